@@ -1,0 +1,81 @@
+# One place for the defaults every library, program and test of the project is built with.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+find_program(QV_CCACHE ccache)
+if(QV_CCACHE)
+    # Precompiled headers need these relaxations, or ccache would never hit.
+    set(QV_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${QV_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${QV_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_LAUNCHER})
+endif()
+
+set(QV_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Xml Qt6::Network Qt6::PrintSupport)
+
+set(QV_PCH_HEADERS
+    <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash>
+    <QtCore/QMap> <QtCore/QDateTime> <QtCore/QObject> <QtCore/QTimer>
+    <QtGui/QColor> <QtGui/QPainter> <QtWidgets/QWidget>
+    <functional> <memory> <optional> <string> <vector>)
+
+function(qv_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_TO_ASCII
+        QT_NO_CAST_FROM_BYTEARRAY
+        QT_NO_URL_CAST_FROM_STRING
+        QT_NO_FOREACH
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+        QT_DISABLE_DEPRECATED_BEFORE=0x060400
+        QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_precompile_headers(${target} PRIVATE ${QV_PCH_HEADERS})
+endfunction()
+
+# qv_library(<folder> [DEPS <targets>...])
+# Creates the static library qv_<folder> from every source in src/<folder>.
+function(qv_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(NOT srcs)
+        # A layer that holds nothing yet still takes its place in the chain.
+        set(stub ${CMAKE_CURRENT_BINARY_DIR}/empty_${folder}.cpp)
+        file(WRITE ${stub} "// ${folder} has no sources yet\n")
+        set(srcs ${stub})
+    endif()
+    add_library(qv_${folder} STATIC ${srcs})
+    target_include_directories(qv_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv_${folder} PUBLIC ${QV_QT_LIBS} ${ARG_DEPS})
+    qv_defaults(qv_${folder})
+endfunction()
+
+# qv_test(<folder> [DEPS <targets>...])
+# One GoogleTest executable per test folder, registered with CTest as one test.
+function(qv_test folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(NOT srcs)
+        return()
+    endif()
+    set(target test_${folder})
+    add_executable(${target} ${srcs})
+    target_link_libraries(${target} PRIVATE qv_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    qv_defaults(${target})
+    target_compile_definitions(${target} PRIVATE
+        QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    add_test(NAME ${folder} COMMAND ${target})
+    set_tests_properties(${folder} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 900)
+endfunction()

@@ -1,0 +1,239 @@
+#include "platform/connection.h"
+
+#include <mysql.h>
+#include <errmsg.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace {
+
+struct StatementScope
+{
+    explicit StatementScope(TConnection& c) : conn(c)
+    {
+        if (conn.BeforeStatement)
+            conn.BeforeStatement();
+    }
+    ~StatementScope()
+    {
+        if (conn.AfterStatement)
+            conn.AfterStatement();
+    }
+    TConnection& conn;
+};
+
+QByteArray utf8OrNull(const QString& s)
+{
+    return s.toUtf8();
+}
+
+const char* cstrOrNull(const QByteArray& b)
+{
+    return b.isEmpty() ? nullptr : b.constData();
+}
+
+} // namespace
+
+TConnection::TConnection() = default;
+
+TConnection::~TConnection()
+{
+    Close();
+}
+
+void TConnection::Open(const TConnectionParams& params)
+{
+    Close();
+    m_params = params;
+    m_mysql = mysql_init(nullptr);
+    if (!m_mysql)
+        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung konnte nicht angelegt werden."));
+
+    mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray key = utf8OrNull(params.SslKey), cert = utf8OrNull(params.SslCert),
+                     ca = utf8OrNull(params.SslCa);
+    if (!key.isEmpty() || !cert.isEmpty() || !ca.isEmpty())
+        mysql_ssl_set(m_mysql, cstrOrNull(key), cstrOrNull(cert), cstrOrNull(ca), nullptr, nullptr);
+
+    const QByteArray host = utf8OrNull(params.Host), user = utf8OrNull(params.User),
+                     pass = utf8OrNull(params.Password), db = utf8OrNull(params.Database),
+                     sock = utf8OrNull(params.Socket);
+    if (!mysql_real_connect(m_mysql, cstrOrNull(host), user.constData(), pass.constData(),
+                            cstrOrNull(db), params.Port, cstrOrNull(sock), CLIENT_FOUND_ROWS)) {
+        const EDatabaseError err(QString::fromUtf8(mysql_error(m_mysql)), int(mysql_errno(m_mysql)));
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw err;
+    }
+    ExecSQL(QStringLiteral("SET NAMES utf8mb4"));
+    ExecSQL(QStringLiteral("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'"));
+}
+
+void TConnection::Close()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+}
+
+void TConnection::RaiseError(const QString& sql)
+{
+    const int code = m_mysql ? int(mysql_errno(m_mysql)) : CR_SERVER_GONE_ERROR;
+    const QString text = m_mysql ? QString::fromUtf8(mysql_error(m_mysql))
+                                 : QStringLiteral("Keine Verbindung zur Datenbank");
+    EDatabaseError err(text, code, sql);
+    if ((code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) && OnConnectionLost)
+        OnConnectionLost(err);
+    throw err;
+}
+
+void TConnection::Query(const QString& sql)
+{
+    if (!m_mysql)
+        RaiseError(sql);
+    const QByteArray text = sql.toUtf8();
+    StatementScope scope(*this);
+    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+        RaiseError(sql);
+}
+
+qint64 TConnection::ExecSQL(const QString& sql)
+{
+    Query(sql);
+    if (MYSQL_RES* res = mysql_store_result(m_mysql)) {
+        mysql_free_result(res);
+        return 0;
+    }
+    if (mysql_field_count(m_mysql) != 0)
+        RaiseError(sql);
+    return qint64(mysql_affected_rows(m_mysql));
+}
+
+void TConnection::ExecScript(const QString& sql)
+{
+    if (!m_mysql)
+        RaiseError(sql);
+    mysql_set_server_option(m_mysql, MYSQL_OPTION_MULTI_STATEMENTS_ON);
+    struct Off
+    {
+        MYSQL* m;
+        ~Off() { mysql_set_server_option(m, MYSQL_OPTION_MULTI_STATEMENTS_OFF); }
+    } off{m_mysql};
+    Query(sql);
+    for (;;) {
+        if (MYSQL_RES* res = mysql_store_result(m_mysql))
+            mysql_free_result(res);
+        const int next = mysql_next_result(m_mysql);
+        if (next < 0)
+            break;
+        if (next > 0)
+            RaiseError(sql);
+    }
+}
+
+TSqlRows TConnection::Select(const QString& sql)
+{
+    Query(sql);
+    MYSQL_RES* res = mysql_store_result(m_mysql);
+    TSqlRows out;
+    if (!res) {
+        if (mysql_field_count(m_mysql) != 0)
+            RaiseError(sql);
+        return out;
+    }
+    const unsigned n = mysql_num_fields(res);
+    MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    for (unsigned i = 0; i < n; ++i)
+        out.Columns << QString::fromUtf8(fields[i].name);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        QVariantList values;
+        values.reserve(int(n));
+        for (unsigned i = 0; i < n; ++i)
+            values << ConvertValue(fields[i], row[i], lengths[i]);
+        out.Rows << values;
+    }
+    mysql_free_result(res);
+    return out;
+}
+
+QVariant TConnection::SelectValue(const QString& sql)
+{
+    const TSqlRows rows = Select(sql);
+    if (rows.Rows.isEmpty() || rows.Rows.first().isEmpty())
+        return {};
+    return rows.Rows.first().first();
+}
+
+quint64 TConnection::LastInsertId() const
+{
+    return m_mysql ? quint64(mysql_insert_id(m_mysql)) : 0;
+}
+
+unsigned long TConnection::ThreadId() const
+{
+    return m_mysql ? mysql_thread_id(m_mysql) : 0;
+}
+
+QVariant TConnection::ConvertValue(const MYSQL_FIELD& field, const char* data, unsigned long length)
+{
+    if (!data)
+        return {};
+    const QByteArray raw = QByteArray::fromRawData(data, qsizetype(length));
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        if (field.flags & UNSIGNED_FLAG)
+            return QVariant(raw.toULongLong());
+        return QVariant(raw.toLongLong());
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return QVariant(raw.toDouble());
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: {
+        const QDate d = QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: {
+        QString s = QString::fromLatin1(raw);
+        const qsizetype dot = s.indexOf(QLatin1Char('.'));
+        if (dot > 0)
+            s.truncate(dot + 4);
+        const QDateTime dt = QDateTime::fromString(
+            s, dot > 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case MYSQL_TYPE_TIME: {
+        const QTime t = QTime::fromString(QString::fromLatin1(raw).left(8), QStringLiteral("HH:mm:ss"));
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case MYSQL_TYPE_BIT: {
+        quint64 v = 0;
+        for (char c : raw)
+            v = (v << 8) | quint8(c);
+        return QVariant(v);
+    }
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+        if (field.charsetnr == 63) // binary
+            return QVariant(QByteArray(data, qsizetype(length)));
+        return QVariant(QString::fromUtf8(data, qsizetype(length)));
+    default:
+        return QVariant(QString::fromUtf8(data, qsizetype(length)));
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/exceptions.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+typedef struct st_mysql MYSQL;
+typedef struct st_mysql_field MYSQL_FIELD;
+
+// Where and as whom a session connects. An empty Host with a Socket uses the local socket.
+struct TConnectionParams
+{
+    QString Host;
+    unsigned Port = 0;
+    QString Socket;
+    QString User;
+    QString Password;
+    QString Database;
+    // Optional TLS client files.
+    QString SslKey;
+    QString SslCert;
+    QString SslCa;
+};
+
+// A simple fully fetched result, for the few places that need rows without a dataset.
+struct TSqlRows
+{
+    QStringList Columns;
+    QList<QVariantList> Rows;
+};
+
+// One MariaDB session. Every statement runs through Exec* so that the hooks and the
+// lost-connection path see all of them.
+class TConnection
+{
+public:
+    TConnection();
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    void Open(const TConnectionParams& params);
+    void Close();
+    bool Connected() const { return m_mysql != nullptr; }
+    const TConnectionParams& Params() const { return m_params; }
+
+    // Runs one statement; returns the affected rows (0 for statements that return rows,
+    // whose result is discarded).
+    qint64 ExecSQL(const QString& sql);
+    // Runs a script of statements separated by ';' and discards any results.
+    void ExecScript(const QString& sql);
+    // Runs a statement and fetches all rows.
+    TSqlRows Select(const QString& sql);
+    // The first column of the first row, or an invalid QVariant when there is none.
+    QVariant SelectValue(const QString& sql);
+    quint64 LastInsertId() const;
+    unsigned long ThreadId() const;
+
+    // For the dataset layer: raw access after a statement has been sent through Query().
+    MYSQL* Handle() const { return m_mysql; }
+    // Sends a statement; the caller fetches or discards the result. Throws on error.
+    void Query(const QString& sql);
+    // Builds the error of the last failed call, runs the lost-connection path, and throws it.
+    [[noreturn]] void RaiseError(const QString& sql);
+
+    // Run around every statement (the wait cursor).
+    std::function<void()> BeforeStatement;
+    std::function<void()> AfterStatement;
+    // Called when the server has gone away (2006) or the connection broke (2013).
+    std::function<void(const EDatabaseError&)> OnConnectionLost;
+
+    // Converts one value of a result row as the column's type says.
+    static QVariant ConvertValue(const MYSQL_FIELD& field, const char* data, unsigned long length);
+
+private:
+    MYSQL* m_mysql = nullptr;
+    TConnectionParams m_params;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+class QObject;
+
+// What the original tied to loading a control from a form resource happens in Loaded():
+// a control built in code gets it once its owner has built it (LoadChildren), so it
+// behaves like one loaded from a form.
+class TLoadable
+{
+public:
+    virtual ~TLoadable() = default;
+
+    bool IsLoading() const { return !m_loaded; }
+    bool IsLoadedOnce() const { return m_loaded; }
+    // Calls Loaded() the first time only.
+    void DoLoaded();
+
+protected:
+    virtual void Loaded() {}
+
+private:
+    bool m_loaded = false;
+};
+
+// Calls DoLoaded() on every TLoadable below `owner` (children before their parents, as a
+// form resource finishes its innermost controls first), then on `owner` itself.
+void LoadChildren(QObject* owner);

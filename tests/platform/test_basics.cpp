@@ -1,0 +1,78 @@
+#include "platform/codec.h"
+#include "platform/colors.h"
+#include "platform/controlbase.h"
+#include "support/dbfixture.h"
+
+#include <QWidget>
+
+TEST(Colors, StoredValuesMapToQColor)
+{
+    EXPECT_EQ(ToQColor(RGB(1, 2, 3)), QColor(1, 2, 3));
+    EXPECT_EQ(ToQColor(0xC1D3FC), QColor(0xFC, 0xD3, 0xC1)); // blue in the high byte
+    EXPECT_EQ(ToQColor(clBtnFace), QColor(240, 240, 240));
+    EXPECT_EQ(FromQColor(QColor(0x11, 0x22, 0x33)), 0x332211);
+    EXPECT_EQ(StringToColor(QStringLiteral("clBtnFace")), clBtnFace);
+    EXPECT_EQ(StringToColor(QStringLiteral("$00FFEECC")), 0xFFEECC);
+    EXPECT_EQ(StringToColor(ColorToString(0x123456)), 0x123456);
+    EXPECT_THROW(StringToColor(QStringLiteral("clNichtDa")), EConvertError);
+}
+
+TEST(Codec, Windows1252RoundTripAndReplacement)
+{
+    const QString text = QStringLiteral("Müller Straße € „x“ – é");
+    const QByteArray bytes = ToWin1252(text);
+    EXPECT_EQ(bytes.at(1), char(0xFC));
+    EXPECT_TRUE(bytes.contains(char(0x80))); // euro sign
+    EXPECT_EQ(FromWin1252(bytes), text);
+    EXPECT_EQ(ToWin1252(QStringLiteral("a😀b")), QByteArray("a?b"));
+    EXPECT_EQ(ToWin1252(QStringLiteral("Ω")), QByteArray("?"));
+}
+
+namespace {
+class Probe : public QWidget, public TLoadable
+{
+public:
+    using QWidget::QWidget;
+    int loadedCalls = 0;
+    bool parentLoadedFirst = false;
+
+protected:
+    void Loaded() override
+    {
+        ++loadedCalls;
+        if (auto* p = dynamic_cast<Probe*>(parentWidget()))
+            parentLoadedFirst = p->IsLoadedOnce();
+    }
+};
+} // namespace
+
+TEST(ControlBase, LoadedOnceChildrenFirst)
+{
+    Probe owner;
+    auto* child = new Probe(&owner);
+    LoadChildren(&owner);
+    LoadChildren(&owner);
+    EXPECT_EQ(owner.loadedCalls, 1);
+    EXPECT_EQ(child->loadedCalls, 1);
+    EXPECT_FALSE(child->parentLoadedFirst);
+}
+
+class FixtureTest : public DbTest
+{
+};
+
+TEST_F(FixtureTest, EachTestStartsEmpty)
+{
+    Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM fx_probe")).toInt(), 0);
+    Conn().ExecSQL(QStringLiteral("INSERT INTO fx_probe (t) VALUES ('a')"));
+    EXPECT_EQ(Conn().LastInsertId(), 1u);
+}
+
+TEST_F(FixtureTest, EachTestStartsEmptyAgain)
+{
+    Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM fx_probe")).toInt(), 0);
+    Conn().ExecSQL(QStringLiteral("INSERT INTO fx_probe (t) VALUES ('b')"));
+    EXPECT_EQ(Conn().LastInsertId(), 1u);
+}

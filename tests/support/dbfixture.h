@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/connection.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+// A test that needs the database derives from DbTest. The first one in an executable creates
+// a database of its own from db/schema (without the seed); every test starts with all
+// tables empty. The server is the private one that scripts/test starts (QV_DB_SOCKET); no
+// server is a failure with a clear message, never a skip.
+class DbTest : public ::testing::Test
+{
+public:
+    // The connection of the test database, opened once per executable.
+    static TConnection& Conn();
+    // The parameters of that connection, for tests that open a second session.
+    static TConnectionParams Params();
+    // Loads db/seed.sql into the emptied database.
+    static void LoadSeed();
+    // Runs a SQL file of the repository (path relative to its root).
+    static void RunSqlFile(const QString& relativePath);
+
+protected:
+    void SetUp() override;
+};
+
+// Drops the test database at the end of the executable. Installed by the test main.
+void DropTestDatabase();
