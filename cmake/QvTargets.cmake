@@ -14,6 +14,7 @@ if(QV_CCACHE)
     # Precompiled headers need these relaxations, or ccache would never hit.
     set(QV_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
         ${QV_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${QV_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_LAUNCHER})
