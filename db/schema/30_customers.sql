@@ -145,7 +145,7 @@ CREATE TABLE `tab_kontaktart` (
 
 -- Postal addresses; one address may have several rows (the current one and archived earlier states).
 CREATE TABLE `tab_adressen` (
-    `Adress_lfd` INT NOT NULL AUTO_INCREMENT,
+    `Adress_lfd` INT NOT NULL AUTO_INCREMENT, -- archived states share Adress_ID; the program never reads this
     `Adress_ID` VARCHAR(10) NOT NULL,
     `StandortID` INT NOT NULL,
     `Strasse` VARCHAR(255) NULL DEFAULT NULL,

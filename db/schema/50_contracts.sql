@@ -38,7 +38,7 @@ CREATE TABLE `tab_vertraege_laufzeit` (
     `Vertrag_ID` VARCHAR(10) NOT NULL,
     `Standort_ID` INT NOT NULL,
     `Laufzeit_ID` INT NOT NULL,
-    `LaufzeitStatus` CHAR(1) NOT NULL DEFAULT '0',
+    `LaufzeitStatus` CHAR(1) NOT NULL DEFAULT '0', -- written as a bare number too, so never an ENUM
     `VertragGueltigAb` DATE NULL DEFAULT NULL,
     `VertragGueltigBis` DATE NULL DEFAULT NULL,
     `KuendigungIntervall` CHAR(4) NULL DEFAULT NULL,
@@ -80,7 +80,7 @@ CREATE TABLE `tab_vertraege_rechnungen` (
     `Standort_ID` INT NOT NULL,
     `IntervallEnde` DATE NOT NULL,
     `ZahlungsIntervall` INT NOT NULL DEFAULT 0,
-    `ZahlungsBetrag` DECIMAL(18,6) NOT NULL DEFAULT 0,
+    `ZahlungsBetrag` DECIMAL(18,6) NOT NULL DEFAULT 0, -- pro-rata amount, stored unrounded
     `ZahlungsArt` INT NOT NULL DEFAULT 0,
     `Status` INT NOT NULL DEFAULT 2,
     `StatusDatum` DATETIME NULL DEFAULT NULL,
@@ -99,7 +99,7 @@ CREATE TABLE `tab_vertrag_leistungen` (
     `Dienstleistung_ID` INT NOT NULL,
     `Typ` SMALLINT NOT NULL DEFAULT 2,
     `DPZ` INT NOT NULL DEFAULT 1,
-    `DPZ_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL DEFAULT 'Woche',
+    `DPZ_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL DEFAULT 'Woche', -- the program reads this value list at run time: keep the order
     `GueltigAb` DATE NULL DEFAULT NULL,
     `GueltigBis` DATE NULL DEFAULT NULL,
     `Wochentage` INT NOT NULL DEFAULT 0,
@@ -151,7 +151,7 @@ CREATE TABLE `tab_vm_dienstleistungen` (
     `VM_ID` VARCHAR(10) NOT NULL,
     `Dienstleistung_ID` INT NOT NULL,
     `DPZ` INT NOT NULL DEFAULT 1,
-    `DPZ_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL DEFAULT 'Woche',
+    `DPZ_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL DEFAULT 'Woche', -- the program reads this value list at run time: keep the order
     `Wochentage` INT NOT NULL DEFAULT 255,
     `UhrzeitAb` TIME NULL DEFAULT NULL,
     `UhrzeitBis` TIME NULL DEFAULT NULL,

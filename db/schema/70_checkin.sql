@@ -9,7 +9,7 @@ CREATE TABLE `tab_besuchsverlauf` (
     `Leistung` INT NOT NULL DEFAULT 0,
     `Bemerkung` VARCHAR(255) NULL DEFAULT NULL,
     PRIMARY KEY (`Verlauf_ID`, `StandortID`),
-    KEY `LeistungDatum` (`RKV_ID`, `StandortID`, `Leistung`, `Datum`),
+    KEY `LeistungDatum` (`RKV_ID`, `StandortID`, `Leistung`, `Datum`), -- named in FORCE INDEX
     KEY `ix_standortid_datum` (`StandortID`, `Datum`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -77,7 +77,7 @@ CREATE TABLE `tab_schraenke` (
 
 -- Words for the usage periods of contract services and quotas.
 CREATE TABLE `tab_intervalle_bez` (
-    `Intervall_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL,
+    `Intervall_Art` ENUM('Einheiten','Tag','Woche','Monat','Flatrate') NOT NULL, -- same values, same order as DPZ_Art
     `Uebrig` VARCHAR(255) NULL DEFAULT NULL,
     PRIMARY KEY (`Intervall_Art`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
