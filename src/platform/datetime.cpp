@@ -986,8 +986,13 @@ bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& 
 
 TDateTime StrToTime(const QString& text)
 {
+    return StrToTime(text, DefaultFormatSettings());
+}
+
+TDateTime StrToTime(const QString& text, const TFormatSettings& settings)
+{
     TDateTime value = 0;
-    if (!TryStrToTime(text, value))
+    if (!TryStrToTime(text, value, settings))
         Invalid("'%1' ist keine gültige Zeit", text);
     return value;
 }

@@ -120,6 +120,7 @@ TDateTime StrToDate(const QString& text, const TFormatSettings& settings);
 bool TryStrToDate(const QString& text, TDateTime& value);
 bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings);
 TDateTime StrToTime(const QString& text);
+TDateTime StrToTime(const QString& text, const TFormatSettings& settings);
 bool TryStrToTime(const QString& text, TDateTime& value);
 bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings);
 TDateTime StrToDateTime(const QString& text);

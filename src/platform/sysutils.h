@@ -27,7 +27,8 @@ const TFormatSettings& DefaultFormatSettings();
 // Pattern formatting: "0" and "#" digit placeholders, "." decimal point, "," thousands
 // grouping, quoted or other literal text, up to three ";" sections (positive; negative; zero).
 // Values are rounded half away from zero on their shortest decimal form, so 2.675 gives
-// "2,68". NaN and infinities give "NAN", "INF" and "-INF".
+// "2,68". NaN and infinities give "NAN", "INF" and "-INF". Exponent patterns ("E+00") are
+// not supported; values of 1E18 and more fall back to the general format.
 QString FormatFloat(const QString& format, double value);
 QString FormatFloat(const QString& format, double value, const TFormatSettings& settings);
 QString FormatFloat(const QString& format, double value, QChar decimalSeparator,
