@@ -4,6 +4,7 @@
 #include "platform/qtdialogs.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -338,6 +339,53 @@ TEST(QtDialogs, InputAndFileDialogs)
 
     save.OverwritePrompt = false;
     EXPECT_TRUE(BuildFileDialog(save)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+namespace {
+
+// Acts on the modal dialog once it is up, as a user would.
+template<class Dialog>
+void whenShown(std::function<void(Dialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(QtDialogs, TheServiceReturnsWhatTheUserChose)
+{
+    QtDialogService service;
+    TMessageRequest request;
+    request.Type = mtConfirmation;
+    request.Text = QStringLiteral("Änderungen Speichern?");
+    request.Buttons = mbYes | mbNo | mbAbort;
+    whenShown<QMessageBox>([](QMessageBox* box) { buttonWithText(*box, QStringLiteral("Nein"))->click(); });
+    EXPECT_EQ(service.Message(request), mrNo);
+    whenShown<QMessageBox>([](QMessageBox* box) { box->close(); });
+    EXPECT_EQ(service.Message(request), mrNo) << "the close box presses the escape button";
+
+    TInputRequest input{QStringLiteral("Passwortvergabe"), QStringLiteral("Passwort:"), QString()};
+    whenShown<QInputDialog>([](QInputDialog* dialog) {
+        dialog->setTextValue(QStringLiteral(" neu "));
+        dialog->accept();
+    });
+    EXPECT_TRUE(service.Input(input));
+    EXPECT_EQ(input.Value, QStringLiteral(" neu "));
+    whenShown<QInputDialog>([](QInputDialog* dialog) {
+        dialog->setTextValue(QStringLiteral("verworfen"));
+        dialog->reject();
+    });
+    EXPECT_FALSE(service.Input(input));
+    EXPECT_EQ(input.Value, QStringLiteral(" neu "));
 }
 
 // ---------------------------------------------------------------------------------------------
