@@ -31,11 +31,11 @@ private:
 //   dialogs.Answer(mrYes, "löschen?");          // next message must contain "löschen?"
 //   dialogs.AnswerInput("0815");                // next input box gets "0815" and OK
 //   ... run the code ...
-//   EXPECT_EQ(dialogs.Shown().size(), 2);
+//   EXPECT_EQ(dialogs.ShownDialogs().size(), 2u);
 //
 // A dialog that is not the next one scripted, or that has nothing scripted, fails the test and
-// gets a safe answer (Cancel, No, Abort; input and choosers cancelled). Answers left unused
-// when the script ends fail the test as well.
+// gets a safe answer (Cancel, No, Abort; input and choosers cancelled); a mismatch uses up the
+// scripted step. Answers left unused when the script ends fail the test as well.
 class ScriptedDialogs : public DialogService
 {
 public:
