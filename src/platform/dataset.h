@@ -90,6 +90,8 @@ public:
     int Size() const { return m_size; }
     // Position in the dataset's field list.
     int Index() const { return m_index; }
+    // 1-based column of a data field in the dataset's rows; 0 when unbound or calculated.
+    int FieldNo() const { return m_kind == fkData ? m_slot + 1 : 0; }
     bool IsCalculated() const { return m_kind != fkData; }
 
     QString DisplayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
