@@ -1,5 +1,7 @@
 #include "core/sqlhelpers.h"
 
+#include "platform/sysutils.h"
+
 #include <cmath>
 
 namespace {
@@ -54,6 +56,51 @@ QString sqlfStringOrNull(const QString& Value)
     return Value.isEmpty() ? QStringLiteral("NULL") : sqlfString(Value, true);
 }
 
+QString DateTimeToSQL(const QString& Format, bool Quote, TDateTime Value)
+{
+    if (IsNullDate(Value))
+        return QStringLiteral("NULL");
+    TFormatSettings settings = DefaultFormatSettings();
+    settings.TimeSeparator = QLatin1Char(':');
+    const QString text = FormatDateTime(Format, Value, settings);
+    return Quote ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+QString sqlfDateTime(bool Quote, TDateTime Value)
+{
+    return DateTimeToSQL(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Quote, Value);
+}
+
+QString sqlfDayStart(bool Quote, TDateTime Value)
+{
+    return DateTimeToSQL(QStringLiteral("yyyy-mm-dd \"00:00:00\""), Quote, Value);
+}
+
+QString sqlfDayEnd(bool Quote, TDateTime Value)
+{
+    return DateTimeToSQL(QStringLiteral("yyyy-mm-dd \"23:59:59\""), Quote, Value);
+}
+
+QString sqlfDate(bool Quote, TDateTime Value)
+{
+    return DateTimeToSQL(QStringLiteral("yyyy-mm-dd"), Quote, Value);
+}
+
+QString sqlfTime(bool Quote, TDateTime Value)
+{
+    return DateTimeToSQL(QStringLiteral("hh:nn:ss"), Quote, Value);
+}
+
+QString sqlfDayRange([[maybe_unused]] bool Quote, TDateTime FromDate, TDateTime ToDate)
+{
+    return sqlfDayStart(true, FromDate) + QStringLiteral(" AND ") + sqlfDayEnd(true, ToDate);
+}
+
+QString sqlfToday()
+{
+    return QStringLiteral("BETWEEN CONCAT(CURDATE(),\" 00:00:00\") AND CONCAT(CURDATE(),\" 23:59:59\")");
+}
+
 QString sqlfBool(bool Value, bool Quote)
 {
     const QString digit = Value ? QStringLiteral("1") : QStringLiteral("0");
@@ -64,11 +111,8 @@ QString sqlfFloat(bool Quote, double Value)
 {
     if (!std::isfinite(Value))
         return QStringLiteral("NULL");
-    QString text = QString::number(Value, 'f', 10);
-    while (text.endsWith(QLatin1Char('0')) && text.at(text.size() - 2) != QLatin1Char('.'))
-        text.chop(1);
-    if (text == QLatin1String("-0.0"))
-        text = QStringLiteral("0.0");
+    const QString text =
+        FormatFloat(QStringLiteral("0.0#########"), Value, QLatin1Char('.'), QLatin1Char(','));
     return Quote ? QLatin1Char('"') + text + QLatin1Char('"') : text;
 }
 
@@ -234,4 +278,147 @@ QString LikeFilterSQL(bool upperField, const QString& FieldName, const QString& 
     const QString field = upperField ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')') : FieldName;
     return field + QStringLiteral(" LIKE ") +
            sqlfSingleQuoted(QLatin1Char('%') + upperChars(Text) + QLatin1Char('%'), true);
+}
+
+QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAllRow, TDateTime Date,
+                       bool AllIntervals, bool OnlyActive, bool IgnoreValidity)
+{
+    const TDateTime weekStart = StartOfTheWeek(Date);
+    const TDateTime weekEnd = EndOfTheWeek(Date);
+    QStringList lines;
+    const auto extraRow = [&lines](const QString& name, const QString& key) {
+        lines << QStringLiteral("SELECT") << QStringLiteral("CAST(0 AS SIGNED) Standort_ID")
+              << QStringLiteral(",CAST(\"") + name + QStringLiteral("\" AS CHAR) Bezeichnung")
+              << QStringLiteral(",CAST(\"") + key + QStringLiteral("\" AS CHAR) Kurs_ID")
+              << QStringLiteral(",CAST(NULL AS Date) GueltigVon")
+              << QStringLiteral(",CAST(NULL AS Date) GueltigBis") << QStringLiteral("UNION");
+    };
+    if (WithPickRow)
+        extraRow(QStringLiteral("--- Kurs auswählen ---"), QStringLiteral("##########"));
+    if (WithAllRow)
+        extraRow(QStringLiteral("--- Alle Kurse ---"), QStringLiteral("0000000000"));
+    lines << QStringLiteral("SELECT ku.Standort_ID") << QStringLiteral(",CONCAT_WS(\" \",ku.Bezeichnung,")
+          << QStringLiteral("GROUP_CONCAT(CONCAT(CAST(ELT(DayofWeek(ks.GueltigAb)")
+          << QStringLiteral(",\"So\",\"Mo\",\"Di\",\"Mi\",\"Do\",\"Fr\",\"Sa\") AS CHAR)")
+          << QStringLiteral(
+                 ",\" \",DATE_FORMAT(DATE_ADD(ks.GueltigAb, INTERVAL Zeit_Start MINUTE),\"%H:%i\")")
+          << QStringLiteral(")")
+          << QStringLiteral("ORDER BY ELT(DayOfWeek(ks.GueltigAb),7,1,2,3,4,5,6), ks.Zeit_Start")
+          << QStringLiteral("SEPARATOR \" \")) Bezeichnung") << QStringLiteral(",ku.Kurs_ID")
+          << QStringLiteral(",ks.GueltigAb") << QStringLiteral(",ks.GueltigBis")
+          << QStringLiteral("FROM tab_kurse ku")
+          << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Kurs_ID,Standort_ID)")
+          << QStringLiteral("WHERE 1");
+    if (!AllIntervals)
+        lines << QStringLiteral("AND ks.SerieIntervall > 1");
+    // An interval counts for the week when it starts before the week ends and ends after the
+    // week starts, so that intervals beginning or ending within the week show up in it.
+    lines << QStringLiteral("AND Date(ks.GueltigAb) <= Date(") + sqlfDate(true, weekEnd) + QLatin1Char(')');
+    if (!IgnoreValidity) {
+        const QString start = sqlfDate(true, weekStart);
+        lines << QStringLiteral("AND  IF(ku.GueltigBis IS NULL")
+              << QStringLiteral(",IF(ks.GueltigBis IS NULL,1,ks.GueltigBis >= Date(") + start +
+                     QStringLiteral("))")
+              << QStringLiteral(",(ku.GueltigBis >= Date(") + start +
+                     QStringLiteral(")) AND (ks.GueltigBis IS NULL OR ks.GueltigBis >= Date(") + start +
+                     QStringLiteral(")))");
+    }
+    lines << QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
+    if (OnlyActive)
+        lines << QStringLiteral("AND ku.istAktiv = 1");
+    lines << QStringLiteral("GROUP BY ku.Kurs_ID");
+    return SqlLinesText(lines);
+}
+
+QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
+                       TDateTime ToDate, bool AllCourses, bool NoRows)
+{
+    const QString location = QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
+    const bool oneCourse = !KursID.isEmpty() && !AllCourses;
+    const QString course = QStringLiteral("AND ku.Kurs_ID = ") + sqlfString(KursID, true);
+
+    QStringList lines;
+    lines << QStringLiteral("SELECT") << QStringLiteral("ku.Standort_ID") << QStringLiteral(",ku.Kurs_ID")
+          << QStringLiteral(",ks.Serien_ID") << QStringLiteral(",ks.SerieIntervall")
+          << QStringLiteral(",CAST(IFNULL(NULLIF(ks.Bezeichnung,\"\"),ku.Bezeichnung) AS CHAR) Bezeichnung")
+          << QStringLiteral(",MaxTeilnehmer")
+          << QStringLiteral(
+                 ",CAST(IFNULL(NULLIF(ks.Beschreibung,\"\"),ku.Beschreibung) AS CHAR) Beschreibung")
+          << QStringLiteral(",Kursleiter_ID") << QStringLiteral(",Kursort_ID")
+          << QStringLiteral(",CAST(TIMESTAMPADD(MINUTE,Zeit_Start,AK.D) AS DATETIME) Beginn")
+          << QStringLiteral(",CAST(TIMESTAMPADD(MINUTE,Zeit_Ende,AK.D) AS DATETIME) Ende");
+    lines << QStringLiteral(",(") << QStringLiteral("SELECT COUNT(*) FROM tab_kurse_zuordnungen kuzu")
+          << QStringLiteral("INNER JOIN tab_kurs_serien ks2 USING(Serien_ID,Standort_ID)")
+          << QStringLiteral("WHERE (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis >= AK.D)")
+          << QStringLiteral("AND ku.Kurs_ID=ks.Kurs_ID AND ku.Standort_ID=ks.Standort_ID")
+          << QStringLiteral(
+                 "AND kuzu.GueltigAb <= AK.D AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis>=AK.D)")
+          << QStringLiteral("AND ks2.Serien_ID = ks.Serien_ID AND ks2.Standort_ID = ks.Standort_ID")
+          << QStringLiteral("AND ks.GueltigAb<=AK.D AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
+          << QStringLiteral(") AnzTN");
+    lines << QStringLiteral(",CASE SerieIntervall");
+    if (WithDaily)
+        lines << QStringLiteral("WHEN 1 THEN DATEDIFF(AK.D,ks.GueltigAb)");
+    lines << QStringLiteral("WHEN 2 THEN DATEDIFF(AK.D,ks.GueltigAb) div 7")
+          << QStringLiteral("WHEN 3 THEN DATEDIFF(AK.D,ks.GueltigAb) div 14")
+          << QStringLiteral("WHEN 4 THEN DATEDIFF(AK.D,ks.GueltigAb) div 28")
+          << QStringLiteral("ELSE 0 END SeriePos");
+    lines << QStringLiteral("FROM tab_kurse ku")
+          << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Kurs_ID,Standort_ID)")
+          << QStringLiteral("INNER JOIN (");
+    bool first = true;
+    if (!IsNullDate(FromDate) && !IsNullDate(ToDate)) {
+        for (TDateTime day = FromDate; CompareDate(day, ToDate) <= 0; day = IncDay(day)) {
+            lines << (first ? QStringLiteral("SELECT ") + sqlfDate(true, day) + QStringLiteral(" D")
+                            : QStringLiteral("UNION SELECT ") + sqlfDate(true, day) + QLatin1Char(' '));
+            first = false;
+        }
+    }
+    // An empty range still needs a day table, one without rows.
+    if (first)
+        lines << QStringLiteral("SELECT CAST(NULL AS DATE) D FROM DUAL WHERE 0");
+    lines << QStringLiteral(") AK") << QStringLiteral("ON") << QStringLiteral("CASE ks.SerieIntervall");
+    if (WithDaily)
+        lines << QStringLiteral("WHEN 1 THEN 1");
+    lines << QStringLiteral("WHEN 2 THEN DATEDIFF(ks.GueltigAb,AK.D)%7=0")
+          << QStringLiteral("WHEN 3 THEN DATEDIFF(ks.GueltigAb,AK.D)%14=0")
+          << QStringLiteral("WHEN 4 THEN DATEDIFF(ks.GueltigAb,AK.D)%28=0") << QStringLiteral("ELSE 0")
+          << QStringLiteral("END") << QStringLiteral("WHERE 1") << location;
+    if (oneCourse)
+        lines << course;
+    lines << QStringLiteral("AND AK.D>=ks.GueltigAb")
+          << QStringLiteral("AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
+          << QStringLiteral("AND (ku.GueltigAB <= AK.D)")
+          << QStringLiteral("AND (ku.GueltigBis IS NULL OR ku.GueltigBis>=AK.D)")
+          << QStringLiteral("HAVING SeriePos NOT IN (SELECT SeriePos FROM tab_kurse_serienex tx WHERE "
+                            "tx.QuellTermin_ID=ks.Serien_ID AND tx.Standort_ID=ks.Standort_ID)");
+    // The single dates: of the same location and course as the intervals above.
+    lines << QStringLiteral("UNION ALL") << QStringLiteral("SELECT") << QStringLiteral("ku.Standort_ID")
+          << QStringLiteral(",ku.Kurs_ID") << QStringLiteral(",Termin_ID")
+          << QStringLiteral(",0 SerieIntervall")
+          << QStringLiteral(",CAST(IFNULL(NULLIF(kt.Bezeichnung,\"\"),ku.Bezeichnung) AS CHAR) Bezeichnung")
+          << QStringLiteral(",MaxTeilnehmer")
+          << QStringLiteral(
+                 ",CAST(IFNULL(NULLIF(kt.Beschreibung,\"\"),ku.Beschreibung) AS CHAR) Beschreibung")
+          << QStringLiteral(",Kursleiter_ID") << QStringLiteral(",Kursort_ID")
+          << QStringLiteral(",CAST(TIMESTAMPADD(MINUTE,Zeit_Start,Datum) AS DATETIME) Beginn")
+          << QStringLiteral(",CAST(TIMESTAMPADD(MINUTE,Zeit_Ende,Datum) AS DATETIME) Ende")
+          << QStringLiteral(",(") << QStringLiteral("SELECT COUNT(*) FROM tab_rezepte r")
+          << QStringLiteral("INNER JOIN tab_kurse_zuordnungen kuzu ON r.Rezept_ID=kuzu.RKV_ID AND "
+                            "r.StandortID=kuzu.Standort_ID")
+          << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Serien_ID,Standort_ID)")
+          << QStringLiteral(
+                 "LEFT JOIN tab_besuchsverlauf v ON r.Rezept_ID=v.RKV_ID AND r.StandortID=v.StandortID")
+          << QStringLiteral(
+                 "WHERE ku.Kurs_ID=ks.Kurs_ID AND ku.Standort_ID=ks.Standort_ID AND v.Datum BETWEEN "
+                 "CONCAT(kt.Datum,\" 00:00:00\") AND CONCAT(kt.Datum,\" 23:59:59\") AND Leistung&126")
+          << QStringLiteral(") AnzTN") << QStringLiteral(",0 SeriePos") << QStringLiteral("FROM tab_kurse ku")
+          << QStringLiteral("INNER JOIN tab_kurse_termine kt USING(Kurs_ID,Standort_ID)")
+          << QStringLiteral("WHERE kt.Datum")
+          << QStringLiteral("BETWEEN ") + sqlfDayRange(true, FromDate, ToDate) << location;
+    if (oneCourse)
+        lines << course;
+    if (NoRows)
+        lines << QStringLiteral("LIMIT 0");
+    return SqlLinesText(lines);
 }

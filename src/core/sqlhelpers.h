@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/datetime.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,19 @@ QString sqlfString(const QString& Value, bool Quote);
 QString sqlfSingleQuoted(const QString& Value, bool Quote);
 // NULL for the empty text, otherwise sqlfString(Value, true).
 QString sqlfStringOrNull(const QString& Value);
+
+// A date-time formatted with Format (":" is the time separator), with Quote in double quotes;
+// NULL for no date.
+QString DateTimeToSQL(const QString& Format, bool Quote, TDateTime Value);
+QString sqlfDateTime(bool Quote, TDateTime Value); // yyyy-mm-dd hh:nn:ss
+QString sqlfDayStart(bool Quote, TDateTime Value); // yyyy-mm-dd 00:00:00
+QString sqlfDayEnd(bool Quote, TDateTime Value);   // yyyy-mm-dd 23:59:59
+QString sqlfDate(bool Quote, TDateTime Value);     // yyyy-mm-dd
+QString sqlfTime(bool Quote, TDateTime Value);     // hh:nn:ss
+// "start of FromDate" AND "end of ToDate", always quoted; callers put BETWEEN in front.
+QString sqlfDayRange(bool Quote, TDateTime FromDate, TDateTime ToDate);
+// BETWEEN the start and the end of the server's current day.
+QString sqlfToday();
 
 // "1" or "0", with Quote in double quotes.
 QString sqlfBool(bool Value, bool Quote);
@@ -40,3 +55,13 @@ QString KursZuordnungenSQL(const QString& KundenID, const QString& StandortID, b
 QString NameInitialFilterSQL(const QString& Letter, const QString& Alias);
 // FieldName LIKE '%TEXT%'; upperField wraps the field in UPPER() (client datasets).
 QString LikeFilterSQL(bool upperField, const QString& FieldName, const QString& Text);
+
+// The course pick list of a location for the week of Date: each course with its weekdays and
+// start times. A course or interval counts for the week when it runs on any day of it.
+QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAllRow, TDateTime Date,
+                       bool AllIntervals, bool OnlyActive, bool IgnoreValidity);
+// The course dates of a location from FromDate to ToDate: the occurrences of the intervals
+// (expanded by the server from a table of days) and the single dates, with their participant
+// counts; of one course unless KursID is empty or AllCourses.
+QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
+                       TDateTime ToDate, bool AllCourses, bool NoRows);
