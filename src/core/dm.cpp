@@ -256,7 +256,6 @@ bool TDM::ShowReconnectDialog()
     m_inReconnectDialog = false;
     if (result != mrOk) {
         m_terminationRequested = true;
-        Timer_AutoSelect->stop();
         if (OnTerminateApplication)
             OnTerminateApplication();
         else if (QCoreApplication* app = QCoreApplication::instance())
