@@ -1,0 +1,86 @@
+#include "platform/application.h"
+
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+
+#include <QtGlobal>
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    CallGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+QString TApplication::Title() const
+{
+    return applicationDisplayName();
+}
+
+void TApplication::SetTitle(const QString& title)
+{
+    setApplicationDisplayName(title);
+}
+
+QString ExceptionMessage(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+
+void ShowException(const std::exception& e)
+{
+    TMessageRequest request;
+    request.Type = mtError;
+    request.Text = ExceptionMessage(e);
+    request.Buttons = mbOK;
+    Dialogs().Message(request);
+}
+
+void HandleException(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    ShowException(e);
+}
+
+void HandleCurrentException()
+{
+    if (!std::current_exception())
+        return;
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            HandleException(e);
+        } catch (...) {
+            TMessageRequest request;
+            request.Type = mtError;
+            request.Text = QStringLiteral("Unbekannter Fehler");
+            request.Buttons = mbOK;
+            Dialogs().Message(request);
+        }
+    } catch (const std::exception& e) {
+        // Showing the error failed as well: nothing may leave the event loop.
+        qWarning("Fehler beim Anzeigen eines Fehlers: %s", e.what());
+    } catch (...) {
+        qWarning("Fehler beim Anzeigen eines Fehlers");
+    }
+}
+
+bool CallGuarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+}

@@ -1,0 +1,205 @@
+#include "platform/qtdialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+const char* const kModalResultProperty = "qvModalResult";
+
+QMessageBox::ButtonRole roleOf(TMsgDlgBtn button)
+{
+    switch (button) {
+    case mbYes:
+    case mbYesToAll:
+    case mbAll: return QMessageBox::YesRole;
+    case mbNo:
+    case mbNoToAll: return QMessageBox::NoRole;
+    case mbCancel:
+    case mbAbort:
+    case mbClose: return QMessageBox::RejectRole;
+    case mbHelp: return QMessageBox::HelpRole;
+    case mbOK:
+    case mbRetry:
+    case mbIgnore: break;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+QMessageBox::Icon iconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget* dialogParent()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+QString DisplayText(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(request.EffectiveCaption());
+    // Texts such as "<Interner Fehler>" must not be taken for markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(DisplayText(request.Text));
+    box->setIcon(iconOf(request.Type));
+
+    const TMsgDlgButtons buttons = request.Buttons ? request.Buttons : TMsgDlgButtons(mbOK);
+    TMessageRequest effective = request;
+    effective.Buttons = buttons;
+    const TMsgDlgBtn defaultButton = effective.EffectiveDefaultButton();
+    const std::optional<TMsgDlgBtn> escapeButton = EscapeButtonOf(buttons);
+    for (TMsgDlgBtn button : AllMsgDlgButtons()) {
+        if (!buttons.testFlag(button))
+            continue;
+        QPushButton* pushButton = box->addButton(ButtonCaption(button), roleOf(button));
+        pushButton->setProperty(kModalResultProperty, ModalResultOf(button));
+        if (button == defaultButton)
+            box->setDefaultButton(pushButton);
+        if (escapeButton && button == *escapeButton)
+            box->setEscapeButton(pushButton);
+    }
+    if (request.Position)
+        box->move(*request.Position);
+    return box;
+}
+
+TModalResult ModalResultOfButton(const QAbstractButton* button)
+{
+    if (!button)
+        return mrCancel;
+    const QVariant result = button->property(kModalResultProperty);
+    return result.isValid() ? result.toInt() : mrCancel;
+}
+
+std::unique_ptr<QInputDialog> BuildInputDialog(const TInputRequest& request, QWidget* parent)
+{
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(request.Caption);
+    dialog->setLabelText(DisplayText(request.Prompt));
+    dialog->setTextValue(request.Value);
+    dialog->setOkButtonText(ButtonCaption(mbOK));
+    dialog->setCancelButtonText(ButtonCaption(mbCancel));
+    if (auto* label = dialog->findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    return dialog;
+}
+
+QStringList QtNameFilters(const TFileDialog& request)
+{
+    QStringList filters;
+    for (const auto& [description, pattern] : request.FilterPairs()) {
+        const QString patterns = pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        const QString suffix = QLatin1String(" (") + patterns + QLatin1Char(')');
+        if (description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            filters.append(description);
+        else
+            filters.append(description + suffix);
+    }
+    return filters;
+}
+
+namespace {
+void setGermanLabels(QFileDialog& dialog, const QString& acceptText)
+{
+    dialog.setLabelText(QFileDialog::Accept, acceptText);
+    dialog.setLabelText(QFileDialog::Reject, ButtonCaption(mbCancel));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+}
+} // namespace
+
+std::unique_ptr<QFileDialog> BuildFileDialog(const TFileDialog& request, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, request.Title, request.InitialDir);
+    const bool save = request.DialogKind == TFileDialog::Save;
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(!save && request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    setGermanLabels(*dialog, save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
+    const QStringList filters = QtNameFilters(request);
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        const qsizetype index = request.FilterIndex - 1;
+        dialog->selectNameFilter(filters.at(index >= 0 && index < filters.size() ? index : 0));
+    }
+    if (!request.DefaultExt.isEmpty())
+        dialog->setDefaultSuffix(request.DefaultExt);
+    if (!request.FileName.isEmpty())
+        dialog->selectFile(request.FileName);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> BuildFolderDialog(const TFolderRequest& request, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, request.Caption, request.Folder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    setGermanLabels(*dialog, QStringLiteral("Auswählen"));
+    return dialog;
+}
+
+TModalResult QtDialogService::Message(const TMessageRequest& request)
+{
+    std::unique_ptr<QMessageBox> box = BuildMessageBox(request, dialogParent());
+    for (;;) {
+        box->exec();
+        const TModalResult result = ModalResultOfButton(box->clickedButton());
+        // Help has no result of its own: the question stays open.
+        if (result != mrNone || request.Buttons == TMsgDlgButtons(mbHelp))
+            return result;
+    }
+}
+
+bool QtDialogService::Input(TInputRequest& request)
+{
+    std::unique_ptr<QInputDialog> dialog = BuildInputDialog(request, dialogParent());
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    request.Value = dialog->textValue();
+    return true;
+}
+
+bool QtDialogService::SelectFolder(TFolderRequest& request)
+{
+    std::unique_ptr<QFileDialog> dialog = BuildFolderDialog(request, dialogParent());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    request.Folder = dialog->selectedFiles().constFirst();
+    return true;
+}
+
+bool QtDialogService::ChooseFile(TFileDialog& request)
+{
+    std::unique_ptr<QFileDialog> dialog = BuildFileDialog(request, dialogParent());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    request.FileName = dialog->selectedFiles().constFirst();
+    const qsizetype index = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+    if (index >= 0)
+        request.FilterIndex = int(index) + 1;
+    return true;
+}

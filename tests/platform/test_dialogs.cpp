@@ -1,0 +1,477 @@
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/qtdialogs.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QStringList buttonTexts(const QMessageBox& box)
+{
+    QStringList texts;
+    for (QAbstractButton* button : box.buttons())
+        texts.append(button->text());
+    texts.sort();
+    return texts;
+}
+
+QAbstractButton* buttonWithText(const QMessageBox& box, const QString& text)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The script
+
+TEST(ScriptedDialogs, AnswersInOrderAndRecordsWhatWasShown)
+{
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, "löschen?")
+        .AnswerInput(QStringLiteral("0815"), "Code:")
+        .Answer(mrAbort, mtError, QRegularExpression(QStringLiteral("^Code nicht korrekt$")))
+        .CancelInput()
+        .AnswerFolder(QStringLiteral("/tmp/export"))
+        .AnswerSaveFile(QStringLiteral("/tmp/liste"), 2);
+
+    EXPECT_EQ(MessageDlg(QStringLiteral("Diesen Besuch löschen?"), mtConfirmation, mbYesNo), mrYes);
+    EXPECT_EQ(InputBox(QStringLiteral("Sicherheit"), QStringLiteral("Code: 1234"), QStringLiteral("x")),
+              QStringLiteral("0815"));
+    EXPECT_EQ(MessageDlg(QStringLiteral("Code nicht korrekt"), mtError, mbAbort | mbRetry), mrAbort);
+    QString value = QStringLiteral("vorher");
+    EXPECT_FALSE(InputQuery(QStringLiteral("DB-Nummer"), QStringLiteral("Nummer der Datenbank"), value));
+    EXPECT_EQ(value, QStringLiteral("vorher"));
+    QString folder = QStringLiteral("/start");
+    EXPECT_TRUE(SelectDirectory(QStringLiteral("Exportordner:"), QString(), folder));
+    EXPECT_EQ(folder, QStringLiteral("/tmp/export"));
+    TSaveDialog save;
+    save.Title = QStringLiteral("Export");
+    save.Filter = QStringLiteral("CSV-Datei (*.csv)|*.csv|HTML-Tabelle (*.html)|*.html|");
+    EXPECT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, QStringLiteral("/tmp/liste"));
+    EXPECT_EQ(save.FilterIndex, 2);
+
+    EXPECT_TRUE(dialogs.AllUsed());
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 6u);
+    const ScriptedDialogs::Shown& first = dialogs.ShownDialogs().front();
+    EXPECT_EQ(first.Type, mtConfirmation);
+    EXPECT_EQ(first.Caption, QStringLiteral("Bestätigung"));
+    EXPECT_EQ(first.Buttons, mbYesNo);
+    EXPECT_EQ(first.DefaultButton, mbYes);
+    EXPECT_EQ(dialogs.ShownDialogs().at(1).Value, QStringLiteral("x"));
+    EXPECT_EQ(dialogs.ShownDialogs().at(4).Value, QStringLiteral("/start"));
+    EXPECT_EQ(dialogs.Texts().at(2), QStringLiteral("Code nicht korrekt"));
+}
+
+TEST(ScriptedDialogs, CancelledChoosersLeaveTheCallersValues)
+{
+    ScriptedDialogs dialogs;
+    dialogs.CancelFolder().CancelFile().CancelFile();
+    QString folder = QStringLiteral("/start");
+    EXPECT_FALSE(SelectDirectory(QStringLiteral("Ordner"), QString(), folder));
+    EXPECT_EQ(folder, QStringLiteral("/start"));
+    TOpenDialog open;
+    open.FileName = QStringLiteral("a.pdf");
+    EXPECT_FALSE(open.Execute());
+    EXPECT_EQ(open.FileName, QStringLiteral("a.pdf"));
+    TSaveDialog save;
+    EXPECT_FALSE(save.Execute());
+}
+
+// Each of these is a fault in the code under test; the script must fail the test and answer
+// something safe instead of waiting for a click.
+TEST(ScriptedDialogs, UnexpectedDialogsFailTheTestAndGetSafeAnswers)
+{
+    struct Case
+    {
+        TMsgDlgButtons buttons;
+        TModalResult safe;
+    };
+    const Case cases[] = {
+        {mbYesNoCancel, mrCancel}, {mbYesNo, mrNo}, {mbAbortIgnore, mrAbort}, {mbOK, mrOk}};
+    for (const Case& c : cases) {
+        ScriptedDialogs dialogs;
+        TModalResult result = mrNone;
+        EXPECT_NONFATAL_FAILURE(result = MessageDlg(QStringLiteral("Nicht erwartet"), mtWarning, c.buttons),
+                                "Nicht erwartet");
+        EXPECT_EQ(result, c.safe);
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, "Speichern?");
+    TModalResult result = mrNone;
+    EXPECT_NONFATAL_FAILURE(result = MessageDlg(QStringLiteral("Löschen?"), mtConfirmation, mbYesNo),
+                            "containing \"Speichern?\"");
+    EXPECT_EQ(result, mrNo);
+    EXPECT_TRUE(dialogs.AllUsed()) << "a mismatch uses up the scripted step";
+
+    dialogs.AnswerInput(QStringLiteral("x"));
+    EXPECT_NONFATAL_FAILURE(result = MessageDlg(QStringLiteral("Frage"), mtConfirmation, mbYesNo),
+                            "expects the input box");
+
+    dialogs.Answer(mrYes, mtWarning);
+    EXPECT_NONFATAL_FAILURE(result = MessageDlg(QStringLiteral("Fehler"), mtError, mbYesNo), "Fehler");
+
+    dialogs.Answer(mrYes);
+    EXPECT_NONFATAL_FAILURE(result = MessageDlg(QStringLiteral("Weiter?"), mtConfirmation, mbOKCancel),
+                            "no button of");
+    EXPECT_EQ(result, mrCancel);
+
+    QString value;
+    bool confirmed = true;
+    EXPECT_NONFATAL_FAILURE(confirmed = InputQuery(QStringLiteral("Titel"), QStringLiteral("Eingabe"), value),
+                            "input box \"Eingabe\"");
+    EXPECT_FALSE(confirmed);
+}
+
+TEST(ScriptedDialogs, UnusedAnswersFailAtTheEndAndThePreviousServiceReturns)
+{
+    ScriptedDialogs outer;
+    outer.Answer(mrOk, "außen");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedDialogs inner;
+            inner.Answer(mrYes, "nie gezeigt");
+        },
+        "containing \"nie gezeigt\" was never shown");
+    EXPECT_EQ(&Dialogs(), &outer);
+    MessageDlg(QStringLiteral("außen"), mtInformation, mbOK);
+    EXPECT_EQ(outer.ShownDialogs().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The classic calls
+
+TEST(DialogCalls, MessageBoxFlagsBecomeTypeButtonsAndDefault)
+{
+    struct Case
+    {
+        unsigned flags;
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        TMsgDlgBtn defaultButton;
+    };
+    const Case cases[] = {
+        {MB_OK, mtCustom, mbOK, mbOK},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, mtConfirmation, mbYesNo, mbNo},
+        {MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3, mtWarning, mbYesNoCancel, mbCancel},
+        {MB_RETRYCANCEL | MB_ICONERROR | MB_DEFBUTTON2, mtError, mbRetry | mbCancel, mbCancel},
+        {MB_ABORTRETRYIGNORE | MB_ICONINFORMATION, mtInformation, mbAbortRetryIgnore, mbAbort},
+        {MB_OKCANCEL | MB_DEFBUTTON3, mtCustom, mbOKCancel, mbOK}, // no third button: the first
+    };
+    for (const Case& c : cases) {
+        const TMessageRequest request = MessageBoxRequest(QStringLiteral("Text"), QStringLiteral("Titel"), c.flags);
+        EXPECT_EQ(request.Type, c.type) << c.flags;
+        EXPECT_EQ(request.Buttons, c.buttons) << c.flags;
+        EXPECT_EQ(request.EffectiveDefaultButton(), c.defaultButton) << c.flags;
+        EXPECT_EQ(request.EffectiveCaption(), QStringLiteral("Titel"));
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(IDNO, "speichern?");
+    EXPECT_EQ(MessageBox(QStringLiteral("Daten speichern?"), QStringLiteral("Änderung speichern?"),
+                         MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDNO);
+    EXPECT_EQ(dialogs.ShownDialogs().front().Caption, QStringLiteral("Änderung speichern?"));
+}
+
+TEST(DialogCalls, ShowMessageAndPositionedMessages)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk).Answer(mrNo, "Update abbrechen?").Answer(mrNo);
+    ShowMessage(QStringLiteral("Keine Datenaktualisierung notwendig!"));
+    EXPECT_EQ(MessageDlgPos(QStringLiteral("Update abbrechen?"), mtConfirmation, mbYesNo, 0, 20, 50), mrNo);
+    EXPECT_EQ(MessageDlg(QStringLiteral("Frage"), mtConfirmation, mbYesNoCancel, 0, mbNo), mrNo);
+
+    const auto& shown = dialogs.ShownDialogs();
+    EXPECT_EQ(shown.at(0).Type, mtCustom);
+    EXPECT_EQ(shown.at(0).Caption, QCoreApplication::applicationName()); // custom carries the title
+    EXPECT_EQ(shown.at(0).Buttons, mbOK);
+    EXPECT_EQ(shown.at(2).DefaultButton, mbNo);
+}
+
+TEST(DialogCalls, DefaultAndEscapeButtons)
+{
+    struct Case
+    {
+        TMsgDlgButtons buttons;
+        TMsgDlgBtn defaultButton;
+        std::optional<TMsgDlgBtn> escape;
+    };
+    const Case cases[] = {
+        {mbYesNo, mbYes, mbNo},
+        {mbOKCancel, mbOK, mbCancel},
+        {mbYes | mbNo | mbAbort, mbYes, mbNo},
+        {mbAbortRetryIgnore, mbRetry, std::nullopt},
+        {mbAbortIgnore, mbAbort, std::nullopt},
+        {mbYes | mbNo | mbAbort | mbYesToAll, mbYes, mbNo},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultButtonOf(c.buttons), c.defaultButton) << c.buttons.toInt();
+        EXPECT_EQ(EscapeButtonOf(c.buttons), c.escape) << c.buttons.toInt();
+    }
+    TMessageRequest request;
+    request.Buttons = mbYesNo;
+    request.DefaultButton = mbCancel; // not shown: the usual default instead
+    EXPECT_EQ(request.EffectiveDefaultButton(), mbYes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Qt boxes, built as the service builds them but never executed
+
+TEST(QtDialogs, EveryButtonHasItsGermanCaptionAndClassicResult)
+{
+    struct Case
+    {
+        TMsgDlgBtn button;
+        const char* text;
+        TModalResult result;
+    };
+    const Case cases[] = {
+        {mbYes, "Ja", 6},          {mbNo, "Nein", 7},         {mbOK, "OK", 1},
+        {mbCancel, "Abbrechen", 2}, {mbAbort, "Abbrechen", 3}, {mbRetry, "Wiederholen", 4},
+        {mbIgnore, "Ignorieren", 5}, {mbAll, "Alle", 8},       {mbNoToAll, "Nein für alle", 9},
+        {mbYesToAll, "Ja für alle", 10}, {mbClose, "Schließen", 11},
+    };
+    for (const Case& c : cases) {
+        TMessageRequest request;
+        request.Buttons = c.button;
+        const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().front()->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(ModalResultOfButton(box->buttons().front()), c.result) << c.text;
+    }
+    EXPECT_EQ(ModalResultOfButton(nullptr), mrCancel) << "a box closed without a button is cancelled";
+}
+
+TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
+{
+    struct Case
+    {
+        TMsgDlgType type;
+        const char* title;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {mtWarning, "Warnung", QMessageBox::Warning},
+        {mtError, "Fehler", QMessageBox::Critical},
+        {mtInformation, "Information", QMessageBox::Information},
+        {mtConfirmation, "Bestätigung", QMessageBox::Question},
+    };
+    for (const Case& c : cases) {
+        TMessageRequest request;
+        request.Type = c.type;
+        const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(box->icon(), c.icon);
+    }
+
+    TMessageRequest request;
+    request.Type = mtConfirmation;
+    request.Text = QStringLiteral("<Interner Fehler>\n\rZeile 2\r\nZeile 3");
+    request.Buttons = mbYes | mbNo | mbAbort;
+    request.DefaultButton = mbNo;
+    request.Position = QPoint(120, 80);
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+    EXPECT_EQ(buttonTexts(*box), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "angle brackets are text, not markup";
+    EXPECT_EQ(box->text(), QStringLiteral("<Interner Fehler>\nZeile 2\nZeile 3"));
+    EXPECT_EQ(box->defaultButton(), buttonWithText(*box, QStringLiteral("Nein")));
+    EXPECT_EQ(box->escapeButton(), buttonWithText(*box, QStringLiteral("Nein")));
+    EXPECT_EQ(box->pos(), QPoint(120, 80));
+
+    // A click ends the box with that button's result.
+    box->open();
+    buttonWithText(*box, QStringLiteral("Abbrechen"))->click();
+    EXPECT_EQ(ModalResultOfButton(box->clickedButton()), mrAbort);
+}
+
+TEST(QtDialogs, InputAndFileDialogs)
+{
+    const TInputRequest input{QStringLiteral("Neue Etikette anlegen"), QStringLiteral("Bezeichnung\r\nder Etikette"),
+                              QStringLiteral("Vorgabe")};
+    const std::unique_ptr<QInputDialog> dialog = BuildInputDialog(input);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Neue Etikette anlegen"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Bezeichnung\nder Etikette"));
+    EXPECT_EQ(dialog->textValue(), QStringLiteral("Vorgabe"));
+    EXPECT_EQ(dialog->okButtonText(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog->cancelButtonText(), QStringLiteral("Abbrechen"));
+
+    TSaveDialog save;
+    save.Title = QStringLiteral("Speicherort");
+    save.Filter = QStringLiteral("Alle zulässigen Dokumente|*.doc;*.pdf|Grafikdateien (JPG, PNG)|*.jpg;*.png|"
+                                 "JPEG-Grafikdatei (*.jpg)|*.jpg|");
+    save.FilterIndex = 3;
+    save.DefaultExt = QStringLiteral("xml");
+    save.OverwritePrompt = true;
+    const QStringList expectedFilters{QStringLiteral("Alle zulässigen Dokumente (*.doc *.pdf)"),
+                                      QStringLiteral("Grafikdateien (JPG, PNG) (*.jpg *.png)"),
+                                      QStringLiteral("JPEG-Grafikdatei (*.jpg)")};
+    EXPECT_EQ(QtNameFilters(save), expectedFilters);
+    const std::unique_ptr<QFileDialog> files = BuildFileDialog(save);
+    EXPECT_EQ(files->windowTitle(), QStringLiteral("Speicherort"));
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(files->nameFilters(), expectedFilters);
+    EXPECT_EQ(files->selectedNameFilter(), expectedFilters.at(2));
+    EXPECT_EQ(files->defaultSuffix(), QStringLiteral("xml"));
+    EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(files->labelText(QFileDialog::Reject), QStringLiteral("Abbrechen"));
+
+    save.OverwritePrompt = false;
+    EXPECT_TRUE(BuildFileDialog(save)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+namespace {
+
+// Acts on the modal dialog once it is up, as a user would.
+template<class Dialog>
+void whenShown(std::function<void(Dialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(QtDialogs, TheServiceReturnsWhatTheUserChose)
+{
+    QtDialogService service;
+    TMessageRequest request;
+    request.Type = mtConfirmation;
+    request.Text = QStringLiteral("Änderungen Speichern?");
+    request.Buttons = mbYes | mbNo | mbAbort;
+    whenShown<QMessageBox>([](QMessageBox* box) { buttonWithText(*box, QStringLiteral("Nein"))->click(); });
+    EXPECT_EQ(service.Message(request), mrNo);
+    whenShown<QMessageBox>([](QMessageBox* box) { box->close(); });
+    EXPECT_EQ(service.Message(request), mrNo) << "the close box presses the escape button";
+
+    TInputRequest input{QStringLiteral("Passwortvergabe"), QStringLiteral("Passwort:"), QString()};
+    whenShown<QInputDialog>([](QInputDialog* dialog) {
+        dialog->setTextValue(QStringLiteral(" neu "));
+        dialog->accept();
+    });
+    EXPECT_TRUE(service.Input(input));
+    EXPECT_EQ(input.Value, QStringLiteral(" neu "));
+    whenShown<QInputDialog>([](QInputDialog* dialog) {
+        dialog->setTextValue(QStringLiteral("verworfen"));
+        dialog->reject();
+    });
+    EXPECT_FALSE(service.Input(input));
+    EXPECT_EQ(input.Value, QStringLiteral(" neu "));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The exception boundary
+
+namespace {
+
+class Thrower : public QObject
+{
+public:
+    std::function<void()> action;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            action();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class BrokenService : public DialogService
+{
+public:
+    TModalResult Message(const TMessageRequest&) override { throw std::runtime_error("kein Bildschirm"); }
+    bool Input(TInputRequest&) override { return false; }
+    bool SelectFolder(TFolderRequest&) override { return false; }
+    bool ChooseFile(TFileDialog&) override { return false; }
+};
+
+} // namespace
+
+TEST(ExceptionBoundary, SilentAbortIsSwallowedOtherErrorsAreShown)
+{
+    ScriptedDialogs dialogs; // nothing scripted for the abort: a dialog would fail the test
+    EXPECT_FALSE(CallGuarded([] { Abort(); }));
+    EXPECT_TRUE(CallGuarded([] {}));
+    EXPECT_TRUE(dialogs.ShownDialogs().empty());
+
+    dialogs.Answer(mrOk, mtError, "CheckStatus Fehler #1:\n\rServer weg")
+        .Answer(mrOk, mtError, "std-Fehler")
+        .Answer(mrOk, mtError, "Unbekannter Fehler");
+    EXPECT_FALSE(CallGuarded([] {
+        throw EDatabaseError(QStringLiteral("CheckStatus Fehler #1:\n\rServer weg"), 2006);
+    }));
+    EXPECT_FALSE(CallGuarded([] { throw std::runtime_error("std-Fehler"); }));
+    EXPECT_FALSE(CallGuarded([] { throw 42; }));
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 3u);
+    EXPECT_EQ(dialogs.ShownDialogs().front().Buttons, mbOK);
+    EXPECT_EQ(dialogs.ShownDialogs().front().Text, QStringLiteral("CheckStatus Fehler #1:\n\rServer weg"));
+
+    // In catch blocks: HandleException stays silent on aborts, ShowException always shows.
+    dialogs.Answer(mrOk, mtError, "Operation abgebrochen");
+    HandleException(EAbort());
+    ShowException(EAbort());
+    EXPECT_TRUE(dialogs.AllUsed());
+}
+
+TEST(ExceptionBoundary, NothingEscapesTheEventLoop)
+{
+    ASSERT_NE(dynamic_cast<TApplication*>(QCoreApplication::instance()), nullptr);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "beim Senden").Answer(mrOk, mtError, "im Timer");
+
+    Thrower thrower;
+    thrower.action = [] { throw Exception(QStringLiteral("beim Senden")); };
+    QEvent sent(QEvent::User);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&thrower, &sent));
+
+    thrower.action = [] { Abort(); };
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        timerRan = true;
+        throw Exception(QStringLiteral("im Timer"));
+    });
+    EXPECT_NO_THROW(QCoreApplication::processEvents());
+    EXPECT_NO_THROW(QCoreApplication::processEvents());
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(dialogs.Texts(), (QStringList{QStringLiteral("beim Senden"), QStringLiteral("im Timer")}));
+
+    // Even a failing error box stays inside.
+    BrokenService broken;
+    DialogService* previous = SetDialogService(&broken);
+    EXPECT_NO_THROW(CallGuarded([] { throw Exception(QStringLiteral("x")); }));
+    SetDialogService(previous);
+}

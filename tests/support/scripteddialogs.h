@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+// A matcher on the text of a scripted dialog: a substring or a regular expression; empty matches anything.
+class DialogMatch
+{
+public:
+    DialogMatch() = default;
+    DialogMatch(const char* substring);
+    DialogMatch(const QString& substring);
+    DialogMatch(const QRegularExpression& pattern);
+    bool Matches(const QString& text) const;
+    QString Describe() const;
+
+private:
+    QString m_substring;
+    QRegularExpression m_pattern;
+    bool m_isPattern = false;
+};
+
+// Answers dialogs from a script while it is alive and restores the previous service afterwards.
+//
+//   ScriptedDialogs dialogs;
+//   dialogs.Answer(mrYes, "löschen?");          // next message must contain "löschen?"
+//   dialogs.AnswerInput("0815");                // next input box gets "0815" and OK
+//   ... run the code ...
+//   EXPECT_EQ(dialogs.ShownDialogs().size(), 2u);
+//
+// A dialog that is not the next one scripted, or that has nothing scripted, fails the test and
+// gets a safe answer (Cancel, No, Abort; input and choosers cancelled); a mismatch uses up the
+// scripted step. Answers left unused when the script ends fail the test as well.
+class ScriptedDialogs : public DialogService
+{
+public:
+    enum Kind { MessageKind, InputKind, FolderKind, OpenFileKind, SaveFileKind };
+
+    // What a shown dialog looked like and what it was answered.
+    struct Shown
+    {
+        Kind DialogKind = MessageKind;
+        TMsgDlgType Type = mtCustom;
+        QString Caption;   // the caption the user sees (type title when the caller gave none)
+        QString Text;      // message text, input prompt, chooser title
+        TMsgDlgButtons Buttons;
+        std::optional<TMsgDlgBtn> DefaultButton;
+        QString Value;     // input default, starting folder, proposed file name
+        QString Filter;
+        TModalResult Result = mrNone;
+        QString Answer;    // the text, folder or file given back
+        bool Confirmed = false;
+    };
+
+    using Match = DialogMatch;
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    // The next message (text matched) is answered with result, which must be one of its buttons.
+    ScriptedDialogs& Answer(TModalResult result, Match text = {});
+    // The next message must also be of this type.
+    ScriptedDialogs& Answer(TModalResult result, TMsgDlgType type, Match text = {});
+    // The next input box (prompt or caption matched) gets the text and OK, or is cancelled.
+    ScriptedDialogs& AnswerInput(const QString& text, Match prompt = {});
+    ScriptedDialogs& CancelInput(Match prompt = {});
+    ScriptedDialogs& AnswerFolder(const QString& folder, Match caption = {});
+    ScriptedDialogs& CancelFolder(Match caption = {});
+    // File choosers: the path, and for a chooser with filters the 1-based filter chosen (0 keeps it).
+    ScriptedDialogs& AnswerOpenFile(const QString& path, Match title = {});
+    ScriptedDialogs& AnswerSaveFile(const QString& path, int filterIndex = 0, Match title = {});
+    ScriptedDialogs& CancelFile(Match title = {});
+
+    const std::vector<Shown>& ShownDialogs() const { return m_shown; }
+    // The texts of the dialogs shown so far, in order.
+    QStringList Texts() const;
+    bool AllUsed() const { return m_script.empty(); }
+    // Fails the test for each answer not used yet and forgets them.
+    void VerifyAllUsed();
+
+    TModalResult Message(const TMessageRequest& request) override;
+    bool Input(TInputRequest& request) override;
+    bool SelectFolder(TFolderRequest& request) override;
+    bool ChooseFile(TFileDialog& request) override;
+
+private:
+    struct Step
+    {
+        Kind DialogKind = MessageKind;
+        Match Text;
+        std::optional<TMsgDlgType> Type;
+        TModalResult Result = mrNone;
+        bool Confirm = false;
+        QString Answer;
+        int FilterIndex = 0;
+        bool AnyFileKind = false;   // CancelFile answers open and save choosers alike
+    };
+
+    // The scripted step for a dialog, or nullopt after failing the test.
+    std::optional<Step> take(const Shown& shown);
+    ScriptedDialogs& queue(Step step);
+
+    std::deque<Step> m_script;
+    std::vector<Shown> m_shown;
+    DialogService* m_previous = nullptr;
+};
+
+// Installs, for the whole test run, a service that fails any dialog no script expects, so that
+// a forgotten dialog fails its test instead of waiting for a click that never comes.
+void InstallUnexpectedDialogGuard();
