@@ -32,7 +32,7 @@ TEST(InfoPanelMsg, PlainTextLinesGetNoneAndKeepOrder)
 {
     TInfoPanelMsg m(stStandard);
     m.MsgList = std::make_unique<TMsgList>();
-    m.MsgList->SetText(QStringLiteral("eins\r\nzwei\nd\u00f6ei\n"));
+    m.MsgList->SetText(QStringLiteral("eins\r\nzwei\rd\u00f6ei\n"));
     EXPECT_TRUE(m.SortMsgsByPriority());
     EXPECT_EQ(m.MsgList->Lines(),
               QStringList({QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("d\u00f6ei")}));
