@@ -1,11 +1,13 @@
-#include <QApplication>
+#include "platform/application.h"
+
 #include <QMainWindow>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("OstraDevelop"));
+    app.SetTitle(QStringLiteral("Quorvel"));
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("FORM_HF"));
