@@ -1697,7 +1697,7 @@ void TDataSet::Refresh()
 
 QVariant TDataSet::RowValue(int row, const TField& field) const
 {
-    if (row == m_row && (m_state == dsEdit || m_state == dsInsert) && !(m_state == dsInsert))
+    if (row == m_row && m_state == dsEdit)
         return fieldValue(field);
     if (row < 0 || row >= int(m_view.size()))
         return {};
