@@ -871,7 +871,14 @@ void TDataSet::Open()
     ++m_calcGeneration;
     m_state = dsBrowse;
     m_modified = false;
-    RebuildView(false);
+    try {
+        RebuildView(false);
+    } catch (...) {
+        InternalClose();
+        ClearRecords();
+        m_state = dsInactive;
+        throw;
+    }
     DataEvent(deUpdateState);
     DataEvent(deDataSetChange);
     fire(AfterOpen);
@@ -1306,20 +1313,26 @@ bool keyMatches(const TField& field, const QVariant& value, const QVariant& key,
         return value.isNull();
     if (value.isNull())
         return false;
-    const bool textual = key.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString ||
-                         options.testFlag(loPartialKey);
-    if (!textual) {
-        if (isNumeric(value) && isNumeric(key))
-            return value.toDouble() == key.toDouble();
-        if (QVariant::compare(value, key) == QPartialOrdering::Equivalent)
-            return true;
-    }
-    const QString text = field.TextOf(value);
-    const QString k = key.typeId() == QMetaType::QString ? key.toString() : field.TextOf(field.Coerce(key));
     const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (options.testFlag(loPartialKey))
-        return text.startsWith(k, cs);
-    return text.compare(k, cs) == 0;
+    if (options.testFlag(loPartialKey) || value.typeId() == QMetaType::QString) {
+        const QString text = field.TextOf(value);
+        const QString k = key.typeId() == QMetaType::QString ? key.toString() : field.TextOf(key);
+        return options.testFlag(loPartialKey) ? text.startsWith(k, cs) : text.compare(k, cs) == 0;
+    }
+    // The key in the field's own type: "2" finds 2, "01.02.2020" and "2020-02-01" find the date.
+    QVariant typed;
+    try {
+        typed = field.Coerce(key);
+    } catch (const EConvertError&) {
+        return false;
+    }
+    if (typed.isNull())
+        return false;
+    if (isNumeric(value) && isNumeric(typed))
+        return value.toDouble() == typed.toDouble();
+    if (value.typeId() == typed.typeId())
+        return value == typed;
+    return QVariant::compare(value, typed) == QPartialOrdering::Equivalent;
 }
 
 QVariantList keyList(const QVariant& keyValues, size_t count)

@@ -116,6 +116,33 @@ TEST_F(ConnectionTest, TransactionRollsBackWhenAnExceptionLeavesItsScope)
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 1);
 }
 
+TEST_F(ConnectionTest, NestedTransactionJoinsTheOuterOne)
+{
+    {
+        TTransaction outer(Conn());
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'a')"));
+        {
+            TTransaction inner(Conn());
+            Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (2, 'b')"));
+            inner.Commit(); // must not commit the outer work yet
+        }
+        outer.Rollback();
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+    EXPECT_FALSE(Conn().InTransaction());
+
+    TTransaction outer(Conn());
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (3, 'c')"));
+    try {
+        TTransaction inner(Conn());
+        throw EDatabaseError(QStringLiteral("Teil fehlgeschlagen"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_THROW(outer.Commit(), EDatabaseError);
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+    EXPECT_FALSE(Conn().InTransaction());
+}
+
 TEST_F(ConnectionTest, ServerValuesArriveTyped)
 {
     struct Case
