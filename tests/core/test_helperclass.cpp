@@ -301,3 +301,23 @@ TEST(HelperUi, OnlyNumInputAndQuestions)
     EXPECT_EQ(dialogs.ShownDialogs()[2].Caption, QStringLiteral("Kein Titel vorhanden"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Buttons, TMsgDlgButtons(mbYesNo));
 }
+
+TEST_F(HelperTest, WorkstationAndSession)
+{
+    Workstation ws;
+    const QString addresses = ws.helper->OstraGetIPAddresses();
+    ASSERT_FALSE(addresses.isEmpty());
+    EXPECT_TRUE(addresses.endsWith(QStringLiteral("\r\n")));
+    ASSERT_TRUE(ws.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_kunden"), QStringLiteral("KN00000001"),
+                                                           1, false));
+    EXPECT_EQ(DbTest::Conn().SelectValue(QStringLiteral("SELECT IP_Adresse FROM systab_sperrtabelle")).toString(),
+              addresses);
+
+    EXPECT_EQ(ws.helper->OstraSQLSessionID(), int(ws.conn().ThreadId()));
+    EXPECT_FALSE(ws.helper->OstraGetActiveDBSessions(nullptr));
+    QStringList sessions{QStringLiteral("alt")};
+    ASSERT_TRUE(ws.helper->OstraGetActiveDBSessions(&sessions));
+    EXPECT_TRUE(sessions.contains(QString::number(ws.helper->OstraSQLSessionID())));
+    EXPECT_TRUE(sessions.contains(QString::number(DbTest::Conn().ThreadId())));
+    EXPECT_FALSE(sessions.contains(QStringLiteral("alt")));
+}
