@@ -75,9 +75,9 @@ public:
 private:
     TADOQuery* pingQuery();
 
-    std::unique_ptr<TADOQuery> m_pingQuery;        // FPingQuery
-    std::unique_ptr<TADOQuery> m_ktbQuery;         // ADOQuery_KTB
-    std::optional<QStringList> m_tablenameList;    // null until loaded
+    std::unique_ptr<TADOQuery> m_pingQuery;     // FPingQuery
+    std::unique_ptr<TADOQuery> m_ktbQuery;      // ADOQuery_KTB
+    std::optional<QStringList> m_tablenameList; // null until loaded
     TDateTime m_cacheTimestamp = 0;
     quint32 m_cacheTickCount = 0;
     int m_cursorDepth = 0;
