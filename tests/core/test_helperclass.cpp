@@ -246,13 +246,14 @@ TEST_F(HelperTest, LockOfAWorkstationThatIsGoneDoesNotBlock)
     a.conn().ExecSQL(QStringLiteral("KILL ") + thread);
     b->conn().OnConnectionLost = nullptr;
     b.reset();
-    for (int i = 0;
-         i < 100 &&
-         count(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=") + thread) > 0;
-         ++i)
-        QThread::msleep(10);
-
-    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFrei);
+    // The server ends the killed session in the background.
+    int state = ssFremdeSperre;
+    for (int i = 0; i < 200 && state != ssFrei; ++i) {
+        state = a.helper->OstraCheckSperrtabellenEintrag(t, id, false);
+        if (state != ssFrei)
+            QThread::msleep(10);
+    }
+    EXPECT_EQ(state, ssFrei);
     EXPECT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, false));
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001'")), 1);
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001' AND Benutzer_ID=1")), 1);
