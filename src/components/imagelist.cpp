@@ -1,5 +1,6 @@
 #include "components/imagelist.h"
 
+#include <QImage>
 #include <QPainter>
 
 TImageList::TImageList(int width, int height, QObject* parent)
@@ -27,4 +28,17 @@ void TImageList::Draw(QPainter& painter, int x, int y, int index) const
 {
     if (index >= 0 && index < Count())
         painter.drawPixmap(x, y, m_images[index]);
+}
+
+void TImageList::DrawFilling(QImage& bitmap, int index) const
+{
+    if (index < 0 || index >= Count() || bitmap.isNull())
+        return;
+    QImage work = bitmap.convertToFormat(QImage::Format_RGB888)
+                      .scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&work);
+    p.drawPixmap(0, 0, m_images[index]);
+    p.end();
+    bitmap = work.scaled(bitmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(bitmap.format());
 }

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QVector>
 
+class QImage;
 class QPainter;
 
 // A list of equally sized images that several controls draw from; controls follow its
@@ -23,6 +24,9 @@ public:
     int Add(const QPixmap& image);
     void Clear();
     void Draw(QPainter& painter, int x, int y, int index) const;
+    // Draws an image so that it fills `bitmap`: the background already in it is scaled to
+    // the list's size, the image drawn on it and the result scaled back.
+    void DrawFilling(QImage& bitmap, int index) const;
 
 signals:
     void Changed();

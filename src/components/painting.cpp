@@ -34,6 +34,28 @@ int HueToRGB(int n1, int n2, int hue)
 
 } // namespace
 
+TFontStyles FontStyles(const QFont& font)
+{
+    TFontStyles s;
+    if (font.bold())
+        s.Include(fsBold);
+    if (font.italic())
+        s.Include(fsItalic);
+    if (font.underline())
+        s.Include(fsUnderline);
+    if (font.strikeOut())
+        s.Include(fsStrikeOut);
+    return s;
+}
+
+void ApplyFontStyles(QFont& font, TFontStyles styles)
+{
+    font.setBold(styles.Contains(fsBold));
+    font.setItalic(styles.Contains(fsItalic));
+    font.setUnderline(styles.Contains(fsUnderline));
+    font.setStrikeOut(styles.Contains(fsStrikeOut));
+}
+
 TColor MixColors(TColor a, TColor b)
 {
     const TColor x = ColorToRGB(a);

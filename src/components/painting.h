@@ -59,6 +59,11 @@ private:
     unsigned m_bits = 0;
 };
 
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TSet<TFontStyle>;
+TFontStyles FontStyles(const QFont& font);
+void ApplyFontStyles(QFont& font, TFontStyles styles);
+
 // --- Colours ---------------------------------------------------------------------------
 
 // The colour half-way between two colours: system colours resolved, each channel (a + b) shr 1.

@@ -292,3 +292,169 @@ TEST(PanelControlOptions, AssignCopiesEveryValueAndNotifiesOnce)
     EXPECT_TRUE(a.Get() == b.Get());
     EXPECT_EQ(a.Buttons().Bits(), 1u);
 }
+
+// --- folding panels ----------------------------------------------------------------------
+
+#include "components/ostradevchevronpanel.h"
+#include "components/ostradevdropdownpanel.h"
+
+#include <QLabel>
+
+TEST(DropDownPanel, TitleSizeAndExpandHeight)
+{
+    TOstraDevDropDownPanel panel;
+    panel.setFont(SmallFont());
+    ASSERT_LE(QFontMetrics(panel.font()).height(), 16);
+    EXPECT_EQ(panel.TitleHeight(), 24);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(panel.height(), 192);
+
+    panel.SetTitleStyle({tsEllipsis});
+    panel.SetUserSymbol(usClose);
+    panel.SetExpandSymbol(esArrows);
+    EXPECT_EQ(panel.MinWidth(), QFontMetrics(panel.font()).horizontalAdvance(QStringLiteral("X...")) + 4 + 20 + 20 + 4);
+    EXPECT_EQ(panel.UserSymbolRect(), QRect(panel.width() - 2 - 20, 2, 20, 20));
+    EXPECT_EQ(panel.ExpandSymbolRect(), QRect(panel.width() - 2 - 40, 2, 20, 20));
+
+    panel.SetExpandHeight(10);
+    EXPECT_EQ(panel.ExpandHeight(), 24);
+    panel.SetBounds(0, 0, 200, 300);
+    EXPECT_EQ(panel.ExpandHeight(), 300);
+    EXPECT_EQ(panel.height(), 300);
+    panel.SetExpanded(false);
+    EXPECT_EQ(panel.height(), 24);
+    panel.SetBounds(0, 0, 200, 250);
+    EXPECT_EQ(panel.height(), 24);
+    EXPECT_EQ(panel.ExpandHeight(), 300);
+    panel.SetExpanded(true);
+    EXPECT_EQ(panel.height(), 300);
+}
+
+TEST(DropDownPanel, ClicksOnTitleAndSymbol)
+{
+    TOstraDevDropDownPanel panel;
+    panel.setFont(SmallFont());
+    panel.SetBounds(0, 0, 200, 150);
+    panel.SetUserSymbol(usClose);
+    int expands = 0, collapses = 0, titleClicks = 0, symbolClicks = 0;
+    panel.OnExpand = [&](QObject*) { ++expands; };
+    panel.OnCollapse = [&](QObject*) { ++collapses; };
+    panel.OnTitleClick = [&](QObject*) { ++titleClicks; };
+    panel.OnUserSymbolClick = [&](QObject*) { ++symbolClicks; };
+
+    const QPoint caption = panel.CaptionRect().center();
+    const QPoint symbol = panel.UserSymbolRect().center();
+    ClickAt(&panel, caption);
+    EXPECT_FALSE(panel.Expanded());
+    EXPECT_EQ(collapses, 1);
+    ClickAt(&panel, symbol);
+    EXPECT_EQ(symbolClicks, 1);
+    EXPECT_FALSE(panel.Expanded());
+    // A press on the symbol released over the caption fires nothing.
+    DragClick(&panel, symbol, caption);
+    EXPECT_EQ(symbolClicks, 1);
+    EXPECT_EQ(titleClicks, 1);
+    PressKey(&panel, Qt::Key_Space);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(expands, 1);
+    EXPECT_EQ(panel.height(), 150);
+
+    // Ctrl+Space reaches the symbol even without one shown.
+    panel.SetUserSymbol(usNone);
+    PressKey(&panel, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(symbolClicks, 2);
+
+    panel.SetExpandLock(true);
+    ClickAt(&panel, caption);
+    panel.SetExpanded(false);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(titleClicks, 3);
+    EXPECT_EQ(collapses, 1);
+}
+
+TEST(DropDownPanel, InternalFoldingFiresNothing)
+{
+    TOstraDevCustomDropDownPanel panel;
+    EXPECT_FALSE(panel.Expanded()) << "the base starts folded";
+    int events = 0;
+    panel.OnExpand = panel.OnCollapse = [&](QObject*) { ++events; };
+    panel.InternalExpand();
+    panel.InternalCollapse();
+    EXPECT_EQ(events, 0);
+}
+
+// Folding hides the children; unfolding brings back only those that were shown.
+template <class Panel>
+void CheckFoldKeepsHiddenChildrenHidden()
+{
+    Panel panel;
+    auto* shown = new QLabel(QStringLiteral("a"), &panel);
+    auto* hiddenOnPurpose = new QLabel(QStringLiteral("b"), &panel);
+    hiddenOnPurpose->hide();
+    panel.SetExpanded(false);
+    EXPECT_FALSE(IsShown(shown));
+    EXPECT_FALSE(IsShown(hiddenOnPurpose));
+    panel.SetExpanded(true);
+    EXPECT_TRUE(IsShown(shown));
+    EXPECT_FALSE(IsShown(hiddenOnPurpose)) << "a control hidden on purpose stays hidden";
+    // Folding twice does not forget what to bring back.
+    panel.SetExpanded(false);
+    panel.SetExpanded(false);
+    panel.SetExpanded(true);
+    EXPECT_TRUE(IsShown(shown));
+}
+
+TEST(FoldingPanels, UnfoldShowsOnlyChildrenThatWereShown)
+{
+    CheckFoldKeepsHiddenChildrenHidden<TOstraDevDropDownPanel>();
+    CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>();
+}
+
+TEST(ChevronPanel, TitleSizeResizeAndClicks)
+{
+    TOstraDevChevronPanel panel;
+    panel.setFont(SmallFont());
+    const QFontMetrics fm(panel.font());
+    ASSERT_LE(fm.height() + 8, 20);
+    EXPECT_EQ(panel.TitleHeight(), 21);
+    EXPECT_EQ(panel.MinWidth(), fm.horizontalAdvance(QStringLiteral("X...")) + 8 + 21);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(panel.height(), 180);
+
+    panel.SetBounds(0, 0, 200, 250);
+    EXPECT_EQ(panel.ExpandHeight(), 250);
+    int titleClicks = 0, clicks = 0;
+    panel.OnTitleClick = [&](QObject*) { ++titleClicks; };
+    panel.OnClick = [&](QObject*) { ++clicks; };
+    ClickAt(&panel, QPoint(100, 10));
+    EXPECT_FALSE(panel.Expanded());
+    EXPECT_EQ(panel.height(), 21);
+    panel.SetBounds(0, 0, 200, 400);
+    EXPECT_EQ(panel.height(), 21);
+    DragClick(&panel, QPoint(100, 10), QPoint(100, 30));
+    EXPECT_EQ(titleClicks, 1);
+    EXPECT_EQ(clicks, 0);
+    PressKey(&panel, Qt::Key_Space);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(panel.height(), 250);
+    ClickAt(&panel, QPoint(100, 100));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(titleClicks, 2);
+}
+
+TEST(ChevronPanel, ChevronSideAndColours)
+{
+    TOstraDevChevronPanel panel;
+    panel.SetBounds(0, 0, 200, 100);
+    const int h = panel.TitleHeight();
+    EXPECT_EQ(panel.ChevronRect(), QRect(0, 0, h, h)) << "right alignment puts the chevron left";
+    panel.SetAlignment(taLeftJustify);
+    EXPECT_EQ(panel.ChevronRect(), QRect(200 - h, 0, h, h));
+    EXPECT_LT(panel.CaptionRect().right(), 200 - h);
+
+    panel.setEnabled(false);
+    const auto c = panel.CurrentTitleColors();
+    EXPECT_EQ(c.text, clGrayText);
+    EXPECT_EQ(c.symbol, MixColors(clBtnText, clSilver));
+    EXPECT_EQ(c.button, MixColors(clBtnFace, clSilver));
+}
