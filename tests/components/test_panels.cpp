@@ -458,3 +458,87 @@ TEST(ChevronPanel, ChevronSideAndColours)
     EXPECT_EQ(c.symbol, MixColors(clBtnText, clSilver));
     EXPECT_EQ(c.button, MixColors(clBtnFace, clSilver));
 }
+
+// --- snap line ---------------------------------------------------------------------------
+
+#include "components/ostradevsnapline.h"
+
+#include <QHBoxLayout>
+
+TEST(SnapLine, SnapsAndRestoresItsParent)
+{
+    const struct
+    {
+        TSnapAlign align;
+        int edge;
+        int snapped;
+    } cases[] = {{alLeft, 0, 7}, {alLeft, 20, 27}, {alTop, 0, 7}, {alRight, 5, 12}};
+    for (const auto& c : cases) {
+        QWidget parent;
+        parent.resize(250, 250);
+        auto* line = new TOstraDevSnapLine(&parent);
+        line->SetAlignSnap(c.align);
+        line->SetEdgeSize(c.edge);
+        LoadChildren(&parent);
+        int changes = 0;
+        line->OnChange = [&](QObject*) { ++changes; };
+        const bool vertical = c.align == alTop;
+        auto size = [&] { return vertical ? parent.height() : parent.width(); };
+
+        EXPECT_EQ(line->Hint(), QStringLiteral("Einklappen"));
+        line->Click();
+        EXPECT_EQ(size(), c.snapped) << c.align;
+        EXPECT_EQ(line->Hint(), QStringLiteral("Ausklappen"));
+        line->Click();
+        EXPECT_EQ(size(), 250);
+        EXPECT_EQ(line->Hint(), QStringLiteral("Einklappen"));
+        EXPECT_EQ(changes, 2);
+    }
+}
+
+TEST(SnapLine, SitsAlongItsEdgeAndKeepsItsThickness)
+{
+    QWidget parent;
+    parent.resize(300, 200);
+    auto* line = new TOstraDevSnapLine(&parent);
+    EXPECT_EQ(line->geometry(), QRect(0, 0, 7, 200));
+    line->SetAlignSnap(alNone);
+    EXPECT_EQ(line->AlignSnap(), alLeft);
+    line->SetSnapSize(3);
+    EXPECT_EQ(line->SnapSize(), 6);
+    EXPECT_EQ(line->width(), 6);
+    line->SetAlignSnap(alBottom);
+    EXPECT_EQ(line->geometry(), QRect(0, 194, 300, 6));
+    parent.show();
+    parent.resize(400, 300);
+    EXPECT_EQ(line->geometry(), QRect(0, 294, 400, 6));
+}
+
+TEST(SnapLine, ParentResizedWhileSnappedCountsAsOpen)
+{
+    QWidget parent;
+    parent.resize(250, 100);
+    auto* line = new TOstraDevSnapLine(&parent);
+    line->Click();
+    ASSERT_EQ(parent.width(), 7);
+    parent.resize(180, 100);
+    line->Click();
+    EXPECT_EQ(parent.width(), 7);
+    EXPECT_EQ(line->ParentSize(), 180);
+}
+
+TEST(SnapLine, ParentInALayoutIsHeldAtTheSnappedSize)
+{
+    QWidget window;
+    auto* box = new QHBoxLayout(&window);
+    auto* side = new QWidget;
+    side->setFixedWidth(250);
+    box->addWidget(new QWidget);
+    box->addWidget(side);
+    window.resize(600, 300);
+    auto* line = new TOstraDevSnapLine(side);
+    line->Click();
+    EXPECT_EQ(side->maximumWidth(), 7);
+    line->Click();
+    EXPECT_EQ(side->maximumWidth(), 250);
+}
