@@ -542,3 +542,152 @@ TEST(SnapLine, ParentInALayoutIsHeldAtTheSnappedSize)
     line->Click();
     EXPECT_EQ(side->maximumWidth(), 250);
 }
+
+// --- outlook bar -------------------------------------------------------------------------
+
+#include "components/ostradevolbcontrol.h"
+
+namespace {
+
+struct OutlookBarFixture : ::testing::Test
+{
+    std::unique_ptr<TOstraDevOLBControl> bar = std::make_unique<TOstraDevOLBControl>();
+    QList<TOstraDevOlbPanel*> panels;
+
+    void Build(int count, int height = 400)
+    {
+        bar->setFont(SmallFont());
+        bar->resize(200, height);
+        for (int i = 0; i < count; ++i)
+            panels << new TOstraDevOlbPanel(bar.get());
+        LoadChildren(bar.get());
+    }
+
+    QList<int> Unfolded() const
+    {
+        QList<int> result;
+        for (int i = 0; i < panels.size(); ++i)
+            if (panels[i]->Expanded())
+                result << i;
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(OutlookBarFixture, UnfoldsTheFirstPanelAndFillsTheBar)
+{
+    Build(3);
+    ASSERT_EQ(panels[0]->TitleHeight(), 24);
+    EXPECT_EQ(bar->PanelCount(), 3);
+    EXPECT_EQ(Unfolded(), QList<int>{0});
+    EXPECT_EQ(bar->PanelIndex(), 0);
+    EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 352);
+    EXPECT_EQ(panels[0]->geometry(), QRect(0, 0, 200, 352));
+    EXPECT_EQ(panels[1]->geometry(), QRect(0, 352, 200, 24));
+    EXPECT_EQ(panels[2]->geometry(), QRect(0, 376, 200, 24));
+
+    bar->SetBounds(0, 0, 200, 500);
+    EXPECT_EQ(panels[0]->height(), 452);
+    EXPECT_EQ(panels[2]->y(), 476);
+}
+
+TEST_F(OutlookBarFixture, TitleClicksSwitchTheUnfoldedPanel)
+{
+    Build(3);
+    int expands = 0, titleClicks = 0;
+    for (auto* p : panels) {
+        p->OnExpand = p->OnCollapse = [&](QObject*) { ++expands; };
+        p->OnTitleClick = [&](QObject*) { ++titleClicks; };
+    }
+    ClickAt(panels[0], QPoint(50, 10));
+    EXPECT_EQ(Unfolded(), QList<int>{0}) << "the unfolded panel stays unfolded";
+    ClickAt(panels[1], QPoint(50, 10));
+    EXPECT_EQ(Unfolded(), QList<int>{1});
+    EXPECT_EQ(bar->PanelIndex(), 1);
+    EXPECT_EQ(panels[1]->y(), 24);
+    EXPECT_EQ(panels[2]->y(), 376);
+    EXPECT_EQ(expands, 0) << "folding inside a bar is silent";
+    EXPECT_EQ(titleClicks, 2);
+}
+
+TEST_F(OutlookBarFixture, PanelIndexAndAlwaysExpand)
+{
+    Build(3);
+    bar->SetPanelIndex(-1);
+    EXPECT_EQ(Unfolded(), QList<int>{0});
+    bar->SetPanelIndex(5);
+    EXPECT_EQ(Unfolded(), QList<int>{2});
+
+    bar->PanelOptions()->SetAlwaysExpand(false);
+    bar->SetPanelIndex(-1);
+    EXPECT_TRUE(Unfolded().isEmpty());
+    EXPECT_EQ(bar->PanelIndex(), -1);
+    panels[1]->SetExpanded(true);
+    panels[1]->SetExpanded(false);
+    EXPECT_TRUE(Unfolded().isEmpty());
+}
+
+TEST_F(OutlookBarFixture, FixedExpandHeightShrinksToTheRoomLeft)
+{
+    bar->PanelOptions()->SetAutoExpandHeight(false);
+    bar->PanelOptions()->SetExpandHeight(200);
+    Build(1, 150);
+    EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 150);
+    bar->SetBounds(0, 0, 200, 400);
+    EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 150);
+    EXPECT_EQ(panels[0]->height(), 150);
+}
+
+TEST_F(OutlookBarFixture, MovingAndKeys)
+{
+    Build(3);
+    panels[0]->SetOLBIndex(10);
+    EXPECT_EQ(panels[0]->OLBIndex(), 2);
+    EXPECT_EQ(bar->PanelIndex(), 2) << "the index follows the unfolded panel";
+    panels[0]->SetOLBIndex(-5);
+    EXPECT_EQ(panels[0]->OLBIndex(), 0);
+    EXPECT_EQ(bar->GetPanel(1), panels[1]);
+
+    PressKey(panels[0], Qt::Key_Up);
+    EXPECT_EQ(Unfolded(), QList<int>{2});
+    PressKey(panels[2], Qt::Key_Down);
+    EXPECT_EQ(Unfolded(), QList<int>{0});
+}
+
+TEST_F(OutlookBarFixture, SinglePanelAndEmptyBar)
+{
+    Build(1);
+    PressKey(panels[0], Qt::Key_Up);
+    PressKey(panels[0], Qt::Key_Down);
+    EXPECT_EQ(Unfolded(), QList<int>{0});
+
+    delete panels.takeFirst();
+    EXPECT_EQ(bar->PanelCount(), 0);
+    EXPECT_EQ(bar->PanelIndex(), -1);
+    EXPECT_EQ(bar->MinWidth(), 8);
+    EXPECT_EQ(bar->MinHeight(), 8);
+}
+
+TEST_F(OutlookBarFixture, PanelsShareTheFirstPanelsMargins)
+{
+    Build(2);
+    panels[1]->SetMargins(QMargins(2, 4, 2, 4));
+    panels[1]->SetAlignWithMargins(true);
+    EXPECT_EQ(panels[0]->Margins(), QMargins(2, 4, 2, 4));
+    EXPECT_TRUE(panels[0]->AlignWithMargins());
+    // 400 - one other title - 2 panels x 8 pixels of margin
+    EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 400 - 24 - 16);
+    EXPECT_EQ(panels[0]->geometry(), QRect(2, 4, 196, 360));
+    EXPECT_EQ(panels[1]->y(), 4 + 360 + 4 + 4);
+}
+
+TEST(OutlookBarPanel, OutsideABarFoldsLikeADropDownPanel)
+{
+    TOstraDevOlbPanel panel;
+    int expands = 0;
+    panel.OnExpand = [&](QObject*) { ++expands; };
+    panel.SetExpanded(true);
+    EXPECT_TRUE(panel.Expanded());
+    EXPECT_EQ(expands, 1);
+}
