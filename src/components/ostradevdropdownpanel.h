@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/controlhelpers.h"
+#include "components/imagelist.h"
 #include "components/painting.h"
 #include "platform/controlbase.h"
 
@@ -8,8 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-
-class TImageList;
 
 enum OstraDevDDPTitleStyle {
     tsFramed,

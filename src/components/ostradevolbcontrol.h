@@ -1,12 +1,12 @@
 #pragma once
 
+#include "components/imagelist.h"
 #include "components/ostradevdropdownpanel.h"
 
 #include <QList>
 #include <QMargins>
 #include <QPointer>
 
-class TImageList;
 class TOstraDevOLBControl;
 
 // One set of options gives every panel of the bar the same look and unfolded height.

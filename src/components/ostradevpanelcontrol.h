@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/controlhelpers.h"
+#include "components/imagelist.h"
 #include "components/painting.h"
 #include "platform/controlbase.h"
 
@@ -10,7 +11,6 @@
 
 #include <functional>
 
-class TImageList;
 class TOstraDevPCPanel;
 
 enum TOstraDevGradient { grdNone, grdTopDown, grdRightToLeft, grdBottomUp, grdLeftToRight };
