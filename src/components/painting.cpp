@@ -63,6 +63,17 @@ TColor MixColors(TColor a, TColor b)
     return RGB((Red(x) + Red(y)) >> 1, (Green(x) + Green(y)) >> 1, (Blue(x) + Blue(y)) >> 1);
 }
 
+TColor BarFrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t)
+{
+    if (framed && shaded)
+        return MixColors(c, t);
+    if (framed)
+        return t;
+    if (shaded)
+        return MixColors(c, b);
+    return c;
+}
+
 void ColorRGBToHLS(TColor color, int& hue, int& luminance, int& saturation)
 {
     const TColor c = ColorToRGB(color);
