@@ -277,6 +277,7 @@ void TOstraDevCustomDropDownPanel::SetGetImage(TGetImageProc value)
 void TOstraDevCustomDropDownPanel::SetCaption(const QString& value)
 {
     m_caption = value;
+    m_accelerator.Set(this, value, [this] { TitleClick(); });
     UpdateTitleSize();
     RepaintTitle();
 }
@@ -388,7 +389,7 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
     if (m_expanded && m_titleStyle.Contains(tsExpandBold))
         f.setBold(true);
     p.setFont(f);
-    unsigned flags = tfSingleLine | tfVCenter | AlignmentFlags(m_alignment);
+    unsigned flags = tfSingleLine | tfVCenter | tfPrefix | AlignmentFlags(m_alignment);
     if (m_titleStyle.Contains(tsEllipsis))
         flags |= tfEllipsis;
     if (layoutDirection() == Qt::RightToLeft)
@@ -550,7 +551,10 @@ void TOstraDevDropDownPanel::SetImages(TImageList* value)
     m_images = value;
     if (value) {
         m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { RepaintTitle(); });
-        connect(value, &QObject::destroyed, this, [this] { SetGetImage(nullptr); });
+        connect(value, &QObject::destroyed, this, [this] {
+            m_images = nullptr;
+            SetGetImage(nullptr);
+        });
         SetGetImage([this](QObject* sender, QImage& bitmap, int index) {
             if (sender == this && m_images)
                 m_images->DrawFilling(bitmap, index);

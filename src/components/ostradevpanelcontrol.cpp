@@ -127,7 +127,10 @@ void TOstraDevPanelControl::SetImages(TImageList* value)
     m_images = value;
     if (value) {
         m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { UpdatePanels(m_activeIndex); });
-        connect(value, &QObject::destroyed, this, [this] { UpdatePanels(m_activeIndex); });
+        connect(value, &QObject::destroyed, this, [this] {
+            m_images = nullptr;
+            UpdatePanels(m_activeIndex);
+        });
     }
     UpdatePanels(m_activeIndex);
 }
@@ -539,7 +542,7 @@ void TOstraDevPanelControl::PaintHeader(QPainter& p)
         }
     }
     text = InsetRect(text, 2);
-    unsigned flags = tfSingleLine | tfVCenter | AlignmentFlags(o.Alignment);
+    unsigned flags = tfSingleLine | tfVCenter | tfPrefix | AlignmentFlags(o.Alignment);
     if (o.Ellipsis)
         flags |= tfEllipsis;
     if (layoutDirection() == Qt::RightToLeft)
@@ -794,6 +797,10 @@ void TOstraDevPCPanel::SetHeaderColor(TColor value)
 void TOstraDevPCPanel::SetCaption(const QString& value)
 {
     m_caption = value;
+    m_accelerator.Set(this, value, [this] {
+        if (CanFocus(this))
+            setFocus();
+    });
     if (m_panelControl)
         m_panelControl->UpdatePanels(m_panelControl->m_activeIndex);
 }

@@ -283,6 +283,8 @@ int QtFlags(unsigned flags)
         f |= Qt::TextWordWrap;
     else
         f |= Qt::TextSingleLine;
+    if (flags & tfPrefix)
+        f |= Qt::TextShowMnemonic;
     return f;
 }
 

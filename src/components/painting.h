@@ -124,6 +124,8 @@ enum TTextFlag : unsigned {
     tfWordBreak = 1u << 4,
     tfEllipsis = 1u << 5,
     tfRtlReading = 1u << 6,
+    // "&x" underlines x, "&&" is one "&".
+    tfPrefix = 1u << 7,
 };
 
 unsigned AlignmentFlags(TAlignment alignment);
