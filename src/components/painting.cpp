@@ -187,8 +187,9 @@ void DrawGlyph(QPainter& painter, const QRect& box, TGlyph glyph, TColor color)
         return;
     const QColor c = ToQColor(color);
     const int side = std::min(box.width(), box.height());
-    // The glyph takes the middle half of the box, as the system's caption glyphs do.
-    const int g = std::max(4, side / 2) & ~1;
+    // Caption glyphs take the middle half of the box; scroll arrows a little more.
+    const bool arrow = glyph >= TGlyph::ArrowUp;
+    const int g = std::max(4, arrow ? side * 3 / 5 : side / 2) & ~1;
     const QRect r(box.left() + (box.width() - g) / 2, box.top() + (box.height() - g) / 2, g, g);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
