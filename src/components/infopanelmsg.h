@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/colors.h"
+#include "platform/controlbase.h"
+#include "platform/datetime.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,6 @@ class QObject;
 enum TMsgStatus { msNone, msStandard, msNotify, msWarning, msError };
 
 enum TSourceType { stNone, stStandard, stCustomer, stKVK };
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 class TMsgProperties
 {
@@ -136,8 +135,8 @@ public:
     QString SourceID;
     TSourceType SourceType;
     int StandortID = 0;
-    // An invalid value means that the entry has no time.
-    QDateTime TimeStamp;
+    // NaN means that the entry has no time; 0 until the producer sets it.
+    TDateTime TimeStamp = 0;
     // Created by the producer (or handed over); the message owns it from then on.
     std::unique_ptr<TMsgList> MsgList;
     // Each line is a caption, its object the entry's handler.

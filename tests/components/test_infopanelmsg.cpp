@@ -20,7 +20,7 @@ TEST(InfoPanelMsg, NewMessageAndMissingLineList)
     TInfoPanelMsg m(stKVK);
     EXPECT_EQ(m.SourceType, stKVK);
     EXPECT_EQ(m.StandortID, 0);
-    EXPECT_FALSE(m.TimeStamp.isValid());
+    EXPECT_EQ(m.TimeStamp, 0.0);
     ASSERT_TRUE(m.MenuList);
     EXPECT_EQ(m.MenuList->Count(), 0);
     EXPECT_FALSE(m.MsgList);
