@@ -1,11 +1,15 @@
 #include "core/functions_global.h"
 
 #include "core/sqlhelpers.h"
+#include "platform/dbcheckbox.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/statusbar.h"
 #include "platform/sysutils.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -15,11 +19,14 @@
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTreeWidget>
 #include <QUrl>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <utility>
 
 double CentToEuro(int Cents)
 {
@@ -337,6 +344,145 @@ void CapitalizeFirstKey(QLineEdit* Edit, QChar& Key)
     if ((Key >= QLatin1Char('a') && Key <= QLatin1Char('z')) || Key == QChar(0xE4) || Key == QChar(0xF6) ||
         Key == QChar(0xFC))
         Key = Key.toUpper();
+}
+
+void BindBitmaskCheckBoxes(QObject* Owner, int Mask, int Base, const QStringList& Names)
+{
+    const QList<TDBCheckBox*> boxes = Owner ? Owner->findChildren<TDBCheckBox*>() : QList<TDBCheckBox*>();
+    for (int n = 0; n < Names.size(); ++n) {
+        // Component names do not depend on case.
+        TDBCheckBox* box = nullptr;
+        for (TDBCheckBox* candidate : boxes) {
+            if (candidate->objectName().compare(Names[n], Qt::CaseInsensitive) == 0) {
+                box = candidate;
+                break;
+            }
+        }
+        if (!box) {
+            if (Names[n].toLower() != QLatin1String("dummy"))
+                ShowMessage(QStringLiteral("Interner Fehler: ") + QString::number(n + 1) +
+                            QStringLiteral(". CheckBox existiert nicht!"));
+            continue;
+        }
+        const quint32 bit = n < 32 ? quint32(Base) << n : 0u;
+        const quint32 mask = quint32(Mask);
+        box->SetValueChecked(QString::number(qint32(mask | bit)));
+        box->SetValueUnchecked(QString::number(qint32(mask & ~bit)));
+    }
+}
+
+void SetDBCheckBoxQuiet(TDBCheckBox* Box, bool Checked)
+{
+    if (!Box)
+        return;
+    TField* field = Box->Field();
+    // Handlers are put back however the write ends.
+    struct Detached
+    {
+        TDBCheckBox* box;
+        TField* field;
+        TNotifyEvent click;
+        std::function<void(TField&)> change;
+        ~Detached()
+        {
+            box->OnClick = std::move(click);
+            if (field)
+                field->OnChange = std::move(change);
+        }
+    } detached{Box, field, std::exchange(Box->OnClick, nullptr), {}};
+    if (field)
+        detached.change = std::exchange(field->OnChange, nullptr);
+
+    // Editing first: starting it may show the stored value again.
+    const bool editing = field && Box->DataLink().Edit();
+    Box->SetChecked(Checked);
+    if (editing) {
+        Box->DataLink().Modified = true;
+        field->DataSet()->UpdateRecord();
+    }
+}
+
+void CheckDBCheckBoxQuiet(TDBCheckBox* Box)
+{
+    SetDBCheckBoxQuiet(Box, true);
+}
+
+void UncheckDBCheckBoxQuiet(TDBCheckBox* Box)
+{
+    SetDBCheckBoxQuiet(Box, false);
+}
+
+void ShowStatusText(TStatusBar* StatusBar, int Index, const QString& Text, int Milliseconds)
+{
+    if (!StatusBar || Index < 0 || Index >= StatusBar->Panels().Count())
+        return;
+    StatusBar->Panels()[Index].SetText(Text);
+    ProcessPendingMessages();
+    if (Milliseconds > 0)
+        QThread::msleep(ulong(Milliseconds));
+}
+
+namespace {
+
+bool isBeingEdited(const QTreeWidget* view, QTreeWidgetItem* item)
+{
+    for (int column = 0; column < view->columnCount(); ++column) {
+        if (view->itemWidget(item, column) || view->isPersistentEditorOpen(item, column))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void MoveListViewItem(QTreeWidget* ListView, int Direction)
+{
+    if (!ListView)
+        return;
+    QTreeWidgetItem* item = ListView->currentItem();
+    if (!item || isBeingEdited(ListView, item))
+        return;
+    QTreeWidgetItem* parent = item->parent();
+    const int index = parent ? parent->indexOfChild(item) : ListView->indexOfTopLevelItem(item);
+    const int count = parent ? parent->childCount() : ListView->topLevelItemCount();
+    const int target = Direction == 2 ? index - 1 : Direction == 3 ? index + 1 : index;
+    if (target == index || target < 0 || target >= count)
+        return;
+    if (parent) {
+        parent->takeChild(index);
+        parent->insertChild(target, item);
+    } else {
+        ListView->takeTopLevelItem(index);
+        ListView->insertTopLevelItem(target, item);
+    }
+    // Only the moved item's own flag changes: the others keep their selection.
+    ListView->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    item->setSelected(true);
+    ListView->scrollToItem(item);
+}
+
+void SetTreeNodeAction(QTreeWidgetItem* Node, QAction* Action)
+{
+    if (Node)
+        Node->setData(0, TreeNodeActionRole, QVariant::fromValue(Action));
+}
+
+QAction* TreeNodeAction(const QTreeWidgetItem* Node)
+{
+    return Node ? Node->data(0, TreeNodeActionRole).value<QAction*>() : nullptr;
+}
+
+void ExecuteTreeNodeAction(QTreeWidget* TreeView, int Mode)
+{
+    if (!TreeView)
+        return;
+    QTreeWidgetItem* node = nullptr;
+    if (Mode == 1)
+        node = TreeView->itemAt(TreeView->viewport()->mapFromGlobal(QCursor::pos()));
+    else if (Mode == 2)
+        node = TreeView->currentItem();
+    if (QAction* action = TreeNodeAction(node))
+        action->trigger();
 }
 
 bool ConfirmDelete(int Kind, bool HasRight)

@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QLineEdit;
+class QObject;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
+class TDBCheckBox;
+class TStatusBar;
 
 // Conversions and texts. A missing date or time reads "k.A.".
 double CentToEuro(int Cents);
@@ -70,6 +76,30 @@ QString DevMarkerFileName();
 void DevMessage(const QString& Text);
 // While the edit is empty, a typed a-z or ä, ö, ü becomes its capital.
 void CapitalizeFirstKey(QLineEdit* Edit, QChar& Key);
+
+// Data check boxes sharing one integer field, whose current value is Mask: the n-th named box
+// below Owner toggles the bit Base shifted left by n. A name without a box is reported unless it
+// is "dummy".
+void BindBitmaskCheckBoxes(QObject* Owner, int Mask, int Base, const QStringList& Names);
+// Sets the box and writes its value into the field without firing the box's OnClick or the
+// field's OnChange; the dataset is put into edit state when needed and allowed.
+void SetDBCheckBoxQuiet(TDBCheckBox* Box, bool Checked);
+void CheckDBCheckBoxQuiet(TDBCheckBox* Box);
+void UncheckDBCheckBoxQuiet(TDBCheckBox* Box);
+// Shows Text in panel Index, lets the window repaint and then waits; nothing for a missing bar
+// or panel.
+void ShowStatusText(TStatusBar* StatusBar, int Index, const QString& Text, int Milliseconds);
+// Direction 2 moves the current item one up, 3 one down, among its siblings; it stays current,
+// selected and visible, and the other item keeps its own selection. Nothing while an item is
+// being edited or without a current item.
+void MoveListViewItem(QTreeWidget* ListView, int Direction);
+// The action a navigation node runs is kept in its data (column 0, this role).
+inline constexpr int TreeNodeActionRole = Qt::UserRole;
+void SetTreeNodeAction(QTreeWidgetItem* Node, QAction* Action);
+QAction* TreeNodeAction(const QTreeWidgetItem* Node);
+// Mode 1: the node under the mouse cursor, mode 2: the current node; its action, if any, is
+// triggered.
+void ExecuteTreeNodeAction(QTreeWidget* TreeView, int Mode);
 
 // Kind: 0 Besuch, 1 Kontakt, 2 Vertrag, 3 Eintrag (remark), 4 Kurszuordnung. With the right asks
 // for confirmation, without it says so; true only when the user confirmed.

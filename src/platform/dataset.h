@@ -235,6 +235,8 @@ public:
     // Lets the data links write their pending edits into the record.
     void UpdateRecord();
     TUpdateStatus UpdateStatus() const;
+    // False refuses Edit, Insert, Append and Delete.
+    virtual bool CanModify() const { return true; }
 
     // Filter and sort on the client.
     QString Filter() const { return m_filterText; }
@@ -298,8 +300,6 @@ protected:
     virtual void InternalPost(bool inserting, const QVariant* oldValues, std::vector<QVariant>& newValues,
                               const std::vector<bool>& assigned);
     virtual void InternalDelete(const QVariant* oldValues);
-    // False refuses Edit, Insert, Append and Delete.
-    virtual bool CanModify() const { return true; }
     // True: posts and deletes are kept as pending changes with their original values.
     virtual bool CachesUpdates() const { return false; }
     // Forward-only readers fetch more rows; returns false at the end.
