@@ -28,6 +28,13 @@ set(QV_PCH_HEADERS
     <QtGui/QColor> <QtGui/QPainter> <QtWidgets/QWidget>
     <functional> <memory> <optional> <string> <vector>)
 
+# AUTOMOC with Ninja reruns only when a file it already read changes, so a header added to a
+# folder later would never be scanned. Every configure (which the source globs trigger when a
+# file is added) drops the scan's stamp, so the next build scans again.
+function(qv_autogen_rescan target)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+endfunction()
+
 function(qv_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_compile_definitions(${target} PRIVATE
@@ -54,6 +61,7 @@ function(qv_library folder)
         set(srcs ${stub})
     endif()
     add_library(qv_${folder} STATIC ${srcs})
+    qv_autogen_rescan(qv_${folder})
     target_include_directories(qv_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(qv_${folder} PUBLIC ${QV_QT_LIBS} ${ARG_DEPS})
     qv_defaults(qv_${folder})
@@ -70,6 +78,7 @@ function(qv_test folder)
     endif()
     set(target test_${folder})
     add_executable(${target} ${srcs})
+    qv_autogen_rescan(${target})
     target_link_libraries(${target} PRIVATE qv_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     qv_defaults(${target})

@@ -22,8 +22,9 @@ void TDataLink::SetDataSource(TDataSource* source)
         ActiveChanged();
     }
     m_editing = Editing();
+    // Another dataset may hold other fields: links look theirs up again.
     if (m_active)
-        DataSetChanged();
+        LayoutChanged();
 }
 
 TDataSet* TDataLink::DataSet() const

@@ -46,11 +46,7 @@ TDBCheckBox::~TDBCheckBox()
 
 void TDBCheckBox::SetDataSource(TDataSource* source)
 {
-    // Clearing the name first makes the link look the field up in the new dataset.
-    const QString name = m_link.FieldName();
-    m_link.SetFieldName(QString());
     m_link.SetDataSource(source);
-    m_link.SetFieldName(name);
     dataChanged();
 }
 

@@ -484,6 +484,16 @@ TEST(DataSet, FieldDataLinkShowsAndWritesItsField)
     EXPECT_EQ(shown, QStringLiteral("Gera"));
     t.Cancel();
     EXPECT_EQ(shown, QStringLiteral("Kassel"));
+
+    // Moving to another open dataset binds the field of that dataset.
+    TMemTable other;
+    fill(other);
+    TDataSource otherSrc(&other);
+    link.SetDataSource(&otherSrc);
+    EXPECT_EQ(link.Field(), &other.FieldByName(QStringLiteral("Ort")));
+    EXPECT_EQ(shown, QStringLiteral("Berlin"));
+    link.SetDataSource(&src);
+
     t.Close();
     EXPECT_EQ(link.Field(), nullptr);
 }
