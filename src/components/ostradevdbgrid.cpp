@@ -579,6 +579,9 @@ TOstraDevDbGrid::~TOstraDevDbGrid()
         m_designer = nullptr;
         designer->RemoveFreeNotification(this);
     }
+    // Nothing of a grid being destroyed may reach the screen's handlers.
+    m_sourceModel->disconnect(this);
+    m_sourceModel->disconnect(viewport());
     m_link->SetDataSource(nullptr);
     m_sourceModel->SetDataSource(nullptr);
 }
