@@ -54,6 +54,8 @@ public:
     void Open(const TConnectionParams& params);
     void Close();
     bool Connected() const { return m_mysql != nullptr; }
+    // True while a TTransaction scope is open on this session.
+    bool InTransaction() const { return m_transactionDepth > 0; }
     const TConnectionParams& Params() const { return m_params; }
 
     // Runs one statement; returns the affected rows (0 for statements that return rows,
@@ -96,6 +98,9 @@ public:
 
 private:
     void detachStream();
+    friend class TTransaction;
+    int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;
 
     MYSQL* m_mysql = nullptr;
     TConnectionParams m_params;

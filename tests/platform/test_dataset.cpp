@@ -169,6 +169,7 @@ TEST(DataSet, LocateAndLookup)
         {QStringLiteral("Ort"), QVariant(), {}, 4},
         {QStringLiteral("Betrag"), 3, {}, 3},
         {QStringLiteral("ID"), QStringLiteral("2"), {}, 2},
+        {QStringLiteral("ID"), QStringLiteral("zwei"), {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.toStdString() + " " + c.values.toString().toStdString());
