@@ -229,7 +229,7 @@ void TOstraDevColumn::SetImageList(TImageList* list)
         return;
     m_imageList = list;
     if (TOstraDevDbGrid* grid = Grid(); grid && list)
-        QObject::connect(list, &QObject::destroyed, grid, [grid] { grid->LayoutChanged(); },
+        QObject::connect(list, &QObject::destroyed, grid, &TOstraDevDbGrid::imageListDestroyed,
                          Qt::UniqueConnection);
     changed(true);
 }

@@ -436,6 +436,7 @@ private:
 
     static void applySort(TOstraDevColumn* column, TOstraDevSorting state, int rank, bool keepOthers);
     void rebuildSortList();
+    void imageListDestroyed() { LayoutChanged(); }
     void columnsAboutToChange();
     void columnsChanged();
     void sourceAboutToReset();
