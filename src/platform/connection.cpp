@@ -158,15 +158,27 @@ void TConnection::Query(const QString& sql)
         RaiseError(sql);
 }
 
+MYSQL_RES* TConnection::QueryResult(const QString& sql, bool streaming)
+{
+    detachStream();
+    if (!m_mysql)
+        RaiseError(sql);
+    const QByteArray text = sql.toUtf8();
+    StatementScope scope(*this);
+    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+        RaiseError(sql);
+    MYSQL_RES* res = streaming ? mysql_use_result(m_mysql) : mysql_store_result(m_mysql);
+    if (!res && mysql_field_count(m_mysql) != 0)
+        RaiseError(sql);
+    return res;
+}
+
 qint64 TConnection::ExecSQL(const QString& sql)
 {
-    Query(sql);
-    if (MYSQL_RES* res = mysql_store_result(m_mysql)) {
+    if (MYSQL_RES* res = QueryResult(sql)) {
         mysql_free_result(res);
         return 0;
     }
-    if (mysql_field_count(m_mysql) != 0)
-        RaiseError(sql);
     return qint64(mysql_affected_rows(m_mysql));
 }
 
@@ -195,14 +207,10 @@ void TConnection::ExecScript(const QString& sql)
 
 TSqlRows TConnection::Select(const QString& sql)
 {
-    Query(sql);
-    MYSQL_RES* res = mysql_store_result(m_mysql);
+    MYSQL_RES* res = QueryResult(sql);
     TSqlRows out;
-    if (!res) {
-        if (mysql_field_count(m_mysql) != 0)
-            RaiseError(sql);
+    if (!res)
         return out;
-    }
     const unsigned n = mysql_num_fields(res);
     MYSQL_FIELD* fields = mysql_fetch_fields(res);
     for (unsigned i = 0; i < n; ++i)

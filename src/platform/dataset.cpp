@@ -872,6 +872,9 @@ void TDataSet::Open()
     m_state = dsBrowse;
     m_modified = false;
     try {
+        for (const auto& f : m_fields)
+            if (f->m_kind == fkData && f->m_slot < 0)
+                throw EDatabaseError(fieldNotFound(f->m_name));
         RebuildView(false);
     } catch (...) {
         InternalClose();
@@ -1416,11 +1419,18 @@ void TDataSet::startEdit(bool inserting)
     }
 }
 
+void TDataSet::checkCanModify() const
+{
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Datenmenge kann nicht verändert werden"));
+}
+
 void TDataSet::Edit()
 {
     checkActive();
     if (m_state == dsEdit || m_state == dsInsert)
         return;
+    checkCanModify();
     if (m_view.empty()) {
         FetchAll();
         if (m_view.empty()) {
@@ -1437,6 +1447,7 @@ void TDataSet::Edit()
 void TDataSet::Insert()
 {
     checkActive();
+    checkCanModify();
     CheckBrowseMode();
     fire(BeforeInsert);
     fire(BeforeScroll);
@@ -1456,6 +1467,7 @@ void TDataSet::Insert()
 void TDataSet::Append()
 {
     checkActive();
+    checkCanModify();
     CheckBrowseMode();
     FetchAll();
     fire(BeforeInsert);
@@ -1585,6 +1597,7 @@ void TDataSet::Delete()
         Cancel();
     if (m_view.empty())
         throw EDatabaseError(QStringLiteral("Operation bei einer leeren Datenmenge nicht möglich"));
+    checkCanModify();
     fire(BeforeDelete);
     fire(BeforeScroll);
     TRecord* rec = CurrentRecord();
