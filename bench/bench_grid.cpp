@@ -38,17 +38,20 @@ struct BigList
         ds.FieldDefs().Add(QStringLiteral("Aktiv"), ftBoolean);
         ds.CreateDataSet();
         ds.DisableControls();
-        const QStringList towns = {QStringLiteral("Leipzig"), QStringLiteral("Dresden"), QStringLiteral("Görlitz"),
-                                   QStringLiteral("Bautzen"), QStringLiteral("Zwickau")};
+        const QStringList towns = {QStringLiteral("Leipzig"), QStringLiteral("Dresden"),
+                                   QStringLiteral("Görlitz"), QStringLiteral("Bautzen"),
+                                   QStringLiteral("Zwickau")};
         for (int i = 0; i < kRows; ++i)
-            ds.AppendRecord({i + 1, QStringLiteral("Name %1").arg((i * 7919) % kRows, 5, 10, QLatin1Char('0')),
+            ds.AppendRecord({i + 1,
+                             QStringLiteral("Name %1").arg((i * 7919) % kRows, 5, 10, QLatin1Char('0')),
                              QStringLiteral("Vorname %1").arg(i % 977), towns[i % towns.size()],
-                             DateTimeToVariant(EncodeDate(1940 + i % 60, 1 + i % 12, 1 + i % 28)), (i % 1000) * 1.25,
-                             i % 3 == 0});
+                             DateTimeToVariant(EncodeDate(1940 + i % 60, 1 + i % 12, 1 + i % 28)),
+                             (i % 1000) * 1.25, i % 3 == 0});
         ds.EnableControls();
         ds.First();
 
-        designer.SetOptions(doShowIndices | doShowCheckBoxes | doShowRowColors | doShowActiveRow | doFlatTitles);
+        designer.SetOptions(doShowIndices | doShowCheckBoxes | doShowRowColors | doShowActiveRow |
+                            doFlatTitles);
         designer.RowColors().SetGridlineColorCells(RGB(153, 190, 215));
         grid.SetDesigner(&designer);
         grid.SetDataSource(&src);
@@ -78,11 +81,11 @@ struct BigList
     {
         const QPoint pos = grid.CellRect(grid.GridColOfColumn(column), 0).center();
         QWidget* vp = grid.viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), QPointF(vp->mapToGlobal(pos)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), QPointF(vp->mapToGlobal(pos)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(vp, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), QPointF(vp->mapToGlobal(pos)), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), QPointF(vp->mapToGlobal(pos)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(vp, &release);
     }
 };

@@ -235,14 +235,16 @@ void TOstraDevDbGrid::WriteToHTMLString(QString& HTMLString)
     try {
         QString text = QStringLiteral("<table border=\"1\">") + kCRLF + QStringLiteral(" <tr>") + kCRLF;
         for (int i = 0; i < m_columns.Count(); ++i)
-            text += QStringLiteral("  <th") + alignAttribute(m_columns[i]->TitleAlignment()) + QLatin1Char('>') +
-                    EncodeHTMLText(m_columns[i]->TitleCaption()) + QStringLiteral("</th>") + kCRLF;
+            text += QStringLiteral("  <th") + alignAttribute(m_columns[i]->TitleAlignment()) +
+                    QLatin1Char('>') + EncodeHTMLText(m_columns[i]->TitleCaption()) +
+                    QStringLiteral("</th>") + kCRLF;
         text += QStringLiteral(" </tr>") + kCRLF;
         walkDataSet([&] {
             text += QStringLiteral(" <tr>") + kCRLF;
             for (int i = 0; i < m_columns.Count(); ++i)
-                text += QStringLiteral("  <td") + alignAttribute(m_columns[i]->Alignment()) + QLatin1Char('>') +
-                        EncodeHTMLText(GetExportCellText(*m_columns[i])) + QStringLiteral("</td>") + kCRLF;
+                text += QStringLiteral("  <td") + alignAttribute(m_columns[i]->Alignment()) +
+                        QLatin1Char('>') + EncodeHTMLText(GetExportCellText(*m_columns[i])) +
+                        QStringLiteral("</td>") + kCRLF;
             text += QStringLiteral(" </tr>") + kCRLF;
         });
         text += QStringLiteral("</table>") + kCRLF;
@@ -304,7 +306,8 @@ void TOstraDevDbGrid::ExportToFile(TOstraDevDbGridExportFormats DefaultFormat, c
             WriteToHTMLString(text);
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(QStringLiteral("Datei '") + name + QStringLiteral("' kann nicht erstellt werden"));
+            throw Exception(QStringLiteral("Datei '") + name +
+                            QStringLiteral("' kann nicht erstellt werden"));
         const QByteArray bytes = ToWin1252(text);
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw Exception(QStringLiteral("Fehler beim Schreiben der Datei '") + name + QLatin1Char('\''));
@@ -359,9 +362,10 @@ std::unique_ptr<QMenu> TOstraDevDbGrid::BuildTopLeftMenu()
         }
     }
     menu->addSeparator();
-    const std::pair<const QString*, TGridEvent*> users[] = {{&TopLeftMenuLabelUser1, &OnTopLeftMenuUser1Click},
-                                                            {&TopLeftMenuLabelUser2, &OnTopLeftMenuUser2Click},
-                                                            {&TopLeftMenuLabelUser3, &OnTopLeftMenuUser3Click}};
+    const std::pair<const QString*, TGridEvent*> users[] = {
+        {&TopLeftMenuLabelUser1, &OnTopLeftMenuUser1Click},
+        {&TopLeftMenuLabelUser2, &OnTopLeftMenuUser2Click},
+        {&TopLeftMenuLabelUser3, &OnTopLeftMenuUser3Click}};
     for (const auto& [label, handler] : users) {
         if (label->isEmpty())
             continue;

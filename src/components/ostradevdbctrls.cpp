@@ -312,7 +312,8 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool arrow =
+        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (arrow && mods == Qt::NoModifier) {
         if (m_empty)
             takeShownDateAsChange();
@@ -348,8 +349,8 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
         return;
     } else if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
         const QString text = event->text();
-        if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(' ') || text[0] == QLatin1Char(',') ||
-                                 text[0] == QLatin1Char('.'))) {
+        if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(' ') ||
+                                 text[0] == QLatin1Char(',') || text[0] == QLatin1Char('.'))) {
             if (m_empty)
                 takeShownDateAsChange();
             else

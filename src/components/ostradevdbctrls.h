@@ -12,7 +12,14 @@
 
 #include <QCalendarWidget>
 
-enum TDateTimeNullDefault { ndf_Null, ndf_Min, ndf_Max, ndf_Now, ndf_NowDB };
+enum TDateTimeNullDefault
+{
+    ndf_Null,
+    ndf_Min,
+    ndf_Max,
+    ndf_Now,
+    ndf_NowDB
+};
 
 // The date and time editor of record pages, bound to one field: empty for NULL, Ctrl+Insert
 // sets the date, Ctrl+Delete clears it, and a date chosen in the calendar is written only

@@ -821,10 +821,12 @@ void TOstraDevDbGrid::rebuildSortList()
     for (int i = 0; i < m_columns.Count(); ++i)
         if (isSorted(m_columns[i]->SortState()))
             sorted.push_back(m_columns[i]);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TOstraDevColumn* a, const TOstraDevColumn* b) { return a->SortIndex() < b->SortIndex(); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TOstraDevColumn* a, const TOstraDevColumn* b) {
+        return a->SortIndex() < b->SortIndex();
+    });
     for (const TOstraDevColumn* c : sorted)
-        list << c->FieldName() + (c->SortState() == ssAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        list << c->FieldName() +
+                    (c->SortState() == ssAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     if (list == m_sortList)
         return;
     m_sortList = list;
@@ -864,7 +866,9 @@ void TOstraDevDbGrid::applySort(TOstraDevColumn* column, TOstraDevSorting state,
     } else if (isSorted(s0)) {
         place(column);
     }
-    auto clearPosition = [&list, column] { std::replace(list.begin(), list.end(), column, (TOstraDevColumn*)nullptr); };
+    auto clearPosition = [&list, column] {
+        std::replace(list.begin(), list.end(), column, (TOstraDevColumn*)nullptr);
+    };
 
     if (!isSorted(s0)) {
         column->m_sortState = state;
@@ -916,7 +920,8 @@ void TOstraDevDbGrid::applySort(TOstraDevColumn* column, TOstraDevSorting state,
         grid->SortChanged();
 }
 
-void TOstraDevDbGrid::SetColumnSort(TOstraDevColumn* Column, TOstraDevSorting State, int Rank, bool KeepOthers)
+void TOstraDevDbGrid::SetColumnSort(TOstraDevColumn* Column, TOstraDevSorting State, int Rank,
+                                    bool KeepOthers)
 {
     if (Column)
         applySort(Column, State, Rank, KeepOthers);
@@ -1236,8 +1241,8 @@ bool TOstraDevDbGrid::CanEditShow()
 {
     TOstraDevColumn* column = SelectedColumn();
     TField* field = column ? column->Field() : nullptr;
-    if (!(m_options & dgEditing) || m_readOnly || !m_link->Active() || !column || !field || column->ReadOnly() ||
-        field->ReadOnly || m_sourceModel->CurrentRow() < 0)
+    if (!(m_options & dgEditing) || m_readOnly || !m_link->Active() || !column || !field ||
+        column->ReadOnly() || field->ReadOnly || m_sourceModel->CurrentRow() < 0)
         return false;
     return !column->IsCheckBox() && !column->IsRowIndex();
 }
@@ -1320,8 +1325,8 @@ void TOstraDevDbGrid::moveToRow(int row)
         ds->SetRecNo(row + 1);
 }
 
-void TOstraDevDbGrid::baseMouseDown(const TGridCoord& cell, Qt::MouseButton button, Qt::KeyboardModifiers mods,
-                                    bool doubleClick)
+void TOstraDevDbGrid::baseMouseDown(const TGridCoord& cell, Qt::MouseButton button,
+                                    Qt::KeyboardModifiers mods, bool doubleClick)
 {
     if (button != Qt::LeftButton || cell.X < 0)
         return;
@@ -1362,12 +1367,12 @@ void TOstraDevDbGrid::mouseDown(QMouseEvent* event, bool doubleClick)
         Qt::MouseButton button = event->button();
         const int column = ColumnOfGridCol(cell.X);
         const bool dataCell = cell.X >= FixedCols() && cell.Y >= FixedRows() && column >= 0;
-        if (left && dataCell && column == m_selectedIndex && ModelRowOfGridRow(cell.Y) == m_sourceModel->CurrentRow() &&
-            m_columns[column]->IsCheckBox()) {
+        if (left && dataCell && column == m_selectedIndex &&
+            ModelRowOfGridRow(cell.Y) == m_sourceModel->CurrentRow() && m_columns[column]->IsCheckBox()) {
             m_columns[column]->CheckBoxToggle();
             button = Qt::RightButton;
-        } else if (left && cell.X >= 0 && cell.Y >= 0 && cell.Y < FixedRows() && (m_options & dgColumnResize) &&
-                   !(event->modifiers() & Qt::ControlModifier)) {
+        } else if (left && cell.X >= 0 && cell.Y >= 0 && cell.Y < FixedRows() &&
+                   (m_options & dgColumnResize) && !(event->modifiers() & Qt::ControlModifier)) {
             button = Qt::RightButton;
         }
         baseMouseDown(cell, button, event->modifiers(), doubleClick);
@@ -1416,8 +1421,8 @@ void TOstraDevDbGrid::mouseMoveEvent(QMouseEvent* event)
     const bool titleCell = cell.Y == 0 && FixedRows() > 0 && column >= 0;
 
     if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
-        m_columns[m_resizeColumn]->SetWidth(std::max(1, m_resizeStartWidth + mapFromGlobal(QCursor::pos()).x() -
-                                                            m_resizeStartX));
+        m_columns[m_resizeColumn]->SetWidth(
+            std::max(1, m_resizeStartWidth + mapFromGlobal(QCursor::pos()).x() - m_resizeStartX));
         return;
     }
 
@@ -1639,7 +1644,8 @@ void TOstraDevDbGrid::DoDrawDataCell(const QRect& Rect, TField* Field, TGridDraw
         OnDrawDataCell(this, Rect, Field, State);
 }
 
-void TOstraDevDbGrid::DoDrawColumnCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State)
+void TOstraDevDbGrid::DoDrawColumnCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
+                                       TGridDrawState State)
 {
     if (OnDrawColumnCell)
         OnDrawColumnCell(this, Rect, DataCol, Column, State);

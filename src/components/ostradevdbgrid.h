@@ -24,14 +24,48 @@ class TOstraDevDbGridColumns;
 class TOstraDevDbGridDesigner;
 class TOstraDevDbGridModel;
 
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
-enum TOstraColumnDrawStyle { cdsDefault, cdsCheckBox, cdsListImage, cdsIndex, cdsIndexFixed };
-enum TOstraDevSorting { ssNoSorting, ssAscending, ssDescending, ssUnsorted };
-enum TOstraDevSortLayout { slHidden, slSymbolOnly, slSymbolAndIndex };
-enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
-enum TGridBorderStyle { bsNone, bsSingle };
+enum TScrollStyle
+{
+    ssNone,
+    ssHorizontal,
+    ssVertical,
+    ssBoth
+};
+enum TOstraColumnDrawStyle
+{
+    cdsDefault,
+    cdsCheckBox,
+    cdsListImage,
+    cdsIndex,
+    cdsIndexFixed
+};
+enum TOstraDevSorting
+{
+    ssNoSorting,
+    ssAscending,
+    ssDescending,
+    ssUnsorted
+};
+enum TOstraDevSortLayout
+{
+    slHidden,
+    slSymbolOnly,
+    slSymbolAndIndex
+};
+enum TCheckBoxState
+{
+    cbUnchecked,
+    cbChecked,
+    cbGrayed
+};
+enum TGridBorderStyle
+{
+    bsNone,
+    bsSingle
+};
 
-enum TOstraDevDbGridTitleOption {
+enum TOstraDevDbGridTitleOption
+{
     dgTitleButtons = 0x1,
     dgTitleEllipsis = 0x2,
     dgTitleNameHints = 0x4,
@@ -41,7 +75,8 @@ enum TOstraDevDbGridTitleOption {
 Q_DECLARE_FLAGS(TOstraDevDbGridTitleOptions, TOstraDevDbGridTitleOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TOstraDevDbGridTitleOptions)
 
-enum TDBGridOption {
+enum TDBGridOption
+{
     dgEditing = 0x1,
     dgAlwaysShowEditor = 0x2,
     dgTitles = 0x4,
@@ -59,11 +94,20 @@ enum TDBGridOption {
 Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
 
-enum TOstraDevDbGridExportFormat { efCSV = 0x1, efHTML = 0x2 };
+enum TOstraDevDbGridExportFormat
+{
+    efCSV = 0x1,
+    efHTML = 0x2
+};
 Q_DECLARE_FLAGS(TOstraDevDbGridExportFormats, TOstraDevDbGridExportFormat)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TOstraDevDbGridExportFormats)
 
-enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
+enum TGridDrawStateFlag
+{
+    gdSelected = 0x1,
+    gdFocused = 0x2,
+    gdFixed = 0x4
+};
 Q_DECLARE_FLAGS(TGridDrawState, TGridDrawStateFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TGridDrawState)
 
@@ -182,7 +226,11 @@ private:
     int m_sortIndex = -1;
 };
 
-enum TDBGridColumnsState { csDefault, csCustomized };
+enum TDBGridColumnsState
+{
+    csDefault,
+    csCustomized
+};
 
 // The grid's columns; persistent once a column is added by hand.
 class TOstraDevDbGridColumns
@@ -215,7 +263,12 @@ private:
 // What the painting of a data cell draws; tests check it instead of pixels.
 struct TGridCellPaint
 {
-    enum Kind { Text, CheckBox, Image };
+    enum Kind
+    {
+        Text,
+        CheckBox,
+        Image
+    };
     Kind CellKind = Text;
     QString CellText;
     TCheckBoxState Check = cbGrayed;
@@ -361,7 +414,8 @@ public:
                                         TGridDrawState State);
     virtual void AutoWidthColumn();
     virtual void DoDrawDataCell(const QRect& Rect, TField* Field, TGridDrawState State);
-    virtual void DoDrawColumnCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State);
+    virtual void DoDrawColumnCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
+                                  TGridDrawState State);
     virtual void DesignerChanged(TOstraDevDbGridDesigner* Designer);
     virtual void TopLeftClick();
     virtual void TopLeftDblClick();
@@ -448,7 +502,8 @@ private:
     void currentRowChanged();
     void setPressedTitle(int col);
     void mouseDown(QMouseEvent* event, bool doubleClick);
-    void baseMouseDown(const TGridCoord& cell, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool doubleClick);
+    void baseMouseDown(const TGridCoord& cell, Qt::MouseButton button, Qt::KeyboardModifiers mods,
+                       bool doubleClick);
     void moveToRow(int row);
     void autoWidthOn(TOstraDevColumn* column);
     void drawCell(QPainter& p, int col, int row, const QRect& rect);

@@ -10,7 +10,8 @@
 
 class TOstraDevDbGrid;
 
-enum TOstraDevDbGridDesignerOption {
+enum TOstraDevDbGridDesignerOption
+{
     doShowBitmaps = 0x1,
     doShowIndices = 0x2,
     doShowCheckBoxes = 0x4,
@@ -33,24 +34,30 @@ public:
     // Copies all colours and notifies once.
     void Assign(const TOstraDevRowColors& source);
 
-#define QV_ROW_COLOR(name, def)                                                                    \
-    TColor name() const { return m_##name; }                                                       \
-    void Set##name(TColor c) { set(m_##name, c); }
+#define QV_ROW_COLOR(name)                                                                                   \
+    TColor name() const                                                                                      \
+    {                                                                                                        \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(TColor c)                                                                                 \
+    {                                                                                                        \
+        set(m_##name, c);                                                                                    \
+    }
 
-    QV_ROW_COLOR(ActiveCellColor, clHighlight)
-    QV_ROW_COLOR(ActiveCellTextColor, clHighlightText)
-    QV_ROW_COLOR(ActiveRowColor, clHighlight)
-    QV_ROW_COLOR(ActiveRowTextColor, clHighlightText)
-    QV_ROW_COLOR(EditCellColor, clWindow)
-    QV_ROW_COLOR(EditCellTextColor, clWindowText)
-    QV_ROW_COLOR(EvenRowColor, 0)
-    QV_ROW_COLOR(EvenRowTextColor, clWindowText)
-    QV_ROW_COLOR(FixedCellColor, clBtnFace)
-    QV_ROW_COLOR(FixedCellTextColor, clBtnText)
-    QV_ROW_COLOR(OddRowColor, 0)
-    QV_ROW_COLOR(OddRowTextColor, clWindowText)
-    QV_ROW_COLOR(GridlineColorFixed, clBlack)
-    QV_ROW_COLOR(GridlineColorCells, clSilver)
+    QV_ROW_COLOR(ActiveCellColor)
+    QV_ROW_COLOR(ActiveCellTextColor)
+    QV_ROW_COLOR(ActiveRowColor)
+    QV_ROW_COLOR(ActiveRowTextColor)
+    QV_ROW_COLOR(EditCellColor)
+    QV_ROW_COLOR(EditCellTextColor)
+    QV_ROW_COLOR(EvenRowColor)
+    QV_ROW_COLOR(EvenRowTextColor)
+    QV_ROW_COLOR(FixedCellColor)
+    QV_ROW_COLOR(FixedCellTextColor)
+    QV_ROW_COLOR(OddRowColor)
+    QV_ROW_COLOR(OddRowTextColor)
+    QV_ROW_COLOR(GridlineColorFixed)
+    QV_ROW_COLOR(GridlineColorCells)
 #undef QV_ROW_COLOR
 
 private:

@@ -80,8 +80,9 @@ QVariant TOstraDevDbGridModel::data(const QModelIndex& index, int role) const
         if (!column->IsCheckBox())
             return {};
         const TCheckBoxState s = column->CheckBoxStateOf(srcIndex.data(Qt::EditRole), column->Field());
-        return QVariant::fromValue(s == cbChecked ? Qt::Checked : s == cbUnchecked ? Qt::Unchecked
-                                                                                    : Qt::PartiallyChecked);
+        return QVariant::fromValue(s == cbChecked     ? Qt::Checked
+                                   : s == cbUnchecked ? Qt::Unchecked
+                                                      : Qt::PartiallyChecked);
     }
     default:
         return {};
@@ -91,7 +92,8 @@ QVariant TOstraDevDbGridModel::data(const QModelIndex& index, int role) const
 QVariant TOstraDevDbGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical)
-        return role == Qt::DisplayRole && section >= 0 && section < m_rows ? QVariant(section + 1) : QVariant();
+        return role == Qt::DisplayRole && section >= 0 && section < m_rows ? QVariant(section + 1)
+                                                                           : QVariant();
     if (section < 0 || section >= m_columns)
         return {};
     const TOstraDevColumn* column = m_grid->Columns()[section];

@@ -238,7 +238,7 @@ void TOstraDevDbGrid::drawCell(QPainter& p, int col, int row, const QRect& rect)
     p.restore();
     if (frames)
         outlineRect(p, QRect(rect.left(), rect.top(), rect.width() + 1, rect.height() + 1),
-                  fixed ? fixedLines : cellLines);
+                    fixed ? fixedLines : cellLines);
 
     if (fixed) {
         p.fillRect(rect, ToQColor(FixedColor));
@@ -434,7 +434,8 @@ void TOstraDevDbGrid::drawFixedCell(QPainter& p, int col, int row, QRect rect)
         } else if (ds && ds->State() == dsInsert) {
             p.drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
         } else {
-            const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
+            const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                                   QPoint(c.x() - 2, c.y() + 4)};
             p.drawPolygon(tri, 3);
         }
         p.restore();

@@ -16,7 +16,10 @@ protected:
                          QStringLiteral("'"))
             .toString();
     }
-    int Rows() { return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_global_values")).toInt(); }
+    int Rows()
+    {
+        return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_global_values")).toInt();
+    }
 };
 
 } // namespace
@@ -48,7 +51,8 @@ TEST_F(AdoComponents, BatchOptimisticPostIsWrittenBeforeAfterPost)
     Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value) VALUES ('x', 'alt')"));
     for (TLockType lock : {ltBatchOptimistic, ltOptimistic}) {
         TOstraDevADODataSet ds(&Conn());
-        ds.SetSQL({QStringLiteral("SELECT name, value, Standort_ID"), QStringLiteral("FROM systab_global_values")});
+        ds.SetSQL(
+            {QStringLiteral("SELECT name, value, Standort_ID"), QStringLiteral("FROM systab_global_values")});
         EXPECT_EQ(ds.CommandText(),
                   QStringLiteral("SELECT name, value, Standort_ID\r\nFROM systab_global_values\r\n"));
         ds.LockType = lock;

@@ -26,7 +26,8 @@ struct PickerFixture
         ds.FieldDefs().Add(QStringLiteral("Datum"), ftDateTime);
         ds.FieldDefs().Add(QStringLiteral("Text"), ftString, 20);
         ds.CreateDataSet();
-        ds.AppendRecord({DateTimeToVariant(EncodeDateTime(2024, 3, 5, 8, 30, 0, 0)), QStringLiteral("05.03.2024")});
+        ds.AppendRecord(
+            {DateTimeToVariant(EncodeDateTime(2024, 3, 5, 8, 30, 0, 0)), QStringLiteral("05.03.2024")});
         ds.First();
         picker.SetFormat(QStringLiteral("dd.MM.yyyy"));
         picker.SetDataSource(&src);
@@ -91,7 +92,10 @@ TEST(DatePicker, CalendarWeekUsesTheIsoWeekYear)
     PickerFixture f;
     f.picker.SetKalenderansicht(true);
     const std::tuple<int, int, int, const char*> cases[] = {
-        {2024, 12, 30, "KW:1 2025"}, {2025, 1, 5, "KW:1 2025"}, {2021, 1, 1, "KW:53 2020"}, {2024, 3, 5, "KW:10 2024"},
+        {2024, 12, 30, "KW:1 2025"},
+        {2025, 1, 5, "KW:1 2025"},
+        {2021, 1, 1, "KW:53 2020"},
+        {2024, 3, 5, "KW:10 2024"},
     };
     for (const auto& [y, m, d, text] : cases) {
         f.ds.Edit();

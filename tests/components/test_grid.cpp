@@ -1,5 +1,5 @@
-#include "components/test_gridfixture.h"
 #include "components/ostradevdbgridmodel.h"
+#include "components/test_gridfixture.h"
 
 #include "components/ostradevdbgriddesigner.h"
 
@@ -158,7 +158,8 @@ TEST(GridSorting, ColumnsThatCannotBeSorted)
     ds.FieldDefs().Add(QStringLiteral("Name"), ftString, 20);
     ds.AddCalcField(QStringLiteral("Lang"), ftInteger);
     ds.OnCalcFields = [](TDataSet& d) {
-        d.FieldByName(QStringLiteral("Lang")).SetAsInteger(d.FieldByName(QStringLiteral("Name")).AsString().size());
+        d.FieldByName(QStringLiteral("Lang"))
+            .SetAsInteger(d.FieldByName(QStringLiteral("Name")).AsString().size());
     };
     ds.CreateDataSet();
     ds.AppendRecord({QStringLiteral("abc")});
@@ -226,7 +227,8 @@ TEST(GridSorting, TitleHintsNameDescriptionAndRank)
         {dgTitleNameHints | dgTitleDescHints, slSymbolAndIndex, QStringLiteral("Nachname\nFamilienname")},
         {dgTitleDescHints, slSymbolAndIndex, QStringLiteral("Familienname")},
         {dgTitleSortHints, slSymbolAndIndex, QStringLiteral("(sortiert, 2. Rang, aufsteigend)")},
-        {dgTitleNameHints | dgTitleSortHints, slSymbolOnly, QStringLiteral("Nachname\n(sortiert, aufsteigend)")},
+        {dgTitleNameHints | dgTitleSortHints, slSymbolOnly,
+         QStringLiteral("Nachname\n(sortiert, aufsteigend)")},
         {dgTitleSortHints, slHidden, QString()},
     };
     for (const Case& c : cases) {
@@ -252,11 +254,13 @@ TEST(GridCheckBoxes, StateFromBooleanAndValueLists)
         TCheckBoxState state;
     };
     const Case cases[] = {
-        {QStringLiteral("J"), cbChecked},   {QStringLiteral("JA"), cbChecked}, {QStringLiteral("x"), cbChecked},
-        {QStringLiteral("Nein"), cbUnchecked}, {QStringLiteral("?"), cbGrayed}, {QVariant(), cbGrayed},
+        {QStringLiteral("J"), cbChecked}, {QStringLiteral("JA"), cbChecked},
+        {QStringLiteral("x"), cbChecked}, {QStringLiteral("Nein"), cbUnchecked},
+        {QStringLiteral("?"), cbGrayed},  {QVariant(), cbGrayed},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kz->CheckBoxStateOf(field.Coerce(c.value), &field), c.state) << c.value.toString().toStdString();
+        EXPECT_EQ(kz->CheckBoxStateOf(field.Coerce(c.value), &field), c.state)
+            << c.value.toString().toStdString();
     EXPECT_EQ(kz->CheckBoxStateOf(QStringLiteral("J"), nullptr), cbGrayed);
 
     TOstraDevColumn* aktiv = f.Column(QStringLiteral("Aktiv"));
@@ -372,7 +376,8 @@ TEST(GridMouse, DoubleClickOnCellsWithAndWithoutExtDblClicks)
     };
     f.grid.OnCellsDblClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("CellsDblClick"); };
     f.grid.OnDblClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("DblClick"); };
-    const QPoint cell = f.CellCenter(f.grid.GridColOfColumn(f.ColumnOf(QStringLiteral("Vorname"))), f.grid.FixedRows() + 1);
+    const QPoint cell =
+        f.CellCenter(f.grid.GridColOfColumn(f.ColumnOf(QStringLiteral("Vorname"))), f.grid.FixedRows() + 1);
 
     f.DoubleClick(cell);
     EXPECT_EQ(log, (QStringList{QStringLiteral("CellsClick"), QStringLiteral("CellDblClick:Vorname"),
@@ -382,7 +387,8 @@ TEST(GridMouse, DoubleClickOnCellsWithAndWithoutExtDblClicks)
     log.clear();
     f.grid.ExtDblClicks = false;
     f.DoubleClick(cell);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("CellsClick"), QStringLiteral("DblClick"), QStringLiteral("CellsClick")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("CellsClick"), QStringLiteral("DblClick"),
+                                QStringLiteral("CellsClick")}));
 }
 
 TEST(GridMouse, RegionsReportTheirOwnEvents)
@@ -394,7 +400,9 @@ TEST(GridMouse, RegionsReportTheirOwnEvents)
     f.grid.OnIndicatorsClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("Indicators"); };
     f.grid.OnIndicatorsDblClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("IndicatorsDbl"); };
     f.grid.OnTitlesClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("Titles"); };
-    f.grid.OnTitleDblClick = [&](TOstraDevDbGrid*, TOstraDevColumn* c) { log << QStringLiteral("TitleDbl:") + c->FieldName(); };
+    f.grid.OnTitleDblClick = [&](TOstraDevDbGrid*, TOstraDevColumn* c) {
+        log << QStringLiteral("TitleDbl:") + c->FieldName();
+    };
     f.grid.OnTitlesDblClick = [&](TOstraDevDbGrid*) { log << QStringLiteral("TitlesDbl"); };
 
     f.Click(f.CellCenter(0, 0));
@@ -402,7 +410,8 @@ TEST(GridMouse, RegionsReportTheirOwnEvents)
     f.Click(f.TitleOf(QStringLiteral("Name")));
     f.Click(f.TitleOf(QStringLiteral("Name")), {}, Qt::RightButton);
     f.Click(QPoint(470, 230)); // below the last record: outside every cell
-    EXPECT_EQ(log, (QStringList{QStringLiteral("TopLeft"), QStringLiteral("Indicators"), QStringLiteral("Titles")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("TopLeft"), QStringLiteral("Indicators"),
+                                QStringLiteral("Titles")}));
 
     log.clear();
     f.Send(QEvent::MouseButtonDblClick, f.CellCenter(0, 0), Qt::LeftButton);

@@ -90,13 +90,15 @@ TEST(GridSortedSQL, ReplacesOnlyTheLastTopLevelOrderBy)
          "SELECT GROUP_CONCAT(n ORDER BY n) FROM t  order by b ASC"},
         {"SELECT * FROM t WHERE n = ' ORDER BY x' AND m = \" order by \\\" y\"", "b ASC",
          "SELECT * FROM t WHERE n = ' ORDER BY x' AND m = \" order by \\\" y\" order by b ASC"},
-        {"SELECT * FROM t -- ORDER BY x\nWHERE 1", "b ASC", "SELECT * FROM t -- ORDER BY x\nWHERE 1 order by b ASC"},
+        {"SELECT * FROM t -- ORDER BY x\nWHERE 1", "b ASC",
+         "SELECT * FROM t -- ORDER BY x\nWHERE 1 order by b ASC"},
         {"SELECT * FROM t ORDER BY a UNION SELECT * FROM u ORDER BY c", "b ASC",
          "SELECT * FROM t ORDER BY a UNION SELECT * FROM u  order by b ASC"},
         {"SELECT reorder by_x FROM t", "b ASC", "SELECT reorder by_x FROM t order by b ASC"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReplaceOrderBy(QString::fromUtf8(c.sql), QString::fromUtf8(c.sort)), QString::fromUtf8(c.result))
+        EXPECT_EQ(ReplaceOrderBy(QString::fromUtf8(c.sql), QString::fromUtf8(c.sort)),
+                  QString::fromUtf8(c.result))
             << c.sql;
 
     GridFixture f;

@@ -68,7 +68,8 @@ TEST(GridPainting, IndexFormats)
 {
     TOstraDevColumn c;
     const std::pair<const char*, const char*> cases[] = {
-        {"", "7"}, {"%2.2d", "07"}, {"%3d", "  7"}, {"%03d", "007"}, {"Nr. %d", "Nr. 7"}, {"%s", "7"}, {"%-3d|", "7  |"},
+        {"", "7"},           {"%2.2d", "07"}, {"%3d", "  7"},    {"%03d", "007"},
+        {"Nr. %d", "Nr. 7"}, {"%s", "7"},     {"%-3d|", "7  |"},
     };
     for (const auto& [format, text] : cases) {
         c.IndexFormat = QString::fromUtf8(format);
@@ -177,8 +178,8 @@ TEST(GridPainting, SortSymbolSquareAtTheRightOfTheTitle)
 
     // Painting every kind of cell with a designer, pressed titles and the menu glyph.
     TOstraDevDbGridDesigner designer;
-    designer.SetOptions(doShowRowColors | doShowActiveRow | doFlatTitles | doFlatCheckBoxes | doShowCheckBoxes |
-                        doShowIndices | doShowBitmaps);
+    designer.SetOptions(doShowRowColors | doShowActiveRow | doFlatTitles | doFlatCheckBoxes |
+                        doShowCheckBoxes | doShowIndices | doShowBitmaps);
     designer.RowColors().SetGridlineColorCells(RGB(153, 190, 215));
     f.grid.SetDesigner(&designer);
     f.grid.SetTopLeftMenuEnabled(true);
@@ -187,7 +188,8 @@ TEST(GridPainting, SortSymbolSquareAtTheRightOfTheTitle)
     f.Column(QStringLiteral("ID"))->SetDrawStyle(cdsIndexFixed);
     f.grid.TitleFontColor = clWhite;
     int drawn = 0;
-    f.grid.OnDrawColumnCell = [&](TOstraDevDbGrid* g, const QRect& r, int col, TOstraDevColumn* c, TGridDrawState s) {
+    f.grid.OnDrawColumnCell = [&](TOstraDevDbGrid* g, const QRect& r, int col, TOstraDevColumn* c,
+                                  TGridDrawState s) {
         ++drawn;
         if (c->FieldName() == QStringLiteral("Name") && g->DrawRow() == 1) {
             g->Canvas().BrushColor = clRed;
