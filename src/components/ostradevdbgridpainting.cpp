@@ -193,6 +193,10 @@ void TOstraDevDbGrid::paintEvent(QPaintEvent* event)
     const int width = viewport()->width();
     const int height = viewport()->height();
     const int rows = m_model->rowCount();
+    if (!FixedCols() && ColumnOfGridCol(0) < 0) {
+        m_canvas.Painter = nullptr;
+        return;
+    }
     for (int gridRow = 0;; ++gridRow) {
         if (gridRow >= FixedRows() && ModelRowOfGridRow(gridRow) >= rows)
             break;

@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -497,4 +498,55 @@ TEST(GridTopLeftMenu, EntriesFollowTheSettings)
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_FALSE(menu->actions()[1]->isEnabled());
     EXPECT_EQ(menu->actions()[0]->menu(), nullptr);
+}
+
+// --- keys and scrolling ---
+
+TEST(GridKeys, NavigationMovesTheRecordAndTheViewFollows)
+{
+    TMemTable ds;
+    ds.FieldDefs().Add(QStringLiteral("Nr"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("Name"), ftString, 20);
+    ds.CreateDataSet();
+    for (int i = 1; i <= 100; ++i)
+        ds.AppendRecord({i, QStringLiteral("N%1").arg(i)});
+    ds.First();
+    TDataSource src(&ds);
+    TOstraDevDbGrid grid;
+    grid.SetDataSource(&src);
+    grid.resize(300, 200);
+    grid.show();
+    grid.DoLoaded();
+    const int page = grid.VisibleDataRows();
+    ASSERT_GT(page, 2);
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 100 - page);
+
+    auto key = [&](int k, Qt::KeyboardModifiers mods = {}) {
+        QKeyEvent e(QEvent::KeyPress, k, mods);
+        QCoreApplication::sendEvent(&grid, &e);
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(ds.RecNo(), 2);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(ds.RecNo(), 2 + page);
+    EXPECT_EQ(grid.TopRow(), 2 + page - page) << "the current record is the last one shown";
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(ds.RecNo(), 100);
+    EXPECT_EQ(grid.TopRow(), 100 - page);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(grid.TopRow(), 0);
+
+    // Scrolling alone leaves the record where it is; a click takes the record under the mouse.
+    grid.verticalScrollBar()->setValue(50);
+    EXPECT_EQ(grid.TopRow(), 50);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(grid.ModelRowOfGridRow(grid.FixedRows() + 3), 53);
+    const QPoint cell = grid.CellRect(grid.FixedCols() + 1, grid.FixedRows() + 3).center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell), QPointF(grid.viewport()->mapToGlobal(cell)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &press);
+    EXPECT_EQ(ds.RecNo(), 54);
+    EXPECT_EQ(grid.SelectedIndex(), 1);
+    EXPECT_EQ(grid.MouseCoord(cell), (TGridCoord{grid.FixedCols() + 1, grid.FixedRows() + 3}));
 }

@@ -80,7 +80,8 @@ TEST(GridPainting, IndexFormats)
 TEST(GridPainting, RecordNumberOfAnEmptyDatasetIsEmpty)
 {
     GridFixture f;
-    TOstraDevColumn* id = f.Column(QStringLiteral("ID"));
+    TOstraDevColumn* id = f.grid.Columns().Add();
+    id->SetFieldName(QStringLiteral("ID"));
     id->SetDrawStyle(cdsIndex);
     f.ds.EmptyDataSet();
     EXPECT_EQ(f.grid.CellPaint(0, id->Index()).CellText, QString());
