@@ -381,6 +381,8 @@ public:
     TGridCanvas& Canvas() { return m_canvas; }
     // The model row being painted (the record a draw handler is asked about).
     int DrawRow() const { return m_drawRow; }
+    // A field's value in the record being painted (the dataset's current record stays put).
+    QVariant DrawFieldValue(const QString& fieldName) const;
     // What a data cell paints; row is the model row, column an index in Columns.
     TGridCellPaint CellPaint(int row, int column);
     // Colours of fixed cells: text, background and their middle.

@@ -87,6 +87,13 @@ QRect TOstraDevDbGrid::SortSymbolRect(const TOstraDevColumn& column, const QRect
     return QRect(cell.right() - h + 1, cell.top(), h, h);
 }
 
+QVariant TOstraDevDbGrid::DrawFieldValue(const QString& fieldName) const
+{
+    TDataSet* ds = DataSet();
+    const TField* f = ds && m_link->Active() ? ds->FindField(fieldName) : nullptr;
+    return f && m_drawRow >= 0 ? ds->RowValue(m_drawRow, *f) : QVariant();
+}
+
 bool TOstraDevDbGrid::rowIsOdd(int row) const
 {
     if (m_link->Active() && row >= 0)

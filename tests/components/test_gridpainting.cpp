@@ -192,7 +192,8 @@ TEST(GridPainting, SortSymbolSquareAtTheRightOfTheTitle)
     f.grid.OnDrawColumnCell = [&](TOstraDevDbGrid* g, const QRect& r, int col, TOstraDevColumn* c,
                                   TGridDrawState s) {
         ++drawn;
-        if (c->FieldName() == QStringLiteral("Name") && g->DrawRow() == 1) {
+        if (c->FieldName() == QStringLiteral("Name") &&
+            g->DrawFieldValue(QStringLiteral("ID")).toInt() == 2) {
             g->Canvas().BrushColor = clRed;
             g->DefaultDrawColumnCell(r, col, c, s);
         }
