@@ -188,8 +188,11 @@ void TOstraDevDbDateTimePicker::applyDisplayFormat()
     m_displayFormat = m_format;
     if (m_kalenderansicht && !m_empty)
         m_displayFormat = CalendarWeekText(DateTime());
-    // The shown text depends on the state as well as on the date.
-    lineEdit()->setText(textFromDateTime(dateTime()));
+    // The shown text depends on the state as well as on the date; an unchanged text keeps the
+    // cursor where the user is typing.
+    const QString text = textFromDateTime(dateTime());
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
     --m_updating;
 }
 
@@ -389,6 +392,7 @@ void TOstraDevDbDateTimePicker::resizeEvent(QResizeEvent* event)
     QDateTimeEdit::resizeEvent(event);
     const int side = height() - 4;
     m_dropButton->setGeometry(width() - side - 2, 2, side, side);
+    lineEdit()->setTextMargins(0, 0, side, 0);
 }
 
 // --- drop-down calendar ---

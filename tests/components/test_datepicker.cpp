@@ -6,6 +6,7 @@
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -218,4 +219,19 @@ TEST_F(DatePickerServerTime, CurrentDateTimeAsksTheServerOfAnAdoDataset)
     picker.SetDataSource(&src);
     picker.SetDataField(QStringLiteral("Datum"));
     EXPECT_GE(YearOf(picker.CurrentDateTime()), 2024);
+}
+
+TEST(DatePicker, TypedDigitsReachTheField)
+{
+    PickerFixture f;
+    f.picker.show();
+    QApplication::setActiveWindow(&f.picker);
+    f.picker.setFocus();
+    f.picker.setSelectedSection(QDateTimeEdit::DaySection);
+    f.Key(Qt::Key_1, {}, QStringLiteral("1"));
+    f.Key(Qt::Key_2, {}, QStringLiteral("2"));
+    EXPECT_EQ(f.picker.text(), QStringLiteral("12.03.2024"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.Datum().AsDateTime()),
+              QStringLiteral("12.03.2024 08:30"));
+    EXPECT_EQ(f.ds.State(), dsEdit);
 }
