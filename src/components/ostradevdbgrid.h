@@ -515,6 +515,7 @@ private:
     bool rowIsOdd(int row) const;
     bool isActiveRow(int row) const;
     void cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const;
+    TGridCellPaint cellContent(int row, int column, const QRect& rect, TColor bg, TColor fg) const;
     int columnLeft(int gridCol) const;
     int gridLineWidth() const;
     int dataWidth() const;

@@ -144,9 +144,8 @@ void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TCol
 
 TGridCellPaint TOstraDevDbGrid::CellPaint(int row, int column)
 {
-    TGridCellPaint out;
     if (column < 0 || column >= m_columns.Count())
-        return out;
+        return {};
     TGridDrawState state;
     const bool current = row >= 0 && row == m_sourceModel->CurrentRow();
     if (current && (column == m_selectedIndex || (m_options & dgRowSelect)))
@@ -155,17 +154,22 @@ TGridCellPaint TOstraDevDbGrid::CellPaint(int row, int column)
         state |= gdFocused;
     TColor bg = Color;
     TColor fg = FontColor;
-    const int savedRow = m_drawRow;
-    m_drawRow = row;
     cellColors(row, column, state, bg, fg);
     const int gridCol = GridColOfColumn(column);
     QRect rect = gridCol >= 0 ? CellRect(gridCol, FixedRows()) : QRect();
     if (rect.isEmpty())
         rect = QRect(0, 0, m_columns[column]->Width(), DefaultRowHeight());
-    const TOstraDevColumn& c = *m_columns[column];
-    const QModelIndex index = m_model->index(row, column);
+    return cellContent(row, column, rect, bg, fg);
+}
+
+TGridCellPaint TOstraDevDbGrid::cellContent(int row, int column, const QRect& rect, TColor bg,
+                                            TColor fg) const
+{
+    TGridCellPaint out;
     out.Background = bg;
     out.Foreground = fg;
+    const TOstraDevColumn& c = *m_columns[column];
+    const QModelIndex index = m_model->index(row, column);
     if (c.IsCheckBox() && rect.width() >= rect.height()) {
         out.CellKind = TGridCellPaint::CheckBox;
         const int s = index.data(Qt::CheckStateRole).toInt();
@@ -186,7 +190,6 @@ TGridCellPaint TOstraDevDbGrid::CellPaint(int row, int column)
     } else {
         out.CellText = index.data(Qt::DisplayRole).toString();
     }
-    m_drawRow = savedRow;
     return out;
 }
 
@@ -308,24 +311,24 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
                                             TGridDrawState State)
 {
     Q_UNUSED(State);
-    if (!m_canvas.Painter || !Column)
+    if (!m_canvas.Painter || !Column || DataCol < 0 || DataCol >= m_columns.Count())
         return;
     QPainter& p = *m_canvas.Painter;
+    const TGridCellPaint cell =
+        cellContent(m_drawRow, DataCol, Rect, m_canvas.BrushColor, m_canvas.FontColor);
     const TColor bg = m_canvas.BrushColor;
-    const TColor fg = m_canvas.FontColor;
-    const TOstraDevColumn& c = *Column;
-    const QModelIndex index = m_model->index(m_drawRow, DataCol);
+    const TColor fg = cell.Foreground;
     p.save();
     p.setClipRect(Rect, Qt::IntersectClip);
     p.fillRect(Rect, ToQColor(bg));
 
-    if (c.IsCheckBox() && Rect.width() >= Rect.height()) {
-        const int s = index.data(Qt::CheckStateRole).toInt();
+    switch (cell.CellKind) {
+    case TGridCellPaint::CheckBox: {
         const int size = std::max(4, Rect.height() - 2);
         const QRect box = centred(Rect, size, size).adjusted(1, 1, -1, -1);
         const bool flat = m_designer && (m_designer->Options() & doFlatCheckBoxes);
         const QColor mark = ToQColor(notWhite(fg));
-        if (s == Qt::PartiallyChecked)
+        if (cell.Check == cbGrayed)
             p.fillRect(box, ToQColor(averageColor(bg, clBtnFace)));
         p.setPen(flat ? ToQColor(bg) : mark);
         p.drawRect(box.adjusted(0, 0, -1, -1));
@@ -333,7 +336,7 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
             p.setPen(ToQColor(clBtnShadow));
             p.drawLine(box.topLeft() + QPoint(1, 1), box.topRight() + QPoint(-1, 1));
         }
-        if (s == Qt::Checked) {
+        if (cell.Check == cbChecked) {
             QPen pen(mark, std::max(1.5, box.width() / 7.0));
             p.setPen(pen);
             p.setRenderHint(QPainter::Antialiasing);
@@ -343,38 +346,35 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
             tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.28);
             p.drawPath(tick);
         }
-    } else if (c.IsListImage()) {
-        int imageIndex = -1;
-        if (c.ImageList() && c.ImageIndexOf(index.data(Qt::DisplayRole).toString(), imageIndex)) {
-            const QRect r = centred(Rect, c.ImageList()->Width(), c.ImageList()->Height());
-            c.ImageList()->Draw(p, r.left(), r.top(), imageIndex);
+        break;
+    }
+    case TGridCellPaint::Image:
+        if (cell.ImageIndex >= 0) {
+            const TImageList* images = Column->ImageList();
+            const QRect r = centred(Rect, images->Width(), images->Height());
+            images->Draw(p, r.left(), r.top(), cell.ImageIndex);
         }
-    } else {
-        QString text;
-        QRect area = Rect;
+        break;
+    case TGridCellPaint::Text: {
         QFont font = m_canvas.Font;
-        if (c.IsRowIndex()) {
-            TDataSet* ds = DataSet();
-            if (ds && m_link->Active() && m_drawRow >= 0 && m_drawRow < ds->RecordCount())
-                text = c.FormatIndex(m_drawRow + 1);
-            if (c.DrawStyle() == cdsIndexFixed) {
-                font = m_titleFont;
-                if (!(m_designer && (m_designer->Options() & doFlatTitles))) {
-                    raisedEdge(p, area);
-                    area.adjust(1, 1, -1, -1);
-                }
-                p.fillRect(area, ToQColor(FixedColor));
+        if (cell.FixedLook) {
+            QRect area = Rect;
+            font = m_titleFont;
+            if (!(m_designer && (m_designer->Options() & doFlatTitles))) {
+                raisedEdge(p, area);
+                area.adjust(1, 1, -1, -1);
             }
-        } else {
-            text = index.data(Qt::DisplayRole).toString();
+            p.fillRect(area, ToQColor(cell.Background));
         }
         const QRect textRect = Rect.adjusted(2, 2, -1, -1);
+        QString text = cell.CellText;
         p.setFont(font);
         p.setPen(ToQColor(fg));
-        const QFontMetrics fm(font);
-        if (c.TextEllipsis())
-            text = fm.elidedText(text, Qt::ElideRight, textRect.width());
-        p.drawText(textRect, int(c.Alignment() | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        if (Column->TextEllipsis())
+            text = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+        p.drawText(textRect, int(Column->Alignment() | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        break;
+    }
     }
     p.restore();
 }
