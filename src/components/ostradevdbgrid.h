@@ -507,7 +507,6 @@ private:
     void baseMouseDown(const TGridCoord& cell, Qt::MouseButton button, Qt::KeyboardModifiers mods,
                        bool doubleClick);
     void moveToRow(int row);
-    void autoWidthOn(TOstraDevColumn* column);
     void drawCell(QPainter& p, int col, int row, const QRect& rect);
     void drawFixedCell(QPainter& p, int col, int row, QRect rect);
     void drawSortSymbol(QPainter& p, const TOstraDevColumn& column, const QRect& square, TColor background,
