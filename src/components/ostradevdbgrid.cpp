@@ -516,6 +516,24 @@ void TOstraDevDbGridColumns::Clear()
     }
 }
 
+void TOstraDevDbGridColumns::Move(int from, int to)
+{
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
+    const TOstraDevColumn* selected = m_grid ? m_grid->SelectedColumn() : nullptr;
+    if (m_grid)
+        m_grid->columnsAboutToChange();
+    // A moved default column keeps its place: the columns become the grid's own.
+    m_state = csCustomized;
+    auto column = std::move(m_items[size_t(from)]);
+    m_items.erase(m_items.begin() + from);
+    m_items.insert(m_items.begin() + to, std::move(column));
+    if (m_grid) {
+        m_grid->m_selectedIndex = IndexOf(selected);
+        m_grid->columnsChanged();
+    }
+}
+
 int TOstraDevDbGridColumns::IndexOf(const TOstraDevColumn* column) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
@@ -1333,9 +1351,19 @@ void TOstraDevDbGrid::baseMouseDown(const TGridCoord& cell, Qt::MouseButton butt
     if (cell.Y < FixedRows()) {
         // Column sizing needs Ctrl held on the title row.
         if ((m_options & dgColumnResize) && (mods & Qt::ControlModifier) && cell.X >= FixedCols()) {
-            m_resizeColumn = ColumnOfGridCol(cell.X);
-            m_resizeStartX = mapFromGlobal(QCursor::pos()).x();
-            m_resizeStartWidth = m_resizeColumn >= 0 ? m_columns[m_resizeColumn]->Width() : 0;
+            const QRect r = CellRect(cell.X, cell.Y);
+            int column = ColumnOfGridCol(cell.X);
+            if (m_pressPos.x() <= r.left() + 2 && cell.X > FixedCols())
+                column = ColumnOfGridCol(cell.X - 1);
+            else if (m_pressPos.x() < r.right() - 2)
+                column = -1;
+            if (column >= 0) {
+                m_resizeColumn = column;
+                m_resizeStartX = m_pressPos.x();
+                m_resizeStartWidth = m_columns[column]->Width();
+            } else {
+                m_moveColumn = ColumnOfGridCol(cell.X);
+            }
         }
         return;
     }
@@ -1348,7 +1376,8 @@ void TOstraDevDbGrid::baseMouseDown(const TGridCoord& cell, Qt::MouseButton butt
 
 void TOstraDevDbGrid::mouseDown(QMouseEvent* event, bool doubleClick)
 {
-    const TGridCoord cell = MouseCoord(event->position().toPoint());
+    m_pressPos = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(m_pressPos);
     const bool left = event->button() == Qt::LeftButton;
     const bool topLeft = cell.X >= 0 && cell.X < FixedCols() && cell.Y < FixedRows();
     if (ExtDblClicks && doubleClick && left && cell.X >= 0) {
@@ -1396,6 +1425,13 @@ void TOstraDevDbGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     setPressedTitle(-1);
     m_resizeColumn = -1;
+    if (m_moveColumn >= 0) {
+        const TGridCoord target = MouseCoord(event->position().toPoint());
+        const int to = ColumnOfGridCol(target.X);
+        if (target.Y >= 0 && to >= 0 && to != m_moveColumn)
+            m_columns.Move(m_moveColumn, to);
+        m_moveColumn = -1;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     if ((event->modifiers() & Qt::ControlModifier) && (m_options & dgColumnResize))
@@ -1421,8 +1457,7 @@ void TOstraDevDbGrid::mouseMoveEvent(QMouseEvent* event)
     const bool titleCell = cell.Y == 0 && FixedRows() > 0 && column >= 0;
 
     if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
-        m_columns[m_resizeColumn]->SetWidth(
-            std::max(1, m_resizeStartWidth + mapFromGlobal(QCursor::pos()).x() - m_resizeStartX));
+        m_columns[m_resizeColumn]->SetWidth(std::max(1, m_resizeStartWidth + pos.x() - m_resizeStartX));
         return;
     }
 

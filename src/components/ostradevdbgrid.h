@@ -250,6 +250,8 @@ public:
     void SetItem(int i, const TOstraDevColumn& column);
     void Delete(int i);
     void Clear();
+    // Moves the column at `from` to position `to`.
+    void Move(int from, int to);
     TDBGridColumnsState State() const { return m_state; }
     int IndexOf(const TOstraDevColumn* column) const;
 
@@ -552,9 +554,11 @@ private:
     QPixmap m_topLeftGlyph;
     QString m_currentHint;
     QStringList m_sourceColumnNames;
-    // Column resizing with Ctrl held on a title border.
+    // Column sizing (at a title border) and moving (elsewhere on a title) with Ctrl held.
+    QPoint m_pressPos;
     int m_resizeColumn = -1;
     int m_resizeStartX = 0;
     int m_resizeStartWidth = 0;
+    int m_moveColumn = -1;
     QPointer<QLineEdit> m_editor;
 };

@@ -550,3 +550,32 @@ TEST(GridKeys, NavigationMovesTheRecordAndTheViewFollows)
     EXPECT_EQ(grid.SelectedIndex(), 1);
     EXPECT_EQ(grid.MouseCoord(cell), (TGridCoord{grid.FixedCols() + 1, grid.FixedRows() + 3}));
 }
+
+TEST(GridMouse, ColumnsAreSizedAndMovedOnlyWithCtrl)
+{
+    GridFixture f;
+    const int name = f.ColumnOf(QStringLiteral("Name"));
+    const QRect title = f.grid.CellRect(f.grid.GridColOfColumn(name), 0);
+    const QPoint border(title.right(), title.center().y());
+    const int width = f.Column(QStringLiteral("Name"))->Width();
+
+    auto drag = [&](QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
+        f.Send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        f.Send(QEvent::MouseMove, to, Qt::LeftButton, mods);
+        f.Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
+    };
+    drag(border, border + QPoint(30, 0), {});
+    EXPECT_EQ(f.Column(QStringLiteral("Name"))->Width(), width);
+    drag(border, border + QPoint(30, 0), Qt::ControlModifier);
+    EXPECT_EQ(f.Column(QStringLiteral("Name"))->Width(), width + 30);
+
+    f.grid.SetSelectedIndex(name);
+    drag(f.TitleOf(QStringLiteral("Name")), f.TitleOf(QStringLiteral("ID")), {});
+    EXPECT_EQ(f.ColumnOf(QStringLiteral("Name")), name);
+    drag(f.TitleOf(QStringLiteral("Name")), f.TitleOf(QStringLiteral("ID")), Qt::ControlModifier);
+    EXPECT_EQ(f.ColumnOf(QStringLiteral("Name")), 0);
+    EXPECT_EQ(f.grid.SelectedIndex(), 0) << "the selection stays on its column";
+    EXPECT_EQ(f.grid.Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    f.ds.Refresh();
+    EXPECT_EQ(f.ColumnOf(QStringLiteral("Name")), 0) << "the order outlives a refresh of the data";
+}
