@@ -1,0 +1,448 @@
+#include "components/ostradevdbctrls.h"
+
+#include "platform/adoquery.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSet>
+#include <QToolButton>
+
+namespace {
+
+const QString kDefaultFormat = QStringLiteral("dd.MM.yyyy");
+
+bool isDateTimeField(const TField* f)
+{
+    return f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime;
+}
+
+} // namespace
+
+QString CalendarWeekText(TDateTime value)
+{
+    int year = 0;
+    const int week = WeekOfTheYear(value, year);
+    return QStringLiteral("KW:") + QString::number(week) + QLatin1Char(' ') + QString::number(year);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TOstraDevDbDateTimePicker::Link : public TDataLink
+{
+public:
+    explicit Link(TOstraDevDbDateTimePicker& picker) : m_picker(picker) {}
+
+protected:
+    void ActiveChanged() override { m_picker.showField(); }
+    void DataSetChanged() override { m_picker.showField(); }
+    void RecordChanged(TField* field) override
+    {
+        if (!field || field == m_picker.Field())
+            m_picker.showField();
+    }
+    void UpdateData() override { m_picker.writeField(); }
+
+private:
+    TOstraDevDbDateTimePicker& m_picker;
+};
+
+// One application-wide filter sees an Escape before the open calendar handles it, whichever
+// pickers come and go.
+class TOstraDevDbDateTimePicker::EscapeWatcher : public QObject
+{
+public:
+    static EscapeWatcher& Instance()
+    {
+        static EscapeWatcher* watcher = [] {
+            auto* w = new EscapeWatcher;
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        return *watcher;
+    }
+    void Add(TOstraDevDbDateTimePicker* p) { m_pickers.insert(p); }
+    void Remove(TOstraDevDbDateTimePicker* p) { m_pickers.remove(p); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            bool handled = false;
+            for (TOstraDevDbDateTimePicker* p : QSet<TOstraDevDbDateTimePicker*>(m_pickers))
+                if (p->DroppedDown()) {
+                    p->escapePressed();
+                    handled = true;
+                }
+            if (handled)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSet<TOstraDevDbDateTimePicker*> m_pickers;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
+    : QDateTimeEdit(parent), m_link(std::make_unique<Link>(*this))
+{
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setDisplayFormat(kDefaultFormat);
+    auto* button = new QToolButton(this);
+    button->setArrowType(Qt::DownArrow);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::ArrowCursor);
+    connect(button, &QToolButton::clicked, this, [this] { DroppedDown() ? CloseUp() : DropDown(); });
+    m_dropButton = button;
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { onDateTimeChanged(); });
+    EscapeWatcher::Instance().Add(this);
+    setEmpty();
+}
+
+TOstraDevDbDateTimePicker::~TOstraDevDbDateTimePicker()
+{
+    EscapeWatcher::Instance().Remove(this);
+    delete m_calendar;
+    m_link->SetDataSource(nullptr);
+}
+
+TDataSource* TOstraDevDbDateTimePicker::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TOstraDevDbDateTimePicker::SetDataSource(TDataSource* source)
+{
+    m_link->SetDataSource(source);
+    showField();
+}
+
+void TOstraDevDbDateTimePicker::SetDataField(const QString& name)
+{
+    m_dataField = name;
+    showField();
+}
+
+TField* TOstraDevDbDateTimePicker::Field() const
+{
+    TDataSet* ds = m_link->DataSet();
+    return ds && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
+}
+
+TDataLink& TOstraDevDbDateTimePicker::DataLink()
+{
+    return *m_link;
+}
+
+void TOstraDevDbDateTimePicker::Loaded()
+{
+    resetLink();
+}
+
+void TOstraDevDbDateTimePicker::SetFormat(const QString& format)
+{
+    m_format = format;
+    if (!m_empty)
+        applyDisplayFormat();
+}
+
+void TOstraDevDbDateTimePicker::SetKalenderansicht(bool on)
+{
+    m_kalenderansicht = on;
+    if (!m_empty)
+        applyDisplayFormat();
+}
+
+TDateTime TOstraDevDbDateTimePicker::DateTime() const
+{
+    return FromQDateTime(dateTime());
+}
+
+TDateTime TOstraDevDbDateTimePicker::CurrentDateTime()
+{
+    try {
+        if (auto* query = dynamic_cast<TADOQuery*>(m_link->DataSet()))
+            if (TConnection* conn = query->Connection(); conn && conn->Connected()) {
+                const TDateTime now = VariantToDateTime(conn->SelectValue(QStringLiteral("SELECT NOW()")));
+                if (!IsNullDate(now))
+                    return now;
+            }
+    } catch (...) {
+    }
+    return Now();
+}
+
+// --- showing and writing the field ---
+
+void TOstraDevDbDateTimePicker::applyDisplayFormat()
+{
+    ++m_updating;
+    const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
+    if (displayFormat() != format)
+        setDisplayFormat(format);
+    m_displayFormat = m_format;
+    if (m_kalenderansicht && !m_empty)
+        m_displayFormat = CalendarWeekText(DateTime());
+    // The shown text depends on the state as well as on the date; an unchanged text keeps the
+    // cursor where the user is typing.
+    const QString text = textFromDateTime(dateTime());
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+    --m_updating;
+}
+
+void TOstraDevDbDateTimePicker::setEmpty()
+{
+    ++m_updating;
+    m_empty = true;
+    m_displayFormat = QStringLiteral("'");
+    setDateTime(ToQDateTime(Now()));
+    lineEdit()->setText(QString());
+    --m_updating;
+}
+
+void TOstraDevDbDateTimePicker::setValue(TDateTime value)
+{
+    ++m_updating;
+    m_empty = false;
+    setDateTime(ToQDateTime(value));
+    applyDisplayFormat();
+    --m_updating;
+}
+
+void TOstraDevDbDateTimePicker::showField()
+{
+    TDateTime value = 0;
+    TField* f = m_link->Active() ? Field() : nullptr;
+    if (f && !f->IsNull()) {
+        if (isDateTimeField(f)) {
+            value = f->AsDateTime();
+        } else {
+            // A text the picker wrote in its own Format must read back as the same date.
+            const QString text = f->AsString();
+            const QDateTime own = m_format.isEmpty() ? QDateTime() : QDateTime::fromString(text, m_format);
+            if (own.isValid())
+                value = FromQDateTime(own);
+            else if (!TryStrToDateTime(text, value))
+                value = 0;
+        }
+    }
+    if (value == 0 || IsNullDate(value))
+        setEmpty();
+    else
+        setValue(value);
+}
+
+void TOstraDevDbDateTimePicker::writeField()
+{
+    TField* f = Field();
+    if (!f || !m_link->Editing())
+        return;
+    ++m_updating;
+    if (m_empty)
+        f->Clear();
+    else if (isDateTimeField(f))
+        f->SetAsDateTime(DateTime());
+    else
+        f->SetAsString(dateTime().toString(m_format.isEmpty() ? kDefaultFormat : m_format));
+    --m_updating;
+    m_modified = false;
+    showField();
+}
+
+void TOstraDevDbDateTimePicker::updateRecord()
+{
+    if (m_modified && m_link->Editing())
+        writeField();
+    m_modified = false;
+}
+
+void TOstraDevDbDateTimePicker::resetLink()
+{
+    m_modified = false;
+    showField();
+}
+
+// --- changes by the user ---
+
+void TOstraDevDbDateTimePicker::userChange()
+{
+    m_empty = false;
+    m_modified = true;
+    if (m_link->Edit())
+        writeField();
+    else
+        resetLink();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TOstraDevDbDateTimePicker::takeShownDateAsChange()
+{
+    m_empty = false;
+    applyDisplayFormat();
+    userChange();
+}
+
+void TOstraDevDbDateTimePicker::markModifiedAndEdit()
+{
+    m_modified = true;
+    m_link->Edit();
+}
+
+void TOstraDevDbDateTimePicker::onDateTimeChanged()
+{
+    if (m_updating || m_cancelled)
+        return;
+    userChange();
+}
+
+QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) const
+{
+    if (m_empty)
+        return QString();
+    if (m_kalenderansicht)
+        return CalendarWeekText(FromQDateTime(dateTime));
+    return QDateTimeEdit::textFromDateTime(dateTime);
+}
+
+void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool arrow =
+        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (arrow && mods == Qt::NoModifier) {
+        if (m_empty)
+            takeShownDateAsChange();
+        else
+            markModifiedAndEdit();
+    } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier && !DroppedDown()) {
+        // An empty picker takes the moment of the key press, not the one it was emptied at.
+        if (m_empty) {
+            ++m_updating;
+            setDateTime(ToQDateTime(Now()));
+            --m_updating;
+        }
+        takeShownDateAsChange();
+        return;
+    } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier && !DroppedDown()) {
+        m_modified = true;
+        if (!NullAllowed) {
+            MessageDlg(NullNotAllowedMsg, mtError, mbOK);
+            return;
+        }
+        if (m_link->Edit()) {
+            if (ConfirmDelete &&
+                MessageDlg(QStringLiteral("Datum löschen?"), mtConfirmation, mbYes | mbNo) != mrYes) {
+                QDateTimeEdit::keyPressEvent(event);
+                return;
+            }
+            setEmpty();
+            if (TField* f = Field())
+                f->Clear();
+            m_modified = true;
+            updateRecord();
+        }
+        return;
+    } else if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+        const QString text = event->text();
+        if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(' ') ||
+                                 text[0] == QLatin1Char(',') || text[0] == QLatin1Char('.'))) {
+            if (m_empty)
+                takeShownDateAsChange();
+            else
+                markModifiedAndEdit();
+        }
+    }
+    if ((key == Qt::Key_F4 && mods == Qt::NoModifier) || (key == Qt::Key_Down && mods == Qt::AltModifier)) {
+        DropDown();
+        return;
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+void TOstraDevDbDateTimePicker::focusInEvent(QFocusEvent* event)
+{
+    resetLink();
+    QDateTimeEdit::focusInEvent(event);
+}
+
+void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
+{
+    QDateTimeEdit::focusOutEvent(event);
+    try {
+        if (m_link->Editing())
+            updateRecord();
+        else
+            resetLink();
+    } catch (...) {
+        setFocus();
+        throw;
+    }
+}
+
+void TOstraDevDbDateTimePicker::resizeEvent(QResizeEvent* event)
+{
+    QDateTimeEdit::resizeEvent(event);
+    const int side = height() - 4;
+    m_dropButton->setGeometry(width() - side - 2, 2, side, side);
+    lineEdit()->setTextMargins(0, 0, side, 0);
+}
+
+// --- drop-down calendar ---
+
+bool TOstraDevDbDateTimePicker::DroppedDown() const
+{
+    return m_calendar && m_calendar->isVisible();
+}
+
+void TOstraDevDbDateTimePicker::DropDown()
+{
+    if (DroppedDown())
+        return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(nullptr);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+        m_calendar->setGridVisible(true);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &TOstraDevDbDateTimePicker::calendarChosen);
+        connect(m_calendar, &QCalendarWidget::activated, this, &TOstraDevDbDateTimePicker::calendarChosen);
+    }
+    m_cancelled = false;
+    m_calendar->setSelectedDate(date());
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+}
+
+void TOstraDevDbDateTimePicker::CloseUp()
+{
+    if (m_calendar)
+        m_calendar->hide();
+    m_cancelled = false;
+}
+
+void TOstraDevDbDateTimePicker::escapePressed()
+{
+    m_cancelled = true;
+    CloseUp();
+}
+
+void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
+{
+    if (m_cancelled || !date.isValid())
+        return;
+    const QTime time = m_empty ? QTime(0, 0) : this->time();
+    ++m_updating;
+    setDateTime(QDateTime(date, time));
+    --m_updating;
+    m_empty = false;
+    applyDisplayFormat();
+    CloseUp();
+    userChange();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/controlbase.h"
+#include "platform/datasource.h"
+#include "platform/datetime.h"
+
+#include <QDateTimeEdit>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include <QCalendarWidget>
+
+enum TDateTimeNullDefault
+{
+    ndf_Null,
+    ndf_Min,
+    ndf_Max,
+    ndf_Now,
+    ndf_NowDB
+};
+
+// The date and time editor of record pages, bound to one field: empty for NULL, Ctrl+Insert
+// sets the date, Ctrl+Delete clears it, and a date chosen in the calendar is written only
+// when the calendar is not left with Escape.
+class TOstraDevDbDateTimePicker : public QDateTimeEdit, public TLoadable
+{
+    Q_OBJECT
+
+public:
+    explicit TOstraDevDbDateTimePicker(QWidget* parent = nullptr);
+    ~TOstraDevDbDateTimePicker() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const { return m_dataField; }
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    // The data link (for data-aware actions and grids).
+    TDataLink& DataLink();
+
+    // Qt pattern letters ("dd.MM.yyyy", "HH:mm"); takes effect when a date is shown.
+    QString Format() const { return m_format; }
+    void SetFormat(const QString& format);
+    // The display format in force: "'" (nothing) while empty, else Format or the week text.
+    QString DisplayFormat() const { return m_displayFormat; }
+    bool NullAllowed = true;
+    QString NullNotAllowedMsg;
+    bool ConfirmDelete = true;
+    TDateTimeNullDefault NullDefault = ndf_Now;
+    bool Kalenderansicht() const { return m_kalenderansicht; }
+    void SetKalenderansicht(bool on);
+
+    // True while the shown date is not in the field.
+    bool IsEmpty() const { return m_empty; }
+    // The picker's date and time.
+    TDateTime DateTime() const;
+    // NOW() of the database server for an ADO dataset with a connection, else the local clock.
+    virtual TDateTime CurrentDateTime();
+
+    // The drop-down calendar.
+    void DropDown();
+    void CloseUp();
+    bool DroppedDown() const;
+    QCalendarWidget* Calendar() const { return m_calendar; }
+
+    std::function<void(TOstraDevDbDateTimePicker* Sender)> OnChange;
+
+protected:
+    void Loaded() override;
+    QString textFromDateTime(const QDateTime& dateTime) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Link;
+    class EscapeWatcher;
+    friend class Link;
+    friend class EscapeWatcher;
+
+    void showField();
+    void setEmpty();
+    void setValue(TDateTime value);
+    void applyDisplayFormat();
+    void writeField();
+    void updateRecord();
+    void resetLink();
+    void userChange();
+    void takeShownDateAsChange();
+    void markModifiedAndEdit();
+    void onDateTimeChanged();
+    void calendarChosen(const QDate& date);
+    void escapePressed();
+
+    std::unique_ptr<Link> m_link;
+    QString m_dataField;
+    QString m_format;
+    QString m_displayFormat = QStringLiteral("'");
+    bool m_kalenderansicht = false;
+    bool m_empty = true;
+    bool m_cancelled = false;
+    bool m_modified = false;
+    int m_updating = 0;
+    QPointer<QCalendarWidget> m_calendar;
+    QWidget* m_dropButton = nullptr;
+};
+
+// The calendar-week text of a date: "KW:" + ISO week + " " + the ISO week's year.
+QString CalendarWeekText(TDateTime value);

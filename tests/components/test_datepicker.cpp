@@ -1,0 +1,237 @@
+#include "components/ostradevdbctrls.h"
+#include "platform/adoquery.h"
+#include "platform/clientdataset.h"
+#include "support/dbfixture.h"
+#include "support/fakeclock.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PickerFixture
+{
+    FakeClock clock{2024, 12, 30, 10, 15, 0};
+    TMemTable ds;
+    TDataSource src{&ds};
+    TOstraDevDbDateTimePicker picker;
+
+    PickerFixture()
+    {
+        ds.FieldDefs().Add(QStringLiteral("Datum"), ftDateTime);
+        ds.FieldDefs().Add(QStringLiteral("Text"), ftString, 20);
+        ds.CreateDataSet();
+        ds.AppendRecord(
+            {DateTimeToVariant(EncodeDateTime(2024, 3, 5, 8, 30, 0, 0)), QStringLiteral("05.03.2024")});
+        ds.First();
+        picker.SetFormat(QStringLiteral("dd.MM.yyyy"));
+        picker.SetDataSource(&src);
+        picker.SetDataField(QStringLiteral("Datum"));
+        picker.DoLoaded();
+    }
+
+    TField& Datum() { return ds.FieldByName(QStringLiteral("Datum")); }
+    void Key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {})
+    {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(&picker, &e);
+    }
+};
+
+} // namespace
+
+TEST(DatePicker, ShowsTheFieldOrNothing)
+{
+    PickerFixture f;
+    EXPECT_FALSE(f.picker.IsEmpty());
+    EXPECT_EQ(f.picker.DisplayFormat(), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(f.picker.text(), QStringLiteral("05.03.2024"));
+
+    struct Case
+    {
+        QVariant value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {DateTimeToVariant(0.0), "30.12.1899 00:00 is no date"},
+        {QVariant(), "NULL"},
+    };
+    for (const Case& c : cases) {
+        f.ds.Edit();
+        f.Datum().SetValue(c.value);
+        f.ds.Post();
+        EXPECT_TRUE(f.picker.IsEmpty()) << c.why;
+        EXPECT_EQ(f.picker.DisplayFormat(), QStringLiteral("'")) << c.why;
+        EXPECT_EQ(f.picker.text(), QString()) << c.why;
+    }
+
+    // A text field that holds no date shows nothing; choosing a date writes it with Format.
+    f.picker.SetDataField(QStringLiteral("Text"));
+    EXPECT_FALSE(f.picker.IsEmpty());
+    f.ds.Edit();
+    f.ds.FieldByName(QStringLiteral("Text")).SetAsString(QStringLiteral("kein Datum"));
+    f.ds.Post();
+    EXPECT_TRUE(f.picker.IsEmpty());
+    f.picker.SetFormat(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(f.picker.DisplayFormat(), QStringLiteral("'")) << "Format waits for a date to show";
+    f.picker.DropDown();
+    ASSERT_TRUE(f.picker.DroppedDown());
+    emit f.picker.Calendar()->activated(QDate(2025, 2, 14));
+    EXPECT_FALSE(f.picker.DroppedDown());
+    EXPECT_EQ(f.ds.FieldByName(QStringLiteral("Text")).AsString(), QStringLiteral("2025-02-14"));
+    EXPECT_EQ(f.picker.DisplayFormat(), QStringLiteral("yyyy-MM-dd"));
+}
+
+TEST(DatePicker, CalendarWeekUsesTheIsoWeekYear)
+{
+    PickerFixture f;
+    f.picker.SetKalenderansicht(true);
+    const std::tuple<int, int, int, const char*> cases[] = {
+        {2024, 12, 30, "KW:1 2025"},
+        {2025, 1, 5, "KW:1 2025"},
+        {2021, 1, 1, "KW:53 2020"},
+        {2024, 3, 5, "KW:10 2024"},
+    };
+    for (const auto& [y, m, d, text] : cases) {
+        f.ds.Edit();
+        f.Datum().SetAsDateTime(EncodeDate(y, m, d));
+        f.ds.Post();
+        EXPECT_EQ(f.picker.DisplayFormat(), QString::fromUtf8(text));
+        EXPECT_EQ(f.picker.text(), QString::fromUtf8(text));
+    }
+}
+
+TEST(DatePicker, CtrlInsertWritesTheMomentOfTheKeyPress)
+{
+    PickerFixture f;
+    f.ds.Edit();
+    f.Datum().Clear();
+    f.ds.Post();
+    ASSERT_TRUE(f.picker.IsEmpty());
+    f.clock.AdvanceMinutes(90);
+    f.Key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_FALSE(f.picker.IsEmpty());
+    EXPECT_EQ(f.ds.State(), dsEdit);
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.Datum().AsDateTime()),
+              QStringLiteral("30.12.2024 11:45"));
+}
+
+TEST(DatePicker, CtrlDeleteAsksAndRespectsNullAllowed)
+{
+    PickerFixture f;
+    const TDateTime before = f.Datum().AsDateTime();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrNo, mtConfirmation, "Datum löschen?");
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(f.Datum().AsDateTime(), before);
+    EXPECT_FALSE(f.picker.IsEmpty());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Datum löschen?");
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_TRUE(f.Datum().IsNull());
+    EXPECT_TRUE(f.picker.IsEmpty());
+    f.ds.Cancel();
+
+    f.picker.NullAllowed = false;
+    f.picker.NullNotAllowedMsg = QStringLiteral("Das Datum ist Pflicht.");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Das Datum ist Pflicht.");
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(f.Datum().AsDateTime(), before);
+
+    // Without the question the date goes at once.
+    f.picker.NullAllowed = true;
+    f.picker.ConfirmDelete = false;
+    f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(f.Datum().IsNull());
+}
+
+TEST(DatePicker, EscapeInTheCalendarKeepsTheField)
+{
+    PickerFixture f;
+    const TDateTime before = f.Datum().AsDateTime();
+    f.picker.DropDown();
+    f.picker.Calendar()->setSelectedDate(QDate(2024, 3, 20));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.picker.Calendar(), &escape);
+    EXPECT_FALSE(f.picker.DroppedDown());
+    EXPECT_EQ(f.Datum().AsDateTime(), before);
+    EXPECT_EQ(f.ds.State(), dsBrowse);
+    EXPECT_EQ(f.picker.text(), QStringLiteral("05.03.2024"));
+
+    // Chosen without Escape: the date is written with the picker's time of day.
+    f.picker.DropDown();
+    emit f.picker.Calendar()->clicked(QDate(2024, 3, 20));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.Datum().AsDateTime()),
+              QStringLiteral("20.03.2024 08:30"));
+}
+
+TEST(DatePicker, TypingIntoAnEmptyPickerTakesTheShownDate)
+{
+    PickerFixture f;
+    int changes = 0;
+    f.picker.OnChange = [&](TOstraDevDbDateTimePicker*) { ++changes; };
+    f.ds.Edit();
+    f.Datum().Clear();
+    f.ds.Post();
+    f.Key(Qt::Key_1, {}, QStringLiteral("1"));
+    EXPECT_FALSE(f.picker.IsEmpty());
+    EXPECT_FALSE(f.Datum().IsNull());
+    EXPECT_GE(changes, 1);
+
+    // A read-only source puts nothing into the field.
+    f.ds.Cancel();
+    f.ds.Edit();
+    f.Datum().Clear();
+    f.ds.Post();
+    f.src.AutoEdit = false;
+    f.Key(Qt::Key_Up);
+    EXPECT_TRUE(f.Datum().IsNull());
+    EXPECT_TRUE(f.picker.IsEmpty());
+}
+
+class DatePickerServerTime : public DbTest
+{
+};
+
+TEST_F(DatePickerServerTime, CurrentDateTimeAsksTheServerOfAnAdoDataset)
+{
+    FakeClock clock(2001, 1, 1);
+    TOstraDevDbDateTimePicker picker;
+    EXPECT_EQ(YearOf(picker.CurrentDateTime()), 2001);
+
+    TADOQuery q(&Conn());
+    q.SQL.Add(QStringLiteral("SELECT CAST(NULL AS DATETIME) AS Datum"));
+    q.Open();
+    TDataSource src(&q);
+    picker.SetDataSource(&src);
+    picker.SetDataField(QStringLiteral("Datum"));
+    EXPECT_GE(YearOf(picker.CurrentDateTime()), 2024);
+}
+
+TEST(DatePicker, TypedDigitsReachTheField)
+{
+    PickerFixture f;
+    f.picker.show();
+    QApplication::setActiveWindow(&f.picker);
+    f.picker.setFocus();
+    f.picker.setSelectedSection(QDateTimeEdit::DaySection);
+    f.Key(Qt::Key_1, {}, QStringLiteral("1"));
+    f.Key(Qt::Key_2, {}, QStringLiteral("2"));
+    EXPECT_EQ(f.picker.text(), QStringLiteral("12.03.2024"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.Datum().AsDateTime()),
+              QStringLiteral("12.03.2024 08:30"));
+    EXPECT_EQ(f.ds.State(), dsEdit);
+}
