@@ -56,6 +56,8 @@ public:
     bool IsEmpty() const { return m_empty; }
     // The picker's date and time.
     TDateTime DateTime() const;
+    // Shows a date, as pickers without a field (the week pickers) are set; writes no field.
+    void SetDateTime(TDateTime value) { setValue(value); }
     // NOW() of the database server for an ADO dataset with a connection, else the local clock.
     virtual TDateTime CurrentDateTime();
 

@@ -1,5 +1,7 @@
 #include "core/functions_global.h"
 
+#include "components/ostradevdbctrls.h"
+
 #include "core/sqlhelpers.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dialogs.h"
@@ -259,11 +261,12 @@ bool ShowAndFocusControl(QWidget* Control, QWidget* Root)
     return Control->hasFocus() || Control->window()->focusWidget() == Control;
 }
 
-QString PickerWeekText(TDateTime Date)
+void SetPickerWeekFormat(TOstraDevDbDateTimePicker* Picker)
 {
-    const TDateTime monday = StartOfTheWeek(Date);
-    return QStringLiteral("KW:") + QString::number(WeekOfTheYear(monday)) + QLatin1Char(' ') +
-           QString::number(YearOf(monday));
+    // The week and its year are the ISO week and week-year, so a week across New Year is
+    // one week.
+    if (Picker)
+        Picker->SetKalenderansicht(true);
 }
 
 void ProcessPendingMessages()

@@ -58,7 +58,9 @@ void SetControlsDisabled(bool Disable, const QList<QWidget*>& Controls);
 bool ShowAndFocusControl(QWidget* Control, QWidget* Root);
 // What a date picker in week mode shows for Date: "KW:" + week + " " + the year of the Monday
 // of its week.
-QString PickerWeekText(TDateTime Date);
+class TOstraDevDbDateTimePicker;
+// Shows the picker's date as its calendar week ("KW:1 2025"), following later changes of the date.
+void SetPickerWeekFormat(TOstraDevDbDateTimePicker* Picker);
 void ProcessPendingMessages();
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;

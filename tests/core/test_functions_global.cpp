@@ -1,5 +1,9 @@
 #include "core/functions_global.h"
 
+#include "components/ostradevdbctrls.h"
+#include "platform/controlbase.h"
+#include "platform/datetime.h"
+
 #include "platform/exceptions.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
@@ -256,10 +260,28 @@ TEST(GlobalUi, WidgetHelpers)
     CapitalizeFirstKey(edit, key);
     EXPECT_EQ(key, QLatin1Char('1'));
 
-    // Thursday 1 January 2026 lies in week 1, whose Monday is in 2025.
-    EXPECT_EQ(PickerWeekText(EncodeDate(2026, 1, 1)), QStringLiteral("KW:1 2025"));
-    EXPECT_EQ(PickerWeekText(EncodeDate(2026, 12, 13)), QStringLiteral("KW:50 2026"));
-    EXPECT_EQ(PickerWeekText(EncodeDate(2020, 12, 31)), QStringLiteral("KW:53 2020"));
+}
+
+TEST(GlobalUi, PickerWeekFormatShowsIsoWeekAndWeekYear)
+{
+    struct Case
+    {
+        TDateTime date;
+        const char* shown;
+    };
+    // Thursday 1 January 2026 lies in week 1 of 2026, although its Monday is in 2025.
+    const Case cases[] = {{EncodeDate(2026, 1, 1), "KW:1 2026"},
+                          {EncodeDate(2024, 12, 30), "KW:1 2025"},
+                          {EncodeDate(2026, 12, 13), "KW:50 2026"},
+                          {EncodeDate(2020, 12, 31), "KW:53 2020"},
+                          {EncodeDate(2021, 1, 3), "KW:53 2020"}};
+    for (const Case& c : cases) {
+        TOstraDevDbDateTimePicker picker;
+        LoadChildren(&picker);
+        picker.SetDateTime(c.date);
+        SetPickerWeekFormat(&picker);
+        EXPECT_EQ(picker.DisplayFormat(), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST(GlobalUi, DevMessageOnlyOnDeveloperWorkstations)
