@@ -1,10 +1,14 @@
 #include "core/dbconnections.h"
 
 #include "core/crypto.h"
+#include "core/dm.h"
+#include "core/dm_globallookup.h"
+#include "core/globaldbvalues.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -252,4 +256,14 @@ bool ConnectDatabase(TConnection& Target, const TDBConnection& Connection)
     Target.Close();
     Target.Open(ConnectionParamsOf(Connection));
     return Target.Connected();
+}
+
+bool ConnectDatabase(const TDBConnection& Connection)
+{
+    if (!DM)
+        new TDM(QCoreApplication::instance());
+    if (!DM_GlobalLookup)
+        new TDM_GlobalLookup(QCoreApplication::instance());
+    GlobalDbValues().SetConnection(&DM->ADOConnection);
+    return ConnectDatabase(DM->ADOConnection, Connection);
 }

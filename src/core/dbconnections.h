@@ -98,3 +98,7 @@ std::unique_ptr<TDBConnectionData> BuiltInConnection();
 // Closes Target and opens it with the record's parameters; true when it is open afterwards.
 // Errors of the open propagate.
 bool ConnectDatabase(TConnection& Target, const TDBConnection& Connection);
+
+// The program's connect: creates the data modules DM and DM_GlobalLookup when they are missing
+// (owned by the application), binds the global values to DM's connection and opens it.
+bool ConnectDatabase(const TDBConnection& Connection);
