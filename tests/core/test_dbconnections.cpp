@@ -1,9 +1,16 @@
 #include "core/dbconnections.h"
+#include "core/dm.h"
+#include "core/dm_globallookup.h"
+#include "core/form_dbeinstellungen.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -255,4 +262,147 @@ TEST(DBConnectionConnect, OpensTheSessionOfTheRecord)
     record.DBName = QStringLiteral("gibt_es_nicht");
     EXPECT_THROW(ConnectDatabase(conn, record), EDatabaseError);
     EXPECT_FALSE(conn.Connected());
+}
+
+namespace {
+
+class ConnectionsDialogTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
+    }
+    void TearDown() override
+    {
+        delete DM_GlobalLookup;
+        delete DM;
+        SetRegistryFileName(m_previous);
+    }
+
+    static QString Host()
+    {
+        const TConnectionParams p = Params();
+        return p.Socket.isEmpty() ? p.Host : p.Socket;
+    }
+    // A database user with a password, as the dialog insists on one.
+    static void CreatePasswordUser()
+    {
+        Conn().ExecSQL(QStringLiteral("CREATE USER IF NOT EXISTS 'qv_dialog'@'localhost' IDENTIFIED BY 'geheim'"));
+        Conn().ExecSQL(QStringLiteral("GRANT ALL ON `%1`.* TO 'qv_dialog'@'localhost'").arg(Params().Database));
+    }
+    static void Fill(TFORM_DBEINSTELLUNGEN& d, const QString& name, const QString& database, const QString& password)
+    {
+        d.BitBtn_NeuClick();
+        d.Edit_Bezeichnung->setText(name);
+        d.Edit_Server->setText(Host());
+        d.Edit_DBName->setText(database);
+        d.Edit_DBUser->setText(QStringLiteral("qv_dialog"));
+        d.Edit_DBPasswort->setText(password);
+        d.Edit_DBPasswortExit();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace
+
+TEST_F(ConnectionsDialogTest, TestNamesTheEmptyFieldsAndFocusesTheLastOne)
+{
+    struct Case
+    {
+        QStringList cleared;
+        const char* message;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Edit_DBPasswort")}, "Das Feld Datenbank-Passwort muss ausgefüllt sein!", "Edit_DBPasswort"},
+        {{QStringLiteral("Edit_Port"), QStringLiteral("Edit_Bezeichnung")},
+         "Die Felder Bezeichnung, Port müssen ausgefüllt sein!", "Edit_Port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TFORM_DBEINSTELLUNGEN dialog;
+        dialog.BitBtn_NeuClick();
+        for (QLineEdit* e : dialog.findChildren<QLineEdit*>())
+            e->setText(QStringLiteral("x"));
+        for (const QString& name : c.cleared)
+            dialog.findChild<QLineEdit*>(name)->clear();
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, c.message);
+        dialog.BitBtn_TestenClick();
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), QLatin1String(c.focused));
+        EXPECT_FALSE(dialog.BitBtn_Uebernehmen->isEnabled());
+    }
+}
+
+TEST_F(ConnectionsDialogTest, TestedConnectionIsSavedAsTheOnlyDefault)
+{
+    CreatePasswordUser();
+    TDBConnectionDataArray stored;
+    stored.push_back(std::make_unique<TDBConnectionData>(DriverODBC51, QStringLiteral("Alt"), QString(),
+                                                         QStringLiteral("h"), QStringLiteral("3306"), QStringLiteral("d"),
+                                                         QStringLiteral("u"), QStringLiteral("p"), true));
+    ASSERT_TRUE(WriteDBConnections(stored));
+
+    TFORM_DBEINSTELLUNGEN dialog;
+    dialog.FormShow();
+    ASSERT_EQ(dialog.ListView_DB->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.Edit_DBPasswort->text(), TFORM_DBEINSTELLUNGEN::PasswordMask);
+    EXPECT_EQ(dialog.DBPassword, QStringLiteral("p"));
+
+    Fill(dialog, QStringLiteral("Neu"), Params().Database, QStringLiteral("geheim"));
+    EXPECT_EQ(dialog.Edit_DBPasswort->text(), TFORM_DBEINSTELLUNGEN::PasswordMask);
+    dialog.CheckBox_Standard->setChecked(true);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, "Datenbankverbindung erfolgreich hergestellt!.");
+    dialog.BitBtn_TestenClick();
+    ASSERT_TRUE(dialog.BitBtn_Uebernehmen->isEnabled());
+    dialog.BitBtn_UebernehmenClick();
+
+    TDBConnectionDataArray read;
+    ParseQuorvelRegistryKey(read);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]->FIdentifier, QStringLiteral("Alt"));
+    EXPECT_FALSE(read[0]->FDefaultDB);
+    EXPECT_EQ(read[1]->FIdentifier, QStringLiteral("Neu"));
+    EXPECT_TRUE(read[1]->FDefaultDB);
+    EXPECT_EQ(read[1]->FPassword, QStringLiteral("geheim"));
+    EXPECT_EQ(read[1]->FPort, QStringLiteral("3306"));
+}
+
+TEST_F(ConnectionsDialogTest, FailedTestShowsTheServerErrorAndItsCode)
+{
+    CreatePasswordUser();
+    TFORM_DBEINSTELLUNGEN dialog;
+    Fill(dialog, QStringLiteral("Neu"), QStringLiteral("gibt_es_nicht"), QStringLiteral("geheim"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError,
+                   QRegularExpression(QStringLiteral("^Überprüfen Sie die Datenbank Verbindungseinstellungen!\r\n\r\n.+"
+                                                     "\r\rErrorCode: 10(44|49)$")));
+    dialog.BitBtn_TestenClick();
+    EXPECT_FALSE(dialog.BitBtn_Uebernehmen->isEnabled());
+}
+
+TEST_F(ConnectionsDialogTest, DeletingWithoutSavingLeavesTheStore)
+{
+    TDBConnectionDataArray stored;
+    stored.push_back(std::make_unique<TDBConnectionData>(DriverODBC351, QStringLiteral("A"), QString(), QStringLiteral("h"),
+                                                         QStringLiteral("3306"), QStringLiteral("d"), QStringLiteral("u"),
+                                                         QStringLiteral("p"), false));
+    ASSERT_TRUE(WriteDBConnections(stored));
+    {
+        TFORM_DBEINSTELLUNGEN dialog;
+        dialog.FormShow();
+        dialog.BitBtn_LoeschenClick();
+        EXPECT_EQ(dialog.ListView_DB->topLevelItemCount(), 0);
+        dialog.BitBtn_Schliessen->click();
+    }
+    TDBConnectionDataArray read;
+    ParseQuorvelRegistryKey(read);
+    EXPECT_EQ(read.size(), 1u);
 }
