@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("OstraDevelop"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_PROGRAM_VERSION));
     app.SetTitle(QStringLiteral("Quorvel"));
 
     RegisterMainWindowFactory([] { return std::make_unique<PlaceholderMainWindow>(); });

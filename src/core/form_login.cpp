@@ -112,7 +112,7 @@ void TFORM_LOGIN::build()
     BitBtn_Abort->setGeometry(editX + 104, 272, 96, 26);
     BitBtn_Connections = new QPushButton(QStringLiteral("&Datenbankverbindungen verwalten"), this);
     BitBtn_Connections->setObjectName(QStringLiteral("BitBtn_Connections"));
-    BitBtn_Connections->setGeometry(editX, 306, editW, 26);
+    BitBtn_Connections->setGeometry(editX - 40, 306, editW + 40, 26);
     for (QPushButton* b : {BitBtn_Login, BitBtn_Abort, BitBtn_Connections}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -222,6 +222,9 @@ void TFORM_LOGIN::Timer_ConnectDBTimer()
     try {
         ReadConnections();
         WriteDBConnections(FConnDatArray);
+        // Reading disables the edits for a moment, which takes the focus away from the user name.
+        if (Edit_Benutzername->isEnabled())
+            Edit_Benutzername->setFocus();
     } catch (...) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
