@@ -23,7 +23,8 @@ TDateTime ParseDailyRunDate(const QString& Text)
     static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
     const QRegularExpressionMatch m = pattern.match(Text);
     TDateTime value = 0;
-    if (m.hasMatch() && TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), value))
+    if (m.hasMatch() &&
+        TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), value))
         return value;
     return -std::numeric_limits<double>::infinity();
 }
@@ -48,7 +49,8 @@ bool claimDay(TConnection& conn, const QString& day, const QVariant& stored, boo
 {
     if (!exists) {
         if (conn.ExecSQL(QStringLiteral("INSERT IGNORE INTO systab_global_values (name, value) VALUES (") +
-                         nameLiteral() + QStringLiteral(", ") + sqlfString(day, true) + QLatin1Char(')')) != 1)
+                         nameLiteral() + QStringLiteral(", ") + sqlfString(day, true) + QLatin1Char(')')) !=
+            1)
             return false;
         restore = [&conn, day] {
             conn.ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name = ") + nameLiteral() +
@@ -58,11 +60,13 @@ bool claimDay(TConnection& conn, const QString& day, const QVariant& stored, boo
     }
     const QString was = stored.isNull() ? QStringLiteral("NULL") : sqlfString(stored.toString(), true);
     if (conn.ExecSQL(QStringLiteral("UPDATE systab_global_values SET value = ") + sqlfString(day, true) +
-                     QStringLiteral(" WHERE name = ") + nameLiteral() + QStringLiteral(" AND value <=> ") + was) < 1)
+                     QStringLiteral(" WHERE name = ") + nameLiteral() + QStringLiteral(" AND value <=> ") +
+                     was) < 1)
         return false;
     restore = [&conn, day, was] {
-        conn.ExecSQL(QStringLiteral("UPDATE systab_global_values SET value = ") + was + QStringLiteral(" WHERE name = ") +
-                     nameLiteral() + QStringLiteral(" AND value = ") + sqlfString(day, true));
+        conn.ExecSQL(QStringLiteral("UPDATE systab_global_values SET value = ") + was +
+                     QStringLiteral(" WHERE name = ") + nameLiteral() + QStringLiteral(" AND value = ") +
+                     sqlfString(day, true));
     };
     return true;
 }
@@ -77,8 +81,9 @@ bool RunDailyRunAtLogin(TConnection& Connection, TDateTime Now, const TDailyRunS
         const TDateTime today = DateOf(Now);
         const QString day = sqlfDate(false, Now);
         // Read from the table, not from the session's cache: another workstation may have run it.
-        const TSqlRows rows = Connection.Select(QStringLiteral("SELECT value FROM systab_global_values WHERE name = ") +
-                                                nameLiteral() + QStringLiteral(" ORDER BY Standort_ID LIMIT 1"));
+        const TSqlRows rows =
+            Connection.Select(QStringLiteral("SELECT value FROM systab_global_values WHERE name = ") +
+                              nameLiteral() + QStringLiteral(" ORDER BY Standort_ID LIMIT 1"));
         const bool exists = !rows.Rows.isEmpty();
         const QVariant stored = exists ? rows.Rows.first().value(0) : QVariant();
         if (!(today > ParseDailyRunDate(stored.toString())))
@@ -95,7 +100,7 @@ bool RunDailyRunAtLogin(TConnection& Connection, TDateTime Now, const TDailyRunS
             if (batch && !batch->FunktionstrainingVRE())
                 DevMessage(QStringLiteral("Fehler im Batchlauf FktVRE!"));
         }
-        restore = nullptr;   // the day is stored; it stays so
+        restore = nullptr; // the day is stored; it stays so
         // Keeps the session's cache of global values in step with the table.
         GlobalDbValues().SetValue(DailyRunDateName, day);
         return true;

@@ -155,8 +155,8 @@ bool WriteDBConnections(const TDBConnectionDataArray& DBConData)
             if (!data || data->BuiltIn)
                 continue;
             if (data->FIdentifier.trimmed().isEmpty() || data->FIdentifier.contains(QLatin1Char('\\')))
-                throw ERegistryException(QStringLiteral("Ungültiger Name der Verbindung: \"%1\"")
-                                             .arg(data->FIdentifier));
+                throw ERegistryException(
+                    QStringLiteral("Ungültiger Name der Verbindung: \"%1\"").arg(data->FIdentifier));
             TDBConnectionData copy = *data;
             copy.EncryptData();
             entries.push_back({data.get(), copy.FConnectionData});
@@ -174,7 +174,8 @@ bool WriteDBConnections(const TDBConnectionDataArray& DBConData)
             reg.WriteString(ValueDescription, entry.data->FDescription);
             reg.WriteString(ValueDefault, BoolToStr(entry.data->FDefaultDB));
             // Plain values of the older form would be out of date now.
-            for (const char* old : {"DBProvider", "DBServer", "DBPort", "DBName", "DBUsername", "DBPasswort"}) {
+            for (const char* old :
+                 {"DBProvider", "DBServer", "DBPort", "DBName", "DBUsername", "DBPasswort"}) {
                 if (reg.ValueExists(QLatin1String(old)))
                     reg.DeleteValue(QLatin1String(old));
             }
@@ -184,7 +185,8 @@ bool WriteDBConnections(const TDBConnectionDataArray& DBConData)
             const QStringList existing = reg.GetKeyNames();
             for (const QString& name : existing) {
                 if (!kept.contains(name.toLower()) && !reg.DeleteKey(name))
-                    throw ERegistryException(QStringLiteral("Der Schlüssel %1 kann nicht gelöscht werden.").arg(name));
+                    throw ERegistryException(
+                        QStringLiteral("Der Schlüssel %1 kann nicht gelöscht werden.").arg(name));
             }
         }
         return true;
@@ -244,9 +246,9 @@ std::unique_ptr<TDBConnectionData> BuiltInConnection()
     QString database = qEnvironmentVariable("QV_DB_NAME");
     if (database.isEmpty())
         database = QStringLiteral("quorvel");
-    auto data = std::make_unique<TDBConnectionData>(DriverODBC51, QStringLiteral("Lokaler Server"),
-                                                    QStringLiteral("Privater Datenbankserver"), socket,
-                                                    QString(), database, QStringLiteral("root"), QString(), true);
+    auto data = std::make_unique<TDBConnectionData>(
+        DriverODBC51, QStringLiteral("Lokaler Server"), QStringLiteral("Privater Datenbankserver"), socket,
+        QString(), database, QStringLiteral("root"), QString(), true);
     data->BuiltIn = true;
     return data;
 }

@@ -37,7 +37,7 @@ public:
     QString FDriver;
     QString FIdentifier;
     QString FDescription;
-    QString FHost;   // a path starting with "/" is the server's local socket
+    QString FHost; // a path starting with "/" is the server's local socket
     QString FPort;
     QString FDatabase;
     QString FUser;

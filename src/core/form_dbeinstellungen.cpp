@@ -47,8 +47,8 @@ void TFORM_DBEINSTELLUNGEN::build()
     ListView_DB->setGeometry(10, 26, 280, 340);
     ListView_DB->setRootIsDecorated(false);
     ListView_DB->setColumnCount(4);
-    ListView_DB->setHeaderLabels({QString(), QStringLiteral("Name der Verbindung"), QStringLiteral("Beschreibung"),
-                                  QStringLiteral("Sektion")});
+    ListView_DB->setHeaderLabels({QString(), QStringLiteral("Name der Verbindung"),
+                                  QStringLiteral("Beschreibung"), QStringLiteral("Sektion")});
     ListView_DB->setColumnWidth(0, 20);
     ListView_DB->setColumnHidden(ColumnSektion, true);
     connect(ListView_DB, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -75,7 +75,8 @@ void TFORM_DBEINSTELLUNGEN::build()
     Edit_Server = new QLineEdit;
     row(QStringLiteral("Datenbankserver"), Edit_Server);
     Edit_Port = new QLineEdit;
-    Edit_Port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), Edit_Port));
+    Edit_Port->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), Edit_Port));
     row(QStringLiteral("Port"), Edit_Port);
     Edit_DBName = new QLineEdit;
     row(QStringLiteral("Datenbankname"), Edit_DBName);
@@ -113,11 +114,13 @@ void TFORM_DBEINSTELLUNGEN::build()
     BitBtn_Schliessen = button(QStringLiteral("&Schließen"), "BitBtn_Schliessen", 530, 380, 100);
 
     connect(Edit_DBPasswort, &QLineEdit::editingFinished, this, [this] { Edit_DBPasswortExit(); });
-    connect(ComboBox_Treiber, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox_TreiberCloseUp(); });
+    connect(ComboBox_Treiber, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { ComboBox_TreiberCloseUp(); });
     connect(BitBtn_Neu, &QPushButton::clicked, this, [this] { BitBtn_NeuClick(); });
     connect(BitBtn_Bearbeiten, &QPushButton::clicked, this, [this] { BitBtn_BearbeitenClick(); });
     connect(BitBtn_Loeschen, &QPushButton::clicked, this, [this] { BitBtn_LoeschenClick(); });
-    connect(BitBtn_Testen, &QPushButton::clicked, this, [this] { CallGuarded([this] { BitBtn_TestenClick(); }); });
+    connect(BitBtn_Testen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { BitBtn_TestenClick(); }); });
     connect(BitBtn_Uebernehmen, &QPushButton::clicked, this, [this] { BitBtn_UebernehmenClick(); });
     connect(BitBtn_Schliessen, &QPushButton::clicked, this, [this] { done(mrClose); });
 
@@ -260,9 +263,12 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_LoeschenClick()
 void TFORM_DBEINSTELLUNGEN::BitBtn_TestenClick()
 {
     const QList<QPair<QString, QLineEdit*>> required{
-        {QStringLiteral("Bezeichnung"), Edit_Bezeichnung},     {QStringLiteral("Datenbankserver"), Edit_Server},
-        {QStringLiteral("Port"), Edit_Port},                   {QStringLiteral("Datenbankname"), Edit_DBName},
-        {QStringLiteral("Datenbank-User"), Edit_DBUser},       {QStringLiteral("Datenbank-Passwort"), Edit_DBPasswort},
+        {QStringLiteral("Bezeichnung"), Edit_Bezeichnung},
+        {QStringLiteral("Datenbankserver"), Edit_Server},
+        {QStringLiteral("Port"), Edit_Port},
+        {QStringLiteral("Datenbankname"), Edit_DBName},
+        {QStringLiteral("Datenbank-User"), Edit_DBUser},
+        {QStringLiteral("Datenbank-Passwort"), Edit_DBPasswort},
     };
     QStringList empty;
     QLineEdit* lastEmpty = nullptr;
@@ -274,7 +280,8 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_TestenClick()
     }
     if (!empty.isEmpty()) {
         if (empty.size() == 1)
-            ShowMessage(QStringLiteral("Das Feld ") + empty.first() + QStringLiteral(" muss ausgefüllt sein!"));
+            ShowMessage(QStringLiteral("Das Feld ") + empty.first() +
+                        QStringLiteral(" muss ausgefüllt sein!"));
         else
             ShowMessage(QStringLiteral("Die Felder ") + empty.join(QStringLiteral(", ")) +
                         QStringLiteral(" müssen ausgefüllt sein!"));
@@ -305,15 +312,16 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_TestenClick()
         if (ConnectDatabase(record)) {
             const TSqlRows rows = DM->ADOConnection.Select(QStringLiteral("SELECT NOW()"));
             if (rows.Rows.size() == 1) {
-                MessageDlg(QStringLiteral("Datenbankverbindung erfolgreich hergestellt!."), mtInformation, mbOK);
+                MessageDlg(QStringLiteral("Datenbankverbindung erfolgreich hergestellt!."), mtInformation,
+                           mbOK);
                 BitBtn_Uebernehmen->setEnabled(true);
             } else {
                 ShowMessage(QStringLiteral("Fehlerhafte Verbindungsdaten!"));
             }
         }
     } catch (const EDatabaseError& e) {
-        MessageDlg(QStringLiteral("Überprüfen Sie die Datenbank Verbindungseinstellungen!\r\n\r\n") + e.Message() +
-                       QStringLiteral("\r\rErrorCode: ") + QString::number(e.NativeError()),
+        MessageDlg(QStringLiteral("Überprüfen Sie die Datenbank Verbindungseinstellungen!\r\n\r\n") +
+                       e.Message() + QStringLiteral("\r\rErrorCode: ") + QString::number(e.NativeError()),
                    mtError, mbOK);
     }
 }
@@ -325,10 +333,10 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_UebernehmenClick()
         for (auto& d : FConnDatArray)
             d->FDefaultDB = false;
     }
-    auto data = std::make_unique<TDBConnectionData>(ComboBox_Treiber->currentText(), Edit_Bezeichnung->text(),
-                                                    Edit_Beschreibung->text(), Edit_Server->text(), Edit_Port->text(),
-                                                    Edit_DBName->text(), Edit_DBUser->text(), DBPassword,
-                                                    CheckBox_Standard->isChecked());
+    auto data = std::make_unique<TDBConnectionData>(
+        ComboBox_Treiber->currentText(), Edit_Bezeichnung->text(), Edit_Beschreibung->text(),
+        Edit_Server->text(), Edit_Port->text(), Edit_DBName->text(), Edit_DBUser->text(), DBPassword,
+        CheckBox_Standard->isChecked());
     const int index = SelectedIndex();
     if (index < 0)
         FConnDatArray.push_back(std::move(data));
@@ -345,8 +353,8 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_UebernehmenClick()
 
 void TFORM_DBEINSTELLUNGEN::FillHostedPresets()
 {
-    if (MessageDlg(QStringLiteral("Voreinstellungen für eine gehostete Datenbank eintragen?"), mtConfirmation, mbYesNo) !=
-        mrYes)
+    if (MessageDlg(QStringLiteral("Voreinstellungen für eine gehostete Datenbank eintragen?"), mtConfirmation,
+                   mbYesNo) != mrYes)
         return;
     QString number;
     if (!InputQuery(QStringLiteral("DB-Nummer"), QStringLiteral("Nummer der Datenbank"), number))

@@ -152,7 +152,8 @@ void TFORM_LOGIN::build()
                        static_cast<QWidget*>(BitBtn_Connections)})
         w->installEventFilter(this);
 
-    connect(ComboBox_Mandant, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox_MandantChange(); });
+    connect(ComboBox_Mandant, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { ComboBox_MandantChange(); });
     connect(BitBtn_Login, &QPushButton::clicked, this, [this] { BitBtn_LoginClick(); });
     connect(BitBtn_Abort, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(BitBtn_Connections, &QPushButton::clicked, this, [this] { BitBtn_ConnectionsClick(); });
@@ -297,7 +298,8 @@ void TFORM_LOGIN::ResetStandortChoice()
 void TFORM_LOGIN::ComboBox_MandantChange()
 {
     const int index = ComboBox_Mandant->currentIndex();
-    FConnDatSelection = index >= 0 && size_t(index) < FConnDatArray.size() ? FConnDatArray[size_t(index)].get() : nullptr;
+    FConnDatSelection =
+        index >= 0 && size_t(index) < FConnDatArray.size() ? FConnDatArray[size_t(index)].get() : nullptr;
     try {
         ShowStatusText(QStringLiteral("Datenbankverbindung wird aufgebaut..."), 0);
         FStandorte.clear();
@@ -308,7 +310,8 @@ void TFORM_LOGIN::ComboBox_MandantChange()
             if (ConnectDatabase(DBConnection())) {
                 ShowStatusText(QStringLiteral("Datenbankverbindung hergestellt..."), 0);
                 const TSqlRows rows = DM->ADOConnection.Select(
-                    QStringLiteral("SELECT Standort_ID, BezeichnungKurz\r\nFROM tab_standorte\r\nORDER BY BezeichnungKurz ASC\r\n"));
+                    QStringLiteral("SELECT Standort_ID, BezeichnungKurz\r\nFROM tab_standorte\r\nORDER BY "
+                                   "BezeichnungKurz ASC\r\n"));
                 for (const QVariantList& row : rows.Rows) {
                     FStandorte.append({row.value(0).toString(), row.value(1).toString()});
                     ComboBox_Standort->addItem(row.value(1).toString());
@@ -419,8 +422,9 @@ void TFORM_LOGIN::doLogin()
         if (!OstraHelper)
             throw Exception(QStringLiteral("Das Hilfsobjekt des Programms fehlt."));
         const TDateTime now = OstraHelper->OstraDateTimeNow(false);
-        if (!RunDailyRunAtLogin(DM->ADOConnection, now, DailyRunServices(),
-                                [this](int count, int done) { ProgressReport(count, done); }, this))
+        if (!RunDailyRunAtLogin(
+                DM->ADOConnection, now, DailyRunServices(),
+                [this](int count, int done) { ProgressReport(count, done); }, this))
             return;
 
         ShowStatusText(QStringLiteral("Lade globale Datenmengen..."), 100);
@@ -442,7 +446,8 @@ void TFORM_LOGIN::doLogin()
 
         if (mainWindow) {
             if (!mainWindow->LoadStandort(standortId.toInt(), standortName))
-                throw Exception(QStringLiteral("Der Standort ") + standortName + QStringLiteral(" konnte nicht geöffnet werden."));
+                throw Exception(QStringLiteral("Der Standort ") + standortName +
+                                QStringLiteral(" konnte nicht geöffnet werden."));
             if (mainWindow->LoadDSigZertifikat())
                 ShowStatusText(QStringLiteral("Lade Zertifikat für digitale Signatur"), 1000);
         }
@@ -454,7 +459,8 @@ void TFORM_LOGIN::doLogin()
     } catch (const std::exception& e) {
         // The user learns why; the developer message of old said it only on developer machines.
         ShowStatusText(QStringLiteral("Unbekannter Fehler bei der Anmeldung..."), 0);
-        MessageDlg(QStringLiteral("Die Anmeldung ist fehlgeschlagen:\r\n\r\n") + ExceptionMessage(e), mtError, mbOK);
+        MessageDlg(QStringLiteral("Die Anmeldung ist fehlgeschlagen:\r\n\r\n") + ExceptionMessage(e), mtError,
+                   mbOK);
     }
 }
 
@@ -462,7 +468,8 @@ void TFORM_LOGIN::focusNextFrom(QWidget* From)
 {
     QWidget* next = From->nextInFocusChain();
     while (next && next != From) {
-        if (next->isEnabled() && next->isVisibleTo(this) && (next->focusPolicy() & Qt::TabFocus) && next->window() == this)
+        if (next->isEnabled() && next->isVisibleTo(this) && (next->focusPolicy() & Qt::TabFocus) &&
+            next->window() == this)
             break;
         next = next->nextInFocusChain();
     }

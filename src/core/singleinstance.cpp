@@ -43,11 +43,12 @@ TSingleInstanceGuard::TResult TSingleInstanceGuard::Acquire()
     if (IsHeld())
         return TResult::First;
     if (!QDir().mkpath(m_folder)) {
-        m_error = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(QDir::toNativeSeparators(m_folder));
+        m_error = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.")
+                      .arg(QDir::toNativeSeparators(m_folder));
         return TResult::Failed;
     }
     m_lock = std::make_unique<QLockFile>(ServerName() + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);   // only a lock of a process that no longer runs is stale
+    m_lock->setStaleLockTime(0); // only a lock of a process that no longer runs is stale
     if (!m_lock->tryLock(0)) {
         const QLockFile::LockError error = m_lock->error();
         m_lock.reset();

@@ -17,14 +17,14 @@ class TSingleInstanceGuard : public QObject
 public:
     enum class TResult
     {
-        First,            // this process holds the guard
-        SecondInstance,   // another instance runs and was asked to come to the front
-        Failed            // the guard could not be created; ErrorText() says why
+        First,          // this process holds the guard
+        SecondInstance, // another instance runs and was asked to come to the front
+        Failed          // the guard could not be created; ErrorText() says why
     };
 
     // Folder empty: the user's runtime folder (the temporary folder when there is none).
-    explicit TSingleInstanceGuard(const QString& Name = QStringLiteral("QUORVEL"), const QString& Folder = QString(),
-                                  QObject* parent = nullptr);
+    explicit TSingleInstanceGuard(const QString& Name = QStringLiteral("QUORVEL"),
+                                  const QString& Folder = QString(), QObject* parent = nullptr);
     ~TSingleInstanceGuard() override;
 
     TResult Acquire();

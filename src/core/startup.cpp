@@ -89,7 +89,8 @@ int RunProgram(const TStartupOptions& Options)
         return 0;
     case TSingleInstanceGuard::TResult::Failed:
         // Without the guard a second start cannot be told apart; the program still runs.
-        MessageDlg(QStringLiteral("Die Sperre gegen einen zweiten Programmstart konnte nicht angelegt werden:\r\n\r\n") +
+        MessageDlg(QStringLiteral(
+                       "Die Sperre gegen einen zweiten Programmstart konnte nicht angelegt werden:\r\n\r\n") +
                        guard.ErrorText(),
                    mtWarning, mbOK);
         break;

@@ -141,7 +141,8 @@ protected:
         TDBConnectionDataArray list;
         ParseQuorvelRegistryKey(list);
         list.push_back(std::make_unique<TDBConnectionData>(
-            DriverODBC51, identifier, QString(), host.isEmpty() ? (p.Socket.isEmpty() ? p.Host : p.Socket) : host,
+            DriverODBC51, identifier, QString(),
+            host.isEmpty() ? (p.Socket.isEmpty() ? p.Host : p.Socket) : host,
             p.Port ? QString::number(p.Port) : QString(), p.Database, p.User, p.Password, isDefault));
         ASSERT_TRUE(WriteDBConnections(list));
     }

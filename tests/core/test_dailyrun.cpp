@@ -29,7 +29,7 @@ struct FakeServices
         s.CheckVertraegeLaufzeit = [this](const TDailyRunProgress& progress, QWidget*) {
             calls << QStringLiteral("Laufzeit");
             progress(4, 4);
-            return false;   // its result is not used
+            return false; // its result is not used
         };
         s.CreateBatchrunQuorvel = [this](TDateTime today) -> std::unique_ptr<TBatchrunQuorvelBase> {
             calls << QStringLiteral("Batch ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), today);
@@ -57,8 +57,8 @@ protected:
     static QStringList StoredDates()
     {
         QStringList out;
-        const TSqlRows rows = Conn().Select(
-            QStringLiteral("SELECT value FROM systab_global_values WHERE name = 'VertraegeLaufzeitCheckDate'"));
+        const TSqlRows rows = Conn().Select(QStringLiteral(
+            "SELECT value FROM systab_global_values WHERE name = 'VertraegeLaufzeitCheckDate'"));
         for (const auto& row : rows.Rows)
             out << (row.value(0).isNull() ? QStringLiteral("NULL") : row.value(0).toString());
         return out;
@@ -86,13 +86,14 @@ TEST_F(DailyRunTest, RunsOncePerDayInItsOrder)
 {
     struct Case
     {
-        const char* stored;   // nullptr: no row
+        const char* stored; // nullptr: no row
         bool runs;
         const char* after;
     };
     const Case cases[] = {
-        {nullptr, true, "2026-03-10"},    {"", true, "2026-03-10"},          {"kaputt", true, "2026-03-10"},
-        {"2026-03-09", true, "2026-03-10"}, {"2026-3-9", true, "2026-03-10"}, {"2026-03-10", false, "2026-03-10"},
+        {nullptr, true, "2026-03-10"},       {"", true, "2026-03-10"},
+        {"kaputt", true, "2026-03-10"},      {"2026-03-09", true, "2026-03-10"},
+        {"2026-3-9", true, "2026-03-10"},    {"2026-03-10", false, "2026-03-10"},
         {"2026-03-11", false, "2026-03-11"},
     };
     for (const Case& c : cases) {
@@ -122,10 +123,16 @@ TEST_F(DailyRunTest, ErrorOfAStepIsShownAndLeavesTheDateForTheNextLogin)
     };
     const Case cases[] = {
         {"contract step raises",
-         [](FakeServices& f) { f.inEndetMitVO = [] { throw EDatabaseError(QStringLiteral("Tabelle fehlt"), 1146); }; },
-         "Tabelle fehlt", {QStringLiteral("EndetMitVO")}},
-        {"batch refuses its day silently", [](FakeServices& f) { f.inBatchCreate = [] { Abort(); }; }, "",
-         {QStringLiteral("EndetMitVO"), QStringLiteral("Laufzeit"), QStringLiteral("Batch 2026-03-10 00:00")}},
+         [](FakeServices& f) {
+             f.inEndetMitVO = [] { throw EDatabaseError(QStringLiteral("Tabelle fehlt"), 1146); };
+         },
+         "Tabelle fehlt",
+         {QStringLiteral("EndetMitVO")}},
+        {"batch refuses its day silently",
+         [](FakeServices& f) { f.inBatchCreate = [] { Abort(); }; },
+         "",
+         {QStringLiteral("EndetMitVO"), QStringLiteral("Laufzeit"),
+          QStringLiteral("Batch 2026-03-10 00:00")}},
     };
     for (const char* stored : {static_cast<const char*>(nullptr), "2026-03-01"}) {
         for (const Case& c : cases) {

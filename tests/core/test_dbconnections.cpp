@@ -30,13 +30,14 @@ protected:
         SetRegistryFileName(m_previous);
     }
 
-    static std::unique_ptr<TDBConnectionData> Make(const QString& identifier, const QString& password = QStringLiteral("geheim"),
+    static std::unique_ptr<TDBConnectionData> Make(const QString& identifier,
+                                                   const QString& password = QStringLiteral("geheim"),
                                                    bool isDefault = false)
     {
-        return std::make_unique<TDBConnectionData>(DriverODBC51, identifier, QStringLiteral("Beschreibung ") + identifier,
-                                                   QStringLiteral("db.example"), QStringLiteral("3306"),
-                                                   QStringLiteral("db_") + identifier, QStringLiteral("user_") + identifier,
-                                                   password, isDefault);
+        return std::make_unique<TDBConnectionData>(
+            DriverODBC51, identifier, QStringLiteral("Beschreibung ") + identifier,
+            QStringLiteral("db.example"), QStringLiteral("3306"), QStringLiteral("db_") + identifier,
+            QStringLiteral("user_") + identifier, password, isDefault);
     }
 
     static QStringList Identifiers()
@@ -97,11 +98,13 @@ TEST_F(DBConnectionsTest, StoredConnectionsComeBackSortedAndEnciphered)
 
 TEST_F(DBConnectionsTest, PlainRecordQuotesValuesAndIsReadByName)
 {
-    TDBConnectionData data(DriverODBC351, QStringLiteral("x"), QString(), QStringLiteral("host"), QStringLiteral("3306"),
-                           QStringLiteral("db"), QStringLiteral("u"), QStringLiteral("a\"b"), false);
+    TDBConnectionData data(DriverODBC351, QStringLiteral("x"), QString(), QStringLiteral("host"),
+                           QStringLiteral("3306"), QStringLiteral("db"), QStringLiteral("u"),
+                           QStringLiteral("a\"b"), false);
     EXPECT_EQ(data.PlainConnectionText(),
-              QStringLiteral("Driver=\"MySQL ODBC 3.51 Driver\"\r\nHost=\"host\"\r\nPort=\"3306\"\r\nDatabase=\"db\"\r\n"
-                             "User=\"u\"\r\nPassword=\"a\"\"b\"\r\n"));
+              QStringLiteral(
+                  "Driver=\"MySQL ODBC 3.51 Driver\"\r\nHost=\"host\"\r\nPort=\"3306\"\r\nDatabase=\"db\"\r\n"
+                  "User=\"u\"\r\nPassword=\"a\"\"b\"\r\n"));
 
     TDBConnectionData read;
     read.FHost = QStringLiteral("stale");
@@ -109,7 +112,7 @@ TEST_F(DBConnectionsTest, PlainRecordQuotesValuesAndIsReadByName)
     EXPECT_EQ(read.FPassword, QStringLiteral("x=\"y"));
     EXPECT_EQ(read.FPort, QStringLiteral("1"));
     EXPECT_EQ(read.FDriver, QStringLiteral("d"));
-    EXPECT_EQ(read.FHost, QString());   // missing names give empty values
+    EXPECT_EQ(read.FHost, QString()); // missing names give empty values
     EXPECT_EQ(read.FUser, QString());
 }
 
@@ -182,8 +185,9 @@ TEST_F(DBConnectionsTest, FailureHalfWayKeepsEveryEarlierConnection)
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtError, "Schreiben in die Registry fehlgeschlagen:\r\n\r\nDatenträger voll");
     EXPECT_FALSE(WriteDBConnections(changed));
-    EXPECT_EQ(Identifiers(), (QStringList{QStringLiteral("A/Beschreibung A"), QStringLiteral("B/Beschreibung B"),
-                                          QStringLiteral("C/Beschreibung C")}));
+    EXPECT_EQ(Identifiers(),
+              (QStringList{QStringLiteral("A/Beschreibung A"), QStringLiteral("B/Beschreibung B"),
+                           QStringLiteral("C/Beschreibung C")}));
 
     // A name that cannot be a key is refused before anything changes.
     OnWriteDBConnectionEntry = nullptr;
@@ -214,7 +218,8 @@ TEST(DBConnectionRecord, FilledPerDriverAndTurnedIntoSessionParameters)
 {
     TDBConnection record;
     TDBConnectionData data(DriverODBC351, QStringLiteral("x"), QString(), QStringLiteral("server"),
-                           QStringLiteral("3307"), QStringLiteral("db"), QStringLiteral("u"), QStringLiteral("   "), false);
+                           QStringLiteral("3307"), QStringLiteral("db"), QStringLiteral("u"),
+                           QStringLiteral("   "), false);
     FillDBConnection(record, data);
     EXPECT_EQ(record.ExtProp, QStringLiteral("DRIVER={MySQL ODBC 3.51 Driver}"));
     EXPECT_EQ(record.Option, QStringLiteral("2305"));
@@ -227,13 +232,13 @@ TEST(DBConnectionRecord, FilledPerDriverAndTurnedIntoSessionParameters)
     data.FDriver = QStringLiteral("anderer Treiber");
     FillDBConnection(record, data);
     EXPECT_EQ(record.DBDriver, QStringLiteral("anderer Treiber"));
-    EXPECT_EQ(record.ExtProp, QStringLiteral("DRIVER=MySQL ODBC 5.1 Driver"));   // kept
+    EXPECT_EQ(record.ExtProp, QStringLiteral("DRIVER=MySQL ODBC 5.1 Driver")); // kept
 
     TConnectionParams params = ConnectionParamsOf(record);
     EXPECT_EQ(params.Host, QStringLiteral("server"));
     EXPECT_EQ(params.Socket, QString());
     EXPECT_EQ(params.Port, 3307u);
-    EXPECT_EQ(params.Password, QString());   // blanks only: no password
+    EXPECT_EQ(params.Password, QString()); // blanks only: no password
     EXPECT_EQ(params.Database, QStringLiteral("db"));
 
     record.Hostname = QStringLiteral("/run/db/mysqld.sock");
@@ -290,10 +295,13 @@ protected:
     // A database user with a password, as the dialog insists on one.
     static void CreatePasswordUser()
     {
-        Conn().ExecSQL(QStringLiteral("CREATE USER IF NOT EXISTS 'qv_dialog'@'localhost' IDENTIFIED BY 'geheim'"));
-        Conn().ExecSQL(QStringLiteral("GRANT ALL ON `%1`.* TO 'qv_dialog'@'localhost'").arg(Params().Database));
+        Conn().ExecSQL(
+            QStringLiteral("CREATE USER IF NOT EXISTS 'qv_dialog'@'localhost' IDENTIFIED BY 'geheim'"));
+        Conn().ExecSQL(
+            QStringLiteral("GRANT ALL ON `%1`.* TO 'qv_dialog'@'localhost'").arg(Params().Database));
     }
-    static void Fill(TFORM_DBEINSTELLUNGEN& d, const QString& name, const QString& database, const QString& password)
+    static void Fill(TFORM_DBEINSTELLUNGEN& d, const QString& name, const QString& database,
+                     const QString& password)
     {
         d.BitBtn_NeuClick();
         d.Edit_Bezeichnung->setText(name);
@@ -319,9 +327,12 @@ TEST_F(ConnectionsDialogTest, TestNamesTheEmptyFieldsAndFocusesTheLastOne)
         const char* focused;
     };
     const Case cases[] = {
-        {{QStringLiteral("Edit_DBPasswort")}, "Das Feld Datenbank-Passwort muss ausgefüllt sein!", "Edit_DBPasswort"},
+        {{QStringLiteral("Edit_DBPasswort")},
+         "Das Feld Datenbank-Passwort muss ausgefüllt sein!",
+         "Edit_DBPasswort"},
         {{QStringLiteral("Edit_Port"), QStringLiteral("Edit_Bezeichnung")},
-         "Die Felder Bezeichnung, Port müssen ausgefüllt sein!", "Edit_Port"},
+         "Die Felder Bezeichnung, Port müssen ausgefüllt sein!",
+         "Edit_Port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -344,9 +355,9 @@ TEST_F(ConnectionsDialogTest, TestedConnectionIsSavedAsTheOnlyDefault)
 {
     CreatePasswordUser();
     TDBConnectionDataArray stored;
-    stored.push_back(std::make_unique<TDBConnectionData>(DriverODBC51, QStringLiteral("Alt"), QString(),
-                                                         QStringLiteral("h"), QStringLiteral("3306"), QStringLiteral("d"),
-                                                         QStringLiteral("u"), QStringLiteral("p"), true));
+    stored.push_back(std::make_unique<TDBConnectionData>(
+        DriverODBC51, QStringLiteral("Alt"), QString(), QStringLiteral("h"), QStringLiteral("3306"),
+        QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("p"), true));
     ASSERT_TRUE(WriteDBConnections(stored));
 
     TFORM_DBEINSTELLUNGEN dialog;
@@ -381,9 +392,10 @@ TEST_F(ConnectionsDialogTest, FailedTestShowsTheServerErrorAndItsCode)
     TFORM_DBEINSTELLUNGEN dialog;
     Fill(dialog, QStringLiteral("Neu"), QStringLiteral("gibt_es_nicht"), QStringLiteral("geheim"));
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtError,
-                   QRegularExpression(QStringLiteral("^Überprüfen Sie die Datenbank Verbindungseinstellungen!\r\n\r\n.+"
-                                                     "\r\rErrorCode: 10(44|49)$")));
+    dialogs.Answer(
+        mrOk, mtError,
+        QRegularExpression(QStringLiteral("^Überprüfen Sie die Datenbank Verbindungseinstellungen!\r\n\r\n.+"
+                                          "\r\rErrorCode: 10(44|49)$")));
     dialog.BitBtn_TestenClick();
     EXPECT_FALSE(dialog.BitBtn_Uebernehmen->isEnabled());
 }
@@ -391,9 +403,9 @@ TEST_F(ConnectionsDialogTest, FailedTestShowsTheServerErrorAndItsCode)
 TEST_F(ConnectionsDialogTest, DeletingWithoutSavingLeavesTheStore)
 {
     TDBConnectionDataArray stored;
-    stored.push_back(std::make_unique<TDBConnectionData>(DriverODBC351, QStringLiteral("A"), QString(), QStringLiteral("h"),
-                                                         QStringLiteral("3306"), QStringLiteral("d"), QStringLiteral("u"),
-                                                         QStringLiteral("p"), false));
+    stored.push_back(std::make_unique<TDBConnectionData>(
+        DriverODBC351, QStringLiteral("A"), QString(), QStringLiteral("h"), QStringLiteral("3306"),
+        QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("p"), false));
     ASSERT_TRUE(WriteDBConnections(stored));
     {
         TFORM_DBEINSTELLUNGEN dialog;

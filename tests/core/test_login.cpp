@@ -51,15 +51,17 @@ TEST_F(LoginTest, DevelopFileFillsTheFieldsAndEnterInThePasswordLogsIn)
     EXPECT_EQ(services.calls, (QStringList{QStringLiteral("EndetMitVO"), QStringLiteral("Laufzeit"),
                                            QStringLiteral("Batch"), QStringLiteral("FktVRE")}));
     EXPECT_TRUE(window.Widget()->isEnabled());
-    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("SetUserID BitBtn_Login 1"), QStringLiteral("Rights 1"),
-                                         QStringLiteral("LoadStandort 1 Standort 1"), QStringLiteral("DSig")}));
+    EXPECT_EQ(window.calls,
+              (QStringList{QStringLiteral("SetUserID BitBtn_Login 1"), QStringLiteral("Rights 1"),
+                           QStringLiteral("LoadStandort 1 Standort 1"), QStringLiteral("DSig")}));
     EXPECT_TRUE(ShowMainForm());
     EXPECT_TRUE(DM->ADOConnection.Connected());
     EXPECT_TRUE(DM->Timer_AutoSelect->isActive());
     EXPECT_EQ(user.Benutzername(), QStringLiteral("admin"));
     EXPECT_EQ(user.DataBase(), Params().Database);
-    EXPECT_FALSE(Conn().SelectValue(QStringLiteral("SELECT value FROM systab_global_values WHERE name = "
-                                                   "'VertraegeLaufzeitCheckDate'"))
+    EXPECT_FALSE(Conn()
+                     .SelectValue(QStringLiteral("SELECT value FROM systab_global_values WHERE name = "
+                                                 "'VertraegeLaufzeitCheckDate'"))
                      .toString()
                      .isEmpty());
 }
@@ -83,11 +85,14 @@ TEST_F(LoginTest, SecondClickWhileALoginRunsDoesNothing)
 TEST_F(LoginTest, RefusalsKeepTheDialogOpenWithTheirMessage)
 {
     StoreConnection(QStringLiteral("Praxis"), true);
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) VALUES (2, 'Nord', 'Nord', 'Nord')"));
-    Conn().ExecSQL(QStringLiteral(
-        "INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Benutzergruppen_ID, IstAdmin, Supervisor, "
-        "gesperrt, gueltig_von) VALUES (7, 'hans', MD5('pw'), 1, 0, 0, 0, '2000-01-01')"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (7, 1)"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, "
+                                  "BezeichnungLang) VALUES (2, 'Nord', 'Nord', 'Nord')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, "
+                       "Benutzergruppen_ID, IstAdmin, Supervisor, "
+                       "gesperrt, gueltig_von) VALUES (7, 'hans', MD5('pw'), 1, 0, 0, 0, '2000-01-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (7, 1)"));
 
     struct Case
     {
@@ -175,7 +180,8 @@ TEST_F(LoginTest, ConnectionComboShowsTheStoreAndItsFailures)
         login.StatusWaits = false;
         login.Timer_ConnectDBTimer();
         EXPECT_EQ(login.ComboBox_Mandant->count(), 1);
-        EXPECT_EQ(login.ComboBox_Mandant->currentText(), QStringLiteral("--- Keine Datenbank konfiguriert ---"));
+        EXPECT_EQ(login.ComboBox_Mandant->currentText(),
+                  QStringLiteral("--- Keine Datenbank konfiguriert ---"));
         EXPECT_EQ(login.ComboBox_Mandant->palette().color(QPalette::Text), QColor(Qt::red));
         EXPECT_FALSE(login.BitBtn_Login->isEnabled());
         EXPECT_FALSE(login.Edit_Passwort->isEnabled());
@@ -193,7 +199,7 @@ TEST_F(LoginTest, ConnectionComboShowsTheStoreAndItsFailures)
         EXPECT_TRUE(login.BitBtn_Login->isEnabled());
         TDBConnectionDataArray stored;
         ParseQuorvelRegistryKey(stored);
-        EXPECT_TRUE(stored.empty());   // never written to the store
+        EXPECT_TRUE(stored.empty()); // never written to the store
     }
     // Two defaults: the later one in identifier order; an unreachable server keeps the controls off.
     {

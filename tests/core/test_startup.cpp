@@ -102,9 +102,10 @@ TEST_F(StartupTest, LoginThenMessageLoopWithTheWindowShownAndASecondStartRestore
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_TRUE(disabledDuringLogin);
     EXPECT_TRUE(hiddenDuringLogin);
-    EXPECT_EQ(windowCalls, (QStringList{QStringLiteral("SetUserID BitBtn_Login 1"), QStringLiteral("Rights 1"),
-                                        QStringLiteral("LoadStandort 1 Standort 1"), QStringLiteral("DSig"),
-                                        QStringLiteral("Show"), QStringLiteral("Restore")}));
+    EXPECT_EQ(windowCalls,
+              (QStringList{QStringLiteral("SetUserID BitBtn_Login 1"), QStringLiteral("Rights 1"),
+                           QStringLiteral("LoadStandort 1 Standort 1"), QStringLiteral("DSig"),
+                           QStringLiteral("Show"), QStringLiteral("Restore")}));
     EXPECT_EQ(FORM_LOGIN, nullptr);
     EXPECT_EQ(MainWindow(), nullptr);
 
@@ -169,7 +170,8 @@ TEST_F(StartupTest, GuardThatCannotBeCreatedIsReportedAndTheProgramStillStarts)
 {
     options.GuardFolder = QStringLiteral("/proc/nicht/anlegbar");
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtWarning, "Die Sperre gegen einen zweiten Programmstart konnte nicht angelegt werden");
+    dialogs.Answer(mrOk, mtWarning,
+                   "Die Sperre gegen einen zweiten Programmstart konnte nicht angelegt werden");
     WhenLoginReady([](TFORM_LOGIN& login) { login.BitBtn_Abort->click(); });
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_NE(created, nullptr);
