@@ -4,6 +4,7 @@
 #include "core/dm.h"
 #include "core/dm_globallookup.h"
 #include "core/globaldbvalues.h"
+#include "core/mainwindowiface.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -262,8 +263,11 @@ bool ConnectDatabase(TConnection& Target, const TDBConnection& Connection)
 
 bool ConnectDatabase(const TDBConnection& Connection)
 {
-    if (!DM)
-        new TDM(QCoreApplication::instance());
+    if (!DM) {
+        auto* dm = new TDM(QCoreApplication::instance());
+        // Also ends a login that is still running.
+        dm->OnTerminateApplication = [] { RequestTermination(); };
+    }
     if (!DM_GlobalLookup)
         new TDM_GlobalLookup(QCoreApplication::instance());
     GlobalDbValues().SetConnection(&DM->ADOConnection);
