@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -56,13 +57,18 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndAThirdStartWorksAfterRel
     EXPECT_EQ(third.Acquire(), TResult::First);
 }
 
-TEST(SingleInstance, SocketLeftByAnEndedInstanceDoesNotBlockTheStart)
+TEST(SingleInstance, LockAndSocketLeftByAnEndedInstanceDoNotBlockTheStart)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile stale(dir.filePath(QStringLiteral("QUORVEL")));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
+    // The lock file of a process that no longer runs.
+    QFile lock(dir.filePath(QStringLiteral("QUORVEL.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147483646\nquorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
     TSingleInstanceGuard guard(QStringLiteral("QUORVEL"), dir.path());
     EXPECT_EQ(guard.Acquire(), TResult::First);
 }
