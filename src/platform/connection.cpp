@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QLocale>
 
 namespace {
 
@@ -71,8 +72,17 @@ void TConnection::Open(const TConnectionParams& params)
     ExecSQL(QStringLiteral("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'"));
 }
 
+void TConnection::detachStream()
+{
+    if (TResultStream* s = m_stream) {
+        m_stream = nullptr;
+        s->DetachFromConnection();
+    }
+}
+
 void TConnection::Close()
 {
+    detachStream();
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -92,6 +102,7 @@ void TConnection::RaiseError(const QString& sql)
 
 void TConnection::Query(const QString& sql)
 {
+    detachStream();
     if (!m_mysql)
         RaiseError(sql);
     const QByteArray text = sql.toUtf8();
@@ -114,6 +125,7 @@ qint64 TConnection::ExecSQL(const QString& sql)
 
 void TConnection::ExecScript(const QString& sql)
 {
+    detachStream();
     if (!m_mysql)
         RaiseError(sql);
     mysql_set_server_option(m_mysql, MYSQL_OPTION_MULTI_STATEMENTS_ON);
@@ -176,6 +188,71 @@ quint64 TConnection::LastInsertId() const
 unsigned long TConnection::ThreadId() const
 {
     return m_mysql ? mysql_thread_id(m_mysql) : 0;
+}
+
+QString TConnection::Literal(const QVariant& value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+        return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    case QMetaType::QTime:
+        return QLatin1Char('\'') + value.toTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('\'');
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QString f = dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        return QLatin1Char('\'') + dt.toString(f) + QLatin1Char('\'');
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        return b.isEmpty() ? QStringLiteral("''") : QStringLiteral("X'") + QString::fromLatin1(b.toHex()) + QLatin1Char('\'');
+    }
+    default:
+        break;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    QByteArray out(text.size() * 2 + 1, Qt::Uninitialized);
+    unsigned long n = 0;
+    if (m_mysql) {
+        n = mysql_real_escape_string(m_mysql, out.data(), text.constData(), (unsigned long)text.size());
+    } else {
+        for (char c : text) {
+            switch (c) {
+            case '\0': out[n++] = '\\'; out[n++] = '0'; break;
+            case '\n': out[n++] = '\\'; out[n++] = 'n'; break;
+            case '\r': out[n++] = '\\'; out[n++] = 'r'; break;
+            case '\x1a': out[n++] = '\\'; out[n++] = 'Z'; break;
+            case '\\': case '\'': case '"': out[n++] = '\\'; out[n++] = c; break;
+            default: out[n++] = c;
+            }
+        }
+    }
+    out.truncate(qsizetype(n));
+    return QLatin1Char('\'') + QString::fromUtf8(out) + QLatin1Char('\'');
+}
+
+QString TConnection::QuoteName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + n + QLatin1Char('`');
 }
 
 QVariant TConnection::ConvertValue(const MYSQL_FIELD& field, const char* data, unsigned long length)

@@ -32,6 +32,15 @@ struct TSqlRows
     QList<QVariantList> Rows;
 };
 
+// A result that is read row by row while the server still sends it. Before the session runs
+// another statement it asks the stream to take the rest of its rows.
+class TResultStream
+{
+public:
+    virtual ~TResultStream() = default;
+    virtual void DetachFromConnection() = 0;
+};
+
 // One MariaDB session. Every statement runs through Exec* so that the hooks and the
 // lost-connection path see all of them.
 class TConnection
@@ -72,10 +81,23 @@ public:
     // Called when the server has gone away (2006) or the connection broke (2013).
     std::function<void(const EDatabaseError&)> OnConnectionLost;
 
+    // The SQL literal of a value for statements the data layer writes: text is escaped for
+    // the session's character set, NULL, numbers, dates and bytes are written as such.
+    QString Literal(const QVariant& value) const;
+    // A quoted identifier (`name`).
+    static QString QuoteName(const QString& name);
+
+    // The streaming reader that owns the pending result; the session detaches it first.
+    void SetActiveStream(TResultStream* stream) { m_stream = stream; }
+    TResultStream* ActiveStream() const { return m_stream; }
+
     // Converts one value of a result row as the column's type says.
     static QVariant ConvertValue(const MYSQL_FIELD& field, const char* data, unsigned long length);
 
 private:
+    void detachStream();
+
     MYSQL* m_mysql = nullptr;
     TConnectionParams m_params;
+    TResultStream* m_stream = nullptr;
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/datetime.h"
+
+#include <QString>
+#include <QStringList>
+
+// SQL literals and recurring statement texts. Every text literal escapes backslashes as well as
+// its own quote character, so any text reaches the server unchanged and no value can end its
+// literal early. Statements built from lines end every line with CR LF, the last one included.
+
+// The text of a list of lines, each followed by CR LF.
+QString SqlLinesText(const QStringList& lines);
+
+// Double-quoted text literal; without Quote only the backslashes are doubled.
+QString sqlfString(const QString& Value, bool Quote);
+// Single-quoted text literal; without Quote only the backslashes are doubled.
+QString sqlfSingleQuoted(const QString& Value, bool Quote);
+// NULL for the empty text, otherwise sqlfString(Value, true).
+QString sqlfStringOrNull(const QString& Value);
+
+// A date-time formatted with Format (":" is the time separator), with Quote in double quotes;
+// NULL for no date.
+QString DateTimeToSQL(const QString& Format, bool Quote, TDateTime Value);
+QString sqlfDateTime(bool Quote, TDateTime Value); // yyyy-mm-dd hh:nn:ss
+QString sqlfDayStart(bool Quote, TDateTime Value); // yyyy-mm-dd 00:00:00
+QString sqlfDayEnd(bool Quote, TDateTime Value);   // yyyy-mm-dd 23:59:59
+QString sqlfDate(bool Quote, TDateTime Value);     // yyyy-mm-dd
+QString sqlfTime(bool Quote, TDateTime Value);     // hh:nn:ss
+// "start of FromDate" AND "end of ToDate", always quoted; callers put BETWEEN in front.
+QString sqlfDayRange(bool Quote, TDateTime FromDate, TDateTime ToDate);
+// BETWEEN the start and the end of the server's current day.
+QString sqlfToday();
+
+// "1" or "0", with Quote in double quotes.
+QString sqlfBool(bool Value, bool Quote);
+// "0.0#########" with "." as decimal separator; NULL for NaN and infinities.
+QString sqlfFloat(bool Quote, double Value);
+
+// "StandortID" (older tables) or "Standort_ID".
+QString LocationColumnName(bool OldStID);
+
+// LIKE and a key pattern of a prescription or contract kind.
+QString RezeptArtLikeSQL(int Kind);
+QString VisitCountSQL(const QString& RezeptID, int StandortID);
+QString VisitCountBilledSQL(const QString& RezeptID, int StandortID);
+QString VisitCountSubSQL(int Kind);
+QString KundeStandortWhereSQL(const QString& KundenID, int StandortID, bool OldStID);
+QString KundeJoinSQL(const QString& AliasA, const QString& AliasB, bool OldStIDA, bool OldStIDB);
+QString RezeptKundeJoinSQL();
+QString BemerkungKundeJoinSQL();
+QString KursZuordnungenSQL(const QString& KundenID, const QString& StandortID, bool All);
+
+// Name_2 LIKE the upper-cased first letter, with the umlaut alternative for A, O and U.
+QString NameInitialFilterSQL(const QString& Letter, const QString& Alias);
+// FieldName LIKE '%TEXT%'; upperField wraps the field in UPPER() (client datasets).
+QString LikeFilterSQL(bool upperField, const QString& FieldName, const QString& Text);
+
+// The course pick list of a location for the week of Date: each course with its weekdays and
+// start times. A course or interval counts for the week when it runs on any day of it.
+QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAllRow, TDateTime Date,
+                       bool AllIntervals, bool OnlyActive, bool IgnoreValidity);
+// The course dates of a location from FromDate to ToDate: the occurrences of the intervals
+// (expanded by the server from a table of days) and the single dates, with their participant
+// counts; of one course unless KursID is empty or AllCourses.
+QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
+                       TDateTime ToDate, bool AllCourses, bool NoRows);

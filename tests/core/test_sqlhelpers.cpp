@@ -1,0 +1,204 @@
+#include "core/sqlhelpers.h"
+
+#include "support/dbfixture.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+struct LiteralCase
+{
+    QString value;
+    QString doubleQuoted;
+    QString singleQuoted;
+};
+
+TEST(SqlLiterals, TextLiteralsEscapeBackslashAndTheirQuote)
+{
+    const LiteralCase cases[] = {
+        {QString(), QStringLiteral("\"\""), QStringLiteral("''")},
+        {QStringLiteral("C:\\Daten"), QStringLiteral("\"C:\\\\Daten\""), QStringLiteral("'C:\\\\Daten'")},
+        {QStringLiteral("Er sagt \"Hallo\""), QStringLiteral("\"Er sagt \"\"Hallo\"\"\""),
+         QStringLiteral("'Er sagt \"Hallo\"'")},
+        {QStringLiteral("O'Brien"), QStringLiteral("\"O'Brien\""), QStringLiteral("'O''Brien'")},
+        // A trailing backslash must not swallow the closing quote.
+        {QStringLiteral("ende\\"), QStringLiteral("\"ende\\\\\""), QStringLiteral("'ende\\\\'")},
+        {QStringLiteral("\\\""), QStringLiteral("\"\\\\\"\"\""), QStringLiteral("'\\\\\"'")},
+    };
+    for (const LiteralCase& c : cases) {
+        EXPECT_EQ(sqlfString(c.value, true), c.doubleQuoted) << qPrintable(c.value);
+        EXPECT_EQ(sqlfSingleQuoted(c.value, true), c.singleQuoted) << qPrintable(c.value);
+    }
+    // Unquoted, only the backslashes are doubled.
+    EXPECT_EQ(sqlfString(QStringLiteral("a\\b\"c"), false), QStringLiteral("a\\\\b\"c"));
+    EXPECT_EQ(sqlfSingleQuoted(QStringLiteral("a\\b'c"), false), QStringLiteral("a\\\\b'c"));
+}
+
+TEST(SqlLiterals, StringOrNullBoolAndFloat)
+{
+    EXPECT_EQ(sqlfStringOrNull(QString()), QStringLiteral("NULL"));
+    EXPECT_EQ(sqlfStringOrNull(QStringLiteral(" ")), QStringLiteral("\" \""));
+    EXPECT_EQ(sqlfBool(true, false), QStringLiteral("1"));
+    EXPECT_EQ(sqlfBool(false, true), QStringLiteral("\"0\""));
+
+    const struct
+    {
+        double value;
+        const char* text;
+    } floats[] = {
+        {3, "3.0"},
+        {12, "12.0"},
+        {0.125, "0.125"},
+        {1.0 / 3, "0.3333333333"},
+        {2.0 / 3, "0.6666666667"},
+        {-1.5, "-1.5"},
+        {123456789.0, "123456789.0"},
+        {0.00000000004, "0.0"},
+        {-0.00000000004, "0.0"},
+        {1e-10, "0.0000000001"},
+    };
+    for (const auto& f : floats)
+        EXPECT_EQ(sqlfFloat(false, f.value), QLatin1String(f.text)) << f.value;
+    EXPECT_EQ(sqlfFloat(true, 2.5), QStringLiteral("\"2.5\""));
+    EXPECT_EQ(sqlfFloat(false, std::nan("")), QStringLiteral("NULL"));
+}
+
+TEST(SqlFragments, FixedTexts)
+{
+    const struct
+    {
+        int kind;
+        const char* text;
+    } kinds[] = {{0, "LIKE \"%\""},   {1, "LIKE \"RR%\""}, {2, "LIKE \"FR%\""},
+                 {3, "LIKE \"PR%\""}, {4, "LIKE \"VG%\""}, {5, "LIKE \"ER%\""},
+                 {6, "LIKE \"VG%\""}, {7, "LIKE \"INV\""}, {-1, "LIKE \"INV\""}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(RezeptArtLikeSQL(k.kind), QString::fromUtf8(k.text)) << k.kind;
+
+    EXPECT_EQ(
+        VisitCountSQL(QStringLiteral("RR00000001"), 3),
+        QStringLiteral("SELECT COUNT(*) TN FROM tab_besuchsverlauf v FORCE INDEX(LeistungDatum) WHERE 1 AND "
+                       "v.RKV_ID=\"RR00000001\" AND v.StandortID=3 AND v.Leistung&126"));
+    EXPECT_TRUE(VisitCountBilledSQL(QStringLiteral("FR00000002"), 1)
+                    .endsWith(QStringLiteral("WHERE 1 AND v.RKV_ID=\"FR00000002\" AND v.StandortID=1 AND "
+                                             "v.Leistung&126")));
+    EXPECT_EQ(VisitCountSubSQL(1), QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE "
+                                                  "r.Rezept_ID=v.RKV_ID AND r.StandortID=v.StandortID AND "
+                                                  "Leistung&4"));
+    EXPECT_FALSE(VisitCountSubSQL(3).contains(QStringLiteral("Leistung")));
+    EXPECT_EQ(KundeStandortWhereSQL(QStringLiteral("KN00000017"), 2, false),
+              QStringLiteral("Kunden_ID=\"KN00000017\" AND Standort_ID=2"));
+    EXPECT_EQ(KundeStandortWhereSQL(QStringLiteral("KN1"), 2, true),
+              QStringLiteral("Kunden_ID=\"KN1\" AND StandortID=2"));
+    EXPECT_EQ(RezeptKundeJoinSQL(), QStringLiteral("r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID"));
+    EXPECT_EQ(BemerkungKundeJoinSQL(),
+              QStringLiteral("bm.Kunden_ID=k.Kunden_ID AND bm.Standort_ID=k.StandortID"));
+}
+
+TEST(SqlFragments, NameInitialAndLikeFilters)
+{
+    const struct
+    {
+        const char* letter;
+        const char* alias;
+        const char* text;
+    } cases[] = {
+        {"u", "", "(Name_2 LIKE \"U%\" OR Name_2 LIKE \"Ü%\")"},
+        {"A", "k", "(k.Name_2 LIKE \"A%\" OR k.Name_2 LIKE \"Ä%\")"},
+        {"Oskar", "", "(Name_2 LIKE \"O%\" OR Name_2 LIKE \"Ö%\")"},
+        {"m", "k", "(k.Name_2 LIKE \"M%\")"},
+        {"ä", "", "(Name_2 LIKE \"ä%\")"},
+        {"\"", "", "(Name_2 LIKE \"\"\"%\")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameInitialFilterSQL(QString::fromUtf8(c.letter), QString::fromUtf8(c.alias)),
+                  QString::fromUtf8(c.text))
+            << c.letter;
+
+    EXPECT_EQ(LikeFilterSQL(false, QStringLiteral("Standort"), QStringLiteral("müller's")),
+              QStringLiteral("Standort LIKE '%MÜLLER''S%'"));
+    EXPECT_EQ(LikeFilterSQL(true, QStringLiteral("Kunde"), QStringLiteral("straße")),
+              QStringLiteral("UPPER(Kunde) LIKE '%STRAßE%'"));
+}
+
+TEST(SqlStatements, CourseAssignmentsOfACustomer)
+{
+    const QString all = KursZuordnungenSQL(QStringLiteral("KN00000001"), QStringLiteral("2"), true);
+    const QStringList lines = all.split(QStringLiteral("\r\n"));
+    ASSERT_TRUE(all.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(lines.count(QStringLiteral("UNION")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral(",CAST(NULL AS DATETIME) VOEnde")), 1);
+    EXPECT_EQ(lines.count(QStringLiteral(",r.GueltigBis VOEnde")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral("AND r.StandortID = \"2\"")), 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("LEFT JOIN tab_vertraege r ON (kuzu.RKV_ID = r.Rezept_ID AND "
+                                              "kuzu.Standort_ID = r.StandortID)")));
+    EXPECT_FALSE(all.contains(QStringLiteral("CURDATE()")));
+    const QString current = KursZuordnungenSQL(QStringLiteral("KN00000001"), QStringLiteral("2"), false);
+    EXPECT_EQ(current.count(QStringLiteral(">= CURDATE()")), 3);
+}
+
+// Texts made of everything that can break a literal, sent through every text helper to the
+// server and read back.
+class SqlLiteralRoundTrip : public DbTest
+{
+protected:
+    static QStringList randomTexts()
+    {
+        const QStringList pieces = {
+            QStringLiteral("'"),   QStringLiteral("\""),   QStringLiteral("\\"), QString(QChar(0)),
+            QStringLiteral("\r"),  QStringLiteral("\n"),   QStringLiteral("%"),  QStringLiteral("_"),
+            QStringLiteral("ä"),   QStringLiteral("Ö"),    QStringLiteral("ß"),  QStringLiteral("€"),
+            QStringLiteral("😀"),   QStringLiteral("a"),    QStringLiteral("Z"),  QStringLiteral(" "),
+            QStringLiteral("\\'"), QStringLiteral("\\\""), QStringLiteral("''"), QStringLiteral("\t"),
+        };
+        std::mt19937 random(20261212);
+        std::uniform_int_distribution<int> length(0, 24);
+        std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
+        QStringList texts = pieces;
+        for (int n = 0; n < 300; ++n) {
+            QString text;
+            for (int k = length(random); k > 0; --k)
+                text += pieces.at(piece(random));
+            texts << qPrintable(text);
+        }
+        return texts;
+    }
+
+    QString selectText(const QString& literal)
+    {
+        const QVariant value = Conn().SelectValue(QStringLiteral("SELECT ") + literal);
+        EXPECT_FALSE(value.isNull()) << qPrintable(literal);
+        return value.toString();
+    }
+};
+
+TEST_F(SqlLiteralRoundTrip, EveryTextComesBackUnchanged)
+{
+    for (const QString& text : randomTexts()) {
+        EXPECT_EQ(selectText(sqlfString(text, true)), text);
+        EXPECT_EQ(selectText(sqlfSingleQuoted(text, true)), text);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(selectText(sqlfStringOrNull(text)), text);
+        }
+        // Unquoted results are meant to go inside a literal of the same family.
+        QString inner = sqlfString(text, false);
+        EXPECT_EQ(selectText(QLatin1Char('"') + inner.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                             QLatin1Char('"')),
+                  text);
+        inner = sqlfSingleQuoted(text, false);
+        EXPECT_EQ(selectText(QLatin1Char('\'') + inner.replace(QLatin1Char('\''), QLatin1String("''")) +
+                             QLatin1Char('\'')),
+                  text);
+
+        const QString like = LikeFilterSQL(false, QStringLiteral("f"), text);
+        const QString prefix = QStringLiteral("f LIKE ");
+        ASSERT_TRUE(like.startsWith(prefix));
+        QString upper = text;
+        for (QChar& c : upper)
+            c = c.toUpper();
+        EXPECT_EQ(selectText(like.mid(prefix.size())), QLatin1Char('%') + upper + QLatin1Char('%'));
+    }
+}
+
+} // namespace

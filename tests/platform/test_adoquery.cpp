@@ -1,0 +1,261 @@
+#include "platform/adoquery.h"
+#include "support/dbfixture.h"
+
+#include <QDate>
+
+namespace {
+
+class AdoQueryTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        Conn().ExecSQL(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS t_kunde (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50) NOT NULL, "
+            "ort VARCHAR(50) NULL, geb DATE NULL, betrag DECIMAL(12,2) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_ort (plz CHAR(5) PRIMARY KEY, ort VARCHAR(50)) "
+                                      "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM t_kunde"));
+        Conn().ExecSQL(QStringLiteral("ALTER TABLE t_kunde AUTO_INCREMENT=1"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM t_ort"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_kunde (name, ort, geb, betrag) VALUES "
+                                      "('Müller','Berlin','1970-05-01',10.50),('Schulz','Köln',NULL,NULL),"
+                                      "('Meier','Berlin','1980-01-31',3)"));
+        q.SQL.Add(QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, k.betrag"));
+        q.SQL.Add(QStringLiteral("FROM t_kunde k ORDER BY k.id"));
+    }
+    QVariant dbValue(const QString& sql) { return Conn().SelectValue(sql); }
+
+    TADOQuery q{&Conn()};
+};
+
+} // namespace
+
+TEST_F(AdoQueryTest, SqlLinesAreJoinedWithCrLfAndAChangeClosesTheQuery)
+{
+    EXPECT_EQ(q.CommandText(), QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, "
+                                              "k.betrag\r\nFROM t_kunde k ORDER BY k.id\r\n"));
+    q.Open();
+    EXPECT_TRUE(q.Active());
+    q.SQL.Add(QStringLiteral("LIMIT 1"));
+    EXPECT_FALSE(q.Active());
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+}
+
+TEST_F(AdoQueryTest, OpenGivesTypedFieldsAndNavigation)
+{
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 5);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("kunden_id")).DataType(), ftAutoInc);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).DataType(), ftString);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).Size(), 50);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("geb")).DataType(), ftDate);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("betrag")).DataType(), ftBCD);
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_TRUE(q.Bof());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Müller"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("betrag")).AsString(), QStringLiteral("10,5"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("betrag")).AsFloat(), 10.5);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("geb")).AsString(), QStringLiteral("01.05.1970"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("geb")).AsDateTime(), 25689.0);
+    q.Next();
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("geb")).IsNull());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("geb")).AsDateTime(), 0.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("betrag")).AsInteger(), 0);
+    q.Next();
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_THROW(q.FieldByName(QStringLiteral("nichtda")), EDatabaseError);
+    EXPECT_EQ(q.FindField(QStringLiteral("nichtda")), nullptr);
+}
+
+TEST_F(AdoQueryTest, EditedRowIsWrittenBackThroughAliasedColumnsOnlyChangedColumns)
+{
+    q.Open();
+    q.Next();
+    q.Edit();
+    EXPECT_EQ(q.State(), dsEdit);
+    q.FieldByName(QStringLiteral("Wohnort")).SetAsString(QStringLiteral("Düsseldorf"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).OldValue().toString(), QStringLiteral("Köln"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).NewValue().toString(), QStringLiteral("Düsseldorf"));
+    EXPECT_TRUE(q.Modified());
+    // Another session changes a column we did not touch; our UPDATE must leave it alone.
+    TConnection other;
+    other.Open(Params());
+    other.ExecSQL(QStringLiteral("UPDATE t_kunde SET name='Schulze' WHERE id=2"));
+    q.Post();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=2")).toString(), QStringLiteral("Düsseldorf"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=2")).toString(), QStringLiteral("Schulze"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).AsString(), QStringLiteral("Düsseldorf"));
+}
+
+TEST_F(AdoQueryTest, InsertedRowIsWrittenAndGetsItsAutoIncrementKey)
+{
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("Nachname")).SetAsString(QStringLiteral("Neu"));
+    q.FieldByName(QStringLiteral("geb")).SetAsString(QStringLiteral("24.12.2001"));
+    q.FieldByName(QStringLiteral("betrag")).SetAsString(QStringLiteral("7,25"));
+    q.Post();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger(), 4);
+    EXPECT_EQ(q.RecordCount(), 4);
+    EXPECT_EQ(q.RecNo(), 4);
+    const TSqlRows rows = Conn().Select(QStringLiteral("SELECT name, ort, geb, betrag FROM t_kunde WHERE id=4"));
+    ASSERT_EQ(rows.Rows.size(), 1);
+    EXPECT_EQ(rows.Rows[0][0].toString(), QStringLiteral("Neu"));
+    EXPECT_TRUE(rows.Rows[0][1].isNull());
+    EXPECT_EQ(rows.Rows[0][2].toDate(), QDate(2001, 12, 24));
+    EXPECT_DOUBLE_EQ(rows.Rows[0][3].toDouble(), 7.25);
+}
+
+TEST_F(AdoQueryTest, FailedWriteKeepsTheEditAndDeleteWritesBack)
+{
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Nachname")).Clear(); // NOT NULL column
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    EXPECT_EQ(q.State(), dsEdit);
+    q.Cancel();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Müller"));
+
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_kunde WHERE id=1"));
+    q.Edit();
+    q.FieldByName(QStringLiteral("Wohnort")).SetAsString(QStringLiteral("X"));
+    EXPECT_THROW(q.Post(), EDatabaseError); // the row is gone on the server
+
+    q.Cancel();
+    q.Next();
+    q.Delete();
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM t_kunde")).toInt(), 1);
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Meier"));
+}
+
+TEST_F(AdoQueryTest, QueryWithoutKeyOrTableRefusesToWrite)
+{
+    q.SQL.Clear();
+    q.SQL.Add(QStringLiteral("SELECT name, ort FROM t_kunde"));
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("ort")).SetAsString(QStringLiteral("Y"));
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    q.Cancel();
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM t_kunde WHERE ort='Y'")).toInt(), 0);
+}
+
+TEST_F(AdoQueryTest, BatchOptimisticPostStaysLocalAndBeforePostWrites)
+{
+    q.LockType = ltBatchOptimistic;
+    int handlerRuns = 0;
+    q.BeforePost = [&](TDataSet& ds) {
+        ++handlerRuns;
+        TField& f = ds.FieldByName(QStringLiteral("Wohnort"));
+        if (f.NewValue() != f.OldValue())
+            Conn().ExecSQL(QStringLiteral("UPDATE t_kunde SET ort=%1 WHERE id=%2")
+                               .arg(Conn().Literal(f.AsString()))
+                               .arg(ds.FieldByName(QStringLiteral("Kunden_ID")).AsInteger()));
+    };
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Nachname")).SetAsString(QStringLiteral("nur lokal"));
+    q.FieldByName(QStringLiteral("Wohnort")).SetAsString(QStringLiteral("Hamm"));
+    q.Post();
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_EQ(q.UpdateStatus(), usModified);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("nur lokal"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=1")).toString(), QStringLiteral("Hamm"));
+
+    // Appended rows stay local too, until UpdateBatch writes the pending changes.
+    q.AppendRecord({QVariant(), QStringLiteral("Lokal"), QStringLiteral("Ulm")});
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM t_kunde")).toInt(), 3);
+    q.BeforePost = nullptr;
+    q.UpdateBatch(arAll);
+    EXPECT_EQ(q.UpdateStatus(), usUnmodified);
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(), QStringLiteral("nur lokal"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE name='Lokal'")).toString(), QStringLiteral("Ulm"));
+}
+
+TEST_F(AdoQueryTest, CancelBatchRestoresFetchedRows)
+{
+    q.LockType = ltBatchOptimistic;
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Nachname")).SetAsString(QStringLiteral("geändert"));
+    q.Post();
+    q.Next();
+    q.Delete();
+    q.AppendRecord({QVariant(), QStringLiteral("Neu")});
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.CancelBatch();
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Müller"));
+    q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Schulz"));
+}
+
+TEST_F(AdoQueryTest, ForwardOnlyQueryStreamsAndSurvivesOtherStatements)
+{
+    q.CursorLocation = clUseServer;
+    q.CursorType = ctOpenForwardOnly;
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("Müller"));
+    // A statement on the same session while rows are still pending.
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM t_kunde")).toInt(), 3);
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next())
+        names << q.FieldByName(QStringLiteral("Nachname")).AsString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Müller"), QStringLiteral("Schulz"), QStringLiteral("Meier")}));
+    q.Close();
+
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.Close();
+    q.SQL.SetText(QStringLiteral("SELECT id FROM t_kunde WHERE 0"));
+    q.Open();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_TRUE(q.IsEmpty());
+}
+
+TEST_F(AdoQueryTest, ExecSqlReturnsAffectedRowsAndCommandRunsAStatement)
+{
+    q.SQL.Clear();
+    q.SQL.Add(QStringLiteral("UPDATE t_kunde SET ort='Berlin'"));
+    EXPECT_EQ(q.ExecSQL(), 3); // rows found, as the session counts them
+    EXPECT_EQ(q.RowsAffected(), 3);
+    TADOCommand cmd(&Conn());
+    cmd.CommandText = QStringLiteral("DELETE FROM t_kunde WHERE name='Meier'");
+    EXPECT_EQ(cmd.Execute(), 1);
+    q.SQL.SetText(QStringLiteral("UPDATE t_kunde SET x=1"));
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+}
+
+TEST_F(AdoQueryTest, Utf8mb4TextRoundTripsThroughPostedRows)
+{
+    const QString text = QStringLiteral("Äöü ß Straße 😀👍 \\ ' \"");
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Wohnort")).SetAsString(text);
+    q.Post();
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=1")).toString(), text);
+    q.Requery();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).AsString(), text);
+}
+
+TEST_F(AdoQueryTest, RefreshKeepsTheCurrentRowByKey)
+{
+    q.Open();
+    q.Next();
+    q.Next();
+    Conn().ExecSQL(QStringLiteral("UPDATE t_kunde SET ort='Bonn' WHERE id=3"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_kunde WHERE id=1"));
+    q.Refresh();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger(), 3);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).AsString(), QStringLiteral("Bonn"));
+    EXPECT_EQ(q.RecordCount(), 2);
+}

@@ -1,0 +1,115 @@
+#include "platform/transaction.h"
+#include "support/dbfixture.h"
+
+#include <errmsg.h>
+
+namespace {
+
+class ConnectionTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_conn (id INT PRIMARY KEY, txt VARCHAR(100)) "
+                                      "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM t_conn"));
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, SessionRunsWithTheProgramsSqlMode)
+{
+    const QString mode = Conn().SelectValue(QStringLiteral("SELECT @@SESSION.sql_mode")).toString();
+    EXPECT_EQ(mode, QStringLiteral("STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION"));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT @@character_set_client")).toString(), QStringLiteral("utf8mb4"));
+}
+
+TEST_F(ConnectionTest, ErrorCarriesCodeMessageAndSql)
+{
+    const QString sql = QStringLiteral("SELECT * FROM t_gibt_es_nicht");
+    try {
+        Conn().ExecSQL(sql);
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.NativeError(), 1146);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("t_gibt_es_nicht")));
+        EXPECT_EQ(e.SQL(), sql);
+    }
+}
+
+TEST_F(ConnectionTest, StatementHooksRunAroundEveryStatementAlsoOnError)
+{
+    TConnection c;
+    c.Open(Params());
+    QStringList log;
+    c.BeforeStatement = [&] { log << QStringLiteral("before"); };
+    c.AfterStatement = [&] { log << QStringLiteral("after"); };
+    c.ExecSQL(QStringLiteral("SELECT 1"));
+    EXPECT_THROW(c.ExecSQL(QStringLiteral("SELEKT")), EDatabaseError);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("before"),
+                                QStringLiteral("after")}));
+}
+
+TEST_F(ConnectionTest, KilledSessionReachesLostConnectionCallback)
+{
+    TConnection victim;
+    victim.Open(Params());
+    int lostCode = 0;
+    int calls = 0;
+    victim.OnConnectionLost = [&](const EDatabaseError& e) {
+        lostCode = e.NativeError();
+        ++calls;
+    };
+    Conn().ExecSQL(QStringLiteral("KILL %1").arg(victim.ThreadId()));
+    try {
+        victim.SelectValue(QStringLiteral("SELECT 1"));
+        FAIL() << "statement on a killed session succeeded";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.NativeError() == CR_SERVER_GONE_ERROR || e.NativeError() == CR_SERVER_LOST) << e.NativeError();
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(lostCode == 2006 || lostCode == 2013) << lostCode;
+}
+
+TEST_F(ConnectionTest, OtherServerErrorsDoNotCallLostConnection)
+{
+    bool called = false;
+    Conn().OnConnectionLost = [&](const EDatabaseError&) { called = true; };
+    EXPECT_THROW(Conn().ExecSQL(QStringLiteral("SELEKT 1")), EDatabaseError);
+    Conn().OnConnectionLost = nullptr;
+    EXPECT_FALSE(called);
+}
+
+TEST_F(ConnectionTest, LiteralsRoundTripAnyText)
+{
+    const QStringList texts = {
+        QStringLiteral("Müller-Lüdenscheidt Straße"), QStringLiteral("emoji 😀 and ß"),
+        QStringLiteral("quote ' and \" and \\ backslash"), QStringLiteral("ends with backslash \\"),
+        QStringLiteral("\\' OR 1=1 -- "), QStringLiteral("line\nbreak\r\ttab"), QString(QChar(0)) + QStringLiteral("nul"),
+    };
+    int id = 0;
+    for (const QString& t : texts) {
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (%1, %2)").arg(++id).arg(Conn().Literal(t)));
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT txt FROM t_conn WHERE id=%1").arg(id)).toString(), t);
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), texts.size());
+}
+
+TEST_F(ConnectionTest, TransactionRollsBackWhenAnExceptionLeavesItsScope)
+{
+    try {
+        TTransaction tx(Conn());
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'a')"));
+        throw EDatabaseError(QStringLiteral("Abbruch"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+    {
+        TTransaction tx(Conn());
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (2, 'b')"));
+        tx.Commit();
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 1);
+}
