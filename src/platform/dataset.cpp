@@ -2,6 +2,7 @@
 
 #include "platform/connection.h"
 #include "platform/datasource.h"
+#include "platform/datetime.h"
 #include "platform/rawresult.h"
 #include "platform/sortspec.h"
 
@@ -14,30 +15,24 @@
 
 namespace {
 
-const QDate kDayZero(1899, 12, 30);
-
 double dateToDays(const QDate& d)
 {
-    return double(kDayZero.daysTo(d));
+    return FromQDate(d);
 }
 
 double timeToFraction(const QTime& t)
 {
-    return double(t.msecsSinceStartOfDay()) / 86400000.0;
+    return FromQTime(t);
 }
 
 QDate daysToDate(double v)
 {
-    return kDayZero.addDays(qint64(std::floor(v)));
+    return ToQDate(v);
 }
 
 QTime fractionToTime(double v)
 {
-    const double frac = v - std::floor(v);
-    qint64 ms = qRound64(frac * 86400000.0);
-    if (ms >= 86400000)
-        ms = 86399999;
-    return QTime::fromMSecsSinceStartOfDay(int(ms));
+    return ToQTime(v);
 }
 
 QString germanFloat(double v)
@@ -54,45 +49,6 @@ bool parseFloat(const QString& text, double& out)
     bool ok = false;
     out = s.toDouble(&ok);
     return ok;
-}
-
-QDate parseDate(const QString& text)
-{
-    const QString s = text.trimmed();
-    for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "dd.MM.yy"}) {
-        QDate d = QDate::fromString(s, QLatin1String(f));
-        if (d.isValid()) {
-            if (qstrcmp(f, "dd.MM.yy") == 0 && d.year() < 1950)
-                d = d.addYears(100);
-            return d;
-        }
-    }
-    return {};
-}
-
-QTime parseTime(const QString& text)
-{
-    const QString s = text.trimmed();
-    for (const char* f : {"HH:mm:ss", "H:mm:ss", "HH:mm", "H:mm", "HH:mm:ss.zzz"}) {
-        const QTime t = QTime::fromString(s, QLatin1String(f));
-        if (t.isValid())
-            return t;
-    }
-    return {};
-}
-
-QDateTime parseDateTime(const QString& text)
-{
-    const QString s = text.trimmed();
-    const qsizetype space = s.indexOf(QLatin1Char(' '));
-    const QString datePart = space < 0 ? s : s.left(space);
-    const QDate d = parseDate(datePart);
-    if (!d.isValid())
-        return {};
-    if (space < 0)
-        return QDateTime(d, QTime(0, 0));
-    const QTime t = parseTime(s.mid(space + 1));
-    return t.isValid() ? QDateTime(d, t) : QDateTime();
 }
 
 bool isNumeric(const QVariant& v)
@@ -123,7 +79,7 @@ double variantToDateTime(const QVariant& v, bool& ok)
         return dateToDays(v.toDate());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        return dateToDays(dt.date()) + timeToFraction(dt.time());
+        return FromQDateTime(dt);
     }
     case QMetaType::QTime:
         return timeToFraction(v.toTime());
@@ -133,13 +89,17 @@ double variantToDateTime(const QVariant& v, bool& ok)
     if (isNumeric(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        const QDateTime dt = parseDateTime(s);
+        const QString s = v.toString().trimmed();
+        TDateTime d = 0;
+        if (TryStrToDateTime(s, d) || TryStrToDate(s, d) || TryStrToTime(s, d))
+            return d;
+        // The database's form.
+        const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (dt.isValid())
-            return dateToDays(dt.date()) + timeToFraction(dt.time());
-        const QTime t = parseTime(s);
-        if (t.isValid())
-            return timeToFraction(t);
+            return FromQDateTime(dt);
+        const QDate date = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            return FromQDate(date);
     }
     ok = false;
     return 0;
@@ -310,7 +270,7 @@ void TField::SetAsDateTime(double v)
     else if (IsFloatFieldType(m_type))
         SetValue(QVariant(v));
     else
-        SetValue(QVariant(QDateTime(daysToDate(v), fractionToTime(v))));
+        SetValue(QVariant(ToQDateTime(v)));
 }
 
 bool TField::AsBoolean() const
@@ -478,7 +438,7 @@ QVariant TField::Coerce(const QVariant& v) const
         const double d = variantToDateTime(v, ok);
         if (!ok)
             convertError(TextOf(v), "kein gültiges Datum und Uhrzeit");
-        return QVariant(QDateTime(daysToDate(d), fractionToTime(d)));
+        return QVariant(ToQDateTime(d));
     }
     case ftBlob:
         if (t == QMetaType::QByteArray)
@@ -1019,14 +979,10 @@ bool TDataSet::recordPasses(const TRecord& r) const
     self->m_ctxData = nullptr;
     self->m_ctxCalc = nullptr;
     if (m_filter) {
-        const bool ok = m_filter->Evaluate(
-            [&](const QString& name) -> QVariant {
-                TField* f = FindField(name);
-                if (!f)
-                    throw EDatabaseError(fieldNotFound(name));
-                return recordFieldValue(r, *f);
-            },
-            m_filterOptions);
+        if (m_filterFields.size() != size_t(m_filter->FieldNames().size()))
+            resolveFilterFields();
+        const bool ok = m_filter->EvaluateByIndex(
+            [&](int i) { return recordFieldValue(r, *m_filterFields[size_t(i)]); }, m_filterOptions);
         if (!ok)
             return false;
     }
@@ -1036,6 +992,15 @@ bool TDataSet::recordPasses(const TRecord& r) const
         return accept;
     }
     return true;
+}
+
+void TDataSet::resolveFilterFields() const
+{
+    m_filterFields.clear();
+    if (!m_filter)
+        return;
+    for (const QString& name : m_filter->FieldNames())
+        m_filterFields.push_back(&FieldByName(name));
 }
 
 void TDataSet::sortView()
@@ -1082,6 +1047,7 @@ void TDataSet::RebuildView(bool keepPosition)
         while (FetchMore()) {
         }
     }
+    resolveFilterFields();
     m_view.clear();
     m_view.reserve(m_records.size());
     for (size_t i = 0; i < m_records.size(); ++i)
@@ -1121,6 +1087,8 @@ void TDataSet::SetFilter(const QString& text)
     std::shared_ptr<const TFilterExpression> expr;
     if (!text.trimmed().isEmpty())
         expr = TFilterExpression::Parse(text);
+    if (expr && expr->IsEmpty())
+        expr.reset();
     m_filterText = text;
     m_filter = expr;
     if (Active() && m_filtered) {

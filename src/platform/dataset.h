@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exceptions.h"
+#include "platform/datetime.h"
 #include "platform/filterexpr.h"
 
 #include <QFlags>
@@ -123,8 +124,9 @@ public:
     double AsFloat() const;
     void SetAsFloat(double v) { SetValue(QVariant(v)); }
     // Day count since 1899-12-30, the fraction being the time of day; 0 for NULL.
-    double AsDateTime() const;
-    void SetAsDateTime(double v);
+    TDateTime AsDateTime() const;
+    // NaN clears the field.
+    void SetAsDateTime(TDateTime v);
     bool AsBoolean() const;
     void SetAsBoolean(bool v);
     bool IsNull() const { return Value().isNull(); }
@@ -344,6 +346,7 @@ private:
     void checkActive() const;
     void checkBrowse() const;
     bool recordPasses(const TRecord& r) const;
+    void resolveFilterFields() const;
     void sortView();
     int findRecordInView(int recordIndex) const;
     void startEdit(bool inserting);
@@ -381,6 +384,7 @@ private:
     quint32 m_calcGeneration = 1;
     QString m_filterText;
     std::shared_ptr<const TFilterExpression> m_filter;
+    mutable std::vector<const TField*> m_filterFields;
     bool m_filtered = false;
     bool m_pendingChange = false;
 protected:

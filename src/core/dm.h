@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/adoquery.h"
+#include "platform/connection.h"
+#include "platform/datetime.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class TClientDataSet;
+class TDataSetProvider;
+
+// The main data module: the program's one database session and the small services every
+// module uses with it (status queries, server time with its cache and keep-alive, table names,
+// enum values, payment-interval names) and the lost-connection path.
+class TDM : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDM(QObject* owner = nullptr);
+    ~TDM() override;
+
+    TConnection ADOConnection;
+    // General-purpose query shared by callers.
+    TADOQuery ADOQuery;
+    // Keep-alive and server-time cache, 50 s; off until the login has succeeded.
+    QTimer* Timer_AutoSelect = nullptr;
+
+    // A new server-side forward-only query on the connection for a read-only statement.
+    std::unique_ptr<TADOQuery> CreateStatusQuery();
+
+    // The server's current date and time, renewing the cache; 0 when it cannot be read.
+    TDateTime GetServerTime();
+    TDateTime CacheTimestamp() const { return m_cacheTimestamp; }
+    quint32 CacheTickCount() const { return m_cacheTickCount; }
+    // Milliseconds of a monotonic clock, wrapping at 32 bits.
+    quint32 GetTickCount() const;
+    // Replaces the millisecond clock (tests); an empty function restores the system one.
+    std::function<quint32()> TickCountSource;
+
+    // Only the login dialog may load the table names.
+    bool LoadTablenameList(const QObject* Sender);
+    bool TableExists(const QString& Tablename) const;
+    const std::optional<QStringList>& TablenameList() const { return m_tablenameList; }
+
+    // The values of an enum column, separated by commas; empty for any other column.
+    QString DbEnumToCommaText(const QString& TableName, const QString& ColumnName);
+
+    // The payment-interval names for pick lists, handed to the client dataset through the provider.
+    bool GetKostenZahlungsIntervallBezeichnungen(TClientDataSet* CDS, TDataSetProvider* DSP);
+
+    // Shows "Verbindungsabbruch" and ends the program unless the dialog returned OK.
+    bool ShowReconnectDialog();
+    // Ends the program once control is back in the event loop; tests replace it to observe it.
+    std::function<void()> OnTerminateApplication;
+    // Set once the lost-connection dialog has asked the program to end.
+    bool TerminationRequested() const { return m_terminationRequested; }
+
+    // Handlers.
+    void ADOConnectionWillExecute();
+    void ADOConnectionExecuteComplete();
+    void ADOConnectionLost(const EDatabaseError& error);
+    void Timer_AutoSelectTimer();
+    void DataModuleCreate();
+
+private:
+    TADOQuery* pingQuery();
+
+    std::unique_ptr<TADOQuery> m_pingQuery;        // FPingQuery
+    std::unique_ptr<TADOQuery> m_ktbQuery;         // ADOQuery_KTB
+    std::optional<QStringList> m_tablenameList;    // null until loaded
+    TDateTime m_cacheTimestamp = 0;
+    quint32 m_cacheTickCount = 0;
+    int m_cursorDepth = 0;
+    bool m_inReconnectDialog = false;
+    bool m_terminationRequested = false;
+};
+
+// The one data module of the running program (the first one created).
+extern TDM* DM;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/colors.h"
+#include "platform/datetime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QWidget;
+
+// Conversions and texts. A missing date or time reads "k.A.".
+double CentToEuro(int Cents);
+// Card validity "MMYY": the last moment of that month; a bad month counts as 1, a bad year as
+// 0, and years below 70 are 20yy.
+TDateTime MMYYToEndOfMonth(const QString& Text);
+// "DDMMYYYY": NaN when a part is no number; an impossible date raises EConvertError.
+TDateTime DDMMYYYYToDate(const QString& Text);
+QString DateToStrKA(TDateTime Date);
+// Short: hours and minutes.
+QString TimeToStrKA(bool Short, TDateTime Time);
+// Bits 1 to 7 stand for Sunday to Saturday.
+QString WeekdayMaskToText(int Mask);
+// Appends Item after "," (", " WithSpace) unless List is empty; true when List was empty.
+bool AppendToCommaList(QString& List, const QString& Item, bool WithSpace);
+bool IsBlankText(const QString& Text);
+// Removes the first entry equal to S, regardless of case.
+void RemoveFromStringList(QStringList& List, const QString& S);
+bool IsValidStatusergaenzung(const QString& Text);
+// Accepts a prescription or contract key, else raises "Ungültiger Key: " and the key literal.
+bool CheckRecordKey(const QString& Key);
+bool IsBitSet(quint32 Mask, int N);
+// NaN entries are skipped; only values above 0 can be the maximum; an extreme nobody reached
+// gives index -1 and NaN. Always true.
+bool FindMinMax(const QList<double>& Values, int& MinIndex, double& MinValue, int& MaxIndex,
+                double& MaxValue);
+// "major.minor.release.build" of the running program, empty when it has no version.
+QString GetProgramVersion();
+// Milliseconds since the system started.
+qint64 GetTickCountValue();
+
+// Colours; system colours are resolved first.
+TColor MixColors(TColor A, TColor B);
+// Each channel averaged with the grey Level (255: half-way to white).
+TColor LightenColor(TColor A, int Level);
+
+// UI utilities.
+void SetControlsDisabled(bool Disable, const QList<QWidget*>& Controls);
+// Shows, raises and focuses every widget from Root down to Control; true when Control ends up
+// as the focus of its window.
+bool ShowAndFocusControl(QWidget* Control, QWidget* Root);
+// What a date picker in week mode shows for Date: "KW:" + week + " " + the year of the Monday
+// of its week.
+QString PickerWeekText(TDateTime Date);
+void ProcessPendingMessages();
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+// Only the modifier keys can be asked.
+bool IsKeyDown(int VirtualKey);
+bool IsCtrlDown();
+bool OpenMailClient(const QString& Address, bool ShowError);
+// Deletes a folder with everything below it, or a file. Refuses an empty path, the root, the
+// home folder and any folder above it.
+bool DeleteDirectory(const QString& Path);
+// The marker file that makes a workstation a developer's one.
+QString DevMarkerFileName();
+// Shows Text only on developer workstations (tested once per run).
+void DevMessage(const QString& Text);
+// While the edit is empty, a typed a-z or ä, ö, ü becomes its capital.
+void CapitalizeFirstKey(QLineEdit* Edit, QChar& Key);
+
+// Kind: 0 Besuch, 1 Kontakt, 2 Vertrag, 3 Eintrag (remark), 4 Kurszuordnung. With the right asks
+// for confirmation, without it says so; true only when the user confirmed.
+bool ConfirmDelete(int Kind, bool HasRight);
+// Asks the user to type a random four-digit code; true only for a match.
+bool ConfirmByCode(const QString& Caption, const QString& Prompt);
