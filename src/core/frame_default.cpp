@@ -94,6 +94,11 @@ void TFRAME_DEFAULT::SetOwner(QObject* AOwner)
     m_frameManager = dynamic_cast<TOstraDevFrameManager*>(AOwner);
 }
 
+TOstraDevFrameManager* TFRAME_DEFAULT::FrameManager() const
+{
+    return m_frameManager;
+}
+
 void TFRAME_DEFAULT::AfterConstruction() {}
 
 QString TFRAME_DEFAULT::FrameTitle() const

@@ -25,7 +25,7 @@ public:
     // front, rename. The frame manager sets itself when it creates the frame.
     QObject* Owner() const { return m_owner; }
     void SetOwner(QObject* AOwner);
-    TOstraDevFrameManager* FrameManager() const { return m_frameManager; }
+    TOstraDevFrameManager* FrameManager() const;
 
     // Runs once after construction, when the owner is known; derived frames extend it after
     // calling the base.

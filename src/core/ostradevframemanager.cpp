@@ -127,6 +127,11 @@ TOstraDevNavNode::~TOstraDevNavNode()
     RemoveNode();
 }
 
+TOstraDevFrameManager* TOstraDevNavNode::FOwnerFrameManager() const
+{
+    return m_frameManager;
+}
+
 QTreeWidgetItem* TOstraDevNavNode::FNavNode() const
 {
     if (!m_tree || !m_index.isValid())

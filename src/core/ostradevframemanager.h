@@ -12,7 +12,7 @@
 
 class QAction;
 class QIcon;
-class QTreeWidget;
+#include <QTreeWidget>
 class QTreeWidgetItem;
 class QWidget;
 
@@ -76,7 +76,7 @@ public:
     void RemoveNode();
 
     QAction* FActionShowMe = nullptr;
-    TOstraDevFrameManager* FOwnerFrameManager() const { return m_frameManager; }
+    TOstraDevFrameManager* FOwnerFrameManager() const;
 
     QString NodeCaption;
     int NodeImgIdx = 0;

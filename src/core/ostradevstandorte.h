@@ -10,7 +10,7 @@
 
 class QWidget;
 class TOstraDevFrameManager;
-class TOstraDevNavNode;
+#include "core/ostradevframemanager.h"
 
 // One opened location with its frames. Besides its frame manager it owns components found by
 // name: its info panel ("Form_InfoPanel") and its saved view ("QuorvelDesktop").
