@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
+
+#include "platform/controlbase.h"
 
 #include <functional>
 #include <vector>
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // What a control's own Visible flag says, whether or not its window is on screen yet.
 inline bool IsShown(const QWidget* w)
@@ -78,3 +80,25 @@ inline QSize FoldPanelSize(QSize requested, QSize current, int minWidth, int tit
         expandHeight = h;
     return QSize(w, h);
 }
+
+// The accelerator of a caption ("&Daten" -> Alt+D) that runs an action of its control.
+class TAccelerator
+{
+public:
+    void Set(QWidget* owner, const QString& caption, std::function<void()> action)
+    {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (key.isEmpty()) {
+            delete m_shortcut;
+            return;
+        }
+        if (!m_shortcut)
+            m_shortcut = new QShortcut(owner);
+        m_shortcut->setKey(key);
+        QObject::disconnect(m_shortcut, &QShortcut::activated, nullptr, nullptr);
+        QObject::connect(m_shortcut, &QShortcut::activated, owner, std::move(action));
+    }
+
+private:
+    QPointer<QShortcut> m_shortcut;
+};

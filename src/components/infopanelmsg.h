@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/colors.h"
+#include "platform/controlbase.h"
+#include "platform/datetime.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,6 @@ class QObject;
 enum TMsgStatus { msNone, msStandard, msNotify, msWarning, msError };
 
 enum TSourceType { stNone, stStandard, stCustomer, stKVK };
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 class TMsgProperties
 {
@@ -69,14 +68,19 @@ public:
     void SetText(const QString& text)
     {
         Clear();
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        for (QString& line : lines) {
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            Add(line);
+        // Lines end with CR LF, LF or CR; a final line break adds no empty line.
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                continue;
+            Add(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
         }
+        if (start < text.size())
+            Add(text.mid(start));
     }
     QStringList Lines() const
     {
@@ -131,8 +135,8 @@ public:
     QString SourceID;
     TSourceType SourceType;
     int StandortID = 0;
-    // An invalid value means that the entry has no time.
-    QDateTime TimeStamp;
+    // NaN means that the entry has no time; 0 until the producer sets it.
+    TDateTime TimeStamp = 0;
     // Created by the producer (or handed over); the message owns it from then on.
     std::unique_ptr<TMsgList> MsgList;
     // Each line is a caption, its object the entry's handler.

@@ -164,7 +164,7 @@ void TOstraDevCustomChevronPanel::paintEvent(QPaintEvent*)
     QFont f = font();
     ApplyFontStyles(f, c.style);
     p.setFont(f);
-    unsigned flags = tfSingleLine | tfVCenter | (m_alignment == taLeftJustify ? tfRight : tfLeft);
+    unsigned flags = tfSingleLine | tfVCenter | tfPrefix | (m_alignment == taLeftJustify ? tfRight : tfLeft);
     if (m_titleEllipsis)
         flags |= tfEllipsis;
     if (layoutDirection() == Qt::RightToLeft)
@@ -304,6 +304,7 @@ void TOstraDevCustomChevronPanel::SetChevronStyle(TOstraDevChevronStyle value)
 void TOstraDevCustomChevronPanel::SetCaption(const QString& value)
 {
     m_caption = value;
+    m_accelerator.Set(this, value, [this] { TitleClick(); });
     if (!m_titleEllipsis)
         UpdateTitleSize();
     RepaintTitle();

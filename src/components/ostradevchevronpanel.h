@@ -116,6 +116,7 @@ private:
     bool m_tabStop = false;
     bool m_inSetBounds = false;
     TFoldedChildren m_folded;
+    TAccelerator m_accelerator;
 };
 
 class TOstraDevChevronPanel : public TOstraDevCustomChevronPanel

@@ -14,16 +14,6 @@
 
 namespace {
 
-QRect Box(int l, int t, int r, int b)
-{
-    return QRect(l, t, r - l, b - t);
-}
-
-QRect Inset(const QRect& r, int d)
-{
-    return r.adjusted(d, d, -d, -d);
-}
-
 void PaintTitleGradient(QPainter& p, const QRect& r, OstraDevDDPTitleGradient g, TColor c, TColor b)
 {
     const int halfW = r.width() / 2;
@@ -287,6 +277,7 @@ void TOstraDevCustomDropDownPanel::SetGetImage(TGetImageProc value)
 void TOstraDevCustomDropDownPanel::SetCaption(const QString& value)
 {
     m_caption = value;
+    m_accelerator.Set(this, value, [this] { TitleClick(); });
     UpdateTitleSize();
     RepaintTitle();
 }
@@ -312,22 +303,22 @@ void TOstraDevCustomDropDownPanel::SetTabStop(bool value)
 TOstraDevCustomDropDownPanel::TitleBoxes TOstraDevCustomDropDownPanel::LayoutTitle() const
 {
     TitleBoxes boxes;
-    QRect q = Inset(Inset(GetTitleRect(), 1), 1);
+    QRect q = InsetRect(InsetRect(GetTitleRect(), 1), 1);
     const int h = q.height();
     int l = q.left(), t = q.top(), r = q.right() + 1, b = q.bottom() + 1;
     if (m_userSymbol != usNone) {
-        boxes.user = Box(r - h, t, r, b);
+        boxes.user = RectLTRB(r - h, t, r, b);
         r -= h;
     }
     if (m_expandSymbol != esNone) {
-        boxes.expand = Box(r - h, t, r, b);
+        boxes.expand = RectLTRB(r - h, t, r, b);
         r -= h;
     }
     if (m_getImage) {
-        boxes.image = Box(l, t, l + h, b);
+        boxes.image = RectLTRB(l, t, l + h, b);
         l += h;
     }
-    boxes.caption = Inset(Box(l, t, r, b), 2);
+    boxes.caption = InsetRect(RectLTRB(l, t, r, b), 2);
     return boxes;
 }
 
@@ -359,7 +350,7 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
     if (tx == ColorToRGB(clBtnFace))
         tx ^= 1;
 
-    const QRect painted = Inset(t, 1);
+    const QRect painted = InsetRect(t, 1);
     PaintTitleGradient(p, painted, m_titleGradient, c, b);
     const TitleBoxes boxes = LayoutTitle();
 
@@ -371,7 +362,7 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
                 FrameBox(p, boxes.user, pen, m_titleStyle.Contains(tsBtnRounded),
                          pressed ? MixColors(c, MixColors(c, b)) : clNone);
         }
-        DrawGlyph(p, Inset(boxes.user, m_userSymbol == usHelp ? 2 : 1),
+        DrawGlyph(p, InsetRect(boxes.user, m_userSymbol == usHelp ? 2 : 1),
                   m_userSymbol == usHelp ? TGlyph::Help : TGlyph::Close, tx);
     }
     if (!boxes.expand.isEmpty()) {
@@ -398,28 +389,20 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
     if (m_expanded && m_titleStyle.Contains(tsExpandBold))
         f.setBold(true);
     p.setFont(f);
-    unsigned flags = tfSingleLine | tfVCenter | AlignmentFlags(m_alignment);
+    unsigned flags = tfSingleLine | tfVCenter | tfPrefix | AlignmentFlags(m_alignment);
     if (m_titleStyle.Contains(tsEllipsis))
         flags |= tfEllipsis;
     if (layoutDirection() == Qt::RightToLeft)
         flags |= tfRtlReading;
     DrawText(p, boxes.caption, m_caption, flags, tx);
 
-    const bool framed = m_titleStyle.Contains(tsFramed);
-    const bool shaded = m_titleStyle.Contains(tsShaded);
-    TColor frame = c;
-    if (framed && shaded)
-        frame = MixColors(c, tx);
-    else if (framed)
-        frame = tx;
-    else if (shaded)
-        frame = MixColors(c, b);
-    FrameBox(p, t, frame, m_titleStyle.Contains(tsRounded));
+    FrameBox(p, t, BarFrameColor(m_titleStyle.Contains(tsFramed), m_titleStyle.Contains(tsShaded), c, b, tx),
+             m_titleStyle.Contains(tsRounded));
 
     if (m_titleStyle.Contains(tsFocusRect) && focused) {
         p.setPen(QPen(ToQColor(tx), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(Inset(t, 2).adjusted(0, 0, -1, -1));
+        p.drawRect(InsetRect(t, 2).adjusted(0, 0, -1, -1));
     }
 }
 
@@ -447,7 +430,7 @@ void TOstraDevCustomDropDownPanel::UpdateHover(QPoint pos)
     const bool titleHover = t.contains(pos);
     bool buttonHover = false;
     if (m_userSymbol != usNone) {
-        const QRect in = Inset(t, 2);
+        const QRect in = InsetRect(t, 2);
         buttonHover = QRect(in.right() + 1 - in.height(), in.top(), in.height(), in.height()).contains(pos);
     }
     if (titleHover != m_titleHover || buttonHover != m_buttonHover) {
@@ -568,7 +551,10 @@ void TOstraDevDropDownPanel::SetImages(TImageList* value)
     m_images = value;
     if (value) {
         m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { RepaintTitle(); });
-        connect(value, &QObject::destroyed, this, [this] { SetGetImage(nullptr); });
+        connect(value, &QObject::destroyed, this, [this] {
+            m_images = nullptr;
+            SetGetImage(nullptr);
+        });
         SetGetImage([this](QObject* sender, QImage& bitmap, int index) {
             if (sender == this && m_images)
                 m_images->DrawFilling(bitmap, index);

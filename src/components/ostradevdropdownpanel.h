@@ -158,6 +158,7 @@ private:
     bool m_tabStop = false;
     bool m_inSetBounds = false;
     TFoldedChildren m_folded;
+    TAccelerator m_accelerator;
 };
 
 // The stand-alone drop-down panel: an image list, a lock against folding and dragging by

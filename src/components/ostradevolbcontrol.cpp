@@ -190,7 +190,10 @@ void TOstraDevOLBControl::SetImages(TImageList* value)
     m_images = value;
     if (value) {
         m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { UpdateLayout(); });
-        connect(value, &QObject::destroyed, this, [this] { UpdateLayout(); });
+        connect(value, &QObject::destroyed, this, [this] {
+            m_images = nullptr;
+            UpdateLayout();
+        });
     }
     UpdateLayout();
 }

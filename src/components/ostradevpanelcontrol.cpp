@@ -14,32 +14,10 @@
 
 namespace {
 
-// A rectangle given by its edges, right and bottom exclusive.
-QRect Box(int l, int t, int r, int b)
-{
-    return QRect(l, t, r - l, b - t);
-}
-
-QRect Inset(const QRect& r, int d)
-{
-    return r.adjusted(d, d, -d, -d);
-}
-
 // Closing order of the header buttons from the right edge.
 constexpr TOstraDevPCHButton kPlacementOrder[] = {hbsClose, hbsRestore, hbsMaximize, hbsMinimize, hbsHelp};
 // Order in which the mouse is tested against them.
 constexpr TOstraDevPCHButton kHitOrder[] = {hbsClose, hbsHelp, hbsMinimize, hbsMaximize, hbsRestore};
-
-TColor FrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t)
-{
-    if (framed && shaded)
-        return MixColors(c, t);
-    if (framed)
-        return t;
-    if (shaded)
-        return MixColors(c, b);
-    return c;
-}
 
 TGlyph GlyphOf(TOstraDevPCHButton button)
 {
@@ -149,7 +127,10 @@ void TOstraDevPanelControl::SetImages(TImageList* value)
     m_images = value;
     if (value) {
         m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { UpdatePanels(m_activeIndex); });
-        connect(value, &QObject::destroyed, this, [this] { UpdatePanels(m_activeIndex); });
+        connect(value, &QObject::destroyed, this, [this] {
+            m_images = nullptr;
+            UpdatePanels(m_activeIndex);
+        });
     }
     UpdatePanels(m_activeIndex);
 }
@@ -322,11 +303,11 @@ void TOstraDevPanelControl::UpdateLayout()
             for (TOstraDevPCHButton button : kPlacementOrder) {
                 if (!buttons.Contains(button) || r - l < d)
                     continue;
-                m_hBtnRects[button] = Inset(Box(r - d, t, r, b), 1);
+                m_hBtnRects[button] = InsetRect(RectLTRB(r - d, t, r, b), 1);
                 r -= d;
             }
         }
-        m_hTxtRect = Inset(Box(l, t, r, b), 1);
+        m_hTxtRect = InsetRect(RectLTRB(l, t, r, b), 1);
     }
 
     m_footRect = QRect(0, hh - m_footHeight, w, m_footHeight);
@@ -346,9 +327,9 @@ void TOstraDevPanelControl::UpdateLayout()
     int first = 0;
     if ((r - l) / d < count || m_footerOptions.AlwaysArrows()) {
         const int aw = std::clamp(d / 2, 16, 32);
-        m_lBtnRect = Inset(Box(l, t, l + aw, b), 1);
+        m_lBtnRect = InsetRect(RectLTRB(l, t, l + aw, b), 1);
         l += aw;
-        m_rBtnRect = Inset(Box(r - aw, t, r, b), 1);
+        m_rBtnRect = InsetRect(RectLTRB(r - aw, t, r, b), 1);
         r -= aw;
         if (m_activeIndex >= 0)
             first = m_activeIndex;
@@ -374,7 +355,7 @@ void TOstraDevPanelControl::UpdateLayout()
     for (int i = 0; i < count; ++i) {
         if (r - l < d)
             break;
-        m_panels[(first + i) % count]->m_iconRect = Inset(Box(l, t, l + d, b), 1);
+        m_panels[(first + i) % count]->m_iconRect = InsetRect(RectLTRB(l, t, l + d, b), 1);
         l += d;
     }
 }
@@ -520,7 +501,7 @@ void TOstraDevPanelControl::PaintHeader(QPainter& p)
         c = MixColors(c, clHighlight);
     const TColor b = m_color;
     const TColor t = TextColor();
-    const QRect bar = Inset(m_headRect, 1);
+    const QRect bar = InsetRect(m_headRect, 1);
 
     PaintBarGradient(p, bar, o.Gradient, c, b);
 
@@ -542,15 +523,15 @@ void TOstraDevPanelControl::PaintHeader(QPainter& p)
     }
     for (TOstraDevPCHButton button : {hbsHelp, hbsClose, hbsMinimize, hbsMaximize, hbsRestore})
         if (!m_hBtnRects[button].isEmpty())
-            DrawGlyph(p, Inset(m_hBtnRects[button], button == hbsHelp ? 2 : 1), GlyphOf(button), t);
+            DrawGlyph(p, InsetRect(m_hBtnRects[button], button == hbsHelp ? 2 : 1), GlyphOf(button), t);
 
     QRect text = m_hTxtRect;
     if (m_images && !text.isEmpty()) {
         const QRect grown = text.adjusted(-1, -1, 1, 1);
         QRect square(grown.left(), grown.top(), grown.height(), grown.height());
-        text = Box(square.right() + 1, grown.top(), grown.right() + 1, grown.bottom() + 1);
-        square = Inset(square, 1);
-        text = Inset(text, 1);
+        text = RectLTRB(square.right() + 1, grown.top(), grown.right() + 1, grown.bottom() + 1);
+        square = InsetRect(square, 1);
+        text = InsetRect(text, 1);
         if (active && active->ImageIndex() >= 0 && active->ImageIndex() < m_images->Count()) {
             QPixmap img(m_images->Width(), m_images->Height());
             img.fill(Qt::transparent);
@@ -560,8 +541,8 @@ void TOstraDevPanelControl::PaintHeader(QPainter& p)
             p.drawPixmap(square, img.scaled(square.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         }
     }
-    text = Inset(text, 2);
-    unsigned flags = tfSingleLine | tfVCenter | AlignmentFlags(o.Alignment);
+    text = InsetRect(text, 2);
+    unsigned flags = tfSingleLine | tfVCenter | tfPrefix | AlignmentFlags(o.Alignment);
     if (o.Ellipsis)
         flags |= tfEllipsis;
     if (layoutDirection() == Qt::RightToLeft)
@@ -569,7 +550,7 @@ void TOstraDevPanelControl::PaintHeader(QPainter& p)
     p.setFont(font());
     DrawText(p, text, active ? active->Caption() : m_caption, flags, t);
 
-    FrameBox(p, m_headRect, FrameColor(o.Framed, o.Shaded, c, b, t), o.Rounded);
+    FrameBox(p, m_headRect, BarFrameColor(o.Framed, o.Shaded, c, b, t), o.Rounded);
 
     if (o.FocusRect && active && active->hasFocus()) {
         QPen pen(ToQColor(t), 1, Qt::DotLine);
@@ -588,7 +569,7 @@ void TOstraDevPanelControl::PaintFooter(QPainter& p)
     const TColor b = m_color;
     const TColor t = TextColor();
 
-    PaintBarGradient(p, Inset(m_footRect, 1), o.Gradient, f, b);
+    PaintBarGradient(p, InsetRect(m_footRect, 1), o.Gradient, f, b);
 
     auto elementAt = [this](QPoint pos) -> QRect {
         if (m_lBtnRect.contains(pos))
@@ -630,13 +611,13 @@ void TOstraDevPanelControl::PaintFooter(QPainter& p)
                            box.top() + (box.height() - m_images->Height()) / 2, page->ImageIndex());
         } else {
             const TColor fill = MixColors(MixColors(f, b), page->HeaderColor());
-            const QRect small = Inset(box, 2);
+            const QRect small = InsetRect(box, 2);
             FrameBox(p, small, MixColors(t, fill), false, fill);
             DrawText(p, small, QString::number(i + 1), tfCenter | tfVCenter | tfSingleLine, t);
         }
     }
 
-    FrameBox(p, m_footRect, FrameColor(o.Framed, o.Shaded, f, b, t), o.Rounded);
+    FrameBox(p, m_footRect, BarFrameColor(o.Framed, o.Shaded, f, b, t), o.Rounded);
 }
 
 void TOstraDevPanelControl::mouseMoveEvent(QMouseEvent* event)
@@ -816,6 +797,10 @@ void TOstraDevPCPanel::SetHeaderColor(TColor value)
 void TOstraDevPCPanel::SetCaption(const QString& value)
 {
     m_caption = value;
+    m_accelerator.Set(this, value, [this] {
+        if (CanFocus(this))
+            setFocus();
+    });
     if (m_panelControl)
         m_panelControl->UpdatePanels(m_panelControl->m_activeIndex);
 }

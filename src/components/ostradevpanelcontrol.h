@@ -322,4 +322,5 @@ private:
     QRect m_iconRect;
     QString m_hint2;
     QString m_caption;
+    TAccelerator m_accelerator;
 };

@@ -63,6 +63,17 @@ TColor MixColors(TColor a, TColor b)
     return RGB((Red(x) + Red(y)) >> 1, (Green(x) + Green(y)) >> 1, (Blue(x) + Blue(y)) >> 1);
 }
 
+TColor BarFrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t)
+{
+    if (framed && shaded)
+        return MixColors(c, t);
+    if (framed)
+        return t;
+    if (shaded)
+        return MixColors(c, b);
+    return c;
+}
+
 void ColorRGBToHLS(TColor color, int& hue, int& luminance, int& saturation)
 {
     const TColor c = ColorToRGB(color);
@@ -176,8 +187,9 @@ void DrawGlyph(QPainter& painter, const QRect& box, TGlyph glyph, TColor color)
         return;
     const QColor c = ToQColor(color);
     const int side = std::min(box.width(), box.height());
-    // The glyph takes the middle half of the box, as the system's caption glyphs do.
-    const int g = std::max(4, side / 2) & ~1;
+    // Caption glyphs take the middle half of the box; scroll arrows a little more.
+    const bool arrow = glyph >= TGlyph::ArrowUp;
+    const int g = std::max(4, arrow ? side * 3 / 5 : side / 2) & ~1;
     const QRect r(box.left() + (box.width() - g) / 2, box.top() + (box.height() - g) / 2, g, g);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -272,6 +284,8 @@ int QtFlags(unsigned flags)
         f |= Qt::TextWordWrap;
     else
         f |= Qt::TextSingleLine;
+    if (flags & tfPrefix)
+        f |= Qt::TextShowMnemonic;
     return f;
 }
 

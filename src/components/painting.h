@@ -78,6 +78,22 @@ TColor ColorHLSToRGB(int hue, int luminance, int saturation);
 // white (positive) or black (negative).
 TColor ColorAdjustLuma(TColor color, int amount, bool scale = false);
 
+// The frame colour of a painted bar: `c` bar colour, `b` control colour, `t` text colour.
+TColor BarFrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t);
+
+// --- Rectangles ------------------------------------------------------------------------
+
+// A rectangle given by its edges, right and bottom exclusive.
+inline QRect RectLTRB(int l, int t, int r, int b)
+{
+    return QRect(l, t, r - l, b - t);
+}
+
+inline QRect InsetRect(const QRect& r, int d)
+{
+    return r.adjusted(d, d, -d, -d);
+}
+
 // --- Gradients -------------------------------------------------------------------------
 
 // Fills `rect` running from `from` to `to`: top to bottom when vertical, else left to right.
@@ -108,6 +124,8 @@ enum TTextFlag : unsigned {
     tfWordBreak = 1u << 4,
     tfEllipsis = 1u << 5,
     tfRtlReading = 1u << 6,
+    // "&x" underlines x, "&&" is one "&".
+    tfPrefix = 1u << 7,
 };
 
 unsigned AlignmentFlags(TAlignment alignment);

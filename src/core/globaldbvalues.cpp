@@ -2,38 +2,7 @@
 
 #include "core/sqlhelpers.h"
 #include "platform/connection.h"
-
-namespace {
-
-// Rolls back unless committed.
-class LocalTransaction
-{
-public:
-    explicit LocalTransaction(TConnection& connection) : m_connection(connection)
-    {
-        m_connection.ExecSQL(QStringLiteral("START TRANSACTION"));
-    }
-    ~LocalTransaction()
-    {
-        if (!m_committed) {
-            try {
-                m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-        }
-    }
-    void Commit()
-    {
-        m_connection.ExecSQL(QStringLiteral("COMMIT"));
-        m_committed = true;
-    }
-
-private:
-    TConnection& m_connection;
-    bool m_committed = false;
-};
-
-} // namespace
+#include "platform/transaction.h"
 
 bool TGlobalDbValues::connected() const
 {
@@ -60,7 +29,7 @@ void TGlobalDbValues::SetValue(const QString& ItemName, const QString& ItemValue
     // Without a connection nothing can be stored, and the cache only ever holds stored values.
     if (!connected() || GetValue(ItemName) == ItemValue)
         return;
-    LocalTransaction transaction(*m_connection);
+    TTransaction transaction(*m_connection);
     m_connection->ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name = ") +
                           sqlfString(ItemName, true));
     m_connection->ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value) VALUES (") +

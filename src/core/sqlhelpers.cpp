@@ -1,5 +1,7 @@
 #include "core/sqlhelpers.h"
 
+#include "platform/clientdataset.h"
+#include "platform/dataset.h"
 #include "platform/sysutils.h"
 
 #include <cmath>
@@ -336,6 +338,9 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     const QString location = QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
     const bool oneCourse = !KursID.isEmpty() && !AllCourses;
     const QString course = QStringLiteral("AND ku.Kurs_ID = ") + sqlfString(KursID, true);
+    // An empty result keeps its columns; a condition rather than LIMIT 0 lets callers append
+    // ORDER BY.
+    const QString noRows = QStringLiteral("AND 0");
 
     QStringList lines;
     lines << QStringLiteral("SELECT") << QStringLiteral("ku.Standort_ID") << QStringLiteral(",ku.Kurs_ID")
@@ -386,6 +391,8 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
           << QStringLiteral("END") << QStringLiteral("WHERE 1") << location;
     if (oneCourse)
         lines << course;
+    if (NoRows)
+        lines << noRows;
     lines << QStringLiteral("AND AK.D>=ks.GueltigAb")
           << QStringLiteral("AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
           << QStringLiteral("AND (ku.GueltigAB <= AK.D)")
@@ -419,6 +426,154 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     if (oneCourse)
         lines << course;
     if (NoRows)
-        lines << QStringLiteral("LIMIT 0");
+        lines << noRows;
+    return SqlLinesText(lines);
+}
+
+QString LikeFilterSQL(const TDataSet* DataSet, const QString& FieldName, const QString& Text)
+{
+    return LikeFilterSQL(dynamic_cast<const TClientDataSet*>(DataSet) != nullptr, FieldName, Text);
+}
+
+QString LikeDataSetFilter(const TDataSet* DataSet, const QString& FieldName, const QString& Text)
+{
+    const QString field = dynamic_cast<const TClientDataSet*>(DataSet)
+                              ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')')
+                              : FieldName;
+    QString pattern = QLatin1Char('%') + upperChars(Text) + QLatin1Char('%');
+    pattern.replace(QLatin1Char('\''), QLatin1String("''"));
+    return field + QStringLiteral(" LIKE '") + pattern + QLatin1Char('\'');
+}
+
+QString DateFieldToSQL(const TField& Field, const QString& Format)
+{
+    if (Field.IsNull())
+        return QStringLiteral("NULL");
+    const TDateTime value = Field.AsDateTime();
+    if (IsNullDate(value) || value == 0)
+        return QStringLiteral("NULL");
+    TFormatSettings settings = DefaultFormatSettings();
+    settings.TimeSeparator = QLatin1Char(':');
+    return sqlfSingleQuoted(FormatDateTime(Format, value, settings), true);
+}
+
+QString FieldValueToSQL(const TField& Field)
+{
+    if (Field.IsNull())
+        return QStringLiteral("NULL");
+    switch (Field.DataType()) {
+    case ftSmallint:
+    case ftWord:
+    case ftAutoInc:
+    case ftInteger:
+    case ftLargeint:
+        return QString::number(Field.AsLargeInt());
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+        TFormatSettings settings = DefaultFormatSettings();
+        settings.DecimalSeparator = QLatin1Char('.');
+        return FloatToStr(Field.AsFloat(), settings);
+    }
+    case ftString:
+    case ftWideString:
+        return sqlfString(Field.AsString(), true);
+    case ftTime:
+        return DateFieldToSQL(Field, QStringLiteral("hh:nn:ss"));
+    case ftDate:
+        return DateFieldToSQL(Field, QStringLiteral("yyyy-mm-dd"));
+    case ftDateTime:
+        return DateFieldToSQL(Field, QStringLiteral("yyyy-mm-dd hh:nn:ss"));
+    case ftMemo:
+    case ftWideMemo:
+        return sqlfSingleQuoted(Field.AsString(), true);
+    case ftBoolean:
+        return Field.AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    case ftBlob:
+        return QStringLiteral("X'") + QString::fromLatin1(Field.Value().toByteArray().toHex()) +
+               QLatin1Char('\'');
+    case ftUnknown:
+    case ftVariant:
+        break;
+    }
+    return sqlfString(Field.AsString(), true);
+}
+
+namespace {
+
+// The data fields of the dataset that FieldNames names, in field order.
+QList<const TField*> listedDataFields(const TDataSet& DataSet, const QStringList& FieldNames)
+{
+    QList<const TField*> fields;
+    for (int n = 0; n < DataSet.FieldCount(); ++n) {
+        const TField& field = DataSet.Fields(n);
+        if (field.FieldKind() == fkData && FieldNames.contains(field.FieldName(), Qt::CaseInsensitive))
+            fields << &field;
+    }
+    return fields;
+}
+
+} // namespace
+
+QString BuildInsertSQL(const QString& Table, const TDataSet* DataSet, const QStringList& FieldNames)
+{
+    if (!DataSet || Table.isEmpty() || FieldNames.isEmpty())
+        return QString();
+    QStringList names;
+    QStringList values;
+    for (const TField* field : listedDataFields(*DataSet, FieldNames)) {
+        names << field->FieldName();
+        values << FieldValueToSQL(*field);
+    }
+    // Without a single column there is no statement to build.
+    if (names.isEmpty())
+        return QString();
+    return SqlLinesText({QStringLiteral("INSERT INTO ") + Table + QLatin1Char(' '),
+                         QLatin1Char('(') + names.join(QLatin1Char(',')) + QStringLiteral(") "),
+                         QStringLiteral("VALUES(") + values.join(QLatin1Char(',')) + QStringLiteral(") ")});
+}
+
+QString BuildUpdateSQL(const QString& Table, const TDataSet* DataSet, const QStringList& FieldNames)
+{
+    if (!DataSet || Table.isEmpty() || FieldNames.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const TField* field : listedDataFields(*DataSet, FieldNames)) {
+        const QVariant newValue = field->NewValue();
+        if (!newValue.isValid())
+            continue;
+        const QVariant oldValue = field->OldValue();
+        if (oldValue.isValid() && oldValue.isNull() == newValue.isNull() &&
+            (oldValue.isNull() || oldValue == newValue))
+            continue;
+        if (lines.isEmpty())
+            lines << QStringLiteral("UPDATE ") + Table + QStringLiteral(" SET ");
+        else
+            lines << QStringLiteral(" , ");
+        lines << field->FieldName() + QStringLiteral(" =") + FieldValueToSQL(*field) + QLatin1Char(' ');
+    }
+    return lines.isEmpty() ? QString() : SqlLinesText(lines);
+}
+
+QString BuildKeyWhereSQL(quint8 Flags, const TDataSet* DataSet)
+{
+    if (!DataSet || Flags == 0)
+        return QString();
+    const auto condition = [DataSet](const char* column) {
+        const QString name = QLatin1String(column);
+        return QStringLiteral("AND ") + name + QStringLiteral(" = ") +
+               sqlfSingleQuoted(DataSet->FieldByName(name).AsString(), true) + QLatin1Char(' ');
+    };
+    QStringList lines = {QStringLiteral("WHERE 1=1 ")};
+    if (Flags & 1)
+        lines << condition("Kunden_ID");
+    if (Flags & 4)
+        lines << condition("StandortID");
+    if (Flags & 2)
+        lines << condition("Standort_ID");
+    if (Flags & 16)
+        lines << condition("Rezept_ID");
+    if (Flags & 8)
+        lines << QStringLiteral("AND IstArchiv = 0");
     return SqlLinesText(lines);
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class TDataSet;
+class TField;
+
 // SQL literals and recurring statement texts. Every text literal escapes backslashes as well as
 // its own quote character, so any text reaches the server unchanged and no value can end its
 // literal early. Statements built from lines end every line with CR LF, the last one included.
@@ -53,8 +56,29 @@ QString KursZuordnungenSQL(const QString& KundenID, const QString& StandortID, b
 
 // Name_2 LIKE the upper-cased first letter, with the umlaut alternative for A, O and U.
 QString NameInitialFilterSQL(const QString& Letter, const QString& Alias);
-// FieldName LIKE '%TEXT%'; upperField wraps the field in UPPER() (client datasets).
+// FieldName LIKE '%TEXT%' as SQL; upperField wraps the field in UPPER() (client datasets).
 QString LikeFilterSQL(bool upperField, const QString& FieldName, const QString& Text);
+// The same for a statement on DataSet's data: UPPER() when it is a client dataset.
+QString LikeFilterSQL(const TDataSet* DataSet, const QString& FieldName, const QString& Text);
+// The same condition for DataSet's own Filter, whose strings know no backslash escapes.
+QString LikeDataSetFilter(const TDataSet* DataSet, const QString& FieldName, const QString& Text);
+
+// Literals of a field's current value; NULL for a null value of any kind.
+// A zero date-time (for a time field: midnight) is no date either. Single-quoted.
+QString DateFieldToSQL(const TField& Field, const QString& Format);
+// By field kind: integers, numbers with ".", texts with sqlfString, dates, times and date-times
+// through DateFieldToSQL, memos single-quoted, Booleans 0 and 1, blobs as hexadecimal.
+QString FieldValueToSQL(const TField& Field);
+
+// "INSERT INTO Table (names) VALUES(literals)" over the data fields named in FieldNames, in
+// field order, as three lines; empty without dataset, table, names or a matching field.
+QString BuildInsertSQL(const QString& Table, const TDataSet* DataSet, const QStringList& FieldNames);
+// "UPDATE Table SET" with one line per named data field whose value changed, " , " lines
+// between them; no WHERE. Empty when nothing changed.
+QString BuildUpdateSQL(const QString& Table, const TDataSet* DataSet, const QStringList& FieldNames);
+// "WHERE 1=1 " and a condition per flag on the current record: 1 Kunden_ID, 4 StandortID,
+// 2 Standort_ID, 16 Rezept_ID, 8 IstArchiv = 0. Empty without dataset or flags.
+QString BuildKeyWhereSQL(quint8 Flags, const TDataSet* DataSet);
 
 // The course pick list of a location for the week of Date: each course with its weekdays and
 // start times. A course or interval counts for the week when it runs on any day of it.
@@ -62,6 +86,7 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
                        bool AllIntervals, bool OnlyActive, bool IgnoreValidity);
 // The course dates of a location from FromDate to ToDate: the occurrences of the intervals
 // (expanded by the server from a table of days) and the single dates, with their participant
-// counts; of one course unless KursID is empty or AllCourses.
+// counts; of one course unless KursID is empty or AllCourses. NoRows gives the columns without
+// rows; callers may append ORDER BY in any case.
 QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
                        TDateTime ToDate, bool AllCourses, bool NoRows);

@@ -20,7 +20,7 @@ TEST(InfoPanelMsg, NewMessageAndMissingLineList)
     TInfoPanelMsg m(stKVK);
     EXPECT_EQ(m.SourceType, stKVK);
     EXPECT_EQ(m.StandortID, 0);
-    EXPECT_FALSE(m.TimeStamp.isValid());
+    EXPECT_EQ(m.TimeStamp, 0.0);
     ASSERT_TRUE(m.MenuList);
     EXPECT_EQ(m.MenuList->Count(), 0);
     EXPECT_FALSE(m.MsgList);
@@ -32,7 +32,7 @@ TEST(InfoPanelMsg, PlainTextLinesGetNoneAndKeepOrder)
 {
     TInfoPanelMsg m(stStandard);
     m.MsgList = std::make_unique<TMsgList>();
-    m.MsgList->SetText(QStringLiteral("eins\r\nzwei\nd\u00f6ei\n"));
+    m.MsgList->SetText(QStringLiteral("eins\r\nzwei\rd\u00f6ei\n"));
     EXPECT_TRUE(m.SortMsgsByPriority());
     EXPECT_EQ(m.MsgList->Lines(),
               QStringList({QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("d\u00f6ei")}));

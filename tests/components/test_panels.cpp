@@ -410,6 +410,28 @@ TEST(FoldingPanels, UnfoldShowsOnlyChildrenThatWereShown)
     CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>();
 }
 
+// The caption's accelerator folds and unfolds the panel.
+template <class Panel>
+void CheckCaptionAccelerator()
+{
+    Panel panel;
+    panel.SetCaption(QStringLiteral("&Daten"));
+    auto* shortcut = panel.template findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::ALT | Qt::Key_D));
+    const bool before = panel.Expanded();
+    emit shortcut->activated();
+    EXPECT_NE(panel.Expanded(), before);
+    panel.SetCaption(QStringLiteral("Ohne"));
+    EXPECT_EQ(panel.template findChild<QShortcut*>(), nullptr);
+}
+
+TEST(FoldingPanels, CaptionAcceleratorRunsTheTitleClick)
+{
+    CheckCaptionAccelerator<TOstraDevDropDownPanel>();
+    CheckCaptionAccelerator<TOstraDevChevronPanel>();
+}
+
 TEST(ChevronPanel, TitleSizeResizeAndClicks)
 {
     TOstraDevChevronPanel panel;

@@ -1,4 +1,7 @@
+#include "core/keypackages.h"
 #include "core/sqlhelpers.h"
+
+#include "platform/clientdataset.h"
 
 #include "support/dbfixture.h"
 
@@ -198,6 +201,37 @@ TEST_F(SqlLiteralRoundTrip, EveryTextComesBackUnchanged)
         for (QChar& c : upper)
             c = c.toUpper();
         EXPECT_EQ(selectText(like.mid(prefix.size())), QLatin1Char('%') + upper + QLatin1Char('%'));
+    }
+}
+
+TEST_F(SqlLiteralRoundTrip, FieldLiteralsAndKeyListsComeBackUnchanged)
+{
+    const QStringList texts = randomTexts();
+    TMemTable rows;
+    rows.FieldDefs().Add(QStringLiteral("Text"), ftString, 200);
+    rows.FieldDefs().Add(QStringLiteral("Memo"), ftMemo);
+    rows.FieldDefs().Add(QStringLiteral("Standort_ID"), ftInteger);
+    rows.CreateDataSet();
+    for (const QString& text : texts) {
+        rows.AppendRecord({text, text, 1});
+        if (!text.isEmpty()) {
+            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Text")))), text);
+            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Memo")))), text);
+        }
+    }
+
+    // The server compares keys without case and trailing blanks, so each text is checked against
+    // the list it is in: the statement must parse and find it.
+    const TKeyPackages packages(&rows, QStringLiteral("Text"), QString(), false, 7);
+    for (int n = 0; n < packages.Count(); ++n) {
+        for (const QString& key : packages.Package(n).KeyList) {
+            EXPECT_EQ(Conn()
+                          .SelectValue(QStringLiteral("SELECT ") + sqlfString(key, true) +
+                                       packages.GetSQLKeyList(n))
+                          .toInt(),
+                      1)
+                << qPrintable(key);
+        }
     }
 }
 
