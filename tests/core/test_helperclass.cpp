@@ -1,0 +1,303 @@
+#include "core/ostrahelperclass.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+#include "workstation.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+class HelperTest : public DbTest
+{
+protected:
+    static void exec(const QString& sql) { DbTest::Conn().ExecSQL(sql); }
+    static int count(const QString& sql) { return DbTest::Conn().SelectValue(sql).toInt(); }
+    static int lockRows(const QString& where = QStringLiteral("1"))
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") + where);
+    }
+    static void addUser(int id, const char* vorname, const char* nachname)
+    {
+        exec(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Vorname,Nachname,gueltig_von) "
+                            "VALUES (%1,'u%1','%2','%3','2000-01-01')")
+                 .arg(id)
+                 .arg(QString::fromUtf8(vorname), QString::fromUtf8(nachname)));
+    }
+};
+
+// Runs fn once, right after the session's next statement has completed: the moment between
+// computing an id and reserving it.
+struct AfterNextStatement
+{
+    AfterNextStatement(TConnection& c, std::function<void()> fn) : conn(c), previous(c.AfterStatement)
+    {
+        conn.AfterStatement = [this, fn] {
+            if (previous)
+                previous();
+            if (!done) {
+                done = true;
+                fn();
+            }
+        };
+    }
+    ~AfterNextStatement() { conn.AfterStatement = previous; }
+    TConnection& conn;
+    std::function<void()> previous;
+    bool done = false;
+};
+
+} // namespace
+
+TEST_F(HelperTest, ServerTimeComesFromTheCacheForFiftySeconds)
+{
+    Workstation ws;
+    quint32 tick = 0xFFFFF000u;   // shortly before the counter wraps
+    ws.dm->TickCountSource = [&tick] { return tick; };
+    ws.dm->Timer_AutoSelect->start();
+    const TDateTime fresh = ws.helper->OstraDateTimeNow(true);
+    ASSERT_GT(fresh, 40000);
+
+    StatementCounter counter(ws.conn());
+    tick += 30500;
+    EXPECT_DOUBLE_EQ(ws.helper->OstraDateTimeNow(false), fresh + 30.0 / 86400);
+    EXPECT_EQ(ws.helper->OstraDateToday(), DateOf(fresh + 30.0 / 86400));
+    tick += 19499;   // 49.999 s: still cached
+    EXPECT_DOUBLE_EQ(ws.helper->OstraDateTimeNow(false), fresh + 49.0 / 86400);
+    EXPECT_EQ(counter.count, 0);
+
+    tick += 1001;   // 51 s
+    EXPECT_GE(ws.helper->OstraDateTimeNow(false), fresh);
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_EQ(ws.dm->CacheTickCount(), tick);
+
+    ws.dm->Timer_AutoSelect->stop();
+    ws.helper->OstraDateTimeNow(false);
+    EXPECT_EQ(counter.count, 2);
+}
+
+TEST_F(HelperTest, UnreadableServerTimeRaisesInsteadOfDayZero)
+{
+    Workstation ws;
+    ws.dm->Timer_AutoSelect->start();   // on, but nothing cached yet
+    ws.conn().OnConnectionLost = nullptr;
+    ws.conn().Close();
+    for (bool force : {false, true}) {
+        try {
+            const TDateTime t = ws.helper->OstraDateTimeNow(force);
+            ADD_FAILURE() << "got " << t;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Die Uhrzeit des Datenbankservers konnte nicht gelesen werden."));
+        }
+    }
+    EXPECT_THROW(ws.helper->OstraDateToday(), Exception);
+}
+
+TEST_F(HelperTest, NewIdsFollowTableAndReservations)
+{
+    Workstation ws(1, 1);
+    auto& h = *ws.helper;
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1), QStringLiteral("KN00000001"));
+    EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001' AND StandortID=1 AND Benutzer_ID=1")), 1);
+
+    // Highest in the table is 5, another user has reserved 7: the next is 8.
+    exec(QStringLiteral("DELETE FROM systab_sperrtabelle"));
+    exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID,StandortID) VALUES ('KN00000005',1),('KN00000090',2)"));
+    exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (2,'','tab_kunden','KN00000007',1),"
+                        "(2,'','tab_kunden','KN00000050',2)"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1), QStringLiteral("KN00000008"));
+
+    // Kinds sharing a table share its numbers; reservations count per prefix.
+    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID,StandortID,Kunden_ID,RezeptArtID) VALUES "
+                        "('RR00000012',1,'KN00000005',1),('FR00000040',1,'KN00000005',2),('FR00000077',3,'x',2)"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1), QStringLiteral("RR00000041"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("FR"), 1), QStringLiteral("FR00000041"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1), QStringLiteral("RR00000042"));
+
+    // Kinds numbered over all locations count rows and reservations everywhere.
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID) VALUES ('MA00000003')"));
+    exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (2,'','tab_mitarbeiter','MA00000009',4)"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_mitarbeiter"), QStringLiteral("MA"), 1),
+              QStringLiteral("MA00000010"));
+
+    // Ids of all locations' rows: numbered at 60000, where their reservations now count too.
+    exec(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID,StandortID,KAM_ID) VALUES ('KO00000004',60000,'AP1'),"
+                        "('KO00000020',1,'KN1')"));
+    const QString first = h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
+    const QString second = h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
+    EXPECT_EQ(first, QStringLiteral("KO00000005"));
+    EXPECT_EQ(second, QStringLiteral("KO00000006"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1), QStringLiteral("KO00000021"));
+
+    EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("XY"), 1), Exception);
+    EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("TM"), 1), Exception);
+}
+
+TEST_F(HelperTest, ReleaseRemovesTheLockAndTheReservationOfTheId)
+{
+    Workstation ws(1, 1);
+    auto& h = *ws.helper;
+    const QString global = h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
+    const QString shared = h.OstraMakeNewID(QStringLiteral("tab_mitarbeiter"), QStringLiteral("MA"), 1);
+    const QString local = h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("StandortID=60000")), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("StandortID=0")), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("StandortID=1")), 1);
+
+    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), global, 1, true));
+    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_mitarbeiter"), shared, 1, true));
+    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), local, 1, true));
+    EXPECT_EQ(lockRows(), 0);
+    // Nothing to release is no error.
+    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), QStringLiteral("KN00000099"), 1, true));
+}
+
+TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
+{
+    struct Case
+    {
+        const char* table;
+        const char* prefix;
+        int standortA, standortB;
+        bool global;
+    };
+    const Case cases[] = {
+        {"tab_kunden", "KN", 1, 1, false},        // one location
+        {"tab_mitarbeiter", "MA", 1, 2, false},   // numbered over all locations
+        {"tab_kontakte", "KO", 1, 2, true},       // rows of all locations
+        {"tab_besuchsverlauf", "BV", 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        exec(QStringLiteral("DELETE FROM systab_sperrtabelle"));
+        Workstation a(1, c.standortA), b(2, c.standortB);
+        const QString table = QString::fromLatin1(c.table), prefix = QString::fromLatin1(c.prefix);
+        QString idA;
+        QString idB;
+        {
+            // A makes the same number between B's computing and B's reserving.
+            AfterNextStatement race(b.conn(), [&] { idA = a.helper->OstraMakeNewID(table, prefix, 1, c.global); });
+            idB = b.helper->OstraMakeNewID(table, prefix, 2, c.global);
+        }
+        EXPECT_EQ(idA, prefix + QStringLiteral("00000001"));
+        EXPECT_EQ(idB, prefix + QStringLiteral("00000002"));
+        EXPECT_EQ(lockRows(), 2);
+    }
+}
+
+TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
+{
+    addUser(1, "Anna", "Admin");
+    addUser(2, "Bea", "Beispiel");
+    Workstation a(1, 1), b(2, 1);
+    const QString t = QStringLiteral("tab_kunden"), id = QStringLiteral("KN00000001");
+
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, true), ssFrei);
+    EXPECT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, true));
+    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, true), ssEigeneSperre);
+    EXPECT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, true));
+    EXPECT_EQ(lockRows(), 1);
+
+    // The same record at another location is another lock.
+    b.standort = 2;
+    EXPECT_EQ(b.helper->OstraCheckSperrtabellenEintrag(t, id, true), ssFrei);
+    b.standort = 1;
+
+    dialogs.Answer(mrOk, "Der Benutzer Anna Admin bearbeitet derzeit den Datensatz.");
+    EXPECT_EQ(b.helper->OstraCheckSperrtabellenEintrag(t, id, true), ssFremdeSperre);
+    EXPECT_EQ(b.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFremdeSperre);
+    EXPECT_FALSE(b.helper->OstraInsertSperrtabellenEintrag(t, id, 2, false));
+
+    EXPECT_TRUE(a.helper->OstraDeleteSperrtabellenEintrag(t, id, 1, true));
+    EXPECT_TRUE(b.helper->OstraInsertSperrtabellenEintrag(t, id, 2, true));
+    dialogs.Answer(mrOk, "Der Benutzer Bea Beispiel bearbeitet derzeit den Datensatz.");
+    EXPECT_FALSE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, true));
+    EXPECT_EQ(lockRows(QStringLiteral("Benutzer_ID=2")), 1);
+}
+
+TEST_F(HelperTest, LockOfAWorkstationThatIsGoneDoesNotBlock)
+{
+    addUser(2, "Bea", "Beispiel");
+    Workstation a(1, 1);
+    const QString t = QStringLiteral("tab_kunden"), id = QStringLiteral("KN00000001");
+    auto b = std::make_unique<Workstation>(2, 1);
+    ASSERT_TRUE(b->helper->OstraInsertSperrtabellenEintrag(t, id, 2, false));
+    const QString reserved = b->helper->OstraMakeNewID(t, QStringLiteral("KN"), 2);
+    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFremdeSperre);
+
+    // The workstation's session ends without releasing anything (as in a crash).
+    const QString thread = QString::number(b->conn().ThreadId());
+    a.conn().ExecSQL(QStringLiteral("KILL ") + thread);
+    b->conn().OnConnectionLost = nullptr;
+    b.reset();
+    for (int i = 0; i < 100 && count(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=")
+                                     + thread) > 0;
+         ++i)
+        QThread::msleep(10);
+
+    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFrei);
+    EXPECT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, false));
+    EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001'")), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001' AND Benutzer_ID=1")), 1);
+    // A dead reservation is never reused as a number.
+    EXPECT_GT(a.helper->OstraMakeNewID(t, QStringLiteral("KN"), 1), reserved);
+}
+
+TEST(HelperStrToDate, Formats)
+{
+    TOstraHelperClass h;
+    struct Case
+    {
+        const char* text;
+        TDateTime expected;
+    };
+    const Case cases[] = {
+        {"31122024", EncodeDate(2024, 12, 31)},
+        {"2024-12-31", EncodeDate(2024, 12, 31)},
+        {" 31.12.2024 ", EncodeDate(2024, 12, 31)},
+        {"2024/12/31", EncodeDate(2024, 12, 31)},
+        {"2024-12-31 10:30:00", EncodeDateTime(2024, 12, 31, 10, 30, 0, 0)},
+        {"", EncodeDate(1900, 1, 1)},
+        {"abc", EncodeDate(1900, 1, 1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(h.OstraStrToDate(QString::fromLatin1(c.text)), c.expected) << c.text;
+    for (const char* bad : {"32122024", "31.13.2024", "2024-02-30", "ab122024"})
+        EXPECT_THROW(h.OstraStrToDate(QString::fromLatin1(bad)), EConvertError) << bad;
+}
+
+TEST(HelperUi, OnlyNumInputAndQuestions)
+{
+    TOstraHelperClass h;
+    QLineEdit edit;
+    QComboBox other;
+    for (QChar key : {QChar(8), QChar(u'0'), QChar(u'7'), QChar(u'9')}) {
+        QChar k = key;
+        h.OstraOnlyNumInput(&edit, k);
+        EXPECT_EQ(k, key);
+    }
+    for (QChar key : {QChar(u'a'), QChar(u'-'), QChar(u'+'), QChar(u','), QChar(u'.'), QChar(u' ')}) {
+        QChar k = key;
+        h.OstraOnlyNumInput(&edit, k);
+        EXPECT_EQ(k, QChar(0)) << QString(key).toStdString();
+        k = key;
+        h.OstraOnlyNumInput(&other, k);
+        EXPECT_EQ(k, key);
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, "Es wurden Daten geändert. Wollen Sie die Daten speichern?")
+        .Answer(mrCancel, "eigener Text")
+        .Answer(mrNo, "Kein Text vorhanden.");
+    EXPECT_EQ(h.OstraChange3QuestionDialog(1, QString(), QString()), 1);
+    EXPECT_EQ(h.OstraChange3QuestionDialog(0, QStringLiteral("eigener Text"), QStringLiteral("Titel")), 3);
+    EXPECT_EQ(h.OstraChange2QuestionDialog(7, QString(), QString()), 2);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 3u);
+    EXPECT_EQ(dialogs.ShownDialogs()[0].Caption, QStringLiteral("Änderung speichern?"));
+    EXPECT_EQ(dialogs.ShownDialogs()[1].Caption, QStringLiteral("Titel"));
+    EXPECT_EQ(dialogs.ShownDialogs()[2].Caption, QStringLiteral("Kein Titel vorhanden"));
+    EXPECT_EQ(dialogs.ShownDialogs()[2].Buttons, TMsgDlgButtons(mbYesNo));
+}
