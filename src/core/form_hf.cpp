@@ -19,6 +19,7 @@
 #include "core/registrysettings.h"
 #include "core/sqlhelpers.h"
 #include "core/startpage.h"
+#include "core/startup.h"
 #include "core/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -224,7 +225,7 @@ void TFORM_HF::buildActions()
     connect(Action_Programmende, &QAction::triggered, this, [this] { Action_ProgrammendeExecute(); });
     connect(Action_QuorvelNews, &QAction::triggered, this, [this] { ShowNewsFrame(); });
     connect(Action_ShowItem_Rechte, &QAction::toggled, this, [this] {
-        Action_Load_DLG_Rechte->setVisible(Action_Load_DLG_Rechte->isEnabled() && Action_ShowItem_Rechte->isChecked());
+        Action_Load_DLG_Rechte->setVisible(m_rightsAllowed && Action_ShowItem_Rechte->isChecked());
     });
 
     // The modules' navigation entries.
@@ -489,8 +490,7 @@ void TFORM_HF::FormCreate()
     helper->ActiveStandortSource = [this] { return OstraDevStandorte ? OstraDevStandorte->ActiveStandortID() : 1; };
     OstraBenutzerClass = std::make_unique<TOstraBenutzerClass>();
     OstraBenutzerClass->i_StandortID = 1;
-    if (!LoggedInUser())
-        SetLoggedInUser(OstraBenutzerClass.get());
+    SetLoggedInUser(OstraBenutzerClass.get());
     helper->SetBenutzer(OstraBenutzerClass.get());
     Image_QVButton->setPixmap(qvButtonPicture(qvActive));
 }
@@ -520,18 +520,43 @@ void TFORM_HF::SetUserID(QObject* Sender, int UserID)
         User_ID = UserID;
 }
 
-void TFORM_HF::LoginDone(int Standort_ID, const QString& Standortname)
+void TFORM_HF::SetRightsAdministrationAllowed(bool Allowed)
+{
+    // (An invisible action also counts as disabled: the permission is kept apart.)
+    m_rightsAllowed = Allowed;
+    Action_Load_DLG_Rechte->setEnabled(Allowed);
+    Action_Load_DLG_Rechte->setVisible(Allowed && Action_ShowItem_Rechte->isChecked());
+}
+
+bool TFORM_HF::LoadStandort(int StandortID, const QString& Standortname)
+{
+    return OstraDevStandorte->LoadAStandort(StandortID, Standortname, true) != nullptr;
+}
+
+bool TFORM_HF::LoadDSigZertifikat()
+{
+    DSigZertifikatLoaded = GetDSigZertifikat(QString());
+    return DSigZertifikatLoaded;
+}
+
+void TFORM_HF::ShowAfterLogin()
 {
     setEnabled(true);
-    OstraBenutzerClass->i_StandortID = Standort_ID;
-    OstraDevStandorte->LoadAStandort(Standort_ID, Standortname, true);
-    ShowMainForm = true;
+    showMaximized();
+}
+
+void TFORM_HF::RestoreFromSecondInstance()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TFORM_HF::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (!m_formShown && ShowMainForm)
+    if (!m_formShown && ::ShowMainForm())
         QTimer::singleShot(0, this, [this] { CallGuarded([this] { FormShow(); }); });
 }
 
@@ -553,8 +578,7 @@ void TFORM_HF::FormShow()
 void TFORM_HF::ApplyRightsActions()
 {
     const bool admin = OstraBenutzerClass && OstraBenutzerClass->b_istAdmin;
-    Action_Load_DLG_Rechte->setEnabled(admin);
-    Action_Load_DLG_Rechte->setVisible(admin && Action_ShowItem_Rechte->isChecked());
+    SetRightsAdministrationAllowed(admin);
     Action_ShowItem_Rechte->setEnabled(admin);
     Action_ShowItem_Rechte->setVisible(admin);
 }
@@ -820,7 +844,7 @@ void TFORM_HF::ShowQVMenu()
 
 void TFORM_HF::TrayIconClick()
 {
-    if (!ShowMainForm)
+    if (!::ShowMainForm())
         return;
     show();
     raise();
@@ -884,13 +908,13 @@ void TFORM_HF::closeEvent(QCloseEvent* e)
 
 void TFORM_HF::Action_ProgrammendeExecute()
 {
-    const bool loginOpen = LoginDialogExists && LoginDialogExists();
+    const bool loginOpen = LoginDialogExists ? LoginDialogExists() : IsLoginRunning();
     if (!loginOpen && !FormCloseQuery())
         return;
     if (OnTerminate)
         OnTerminate();
     else
-        QCoreApplication::quit();
+        RequestTermination();
 }
 
 // --- messages ---

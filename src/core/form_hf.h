@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mainwindowiface.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -37,7 +39,7 @@ inline constexpr int WM_STARTCARDREADERS = 0x40D;
 // frames in the client area, and the shared objects every module reaches through it.
 // It is created hidden and disabled before the login; the login enables it and opens the
 // login location; its first show runs the start-up sequence.
-class TFORM_HF : public QMainWindow
+class TFORM_HF : public QMainWindow, public IMainWindow
 {
 public:
     explicit TFORM_HF(QWidget* parent = nullptr);
@@ -93,8 +95,6 @@ public:
     bool DSignatureOnUse = false;
     bool OnReadKundendaten = false;
     bool DSigZertifikatLoaded = false;
-    // Set once a login succeeded: from then on the tray icon shows the window.
-    bool ShowMainForm = false;
 
     bool QuestAppOnClose() const { return FQuestOnAppClose; }
     void SetQuestAppOnClose(bool value) { FQuestOnAppClose = value; }
@@ -104,12 +104,17 @@ public:
     QWidget* ActiveFrame() const;
     int ActiveStandortID() const;
 
-    // --- start-up ---
+    // --- start-up (what the login needs of the window) ---
+    QWidget* Widget() override { return this; }
     // Accepted only from the login dialog's login button.
-    void SetUserID(QObject* Sender, int UserID);
+    void SetUserID(QObject* Sender, int UserID) override;
     int GetUserID() const { return User_ID; }
-    // The login's last step: enables the window and opens the login location.
-    void LoginDone(int Standort_ID, const QString& Standortname);
+    void SetRightsAdministrationAllowed(bool Allowed) override;
+    // Opens the login location and makes it the active one.
+    bool LoadStandort(int StandortID, const QString& Standortname) override;
+    bool LoadDSigZertifikat() override;
+    void ShowAfterLogin() override;
+    void RestoreFromSecondInstance() override;
     void FormShow();
     bool FormShown() const { return m_formShown; }
     void InitWorkplace(bool StartReaders);
@@ -134,9 +139,10 @@ public:
     bool CloseAllFrames();
     bool FormCloseQuery();
     void Action_ProgrammendeExecute();
-    // Whether the login dialog is still open (then "Programm beenden" ends at once).
+    // Whether the login dialog is still open (then "Programm beenden" ends at once); the
+    // start-up's by default.
     std::function<bool()> LoginDialogExists;
-    // Ends the program; tests replace it.
+    // Ends the program; the start-up's termination by default.
     std::function<void()> OnTerminate;
 
     // --- locations ---
@@ -181,6 +187,7 @@ private:
     QWidget* infoPanelOf(TOstraDevStandort* standort) const;
 
     bool m_formShown = false;
+    bool m_rightsAllowed = false;
     const QEvent* m_lastPreviewed = nullptr;
     QList<QPointer<TOstraDevStandort>> m_tabStandorte;
 };

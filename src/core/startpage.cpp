@@ -12,9 +12,9 @@ const char* const StartPageHtml = R"(<html><body style="font-family: sans-serif;
 <h3>Aktuelles</h3>
 <ul>
 <li>Neuigkeiten und Programmversionen finden Sie auf unserer
-<a href="https://www.ostradevelop.de/quorvel/news/">Internetseite</a>.</li>
+<a href="https://www.ostradevelop.example/quorvel/news/">Internetseite</a>.</li>
 <li>Für die Fernwartung durch unseren Support laden Sie das
-<a href="https://download.fernwartung.ostradevelop.de/quorvel/">Fernwartungsprogramm</a> herunter.</li>
+<a href="https://download.fernwartung.example/ostradevelop/quorvel/">Fernwartungsprogramm</a> herunter.</li>
 </ul>
 <h3>Tastenkürzel</h3>
 <table cellpadding="2">
@@ -41,15 +41,15 @@ TFRAME_QuorvelNews::TFRAME_QuorvelNews(QWidget* parent) : TFRAME_DEFAULT(parent)
 
 QString TFRAME_QuorvelNews::StartPageAddress()
 {
-    return QStringLiteral("https://www.ostradevelop.de/quorvel/news/");
+    return QStringLiteral("https://www.ostradevelop.example/quorvel/news/");
 }
 
 const QStringList& TFRAME_QuorvelNews::AllowedAddressPrefixes()
 {
     static const QStringList prefixes{
-        QStringLiteral("https://www.ostradevelop.de/"),
-        QStringLiteral("https://download.fernwartung.ostradevelop.de/"),
-        QStringLiteral("https://design.fernwartung.ostradevelop.de/"),
+        QStringLiteral("https://www.ostradevelop.example/"),
+        QStringLiteral("https://download.fernwartung.example/ostradevelop/"),
+        QStringLiteral("https://design.fernwartung.example/ostradevelop/"),
     };
     return prefixes;
 }
@@ -63,10 +63,12 @@ std::function<void(const QUrl&)>& TFRAME_QuorvelNews::OpenExternalUrl()
 void TFRAME_QuorvelNews::WebBrowserBeforeNavigate2(QObject* Sender, const QUrl& URL, bool& Cancel)
 {
     Q_UNUSED(Sender);
+    // The address must start with an allowed prefix: one that only appears in the query of
+    // another site's address would lead away.
     const QString text = URL.toString();
     bool allowed = false;
     for (const QString& prefix : AllowedAddressPrefixes())
-        if (text.contains(prefix))
+        if (text.startsWith(prefix, Qt::CaseInsensitive))
             allowed = true;
     if (!allowed)
         Cancel = true;

@@ -155,7 +155,7 @@ TEST_F(LocationDialogTest, WithoutARecordTheDialogReportsAnError)
 TEST_F(LocationDialogTest, ChoosingALocationOpensIt)
 {
     TFORM_HF window;
-    window.LoginDone(1, QStringLiteral("Zentrale"));
+    window.LoadStandort(1, QStringLiteral("Zentrale"));
     TForm_DLG_LoadStandort dialog(&window);
     ASSERT_TRUE(dialog.Load_StandorteByUser(1));
     dialog.ADOQuery_Standorte->Locate(QStringLiteral("Standort"), QStringLiteral("Nordstadt"));

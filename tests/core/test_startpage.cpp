@@ -35,12 +35,13 @@ TEST_F(StartPageTest, NavigationNeverLeavesTheAllowedSites)
         bool cancelled;
     };
     const Case cases[] = {
-        {"https://www.ostradevelop.de/quorvel/news/", false},
-        {"https://www.ostradevelop.de/impressum.html", false},
-        {"https://download.fernwartung.ostradevelop.de/quorvel/", false},
-        {"https://design.fernwartung.ostradevelop.de/kunde", false},
-        {"http://www.ostradevelop.de/", true},
-        {"https://www.example.com/?ref=https://www.ostradevelop.de/", false},
+        {"https://www.ostradevelop.example/quorvel/news/", false},
+        {"https://www.ostradevelop.example/impressum.html", false},
+        {"https://download.fernwartung.example/ostradevelop/quorvel/", false},
+        {"https://design.fernwartung.example/ostradevelop/kunde", false},
+        {"http://www.ostradevelop.example/", true},
+        // The allowed address must lead, not merely appear somewhere.
+        {"https://www.example.com/?ref=https://www.ostradevelop.example/", true},
         {"https://www.example.com/", true},
         {"file:///etc/passwd", true},
         {"", true},
@@ -63,8 +64,8 @@ TEST_F(StartPageTest, TheStartPageShowsAndLinksStayWithinTheSites)
 
     emit page.WebBrowser->anchorClicked(QUrl(QStringLiteral("https://www.example.com/")));
     EXPECT_TRUE(opened.isEmpty());
-    emit page.WebBrowser->anchorClicked(QUrl(QStringLiteral("https://www.ostradevelop.de/quorvel/news/2026.html")));
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.ostradevelop.de/quorvel/news/2026.html")});
+    emit page.WebBrowser->anchorClicked(QUrl(QStringLiteral("https://www.ostradevelop.example/quorvel/news/2026.html")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.ostradevelop.example/quorvel/news/2026.html")});
 
     page.WebBrowser->clear();
     page.ExtRefresh->trigger();
