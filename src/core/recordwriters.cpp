@@ -7,6 +7,8 @@
 #include "platform/dialogs.h"
 #include "platform/transaction.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 TConnection& dmConnection()
@@ -14,6 +16,16 @@ TConnection& dmConnection()
     if (!DM)
         throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
     return DM->ADOConnection;
+}
+
+// Kinds 1 and 3 take a list the caller has quoted; anything else than quoted literals separated
+// by commas would become part of the statement.
+bool isQuotedKeyList(const QString& list)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\")"
+        "(?:\\s*,\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\"))*\\s*$"));
+    return re.match(list).hasMatch();
 }
 
 bool isRetryableInsertError(int code)
@@ -163,6 +175,8 @@ bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, i
     sql << ((KeyKind == 0 || KeyKind == 2) ? QStringLiteral("=") + sqlfString(Key, true)
                                            : QStringLiteral("IN(") + Key + QStringLiteral(")"));
     try {
+        if ((KeyKind == 1 || KeyKind == 3) && !isQuotedKeyList(Key))
+            throw Exception(QStringLiteral("Ungültige Schlüsselliste: ") + Key);
         TADOQuery q(&Connection);
         q.SQL.Assign(sql);
         q.ExecSQL();

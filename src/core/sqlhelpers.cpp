@@ -338,6 +338,9 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     const QString location = QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
     const bool oneCourse = !KursID.isEmpty() && !AllCourses;
     const QString course = QStringLiteral("AND ku.Kurs_ID = ") + sqlfString(KursID, true);
+    // An empty result keeps its columns; a condition rather than LIMIT 0 lets callers append
+    // ORDER BY.
+    const QString noRows = QStringLiteral("AND 0");
 
     QStringList lines;
     lines << QStringLiteral("SELECT") << QStringLiteral("ku.Standort_ID") << QStringLiteral(",ku.Kurs_ID")
@@ -388,6 +391,8 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
           << QStringLiteral("END") << QStringLiteral("WHERE 1") << location;
     if (oneCourse)
         lines << course;
+    if (NoRows)
+        lines << noRows;
     lines << QStringLiteral("AND AK.D>=ks.GueltigAb")
           << QStringLiteral("AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
           << QStringLiteral("AND (ku.GueltigAB <= AK.D)")
@@ -421,7 +426,7 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     if (oneCourse)
         lines << course;
     if (NoRows)
-        lines << QStringLiteral("LIMIT 0");
+        lines << noRows;
     return SqlLinesText(lines);
 }
 

@@ -166,14 +166,9 @@ void TADOQuery::InternalOpen()
     checkConnection();
     const QString sql = CommandText();
     const bool streaming = CursorLocation == clUseServer && CursorType == ctOpenForwardOnly;
-    m_connection->Query(sql);
-    MYSQL* h = m_connection->Handle();
-    MYSQL_RES* res = streaming ? mysql_use_result(h) : mysql_store_result(h);
-    if (!res) {
-        if (mysql_field_count(h) != 0)
-            m_connection->RaiseError(sql);
+    MYSQL_RES* res = m_connection->QueryResult(sql, streaming);
+    if (!res)
         throw EDatabaseError(QStringLiteral("Die Abfrage liefert keine Datenmenge"), 0, sql);
-    }
     auto raw = std::make_unique<TRawResult>();
     raw->Result = res;
     const unsigned n = mysql_num_fields(res);

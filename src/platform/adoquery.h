@@ -104,6 +104,7 @@ protected:
                       const std::vector<bool>& assigned) override;
     void InternalDelete(const QVariant* oldValues) override;
     bool CachesUpdates() const override { return LockType == ltBatchOptimistic; }
+    bool CanModify() const override { return LockType != ltReadOnly; }
     bool FetchMore() override;
 
 private:

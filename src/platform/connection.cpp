@@ -8,6 +8,8 @@
 #include <QTime>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 struct StatementScope
@@ -33,6 +35,51 @@ QByteArray utf8OrNull(const QString& s)
 const char* cstrOrNull(const QByteArray& b)
 {
     return b.isEmpty() ? nullptr : b.constData();
+}
+
+// Parsing the server's fixed formats by hand; QDate::fromString with a pattern costs many
+// times more, which shows in grids of tens of thousands of rows.
+int digits(const char* p, unsigned long n)
+{
+    int v = 0;
+    for (unsigned long i = 0; i < n; ++i) {
+        const unsigned c = unsigned(p[i]) - unsigned('0');
+        if (c > 9)
+            return -1;
+        v = v * 10 + int(c);
+    }
+    return v;
+}
+
+// "yyyy-mm-dd"; the zero date gives an invalid date.
+QDate parseDate(const char* p, unsigned long n)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return {};
+    const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+// "hh:mm:ss[.ffffff]"; durations beyond a day give an invalid time.
+QTime parseTime(const char* p, unsigned long n)
+{
+    if (n < 8 || p[2] != ':' || p[5] != ':')
+        return {};
+    const int h = digits(p, 2), m = digits(p + 3, 2), s = digits(p + 6, 2);
+    if (h < 0 || m < 0 || s < 0)
+        return {};
+    int ms = 0;
+    if (n > 9 && p[8] == '.') {
+        const unsigned long frac = std::min<unsigned long>(3, n - 9);
+        ms = digits(p + 9, frac);
+        if (ms < 0)
+            return {};
+        for (unsigned long i = frac; i < 3; ++i)
+            ms *= 10;
+    }
+    return QTime(h, m, s, ms);
 }
 
 } // namespace
@@ -111,15 +158,27 @@ void TConnection::Query(const QString& sql)
         RaiseError(sql);
 }
 
+MYSQL_RES* TConnection::QueryResult(const QString& sql, bool streaming)
+{
+    detachStream();
+    if (!m_mysql)
+        RaiseError(sql);
+    const QByteArray text = sql.toUtf8();
+    StatementScope scope(*this);
+    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+        RaiseError(sql);
+    MYSQL_RES* res = streaming ? mysql_use_result(m_mysql) : mysql_store_result(m_mysql);
+    if (!res && mysql_field_count(m_mysql) != 0)
+        RaiseError(sql);
+    return res;
+}
+
 qint64 TConnection::ExecSQL(const QString& sql)
 {
-    Query(sql);
-    if (MYSQL_RES* res = mysql_store_result(m_mysql)) {
+    if (MYSQL_RES* res = QueryResult(sql)) {
         mysql_free_result(res);
         return 0;
     }
-    if (mysql_field_count(m_mysql) != 0)
-        RaiseError(sql);
     return qint64(mysql_affected_rows(m_mysql));
 }
 
@@ -148,14 +207,10 @@ void TConnection::ExecScript(const QString& sql)
 
 TSqlRows TConnection::Select(const QString& sql)
 {
-    Query(sql);
-    MYSQL_RES* res = mysql_store_result(m_mysql);
+    MYSQL_RES* res = QueryResult(sql);
     TSqlRows out;
-    if (!res) {
-        if (mysql_field_count(m_mysql) != 0)
-            RaiseError(sql);
+    if (!res)
         return out;
-    }
     const unsigned n = mysql_num_fields(res);
     MYSQL_FIELD* fields = mysql_fetch_fields(res);
     for (unsigned i = 0; i < n; ++i)
@@ -277,21 +332,17 @@ QVariant TConnection::ConvertValue(const MYSQL_FIELD& field, const char* data, u
         return QVariant(raw.toDouble());
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE: {
-        const QDate d = QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyy-MM-dd"));
+        const QDate d = parseDate(data, length);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP: {
-        QString s = QString::fromLatin1(raw);
-        const qsizetype dot = s.indexOf(QLatin1Char('.'));
-        if (dot > 0)
-            s.truncate(dot + 4);
-        const QDateTime dt = QDateTime::fromString(
-            s, dot > 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return dt.isValid() ? QVariant(dt) : QVariant();
+        const QDate d = parseDate(data, length);
+        const QTime t = length > 11 ? parseTime(data + 11, length - 11) : QTime();
+        return d.isValid() && t.isValid() ? QVariant(QDateTime(d, t)) : QVariant();
     }
     case MYSQL_TYPE_TIME: {
-        const QTime t = QTime::fromString(QString::fromLatin1(raw).left(8), QStringLiteral("HH:mm:ss"));
+        const QTime t = parseTime(data, length);
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case MYSQL_TYPE_BIT: {

@@ -9,6 +9,7 @@
 
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_field MYSQL_FIELD;
+typedef struct st_mysql_res MYSQL_RES;
 
 // Where and as whom a session connects. An empty Host with a Socket uses the local socket.
 struct TConnectionParams
@@ -54,6 +55,8 @@ public:
     void Open(const TConnectionParams& params);
     void Close();
     bool Connected() const { return m_mysql != nullptr; }
+    // True while a TTransaction scope is open on this session.
+    bool InTransaction() const { return m_transactionDepth > 0; }
     const TConnectionParams& Params() const { return m_params; }
 
     // Runs one statement; returns the affected rows (0 for statements that return rows,
@@ -72,6 +75,10 @@ public:
     MYSQL* Handle() const { return m_mysql; }
     // Sends a statement; the caller fetches or discards the result. Throws on error.
     void Query(const QString& sql);
+    // Sends a statement and takes its result inside the statement hooks, so the wait cursor
+    // covers the transfer of the rows: stored, or left on the server for row-by-row reading
+    // when streaming. Null for a statement without rows. The caller frees the result.
+    MYSQL_RES* QueryResult(const QString& sql, bool streaming = false);
     // Builds the error of the last failed call, runs the lost-connection path, and throws it.
     [[noreturn]] void RaiseError(const QString& sql);
 
@@ -96,6 +103,9 @@ public:
 
 private:
     void detachStream();
+    friend class TTransaction;
+    int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;
 
     MYSQL* m_mysql = nullptr;
     TConnectionParams m_params;

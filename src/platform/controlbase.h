@@ -1,6 +1,11 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
+
+// The plain event of every control and component: the sender only.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // What the original tied to loading a control from a form resource happens in Loaded():
 // a control built in code gets it once its owner has built it (LoadChildren), so it

@@ -871,7 +871,17 @@ void TDataSet::Open()
     ++m_calcGeneration;
     m_state = dsBrowse;
     m_modified = false;
-    RebuildView(false);
+    try {
+        for (const auto& f : m_fields)
+            if (f->m_kind == fkData && f->m_slot < 0)
+                throw EDatabaseError(fieldNotFound(f->m_name));
+        RebuildView(false);
+    } catch (...) {
+        InternalClose();
+        ClearRecords();
+        m_state = dsInactive;
+        throw;
+    }
     DataEvent(deUpdateState);
     DataEvent(deDataSetChange);
     fire(AfterOpen);
@@ -1306,20 +1316,26 @@ bool keyMatches(const TField& field, const QVariant& value, const QVariant& key,
         return value.isNull();
     if (value.isNull())
         return false;
-    const bool textual = key.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString ||
-                         options.testFlag(loPartialKey);
-    if (!textual) {
-        if (isNumeric(value) && isNumeric(key))
-            return value.toDouble() == key.toDouble();
-        if (QVariant::compare(value, key) == QPartialOrdering::Equivalent)
-            return true;
-    }
-    const QString text = field.TextOf(value);
-    const QString k = key.typeId() == QMetaType::QString ? key.toString() : field.TextOf(field.Coerce(key));
     const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (options.testFlag(loPartialKey))
-        return text.startsWith(k, cs);
-    return text.compare(k, cs) == 0;
+    if (options.testFlag(loPartialKey) || value.typeId() == QMetaType::QString) {
+        const QString text = field.TextOf(value);
+        const QString k = key.typeId() == QMetaType::QString ? key.toString() : field.TextOf(key);
+        return options.testFlag(loPartialKey) ? text.startsWith(k, cs) : text.compare(k, cs) == 0;
+    }
+    // The key in the field's own type: "2" finds 2, "01.02.2020" and "2020-02-01" find the date.
+    QVariant typed;
+    try {
+        typed = field.Coerce(key);
+    } catch (const EConvertError&) {
+        return false;
+    }
+    if (typed.isNull())
+        return false;
+    if (isNumeric(value) && isNumeric(typed))
+        return value.toDouble() == typed.toDouble();
+    if (value.typeId() == typed.typeId())
+        return value == typed;
+    return QVariant::compare(value, typed) == QPartialOrdering::Equivalent;
 }
 
 QVariantList keyList(const QVariant& keyValues, size_t count)
@@ -1403,11 +1419,18 @@ void TDataSet::startEdit(bool inserting)
     }
 }
 
+void TDataSet::checkCanModify() const
+{
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Datenmenge kann nicht verändert werden"));
+}
+
 void TDataSet::Edit()
 {
     checkActive();
     if (m_state == dsEdit || m_state == dsInsert)
         return;
+    checkCanModify();
     if (m_view.empty()) {
         FetchAll();
         if (m_view.empty()) {
@@ -1424,6 +1447,7 @@ void TDataSet::Edit()
 void TDataSet::Insert()
 {
     checkActive();
+    checkCanModify();
     CheckBrowseMode();
     fire(BeforeInsert);
     fire(BeforeScroll);
@@ -1443,6 +1467,7 @@ void TDataSet::Insert()
 void TDataSet::Append()
 {
     checkActive();
+    checkCanModify();
     CheckBrowseMode();
     FetchAll();
     fire(BeforeInsert);
@@ -1572,6 +1597,7 @@ void TDataSet::Delete()
         Cancel();
     if (m_view.empty())
         throw EDatabaseError(QStringLiteral("Operation bei einer leeren Datenmenge nicht möglich"));
+    checkCanModify();
     fire(BeforeDelete);
     fire(BeforeScroll);
     TRecord* rec = CurrentRecord();
@@ -1697,7 +1723,7 @@ void TDataSet::Refresh()
 
 QVariant TDataSet::RowValue(int row, const TField& field) const
 {
-    if (row == m_row && (m_state == dsEdit || m_state == dsInsert) && !(m_state == dsInsert))
+    if (row == m_row && m_state == dsEdit)
         return fieldValue(field);
     if (row < 0 || row >= int(m_view.size()))
         return {};

@@ -298,6 +298,8 @@ protected:
     virtual void InternalPost(bool inserting, const QVariant* oldValues, std::vector<QVariant>& newValues,
                               const std::vector<bool>& assigned);
     virtual void InternalDelete(const QVariant* oldValues);
+    // False refuses Edit, Insert, Append and Delete.
+    virtual bool CanModify() const { return true; }
     // True: posts and deletes are kept as pending changes with their original values.
     virtual bool CachesUpdates() const { return false; }
     // Forward-only readers fetch more rows; returns false at the end.
@@ -345,6 +347,7 @@ private:
     void bindFields();
     void checkActive() const;
     void checkBrowse() const;
+    void checkCanModify() const;
     bool recordPasses(const TRecord& r) const;
     void resolveFilterFields() const;
     void sortView();

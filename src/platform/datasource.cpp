@@ -96,6 +96,61 @@ void TDataLink::notify(TDataEvent event, TField* field)
     }
 }
 
+void TFieldDataLink::SetFieldName(const QString& name)
+{
+    if (name == m_fieldName)
+        return;
+    m_fieldName = name;
+    updateField();
+}
+
+void TFieldDataLink::updateField()
+{
+    TDataSet* ds = DataSet();
+    m_field = (Active() && ds && !m_fieldName.isEmpty()) ? ds->FindField(m_fieldName) : nullptr;
+    Reset();
+}
+
+void TFieldDataLink::Reset()
+{
+    Modified = false;
+    if (OnDataChange)
+        OnDataChange(*this);
+}
+
+void TFieldDataLink::ActiveChanged()
+{
+    updateField();
+    if (OnActiveChange)
+        OnActiveChange(*this);
+}
+
+void TFieldDataLink::LayoutChanged()
+{
+    updateField();
+}
+
+void TFieldDataLink::RecordChanged(TField* field)
+{
+    if (!m_field && Active())
+        updateField();
+    if (!field || field == m_field)
+        Reset();
+}
+
+void TFieldDataLink::EditingChanged()
+{
+    if (OnEditingChange)
+        OnEditingChange(*this);
+}
+
+void TFieldDataLink::UpdateData()
+{
+    if (Modified && m_field && OnUpdateData)
+        OnUpdateData(*this);
+    Modified = false;
+}
+
 TDataSource::~TDataSource()
 {
     SetDataSet(nullptr);

@@ -42,6 +42,37 @@ private:
     bool m_editing = false;
 };
 
+// The link of a control bound to one field: it finds the field by name and tells the control
+// when to show the value, when editing starts or ends, and when to write its pending text.
+class TFieldDataLink : public TDataLink
+{
+public:
+    QString FieldName() const { return m_fieldName; }
+    void SetFieldName(const QString& name);
+    // The bound field, or null while the dataset is closed or lacks it.
+    TField* Field() const { return m_field; }
+    // Set by the control when its text differs from the field; cleared by Reset and after writing.
+    bool Modified = false;
+    void Reset();
+
+    std::function<void(TFieldDataLink&)> OnDataChange;
+    std::function<void(TFieldDataLink&)> OnEditingChange;
+    std::function<void(TFieldDataLink&)> OnUpdateData;
+    std::function<void(TFieldDataLink&)> OnActiveChange;
+
+protected:
+    void ActiveChanged() override;
+    void LayoutChanged() override;
+    void RecordChanged(TField* field) override;
+    void EditingChanged() override;
+    void UpdateData() override;
+
+private:
+    void updateField();
+    QString m_fieldName;
+    TField* m_field = nullptr;
+};
+
 // Connects a dataset to data links (controls, grids).
 class TDataSource
 {

@@ -2,7 +2,12 @@
 
 TTransaction::TTransaction(TConnection& connection) : m_connection(connection)
 {
-    m_connection.ExecSQL(QStringLiteral("START TRANSACTION"));
+    if (m_connection.m_transactionDepth == 0) {
+        m_connection.ExecSQL(QStringLiteral("START TRANSACTION"));
+        m_connection.m_rollbackOnly = false;
+        m_outer = true;
+    }
+    ++m_connection.m_transactionDepth;
     m_open = true;
 }
 
@@ -17,11 +22,28 @@ TTransaction::~TTransaction()
     }
 }
 
+void TTransaction::leave(bool committed)
+{
+    m_open = false;
+    --m_connection.m_transactionDepth;
+    if (!committed)
+        m_connection.m_rollbackOnly = true;
+}
+
 void TTransaction::Commit()
 {
     if (!m_open)
         throw EDatabaseError(QStringLiteral("Keine offene Transaktion"));
-    m_open = false;
+    if (!m_outer) {
+        leave(true);
+        return;
+    }
+    if (m_connection.m_rollbackOnly) {
+        leave(false);
+        m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
+        throw EDatabaseError(QStringLiteral("Die Transaktion wurde zurückgesetzt, weil ein Teil davon fehlschlug"));
+    }
+    leave(true);
     m_connection.ExecSQL(QStringLiteral("COMMIT"));
 }
 
@@ -29,6 +51,7 @@ void TTransaction::Rollback()
 {
     if (!m_open)
         return;
-    m_open = false;
-    m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
+    leave(false);
+    if (m_outer)
+        m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
 }

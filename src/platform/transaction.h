@@ -4,6 +4,9 @@
 
 // A transaction for the lifetime of a scope: started at construction, committed by Commit(),
 // rolled back when the scope is left without a commit (also by an exception).
+// A scope opened inside another one on the same session joins it, because the server would
+// commit the outer work on a second START TRANSACTION. An inner scope left without a commit
+// dooms the whole transaction: the outer Commit then rolls back and throws.
 class TTransaction
 {
 public:
@@ -17,6 +20,9 @@ public:
     bool InTransaction() const { return m_open; }
 
 private:
+    void leave(bool committed);
+
     TConnection& m_connection;
     bool m_open = false;
+    bool m_outer = false;
 };

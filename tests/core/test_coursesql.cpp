@@ -154,8 +154,11 @@ TEST_F(CourseSqlTest, CourseDatesOfOneLocationAndCourse)
                                   "VALUES ('TM00000001', 1, 1)"));
     EXPECT_EQ(column(text + order, 2), QStringList{QStringLiteral("ET00000001")});
 
-    EXPECT_TRUE(column(KursTermineSQL(QStringLiteral("1"), QString(), false, Monday, Sunday, true, true), 0)
-                    .isEmpty());
+    // Without rows, but with the columns, and open to the caller's ORDER BY.
+    const TSqlRows none = Conn().Select(
+        KursTermineSQL(QStringLiteral("1"), QString(), false, Monday, Sunday, true, true) + order);
+    EXPECT_TRUE(none.Rows.isEmpty());
+    EXPECT_EQ(none.Columns.size(), 13);
     // A range without days still gives a valid statement.
     EXPECT_TRUE(column(KursTermineSQL(QStringLiteral("1"), QString(), false, Sunday, Monday, true, false), 0)
                     .isEmpty());

@@ -137,6 +137,14 @@ TEST_F(AdoQueryTest, FailedWriteKeepsTheEditAndDeleteWritesBack)
 
 TEST_F(AdoQueryTest, QueryWithoutKeyOrTableRefusesToWrite)
 {
+    q.LockType = ltReadOnly;
+    q.Open();
+    EXPECT_THROW(q.Edit(), EDatabaseError);
+    EXPECT_THROW(q.Delete(), EDatabaseError);
+    EXPECT_EQ(q.State(), dsBrowse);
+    q.Close();
+    q.LockType = ltOptimistic;
+
     q.SQL.Clear();
     q.SQL.Add(QStringLiteral("SELECT name, ort FROM t_kunde"));
     q.Open();

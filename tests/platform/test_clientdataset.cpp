@@ -157,6 +157,21 @@ TEST(MemTable, OpenWithoutFieldsOrProviderFails)
     EXPECT_FALSE(t.Active());
 }
 
+TEST_F(ClientDataSetTest, PersistentFieldsPickColumnsAndMustExist)
+{
+    cds.AddField(QStringLiteral("Kontakt_ID"), ftString, 10);
+    cds.AddField(QStringLiteral("Kontakt"), ftString, 60);
+    cds.AddLookupField(QStringLiteral("Art"), ftString, 20, QStringLiteral("Kontaktart_ID"), nullptr, {}, {});
+    query.Open();
+    cds.Open();
+    EXPECT_EQ(cds.FieldNames(), (QStringList{QStringLiteral("Kontakt_ID"), QStringLiteral("Kontakt"), QStringLiteral("Art")}));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("Kontakt")).AsString(), QStringLiteral("0301234"));
+    cds.Close();
+    cds.AddField(QStringLiteral("Gibtsnicht"), ftString, 10);
+    EXPECT_THROW(cds.Open(), EDatabaseError);
+    EXPECT_FALSE(cds.Active());
+}
+
 TEST(MemTable, CreateAppendAndEmpty)
 {
     TClientDataSet ds;

@@ -3,6 +3,8 @@
 
 #include <errmsg.h>
 
+#include <QDateTime>
+
 namespace {
 
 class ConnectionTest : public DbTest
@@ -112,4 +114,60 @@ TEST_F(ConnectionTest, TransactionRollsBackWhenAnExceptionLeavesItsScope)
         tx.Commit();
     }
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 1);
+}
+
+TEST_F(ConnectionTest, NestedTransactionJoinsTheOuterOne)
+{
+    {
+        TTransaction outer(Conn());
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'a')"));
+        {
+            TTransaction inner(Conn());
+            Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (2, 'b')"));
+            inner.Commit(); // must not commit the outer work yet
+        }
+        outer.Rollback();
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+    EXPECT_FALSE(Conn().InTransaction());
+
+    TTransaction outer(Conn());
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (3, 'c')"));
+    try {
+        TTransaction inner(Conn());
+        throw EDatabaseError(QStringLiteral("Teil fehlgeschlagen"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_THROW(outer.Commit(), EDatabaseError);
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+    EXPECT_FALSE(Conn().InTransaction());
+}
+
+TEST_F(ConnectionTest, ServerValuesArriveTyped)
+{
+    struct Case
+    {
+        const char* expr;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"CAST('2020-02-29' AS DATE)", QDate(2020, 2, 29)},
+        {"CAST('2020-02-29 13:45:10' AS DATETIME)", QDateTime(QDate(2020, 2, 29), QTime(13, 45, 10))},
+        {"CAST('2020-02-29 13:45:10.1234' AS DATETIME(4))", QDateTime(QDate(2020, 2, 29), QTime(13, 45, 10, 123))},
+        {"CAST('08:30:05' AS TIME)", QTime(8, 30, 5)},
+        {"CAST('100:00:00' AS TIME)", QVariant()}, // a duration, not a time of day
+        {"CAST(NULL AS DATE)", QVariant()},
+        {"CAST(-5 AS SIGNED)", QVariant(qlonglong(-5))},
+        {"CAST(12.50 AS DECIMAL(12,2))", QVariant(12.5)},
+        {"_utf8mb4'Grüße 😀'", QStringLiteral("Grüße 😀")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        const QVariant v = Conn().SelectValue(QStringLiteral("SELECT ") + QString::fromUtf8(c.expr));
+        EXPECT_EQ(v.isNull(), c.expected.isNull());
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(v.typeId(), c.expected.typeId());
+            EXPECT_EQ(v, c.expected);
+        }
+    }
 }

@@ -169,6 +169,7 @@ TEST(DataSet, LocateAndLookup)
         {QStringLiteral("Ort"), QVariant(), {}, 4},
         {QStringLiteral("Betrag"), 3, {}, 3},
         {QStringLiteral("ID"), QStringLiteral("2"), {}, 2},
+        {QStringLiteral("ID"), QStringLiteral("zwei"), {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.toStdString() + " " + c.values.toString().toStdString());
@@ -446,4 +447,43 @@ TEST(DataSet, DataLinksAndDisableControls)
     EXPECT_EQ(t.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Essen"));
     src.AutoEdit = false;
     EXPECT_FALSE(editor.Edit());
+}
+
+TEST(DataSet, FieldDataLinkShowsAndWritesItsField)
+{
+    TMemTable t;
+    TDataSource src(&t);
+    TFieldDataLink link;
+    QString shown;
+    QString typed;
+    link.OnDataChange = [&](TFieldDataLink& l) { shown = l.Field() ? l.Field()->AsString() : QStringLiteral("-"); };
+    link.OnUpdateData = [&](TFieldDataLink& l) { l.Field()->SetAsString(typed); };
+    link.SetDataSource(&src);
+    link.SetFieldName(QStringLiteral("Ort"));
+    EXPECT_EQ(shown, QStringLiteral("-"));
+    fill(t);
+    EXPECT_EQ(shown, QStringLiteral("Berlin"));
+    t.Next();
+    EXPECT_EQ(shown, QStringLiteral("Köln"));
+
+    // The control starts an edit, types, and the post takes its text.
+    ASSERT_TRUE(link.Edit());
+    typed = QStringLiteral("Kassel");
+    link.Modified = true;
+    t.Post();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Kassel"));
+    EXPECT_EQ(shown, QStringLiteral("Kassel"));
+    EXPECT_FALSE(link.Modified);
+
+    // A change of another field leaves the control alone; a cancel shows the stored value again.
+    t.Edit();
+    shown.clear();
+    t.FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("x"));
+    EXPECT_TRUE(shown.isEmpty());
+    t.FieldByName(QStringLiteral("Ort")).SetAsString(QStringLiteral("Gera"));
+    EXPECT_EQ(shown, QStringLiteral("Gera"));
+    t.Cancel();
+    EXPECT_EQ(shown, QStringLiteral("Kassel"));
+    t.Close();
+    EXPECT_EQ(link.Field(), nullptr);
 }

@@ -1,0 +1,129 @@
+// Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop.
+// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+#include "platform/adoquery.h"
+
+#include <mysql.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+const char* const kSelect = "SELECT id, a, b, c, d, e, f, g, h, i FROM bench_rows";
+
+TConnectionParams params()
+{
+    TConnectionParams p;
+    const QByteArray env = qgetenv("QV_DB_SOCKET");
+    p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock") : QString::fromLocal8Bit(env);
+    p.User = QStringLiteral("root");
+    return p;
+}
+
+TConnection& conn()
+{
+    static std::unique_ptr<TConnection> c;
+    if (!c) {
+        c = std::make_unique<TConnection>();
+        c->Open(params());
+        c->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench CHARACTER SET utf8mb4"));
+        c->ExecSQL(QStringLiteral("USE qv_bench"));
+        c->ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS bench_rows (id INT PRIMARY KEY, a INT, "
+                                  "b VARCHAR(30), c VARCHAR(50), d DATE, e DATETIME, f DECIMAL(12,2), g DOUBLE, "
+                                  "h SMALLINT, i VARCHAR(20)) ENGINE=InnoDB"));
+        if (c->SelectValue(QStringLiteral("SELECT COUNT(*) FROM bench_rows")).toInt() != 100000) {
+            c->ExecSQL(QStringLiteral("TRUNCATE bench_rows"));
+            c->ExecSQL(QStringLiteral(
+                "INSERT INTO bench_rows SELECT seq, seq * 7, CONCAT('Müller ', seq), CONCAT('Hauptstraße ', seq % 977), "
+                "DATE_ADD('2000-01-01', INTERVAL seq % 9000 DAY), DATE_ADD('2020-01-01 08:00:00', INTERVAL seq MINUTE), "
+                "(seq % 10000) / 100, seq / 3, seq % 300, IF(seq % 5 = 0, NULL, 'KN00012345') FROM seq_1_to_100000"));
+        }
+    }
+    return *c;
+}
+
+unsigned long bareRead()
+{
+    MYSQL* h = conn().Handle();
+    if (mysql_real_query(h, kSelect, qstrlen(kSelect)) != 0)
+        return 0;
+    MYSQL_RES* res = mysql_store_result(h);
+    const unsigned n = mysql_num_fields(res);
+    unsigned long total = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned i = 0; i < n; ++i)
+            total += row[i] ? lengths[i] : 0;
+    }
+    mysql_free_result(res);
+    return total;
+}
+
+void BM_BareConnectorC(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareRead());
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_BareConnectorC)->Unit(benchmark::kMillisecond);
+
+void BM_DataSetOpen(benchmark::State& state)
+{
+    TADOQuery q(&conn());
+    q.SQL.Add(QString::fromLatin1(kSelect));
+    for (auto _ : state) {
+        q.Open();
+        benchmark::DoNotOptimize(q.RecordCount());
+        q.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
+
+// For comparison: opening and then reading every value once as a variant.
+void BM_DataSetOpenAndReadAll(benchmark::State& state)
+{
+    TADOQuery q(&conn());
+    q.SQL.Add(QString::fromLatin1(kSelect));
+    for (auto _ : state) {
+        q.Open();
+        std::vector<TField*> fields;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            fields.push_back(&q.Fields(i));
+        qsizetype total = 0;
+        for (int row = 0; row < q.RecordCount(); ++row)
+            for (TField* f : fields)
+                total += q.RowValue(row, *f).isNull() ? 0 : 1;
+        benchmark::DoNotOptimize(total);
+        q.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DataSetOpenAndReadAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // glibc hands large freed blocks back to the system until a large mmapped block has been
+    // freed once; from then on results land in reused pages. Which benchmark first frees such a
+    // block decided the timings by a factor of three, so both run with the settled allocator.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    try {
+        conn();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "no database server: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

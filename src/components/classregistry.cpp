@@ -1,0 +1,92 @@
+#include "components/classregistry.h"
+
+#include "components/ostradevchevronpanel.h"
+#include "components/ostradevdropdownpanel.h"
+#include "components/ostradevolbcontrol.h"
+#include "components/ostradevpanelcontrol.h"
+
+#include <QMap>
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    TControlFactory factory;
+};
+
+class Registry
+{
+public:
+    Registry()
+    {
+        Add<TOstraDevDropDownPanel>(QStringLiteral("TOstraDevDropDownPanel"));
+        Add<TOstraDevOlbPanel>(QStringLiteral("TOstraDevOlbPanel"));
+        Add<TOstraDevOLBControl>(QStringLiteral("TOstraDevOLBControl"));
+        Add<TOstraDevPCPanel>(QStringLiteral("TOstraDevPCPanel"));
+        Add<TOstraDevPanelControl>(QStringLiteral("TOstraDevPanelControl"));
+        Add<TOstraDevChevronPanel>(QStringLiteral("TOstraDevChevronPanel"));
+    }
+
+    void Set(const QString& name, TControlFactory factory)
+    {
+        m_entries.insert(name.toUpper(), Entry{name, std::move(factory)});
+    }
+    void Remove(const QString& name) { m_entries.remove(name.toUpper()); }
+    const Entry* Find(const QString& name) const
+    {
+        const auto it = m_entries.constFind(name.toUpper());
+        return it == m_entries.constEnd() ? nullptr : &it.value();
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (const Entry& e : m_entries)
+            names << e.name;
+        return names;
+    }
+
+private:
+    template <class T>
+    void Add(const QString& name)
+    {
+        Set(name, [](QWidget* parent) -> QWidget* { return new T(parent); });
+    }
+
+    QMap<QString, Entry> m_entries;
+};
+
+Registry& Instance()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+void RegisterClass(const QString& className, TControlFactory factory)
+{
+    if (factory)
+        Instance().Set(className, std::move(factory));
+}
+
+void UnRegisterClass(const QString& className)
+{
+    Instance().Remove(className);
+}
+
+bool IsClassRegistered(const QString& className)
+{
+    return Instance().Find(className) != nullptr;
+}
+
+QStringList RegisteredClasses()
+{
+    return Instance().Names();
+}
+
+QWidget* CreateByClassName(const QString& className, QWidget* parent)
+{
+    const Entry* e = Instance().Find(className);
+    return e ? e->factory(parent) : nullptr;
+}

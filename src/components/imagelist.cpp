@@ -1,0 +1,44 @@
+#include "components/imagelist.h"
+
+#include <QImage>
+#include <QPainter>
+
+TImageList::TImageList(int width, int height, QObject* parent)
+    : QObject(parent), m_width(width), m_height(height)
+{
+}
+
+int TImageList::Add(const QPixmap& image)
+{
+    m_images.push_back(image.size() == QSize(m_width, m_height)
+                           ? image
+                           : image.scaled(m_width, m_height, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation));
+    emit Changed();
+    return Count() - 1;
+}
+
+void TImageList::Clear()
+{
+    m_images.clear();
+    emit Changed();
+}
+
+void TImageList::Draw(QPainter& painter, int x, int y, int index) const
+{
+    if (index >= 0 && index < Count())
+        painter.drawPixmap(x, y, m_images[index]);
+}
+
+void TImageList::DrawFilling(QImage& bitmap, int index) const
+{
+    if (index < 0 || index >= Count() || bitmap.isNull())
+        return;
+    QImage work = bitmap.convertToFormat(QImage::Format_RGB888)
+                      .scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&work);
+    p.drawPixmap(0, 0, m_images[index]);
+    p.end();
+    bitmap = work.scaled(bitmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(bitmap.format());
+}

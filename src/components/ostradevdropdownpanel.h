@@ -1,0 +1,192 @@
+#pragma once
+
+#include "components/controlhelpers.h"
+#include "components/imagelist.h"
+#include "components/painting.h"
+#include "platform/controlbase.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+enum OstraDevDDPTitleStyle {
+    tsFramed,
+    tsShaded,
+    tsRounded,
+    tsBtnHover,
+    tsBtnRounded,
+    tsEllipsis,
+    tsHotTrack,
+    tsFocusRect,
+    tsExpandBold
+};
+using OstraDevDDPTitleStyles = TSet<OstraDevDDPTitleStyle>;
+enum OstraDevDDPTitleGradient {
+    tgNone,
+    tgLeftToRight,
+    tgRightToLeft,
+    tgFromCenterHorz,
+    tgInToCenterHorz,
+    tgTopDown,
+    tgBottomUp,
+    tgFromCenterVert,
+    tgIntoCenterVert
+};
+enum OstraDevDDPUserSymbol { usNone, usClose, usHelp };
+enum OstraDevDDPExpandSymbol { esNone, esArrows, esMinMax };
+
+// Draws image ImageIndex into Bitmap, which holds the title background under the image box.
+using TGetImageProc = std::function<void(QObject* Sender, QImage& Bitmap, int ImageIndex)>;
+
+// A container with a painted title bar that folds its content away.
+class TOstraDevCustomDropDownPanel : public QWidget, public TLoadable
+{
+public:
+    explicit TOstraDevCustomDropDownPanel(QWidget* parent = nullptr);
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool CanUpdate() const { return m_updateCount == 0; }
+    void Invalidate();
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    int TitleHeight() const { return m_titleHeight; }
+    int MinWidth() const { return m_minWidth; }
+
+    virtual QRect GetTitleRect() const;
+    virtual void Expand();
+    virtual void Collapse();
+    virtual void UserSymbolClick();
+    virtual void TitleClick();
+
+    // Fold and unfold without events; owners such as the outlook bar call them directly.
+    void InternalExpand();
+    void InternalCollapse();
+    // Recomputes title height and minimum width from the font.
+    void UpdateTitleSize(bool applyBounds = true);
+
+    bool Expanded() const { return m_expanded; }
+    void SetExpanded(bool value);
+    int ExpandHeight() const { return m_expandHeight; }
+    void SetExpandHeight(int value);
+    TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(TAlignment value);
+    TColor TitleColor() const { return m_titleColor; }
+    void SetTitleColor(TColor value);
+    OstraDevDDPTitleStyles TitleStyle() const { return m_titleStyle; }
+    void SetTitleStyle(OstraDevDDPTitleStyles value);
+    OstraDevDDPTitleGradient TitleGradient() const { return m_titleGradient; }
+    void SetTitleGradient(OstraDevDDPTitleGradient value);
+    OstraDevDDPUserSymbol UserSymbol() const { return m_userSymbol; }
+    void SetUserSymbol(OstraDevDDPUserSymbol value);
+    OstraDevDDPExpandSymbol ExpandSymbol() const { return m_expandSymbol; }
+    void SetExpandSymbol(OstraDevDDPExpandSymbol value);
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int value);
+    const TGetImageProc& GetImage() const { return m_getImage; }
+    void SetGetImage(TGetImageProc value);
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString& value);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor value);
+    TColor FontColor() const { return m_fontColor; }
+    void SetFontColor(TColor value);
+    bool TabStop() const { return m_tabStop; }
+    void SetTabStop(bool value);
+
+    // Boxes of the title, from GetTitleRect (empty when not shown).
+    QRect UserSymbolRect() const;
+    QRect ExpandSymbolRect() const;
+    QRect ImageRect() const;
+    QRect CaptionRect() const;
+
+    QSize sizeHint() const override;
+
+    TNotifyEvent OnCollapse;
+    TNotifyEvent OnExpand;
+    TNotifyEvent OnUserSymbolClick;
+    TNotifyEvent OnTitleClick;
+    TNotifyEvent OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+    // The platform click: OnClick, then the panel takes the focus if it can.
+    virtual void Click();
+    void RepaintTitle();
+    void UpdateHover(QPoint pos);
+
+    bool m_titleDown = false;
+    bool m_titleHover = false;
+    bool m_buttonDown = false;
+    bool m_buttonHover = false;
+
+private:
+    struct TitleBoxes
+    {
+        QRect user, expand, image, caption;
+    };
+    TitleBoxes LayoutTitle() const;
+    void ApplyContentMargins();
+
+    int m_updateCount = 0;
+    int m_minWidth = 0;
+    TAlignment m_alignment = taLeftJustify;
+    TColor m_titleColor = clActiveCaption;
+    OstraDevDDPTitleStyles m_titleStyle;
+    int m_expandHeight = 192;
+    bool m_expanded = false;
+    OstraDevDDPUserSymbol m_userSymbol = usNone;
+    OstraDevDDPExpandSymbol m_expandSymbol = esNone;
+    int m_titleHeight = 24;
+    OstraDevDDPTitleGradient m_titleGradient = tgNone;
+    int m_imageIndex = -1;
+    TGetImageProc m_getImage;
+    QString m_caption;
+    TColor m_color = clBtnFace;
+    TColor m_fontColor = clWindowText;
+    bool m_tabStop = false;
+    bool m_inSetBounds = false;
+    TFoldedChildren m_folded;
+    TAccelerator m_accelerator;
+};
+
+// The stand-alone drop-down panel: an image list, a lock against folding and dragging by
+// the title.
+class TOstraDevDropDownPanel : public TOstraDevCustomDropDownPanel
+{
+public:
+    explicit TOstraDevDropDownPanel(QWidget* parent = nullptr);
+
+    bool Movable() const { return m_movable; }
+    void SetMovable(bool value) { m_movable = value; }
+    bool ExpandLock() const { return m_expandLock; }
+    void SetExpandLock(bool value) { m_expandLock = value; }
+    TImageList* Images() const { return m_images; }
+    void SetImages(TImageList* value);
+
+    void Expand() override;
+    void Collapse() override;
+    void TitleClick() override;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool m_expandLock = false;
+    bool m_titleMove = false;
+    QPoint m_titleMovePos;
+    QPointer<TImageList> m_images;
+    QMetaObject::Connection m_imageChangeLink;
+    bool m_movable = false;
+};
