@@ -49,6 +49,10 @@ TDM::TDM(QObject* owner) : QObject(owner)
     ADOConnection.AfterStatement = [this] { ADOConnectionExecuteComplete(); };
     ADOConnection.OnConnectionLost = [this](const EDatabaseError& e) { ADOConnectionLost(e); };
 
+    OstraDevSepaWriter.Belegart = blLastschrift;
+    OstraDevSepaWriter.Country = coDeutschland;
+    OstraDevSepaWriter.SepaSeqTp = stFRST;
+
     Timer_AutoSelect = new QTimer(this);
     Timer_AutoSelect->setObjectName(QStringLiteral("Timer_AutoSelect"));
     Timer_AutoSelect->setInterval(50000);

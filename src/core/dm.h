@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/sepa.h"
 #include "platform/adoquery.h"
 #include "platform/connection.h"
 #include "platform/datetime.h"
@@ -29,6 +30,8 @@ public:
     TConnection ADOConnection;
     // General-purpose query shared by callers.
     TADOQuery ADOQuery;
+    // The shared writer of the contract exports: direct debits, Germany, first collection.
+    TOstraDevSepaWriter OstraDevSepaWriter;
     // Keep-alive and server-time cache, 50 s; off until the login has succeeded.
     QTimer* Timer_AutoSelect = nullptr;
 
@@ -72,9 +75,9 @@ public:
 private:
     TADOQuery* pingQuery();
 
-    std::unique_ptr<TADOQuery> m_pingQuery;        // FPingQuery
-    std::unique_ptr<TADOQuery> m_ktbQuery;         // ADOQuery_KTB
-    std::optional<QStringList> m_tablenameList;    // null until loaded
+    std::unique_ptr<TADOQuery> m_pingQuery;     // FPingQuery
+    std::unique_ptr<TADOQuery> m_ktbQuery;      // ADOQuery_KTB
+    std::optional<QStringList> m_tablenameList; // null until loaded
     TDateTime m_cacheTimestamp = 0;
     quint32 m_cacheTickCount = 0;
     int m_cursorDepth = 0;

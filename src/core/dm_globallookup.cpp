@@ -83,10 +83,11 @@ bool TDM_GlobalLookup::openQuery(TADOQuery& q, const QStringList& lines)
 
 bool TDM_GlobalLookup::Load_LookupdataOnStart()
 {
-    return Load_Orte() && Load_Anreden() && Load_Rezeptarten() && Load_Titel() && Load_IntervalleBez()
-        && Load_Vertrag_Zahlungsintervall() && Load_Vertrag_AbrechnenAm() && Load_DienstleisterKonten()
-        && Load_Vertrag_KostenGruende() && Load_Kontaktarten() && Load_HMK_Rehakatalog() && Load_IK_Nummern()
-        && Load_Kassen() && Load_ETK_Kategorien() && Load_ValueBounds() && Load_Doctypes();
+    return Load_Orte() && Load_Anreden() && Load_Rezeptarten() && Load_Titel() && Load_IntervalleBez() &&
+           Load_Vertrag_Zahlungsintervall() && Load_Vertrag_AbrechnenAm() && Load_DienstleisterKonten() &&
+           Load_Vertrag_KostenGruende() && Load_Kontaktarten() && Load_HMK_Rehakatalog() &&
+           Load_IK_Nummern() && Load_Kassen() && Load_ETK_Kategorien() && Load_ValueBounds() &&
+           Load_Doctypes();
 }
 
 bool TDM_GlobalLookup::Load_LookupBenutzerSpezifisch(int Benutzer_ID)
@@ -113,7 +114,8 @@ bool TDM_GlobalLookup::Load_BenutzerStandorte(int Benutzer_ID)
     if (!supervisor)
         sql << QStringLiteral("INNER JOIN systab_benutzer_standorte bs ON bs.Standort_ID=st.Standort_ID")
             << QStringLiteral("INNER JOIN systab_benutzer be USING(Benutzer_ID)")
-            << QStringLiteral("WHERE be.Supervisor=0") << QStringLiteral("AND (bs.Benutzer_ID=") + id + QStringLiteral(")");
+            << QStringLiteral("WHERE be.Supervisor=0")
+            << QStringLiteral("AND (bs.Benutzer_ID=") + id + QStringLiteral(")");
     return openQuery(ADOQuery_BenutzerStandorte, sql);
 }
 
@@ -159,9 +161,9 @@ bool TDM_GlobalLookup::Load_Vertrag_Zahlungsintervall()
         const char* text;
     };
     static const Row rows[] = {
-        {0, 0, "--------------"}, {10, 20, "einmalig"},      {11, 21, "wöchentlich"},
+        {0, 0, "--------------"},  {10, 20, "einmalig"},      {11, 21, "wöchentlich"},
         {17, 27, "2 wöchentlich"}, {18, 28, "4 wöchentlich"}, {12, 22, "monatlich"},
-        {13, 23, "quartalsweise"}, {14, 24, "halbjährlich"}, {15, 25, "jährlich"},
+        {13, 23, "quartalsweise"}, {14, 24, "halbjährlich"},  {15, 25, "jährlich"},
         {16, 26, "Vertragsjahr"},
     };
     for (const Row& r : rows)
@@ -183,22 +185,24 @@ bool TDM_GlobalLookup::Load_Vertrag_AbrechnenAm()
 
 bool TDM_GlobalLookup::Load_DienstleisterKonten()
 {
-    return openQuery(ADOQueryDienstleisterKonten,
-                     {QStringLiteral("SELECT"), QStringLiteral("bv.*"), QStringLiteral(",dl.*"),
-                      QStringLiteral(",CAST(CONCAT(\"BLZ \", bv.BLZ, \" / KTO \", bv.Kontonummer) AS CHAR) Konto"),
-                      QStringLiteral("FROM tab_bankverbindungen bv"),
-                      QStringLiteral("INNER JOIN tab_vertrag_dienstleister dl"),
-                      QStringLiteral("ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID or bv.BK_ID = dl.BK2_ID or "
-                                     "bv.BK_ID = dl.BK3_ID))")});
+    return openQuery(
+        ADOQueryDienstleisterKonten,
+        {QStringLiteral("SELECT"), QStringLiteral("bv.*"), QStringLiteral(",dl.*"),
+         QStringLiteral(",CAST(CONCAT(\"BLZ \", bv.BLZ, \" / KTO \", bv.Kontonummer) AS CHAR) Konto"),
+         QStringLiteral("FROM tab_bankverbindungen bv"),
+         QStringLiteral("INNER JOIN tab_vertrag_dienstleister dl"),
+         QStringLiteral("ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID or bv.BK_ID = dl.BK2_ID or "
+                        "bv.BK_ID = dl.BK3_ID))")});
 }
 
 bool TDM_GlobalLookup::Load_Vertrag_KostenGruende()
 {
     return openQuery(ADOQuery_Vertrag_KostenGruende,
-                     {QStringLiteral("select * from ("), QStringLiteral("SELECT"), QStringLiteral(" 0 Kosten_Grund"),
-                      QStringLiteral(",\"(sonstige Kosten)\" Bezeichnung"), QStringLiteral("UNION"),
-                      QStringLiteral("SELECT"), QStringLiteral(" Kosten_Grund"), QStringLiteral(",Bezeichnung"),
-                      QStringLiteral("FROM"), QStringLiteral(" tab_vertraege_kostengruende"), QStringLiteral("ORDER BY"),
+                     {QStringLiteral("select * from ("), QStringLiteral("SELECT"),
+                      QStringLiteral(" 0 Kosten_Grund"), QStringLiteral(",\"(sonstige Kosten)\" Bezeichnung"),
+                      QStringLiteral("UNION"), QStringLiteral("SELECT"), QStringLiteral(" Kosten_Grund"),
+                      QStringLiteral(",Bezeichnung"), QStringLiteral("FROM"),
+                      QStringLiteral(" tab_vertraege_kostengruende"), QStringLiteral("ORDER BY"),
                       QStringLiteral(" Kosten_Grund"), QStringLiteral(") query")});
 }
 
@@ -210,33 +214,36 @@ bool TDM_GlobalLookup::Load_Kontaktarten()
 
 bool TDM_GlobalLookup::Load_HMK_Rehakatalog()
 {
-    return openQuery(ADOQuery_HMK_Rehakatalog,
-                     {QStringLiteral("SELECT hmkr.*,LEFT(RehaPosNr,1) RehaPosNrLEFT FROM tab_hmk_rehakatalog hmkr")});
+    return openQuery(
+        ADOQuery_HMK_Rehakatalog,
+        {QStringLiteral("SELECT hmkr.*,LEFT(RehaPosNr,1) RehaPosNrLEFT FROM tab_hmk_rehakatalog hmkr")});
 }
 
 bool TDM_GlobalLookup::Load_IK_Nummern()
 {
-    return openQuery(ADOQuery_IK_Nummern,
-                     {QStringLiteral("SELECT"), QStringLiteral("CAST(0 AS SIGNED) IK_lfd"),
-                      QStringLiteral(",CAST(0 AS SIGNED) Standort_ID"), QStringLiteral(",CAST(0 AS SIGNED) RezeptArtID"),
-                      QStringLiteral(",CAST(\"\" AS CHAR) IK_Nummer"),
-                      QStringLiteral(",CAST(\" --- keine IK-Nummer zugewiesen --- \" AS CHAR) Beschreibung"),
-                      QStringLiteral("UNION"), QStringLiteral("SELECT"), QStringLiteral("IK_lfd"),
-                      QStringLiteral(",Standort_ID"), QStringLiteral(",RezeptArtID"), QStringLiteral(",IK_Nummer"),
-                      QStringLiteral(",Beschreibung"), QStringLiteral("FROM tab_iknummern")});
+    return openQuery(
+        ADOQuery_IK_Nummern,
+        {QStringLiteral("SELECT"), QStringLiteral("CAST(0 AS SIGNED) IK_lfd"),
+         QStringLiteral(",CAST(0 AS SIGNED) Standort_ID"), QStringLiteral(",CAST(0 AS SIGNED) RezeptArtID"),
+         QStringLiteral(",CAST(\"\" AS CHAR) IK_Nummer"),
+         QStringLiteral(",CAST(\" --- keine IK-Nummer zugewiesen --- \" AS CHAR) Beschreibung"),
+         QStringLiteral("UNION"), QStringLiteral("SELECT"), QStringLiteral("IK_lfd"),
+         QStringLiteral(",Standort_ID"), QStringLiteral(",RezeptArtID"), QStringLiteral(",IK_Nummer"),
+         QStringLiteral(",Beschreibung"), QStringLiteral("FROM tab_iknummern")});
 }
 
 bool TDM_GlobalLookup::Load_Kassen()
 {
-    return openQuery(ADOQuery_Kassen,
-                     {QStringLiteral("SELECT KassenNr,KK_Name FROM tab_krankenkassen_daten WHERE istArchiv=0")});
+    return openQuery(
+        ADOQuery_Kassen,
+        {QStringLiteral("SELECT KassenNr,KK_Name FROM tab_krankenkassen_daten WHERE istArchiv=0")});
 }
 
 bool TDM_GlobalLookup::Load_ETK_Kategorien()
 {
-    return openQuery(ADOQuery_ETK_Kategorien, {QStringLiteral("SELECT"), QStringLiteral("Bereich_ID"),
-                                               QStringLiteral(",Kat_ID"), QStringLiteral(",Kategorie"),
-                                               QStringLiteral("FROM tab_etk_kategorien")});
+    return openQuery(ADOQuery_ETK_Kategorien,
+                     {QStringLiteral("SELECT"), QStringLiteral("Bereich_ID"), QStringLiteral(",Kat_ID"),
+                      QStringLiteral(",Kategorie"), QStringLiteral("FROM tab_etk_kategorien")});
 }
 
 bool TDM_GlobalLookup::Load_ValueBounds()
@@ -254,9 +261,9 @@ bool TDM_GlobalLookup::Load_Doctypes()
     t.LogChanges = false;
     t.SetIndexFieldNames(QString());
     t.CreateDataSet();
-    static const char* const names[] = {"--- Bitte auswählen ---", "Beratungsprotokoll", "Verordnung",
-                                        "Sonstiges", "Arztbericht", "Einverständniserklärung",
-                                        "Teilnahmebestätigung", "Vertrag"};
+    static const char* const names[] = {
+        "--- Bitte auswählen ---", "Beratungsprotokoll",   "Verordnung", "Sonstiges", "Arztbericht",
+        "Einverständniserklärung", "Teilnahmebestätigung", "Vertrag"};
     int id = 0;
     for (const char* name : names)
         t.AppendRecord({QString::fromUtf8(name), id++});
@@ -269,9 +276,9 @@ QStringList* TDM_GlobalLookup::GetDurchfuehrIntervallBezeichnungen()
 {
     if (!m_durchfuehrIntervallBezeichnungen) {
         TDM* dm = m_dm ? m_dm : DM;
-        const QString text = dm ? dm->DbEnumToCommaText(QStringLiteral("tab_vertrag_leistungen"),
-                                                        QStringLiteral("DPZ_Art"))
-                                : QString();
+        const QString text =
+            dm ? dm->DbEnumToCommaText(QStringLiteral("tab_vertrag_leistungen"), QStringLiteral("DPZ_Art"))
+               : QString();
         m_durchfuehrIntervallBezeichnungen =
             std::make_unique<QStringList>(text.split(QLatin1Char(','), Qt::SkipEmptyParts));
     }

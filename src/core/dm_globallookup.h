@@ -19,7 +19,12 @@ class TDM_GlobalLookup : public QObject
     Q_OBJECT
 
 public:
-    enum TAnredeArt { aaKunde, aaPerson, aaPersonDativ };
+    enum TAnredeArt
+    {
+        aaKunde,
+        aaPerson,
+        aaPersonDativ
+    };
 
     // dm: the data module whose connection the queries use; nullptr: the program's DM.
     explicit TDM_GlobalLookup(QObject* owner = nullptr, TDM* dm = nullptr);

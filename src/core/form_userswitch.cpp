@@ -42,7 +42,8 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
     OstraDevDbGrid_Userlist->horizontalHeader()->setStretchLastSection(true);
     connect(OstraDevDbGrid_Userlist->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && ADOQuery_Userlist.Active() && ADOQuery_Userlist.RecNo() != current.row() + 1)
+                if (current.isValid() && ADOQuery_Userlist.Active() &&
+                    ADOQuery_Userlist.RecNo() != current.row() + 1)
                     ADOQuery_Userlist.SetRecNo(current.row() + 1);
             });
 
@@ -104,9 +105,11 @@ void TFORM_USERSWITCH::GetUserList()
     ADOQuery_Userlist.Close();
     ADOQuery_Userlist.SetConnection(&dataModule()->ADOConnection);
     ADOQuery_Userlist.SQL.Assign(
-        {QStringLiteral("SELECT CONCAT_WS(\", \",Nachname,Vorname) AS Name,Benutzername FROM systab_benutzer"),
+        {QStringLiteral(
+             "SELECT CONCAT_WS(\", \",Nachname,Vorname) AS Name,Benutzername FROM systab_benutzer"),
          QStringLiteral("WHERE gesperrt=0 AND gueltig_von <= CURDATE()"),
-         QStringLiteral("AND ((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE()))"), QStringLiteral("ORDER BY Name")});
+         QStringLiteral("AND ((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE()))"),
+         QStringLiteral("ORDER BY Name")});
     ADOQuery_Userlist.Open();
     TField& name = ADOQuery_Userlist.FieldByName(QStringLiteral("Name"));
     name.SetDisplayLabel(QStringLiteral("Benutzerliste"));

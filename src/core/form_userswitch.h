@@ -22,7 +22,8 @@ class TFORM_USERSWITCH : public QDialog
 
 public:
     // dm and user: nullptr for the program's data module and user object.
-    explicit TFORM_USERSWITCH(QWidget* parent = nullptr, TDM* dm = nullptr, TOstraBenutzerClass* user = nullptr);
+    explicit TFORM_USERSWITCH(QWidget* parent = nullptr, TDM* dm = nullptr,
+                              TOstraBenutzerClass* user = nullptr);
     ~TFORM_USERSWITCH() override;
 
     TADOQuery ADOQuery_Userlist;

@@ -39,15 +39,15 @@ int LoginCheck(TConnection& Connection, TOstraBenutzerClass& User, const QString
     q.SQL.Add(QStringLiteral("SELECT b.*"));
     q.SQL.Add(QStringLiteral(",MD5(") + sqlfString(Passwort.trimmed(), true) + QStringLiteral(") MD5PWD"));
     q.SQL.Add(QStringLiteral(",(SELECT CAST(COUNT(*) AS CHAR) FROM systab_benutzer_standorte z "
-                             "WHERE z.Benutzer_ID=b.Benutzer_ID AND z.Standort_ID=")
-              + loc + QStringLiteral(") erlaubt"));
+                             "WHERE z.Benutzer_ID=b.Benutzer_ID AND z.Standort_ID=") +
+              loc + QStringLiteral(") erlaubt"));
     q.SQL.Add(QStringLiteral(",IFNULL((SELECT GROUP_CONCAT(Standort_ID ORDER BY Standort_ID SEPARATOR \",\") "
                              "FROM systab_benutzer_standorte WHERE Benutzer_ID=b.Benutzer_ID "
                              "GROUP BY Benutzer_ID),-1) Standorte"));
     q.SQL.Add(QStringLiteral(",(gueltig_von<=CURDATE()) gv"));
     q.SQL.Add(QStringLiteral(",((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE())) gb"));
-    q.SQL.Add(QStringLiteral(",(SELECT COUNT(*) FROM systab_benutzergruppen g WHERE g.Standort_ID=") + loc
-              + QStringLiteral(" AND g.Benutzergruppe_ID=b.Benutzergruppen_ID) hatBG"));
+    q.SQL.Add(QStringLiteral(",(SELECT COUNT(*) FROM systab_benutzergruppen g WHERE g.Standort_ID=") + loc +
+              QStringLiteral(" AND g.Benutzergruppe_ID=b.Benutzergruppen_ID) hatBG"));
     q.SQL.Add(QStringLiteral("FROM systab_benutzer b"));
     q.SQL.Add(QStringLiteral("WHERE Benutzername=") + sqlfString(Benutzername, true));
     q.Open();
@@ -61,8 +61,8 @@ int LoginCheck(TConnection& Connection, TOstraBenutzerClass& User, const QString
     const bool supervisor = f("Supervisor").AsInteger() == 1;
 
     const QString stored = f("Passwort").AsString();
-    if (f("Passwort").IsNull()
-        || (stored != Passwort && stored != HashPassword(Passwort) && stored != f("MD5PWD").AsString()))
+    if (f("Passwort").IsNull() ||
+        (stored != Passwort && stored != HashPassword(Passwort) && stored != f("MD5PWD").AsString()))
         return lrFalscheDaten;
     if (f("gesperrt").AsInteger() != 0)
         return lrGesperrt;
@@ -150,6 +150,6 @@ void ShowLocationDenied(const QString& Standort)
     if (Standort.isEmpty())
         ShowMessage(QStringLiteral("Sie haben keine Zugriffsberechtigung für diesen Standort!"));
     else
-        ShowMessage(QStringLiteral("Sie haben keine Zugriffsberechtigung für den Standort ") + Standort
-                    + QStringLiteral("!"));
+        ShowMessage(QStringLiteral("Sie haben keine Zugriffsberechtigung für den Standort ") + Standort +
+                    QStringLiteral("!"));
 }

@@ -6,7 +6,8 @@ class TConnection;
 class TOstraBenutzerClass;
 
 // Result codes of LoginCheck.
-enum TLoginResult {
+enum TLoginResult
+{
     lrOK = 0,
     lrStandortVerweigert = 2,
     lrFalscheDaten = 3,

@@ -38,47 +38,69 @@ void checkIdentifier(const QString& name)
         throw Exception(QStringLiteral("Ungültiger Tabellenname: ") + name);
 }
 
-// The server named lock that keeps a lock row alive while its writer's session lives.
-QString lockName(const QString& table, const QString& id, int standortID)
+// The server named lock that keeps a lock row alive while its writer's session lives. Named locks
+// are shared by all databases of a server, so the database is part of the name.
+QString lockName(const QString& database, const QString& table, const QString& id, int standortID)
 {
-    const QString key = (table + QLatin1Char('|') + id + QLatin1Char('|') + QString::number(standortID)).toLower();
-    return QStringLiteral("qv_lock_")
-        + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString key = (database + QLatin1Char('|') + table + QLatin1Char('|') + id + QLatin1Char('|') +
+                         QString::number(standortID))
+                            .toLower();
+    return QStringLiteral("qv_lock_") +
+           QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString keyCondition(const QString& table, const QString& id, int standortID)
 {
-    return QStringLiteral("ID_in_Tabellen=") + q1(id) + QStringLiteral(" AND Tabellennamen=") + q1(table)
-        + QStringLiteral(" AND StandortID=") + QString::number(standortID);
+    return QStringLiteral("ID_in_Tabellen=") + q1(id) + QStringLiteral(" AND Tabellennamen=") + q1(table) +
+           QStringLiteral(" AND StandortID=") + QString::number(standortID);
 }
 
 struct KindRow
 {
     const char* prefix;
     const char* idColumn;
-    const char* locationColumn;   // nullptr: numbered over all locations
+    const char* locationColumn; // nullptr: numbered over all locations
 };
 
 const KindRow kKinds[] = {
-    {"KN", "Kunden_ID", "StandortID"},         {"LN", "Lieferanten_ID", "StandortID"},
-    {"KO", "Kontakt_ID", "StandortID"},        {"RR", "Rezept_ID", "StandortID"},
-    {"FR", "Rezept_ID", "StandortID"},         {"PR", "Rezept_ID", "StandortID"},
-    {"ER", "Rezept_ID", "StandortID"},         {"VG", "Rezept_ID", "StandortID"},
-    {"BV", "Verlauf_ID", "StandortID"},        {"AP", "Ansprechpartner_ID", "StandortID"},
-    {"AD", "Adress_ID", "StandortID"},         {"KL", "Kurs_ID", "Standort_ID"},
-    {"RE", "Auftrag_ID", "Standort_ID"},       {"KB", "Kassenbuch_ID", "Standort_ID"},
-    {"AZ", "AZN_ID", "Standort_ID"},           {"AW", "AW_ID", "Standort_ID"},
-    {"BK", "BK_ID", "Standort_ID"},            {"KS", "Session_ID", "Standort_ID"},
-    {"DM", "Dokument_ID", "Standort_ID"},      {"ZI", "Info_ID", "Standort_ID"},
-    {"ST", "Serien_ID", nullptr},              {"MA", "Mitarbeiter_ID", nullptr},
-    {"RP", "Report_ID", nullptr},              {"KA", "Kalender_ID", nullptr},
-    {"BE", "Bereich_ID", nullptr},             {"LE", "Leistungs_ID", nullptr},
-    {"GE", "Geraete_ID", nullptr},             {"PJ", "Projekt_ID", nullptr},
-    {"HM", "HML_ID", nullptr},                 {"VM", "VM_ID", nullptr},
-    {"RM", "RM_ID", nullptr},                  {"KV", "KVK_ID", nullptr},
-    {"AK", "AK_ID", nullptr},                  {"BS", "Betriebsstaette_ID", nullptr},
-    {"MD", "Arzt_ID", nullptr},                {"ET", "Etk_ID", nullptr},
-    {"KT", "Kat_ID", nullptr},                 {"UL", "Signatur_ID", nullptr},
+    {"KN", "Kunden_ID", "StandortID"},
+    {"LN", "Lieferanten_ID", "StandortID"},
+    {"KO", "Kontakt_ID", "StandortID"},
+    {"RR", "Rezept_ID", "StandortID"},
+    {"FR", "Rezept_ID", "StandortID"},
+    {"PR", "Rezept_ID", "StandortID"},
+    {"ER", "Rezept_ID", "StandortID"},
+    {"VG", "Rezept_ID", "StandortID"},
+    {"BV", "Verlauf_ID", "StandortID"},
+    {"AP", "Ansprechpartner_ID", "StandortID"},
+    {"AD", "Adress_ID", "StandortID"},
+    {"KL", "Kurs_ID", "Standort_ID"},
+    {"RE", "Auftrag_ID", "Standort_ID"},
+    {"KB", "Kassenbuch_ID", "Standort_ID"},
+    {"AZ", "AZN_ID", "Standort_ID"},
+    {"AW", "AW_ID", "Standort_ID"},
+    {"BK", "BK_ID", "Standort_ID"},
+    {"KS", "Session_ID", "Standort_ID"},
+    {"DM", "Dokument_ID", "Standort_ID"},
+    {"ZI", "Info_ID", "Standort_ID"},
+    {"ST", "Serien_ID", nullptr},
+    {"MA", "Mitarbeiter_ID", nullptr},
+    {"RP", "Report_ID", nullptr},
+    {"KA", "Kalender_ID", nullptr},
+    {"BE", "Bereich_ID", nullptr},
+    {"LE", "Leistungs_ID", nullptr},
+    {"GE", "Geraete_ID", nullptr},
+    {"PJ", "Projekt_ID", nullptr},
+    {"HM", "HML_ID", nullptr},
+    {"VM", "VM_ID", nullptr},
+    {"RM", "RM_ID", nullptr},
+    {"KV", "KVK_ID", nullptr},
+    {"AK", "AK_ID", nullptr},
+    {"BS", "Betriebsstaette_ID", nullptr},
+    {"MD", "Arzt_ID", nullptr},
+    {"ET", "Etk_ID", nullptr},
+    {"KT", "Kat_ID", nullptr},
+    {"UL", "Signatur_ID", nullptr},
     {"LB", "Signatur_ID", nullptr},
 };
 
@@ -141,6 +163,13 @@ TDM* TOstraHelperClass::DataModule() const
 TConnection& TOstraHelperClass::conn() const
 {
     return DataModule()->ADOConnection;
+}
+
+QString TOstraHelperClass::database()
+{
+    if (m_database.isEmpty())
+        m_database = conn().SelectValue(QStringLiteral("SELECT DATABASE()")).toString();
+    return m_database;
 }
 
 int TOstraHelperClass::ActiveStandortID() const
@@ -232,8 +261,8 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
 {
     TIdKind kind;
     if (!LookupIdKind(Tabelle, Praefix, kind))
-        throw Exception(QStringLiteral("Unbekannte ID-Art \"") + Praefix + QStringLiteral("\" für die Tabelle ")
-                        + Tabelle + QStringLiteral("."));
+        throw Exception(QStringLiteral("Unbekannte ID-Art \"") + Praefix +
+                        QStringLiteral("\" für die Tabelle ") + Tabelle + QStringLiteral("."));
     checkIdentifier(Tabelle);
 
     // Reservations are written where the numbering looks for them, so that the unique key of
@@ -249,15 +278,17 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
         if (n <= last)
             n = last + 1;
         if (n > 99999999)
-            throw Exception(QStringLiteral("Für die Tabelle ") + Tabelle + QStringLiteral(" ist keine neue \"")
-                            + Praefix + QStringLiteral("\"-Nummer mehr frei."));
+            throw Exception(QStringLiteral("Für die Tabelle ") + Tabelle +
+                            QStringLiteral(" ist keine neue \"") + Praefix +
+                            QStringLiteral("\"-Nummer mehr frei."));
         const QString id = Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
         if (writeLockRow(Tabelle, id, BenutzerID, reservationStandort))
             return id;
         last = n;
     }
-    throw Exception(QStringLiteral("Für die Tabelle ") + Tabelle
-                    + QStringLiteral(" konnte keine neue ID reserviert werden. Bitte versuchen Sie es erneut."));
+    throw Exception(
+        QStringLiteral("Für die Tabelle ") + Tabelle +
+        QStringLiteral(" konnte keine neue ID reserviert werden. Bitte versuchen Sie es erneut."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,10 +296,11 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
 
 void TOstraHelperClass::purgeStaleLock(const QString& Tabelle, const QString& TabelleID, int StandortID)
 {
-    const QString name = lockName(Tabelle, TabelleID, StandortID);
-    const TSqlRows probe = conn().Select(QStringLiteral("SELECT IS_USED_LOCK('") + name
-                                         + QStringLiteral("') h, (SELECT COUNT(*) FROM systab_sperrtabelle WHERE ")
-                                         + keyCondition(Tabelle, TabelleID, StandortID) + QStringLiteral(") c"));
+    const QString name = lockName(database(), Tabelle, TabelleID, StandortID);
+    const TSqlRows probe =
+        conn().Select(QStringLiteral("SELECT IS_USED_LOCK('") + name +
+                      QStringLiteral("') h, (SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") +
+                      keyCondition(Tabelle, TabelleID, StandortID) + QStringLiteral(") c"));
     if (probe.Rows.isEmpty())
         return;
     const QVariant holder = probe.Rows.first().value(0);
@@ -279,8 +311,8 @@ void TOstraHelperClass::purgeStaleLock(const QString& Tabelle, const QString& Ta
     if (conn().SelectValue(QStringLiteral("SELECT GET_LOCK('") + name + QStringLiteral("',0)")).toInt() != 1)
         return;
     try {
-        conn().ExecSQL(QStringLiteral("DELETE FROM systab_sperrtabelle WHERE ")
-                       + keyCondition(Tabelle, TabelleID, StandortID));
+        conn().ExecSQL(QStringLiteral("DELETE FROM systab_sperrtabelle WHERE ") +
+                       keyCondition(Tabelle, TabelleID, StandortID));
     } catch (...) {
         conn().SelectValue(QStringLiteral("SELECT RELEASE_LOCK('") + name + QStringLiteral("')"));
         throw;
@@ -291,18 +323,20 @@ void TOstraHelperClass::purgeStaleLock(const QString& Tabelle, const QString& Ta
 bool TOstraHelperClass::writeLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
                                      int StandortID)
 {
-    const QString name = lockName(Tabelle, TabelleID, StandortID);
-    const bool held =
-        conn().SelectValue(QStringLiteral("SELECT IFNULL(IS_USED_LOCK('") + name
-                           + QStringLiteral("'),0)=CONNECTION_ID()")).toInt() == 1;
-    if (!held && conn().SelectValue(QStringLiteral("SELECT GET_LOCK('") + name + QStringLiteral("',0)")).toInt() != 1)
+    const QString name = lockName(database(), Tabelle, TabelleID, StandortID);
+    const bool held = conn()
+                          .SelectValue(QStringLiteral("SELECT IFNULL(IS_USED_LOCK('") + name +
+                                       QStringLiteral("'),0)=CONNECTION_ID()"))
+                          .toInt() == 1;
+    if (!held &&
+        conn().SelectValue(QStringLiteral("SELECT GET_LOCK('") + name + QStringLiteral("',0)")).toInt() != 1)
         return false;
 
     QStringList sql;
     sql << QStringLiteral("INSERT INTO systab_sperrtabelle ")
         << QStringLiteral("(Benutzer_ID, IP_Adresse, Tabellennamen, ID_in_Tabellen, StandortID)")
-        << QStringLiteral("VALUES (") + QString::number(BenutzerID) + QStringLiteral(", ") + q1(OstraGetIPAddresses())
-               + QStringLiteral(",")
+        << QStringLiteral("VALUES (") + QString::number(BenutzerID) + QStringLiteral(", ") +
+               q1(OstraGetIPAddresses()) + QStringLiteral(",")
         << q1(Tabelle) + QStringLiteral(", ") + q1(TabelleID) + QStringLiteral(",")
         << QString::number(StandortID) + QStringLiteral(")");
     qint64 affected = 0;
@@ -311,7 +345,7 @@ bool TOstraHelperClass::writeLockRow(const QString& Tabelle, const QString& Tabe
     } catch (const EDatabaseError& e) {
         if (!held)
             releaseNamedLock(Tabelle, TabelleID, StandortID);
-        if (e.NativeError() == 1062)   // the key exists: held by someone else
+        if (e.NativeError() == 1062) // the key exists: held by someone else
             return false;
         throw;
     }
@@ -325,8 +359,8 @@ bool TOstraHelperClass::writeLockRow(const QString& Tabelle, const QString& Tabe
 
 void TOstraHelperClass::releaseNamedLock(const QString& Tabelle, const QString& TabelleID, int StandortID)
 {
-    conn().SelectValue(QStringLiteral("SELECT RELEASE_LOCK('") + lockName(Tabelle, TabelleID, StandortID)
-                       + QStringLiteral("')"));
+    conn().SelectValue(QStringLiteral("SELECT RELEASE_LOCK('") +
+                       lockName(database(), Tabelle, TabelleID, StandortID) + QStringLiteral("')"));
 }
 
 int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID,
@@ -337,12 +371,14 @@ int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, co
     const QString userID = QString::number(user ? user->BenutzerID() : 0);
     purgeStaleLock(Tabelle, TabellenID, standort);
 
-    const QString first = QStringLiteral("SELECT COUNT(*) AS c FROM systab_sperrtabelle WHERE ID_in_Tabellen=")
-        + q1(TabellenID) + QStringLiteral(" AND Tabellennamen=") + q1(Tabelle) + QStringLiteral(" AND StandortID=")
-        + QString::number(standort);
+    const QString first =
+        QStringLiteral("SELECT COUNT(*) AS c FROM systab_sperrtabelle WHERE ID_in_Tabellen=") +
+        q1(TabellenID) + QStringLiteral(" AND Tabellennamen=") + q1(Tabelle) +
+        QStringLiteral(" AND StandortID=") + QString::number(standort);
     QStringList sql;
-    sql << first << QStringLiteral("AND systab_sperrtabelle.Benutzer_ID<>") + userID << QStringLiteral("UNION ALL")
-        << first << QStringLiteral("AND systab_sperrtabelle.Benutzer_ID=") + userID;
+    sql << first << QStringLiteral("AND systab_sperrtabelle.Benutzer_ID<>") + userID
+        << QStringLiteral("UNION ALL") << first
+        << QStringLiteral("AND systab_sperrtabelle.Benutzer_ID=") + userID;
     const TSqlRows counts = conn().Select(SqlLinesText(sql));
     const qint64 others = counts.Rows.value(0).value(0).toLongLong();
     const qint64 own = counts.Rows.value(1).value(0).toLongLong();
@@ -359,8 +395,8 @@ int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, co
                 << QStringLiteral("AND StandortID=") + QString::number(standort);
             const TSqlRows names = conn().Select(SqlLinesText(who));
             const QVariantList row = names.Rows.value(0);
-            ShowMessage(QStringLiteral("Der Benutzer ") + row.value(0).toString() + QStringLiteral(" ")
-                        + row.value(1).toString() + QStringLiteral(" bearbeitet derzeit den Datensatz."));
+            ShowMessage(QStringLiteral("Der Benutzer ") + row.value(0).toString() + QStringLiteral(" ") +
+                        row.value(1).toString() + QStringLiteral(" bearbeitet derzeit den Datensatz."));
         }
         return ssFremdeSperre;
     }
@@ -496,8 +532,8 @@ void TOstraHelperClass::OstraSetComboBoxDroppedwith(QComboBox* aCombobox)
     int widest = 0;
     for (int i = 0; i < aCombobox->count(); ++i)
         widest = qMax(widest, fm.horizontalAdvance(aCombobox->itemText(i)));
-    const int width = qMax(widest + aCombobox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10,
-                           aCombobox->width());
+    const int width =
+        qMax(widest + aCombobox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10, aCombobox->width());
     aCombobox->view()->setMinimumWidth(width);
 }
 
@@ -562,7 +598,8 @@ TDateTime TOstraHelperClass::OstraStrToDate(const QString& StrDatum)
     }
     if (text.size() == 8) {
         bool okD = false, okM = false, okY = false;
-        const int d = text.mid(0, 2).toInt(&okD), m = text.mid(2, 2).toInt(&okM), y = text.mid(4, 4).toInt(&okY);
+        const int d = text.mid(0, 2).toInt(&okD), m = text.mid(2, 2).toInt(&okM),
+                  y = text.mid(4, 4).toInt(&okY);
         TDateTime date = 0;
         if (!okD || !okM || !okY || !TryEncodeDate(y, m, d, date))
             throw dateError(text);

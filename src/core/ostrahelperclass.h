@@ -20,13 +20,18 @@ inline constexpr int GlobalStandortID = 60000;
 inline constexpr int SharedReservationStandortID = 0;
 
 // Results of OstraCheckSperrtabellenEintrag.
-enum TSperrStatus { ssFrei = 1, ssEigeneSperre = 2, ssFremdeSperre = 3 };
+enum TSperrStatus
+{
+    ssFrei = 1,
+    ssEigeneSperre = 2,
+    ssFremdeSperre = 3
+};
 
 // How a record id prefix is numbered.
 struct TIdKind
 {
     QString IdColumn;
-    QString LocationColumn;   // empty for kinds numbered over all locations
+    QString LocationColumn; // empty for kinds numbered over all locations
     bool PerLocation = true;
 };
 
@@ -62,7 +67,8 @@ public:
     static bool LookupIdKind(const QString& Tabelle, const QString& Praefix, TIdKind& kind);
     // The next free id, reserved for BenutzerID. Never returns an id whose reservation failed:
     // it moves on to the next number a bounded number of times and then raises.
-    QString OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID, bool GlobalID = false);
+    QString OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID,
+                           bool GlobalID = false);
     int OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID, bool WithMessages);
     bool OstraInsertSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
                                          bool WithMessages);
@@ -93,6 +99,8 @@ public:
 
 private:
     TConnection& conn() const;
+    // The session's database, part of the named locks' names.
+    QString database();
     // Removes the rows of a key whose writing session has ended.
     void purgeStaleLock(const QString& Tabelle, const QString& TabelleID, int StandortID);
     // Writes a lock row for the key and takes its named lock; false when another session holds
@@ -103,7 +111,8 @@ private:
 
     TDM* m_dm = nullptr;
     TOstraBenutzerClass* m_user = nullptr;
-    QString m_ipAddresses;                   // FIPAdress
+    QString m_ipAddresses; // FIPAdress
+    QString m_database;
 };
 
 // The program's helper object (the first one created).

@@ -22,9 +22,9 @@ TConnection& dmConnection()
 // by commas would become part of the statement.
 bool isQuotedKeyList(const QString& list)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\")"
-        "(?:\\s*,\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\"))*\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\")"
+                       "(?:\\s*,\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\"))*\\s*$"));
     return re.match(list).hasMatch();
 }
 
@@ -40,8 +40,8 @@ bool DeleteContractRows(TConnection& c, const QString& Table, const QString& Loc
 {
     QStringList sql;
     sql << QStringLiteral("DELETE FROM ") + Table + QStringLiteral(" WHERE 1") << QStringLiteral("AND ")
-        << LocationColumn << QStringLiteral("=") + QString::number(StandortID) << QStringLiteral("AND ") << KeyColumn
-        << QStringLiteral("=") + sqlfSingleQuoted(VertragID, true);
+        << LocationColumn << QStringLiteral("=") + QString::number(StandortID) << QStringLiteral("AND ")
+        << KeyColumn << QStringLiteral("=") + sqlfSingleQuoted(VertragID, true);
     try {
         ExecSQLAffected(c, SqlLinesText(sql));
         return true;
@@ -70,15 +70,18 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
     const QString n = QString::number(StandortID);
     const QString l = QString::number(Leistung);
     // Ids that the contract page's visit history has reserved in the lock table are skipped.
-    const QString reserved = QStringLiteral("(SELECT MAX(CAST(RIGHT(ID_in_Tabellen,8) AS SIGNED)) FROM systab_sperrtabelle"
-                                            " WHERE StandortID=")
-        + n + QStringLiteral(" AND Tabellennamen='tab_besuchsverlauf' AND LEFT(ID_in_Tabellen,2)='BV')");
+    const QString reserved =
+        QStringLiteral("(SELECT MAX(CAST(RIGHT(ID_in_Tabellen,8) AS SIGNED)) FROM systab_sperrtabelle"
+                       " WHERE StandortID=") +
+        n + QStringLiteral(" AND Tabellennamen='tab_besuchsverlauf' AND LEFT(ID_in_Tabellen,2)='BV')");
     const QString insert =
-        QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) "
-                       "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(CAST(RIGHT(MAX(Verlauf_ID),8) AS SIGNED),0),IFNULL(")
-        + reserved + QStringLiteral(",0))+1,8,\"0\")),") + n + QStringLiteral(",") + sqlfString(RezeptID, true)
-        + QStringLiteral(",") + sqlfDateTime(true, Datum) + QStringLiteral(",") + l + QStringLiteral(",")
-        + sqlfStringOrNull(Bemerkung) + QStringLiteral(" FROM tab_besuchsverlauf WHERE StandortID=") + n;
+        QStringLiteral(
+            "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) "
+            "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(CAST(RIGHT(MAX(Verlauf_ID),8) AS SIGNED),0),IFNULL(") +
+        reserved + QStringLiteral(",0))+1,8,\"0\")),") + n + QStringLiteral(",") +
+        sqlfString(RezeptID, true) + QStringLiteral(",") + sqlfDateTime(true, Datum) + QStringLiteral(",") +
+        l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung) +
+        QStringLiteral(" FROM tab_besuchsverlauf WHERE StandortID=") + n;
 
     TADOCommand cmd(&Connection);
     cmd.CommandText = insert;
@@ -98,12 +101,15 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
     if (SerienID.size() != 10)
         return true;
 
-    cmd.CommandText = QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) "
-                                     "SELECT Verlauf_ID,")
-        + n + QStringLiteral(",") + sqlfString(SerienID, true) + QStringLiteral(" FROM tab_besuchsverlauf WHERE 1")
-        + QStringLiteral(" AND RKV_ID=") + sqlfString(RezeptID, true) + QStringLiteral(" AND Datum=")
-        + sqlfDateTime(true, Datum) + QStringLiteral(" AND StandortID=") + n + QStringLiteral(" AND Leistung=") + l
-        + QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1") + QStringLiteral(" ON DUPLICATE KEY UPDATE Serien_ID=Serien_ID");
+    cmd.CommandText =
+        QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) "
+                       "SELECT Verlauf_ID,") +
+        n + QStringLiteral(",") + sqlfString(SerienID, true) +
+        QStringLiteral(" FROM tab_besuchsverlauf WHERE 1") + QStringLiteral(" AND RKV_ID=") +
+        sqlfString(RezeptID, true) + QStringLiteral(" AND Datum=") + sqlfDateTime(true, Datum) +
+        QStringLiteral(" AND StandortID=") + n + QStringLiteral(" AND Leistung=") + l +
+        QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1") +
+        QStringLiteral(" ON DUPLICATE KEY UPDATE Serien_ID=Serien_ID");
     const int details = cmd.Execute();
     return details == 1 || details == 2;
 }
@@ -114,19 +120,20 @@ bool InsertVisit(const QString& RezeptID, int StandortID, int Leistung, const QS
     return InsertVisit(dmConnection(), RezeptID, StandortID, Leistung, Bemerkung, SerienID, Datum);
 }
 
-bool UpdateVisit(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
-                 const QString& Bemerkung)
+bool UpdateVisit(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
+                 TDateTime Datum, const QString& Bemerkung)
 {
-    QString sql = QStringLiteral("UPDATE tab_besuchsverlauf SET Leistung=") + QString::number(Leistung)
-        + QStringLiteral(",Bemerkung=") + sqlfStringOrNull(Bemerkung);
+    QString sql = QStringLiteral("UPDATE tab_besuchsverlauf SET Leistung=") + QString::number(Leistung) +
+                  QStringLiteral(",Bemerkung=") + sqlfStringOrNull(Bemerkung);
     if (!IsNullDate(Datum))
         sql += QStringLiteral(",Datum=") + sqlfDateTime(true, Datum);
-    sql += QStringLiteral(" WHERE Verlauf_ID=") + sqlfString(VerlaufID, true) + QStringLiteral(" AND StandortID=")
-        + QString::number(StandortID);
+    sql += QStringLiteral(" WHERE Verlauf_ID=") + sqlfString(VerlaufID, true) +
+           QStringLiteral(" AND StandortID=") + QString::number(StandortID);
     return ExecSQLAffected(Connection, sql) == 1;
 }
 
-bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum, const QString& Bemerkung)
+bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
+                 const QString& Bemerkung)
 {
     return UpdateVisit(dmConnection(), VerlaufID, StandortID, Leistung, Datum, Bemerkung);
 }
@@ -134,9 +141,10 @@ bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTi
 bool UpdateVisitWithSerie(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
                           const QString& SerienID, TDateTime Datum, const QString& Bemerkung)
 {
-    const QString sql = QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) VALUES(")
-        + sqlfString(VerlaufID, true) + QStringLiteral(",") + QString::number(StandortID) + QStringLiteral(",")
-        + sqlfString(SerienID, true) + QStringLiteral(")");
+    const QString sql =
+        QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) VALUES(") +
+        sqlfString(VerlaufID, true) + QStringLiteral(",") + QString::number(StandortID) +
+        QStringLiteral(",") + sqlfString(SerienID, true) + QStringLiteral(")");
     if (ExecSQLAffected(Connection, sql) != 1)
         return false;
     return UpdateVisit(Connection, VerlaufID, StandortID, Leistung, Datum, Bemerkung);
@@ -148,13 +156,14 @@ bool UpdateVisitWithSerie(const QString& VerlaufID, int StandortID, int Leistung
     return UpdateVisitWithSerie(dmConnection(), VerlaufID, StandortID, Leistung, SerienID, Datum, Bemerkung);
 }
 
-bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, int KeyKind, bool WithSignatures)
+bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, int KeyKind,
+                  bool WithSignatures)
 {
     if (Key.isEmpty())
         return false;
     QStringList sql;
-    sql << QStringLiteral("DELETE") << QStringLiteral("tab_besuchsverlauf") << QStringLiteral(",tab_tagesliste")
-        << QStringLiteral(",tab_besuchsverlauf_details");
+    sql << QStringLiteral("DELETE") << QStringLiteral("tab_besuchsverlauf")
+        << QStringLiteral(",tab_tagesliste") << QStringLiteral(",tab_besuchsverlauf_details");
     if (WithSignatures)
         sql << QStringLiteral(",tab_besuchsverlauf_dsig");
     sql << QStringLiteral("FROM tab_besuchsverlauf") << QStringLiteral("LEFT JOIN tab_besuchsverlauf_details")
@@ -167,7 +176,8 @@ bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, i
     sql << QStringLiteral("LEFT JOIN tab_tagesliste")
         << QStringLiteral("ON(tab_besuchsverlauf.Verlauf_ID = tab_tagesliste.Verlauf_ID AND "
                           "tab_besuchsverlauf.StandortID = tab_tagesliste.Standort_ID)")
-        << QStringLiteral("WHERE") << QStringLiteral("tab_besuchsverlauf.StandortID = ") + QString::number(StandortID)
+        << QStringLiteral("WHERE")
+        << QStringLiteral("tab_besuchsverlauf.StandortID = ") + QString::number(StandortID)
         << QStringLiteral("AND");
     sql << ((KeyKind == 0 || KeyKind == 1) ? QStringLiteral("tab_besuchsverlauf.Verlauf_ID")
                                            : QStringLiteral("tab_besuchsverlauf.RKV_ID"));
@@ -202,19 +212,20 @@ bool DeleteContract(TConnection& Connection, const QString& VertragID, int Stand
     // than one left untouched.
     TTransaction transaction(Connection);
     const QString vg = VertragID;
-    bool ok = DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"), QStringLiteral("Standort_ID"),
-                                 QStringLiteral("Vertrag_ID"), vg, StandortID)
-        && DeleteContractRows(Connection, QStringLiteral("tab_vertraege_laufzeit"), QStringLiteral("Standort_ID"),
-                              QStringLiteral("Vertrag_ID"), vg, StandortID)
-        && DeleteContractRows(Connection, QStringLiteral("tab_vertrag_leistungen"), QStringLiteral("Standort_ID"),
-                              QStringLiteral("Rezept_ID"), vg, StandortID)
-        && DeleteContractRows(Connection, QStringLiteral("tab_vertraege_rechnungen"), QStringLiteral("Standort_ID"),
-                              QStringLiteral("Vertrag_ID"), vg, StandortID)
-        && DeleteContractRows(Connection, QStringLiteral("tab_kurse_zuordnungen"), QStringLiteral("Standort_ID"),
-                              QStringLiteral("RKV_ID"), vg, StandortID)
-        && DeleteVisits(Connection, vg, StandortID, 2, false)
-        && DeleteContractRows(Connection, QStringLiteral("tab_vertraege"), QStringLiteral("StandortID"),
-                              QStringLiteral("Rezept_ID"), vg, StandortID);
+    bool ok =
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"), QStringLiteral("Standort_ID"),
+                           QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_laufzeit"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertrag_leistungen"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Rezept_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_rechnungen"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_kurse_zuordnungen"), QStringLiteral("Standort_ID"),
+                           QStringLiteral("RKV_ID"), vg, StandortID) &&
+        DeleteVisits(Connection, vg, StandortID, 2, false) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege"), QStringLiteral("StandortID"),
+                           QStringLiteral("Rezept_ID"), vg, StandortID);
     if (ok) {
         try {
             transaction.Commit();
@@ -256,14 +267,15 @@ bool isRezeptOpen(TConnection* Connection, const QString& RezeptID, int Standort
         TADOQuery q(Connection);
         q.CursorLocation = clUseServer;
         q.CursorType = ctOpenForwardOnly;
-        q.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM ") + table + QStringLiteral(" WHERE istFertig=0 AND Rezept_ID=")
-                  + sqlfString(RezeptID, true) + QStringLiteral(" AND StandortID=") + QString::number(StandortID));
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM ") + table +
+                  QStringLiteral(" WHERE istFertig=0 AND Rezept_ID=") + sqlfString(RezeptID, true) +
+                  QStringLiteral(" AND StandortID=") + QString::number(StandortID));
         q.Open();
         open = q.FieldByName(QStringLiteral("c")).AsInteger() > 0;
     }
     if (!open && ShowMessage)
-        MessageDlg(QStringLiteral("Diese Leistung ist nicht mehr aktiv und kann nicht geöffnet werden!"), mtInformation,
-                   mbOK);
+        MessageDlg(QStringLiteral("Diese Leistung ist nicht mehr aktiv und kann nicht geöffnet werden!"),
+                   mtInformation, mbOK);
     return open;
 }
 
@@ -297,7 +309,8 @@ bool CheckVisitLeistung(TDataSet* VisitDataSet, bool ShowMessage)
         }
     }
     if (!ok && ShowMessage)
-        MessageDlg(QStringLiteral("Im Verlauf wurde keine Leistung ausgewählt, der Besuch ist somit ungültig!"),
-                   mtInformation, mbOK);
+        MessageDlg(
+            QStringLiteral("Im Verlauf wurde keine Leistung ausgewählt, der Besuch ist somit ungültig!"),
+            mtInformation, mbOK);
     return ok;
 }

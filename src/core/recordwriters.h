@@ -20,9 +20,10 @@ bool InsertVisit(const QString& RezeptID, int StandortID, int Leistung, const QS
 bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
                  const QString& Bemerkung, const QString& SerienID, TDateTime Datum);
 // A NaN date keeps the stored one.
-bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum, const QString& Bemerkung);
-bool UpdateVisit(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
+bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
                  const QString& Bemerkung);
+bool UpdateVisit(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
+                 TDateTime Datum, const QString& Bemerkung);
 bool UpdateVisitWithSerie(const QString& VerlaufID, int StandortID, int Leistung, const QString& SerienID,
                           TDateTime Datum, const QString& Bemerkung);
 bool UpdateVisitWithSerie(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
@@ -31,7 +32,8 @@ bool UpdateVisitWithSerie(TConnection& Connection, const QString& VerlaufID, int
 // KeyKind: 0 one visit, 1 a list of quoted visit ids, 2 the visits of one prescription or
 // contract, 3 of a list of quoted prescription or contract ids.
 bool DeleteVisits(const QString& Key, int StandortID, int KeyKind, bool WithSignatures);
-bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, int KeyKind, bool WithSignatures);
+bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, int KeyKind,
+                  bool WithSignatures);
 
 // After both confirmations deletes the contract with all its rows, all or nothing.
 bool DeleteContract(const QString& VertragID, int StandortID, bool HasRight);

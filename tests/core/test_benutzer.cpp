@@ -5,11 +5,11 @@
 #include "support/scripteddialogs.h"
 #include "workstation.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QCoreApplication>
-#include <QKeyEvent>
 
 TEST(Benutzer, DeleteAndChangeRightsFromTheirBits)
 {
@@ -47,8 +47,9 @@ protected:
     {
         DbTest::SetUp();
         LoadSeed();
-        exec(QStringLiteral("INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) "
-                            "VALUES (2,'S2','Standort 2','Standort 2')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) "
+            "VALUES (2,'S2','Standort 2','Standort 2')"));
         exec(QStringLiteral("INSERT INTO systab_benutzergruppen VALUES (2,2,'Zwei')"));
         addUser(10, "berta", "Bauer", "Berta", "", 1);
         addUser(11, "anton", "Adler", "Anton", "", 1);
@@ -59,17 +60,20 @@ protected:
         ASSERT_EQ(LoginCheck(ws.conn(), user, QStringLiteral("berta"), QStringLiteral("pw"), 1), 0);
     }
     static void exec(const QString& sql) { DbTest::Conn().ExecSQL(sql); }
-    static void addUser(int id, const char* login, const char* nach, const char* vor, const char* extra, int standort)
+    static void addUser(int id, const char* login, const char* nach, const char* vor, const char* extra,
+                        int standort)
     {
-        exec(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Passwort,Nachname,Vorname,"
-                            "Benutzergruppen_ID,gueltig_von) VALUES (%1,'%2',MD5('pw'),'%3','%4',1,'2000-01-01')")
+        exec(QStringLiteral(
+                 "INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Passwort,Nachname,Vorname,"
+                 "Benutzergruppen_ID,gueltig_von) VALUES (%1,'%2',MD5('pw'),'%3','%4',1,'2000-01-01')")
                  .arg(id)
                  .arg(QString::fromLatin1(login), QString::fromLatin1(nach), QString::fromLatin1(vor)));
         if (*extra)
-            exec(QStringLiteral("UPDATE systab_benutzer SET Benutzer_ID=Benutzer_ID") + QString::fromLatin1(extra)
-                 + QStringLiteral(" WHERE Benutzer_ID=") + QString::number(id));
+            exec(QStringLiteral("UPDATE systab_benutzer SET Benutzer_ID=Benutzer_ID") +
+                 QString::fromLatin1(extra) + QStringLiteral(" WHERE Benutzer_ID=") + QString::number(id));
         if (standort)
-            exec(QStringLiteral("INSERT INTO systab_benutzer_standorte VALUES (%1,%2)").arg(id).arg(standort));
+            exec(
+                QStringLiteral("INSERT INTO systab_benutzer_standorte VALUES (%1,%2)").arg(id).arg(standort));
     }
 
     Workstation ws;

@@ -1,9 +1,9 @@
 #include "core/dm.h"
 #include "core/form_dlg_reconnectdb.h"
+#include "loginstandin.h"
 #include "platform/clientdataset.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
-#include "loginstandin.h"
 #include "workstation.h"
 
 #include <QApplication>
@@ -84,7 +84,8 @@ TEST_F(DataModuleTest, EnumValuesOfAColumn)
 {
     DbTest::Conn().ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tmp_enumtest"));
     DbTest::Conn().ExecSQL(QStringLiteral("CREATE TABLE tmp_enumtest (e ENUM('a','b''c'), n INT)"));
-    EXPECT_EQ(dm.DbEnumToCommaText(QStringLiteral("tmp_enumtest"), QStringLiteral("e")), QStringLiteral("a,bc"));
+    EXPECT_EQ(dm.DbEnumToCommaText(QStringLiteral("tmp_enumtest"), QStringLiteral("e")),
+              QStringLiteral("a,bc"));
     EXPECT_EQ(dm.DbEnumToCommaText(QStringLiteral("tab_vertrag_leistungen"), QStringLiteral("DPZ_Art")),
               QStringLiteral("Einheiten,Tag,Woche,Monat,Flatrate"));
     // Not an enum: empty without a message (the scripted service fails on any dialog).
@@ -119,7 +120,8 @@ TEST_F(DataModuleTest, PaymentIntervalNamesAreBuiltOnce)
     EXPECT_EQ(cds.FieldByName(QStringLiteral("IntervallBez")).AsString(), QStringLiteral("4 wöchentlich"));
     EXPECT_EQ(cds.FieldByName(QStringLiteral("IntervallWertJetzt")).AsInteger(), 18);
     // Nothing went to the server.
-    EXPECT_EQ(DbTest::Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_kosten")).toInt(), 0);
+    EXPECT_EQ(DbTest::Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_kosten")).toInt(),
+              0);
 }
 
 TEST_F(DataModuleTest, KeepAliveTimerIsOffUntilLoginAndSurvivesAFailedPing)
@@ -167,7 +169,8 @@ TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTh
     }
     EXPECT_EQ(closer.shown, 1);
     EXPECT_EQ(closer.caption, QStringLiteral("Verbindungsabbruch"));
-    EXPECT_TRUE(closer.text.startsWith(QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.")));
+    EXPECT_TRUE(
+        closer.text.startsWith(QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.")));
     EXPECT_EQ(closer.button, QStringLiteral("Programm beenden"));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(dm.TerminationRequested());

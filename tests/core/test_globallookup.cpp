@@ -34,7 +34,8 @@ TEST_F(GlobalLookupTest, CommonListsLoadOnStart)
 {
     exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd,Standort_ID,RezeptArtID,IK_Nummer,Beschreibung) "
                         "VALUES (1,1,1,'123456789','Reha')"));
-    exec(QStringLiteral("INSERT INTO tab_vertraege_kostengruende (Kosten_Grund,Bezeichnung) VALUES (5,'Getränke')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertraege_kostengruende (Kosten_Grund,Bezeichnung) VALUES (5,'Getränke')"));
     ASSERT_TRUE(lookup->Load_LookupdataOnStart());
 
     EXPECT_EQ(column(lookup->ADOQuery_IK_Nummern, "Beschreibung"),
@@ -44,12 +45,14 @@ TEST_F(GlobalLookupTest, CommonListsLoadOnStart)
     EXPECT_LE(lookup->ADOQuery_Kontaktarten.RecordCount(), 3);
 
     EXPECT_EQ(column(lookup->ClientDataSet_Vertrag_Zahlungsintervall, "IntervallBez"),
-              (QStringList{QStringLiteral("--------------"), QStringLiteral("einmalig"), QStringLiteral("wöchentlich"),
-                           QStringLiteral("2 wöchentlich"), QStringLiteral("4 wöchentlich"), QStringLiteral("monatlich"),
-                           QStringLiteral("quartalsweise"), QStringLiteral("halbjährlich"), QStringLiteral("jährlich"),
-                           QStringLiteral("Vertragsjahr")}));
-    EXPECT_EQ(column(lookup->ClientDataSet_Vertrag_Zahlungsintervall, "IntervallWertVoraus").join(QLatin1Char(',')),
-              QStringLiteral("0,20,21,27,28,22,23,24,25,26"));
+              (QStringList{QStringLiteral("--------------"), QStringLiteral("einmalig"),
+                           QStringLiteral("wöchentlich"), QStringLiteral("2 wöchentlich"),
+                           QStringLiteral("4 wöchentlich"), QStringLiteral("monatlich"),
+                           QStringLiteral("quartalsweise"), QStringLiteral("halbjährlich"),
+                           QStringLiteral("jährlich"), QStringLiteral("Vertragsjahr")}));
+    EXPECT_EQ(
+        column(lookup->ClientDataSet_Vertrag_Zahlungsintervall, "IntervallWertVoraus").join(QLatin1Char(',')),
+        QStringLiteral("0,20,21,27,28,22,23,24,25,26"));
 
     const QStringList days = column(lookup->ClientDataSet_Vertrag_AbrechnenAm, "AnzeigeText");
     ASSERT_EQ(days.size(), 32);
@@ -90,9 +93,11 @@ TEST_F(GlobalLookupTest, EmptyCalendarGivesDayZero)
 
 TEST_F(GlobalLookupTest, LocationsOfTheUser)
 {
-    exec(QStringLiteral("INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) VALUES "
-                        "(2,'S2','Standort 2','Standort 2'),(3,'S3','Standort 3','Standort 3')"));
-    exec(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,gueltig_von) VALUES (5,'eva','2000-01-01')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) VALUES "
+        "(2,'S2','Standort 2','Standort 2'),(3,'S3','Standort 3','Standort 3')"));
+    exec(QStringLiteral(
+        "INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,gueltig_von) VALUES (5,'eva','2000-01-01')"));
     exec(QStringLiteral("INSERT INTO systab_benutzer_standorte VALUES (5,3)"));
 
     EXPECT_FALSE(lookup->Load_LookupBenutzerSpezifisch(-1));
@@ -108,10 +113,10 @@ TEST_F(GlobalLookupTest, LocationsOfTheUser)
 TEST(GlobalLookupTexts, KindsAndSalutations)
 {
     using L = TDM_GlobalLookup;
-    const std::pair<int, const char*> kinds[] = {{0, "Vertrag"}, {1, "Rehabilitationssport"},
-                                                 {2, "Funktionstraining"}, {3, "Physiotherapie"},
-                                                 {4, "Vertrag"}, {5, "Ergotherapie"},
-                                                 {6, "Vertrag"}, {7, "k.A."}, {-1, "k.A."}};
+    const std::pair<int, const char*> kinds[] = {
+        {0, "Vertrag"}, {1, "Rehabilitationssport"}, {2, "Funktionstraining"}, {3, "Physiotherapie"},
+        {4, "Vertrag"}, {5, "Ergotherapie"},         {6, "Vertrag"},           {7, "k.A."},
+        {-1, "k.A."}};
     for (const auto& [id, text] : kinds)
         EXPECT_EQ(L::GetRezeptArtByID(id), QString::fromUtf8(text)) << id;
 
@@ -122,10 +127,18 @@ TEST(GlobalLookupTexts, KindsAndSalutations)
         const char* text;
     };
     const Case cases[] = {
-        {1, L::aaKunde, "Der Kunde "},   {2, L::aaKunde, "Die Kundin "},     {3, L::aaKunde, "Die Firma "},
-        {1, L::aaPerson, "er "},         {3, L::aaPerson, "sie "},           {1, L::aaPersonDativ, "ihn "},
-        {2, L::aaPersonDativ, "sie "},   {-3, L::aaKunde, "!ungültige Anrede!"},
-        {-2, L::aaPerson, "!ungültige Anrede!"}, {-1, L::aaKunde, ""}, {0, L::aaKunde, ""}, {4, L::aaPerson, ""},
+        {1, L::aaKunde, "Der Kunde "},
+        {2, L::aaKunde, "Die Kundin "},
+        {3, L::aaKunde, "Die Firma "},
+        {1, L::aaPerson, "er "},
+        {3, L::aaPerson, "sie "},
+        {1, L::aaPersonDativ, "ihn "},
+        {2, L::aaPersonDativ, "sie "},
+        {-3, L::aaKunde, "!ungültige Anrede!"},
+        {-2, L::aaPerson, "!ungültige Anrede!"},
+        {-1, L::aaKunde, ""},
+        {0, L::aaKunde, ""},
+        {4, L::aaPerson, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(L::GetAnredeByID(c.id, c.art), QString::fromUtf8(c.text)) << c.id << "/" << c.art;

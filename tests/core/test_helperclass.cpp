@@ -21,8 +21,9 @@ protected:
     }
     static void addUser(int id, const char* vorname, const char* nachname)
     {
-        exec(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Vorname,Nachname,gueltig_von) "
-                            "VALUES (%1,'u%1','%2','%3','2000-01-01')")
+        exec(QStringLiteral(
+                 "INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Vorname,Nachname,gueltig_von) "
+                 "VALUES (%1,'u%1','%2','%3','2000-01-01')")
                  .arg(id)
                  .arg(QString::fromUtf8(vorname), QString::fromUtf8(nachname)));
     }
@@ -54,7 +55,7 @@ struct AfterNextStatement
 TEST_F(HelperTest, ServerTimeComesFromTheCacheForFiftySeconds)
 {
     Workstation ws;
-    quint32 tick = 0xFFFFF000u;   // shortly before the counter wraps
+    quint32 tick = 0xFFFFF000u; // shortly before the counter wraps
     ws.dm->TickCountSource = [&tick] { return tick; };
     ws.dm->Timer_AutoSelect->start();
     const TDateTime fresh = ws.helper->OstraDateTimeNow(true);
@@ -64,11 +65,11 @@ TEST_F(HelperTest, ServerTimeComesFromTheCacheForFiftySeconds)
     tick += 30500;
     EXPECT_DOUBLE_EQ(ws.helper->OstraDateTimeNow(false), fresh + 30.0 / 86400);
     EXPECT_EQ(ws.helper->OstraDateToday(), DateOf(fresh + 30.0 / 86400));
-    tick += 19499;   // 49.999 s: still cached
+    tick += 19499; // 49.999 s: still cached
     EXPECT_DOUBLE_EQ(ws.helper->OstraDateTimeNow(false), fresh + 49.0 / 86400);
     EXPECT_EQ(counter.count, 0);
 
-    tick += 1001;   // 51 s
+    tick += 1001; // 51 s
     EXPECT_GE(ws.helper->OstraDateTimeNow(false), fresh);
     EXPECT_EQ(counter.count, 1);
     EXPECT_EQ(ws.dm->CacheTickCount(), tick);
@@ -81,7 +82,7 @@ TEST_F(HelperTest, ServerTimeComesFromTheCacheForFiftySeconds)
 TEST_F(HelperTest, UnreadableServerTimeRaisesInsteadOfDayZero)
 {
     Workstation ws;
-    ws.dm->Timer_AutoSelect->start();   // on, but nothing cached yet
+    ws.dm->Timer_AutoSelect->start(); // on, but nothing cached yet
     ws.conn().OnConnectionLost = nullptr;
     ws.conn().Close();
     for (bool force : {false, true}) {
@@ -89,7 +90,8 @@ TEST_F(HelperTest, UnreadableServerTimeRaisesInsteadOfDayZero)
             const TDateTime t = ws.helper->OstraDateTimeNow(force);
             ADD_FAILURE() << "got " << t;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Die Uhrzeit des Datenbankservers konnte nicht gelesen werden."));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Die Uhrzeit des Datenbankservers konnte nicht gelesen werden."));
         }
     }
     EXPECT_THROW(ws.helper->OstraDateToday(), Exception);
@@ -99,22 +101,29 @@ TEST_F(HelperTest, NewIdsFollowTableAndReservations)
 {
     Workstation ws(1, 1);
     auto& h = *ws.helper;
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1), QStringLiteral("KN00000001"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1),
+              QStringLiteral("KN00000001"));
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001' AND StandortID=1 AND Benutzer_ID=1")), 1);
 
     // Highest in the table is 5, another user has reserved 7: the next is 8.
     exec(QStringLiteral("DELETE FROM systab_sperrtabelle"));
-    exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID,StandortID) VALUES ('KN00000005',1),('KN00000090',2)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kunden (Kunden_ID,StandortID) VALUES ('KN00000005',1),('KN00000090',2)"));
     exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (2,'','tab_kunden','KN00000007',1),"
                         "(2,'','tab_kunden','KN00000050',2)"));
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1), QStringLiteral("KN00000008"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1),
+              QStringLiteral("KN00000008"));
 
     // Kinds sharing a table share its numbers; reservations count per prefix.
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID,StandortID,Kunden_ID,RezeptArtID) VALUES "
-                        "('RR00000012',1,'KN00000005',1),('FR00000040',1,'KN00000005',2),('FR00000077',3,'x',2)"));
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1), QStringLiteral("RR00000041"));
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("FR"), 1), QStringLiteral("FR00000041"));
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1), QStringLiteral("RR00000042"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID,StandortID,Kunden_ID,RezeptArtID) VALUES "
+        "('RR00000012',1,'KN00000005',1),('FR00000040',1,'KN00000005',2),('FR00000077',3,'x',2)"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1),
+              QStringLiteral("RR00000041"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("FR"), 1),
+              QStringLiteral("FR00000041"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_rezepte"), QStringLiteral("RR"), 1),
+              QStringLiteral("RR00000042"));
 
     // Kinds numbered over all locations count rows and reservations everywhere.
     exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID) VALUES ('MA00000003')"));
@@ -123,13 +132,15 @@ TEST_F(HelperTest, NewIdsFollowTableAndReservations)
               QStringLiteral("MA00000010"));
 
     // Ids of all locations' rows: numbered at 60000, where their reservations now count too.
-    exec(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID,StandortID,KAM_ID) VALUES ('KO00000004',60000,'AP1'),"
-                        "('KO00000020',1,'KN1')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kontakte (Kontakt_ID,StandortID,KAM_ID) VALUES ('KO00000004',60000,'AP1'),"
+        "('KO00000020',1,'KN1')"));
     const QString first = h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
     const QString second = h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
     EXPECT_EQ(first, QStringLiteral("KO00000005"));
     EXPECT_EQ(second, QStringLiteral("KO00000006"));
-    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1), QStringLiteral("KO00000021"));
+    EXPECT_EQ(h.OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1),
+              QStringLiteral("KO00000021"));
 
     EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("XY"), 1), Exception);
     EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("TM"), 1), Exception);
@@ -151,7 +162,8 @@ TEST_F(HelperTest, ReleaseRemovesTheLockAndTheReservationOfTheId)
     EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), local, 1, true));
     EXPECT_EQ(lockRows(), 0);
     // Nothing to release is no error.
-    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), QStringLiteral("KN00000099"), 1, true));
+    EXPECT_TRUE(h.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), QStringLiteral("KN00000099"),
+                                                  1, true));
 }
 
 TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
@@ -164,9 +176,9 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
         bool global;
     };
     const Case cases[] = {
-        {"tab_kunden", "KN", 1, 1, false},        // one location
-        {"tab_mitarbeiter", "MA", 1, 2, false},   // numbered over all locations
-        {"tab_kontakte", "KO", 1, 2, true},       // rows of all locations
+        {"tab_kunden", "KN", 1, 1, false},      // one location
+        {"tab_mitarbeiter", "MA", 1, 2, false}, // numbered over all locations
+        {"tab_kontakte", "KO", 1, 2, true},     // rows of all locations
         {"tab_besuchsverlauf", "BV", 3, 3, false},
     };
     for (const Case& c : cases) {
@@ -178,7 +190,8 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
         QString idB;
         {
             // A makes the same number between B's computing and B's reserving.
-            AfterNextStatement race(b.conn(), [&] { idA = a.helper->OstraMakeNewID(table, prefix, 1, c.global); });
+            AfterNextStatement race(b.conn(),
+                                    [&] { idA = a.helper->OstraMakeNewID(table, prefix, 1, c.global); });
             idB = b.helper->OstraMakeNewID(table, prefix, 2, c.global);
         }
         EXPECT_EQ(idA, prefix + QStringLiteral("00000001"));
@@ -233,12 +246,14 @@ TEST_F(HelperTest, LockOfAWorkstationThatIsGoneDoesNotBlock)
     a.conn().ExecSQL(QStringLiteral("KILL ") + thread);
     b->conn().OnConnectionLost = nullptr;
     b.reset();
-    for (int i = 0; i < 100 && count(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=")
-                                     + thread) > 0;
-         ++i)
-        QThread::msleep(10);
-
-    EXPECT_EQ(a.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFrei);
+    // The server ends the killed session in the background.
+    int state = ssFremdeSperre;
+    for (int i = 0; i < 200 && state != ssFrei; ++i) {
+        state = a.helper->OstraCheckSperrtabellenEintrag(t, id, false);
+        if (state != ssFrei)
+            QThread::msleep(10);
+    }
+    EXPECT_EQ(state, ssFrei);
     EXPECT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, false));
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001'")), 1);
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='KN00000001' AND Benutzer_ID=1")), 1);
@@ -300,4 +315,25 @@ TEST(HelperUi, OnlyNumInputAndQuestions)
     EXPECT_EQ(dialogs.ShownDialogs()[1].Caption, QStringLiteral("Titel"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Caption, QStringLiteral("Kein Titel vorhanden"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Buttons, TMsgDlgButtons(mbYesNo));
+}
+
+TEST_F(HelperTest, WorkstationAndSession)
+{
+    Workstation ws;
+    const QString addresses = ws.helper->OstraGetIPAddresses();
+    ASSERT_FALSE(addresses.isEmpty());
+    EXPECT_TRUE(addresses.endsWith(QStringLiteral("\r\n")));
+    ASSERT_TRUE(ws.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_kunden"),
+                                                           QStringLiteral("KN00000001"), 1, false));
+    EXPECT_EQ(
+        DbTest::Conn().SelectValue(QStringLiteral("SELECT IP_Adresse FROM systab_sperrtabelle")).toString(),
+        addresses);
+
+    EXPECT_EQ(ws.helper->OstraSQLSessionID(), int(ws.conn().ThreadId()));
+    EXPECT_FALSE(ws.helper->OstraGetActiveDBSessions(nullptr));
+    QStringList sessions{QStringLiteral("alt")};
+    ASSERT_TRUE(ws.helper->OstraGetActiveDBSessions(&sessions));
+    EXPECT_TRUE(sessions.contains(QString::number(ws.helper->OstraSQLSessionID())));
+    EXPECT_TRUE(sessions.contains(QString::number(DbTest::Conn().ThreadId())));
+    EXPECT_FALSE(sessions.contains(QStringLiteral("alt")));
 }

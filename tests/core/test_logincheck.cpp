@@ -15,26 +15,29 @@ protected:
     {
         DbTest::SetUp();
         LoadSeed();
-        exec(QStringLiteral("INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) VALUES "
-                            "(2,'S2','Standort 2','Standort 2'),(3,'S3','Standort 3','Standort 3')"));
-        exec(QStringLiteral("INSERT INTO systab_benutzergruppen (Benutzergruppe_ID,Standort_ID,Bezeichnung) VALUES "
-                            "(2,2,'Zwei'),(3,255,'Global')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_standorte (Standort_ID,BezeichnungKurz,Bezeichnung,BezeichnungLang) VALUES "
+            "(2,'S2','Standort 2','Standort 2'),(3,'S3','Standort 3','Standort 3')"));
+        exec(QStringLiteral(
+            "INSERT INTO systab_benutzergruppen (Benutzergruppe_ID,Standort_ID,Bezeichnung) VALUES "
+            "(2,2,'Zwei'),(3,255,'Global')"));
     }
 
     static void exec(const QString& sql) { DbTest::Conn().ExecSQL(sql); }
 
     // password: an SQL expression for the stored form.
-    static void addUser(int id, const QString& name, const QString& password, const QString& extra = QString(),
-                        const QList<int>& standorte = {1})
+    static void addUser(int id, const QString& name, const QString& password,
+                        const QString& extra = QString(), const QList<int>& standorte = {1})
     {
-        exec(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Passwort,Vorname,Nachname,"
-                            "Mitarbeiter_ID,Benutzergruppen_ID,gueltig_von,Loeschrechte,Aenderrechte,IP_Adresse) "
-                            "VALUES (%1,'%2',%3,'Vor%1','Nach%1','MA000000%1',1,'2000-01-01',4,2,'10.0.0.%1')")
+        exec(QStringLiteral(
+                 "INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Passwort,Vorname,Nachname,"
+                 "Mitarbeiter_ID,Benutzergruppen_ID,gueltig_von,Loeschrechte,Aenderrechte,IP_Adresse) "
+                 "VALUES (%1,'%2',%3,'Vor%1','Nach%1','MA000000%1',1,'2000-01-01',4,2,'10.0.0.%1')")
                  .arg(id)
                  .arg(name, password));
         if (!extra.isEmpty())
-            exec(QStringLiteral("UPDATE systab_benutzer SET ") + extra + QStringLiteral(" WHERE Benutzer_ID=")
-                 + QString::number(id));
+            exec(QStringLiteral("UPDATE systab_benutzer SET ") + extra +
+                 QStringLiteral(" WHERE Benutzer_ID=") + QString::number(id));
         for (int s : standorte)
             exec(QStringLiteral("INSERT INTO systab_benutzer_standorte VALUES (%1,%2)").arg(id).arg(s));
     }
@@ -53,14 +56,18 @@ TEST_F(LoginCheckTest, Decisions)
 {
     addUser(10, QStringLiteral("plain"), QStringLiteral("'Geheim'"));
     addUser(11, QStringLiteral("md5"), QStringLiteral("MD5('neu pass')"), QString(), {1, 3});
-    addUser(12, QStringLiteral("legacy"), QLatin1Char('\'') + HashPassword(QStringLiteral("alt")) + QLatin1Char('\''));
+    addUser(12, QStringLiteral("legacy"),
+            QLatin1Char('\'') + HashPassword(QStringLiteral("alt")) + QLatin1Char('\''));
     addUser(13, QStringLiteral("locked"), QStringLiteral("'x'"), QStringLiteral("gesperrt=1"));
-    addUser(14, QStringLiteral("future"), QStringLiteral("'x'"), QStringLiteral("gueltig_von=CURDATE()+INTERVAL 1 DAY"));
-    addUser(15, QStringLiteral("expired"), QStringLiteral("'x'"), QStringLiteral("gueltig_bis=CURDATE()-INTERVAL 1 DAY"));
+    addUser(14, QStringLiteral("future"), QStringLiteral("'x'"),
+            QStringLiteral("gueltig_von=CURDATE()+INTERVAL 1 DAY"));
+    addUser(15, QStringLiteral("expired"), QStringLiteral("'x'"),
+            QStringLiteral("gueltig_bis=CURDATE()-INTERVAL 1 DAY"));
     addUser(16, QStringLiteral("lastday"), QStringLiteral("'x'"),
             QStringLiteral("gueltig_von=CURDATE(),gueltig_bis=CURDATE()"));
     addUser(17, QStringLiteral("nogroup"), QStringLiteral("'x'"), QStringLiteral("Benutzergruppen_ID=0"));
-    addUser(18, QStringLiteral("admin0"), QStringLiteral("'x'"), QStringLiteral("Benutzergruppen_ID=0,IstAdmin=1"));
+    addUser(18, QStringLiteral("admin0"), QStringLiteral("'x'"),
+            QStringLiteral("Benutzergruppen_ID=0,IstAdmin=1"));
     addUser(19, QStringLiteral("group2"), QStringLiteral("'x'"), QStringLiteral("Benutzergruppen_ID=2"));
     addUser(20, QStringLiteral("global"), QStringLiteral("'x'"), QStringLiteral("Benutzergruppen_ID=3"));
     addUser(21, QStringLiteral("super"), QStringLiteral("'x'"), QStringLiteral("Supervisor=1"), {});
@@ -78,16 +85,16 @@ TEST_F(LoginCheckTest, Decisions)
     const Case cases[] = {
         {"admin", "admin", 1, 0},
         {"plain", "Geheim", 1, 0},
-        {"plain", "geheim", 1, 3},         // plain form: exact case
-        {"plain", "Geheim ", 1, 3},        // and untrimmed
+        {"plain", "geheim", 1, 3},  // plain form: exact case
+        {"plain", "Geheim ", 1, 3}, // and untrimmed
         {"md5", "neu pass", 1, 0},
-        {"md5", "  neu pass ", 1, 0},      // the server hashes the trimmed text
+        {"md5", "  neu pass ", 1, 0}, // the server hashes the trimmed text
         {"md5", "Neu pass", 1, 3},
         {"legacy", "alt", 1, 0},
         {"legacy", "Alt", 1, 3},
         {"unbekannt", "x", 1, 3},
         {"locked", "x", 1, 4},
-        {"locked", "falsch", 1, 3},        // the password is checked first
+        {"locked", "falsch", 1, 3}, // the password is checked first
         {"future", "x", 1, 5},
         {"expired", "x", 1, 6},
         {"lastday", "x", 1, 0},
@@ -95,8 +102,8 @@ TEST_F(LoginCheckTest, Decisions)
         {"admin0", "x", 1, 0},
         {"group2", "x", 1, 8},
         {"global", "x", 1, 8},
-        {"md5", "neu pass", 2, 2},         // not assigned to location 2
-        {"super", "x", 1, 0},              // a supervisor needs no assignment
+        {"md5", "neu pass", 2, 2}, // not assigned to location 2
+        {"super", "x", 1, 0},      // a supervisor needs no assignment
         {"nowhere", "x", 1, 2},
         {"quotes", "a\"b\\c", 1, 0},
         {"quotesplain", "a\"b\\c", 1, 0},
@@ -110,8 +117,8 @@ TEST_F(LoginCheckTest, Decisions)
 TEST_F(LoginCheckTest, SuccessFillsTheUserAndRefusalLeavesIt)
 {
     addUser(11, QStringLiteral("md5"), QStringLiteral("MD5('neu')"), QStringLiteral("IstAdmin=1"), {3, 1});
-    addUser(21, QStringLiteral("super"), QStringLiteral("'x'"), QStringLiteral("Supervisor=1,Loeschrechte=8,Aenderrechte=1"),
-            {});
+    addUser(21, QStringLiteral("super"), QStringLiteral("'x'"),
+            QStringLiteral("Supervisor=1,Loeschrechte=8,Aenderrechte=1"), {});
     user.str_Server = QStringLiteral("server");
     user.FLastFolder = QStringLiteral("/tmp/export");
 
@@ -180,13 +187,14 @@ TEST(LoginMessages, ShownPerCode)
     };
     for (const Case& c : cases) {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, c.type, QRegularExpression(QStringLiteral("^")
-                                                        + QRegularExpression::escape(QString::fromUtf8(c.text))
-                                                        + QStringLiteral("$")));
+        dialogs.Answer(mrOk, c.type,
+                       QRegularExpression(QStringLiteral("^") +
+                                          QRegularExpression::escape(QString::fromUtf8(c.text)) +
+                                          QStringLiteral("$")));
         ShowLoginError(c.code);
     }
     {
-        ScriptedDialogs none;   // fails on any dialog
+        ScriptedDialogs none; // fails on any dialog
         ShowLoginError(0);
         ShowLoginError(2);
         ShowLoginError(10);

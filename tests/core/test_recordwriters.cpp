@@ -61,11 +61,12 @@ struct FailingVisitInserts
         DbTest::Conn().ExecSQL(QStringLiteral("CREATE TABLE tmp_failcount (n INT) ENGINE=MyISAM"));
         DbTest::Conn().ExecSQL(QStringLiteral("INSERT INTO tmp_failcount VALUES (%1)").arg(n));
         DbTest::Conn().ExecSQL(
-            QStringLiteral("CREATE TRIGGER tmp_failinsert BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
-                           "BEGIN IF (SELECT n FROM tmp_failcount) > 0 THEN "
-                           "UPDATE tmp_failcount SET n = n - 1; "
-                           "SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = 'simulierter Konflikt'; "
-                           "END IF; END")
+            QStringLiteral(
+                "CREATE TRIGGER tmp_failinsert BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
+                "BEGIN IF (SELECT n FROM tmp_failcount) > 0 THEN "
+                "UPDATE tmp_failcount SET n = n - 1; "
+                "SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = 'simulierter Konflikt'; "
+                "END IF; END")
                 .arg(error));
     }
     ~FailingVisitInserts()
@@ -96,24 +97,30 @@ TEST_F(RecordWritersTest, InsertVisitNumbersPerLocationAboveReservedIds)
 {
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) VALUES "
                         "('BV00000009',2,'RR00000001','2024-01-01')"));
-    ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 4, QString(), QStringLiteral("TM0000001"), kDatum));
-    EXPECT_EQ(value(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE StandortID=1")).toString(),
-              QStringLiteral("BV00000001"));
-    EXPECT_TRUE(value(QStringLiteral("SELECT Bemerkung FROM tab_besuchsverlauf WHERE StandortID=1")).isNull());
+    ASSERT_TRUE(
+        InsertVisit(c(), QStringLiteral("RR00000001"), 1, 4, QString(), QStringLiteral("TM0000001"), kDatum));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE StandortID=1")).toString(),
+        QStringLiteral("BV00000001"));
+    EXPECT_TRUE(
+        value(QStringLiteral("SELECT Bemerkung FROM tab_besuchsverlauf WHERE StandortID=1")).isNull());
     EXPECT_EQ(value(QStringLiteral("SELECT Datum FROM tab_besuchsverlauf WHERE StandortID=1")).toDateTime(),
               QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_details")), 0);   // nine characters
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_details")), 0); // nine characters
 
     // The contract page has reserved BV00000005 here: the next visit skips it.
     exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (7,'','tab_besuchsverlauf','BV00000005',1),"
                         "(7,'','tab_besuchsverlauf','BV00000030',2)"));
     ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QStringLiteral("a\"b\\c"),
                             QStringLiteral("TM00000001"), kDatum));
-    EXPECT_EQ(value(QStringLiteral("SELECT MAX(Verlauf_ID) FROM tab_besuchsverlauf WHERE StandortID=1")).toString(),
-              QStringLiteral("BV00000006"));
-    EXPECT_EQ(value(QStringLiteral("SELECT Bemerkung FROM tab_besuchsverlauf WHERE Verlauf_ID='BV00000006'")).toString(),
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT MAX(Verlauf_ID) FROM tab_besuchsverlauf WHERE StandortID=1")).toString(),
+        QStringLiteral("BV00000006"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Bemerkung FROM tab_besuchsverlauf WHERE Verlauf_ID='BV00000006'"))
+                  .toString(),
               QStringLiteral("a\"b\\c"));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Verlauf_ID,'/',Serien_ID) FROM tab_besuchsverlauf_details")).toString(),
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Verlauf_ID,'/',Serien_ID) FROM tab_besuchsverlauf_details"))
+                  .toString(),
               QStringLiteral("BV00000006/TM00000001"));
 }
 
@@ -141,8 +148,9 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
 
 TEST_F(RecordWritersTest, UpdateVisits)
 {
-    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) VALUES "
-                        "('BV00000001',1,'RR00000001','2024-01-02 08:00:00',2,'alt')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) VALUES "
+        "('BV00000001',1,'RR00000001','2024-01-02 08:00:00',2,'alt')"));
     EXPECT_TRUE(UpdateVisit(c(), QStringLiteral("BV00000001"), 1, 4, NullDate, QString()));
     EXPECT_EQ(value(QStringLiteral("SELECT Datum FROM tab_besuchsverlauf")).toDateTime(),
               QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
@@ -155,8 +163,8 @@ TEST_F(RecordWritersTest, UpdateVisits)
     EXPECT_FALSE(UpdateVisit(c(), QStringLiteral("BV00000002"), 1, 4, kDatum, QString()));
     EXPECT_FALSE(UpdateVisit(c(), QStringLiteral("BV00000001"), 2, 4, kDatum, QString()));
 
-    EXPECT_TRUE(UpdateVisitWithSerie(c(), QStringLiteral("BV00000001"), 1, 8, QStringLiteral("TM00000003"), NullDate,
-                                     QStringLiteral("neu")));
+    EXPECT_TRUE(UpdateVisitWithSerie(c(), QStringLiteral("BV00000001"), 1, 8, QStringLiteral("TM00000003"),
+                                     NullDate, QStringLiteral("neu")));
     EXPECT_EQ(count(QStringLiteral("SELECT Leistung FROM tab_besuchsverlauf")), 8);
     EXPECT_THROW(UpdateVisitWithSerie(c(), QStringLiteral("BV00000001"), 1, 8, QStringLiteral("TM00000004"),
                                       NullDate, QString()),
@@ -166,17 +174,22 @@ TEST_F(RecordWritersTest, UpdateVisits)
 TEST_F(RecordWritersTest, DeleteVisitsWithTheirRows)
 {
     // Visits of three prescriptions at location 1 and one at location 2, each with all its rows.
-    const char* visits[][3] = {{"BV00000001", "RR00000001", "1"}, {"BV00000002", "RR00000001", "1"},
-                               {"BV00000003", "FR00000002", "1"}, {"BV00000004", "RR00000003", "1"},
+    const char* visits[][3] = {{"BV00000001", "RR00000001", "1"},
+                               {"BV00000002", "RR00000001", "1"},
+                               {"BV00000003", "FR00000002", "1"},
+                               {"BV00000004", "RR00000003", "1"},
                                {"BV00000001", "RR00000001", "2"}};
     for (const auto& v : visits) {
-        const QString id = QString::fromLatin1(v[0]), rkv = QString::fromLatin1(v[1]), st = QString::fromLatin1(v[2]);
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) VALUES ('%1',%2,'%3',NOW())")
+        const QString id = QString::fromLatin1(v[0]), rkv = QString::fromLatin1(v[1]),
+                      st = QString::fromLatin1(v[2]);
+        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) VALUES "
+                            "('%1',%2,'%3',NOW())")
                  .arg(id, st, rkv));
         for (const char* t : {"tab_tagesliste", "tab_besuchsverlauf_dsig"})
             exec(QStringLiteral("INSERT INTO %1 (Verlauf_ID,Standort_ID) VALUES ('%2',%3)")
                      .arg(QString::fromLatin1(t), id, st));
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1',%2,'TM00000001')").arg(id, st));
+        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1',%2,'TM00000001')")
+                 .arg(id, st));
     }
     auto rows = [](const char* table) {
         return count(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
@@ -187,7 +200,7 @@ TEST_F(RecordWritersTest, DeleteVisitsWithTheirRows)
     EXPECT_EQ(rows("tab_besuchsverlauf"), 2);
     EXPECT_EQ(rows("tab_tagesliste"), 2);
     EXPECT_EQ(rows("tab_besuchsverlauf_details"), 2);
-    EXPECT_EQ(rows("tab_besuchsverlauf_dsig"), 5);   // signatures kept
+    EXPECT_EQ(rows("tab_besuchsverlauf_dsig"), 5); // signatures kept
 
     EXPECT_TRUE(DeleteVisits(c(), QStringLiteral("BV00000004"), 1, 0, true));
     EXPECT_EQ(rows("tab_besuchsverlauf"), 1);
@@ -200,7 +213,8 @@ TEST_F(RecordWritersTest, DeleteVisitsWithTheirRows)
             DeleteVisits(c(), QString::fromLatin1(broken), 1, 1, false);
             ADD_FAILURE() << "no error for " << broken;
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Del_BV_Error:\r\n"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Del_BV_Error:\r\n")))
+                << e.Message().toStdString();
         }
     }
     EXPECT_EQ(rows("tab_besuchsverlauf"), 1);
@@ -215,16 +229,25 @@ TEST_F(RecordWritersTest, DeleteContractIsAllOrNothing)
                             "('VG00000001',1,'KN00000001'),('VG00000002',1,'KN00000001')"));
         for (const char* vg : {"VG00000001", "VG00000002"}) {
             const QString id = QString::fromLatin1(vg);
-            exec(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN) VALUES ('%1',1,1)").arg(id));
-            exec(QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID,Standort_ID,Laufzeit_ID) VALUES ('%1',1,1)").arg(id));
-            exec(QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID,Standort_ID,Leistung_ID,Dienstleistung_ID) "
-                                "VALUES ('%1',1,1,1)").arg(id));
+            exec(QStringLiteral(
+                     "INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN) VALUES ('%1',1,1)")
+                     .arg(id));
+            exec(QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID,Standort_ID,Laufzeit_ID) "
+                                "VALUES ('%1',1,1)")
+                     .arg(id));
+            exec(QStringLiteral("INSERT INTO tab_vertrag_leistungen "
+                                "(Rezept_ID,Standort_ID,Leistung_ID,Dienstleistung_ID) "
+                                "VALUES ('%1',1,1,1)")
+                     .arg(id));
             exec(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde) "
-                                "VALUES ('%1',1,'2024-01-31')").arg(id));
+                                "VALUES ('%1',1,'2024-01-31')")
+                     .arg(id));
             exec(QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID,Standort_ID,Serien_ID,GueltigAb) "
-                                "VALUES ('%1',1,'TM00000001','2024-01-01')").arg(id));
+                                "VALUES ('%1',1,'TM00000001','2024-01-01')")
+                     .arg(id));
             exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) "
-                                "VALUES ('BV0000000%1',1,'%2',NOW())").arg(id.right(1), id));
+                                "VALUES ('BV0000000%1',1,'%2',NOW())")
+                     .arg(id.right(1), id));
         }
     };
     auto rowsOf = [](const QString& vg) {
@@ -252,7 +275,8 @@ TEST_F(RecordWritersTest, DeleteContractIsAllOrNothing)
         no.TypeCode = false;
         EXPECT_FALSE(DeleteContract(c(), vg1, 1, true));
         EXPECT_FALSE(DeleteContract(c(), vg1, 1, false));
-        EXPECT_EQ(no.Messages.last(), QStringLiteral("Sie haben nicht die nötigen Rechte um diesen Vertrag zu löschen!"));
+        EXPECT_EQ(no.Messages.last(),
+                  QStringLiteral("Sie haben nicht die nötigen Rechte um diesen Vertrag zu löschen!"));
         EXPECT_FALSE(no.Messages.contains(QStringLiteral("Fehler beim Löschen des Vertrages!")));
         EXPECT_EQ(rowsOf(vg1), 7);
     }
@@ -280,11 +304,13 @@ TEST_F(RecordWritersTest, DeleteContractIsAllOrNothing)
 
 TEST_F(RecordWritersTest, OpenPrescriptionsAndContracts)
 {
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID,StandortID,Kunden_ID,RezeptArtID,istFertig) VALUES "
-                        "('RR00000001',1,'KN1',1,0),('FR00000002',1,'KN1',2,1)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID,StandortID,Kunden_ID,RezeptArtID,istFertig) VALUES "
+        "('RR00000001',1,'KN1',1,0),('FR00000002',1,'KN1',2,1)"));
     exec(QStringLiteral("INSERT INTO tab_rezepte_pt (Rezept_ID,StandortID,Kunden_ID,RezeptArtID) VALUES "
                         "('PR00000003',1,'KN1',3)"));
-    exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID) VALUES ('VG00000004',1,'KN1')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID) VALUES ('VG00000004',1,'KN1')"));
     struct Case
     {
         const char* key;
@@ -292,16 +318,16 @@ TEST_F(RecordWritersTest, OpenPrescriptionsAndContracts)
         bool open;
     };
     const Case cases[] = {
-        {"RR00000001", 1, true},  {"RR00000001", 2, false}, {"FR00000002", 1, false},
-        {"PR00000003", 1, true},  {"ER00000003", 1, false}, {"VG00000004", 1, true},
-        {"KN00000001", 1, false}, {"RR0000001", 1, false},
+        {"RR00000001", 1, true},  {"RR00000001", 2, false}, {"FR00000002", 1, false}, {"PR00000003", 1, true},
+        {"ER00000003", 1, false}, {"VG00000004", 1, true},  {"KN00000001", 1, false}, {"RR0000001", 1, false},
     };
     for (const Case& k : cases)
         EXPECT_EQ(IsRezeptOpen(c(), QString::fromLatin1(k.key), k.standort, false), k.open) << k.key;
 
     StatementCounter counter(c());
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtInformation, "Diese Leistung ist nicht mehr aktiv und kann nicht geöffnet werden!");
+    dialogs.Answer(mrOk, mtInformation,
+                   "Diese Leistung ist nicht mehr aktiv und kann nicht geöffnet werden!");
     EXPECT_FALSE(IsRezeptOpen(c(), QStringLiteral("RR0000001"), 1, true));
     EXPECT_EQ(counter.count, 0);
 }
@@ -311,7 +337,7 @@ TEST(VisitLeistung, NeedsAService)
     TClientDataSet ds;
     ds.LogChanges = false;
     ScriptedDialogs dialogs;
-    EXPECT_FALSE(CheckVisitLeistung(&ds, false));   // closed
+    EXPECT_FALSE(CheckVisitLeistung(&ds, false)); // closed
     EXPECT_FALSE(CheckVisitLeistung(nullptr, false));
     ds.FieldDefs().Add(QStringLiteral("Leistung"), ftInteger);
     ds.FieldDefs().Add(QStringLiteral("Bemerkung"), ftString, 20);
@@ -327,7 +353,7 @@ TEST(VisitLeistung, NeedsAService)
 
     ds.Edit();
     ds.FieldByName(QStringLiteral("Leistung")).SetAsInteger(0);
-    EXPECT_FALSE(CheckVisitLeistung(&ds, false));   // 4 -> 0
+    EXPECT_FALSE(CheckVisitLeistung(&ds, false)); // 4 -> 0
     ds.FieldByName(QStringLiteral("Leistung")).SetAsInteger(2);
     EXPECT_TRUE(CheckVisitLeistung(&ds, false));
     ds.Cancel();
@@ -336,14 +362,14 @@ TEST(VisitLeistung, NeedsAService)
     ds.Last();
     ds.Edit();
     ds.FieldByName(QStringLiteral("Bemerkung")).SetAsString(QStringLiteral("neu"));
-    EXPECT_TRUE(CheckVisitLeistung(&ds, false));   // stored 0, still 0
+    EXPECT_TRUE(CheckVisitLeistung(&ds, false)); // stored 0, still 0
     ds.Cancel();
 
     ds.AppendRecord({QVariant(), QStringLiteral("leer")});
     ds.Last();
     ds.Edit();
     ds.FieldByName(QStringLiteral("Leistung")).SetAsInteger(2);
-    EXPECT_FALSE(CheckVisitLeistung(&ds, false));   // no stored value
+    EXPECT_FALSE(CheckVisitLeistung(&ds, false)); // no stored value
     ds.Cancel();
 
     TClientDataSet other;

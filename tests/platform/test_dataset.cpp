@@ -487,3 +487,31 @@ TEST(DataSet, FieldDataLinkShowsAndWritesItsField)
     t.Close();
     EXPECT_EQ(link.Field(), nullptr);
 }
+
+TEST(DataSet, LookupFieldWithTwoKeyFields)
+{
+    TMemTable ik;
+    ik.FieldDefs().Add(QStringLiteral("IK_lfd"), ftSmallint);
+    ik.FieldDefs().Add(QStringLiteral("Standort_ID"), ftInteger);
+    ik.FieldDefs().Add(QStringLiteral("IK_Nummer"), ftString, 9);
+    ik.CreateDataSet();
+    ik.AppendRecord({1, 1, QStringLiteral("510000001")});
+    ik.AppendRecord({1, 2, QStringLiteral("510000002")});
+    ik.AppendRecord({2, 1, QStringLiteral("510000003")});
+
+    TMemTable rezept;
+    rezept.FieldDefs().Add(QStringLiteral("IK_lfd"), ftSmallint);
+    rezept.FieldDefs().Add(QStringLiteral("StandortID"), ftInteger);
+    rezept.AddLookupField(QStringLiteral("IK"), ftString, 9, QStringLiteral("IK_lfd;StandortID"), &ik,
+                          QStringLiteral("IK_lfd;Standort_ID"), QStringLiteral("IK_Nummer"));
+    rezept.CreateDataSet();
+    rezept.AppendRecord({1, 2});
+    rezept.AppendRecord({2, 1});
+    rezept.AppendRecord({2, 2});
+    rezept.First();
+    EXPECT_EQ(rezept.FieldByName(QStringLiteral("IK")).AsString(), QStringLiteral("510000002"));
+    rezept.Next();
+    EXPECT_EQ(rezept.FieldByName(QStringLiteral("IK")).AsString(), QStringLiteral("510000003"));
+    rezept.Next();
+    EXPECT_TRUE(rezept.FieldByName(QStringLiteral("IK")).IsNull());
+}
