@@ -1,18 +1,16 @@
+#include "core/form_hf.h"
+#include "core/mainwindowiface.h"
+#include "core/startup.h"
 #include "platform/application.h"
-
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("OstraDevelop"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_PROGRAM_VERSION));
     app.SetTitle(QStringLiteral("Quorvel"));
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("FORM_HF"));
-    window.setWindowTitle(QStringLiteral("Quorvel"));
-    window.resize(1024, 768);
-    window.show();
-    return app.exec();
+    RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+    return RunProgram();
 }

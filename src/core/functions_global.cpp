@@ -215,13 +215,6 @@ int blue(TColor c)
 
 } // namespace
 
-TColor MixColors(TColor A, TColor B)
-{
-    const TColor a = ColorToRGB(A);
-    const TColor b = ColorToRGB(B);
-    return RGB((red(a) + red(b)) >> 1, (green(a) + green(b)) >> 1, (blue(a) + blue(b)) >> 1);
-}
-
 TColor LightenColor(TColor A, int Level)
 {
     const TColor a = ColorToRGB(A);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/painting.h"
 #include "platform/colors.h"
 #include "platform/datetime.h"
 
@@ -47,7 +48,7 @@ QString GetProgramVersion();
 qint64 GetTickCountValue();
 
 // Colours; system colours are resolved first.
-TColor MixColors(TColor A, TColor B);
+// MixColors comes from the painting helpers.
 // Each channel averaged with the grey Level (255: half-way to white).
 TColor LightenColor(TColor A, int Level);
 

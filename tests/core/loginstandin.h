@@ -1,9 +1,4 @@
 #pragma once
 
-#include <QObject>
-
-// Stands in for the login dialog, the one caller allowed to load the table names.
-class TFORM_LOGIN : public QObject
-{
-    Q_OBJECT
-};
+// The login dialog is the one caller allowed to load the table names.
+#include "core/form_login.h"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TFORM_HF;
+
+// The check-in controller as the main window and the location configuration see it. The
+// check-in module derives the real controller from it; without one installed the window keeps
+// a plain instance that only holds the settings.
+class TCheckInOutBase : public QObject
+{
+public:
+    explicit TCheckInOutBase(QObject* AOwner = nullptr) : QObject(AOwner) { setObjectName(QStringLiteral("CheckInOut")); }
+
+    bool paramPlayAllJingles = true;
+    bool paramIgnore_Kurs_CheckInZeit = true;
+    int paramMaxMinutes_before_Kurs = 30;
+    int paramMaxMinutes_after_Kurs = 30;
+    bool paramNoWarnQuery = false;
+    bool paramAlwaysToFront = false;
+    bool paramAlwaysIntoInfopanel = false;
+    bool paramZertKursMsg = false;
+    bool paramWarnOutOfUnits = true;
+    bool paramWarnVisitsInWeek = true;
+    bool paramInfoVRE = false;
+
+    // Lists the customers sharing an insurance number.
+    virtual void ShowMultiKVK(const QString& AVersichertenNr) { Q_UNUSED(AVersichertenNr); }
+};
+
+using TCheckInOutFactory = std::function<TCheckInOutBase*(QObject* AOwner)>;
+// Installed by the program at start-up; an empty factory returns to the plain instance.
+void SetCheckInOutFactory(TCheckInOutFactory factory);
+TCheckInOutBase* CreateCheckInOut(QObject* AOwner);
+
+// The card readers, their polling watchdog and the signature certificate, hosted by the main
+// window. The device module installs the real services; the default does nothing.
+class TDeviceServices
+{
+public:
+    virtual ~TDeviceServices() = default;
+    // Restarts both card readers and the polling watchdog (message 0x40D).
+    virtual void StartCardReaders(TFORM_HF& Window) { Q_UNUSED(Window); }
+    // Whether a signature certificate exists for the address (empty: the active location's).
+    virtual bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
+    {
+        Q_UNUSED(Window);
+        Q_UNUSED(AAddress);
+        return false;
+    }
+};
+
+// Installs the services (nullptr: back to the default) and returns the previous ones.
+std::unique_ptr<TDeviceServices> SetDeviceServices(std::unique_ptr<TDeviceServices> services);
+TDeviceServices& DeviceServices();

@@ -1,0 +1,216 @@
+#include "core/dailyrun.h"
+#include "core/dbconnections.h"
+#include "core/dm.h"
+#include "core/dm_globallookup.h"
+#include "core/form_login.h"
+#include "core/mainwindowiface.h"
+#include "core/ostrabenutzerclass.h"
+#include "core/ostrahelperclass.h"
+#include "core/registrysettings.h"
+#include "core/startup.h"
+#include "platform/registry.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "loginfixture.h"
+
+TEST_F(LoginTest, DevelopFileFillsTheFieldsAndEnterInThePasswordLogsIn)
+{
+    WriteDevelopLogin(QStringLiteral("admin"), QStringLiteral("admin"));
+    StoreConnection(QStringLiteral("Praxis"), true);
+    WriteRegString(QString(), QStringLiteral("StandortID"), QStringLiteral("1"));
+
+    TFORM_LOGIN login;
+    login.StatusWaits = false;
+    EXPECT_EQ(login.Edit_Benutzername->text(), QStringLiteral("admin"));
+    EXPECT_EQ(login.Edit_Passwort->text(), QStringLiteral("admin"));
+    login.Timer_ConnectDBTimer();
+    EXPECT_EQ(login.ComboBox_Mandant->currentText(), QStringLiteral("Praxis"));
+    EXPECT_EQ(login.ComboBox_Standort->currentText(), QStringLiteral("Standort 1"));
+    EXPECT_TRUE(login.BitBtn_Login->isEnabled());
+    EXPECT_EQ(login.StatusText(), QStringLiteral("Warten auf Benutzereingabe..."));
+    EXPECT_FALSE(DM->ADOConnection.Connected());
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(login.Edit_Passwort, &enter);
+
+    EXPECT_EQ(login.result(), mrOk);
+    EXPECT_EQ(services.calls, (QStringList{QStringLiteral("EndetMitVO"), QStringLiteral("Laufzeit"),
+                                           QStringLiteral("Batch"), QStringLiteral("FktVRE")}));
+    EXPECT_TRUE(window.Widget()->isEnabled());
+    EXPECT_EQ(window.calls,
+              (QStringList{QStringLiteral("SetUserID BitBtn_Login 1"), QStringLiteral("Rights 1"),
+                           QStringLiteral("LoadStandort 1 Standort 1"), QStringLiteral("DSig")}));
+    EXPECT_TRUE(ShowMainForm());
+    EXPECT_TRUE(DM->ADOConnection.Connected());
+    EXPECT_TRUE(DM->Timer_AutoSelect->isActive());
+    EXPECT_EQ(user.Benutzername(), QStringLiteral("admin"));
+    EXPECT_EQ(user.DataBase(), Params().Database);
+    EXPECT_FALSE(Conn()
+                     .SelectValue(QStringLiteral("SELECT value FROM systab_global_values WHERE name = "
+                                                 "'VertraegeLaufzeitCheckDate'"))
+                     .toString()
+                     .isEmpty());
+}
+
+TEST_F(LoginTest, SecondClickWhileALoginRunsDoesNothing)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    TFORM_LOGIN login;
+    login.StatusWaits = false;
+    login.Timer_ConnectDBTimer();
+    login.ComboBox_Standort->setCurrentIndex(0);
+    login.Edit_Benutzername->setText(QStringLiteral("admin"));
+    login.Edit_Passwort->setText(QStringLiteral("admin"));
+    services.inEndetMitVO = [&] { login.BitBtn_Login->click(); };
+    login.BitBtn_Login->click();
+    EXPECT_EQ(login.result(), mrOk);
+    EXPECT_EQ(services.calls.count(QStringLiteral("EndetMitVO")), 1);
+    EXPECT_EQ(window.calls.count(QStringLiteral("LoadStandort 1 Standort 1")), 1);
+}
+
+TEST_F(LoginTest, RefusalsKeepTheDialogOpenWithTheirMessage)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, "
+                                  "BezeichnungLang) VALUES (2, 'Nord', 'Nord', 'Nord')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, "
+                       "Benutzergruppen_ID, IstAdmin, Supervisor, "
+                       "gesperrt, gueltig_von) VALUES (7, 'hans', MD5('pw'), 1, 0, 0, 0, '2000-01-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (7, 1)"));
+
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        const char* standort;
+        TMsgDlgType type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"admin", "falsch", "Standort 1", mtInformation, "Fehlerhafte Logindaten!"},
+        {"hans", "pw", "Nord", mtCustom, "Sie haben keine Zugriffsberechtigung für den Standort Nord!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.Timer_ConnectDBTimer();
+        login.ComboBox_Standort->setCurrentText(QLatin1String(c.standort));
+        login.Edit_Benutzername->setText(QLatin1String(c.name));
+        login.Edit_Passwort->setText(QLatin1String(c.password));
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, c.type, c.message);
+        login.BitBtn_Login->click();
+        EXPECT_NE(login.result(), mrOk);
+        EXPECT_EQ(login.Edit_Passwort->text(), QLatin1String(c.password));
+        EXPECT_TRUE(window.calls.isEmpty());
+        EXPECT_TRUE(services.calls.isEmpty());
+        EXPECT_FALSE(window.Widget()->isEnabled());
+    }
+
+    TFORM_LOGIN login;
+    login.StatusWaits = false;
+    login.Timer_ConnectDBTimer();
+    login.ComboBox_Standort->setCurrentIndex(-1);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Kein Standort ausgewählt!");
+    login.BitBtn_Login->click();
+    EXPECT_NE(login.result(), mrOk);
+}
+
+TEST_F(LoginTest, FailureOfALaterStepTellsTheUserWhy)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    window.failLoadStandort = true;
+    TFORM_LOGIN login;
+    login.StatusWaits = false;
+    login.Timer_ConnectDBTimer();
+    login.ComboBox_Standort->setCurrentIndex(0);
+    login.Edit_Benutzername->setText(QStringLiteral("admin"));
+    login.Edit_Passwort->setText(QStringLiteral("admin"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Die Anmeldung ist fehlgeschlagen:\r\n\r\nStandort gesperrt");
+    login.BitBtn_Login->click();
+    EXPECT_NE(login.result(), mrOk);
+    EXPECT_EQ(login.StatusText(), QStringLiteral("Unbekannter Fehler bei der Anmeldung..."));
+}
+
+TEST_F(LoginTest, ErrorOfTheDailyRunKeepsTheDialogOpenAndTheDateUnstored)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    services.inEndetMitVO = [] { throw EDatabaseError(QStringLiteral("Vertragsfehler"), 1054); };
+    TFORM_LOGIN login;
+    login.StatusWaits = false;
+    login.Timer_ConnectDBTimer();
+    login.ComboBox_Standort->setCurrentIndex(0);
+    login.Edit_Benutzername->setText(QStringLiteral("admin"));
+    login.Edit_Passwort->setText(QStringLiteral("admin"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Vertragsfehler");
+    login.BitBtn_Login->click();
+    EXPECT_NE(login.result(), mrOk);
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_FALSE(Conn()
+                     .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_global_values WHERE name = "
+                                                 "'VertraegeLaufzeitCheckDate'"))
+                     .toBool());
+}
+
+TEST_F(LoginTest, ConnectionComboShowsTheStoreAndItsFailures)
+{
+    // Nothing stored and no private server: the red placeholder, the login controls stay off.
+    {
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.Timer_ConnectDBTimer();
+        EXPECT_EQ(login.ComboBox_Mandant->count(), 1);
+        EXPECT_EQ(login.ComboBox_Mandant->currentText(),
+                  QStringLiteral("--- Keine Datenbank konfiguriert ---"));
+        EXPECT_EQ(login.ComboBox_Mandant->palette().color(QPalette::Text), QColor(Qt::red));
+        EXPECT_FALSE(login.BitBtn_Login->isEnabled());
+        EXPECT_FALSE(login.Edit_Passwort->isEnabled());
+    }
+    // Without a stored connection the private server of this installation is offered.
+    {
+        qputenv("QV_DB_SOCKET", Params().Socket.toUtf8());
+        qputenv("QV_DB_NAME", Params().Database.toUtf8());
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.Timer_ConnectDBTimer();
+        EXPECT_EQ(login.ComboBox_Mandant->currentText(), QStringLiteral("Lokaler Server"));
+        EXPECT_EQ(login.ComboBox_Standort->currentText(), QString());
+        EXPECT_EQ(login.ComboBox_Standort->count(), 1);
+        EXPECT_TRUE(login.BitBtn_Login->isEnabled());
+        TDBConnectionDataArray stored;
+        ParseQuorvelRegistryKey(stored);
+        EXPECT_TRUE(stored.empty()); // never written to the store
+    }
+    // Two defaults: the later one in identifier order; an unreachable server keeps the controls off.
+    {
+        StoreConnection(QStringLiteral("Alpha"), true, QStringLiteral("/nirgends/mysqld.sock"));
+        StoreConnection(QStringLiteral("beta"), true, QStringLiteral("/nirgends/mysqld.sock"));
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.Timer_ConnectDBTimer();
+        EXPECT_EQ(login.ComboBox_Mandant->currentText(), QStringLiteral("beta"));
+        EXPECT_EQ(login.StatusText(), QStringLiteral("Keine Verbindung zur Datenbank..."));
+        EXPECT_FALSE(login.BitBtn_Login->isEnabled());
+        EXPECT_FALSE(login.ComboBox_Standort->isEnabled());
+    }
+}
