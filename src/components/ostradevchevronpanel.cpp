@@ -5,102 +5,21 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 
-TOstraDevCustomChevronPanel::TOstraDevCustomChevronPanel(QWidget* parent) : QWidget(parent)
+TOstraDevCustomChevronPanel::TOstraDevCustomChevronPanel(QWidget* parent)
+    : TOstraDevCustomCollapsiblePanel(parent, 180, 21)
 {
-    setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
     m_fontHoverColor = m_fontColor;
     m_fontHoverStyle = FontStyles(font());
     SetBounds(x(), y(), 180, 180);
     UpdateTitleSize();
 }
 
-void TOstraDevCustomChevronPanel::SetExpanded(bool value)
+void TOstraDevCustomChevronPanel::FoldChanged()
 {
-    if (value)
-        Expand();
-    else
-        Collapse();
-}
-
-void TOstraDevCustomChevronPanel::Expand()
-{
-    InternalExpand();
-    if (OnExpand)
-        OnExpand(this);
-}
-
-void TOstraDevCustomChevronPanel::Collapse()
-{
-    InternalCollapse();
-    if (OnCollapse)
-        OnCollapse(this);
-}
-
-void TOstraDevCustomChevronPanel::TitleClick()
-{
-    if (m_expanded) {
-        Collapse();
-    } else {
-        Expand();
-        if (CanFocus(this)) {
-            if (hasFocus())
-                focusNextChild();
-            else
-                setFocus();
-        }
-    }
-    if (OnTitleClick)
-        OnTitleClick(this);
-}
-
-void TOstraDevCustomChevronPanel::InternalExpand()
-{
-    m_expanded = true;
-    SetBounds(x(), y(), width(), m_expandHeight);
-    m_folded.Show();
     ApplyContentMargins();
-    update();
-}
-
-void TOstraDevCustomChevronPanel::InternalCollapse()
-{
-    m_expanded = false;
-    SetBounds(x(), y(), width(), m_titleHeight);
-    m_folded.Hide(this);
-    ApplyContentMargins();
-    update();
-}
-
-void TOstraDevCustomChevronPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
-{
-    const QSize s = FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded,
-                                  m_expandHeight);
-    const QScopedValueRollback<bool> guard(m_inSetBounds, true);
-    setMinimumSize(m_minWidth, m_titleHeight);
-    setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_titleHeight);
-    setGeometry(ALeft, ATop, s.width(), s.height());
-    updateGeometry();
-}
-
-QSize TOstraDevCustomChevronPanel::sizeHint() const
-{
-    return QSize(width(), m_expanded ? m_expandHeight : m_titleHeight);
-}
-
-void TOstraDevCustomChevronPanel::SetExpandHeight(int value)
-{
-    if (value == m_expandHeight)
-        return;
-    m_expandHeight = std::max(value, m_titleHeight);
-    if (m_expanded)
-        InternalExpand();
-    else
-        InternalCollapse();
 }
 
 void TOstraDevCustomChevronPanel::UpdateTitleSize()
@@ -235,11 +154,6 @@ void TOstraDevCustomChevronPanel::paintEvent(QPaintEvent*)
     }
 }
 
-void TOstraDevCustomChevronPanel::RepaintTitle()
-{
-    update(QRect(0, 0, width(), m_titleHeight));
-}
-
 void TOstraDevCustomChevronPanel::SetAlignment(TAlignment value)
 {
     m_alignment = value == taLeftJustify ? taLeftJustify : taRightJustify;
@@ -308,32 +222,6 @@ void TOstraDevCustomChevronPanel::SetCaption(const QString& value)
     if (!m_titleEllipsis)
         UpdateTitleSize();
     RepaintTitle();
-}
-
-void TOstraDevCustomChevronPanel::SetColor(TColor value)
-{
-    m_color = value;
-    update();
-}
-
-void TOstraDevCustomChevronPanel::SetFontColor(TColor value)
-{
-    m_fontColor = value;
-    RepaintTitle();
-}
-
-void TOstraDevCustomChevronPanel::SetTabStop(bool value)
-{
-    m_tabStop = value;
-    setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void TOstraDevCustomChevronPanel::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (!m_inSetBounds && m_expanded && height() != m_expandHeight)
-        m_expandHeight = std::max(height(), m_titleHeight);
-    update();
 }
 
 void TOstraDevCustomChevronPanel::changeEvent(QEvent* event)
@@ -405,18 +293,6 @@ void TOstraDevCustomChevronPanel::leaveEvent(QEvent* event)
     m_titleHover = m_titleDown = false;
     RepaintTitle();
     QWidget::leaveEvent(event);
-}
-
-void TOstraDevCustomChevronPanel::focusInEvent(QFocusEvent* event)
-{
-    RepaintTitle();
-    QWidget::focusInEvent(event);
-}
-
-void TOstraDevCustomChevronPanel::focusOutEvent(QFocusEvent* event)
-{
-    RepaintTitle();
-    QWidget::focusOutEvent(event);
 }
 
 TOstraDevChevronPanel::TOstraDevChevronPanel(QWidget* parent) : TOstraDevCustomChevronPanel(parent)

@@ -1,28 +1,18 @@
 #pragma once
 
-#include "components/controlhelpers.h"
+#include "components/ostradevcollapsiblepanel.h"
 #include "components/painting.h"
-#include "platform/controlbase.h"
-
-#include <QWidget>
 
 enum TOstraDevChevronStyle { cstSimple, cstIcon };
 enum TOstraDevFrameCut { bvNone, bvLowered, bvRaised };
 
 // A light collapsible section: a title line with a chevron and the caption.
-class TOstraDevCustomChevronPanel : public QWidget, public TLoadable
+class TOstraDevCustomChevronPanel : public TOstraDevCustomCollapsiblePanel
 {
 public:
     explicit TOstraDevCustomChevronPanel(QWidget* parent = nullptr);
 
-    virtual void Expand();
-    virtual void Collapse();
-    virtual void TitleClick();
-
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     void UpdateTitleSize();
-    int TitleHeight() const { return m_titleHeight; }
-    int MinWidth() const { return m_minWidth; }
     // The chevron box and the caption rectangle of the title.
     QRect ChevronRect() const;
     QRect CaptionRect() const;
@@ -34,10 +24,6 @@ public:
     };
     TitleColors CurrentTitleColors() const;
 
-    bool Expanded() const { return m_expanded; }
-    void SetExpanded(bool value);
-    int ExpandHeight() const { return m_expandHeight; }
-    void SetExpandHeight(int value);
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment value);
     TColor FontHoverColor() const { return m_fontHoverColor; }
@@ -60,24 +46,10 @@ public:
     void SetChevronStyle(TOstraDevChevronStyle value);
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& value);
-    TColor Color() const { return m_color; }
-    void SetColor(TColor value);
-    TColor FontColor() const { return m_fontColor; }
-    void SetFontColor(TColor value);
-    bool TabStop() const { return m_tabStop; }
-    void SetTabStop(bool value);
     bool TitleHover() const { return m_titleHover; }
-
-    QSize sizeHint() const override;
-
-    TNotifyEvent OnCollapse;
-    TNotifyEvent OnExpand;
-    TNotifyEvent OnTitleClick;
-    TNotifyEvent OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,22 +57,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void InternalExpand();
-    void InternalCollapse();
+    void FoldChanged() override;
     void ApplyContentMargins();
-    void RepaintTitle();
 
-    int m_minWidth = 0;
-    bool m_titleDown = false;
-    bool m_titleHover = false;
     TAlignment m_alignment = taRightJustify;
-    int m_expandHeight = 180;
-    bool m_expanded = false;
-    int m_titleHeight = 21;
     TColor m_fontHoverColor;
     TFontStyles m_fontHoverStyle;
     TColor m_chevronButtonColor = clBtnFace;
@@ -111,11 +73,6 @@ private:
     TOstraDevFrameCut m_clientFrame = bvNone;
     TOstraDevChevronStyle m_chevronStyle = cstSimple;
     QString m_caption;
-    TColor m_color = clBtnFace;
-    TColor m_fontColor = clWindowText;
-    bool m_tabStop = false;
-    bool m_inSetBounds = false;
-    TFoldedChildren m_folded;
     TAccelerator m_accelerator;
 };
 

@@ -8,7 +8,6 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -59,11 +58,10 @@ void PaintTitleGradient(QPainter& p, const QRect& r, OstraDevDDPTitleGradient g,
 
 } // namespace
 
-TOstraDevCustomDropDownPanel::TOstraDevCustomDropDownPanel(QWidget* parent) : QWidget(parent)
+TOstraDevCustomDropDownPanel::TOstraDevCustomDropDownPanel(QWidget* parent)
+    : TOstraDevCustomCollapsiblePanel(parent, 192, 24)
 {
-    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
     SetBounds(x(), y(), 192, 192);
     UpdateTitleSize();
 }
@@ -91,47 +89,9 @@ void TOstraDevCustomDropDownPanel::Invalidate()
         update();
 }
 
-void TOstraDevCustomDropDownPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
-{
-    const QSize s = FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded,
-                                  m_expandHeight);
-    const QScopedValueRollback<bool> guard(m_inSetBounds, true);
-    setMinimumSize(m_minWidth, m_titleHeight);
-    setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_titleHeight);
-    setGeometry(ALeft, ATop, s.width(), s.height());
-    updateGeometry();
-}
-
-QSize TOstraDevCustomDropDownPanel::sizeHint() const
-{
-    return QSize(width(), m_expanded ? m_expandHeight : m_titleHeight);
-}
-
 QRect TOstraDevCustomDropDownPanel::GetTitleRect() const
 {
     return QRect(0, 0, width(), m_titleHeight);
-}
-
-void TOstraDevCustomDropDownPanel::SetExpanded(bool value)
-{
-    if (value)
-        Expand();
-    else
-        Collapse();
-}
-
-void TOstraDevCustomDropDownPanel::Expand()
-{
-    InternalExpand();
-    if (OnExpand)
-        OnExpand(this);
-}
-
-void TOstraDevCustomDropDownPanel::Collapse()
-{
-    InternalCollapse();
-    if (OnCollapse)
-        OnCollapse(this);
 }
 
 void TOstraDevCustomDropDownPanel::UserSymbolClick()
@@ -140,50 +100,10 @@ void TOstraDevCustomDropDownPanel::UserSymbolClick()
         OnUserSymbolClick(this);
 }
 
-void TOstraDevCustomDropDownPanel::TitleClick()
+void TOstraDevCustomDropDownPanel::FoldChanged()
 {
-    if (m_expanded) {
-        Collapse();
-    } else {
-        Expand();
-        if (CanFocus(this)) {
-            if (hasFocus())
-                focusNextChild();
-            else
-                setFocus();
-        }
-    }
-    if (OnTitleClick)
-        OnTitleClick(this);
-}
-
-void TOstraDevCustomDropDownPanel::InternalCollapse()
-{
-    m_expanded = false;
-    SetBounds(x(), y(), width(), m_titleHeight);
-    m_folded.Hide(this);
-    Invalidate();
-}
-
-void TOstraDevCustomDropDownPanel::InternalExpand()
-{
-    m_expanded = true;
-    SetBounds(x(), y(), width(), m_expandHeight);
-    m_folded.Show();
-    if (layout() && CanUpdate())
+    if (m_expanded && layout() && CanUpdate())
         layout()->activate();
-    Invalidate();
-}
-
-void TOstraDevCustomDropDownPanel::SetExpandHeight(int value)
-{
-    if (value == m_expandHeight)
-        return;
-    m_expandHeight = std::max(value, m_titleHeight);
-    if (m_expanded)
-        InternalExpand();
-    else
-        InternalCollapse();
 }
 
 void TOstraDevCustomDropDownPanel::UpdateTitleSize(bool applyBounds)
@@ -280,24 +200,6 @@ void TOstraDevCustomDropDownPanel::SetCaption(const QString& value)
     m_accelerator.Set(this, value, [this] { TitleClick(); });
     UpdateTitleSize();
     RepaintTitle();
-}
-
-void TOstraDevCustomDropDownPanel::SetColor(TColor value)
-{
-    m_color = value;
-    Invalidate();
-}
-
-void TOstraDevCustomDropDownPanel::SetFontColor(TColor value)
-{
-    m_fontColor = value;
-    RepaintTitle();
-}
-
-void TOstraDevCustomDropDownPanel::SetTabStop(bool value)
-{
-    m_tabStop = value;
-    setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 TOstraDevCustomDropDownPanel::TitleBoxes TOstraDevCustomDropDownPanel::LayoutTitle() const
@@ -406,15 +308,6 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
     }
 }
 
-void TOstraDevCustomDropDownPanel::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // A size given by a layout counts like one given through SetBounds.
-    if (!m_inSetBounds && m_expanded && height() != m_expandHeight)
-        m_expandHeight = std::max(height(), m_titleHeight);
-    Invalidate();
-}
-
 void TOstraDevCustomDropDownPanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -504,18 +397,6 @@ void TOstraDevCustomDropDownPanel::leaveEvent(QEvent* event)
     m_titleDown = m_titleHover = m_buttonDown = m_buttonHover = false;
     RepaintTitle();
     QWidget::leaveEvent(event);
-}
-
-void TOstraDevCustomDropDownPanel::focusInEvent(QFocusEvent* event)
-{
-    RepaintTitle();
-    QWidget::focusInEvent(event);
-}
-
-void TOstraDevCustomDropDownPanel::focusOutEvent(QFocusEvent* event)
-{
-    RepaintTitle();
-    QWidget::focusOutEvent(event);
 }
 
 // --- stand-alone panel -----------------------------------------------------------------

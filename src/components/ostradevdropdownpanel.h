@@ -1,12 +1,10 @@
 #pragma once
 
-#include "components/controlhelpers.h"
 #include "components/imagelist.h"
+#include "components/ostradevcollapsiblepanel.h"
 #include "components/painting.h"
-#include "platform/controlbase.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
@@ -40,7 +38,7 @@ enum OstraDevDDPExpandSymbol { esNone, esArrows, esMinMax };
 using TGetImageProc = std::function<void(QObject* Sender, QImage& Bitmap, int ImageIndex)>;
 
 // A container with a painted title bar that folds its content away.
-class TOstraDevCustomDropDownPanel : public QWidget, public TLoadable
+class TOstraDevCustomDropDownPanel : public TOstraDevCustomCollapsiblePanel
 {
 public:
     explicit TOstraDevCustomDropDownPanel(QWidget* parent = nullptr);
@@ -48,27 +46,17 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool CanUpdate() const { return m_updateCount == 0; }
-    void Invalidate();
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-    int TitleHeight() const { return m_titleHeight; }
-    int MinWidth() const { return m_minWidth; }
+    void Invalidate() override;
 
     virtual QRect GetTitleRect() const;
-    virtual void Expand();
-    virtual void Collapse();
     virtual void UserSymbolClick();
-    virtual void TitleClick();
 
     // Fold and unfold without events; owners such as the outlook bar call them directly.
-    void InternalExpand();
-    void InternalCollapse();
+    using TOstraDevCustomCollapsiblePanel::InternalCollapse;
+    using TOstraDevCustomCollapsiblePanel::InternalExpand;
     // Recomputes title height and minimum width from the font.
     void UpdateTitleSize(bool applyBounds = true);
 
-    bool Expanded() const { return m_expanded; }
-    void SetExpanded(bool value);
-    int ExpandHeight() const { return m_expandHeight; }
-    void SetExpandHeight(int value);
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment value);
     TColor TitleColor() const { return m_titleColor; }
@@ -87,12 +75,6 @@ public:
     void SetGetImage(TGetImageProc value);
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& value);
-    TColor Color() const { return m_color; }
-    void SetColor(TColor value);
-    TColor FontColor() const { return m_fontColor; }
-    void SetFontColor(TColor value);
-    bool TabStop() const { return m_tabStop; }
-    void SetTabStop(bool value);
 
     // Boxes of the title, from GetTitleRect (empty when not shown).
     QRect UserSymbolRect() const;
@@ -100,17 +82,10 @@ public:
     QRect ImageRect() const;
     QRect CaptionRect() const;
 
-    QSize sizeHint() const override;
-
-    TNotifyEvent OnCollapse;
-    TNotifyEvent OnExpand;
     TNotifyEvent OnUserSymbolClick;
-    TNotifyEvent OnTitleClick;
-    TNotifyEvent OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -118,16 +93,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
     // The platform click: OnClick, then the panel takes the focus if it can.
     virtual void Click();
-    void RepaintTitle();
+    void RepaintTitle() override;
+    void FoldChanged() override;
     void UpdateHover(QPoint pos);
 
-    bool m_titleDown = false;
-    bool m_titleHover = false;
     bool m_buttonDown = false;
     bool m_buttonHover = false;
 
@@ -140,24 +112,15 @@ private:
     void ApplyContentMargins();
 
     int m_updateCount = 0;
-    int m_minWidth = 0;
     TAlignment m_alignment = taLeftJustify;
     TColor m_titleColor = clActiveCaption;
     OstraDevDDPTitleStyles m_titleStyle;
-    int m_expandHeight = 192;
-    bool m_expanded = false;
     OstraDevDDPUserSymbol m_userSymbol = usNone;
     OstraDevDDPExpandSymbol m_expandSymbol = esNone;
-    int m_titleHeight = 24;
     OstraDevDDPTitleGradient m_titleGradient = tgNone;
     int m_imageIndex = -1;
     TGetImageProc m_getImage;
     QString m_caption;
-    TColor m_color = clBtnFace;
-    TColor m_fontColor = clWindowText;
-    bool m_tabStop = false;
-    bool m_inSetBounds = false;
-    TFoldedChildren m_folded;
     TAccelerator m_accelerator;
 };
 

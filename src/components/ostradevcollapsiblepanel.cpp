@@ -1,0 +1,140 @@
+#include "components/ostradevcollapsiblepanel.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+TOstraDevCustomCollapsiblePanel::TOstraDevCustomCollapsiblePanel(QWidget* parent, int expandHeight, int titleHeight)
+    : QWidget(parent), m_titleHeight(titleHeight), m_expandHeight(expandHeight)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void TOstraDevCustomCollapsiblePanel::SetExpanded(bool value)
+{
+    if (value)
+        Expand();
+    else
+        Collapse();
+}
+
+void TOstraDevCustomCollapsiblePanel::Expand()
+{
+    InternalExpand();
+    if (OnExpand)
+        OnExpand(this);
+}
+
+void TOstraDevCustomCollapsiblePanel::Collapse()
+{
+    InternalCollapse();
+    if (OnCollapse)
+        OnCollapse(this);
+}
+
+void TOstraDevCustomCollapsiblePanel::TitleClick()
+{
+    if (m_expanded) {
+        Collapse();
+    } else {
+        Expand();
+        if (CanFocus(this)) {
+            if (hasFocus())
+                focusNextChild();
+            else
+                setFocus();
+        }
+    }
+    if (OnTitleClick)
+        OnTitleClick(this);
+}
+
+void TOstraDevCustomCollapsiblePanel::InternalExpand()
+{
+    m_expanded = true;
+    SetBounds(x(), y(), width(), m_expandHeight);
+    m_folded.Show();
+    FoldChanged();
+    Invalidate();
+}
+
+void TOstraDevCustomCollapsiblePanel::InternalCollapse()
+{
+    m_expanded = false;
+    SetBounds(x(), y(), width(), m_titleHeight);
+    m_folded.Hide(this);
+    FoldChanged();
+    Invalidate();
+}
+
+void TOstraDevCustomCollapsiblePanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    const QSize s = FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded,
+                                  m_expandHeight);
+    const QScopedValueRollback<bool> guard(m_inSetBounds, true);
+    setMinimumSize(m_minWidth, m_titleHeight);
+    setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_titleHeight);
+    setGeometry(ALeft, ATop, s.width(), s.height());
+    updateGeometry();
+}
+
+QSize TOstraDevCustomCollapsiblePanel::sizeHint() const
+{
+    return QSize(width(), m_expanded ? m_expandHeight : m_titleHeight);
+}
+
+void TOstraDevCustomCollapsiblePanel::SetExpandHeight(int value)
+{
+    if (value == m_expandHeight)
+        return;
+    m_expandHeight = std::max(value, m_titleHeight);
+    if (m_expanded)
+        InternalExpand();
+    else
+        InternalCollapse();
+}
+
+void TOstraDevCustomCollapsiblePanel::SetColor(TColor value)
+{
+    m_color = value;
+    Invalidate();
+}
+
+void TOstraDevCustomCollapsiblePanel::SetFontColor(TColor value)
+{
+    m_fontColor = value;
+    RepaintTitle();
+}
+
+void TOstraDevCustomCollapsiblePanel::SetTabStop(bool value)
+{
+    m_tabStop = value;
+    setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TOstraDevCustomCollapsiblePanel::RepaintTitle()
+{
+    update(QRect(0, 0, width(), m_titleHeight));
+}
+
+void TOstraDevCustomCollapsiblePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A size given by a layout counts like one given through SetBounds.
+    if (!m_inSetBounds && m_expanded && height() != m_expandHeight)
+        m_expandHeight = std::max(height(), m_titleHeight);
+    Invalidate();
+}
+
+void TOstraDevCustomCollapsiblePanel::focusInEvent(QFocusEvent* event)
+{
+    RepaintTitle();
+    QWidget::focusInEvent(event);
+}
+
+void TOstraDevCustomCollapsiblePanel::focusOutEvent(QFocusEvent* event)
+{
+    RepaintTitle();
+    QWidget::focusOutEvent(event);
+}
