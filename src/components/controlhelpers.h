@@ -102,3 +102,38 @@ public:
 private:
     QPointer<QShortcut> m_shortcut;
 };
+
+// Option objects: setters store a different value and call Changed(); Assign copies every
+// value and calls Changed() once.
+template <class V>
+class TOptionSet
+{
+public:
+    using Values = V;
+
+    virtual ~TOptionSet() = default;
+    std::function<void()> OnChange;
+
+    void Assign(const TOptionSet& source)
+    {
+        m_v = source.m_v;
+        Changed();
+    }
+    const Values& Get() const { return m_v; }
+
+protected:
+    virtual void Changed()
+    {
+        if (OnChange)
+            OnChange();
+    }
+    template <class T>
+    void Set(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Changed();
+    }
+    Values m_v;
+};

@@ -8,20 +8,6 @@
 
 #include <algorithm>
 
-// --- options ---------------------------------------------------------------------------
-
-void TOstraDevOLBPanelOptions::Changed()
-{
-    if (OnChange)
-        OnChange();
-}
-
-void TOstraDevOLBPanelOptions::Assign(const TOstraDevOLBPanelOptions& source)
-{
-    m_v = source.m_v;
-    Changed();
-}
-
 // --- panel -----------------------------------------------------------------------------
 
 TOstraDevOlbPanel::TOstraDevOlbPanel(QWidget* parent) : TOstraDevCustomDropDownPanel(parent)

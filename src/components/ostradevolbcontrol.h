@@ -9,30 +9,24 @@
 
 class TOstraDevOLBControl;
 
+struct TOstraDevOLBPanelOptionValues
+{
+    OstraDevDDPTitleStyles TitleStyle{tsFramed, tsShaded, tsEllipsis};
+    int ExpandHeight = 0;
+    OstraDevDDPUserSymbol UserSymbol = usNone;
+    OstraDevDDPExpandSymbol ExpandSymbol = esNone;
+    bool PanelTabStop = true;
+    TAlignment Alignment = taLeftJustify;
+    bool AutoExpandHeight = true;
+    bool AlwaysExpand = true;
+    OstraDevDDPTitleGradient TitleGradient = tgBottomUp;
+    bool operator==(const TOstraDevOLBPanelOptionValues&) const = default;
+};
+
 // One set of options gives every panel of the bar the same look and unfolded height.
-class TOstraDevOLBPanelOptions
+class TOstraDevOLBPanelOptions : public TOptionSet<TOstraDevOLBPanelOptionValues>
 {
 public:
-    struct Values
-    {
-        OstraDevDDPTitleStyles TitleStyle{tsFramed, tsShaded, tsEllipsis};
-        int ExpandHeight = 0;
-        OstraDevDDPUserSymbol UserSymbol = usNone;
-        OstraDevDDPExpandSymbol ExpandSymbol = esNone;
-        bool PanelTabStop = true;
-        TAlignment Alignment = taLeftJustify;
-        bool AutoExpandHeight = true;
-        bool AlwaysExpand = true;
-        OstraDevDDPTitleGradient TitleGradient = tgBottomUp;
-        bool operator==(const Values&) const = default;
-    };
-
-    virtual ~TOstraDevOLBPanelOptions() = default;
-    std::function<void()> OnChange;
-
-    void Assign(const TOstraDevOLBPanelOptions& source);
-    const Values& Get() const { return m_v; }
-
     bool AutoExpandHeight() const { return m_v.AutoExpandHeight; }
     void SetAutoExpandHeight(bool v) { Set(m_v.AutoExpandHeight, v); }
     bool AlwaysExpand() const { return m_v.AlwaysExpand; }
@@ -52,20 +46,8 @@ public:
     OstraDevDDPExpandSymbol ExpandSymbol() const { return m_v.ExpandSymbol; }
     void SetExpandSymbol(OstraDevDDPExpandSymbol v) { Set(m_v.ExpandSymbol, v); }
 
-protected:
-    virtual void Changed();
-
 private:
     friend class TOstraDevOLBControl;
-    template <class T>
-    void Set(T& field, T value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
-    }
-    Values m_v;
 };
 
 // A drop-down panel stacked in an outlook bar, which drives its folding.

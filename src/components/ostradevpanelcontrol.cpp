@@ -59,32 +59,6 @@ void PaintBarGradient(QPainter& painter, const QRect& rect, TOstraDevGradient gr
     }
 }
 
-// --- options ---------------------------------------------------------------------------
-
-void TOstraDevHeaderOptions::Changed()
-{
-    if (OnChange)
-        OnChange();
-}
-
-void TOstraDevHeaderOptions::Assign(const TOstraDevHeaderOptions& source)
-{
-    m_v = source.m_v;
-    Changed();
-}
-
-void TOstraDevFooterOptions::Changed()
-{
-    if (OnChange)
-        OnChange();
-}
-
-void TOstraDevFooterOptions::Assign(const TOstraDevFooterOptions& source)
-{
-    m_v = source.m_v;
-    Changed();
-}
-
 // --- panel control ---------------------------------------------------------------------
 
 TOstraDevPanelControl::TOstraDevPanelControl(QWidget* parent) : QWidget(parent)

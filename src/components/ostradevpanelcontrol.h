@@ -25,35 +25,27 @@ using THeaderButtonClickEvent = std::function<void(QObject* Sender, TOstraDevPCH
 // `b` the control colour.
 void PaintBarGradient(QPainter& painter, const QRect& rect, TOstraDevGradient gradient, TColor c, TColor b);
 
-// Option objects: setters store a different value and call Changed(); Assign copies every
-// value and calls Changed() once.
-class TOstraDevHeaderOptions
+struct TOstraDevHeaderOptionValues
+{
+    TOstraDevGradient Gradient = grdBottomUp;
+    TOstraDevPCHButtons Buttons;
+    TAlignment Alignment = taLeftJustify;
+    bool Framed = true;
+    bool Shaded = true;
+    bool Rounded = false;
+    bool HotTrack = false;
+    bool BtnHover = false;
+    bool BtnRounded = false;
+    bool Ellipsis = true;
+    bool FocusRect = false;
+    bool ShowTextClick = false;
+    bool Visible = true;
+    bool operator==(const TOstraDevHeaderOptionValues&) const = default;
+};
+
+class TOstraDevHeaderOptions : public TOptionSet<TOstraDevHeaderOptionValues>
 {
 public:
-    struct Values
-    {
-        TOstraDevGradient Gradient = grdBottomUp;
-        TOstraDevPCHButtons Buttons;
-        TAlignment Alignment = taLeftJustify;
-        bool Framed = true;
-        bool Shaded = true;
-        bool Rounded = false;
-        bool HotTrack = false;
-        bool BtnHover = false;
-        bool BtnRounded = false;
-        bool Ellipsis = true;
-        bool FocusRect = false;
-        bool ShowTextClick = false;
-        bool Visible = true;
-        bool operator==(const Values&) const = default;
-    };
-
-    virtual ~TOstraDevHeaderOptions() = default;
-    std::function<void()> OnChange;
-
-    void Assign(const TOstraDevHeaderOptions& source);
-    const Values& Get() const { return m_v; }
-
     TOstraDevGradient Gradient() const { return m_v.Gradient; }
     void SetGradient(TOstraDevGradient v) { Set(m_v.Gradient, v); }
     TOstraDevPCHButtons Buttons() const { return m_v.Buttons; }
@@ -80,48 +72,28 @@ public:
     void SetShowTextClick(bool v) { Set(m_v.ShowTextClick, v); }
     bool Visible() const { return m_v.Visible; }
     void SetVisible(bool v) { Set(m_v.Visible, v); }
-
-protected:
-    virtual void Changed();
-
-private:
-    template <class T>
-    void Set(T& field, T value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
-    }
-    Values m_v;
 };
 
-class TOstraDevFooterOptions
+struct TOstraDevFooterOptionValues
+{
+    TOstraDevGradient Gradient = grdBottomUp;
+    TAlignment Alignment = taCenter;
+    bool Framed = true;
+    bool Shaded = true;
+    bool Rounded = false;
+    bool BtnRounded = false;
+    bool HotTrack = false;
+    bool BtnHover = false;
+    bool ShowHints = false;
+    bool AlwaysArrows = true;
+    TColor Color = clActiveCaption;
+    bool Visible = true;
+    bool operator==(const TOstraDevFooterOptionValues&) const = default;
+};
+
+class TOstraDevFooterOptions : public TOptionSet<TOstraDevFooterOptionValues>
 {
 public:
-    struct Values
-    {
-        TOstraDevGradient Gradient = grdBottomUp;
-        TAlignment Alignment = taCenter;
-        bool Framed = true;
-        bool Shaded = true;
-        bool Rounded = false;
-        bool BtnRounded = false;
-        bool HotTrack = false;
-        bool BtnHover = false;
-        bool ShowHints = false;
-        bool AlwaysArrows = true;
-        TColor Color = clActiveCaption;
-        bool Visible = true;
-        bool operator==(const Values&) const = default;
-    };
-
-    virtual ~TOstraDevFooterOptions() = default;
-    std::function<void()> OnChange;
-
-    void Assign(const TOstraDevFooterOptions& source);
-    const Values& Get() const { return m_v; }
-
     TOstraDevGradient Gradient() const { return m_v.Gradient; }
     void SetGradient(TOstraDevGradient v) { Set(m_v.Gradient, v); }
     TAlignment Alignment() const { return m_v.Alignment; }
@@ -146,20 +118,6 @@ public:
     void SetColor(TColor v) { Set(m_v.Color, v); }
     bool Visible() const { return m_v.Visible; }
     void SetVisible(bool v) { Set(m_v.Visible, v); }
-
-protected:
-    virtual void Changed();
-
-private:
-    template <class T>
-    void Set(T& field, T value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
-    }
-    Values m_v;
 };
 
 // A container of pages with a painted header (caption, window-style buttons) above and a
