@@ -71,9 +71,15 @@ bool isNumeric(const QVariant& v)
     }
 }
 
-double variantToDateTime(const QVariant& v, bool& ok)
+[[noreturn]] void convertError(const QString& text, const char* what)
 {
-    ok = true;
+    throw EConvertError(QStringLiteral("'%1' ist %2").arg(text, QString::fromUtf8(what)));
+}
+
+// Throws "'<text>' ist <what>", the text as `field` shows it, when the value is no date, time
+// or day count.
+double variantToDateTime(const TField& field, const QVariant& v, const char* what)
+{
     switch (v.typeId()) {
     case QMetaType::QDate:
         return dateToDays(v.toDate());
@@ -101,13 +107,7 @@ double variantToDateTime(const QVariant& v, bool& ok)
         if (date.isValid())
             return FromQDate(date);
     }
-    ok = false;
-    return 0;
-}
-
-[[noreturn]] void convertError(const QString& text, const char* what)
-{
-    throw EConvertError(QStringLiteral("'%1' ist %2").arg(text, QString::fromUtf8(what)));
+    convertError(field.TextOf(v), what);
 }
 
 QString fieldNotFound(const QString& name)
@@ -240,11 +240,7 @@ double TField::AsFloat() const
             convertError(v.toString(), "kein gültiger Gleitkommawert");
         return d;
     }
-    bool ok = false;
-    const double d = variantToDateTime(v, ok);
-    if (!ok)
-        convertError(TextOf(v), "kein gültiger Gleitkommawert");
-    return d;
+    return variantToDateTime(*this, v, "kein gültiger Gleitkommawert");
 }
 
 double TField::AsDateTime() const
@@ -252,11 +248,7 @@ double TField::AsDateTime() const
     const QVariant v = Value();
     if (v.isNull())
         return 0;
-    bool ok = false;
-    const double d = variantToDateTime(v, ok);
-    if (!ok)
-        convertError(TextOf(v), "kein gültiges Datum");
-    return d;
+    return variantToDateTime(*this, v, "kein gültiges Datum");
 }
 
 void TField::SetAsDateTime(double v)
@@ -395,11 +387,7 @@ QVariant TField::Coerce(const QVariant& v) const
                 convertError(v.toString(), "kein gültiger Gleitkommawert");
             return QVariant(d);
         }
-        bool ok = false;
-        const double d = variantToDateTime(v, ok);
-        if (!ok)
-            convertError(TextOf(v), "kein gültiger Gleitkommawert");
-        return QVariant(d);
+        return QVariant(variantToDateTime(*this, v, "kein gültiger Gleitkommawert"));
     }
     case ftDate: {
         if (t == QMetaType::QDate)
@@ -408,10 +396,7 @@ QVariant TField::Coerce(const QVariant& v) const
             return QVariant(v.toDateTime().date());
         if (t == QMetaType::QString && v.toString().trimmed().isEmpty())
             return {};
-        bool ok = false;
-        const double d = variantToDateTime(v, ok);
-        if (!ok)
-            convertError(TextOf(v), "kein gültiges Datum");
+        const double d = variantToDateTime(*this, v, "kein gültiges Datum");
         return QVariant(daysToDate(d));
     }
     case ftTime: {
@@ -421,10 +406,7 @@ QVariant TField::Coerce(const QVariant& v) const
             return QVariant(v.toDateTime().time());
         if (t == QMetaType::QString && v.toString().trimmed().isEmpty())
             return {};
-        bool ok = false;
-        const double d = variantToDateTime(v, ok);
-        if (!ok)
-            convertError(TextOf(v), "keine gültige Uhrzeit");
+        const double d = variantToDateTime(*this, v, "keine gültige Uhrzeit");
         return QVariant(fractionToTime(d));
     }
     case ftDateTime: {
@@ -434,10 +416,7 @@ QVariant TField::Coerce(const QVariant& v) const
             return QVariant(QDateTime(v.toDate(), QTime(0, 0)));
         if (t == QMetaType::QString && v.toString().trimmed().isEmpty())
             return {};
-        bool ok = false;
-        const double d = variantToDateTime(v, ok);
-        if (!ok)
-            convertError(TextOf(v), "kein gültiges Datum und Uhrzeit");
+        const double d = variantToDateTime(*this, v, "kein gültiges Datum und Uhrzeit");
         return QVariant(ToQDateTime(d));
     }
     case ftBlob:
