@@ -75,95 +75,73 @@ ScriptedDialogs::~ScriptedDialogs()
     SetDialogService(m_previous);
 }
 
-ScriptedDialogs& ScriptedDialogs::queue(Step step)
+ScriptedDialogs::Step& ScriptedDialogs::queue(Kind kind, Match text)
 {
-    m_script.push_back(std::move(step));
+    Step& step = m_script.emplace_back();
+    step.DialogKind = kind;
+    step.Text = std::move(text);
+    return step;
+}
+
+ScriptedDialogs& ScriptedDialogs::queueConfirm(Kind kind, Match text, const QString& answer, int filterIndex)
+{
+    Step& step = queue(kind, std::move(text));
+    step.Confirm = true;
+    step.Answer = answer;
+    step.FilterIndex = filterIndex;
     return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::Answer(TModalResult result, Match text)
 {
-    Step step;
-    step.DialogKind = MessageKind;
-    step.Text = std::move(text);
-    step.Result = result;
-    return queue(std::move(step));
+    queue(MessageKind, std::move(text)).Result = result;
+    return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::Answer(TModalResult result, TMsgDlgType type, Match text)
 {
-    Step step;
-    step.DialogKind = MessageKind;
-    step.Text = std::move(text);
+    Step& step = queue(MessageKind, std::move(text));
     step.Type = type;
     step.Result = result;
-    return queue(std::move(step));
+    return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::AnswerInput(const QString& text, Match prompt)
 {
-    Step step;
-    step.DialogKind = InputKind;
-    step.Text = std::move(prompt);
-    step.Confirm = true;
-    step.Answer = text;
-    return queue(std::move(step));
+    return queueConfirm(InputKind, std::move(prompt), text);
 }
 
 ScriptedDialogs& ScriptedDialogs::CancelInput(Match prompt)
 {
-    Step step;
-    step.DialogKind = InputKind;
-    step.Text = std::move(prompt);
-    return queue(std::move(step));
+    queue(InputKind, std::move(prompt));
+    return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::AnswerFolder(const QString& folder, Match caption)
 {
-    Step step;
-    step.DialogKind = FolderKind;
-    step.Text = std::move(caption);
-    step.Confirm = true;
-    step.Answer = folder;
-    return queue(std::move(step));
+    return queueConfirm(FolderKind, std::move(caption), folder);
 }
 
 ScriptedDialogs& ScriptedDialogs::CancelFolder(Match caption)
 {
-    Step step;
-    step.DialogKind = FolderKind;
-    step.Text = std::move(caption);
-    return queue(std::move(step));
+    queue(FolderKind, std::move(caption));
+    return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::AnswerOpenFile(const QString& path, Match title)
 {
-    Step step;
-    step.DialogKind = OpenFileKind;
-    step.Text = std::move(title);
-    step.Confirm = true;
-    step.Answer = path;
-    return queue(std::move(step));
+    return queueConfirm(OpenFileKind, std::move(title), path);
 }
 
 ScriptedDialogs& ScriptedDialogs::AnswerSaveFile(const QString& path, int filterIndex, Match title)
 {
-    Step step;
-    step.DialogKind = SaveFileKind;
-    step.Text = std::move(title);
-    step.Confirm = true;
-    step.Answer = path;
-    step.FilterIndex = filterIndex;
-    return queue(std::move(step));
+    return queueConfirm(SaveFileKind, std::move(title), path, filterIndex);
 }
 
 ScriptedDialogs& ScriptedDialogs::CancelFile(Match title)
 {
-    Step step;
-    step.DialogKind = OpenFileKind;
-    step.AnyFileKind = true;
-    step.Text = std::move(title);
-    return queue(std::move(step));
+    queue(OpenFileKind, std::move(title)).AnyFileKind = true;
+    return *this;
 }
 
 QStringList ScriptedDialogs::Texts() const
@@ -227,6 +205,19 @@ TModalResult ScriptedDialogs::Message(const TMessageRequest& request)
     return shown.Result;
 }
 
+std::optional<ScriptedDialogs::Step> ScriptedDialogs::confirmed(Shown shown)
+{
+    std::optional<Step> step = take(shown);
+    if (step && step->Confirm) {
+        shown.Confirmed = true;
+        shown.Answer = step->Answer;
+    } else {
+        step.reset();
+    }
+    m_shown.push_back(shown);
+    return step;
+}
+
 bool ScriptedDialogs::Input(TInputRequest& request)
 {
     Shown shown;
@@ -234,15 +225,10 @@ bool ScriptedDialogs::Input(TInputRequest& request)
     shown.Caption = request.Caption;
     shown.Text = request.Prompt;
     shown.Value = request.Value;
-    if (const std::optional<Step> step = take(shown)) {
-        shown.Confirmed = step->Confirm;
-        if (step->Confirm) {
-            shown.Answer = step->Answer;
-            request.Value = step->Answer;
-        }
-    }
-    m_shown.push_back(shown);
-    return shown.Confirmed;
+    const std::optional<Step> step = confirmed(shown);
+    if (step)
+        request.Value = step->Answer;
+    return step.has_value();
 }
 
 bool ScriptedDialogs::SelectFolder(TFolderRequest& request)
@@ -252,15 +238,10 @@ bool ScriptedDialogs::SelectFolder(TFolderRequest& request)
     shown.Caption = request.Caption;
     shown.Text = request.Caption;
     shown.Value = request.Folder;
-    if (const std::optional<Step> step = take(shown)) {
-        shown.Confirmed = step->Confirm;
-        if (step->Confirm) {
-            shown.Answer = step->Answer;
-            request.Folder = step->Answer;
-        }
-    }
-    m_shown.push_back(shown);
-    return shown.Confirmed;
+    const std::optional<Step> step = confirmed(shown);
+    if (step)
+        request.Folder = step->Answer;
+    return step.has_value();
 }
 
 bool ScriptedDialogs::ChooseFile(TFileDialog& request)
@@ -271,17 +252,13 @@ bool ScriptedDialogs::ChooseFile(TFileDialog& request)
     shown.Text = request.Title;
     shown.Value = request.FileName;
     shown.Filter = request.Filter;
-    if (const std::optional<Step> step = take(shown)) {
-        shown.Confirmed = step->Confirm;
-        if (step->Confirm) {
-            shown.Answer = step->Answer;
-            request.FileName = step->Answer;
-            if (step->FilterIndex > 0)
-                request.FilterIndex = step->FilterIndex;
-        }
+    const std::optional<Step> step = confirmed(shown);
+    if (step) {
+        request.FileName = step->Answer;
+        if (step->FilterIndex > 0)
+            request.FilterIndex = step->FilterIndex;
     }
-    m_shown.push_back(shown);
-    return shown.Confirmed;
+    return step.has_value();
 }
 
 void InstallUnexpectedDialogGuard()

@@ -105,7 +105,10 @@ private:
 
     // The scripted step for a dialog, or nullopt after failing the test.
     std::optional<Step> take(const Shown& shown);
-    ScriptedDialogs& queue(Step step);
+    // Records an input box or chooser; the scripted step when it confirms, else nullopt.
+    std::optional<Step> confirmed(Shown shown);
+    Step& queue(Kind kind, Match text);
+    ScriptedDialogs& queueConfirm(Kind kind, Match text, const QString& answer, int filterIndex = 0);
 
     std::deque<Step> m_script;
     std::vector<Shown> m_shown;
