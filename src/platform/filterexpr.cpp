@@ -43,14 +43,6 @@ qint64 daysToMsecs(double days)
     return std::llround(days * double(MsecsPerDay));
 }
 
-qint64 dateToMsecs(const QDate& date, const QTime& time)
-{
-    qint64 ms = date.isValid() ? (date.toJulianDay() - DayZeroJulian) * MsecsPerDay : 0;
-    if (time.isValid())
-        ms += time.msecsSinceStartOfDay();
-    return ms;
-}
-
 QString msecsToText(qint64 ms)
 {
     qint64 days = ms / MsecsPerDay;
@@ -141,7 +133,7 @@ bool parseDateText(QStringView text, qint64& msecs)
         if (!readTime(text, pos, time) || pos != text.size())
             return false;
     }
-    msecs = dateToMsecs(date, time);
+    msecs = MSecsFromDayZero(date, time);
     return true;
 }
 
@@ -485,28 +477,19 @@ private:
         Val out;
         if (v.isNull() || !v.isValid())
             return out;
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            out.k = Val::Bool;
-            out.b = v.toBool();
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
+        if (IsIntegerVariant(v)) {
             out.k = Val::Int;
             out.i = v.toLongLong();
             if (m_access.isDate(index)) {
                 out.k = Val::DateTime;
                 out.i *= MsecsPerDay;
             }
+            return out;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            out.k = Val::Bool;
+            out.b = v.toBool();
             break;
         case QMetaType::Double:
         case QMetaType::Float:
@@ -521,17 +504,17 @@ private:
             break;
         case QMetaType::QDate:
             out.k = Val::DateTime;
-            out.i = dateToMsecs(v.toDate(), QTime());
+            out.i = MSecsFromDayZero(v.toDate(), QTime());
             break;
         case QMetaType::QDateTime: {
             const QDateTime dt = v.toDateTime();
             out.k = Val::DateTime;
-            out.i = dateToMsecs(dt.date(), dt.time());
+            out.i = MSecsFromDayZero(dt.date(), dt.time());
             break;
         }
         case QMetaType::QTime:
             out.k = Val::DateTime;
-            out.i = dateToMsecs(QDate(), v.toTime());
+            out.i = MSecsFromDayZero(QDate(), v.toTime());
             break;
         case QMetaType::QByteArray:
             out.k = Val::Str;

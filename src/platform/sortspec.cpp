@@ -24,6 +24,35 @@ bool isWordBoundary(const QString& s, qsizetype pos)
 
 } // namespace
 
+bool IsIntegerVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 MSecsFromDayZero(const QDate& date, const QTime& time)
+{
+    static const qint64 dayZero = QDate(1899, 12, 30).toJulianDay();
+    qint64 ms = date.isValid() ? (date.toJulianDay() - dayZero) * 86400000 : 0;
+    if (time.isValid())
+        ms += time.msecsSinceStartOfDay();
+    return ms;
+}
+
 QList<TSortKey> ParseSortSpec(const QString& text)
 {
     QList<TSortKey> keys;
@@ -86,19 +115,9 @@ Cat categoryOf(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return Cat::Null;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
+    if (IsIntegerVariant(v))
         return Cat::Number;
+    switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         return std::isnan(v.toDouble()) ? Cat::Null : Cat::Number;
@@ -122,7 +141,6 @@ bool isIntegral(const QVariant& v)
 // Milliseconds from a common day zero, so QDate, QDateTime and QTime order together.
 qint64 msecsOf(const QVariant& v)
 {
-    static const qint64 dayZero = QDate(1899, 12, 30).toJulianDay();
     QDate date;
     QTime time;
     switch (v.typeId()) {
@@ -139,10 +157,7 @@ qint64 msecsOf(const QVariant& v)
         time = v.toTime();
         break;
     }
-    qint64 ms = date.isValid() ? (date.toJulianDay() - dayZero) * 86400000 : 0;
-    if (time.isValid())
-        ms += time.msecsSinceStartOfDay();
-    return ms;
+    return MSecsFromDayZero(date, time);
 }
 
 template <typename T>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 
 struct TSortKey
@@ -21,3 +23,10 @@ QList<TSortKey> ParseSortSpec(const QString& text);
 // dates and times chronologically, false before true, strings by German collation
 // (case-insensitive when asked), mixed types by their string forms. Returns <0, 0 or >0.
 int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive = false);
+
+// The integer types a QVariant carries (bool not among them).
+bool IsIntegerVariant(const QVariant& v);
+
+// Milliseconds from 30.12.1899 00:00 of a date and a time of day, either of them invalid for
+// none, so that QDate, QDateTime and QTime values order together.
+qint64 MSecsFromDayZero(const QDate& date, const QTime& time);
