@@ -224,15 +224,6 @@ void TOstraDevCustomChevronPanel::SetCaption(const QString& value)
     RepaintTitle();
 }
 
-void TOstraDevCustomChevronPanel::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        UpdateTitleSize();
-    else if (event->type() == QEvent::EnabledChange)
-        RepaintTitle();
-}
-
 void TOstraDevCustomChevronPanel::mouseMoveEvent(QMouseEvent* event)
 {
     const bool hover = QRect(0, 0, width(), m_titleHeight).contains(event->position().toPoint());
@@ -279,20 +270,6 @@ void TOstraDevCustomChevronPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TOstraDevCustomChevronPanel::enterEvent(QEnterEvent* event)
-{
-    m_titleHover = m_titleDown = false;
-    RepaintTitle();
-    QWidget::enterEvent(event);
-}
-
-void TOstraDevCustomChevronPanel::leaveEvent(QEvent* event)
-{
-    m_titleHover = m_titleDown = false;
-    RepaintTitle();
-    QWidget::leaveEvent(event);
 }
 
 TOstraDevChevronPanel::TOstraDevChevronPanel(QWidget* parent) : TOstraDevCustomChevronPanel(parent)

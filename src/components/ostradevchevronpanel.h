@@ -12,7 +12,7 @@ class TOstraDevCustomChevronPanel : public TOstraDevCustomCollapsiblePanel
 public:
     explicit TOstraDevCustomChevronPanel(QWidget* parent = nullptr);
 
-    void UpdateTitleSize();
+    void UpdateTitleSize() override;
     // The chevron box and the caption rectangle of the title.
     QRect ChevronRect() const;
     QRect CaptionRect() const;
@@ -50,13 +50,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void FoldChanged() override;

@@ -1,5 +1,6 @@
 #include "components/ostradevcollapsiblepanel.h"
 
+#include <QEvent>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -125,6 +126,34 @@ void TOstraDevCustomCollapsiblePanel::resizeEvent(QResizeEvent* event)
     if (!m_inSetBounds && m_expanded && height() != m_expandHeight)
         m_expandHeight = std::max(height(), m_titleHeight);
     Invalidate();
+}
+
+void TOstraDevCustomCollapsiblePanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        UpdateTitleSize();
+    else if (event->type() == QEvent::EnabledChange)
+        RepaintTitle();
+}
+
+void TOstraDevCustomCollapsiblePanel::ResetTitleMouse()
+{
+    m_titleHover = m_titleDown = false;
+}
+
+void TOstraDevCustomCollapsiblePanel::enterEvent(QEnterEvent* event)
+{
+    ResetTitleMouse();
+    RepaintTitle();
+    QWidget::enterEvent(event);
+}
+
+void TOstraDevCustomCollapsiblePanel::leaveEvent(QEvent* event)
+{
+    ResetTitleMouse();
+    RepaintTitle();
+    QWidget::leaveEvent(event);
 }
 
 void TOstraDevCustomCollapsiblePanel::focusInEvent(QFocusEvent* event)

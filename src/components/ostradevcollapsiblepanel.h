@@ -19,6 +19,8 @@ public:
     virtual void TitleClick();
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    // Recomputes title height and minimum width from the font and caption.
+    virtual void UpdateTitleSize() = 0;
     int TitleHeight() const { return m_titleHeight; }
     int MinWidth() const { return m_minWidth; }
 
@@ -48,8 +50,13 @@ protected:
     virtual void FoldChanged() {}
     virtual void Invalidate() { update(); }
     virtual void RepaintTitle();
+    // Forgets a hover or press on the title once the mouse enters or leaves.
+    virtual void ResetTitleMouse();
 
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

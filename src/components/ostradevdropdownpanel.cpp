@@ -308,15 +308,6 @@ void TOstraDevCustomDropDownPanel::paintEvent(QPaintEvent*)
     }
 }
 
-void TOstraDevCustomDropDownPanel::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        UpdateTitleSize();
-    else if (event->type() == QEvent::EnabledChange)
-        RepaintTitle();
-}
-
 void TOstraDevCustomDropDownPanel::UpdateHover(QPoint pos)
 {
     const QRect t = GetTitleRect();
@@ -385,18 +376,10 @@ void TOstraDevCustomDropDownPanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void TOstraDevCustomDropDownPanel::enterEvent(QEnterEvent* event)
+void TOstraDevCustomDropDownPanel::ResetTitleMouse()
 {
-    m_titleDown = m_titleHover = m_buttonDown = m_buttonHover = false;
-    RepaintTitle();
-    QWidget::enterEvent(event);
-}
-
-void TOstraDevCustomDropDownPanel::leaveEvent(QEvent* event)
-{
-    m_titleDown = m_titleHover = m_buttonDown = m_buttonHover = false;
-    RepaintTitle();
-    QWidget::leaveEvent(event);
+    TOstraDevCustomCollapsiblePanel::ResetTitleMouse();
+    m_buttonDown = m_buttonHover = false;
 }
 
 // --- stand-alone panel -----------------------------------------------------------------

@@ -54,8 +54,9 @@ public:
     // Fold and unfold without events; owners such as the outlook bar call them directly.
     using TOstraDevCustomCollapsiblePanel::InternalCollapse;
     using TOstraDevCustomCollapsiblePanel::InternalExpand;
-    // Recomputes title height and minimum width from the font.
-    void UpdateTitleSize(bool applyBounds = true);
+    void UpdateTitleSize() override { UpdateTitleSize(true); }
+    // Without applyBounds only the title metrics and margins change, not the geometry.
+    void UpdateTitleSize(bool applyBounds);
 
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment value);
@@ -86,18 +87,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
     // The platform click: OnClick, then the panel takes the focus if it can.
     virtual void Click();
     void RepaintTitle() override;
     void FoldChanged() override;
+    void ResetTitleMouse() override;
     void UpdateHover(QPoint pos);
 
     bool m_buttonDown = false;
