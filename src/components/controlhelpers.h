@@ -62,25 +62,6 @@ private:
     std::vector<QPointer<QWidget>> m_hidden;
 };
 
-// The size rule of the folding panels: never narrower than the minimum width or lower than
-// the title (a size already below them snaps to them); folded, the height is the title's;
-// unfolded, a new height becomes the expand height.
-inline QSize FoldPanelSize(QSize requested, QSize current, int minWidth, int titleHeight, bool expanded,
-                           int& expandHeight)
-{
-    int w = requested.width();
-    int h = requested.height();
-    if (w < minWidth || current.width() < minWidth)
-        w = minWidth;
-    if (h < titleHeight || current.height() < titleHeight)
-        h = titleHeight;
-    if (!expanded)
-        h = titleHeight;
-    else if (h != expandHeight)
-        expandHeight = h;
-    return QSize(w, h);
-}
-
 // The accelerator of a caption ("&Daten" -> Alt+D) that runs an action of its control.
 class TAccelerator
 {

@@ -5,6 +5,29 @@
 
 #include <algorithm>
 
+namespace {
+
+// The size rule of the folding panels: never narrower than the minimum width or lower than
+// the title (a size already below them snaps to them); folded, the height is the title's;
+// unfolded, a new height becomes the expand height.
+QSize FoldPanelSize(QSize requested, QSize current, int minWidth, int titleHeight, bool expanded,
+                   int& expandHeight)
+{
+    int w = requested.width();
+    int h = requested.height();
+    if (w < minWidth || current.width() < minWidth)
+        w = minWidth;
+    if (h < titleHeight || current.height() < titleHeight)
+        h = titleHeight;
+    if (!expanded)
+        h = titleHeight;
+    else if (h != expandHeight)
+        expandHeight = h;
+    return QSize(w, h);
+}
+
+} // namespace
+
 TOstraDevCustomCollapsiblePanel::TOstraDevCustomCollapsiblePanel(QWidget* parent, int expandHeight, int titleHeight)
     : QWidget(parent), m_titleHeight(titleHeight), m_expandHeight(expandHeight)
 {
