@@ -11,7 +11,7 @@ namespace {
 // the title (a size already below them snaps to them); folded, the height is the title's;
 // unfolded, a new height becomes the expand height.
 QSize FoldPanelSize(QSize requested, QSize current, int minWidth, int titleHeight, bool expanded,
-                   int& expandHeight)
+                    int& expandHeight)
 {
     int w = requested.width();
     int h = requested.height();
@@ -28,7 +28,8 @@ QSize FoldPanelSize(QSize requested, QSize current, int minWidth, int titleHeigh
 
 } // namespace
 
-TOstraDevCustomCollapsiblePanel::TOstraDevCustomCollapsiblePanel(QWidget* parent, int expandHeight, int titleHeight)
+TOstraDevCustomCollapsiblePanel::TOstraDevCustomCollapsiblePanel(QWidget* parent, int expandHeight,
+                                                                 int titleHeight)
     : QWidget(parent), m_titleHeight(titleHeight), m_expandHeight(expandHeight)
 {
     setMouseTracking(true);
@@ -94,8 +95,8 @@ void TOstraDevCustomCollapsiblePanel::InternalCollapse()
 
 void TOstraDevCustomCollapsiblePanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    const QSize s = FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded,
-                                  m_expandHeight);
+    const QSize s =
+        FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded, m_expandHeight);
     const QScopedValueRollback<bool> guard(m_inSetBounds, true);
     setMinimumSize(m_minWidth, m_titleHeight);
     setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_titleHeight);
