@@ -5,6 +5,7 @@
 #include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -43,7 +44,10 @@ protected:
         auto* timer = new QTimer;
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-            if (FORM_LOGIN && FORM_LOGIN->isVisible() && !FORM_LOGIN->Timer_ConnectDB->isActive()) {
+            // The connection step processes events while it runs: wait until it has filled the
+            // locations and hands over to the user.
+            if (FORM_LOGIN && FORM_LOGIN->isVisible() && !FORM_LOGIN->Timer_ConnectDB->isActive() &&
+                FORM_LOGIN->StatusPanel_Text->text() == QStringLiteral("Warten auf Benutzereingabe...")) {
                 timer->stop();
                 timer->deleteLater();
                 act(*FORM_LOGIN);
