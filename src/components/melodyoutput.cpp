@@ -52,10 +52,9 @@ public:
         // Non-blocking open, so a busy device cannot hang the caller.
         if (snd_pcm_open(&pcm, name.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
             return nullptr;
-        if (snd_pcm_nonblock(pcm, 0) < 0
-            || snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate,
-                                  1, 100000)
-                   < 0) {
+        if (snd_pcm_nonblock(pcm, 0) < 0 ||
+            snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 100000) <
+                0) {
             snd_pcm_close(pcm);
             return nullptr;
         }
@@ -166,10 +165,7 @@ namespace {
 class AlsaMidiOutput : public TMelodyOutput
 {
 public:
-    explicit AlsaMidiOutput(std::shared_ptr<TAlsaMelodyBackend::Synth> synth)
-        : m_synth(std::move(synth))
-    {
-    }
+    explicit AlsaMidiOutput(std::shared_ptr<TAlsaMelodyBackend::Synth> synth) : m_synth(std::move(synth)) {}
 
 protected:
     void DoShortMsg(quint32 message) override
@@ -237,9 +233,9 @@ namespace {
 class RecordingOutput : public TMelodyOutput
 {
 public:
-    explicit RecordingOutput(TRecordingMelodyBackend* backend) : m_backend(backend) {}
-
-    ~RecordingOutput() override = default;
+    explicit RecordingOutput(std::shared_ptr<TRecordingMelodyBackend> backend) : m_backend(std::move(backend))
+    {
+    }
 
 protected:
     void DoShortMsg(quint32 message) override
@@ -252,7 +248,7 @@ protected:
     void DoClose() override { m_backend->Record({TRecordingMelodyBackend::Event::Close}); }
 
 private:
-    TRecordingMelodyBackend* m_backend;
+    std::shared_ptr<TRecordingMelodyBackend> m_backend;
 };
 
 } // namespace
@@ -268,7 +264,7 @@ std::shared_ptr<TMelodyOutput> TRecordingMelodyBackend::OpenMidi()
     if (!m_midiAvailable)
         return nullptr;
     ++m_opened;
-    return std::make_shared<RecordingOutput>(this);
+    return std::make_shared<RecordingOutput>(shared_from_this());
 }
 
 void TRecordingMelodyBackend::Beep(int frequency, int durationMs)
@@ -295,9 +291,9 @@ void TRecordingMelodyBackend::Record(Event event)
     std::lock_guard lock(m_mutex);
     auto [it, added] = m_threads.try_emplace(std::this_thread::get_id(), int(m_threads.size()) + 1);
     event.thread = it->second;
-    event.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - m_start)
-                     .count();
+    event.atMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
     m_events.push_back(event);
 }
 

@@ -74,12 +74,20 @@ private:
 
 // Records what a melody would sound like, for tests. Pauses are recorded, and only waited
 // for when `realTime` is set.
-class TRecordingMelodyBackend : public TMelodyBackend
+class TRecordingMelodyBackend : public TMelodyBackend,
+                                public std::enable_shared_from_this<TRecordingMelodyBackend>
 {
 public:
     struct Event
     {
-        enum Kind { Msg, Beep, Sleep, Reset, Close };
+        enum Kind
+        {
+            Msg,
+            Beep,
+            Sleep,
+            Reset,
+            Close
+        };
         Kind kind;
         quint32 message = 0; // Msg
         int frequency = 0;   // Beep
@@ -88,6 +96,7 @@ public:
         qint64 atMs = 0;     // wall time since the backend was made
     };
 
+    // Make it with std::make_shared: its outputs keep it alive.
     explicit TRecordingMelodyBackend(bool midiAvailable = true, bool realTime = false);
 
     std::shared_ptr<TMelodyOutput> OpenMidi() override;

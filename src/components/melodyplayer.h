@@ -9,9 +9,23 @@
 #include <atomic>
 #include <memory>
 
-enum TSoundDevice { sdUnspecified, sdNone, sdAutomatic, sdSoundcard, sdSpeaker };
+enum TSoundDevice
+{
+    sdUnspecified,
+    sdNone,
+    sdAutomatic,
+    sdSoundcard,
+    sdSpeaker
+};
 
-enum TPlayError { errNone, errBusy, errUnknown, errSongStructureError, errNoDevice };
+enum TPlayError
+{
+    errNone,
+    errBusy,
+    errUnknown,
+    errSongStructureError,
+    errNoDevice
+};
 
 // Plays short melodies such as "I11,D75,60,64,67,D200,72", each on a thread of its own, so
 // Play returns at once. Silent until a sound device is chosen.
@@ -19,8 +33,7 @@ class TOstraDevJingle : public QObject
 {
 public:
     // Without a backend the player sounds through ALSA.
-    explicit TOstraDevJingle(QObject* owner = nullptr,
-                             std::shared_ptr<TMelodyBackend> backend = nullptr);
+    explicit TOstraDevJingle(QObject* owner = nullptr, std::shared_ptr<TMelodyBackend> backend = nullptr);
     ~TOstraDevJingle() override;
 
     TPlayError Play(const QString& Song);
@@ -38,6 +51,8 @@ public:
     int VolumeScale() const { return m_volumeScale; }
     int NoteScale() const { return m_noteScale; }
     bool MidiOpen() const { return m_midi != nullptr; }
+    // The devices the player sounds on.
+    const std::shared_ptr<TMelodyBackend>& Backend() const { return m_backend; }
 
     // One melody being played. It reads only its own copies of the player's settings.
     class TPlayThread
@@ -60,7 +75,11 @@ public:
         bool PlayStep();
 
     private:
-        enum class Token { Note, End };
+        enum class Token
+        {
+            Note,
+            End
+        };
         // Applies commands until a note; returns its number, or Token::End with 0.
         int ReadNote(Token& kind);
         void Send(int status, int data1, int data2);

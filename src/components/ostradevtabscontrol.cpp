@@ -11,10 +11,9 @@
 namespace {
 
 const TColor kDefaultColors[18] = {
-    RGB(172, 204, 242), RGB(204, 224, 249), RGB(204, 223, 249), RGB(221, 234, 251),
-    RGB(255, 252, 217), RGB(255, 231, 147), RGB(255, 214, 73),  RGB(255, 226, 130),
-    RGB(253, 213, 170), RGB(250, 173, 96),  RGB(248, 152, 55),  RGB(250, 204, 125),
-    RGB(111, 157, 217), RGB(239, 159, 38),  RGB(75, 94, 124),
+    RGB(172, 204, 242), RGB(204, 224, 249), RGB(204, 223, 249), RGB(221, 234, 251), RGB(255, 252, 217),
+    RGB(255, 231, 147), RGB(255, 214, 73),  RGB(255, 226, 130), RGB(253, 213, 170), RGB(250, 173, 96),
+    RGB(248, 152, 55),  RGB(250, 204, 125), RGB(111, 157, 217), RGB(239, 159, 38),  RGB(75, 94, 124),
     RGB(75, 94, 124),   RGB(19, 44, 81),    RGB(0, 0, 0)};
 
 const TColor kTabsColor = RGB(191, 219, 254);
@@ -154,10 +153,9 @@ void TOstraDevTabItem::SetOrientation(TTabsOrientation value)
     update();
 }
 
-void TOstraDevTabItem::Allocate(const QString& ACaption, TColor AColor, TColor ALineColor,
-                                const QFont& AFont, bool AActive, TTabsOrientation AOrientation,
-                                const QPixmap& ASymbol, const TOstraDevTabColors& ATabColors,
-                                int ATabWidth, int ATabHeight)
+void TOstraDevTabItem::Allocate(const QString& ACaption, TColor AColor, TColor ALineColor, const QFont& AFont,
+                                bool AActive, TTabsOrientation AOrientation, const QPixmap& ASymbol,
+                                const TOstraDevTabColors& ATabColors, int ATabWidth, int ATabHeight)
 {
     m_caption = ACaption.trimmed();
     m_color = AColor;
@@ -210,10 +208,9 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
     const bool top = m_orientation == foTop;
 
     QPainter p(this);
-    const QPolygon shape = top ? Points({{0, h}, {3, h - 3}, {3, 3}, {6, 0}, {w - 6, 0},
-                                         {w - 3, 3}, {w - 3, h - 3}, {w, h}})
-                               : Points({{0, 0}, {3, 3}, {3, h - 3}, {6, h}, {w - 6, h},
-                                         {w - 3, h - 3}, {w - 3, 3}, {w, 0}});
+    const QPolygon shape =
+        top ? Points({{0, h}, {3, h - 3}, {3, 3}, {6, 0}, {w - 6, 0}, {w - 3, 3}, {w - 3, h - 3}, {w, h}})
+            : Points({{0, 0}, {3, 3}, {3, h - 3}, {6, h}, {w - 6, h}, {w - 3, h - 3}, {w - 3, 3}, {w, 0}});
     QPainterPath clip;
     clip.addPolygon(shape);
     p.save();
@@ -224,10 +221,22 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
     p.restore();
 
     p.setPen(QPen(ToQColor(frame), 1));
-    p.drawPolyline(top ? Points({{0, h - 1}, {3, h - 4}, {3, 3}, {6, 0}, {w - 7, 0}, {w - 4, 3},
-                                 {w - 4, h - 4}, {w - 1, h - 1}})
-                       : Points({{0, 1}, {3, 4}, {3, h - 4}, {6, h - 1}, {w - 7, h - 1},
-                                 {w - 4, h - 4}, {w - 4, 4}, {w - 1, 1}}));
+    p.drawPolyline(top ? Points({{0, h - 1},
+                                 {3, h - 4},
+                                 {3, 3},
+                                 {6, 0},
+                                 {w - 7, 0},
+                                 {w - 4, 3},
+                                 {w - 4, h - 4},
+                                 {w - 1, h - 1}})
+                       : Points({{0, 1},
+                                 {3, 4},
+                                 {3, h - 4},
+                                 {6, h - 1},
+                                 {w - 7, h - 1},
+                                 {w - 4, h - 4},
+                                 {w - 4, 4},
+                                 {w - 1, 1}}));
     if (m_active) {
         p.setPen(AdjustLuma(m_color, -40));
         p.drawPolyline(top ? Points({{w - 6, 0}, {w - 3, 3}, {w - 3, h - 4}, {w, h - 1}})
@@ -246,8 +255,8 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
         p.setFont(font);
         p.setPen(ToQColor(fontColor));
         const int x = m_symbol.width() + 10;
-        p.drawText(QRect(x, 0, std::max(0, w - x), h),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
+        p.drawText(QRect(x, 0, std::max(0, w - x), h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   m_caption);
     }
 }
 
@@ -310,9 +319,8 @@ void TOstraDevScrollButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRect(0, 0, w - 1, h - 1), 2, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(ToQColor(look.arrow));
-    p.drawPolygon(m_buttonStyle == sbsLeft
-                      ? Points({{cx + 2, cy - 4}, {cx - 2, cy}, {cx + 2, cy + 4}})
-                      : Points({{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}}));
+    p.drawPolygon(m_buttonStyle == sbsLeft ? Points({{cx + 2, cy - 4}, {cx - 2, cy}, {cx + 2, cy + 4}})
+                                           : Points({{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}}));
 }
 
 void TOstraDevScrollButton::enterEvent(QEnterEvent*)
@@ -417,8 +425,14 @@ void TOstraDevTabsControl::TabListChanged()
 
 void TOstraDevTabsControl::DestroyTabItems()
 {
-    for (TOstraDevTabItem* item : m_tabItem)
-        delete item;
+    // A click on a tab may rebuild the tabs from its change handlers while that tab is still
+    // handling the click, so the old tabs leave the control now and are freed afterwards.
+    for (TOstraDevTabItem* item : m_tabItem) {
+        item->OnClick = nullptr;
+        item->hide();
+        item->setParent(nullptr);
+        item->deleteLater();
+    }
     m_tabItem.clear();
 }
 
@@ -440,8 +454,8 @@ void TOstraDevTabsControl::UpdateTabItems()
     for (int i = 0; i < m_tabCount; ++i) {
         auto* item = new TOstraDevTabItem(this);
         const QPixmap symbol = i < m_images.size() ? m_images.at(i) : QPixmap();
-        item->Allocate(m_tabList.at(i), m_color, m_lineColor, m_font, false, m_tabsOrientation,
-                       symbol, m_tabColors, m_tabWidth, m_tabHeight);
+        item->Allocate(m_tabList.at(i), m_color, m_lineColor, m_font, false, m_tabsOrientation, symbol,
+                       m_tabColors, m_tabWidth, m_tabHeight);
         item->SetItemIndex(i);
         item->OnClick = [this](QObject* sender) { TabClick(sender); };
         item->lower();

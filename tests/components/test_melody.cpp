@@ -2,9 +2,12 @@
 #include "support/printers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -110,8 +113,7 @@ TEST(Melody, CheckInMelodyOnSoundcard)
     const int notes[] = {60, 64, 67, 72};
     for (int ch = 0; ch < 4; ++ch) {
         const QString c = QString::number(ch, 16);
-        expected << QStringLiteral("c%1 11 0").arg(c)
-                 << QStringLiteral("9%1 %2 127").arg(c).arg(notes[ch])
+        expected << QStringLiteral("c%1 11 0").arg(c) << QStringLiteral("9%1 %2 127").arg(c).arg(notes[ch])
                  << QStringLiteral("sleep %1").arg(ch < 3 ? 75 : 200)
                  << QStringLiteral("8%1 %2 0").arg(c).arg(notes[ch]);
     }
@@ -119,8 +121,8 @@ TEST(Melody, CheckInMelodyOnSoundcard)
     EXPECT_EQ(rig.Played(QStringLiteral("I11,D75,60,64,67,D200,72")), expected);
     // Letter case does not matter.
     EXPECT_EQ(rig.Played(QStringLiteral("i11,d75,60")).mid(0, 4),
-              QStringList({QStringLiteral("c0 11 0"), QStringLiteral("90 60 127"),
-                           QStringLiteral("sleep 75"), QStringLiteral("80 60 0")}));
+              QStringList({QStringLiteral("c0 11 0"), QStringLiteral("90 60 127"), QStringLiteral("sleep 75"),
+                           QStringLiteral("80 60 0")}));
 }
 
 TEST(Melody, CheckInMelodyOnSpeaker)
@@ -130,12 +132,12 @@ TEST(Melody, CheckInMelodyOnSpeaker)
     EXPECT_EQ(rig.Played(QStringLiteral("I11,D75,60,64,67,D200,72")),
               QStringList({QStringLiteral("beep 523 75"), QStringLiteral("beep 659 75"),
                            QStringLiteral("beep 784 75"), QStringLiteral("beep 1047 200"),
-                           QStringLiteral("sleep 200")})
-                  + Ending(false));
+                           QStringLiteral("sleep 200")}) +
+                  Ending(false));
     EXPECT_EQ(rig.Played(QStringLiteral("D40,57,0,-3")),
               QStringList({QStringLiteral("beep 440 40"), QStringLiteral("sleep 40"),
-                           QStringLiteral("sleep 40"), QStringLiteral("sleep 40")})
-                  + Ending(false));
+                           QStringLiteral("sleep 40"), QStringLiteral("sleep 40")}) +
+                  Ending(false));
 }
 
 TEST(Melody, TokensRestsAndBadTokens)
@@ -152,8 +154,8 @@ TEST(Melody, TokensRestsAndBadTokens)
         {"D100,,60", {"sleep 100", "80 0 0", "91 60 127", "sleep 100", "81 60 0"}},
         {"D100,-5", {"sleep 100", "80 0 0"}},
         // Blanks separate tokens too; a trailing comma adds one rest.
-        {" D10 60 ,\t61,", {"90 60 127", "sleep 10", "80 60 0", "91 61 127", "sleep 10",
-                              "81 61 0", "sleep 10", "82 0 0"}},
+        {" D10 60 ,\t61,",
+         {"90 60 127", "sleep 10", "80 60 0", "91 61 127", "sleep 10", "81 61 0", "sleep 10", "82 0 0"}},
         {"D+20,0062", {"90 62 127", "sleep 20", "80 62 0"}},
         {"D 20,62", {}},
         // Without a duration there is no pause and no note off.
@@ -230,12 +232,9 @@ TEST(Melody, ChoosingTheDevice)
         TSoundDevice device;
         bool useSpeaker;
     } cases[] = {
-        {true, "SoundCard", true, sdSoundcard, false},
-        {true, "xyz", true, sdSoundcard, false},
-        {true, "", true, sdSoundcard, false},
-        {true, "speaker", true, sdSpeaker, true},
-        {true, "NONE", true, sdNone, false},
-        {false, "auto", true, sdSpeaker, true},
+        {true, "SoundCard", true, sdSoundcard, false}, {true, "xyz", true, sdSoundcard, false},
+        {true, "", true, sdSoundcard, false},          {true, "speaker", true, sdSpeaker, true},
+        {true, "NONE", true, sdNone, false},           {false, "auto", true, sdSpeaker, true},
         {false, "soundcard", false, sdNone, true},
     };
     for (const auto& c : cases) {
@@ -342,6 +341,88 @@ TEST(Melody, AlsaOutputPlaysOrStaysSilentWithoutError)
         backend->Beep(440, 30);
         EXPECT_GE(t.elapsed(), 29);
     }
+    // The program's player sounds through ALSA unless told otherwise.
     TOstraDevJingle standard;
+    EXPECT_NE(dynamic_cast<TAlsaMelodyBackend*>(standard.Backend().get()), nullptr);
     EXPECT_TRUE(standard.SetSoundDevice(sdAutomatic));
+}
+
+namespace {
+
+// The samples an ALSA output wrote into a raw file, and the frequency of their first `count`.
+struct Recorded
+{
+    std::vector<qint16> samples;
+
+    int Peak(int count) const
+    {
+        int peak = 0;
+        for (int i = 0; i < count && i < int(samples.size()); ++i)
+            peak = std::max(peak, std::abs(int(samples[std::size_t(i)])));
+        return peak;
+    }
+    double Frequency(int count) const
+    {
+        int crossings = 0;
+        for (int i = 1; i < count && i < int(samples.size()); ++i)
+            crossings += (samples[std::size_t(i - 1)] < 0) != (samples[std::size_t(i)] < 0);
+        return crossings / 2.0 * 44100.0 / count;
+    }
+};
+
+Recorded ReadRaw(const QString& file)
+{
+    Recorded r;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.readAll();
+        r.samples.resize(std::size_t(bytes.size() / 2));
+        std::memcpy(r.samples.data(), bytes.constData(), r.samples.size() * 2);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(Melody, AlsaOutputSynthesizesTheTones)
+{
+    // ALSA's file plugin stands in for a sound card: what the player sends is written to disk.
+    QTemporaryDir dir;
+    auto device = [&dir](const char* name) {
+        return QStringLiteral("file:FILE=%1,FORMAT=raw").arg(dir.filePath(QLatin1String(name))).toUtf8();
+    };
+
+    // A speaker tone lasts its length: 100 ms of 880 Hz.
+    {
+        TAlsaMelodyBackend backend(device("beep.raw"));
+        backend.Beep(880, 100);
+    }
+    const Recorded beep = ReadRaw(dir.filePath(QStringLiteral("beep.raw")));
+    ASSERT_GE(beep.samples.size(), 4410u);
+    EXPECT_GT(beep.Peak(4410), 5000);
+    EXPECT_NEAR(beep.Frequency(4410), 880, 15);
+    for (std::size_t i = 4410 + 222; i < beep.samples.size(); ++i)
+        ASSERT_EQ(beep.samples[i], 0) << i; // then it has faded out
+
+    // A melody note on the tone output: note 69 is 440 Hz.
+    std::weak_ptr<TMelodyBackend> gone;
+    {
+        TOstraDevJingle jingle(nullptr, std::make_shared<TAlsaMelodyBackend>(device("note.raw")));
+        gone = jingle.Backend();
+        ASSERT_TRUE(jingle.SetSoundDevice(sdSoundcard));
+        ASSERT_EQ(jingle.Play(QStringLiteral("I11,D50,69")), errNone);
+        ASSERT_TRUE(WaitFor([&] { return !jingle.isPlaying(); }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return gone.expired(); })); // the device is closed with its last user
+    const Recorded note = ReadRaw(dir.filePath(QStringLiteral("note.raw")));
+    ASSERT_GE(note.samples.size(), 2205u);
+    EXPECT_GT(note.Peak(2205), 5000);
+    EXPECT_NEAR(note.Frequency(2205), 440, 15);
+
+    // Without a chosen device nothing reaches the output.
+    {
+        TOstraDevJingle jingle(nullptr, std::make_shared<TAlsaMelodyBackend>(device("none.raw")));
+        EXPECT_EQ(jingle.Play(QStringLiteral("D20,69")), errNoDevice);
+    }
+    EXPECT_EQ(ReadRaw(dir.filePath(QStringLiteral("none.raw"))).samples.size(), 0u);
 }

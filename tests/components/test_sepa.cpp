@@ -28,8 +28,8 @@ void WireHeaders(TOstraDevSepaWriter& w, Header& h)
         created = h.created;
         name = QStringLiteral("Reha Zentrum Süd GmbH");
     };
-    w.onGetPaymentHeaderData = [&h](QString& id, bool& batch, QDate& collection, QString& cdtr,
-                                    QString& iban, QString& prvtId, QString& core) {
+    w.onGetPaymentHeaderData = [&h](QString& id, bool& batch, QDate& collection, QString& cdtr, QString& iban,
+                                    QString& prvtId, QString& core) {
         ++h.paymentCalls;
         id = QStringLiteral("PMT-001");
         batch = true;
@@ -55,13 +55,20 @@ TOstraDevSepaDatensatz* AddDebit(TOstraDevSepaWriter& w, const QString& id, doub
     return r;
 }
 
-// The shared folder sits next to the clone; QV_SHARED_DIR points elsewhere when it does not.
+// The shared reference folder sits next to the clone or next to a folder above it (work trees
+// live one level deeper); QV_SHARED_DIR points elsewhere when it does not.
 QString SchemaPath()
 {
-    const QString shared = qEnvironmentVariableIsEmpty("QV_SHARED_DIR")
-                               ? QStringLiteral(QV_SOURCE_DIR "/../shared")
-                               : qEnvironmentVariable("QV_SHARED_DIR");
-    return shared + QStringLiteral("/reference/pain.008.001.02.xsd");
+    const QString relative = QStringLiteral("reference/pain.008.001.02.xsd");
+    if (!qEnvironmentVariableIsEmpty("QV_SHARED_DIR"))
+        return qEnvironmentVariable("QV_SHARED_DIR") + QLatin1Char('/') + relative;
+    QDir dir(QStringLiteral(QV_SOURCE_DIR));
+    while (dir.cdUp()) {
+        const QString candidate = dir.filePath(QStringLiteral("shared/") + relative);
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return QStringLiteral(QV_SOURCE_DIR "/../shared/") + relative;
 }
 
 // Validates with xmllint; returns its diagnostics, empty when the file is valid.
@@ -119,8 +126,7 @@ TEST(Sepa, MessagesMatchReferenceAndValidateAgainstSchema)
         Header h;
         WireHeaders(w, h);
         w.SepaSeqTp = c.seqTp;
-        AddDebit(w, QStringLiteral("E2E-1"), 12.5,
-                 SepaConvertText(QStringLiteral("Müller & Söhne; Straße")),
+        AddDebit(w, QStringLiteral("E2E-1"), 12.5, SepaConvertText(QStringLiteral("Müller & Söhne; Straße")),
                  SepaConvertText(QStringLiteral("Beitrag März; Rehasport & Kurs")));
         if (c.debits > 1)
             AddDebit(w, QStringLiteral("E2E-2"), 7.5, QStringLiteral("Jörg Weiß <Ärger> \"Ü\""),
@@ -141,8 +147,8 @@ TEST(Sepa, ManyDebitsValidateAndSumInCents)
     // 0.10 + 0.20 + ... in doubles does not give the written amounts' sum exactly.
     qint64 cents = 0;
     for (int i = 1; i <= 120; ++i) {
-        AddDebit(w, QStringLiteral("E2E-%1").arg(i), i * 0.1 + 0.01,
-                 QStringLiteral("Kunde %1").arg(i), QStringLiteral("Beitrag"));
+        AddDebit(w, QStringLiteral("E2E-%1").arg(i), i * 0.1 + 0.01, QStringLiteral("Kunde %1").arg(i),
+                 QStringLiteral("Beitrag"));
         cents += i * 10 + 1;
     }
     const QByteArray xml = w.SepaXml();
@@ -156,6 +162,15 @@ TEST(Sepa, ManyDebitsValidateAndSumInCents)
     EXPECT_EQ(Text(doc, QStringLiteral("NbOfTxs"), 1), QStringLiteral("120"));
     EXPECT_EQ(Text(doc, QStringLiteral("InstrId"), 119), QStringLiteral("120"));
     EXPECT_EQ(h.transferCalls, 2); // each reading rebuilds and asks again
+
+    // Fifteen times 64.07 added as doubles comes to 961.049999999999.
+    TOstraDevSepaWriter same;
+    WireHeaders(same, h);
+    for (int i = 1; i <= 15; ++i)
+        AddDebit(same, QStringLiteral("S-%1").arg(i), 64.07, QStringLiteral("Kunde"),
+                 QStringLiteral("Beitrag"));
+    EXPECT_EQ(Text(same.SepaData(), QStringLiteral("CtrlSum"), 0), QStringLiteral("961.05"));
+    EXPECT_EQ(Text(same.SepaData(), QStringLiteral("CtrlSum"), 1), QStringLiteral("961.05"));
 }
 
 TEST(Sepa, EmptyListAndUnassignedEvents)
@@ -239,8 +254,10 @@ TEST(Sepa, AmountsRoundToCentsHalfToEven)
     EXPECT_EQ(Text(doc, QStringLiteral("InstdAmt"), 0), QStringLiteral("20"));
     EXPECT_EQ(Text(doc, QStringLiteral("InstdAmt"), 1), QStringLiteral("7.12"));
     EXPECT_EQ(Text(doc, QStringLiteral("InstdAmt"), 2), QStringLiteral("100"));
-    EXPECT_EQ(doc.elementsByTagName(QStringLiteral("InstdAmt")).item(0).toElement().attribute(
-                  QStringLiteral("Ccy")),
+    EXPECT_EQ(doc.elementsByTagName(QStringLiteral("InstdAmt"))
+                  .item(0)
+                  .toElement()
+                  .attribute(QStringLiteral("Ccy")),
               QStringLiteral("EUR"));
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,24 @@ TEST(Tabs, ChangesAndVeto)
     Click(o.tabs->TabItem(0), QEvent::MouseButtonRelease);
     EXPECT_EQ(o.changes, QList<int>({1, 0}));
 
+    // A change handler may rebuild the tabs while the clicked tab still handles its click.
+    o.tabs->OnChange = [&o](QObject*, int index) {
+        o.changes << index;
+        o.tabs->SetTabItems({QStringLiteral("Neu")});
+    };
+    QPointer<TOstraDevTabItem> clicked = o.tabs->TabItem(2);
+    Click(clicked, QEvent::MouseButtonPress);
+    Click(clicked, QEvent::MouseButtonRelease);
+    EXPECT_EQ(o.changes, QList<int>({1, 0, 2}));
+    ASSERT_EQ(o.tabs->TabCount(), 1);
+    int tabChildren = 0;
+    for (QObject* child : o.tabs->children())
+        tabChildren += dynamic_cast<TOstraDevTabItem*>(child) != nullptr;
+    EXPECT_EQ(tabChildren, 1);      // the old tabs have left the control
+    EXPECT_FALSE(clicked.isNull()); // but the clicked one outlives its own click
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+
     o.tabs->ClearTabs();
     EXPECT_EQ(o.tabs->TabCount(), 0);
     EXPECT_EQ(o.tabs->TabIndex(), -1);
@@ -219,8 +238,7 @@ TEST(Tabs, ColoursReachEveryTab)
     big.setPointSize(14);
     o.tabs->SetFont(big);
     EXPECT_EQ(o.tabs->TabItem(0)->Font().pointSize(), 14);
-    EXPECT_EQ(o.tabs->TabItem(1)->x(),
-              8 + o.tabs->TabItem(0)->ArrangeWidth() + o.tabs->TabSpace());
+    EXPECT_EQ(o.tabs->TabItem(1)->x(), 8 + o.tabs->TabItem(0)->ArrangeWidth() + o.tabs->TabSpace());
 
     // Painting in every state does not disturb the state.
     o.form.resize(300, 40);
@@ -238,8 +256,8 @@ TEST(Tabs, ScrollButtonsMoveTabsIntoView)
     Owner o;
     o.tabs->resize(200, 30);
     o.tabs->SetTabWidth(60);
-    o.tabs->SetTabItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                         QStringLiteral("4"), QStringLiteral("5")});
+    o.tabs->SetTabItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                         QStringLiteral("5")});
     o.tabs->ScrollTimerTimer();
     EXPECT_FALSE(o.tabs->ScrollButtonRight()->isHidden());
     EXPECT_TRUE(o.tabs->ScrollButtonLeft()->isHidden());
