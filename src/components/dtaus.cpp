@@ -67,8 +67,7 @@ QString DTANormalizeText(const QString& text, int n)
     result.reserve(n);
     for (QChar c : padded) {
         const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z')
-            || QStringView(u" $%&*+,-./").contains(c)) {
+        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || QStringView(u" $%&*+,-./").contains(c)) {
             result += c;
         } else if (u >= u'a' && u <= u'z') {
             result += QChar(u - u'a' + u'A');
@@ -89,14 +88,14 @@ QString DTANormalizeText(const QString& text, int n)
 
 bool DTACheckBankCode(const QString& text, QString& field)
 {
-    field = text.trimmed().left(8).rightJustified(8, QLatin1Char('0'));
+    field = TrimControls(text).left(8).rightJustified(8, QLatin1Char('0'));
     qint64 value = 0;
     return ToNumber(field, value) && value >= 10000000 && value <= 89999999;
 }
 
 bool DTACheckAccountCode(const QString& text, QString& field)
 {
-    field = text.trimmed().left(10).rightJustified(10, QLatin1Char('0'));
+    field = TrimControls(text).left(10).rightJustified(10, QLatin1Char('0'));
     qint64 value = 0;
     return ToNumber(field, value) && value >= 1 && value <= 9999999999LL;
 }
@@ -182,8 +181,7 @@ bool TOstraDevDTAWriter::DTAOpen()
     if (m_myExecuteDate.isNull()) {
         a += Blanks(8);
     } else {
-        if (!m_myExecuteDate.isValid() || m_myExecuteDate < today
-            || today.daysTo(m_myExecuteDate) >= 15)
+        if (!m_myExecuteDate.isValid() || m_myExecuteDate < today || today.daysTo(m_myExecuteDate) >= 15)
             return Fail(QStringLiteral("Ausführungsdatum ungültig"));
         a += m_myExecuteDate.toString(QStringLiteral("ddMMyyyy"));
     }
@@ -200,8 +198,7 @@ bool TOstraDevDTAWriter::DTAOpen()
 
 bool TOstraDevDTAWriter::DTAWriteRecord(const QString& BankCode, const QString& AccountCode,
                                         const QString& AccountName, int TransferValueCt,
-                                        const QString& TransferText,
-                                        TOstraDevDTACreditorMode CreditorMode)
+                                        const QString& TransferText, TOstraDevDTACreditorMode CreditorMode)
 {
     const int records = m_records;
     const qint64 sumAccounts = m_sumAccountCodes;
@@ -297,9 +294,7 @@ bool TOstraDevDTAWriter::DTAFinalize()
     if (m_records == 0)
         return Fail(QStringLiteral("Keine Buchungen vorhanden"));
 
-    auto fits = [](qint64 sum, int digits) {
-        return sum > 0 && QString::number(sum).size() <= digits;
-    };
+    auto fits = [](qint64 sum, int digits) { return sum > 0 && QString::number(sum).size() <= digits; };
     QString e = QStringLiteral("0128E");
     e += Blanks(5);
     e += Number(m_records, 7);

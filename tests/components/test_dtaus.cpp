@@ -59,13 +59,10 @@ TEST(Dtaus, FilesMatchReference)
                                      QStringLiteral("Beitrag März 2024"), dtaPermit));
         ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("10020030"), QStringLiteral("123"),
                                      QStringLiteral("weiß #1"), 12050,
-                                     QStringLiteral("Rehasport Vertrag 4711 Beitrag Monat März"),
-                                     dtaOrder));
+                                     QStringLiteral("Rehasport Vertrag 4711 Beitrag Monat März"), dtaOrder));
         ASSERT_TRUE(w.DTAWriteRecord(
-            QStringLiteral("20030040"), QStringLiteral("9999999999"), QStringLiteral("Ödön Ärger"),
-            1,
-            QStringLiteral("Funktionstraining Vertrag 0815 Beitrag Monat März 2024 Kunde 12345"),
-            dtaPermit));
+            QStringLiteral("20030040"), QStringLiteral("9999999999"), QStringLiteral("Ödön Ärger"), 1,
+            QStringLiteral("Funktionstraining Vertrag 0815 Beitrag Monat März 2024 Kunde 12345"), dtaPermit));
         ASSERT_TRUE(w.DTAFinalize()) << w.DTAError().toStdString();
         const QString file = dir.filePath(QStringLiteral("lk.txt"));
         ASSERT_TRUE(w.DTASaveToFile(file)) << w.DTAError().toStdString();
@@ -82,8 +79,7 @@ TEST(Dtaus, FilesMatchReference)
         w.SetMyExecuteDate(QDate(2024, 3, 14));
         ASSERT_TRUE(w.DTAOpen()) << w.DTAError().toStdString();
         ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("5407324"),
-                                     QStringLiteral("Müller"), 100, QStringLiteral("Erstattung"),
-                                     dtaOrder));
+                                     QStringLiteral("Müller"), 100, QStringLiteral("Erstattung"), dtaOrder));
         ASSERT_TRUE(w.DTAFinalize());
         EXPECT_EQ(w.DTAText(), Reference(QStringLiteral("dtaus_gk_one.txt")));
     }
@@ -107,8 +103,7 @@ TEST(Dtaus, PurposeExtensions)
         {p27, "0187", "00", QString(), QString()},
         {p27 + QLatin1Char('B'), "0216", "01", QStringLiteral("02B"), QString()},
         {p54, "0216", "01", QStringLiteral("02") + p54.mid(27), QString()},
-        {p54 + QLatin1Char('C'), "0245", "02", QStringLiteral("02") + p54.mid(27),
-         QStringLiteral("02C")},
+        {p54 + QLatin1Char('C'), "0245", "02", QStringLiteral("02") + p54.mid(27), QStringLiteral("02C")},
         {p81 + QStringLiteral("ZZZ"), "0245", "02", QStringLiteral("02") + p54.mid(27),
          QStringLiteral("02") + p81.mid(54)},
         // The third part is kept even when the second is blank.
@@ -119,8 +114,8 @@ TEST(Dtaus, PurposeExtensions)
         PinnedWriter w;
         Prepare(w, dtaCreditor);
         ASSERT_TRUE(w.DTAOpen());
-        ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                     QStringLiteral("N"), 1, c.purpose, dtaPermit));
+        ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"), 1,
+                                     c.purpose, dtaPermit));
         const QString rec = CRecord(w.DTAText(), 0);
         ASSERT_EQ(w.DTAText().size(), 128 + 256);
         EXPECT_EQ(Field(rec, 1, 4), QLatin1String(c.length));
@@ -158,6 +153,7 @@ TEST(Dtaus, FieldFunctions)
         {"12A45678", false, "12A45678", false, "0012A45678"},
         {"-1", false, "000000-1", false, "00000000-1"},
         {"", false, "00000000", false, "0000000000"},
+        {"\t37040044\x01", true, "37040044", true, "0037040044"}, // control characters are trimmed
     };
     for (const auto& c : cases) {
         QString field;
@@ -210,8 +206,8 @@ TEST(Dtaus, FailedRecordLeavesCountAndSums)
     PinnedWriter w;
     Prepare(w, dtaCreditor);
     ASSERT_TRUE(w.DTAOpen());
-    ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("7"),
-                                 QStringLiteral("A"), 5, QString(), dtaPermit));
+    ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("7"), QStringLiteral("A"), 5,
+                                 QString(), dtaPermit));
     const struct
     {
         const char* bank;
@@ -220,15 +216,13 @@ TEST(Dtaus, FailedRecordLeavesCountAndSums)
         int cents;
         const char* error;
     } cases[] = {
-        {"5001051", "1", "N", 1, "Ungültige Bankleitzahl"},
-        {"50010517", "", "N", 1, "Ungültige Kontonummer"},
-        {"50010517", "1", "N", 0, "Ungültiger Betrag"},
-        {"50010517", "1", "N", -3, "Ungültiger Betrag"},
+        {"5001051", "1", "N", 1, "Ungültige Bankleitzahl"}, {"50010517", "", "N", 1, "Ungültige Kontonummer"},
+        {"50010517", "1", "N", 0, "Ungültiger Betrag"},     {"50010517", "1", "N", -3, "Ungültiger Betrag"},
         {"50010517", "1", "#", 1, "Ungültiger Name"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(w.DTAWriteRecord(QLatin1String(c.bank), QLatin1String(c.account),
-                                      QLatin1String(c.name), c.cents, QString(), dtaPermit));
+        EXPECT_FALSE(w.DTAWriteRecord(QLatin1String(c.bank), QLatin1String(c.account), QLatin1String(c.name),
+                                      c.cents, QString(), dtaPermit));
         EXPECT_EQ(w.DTAError(), QString::fromUtf8(c.error));
         EXPECT_EQ(w.DTARecords(), 1);
         EXPECT_EQ(w.DTASumBankCodes(), 50010517);
@@ -238,9 +232,9 @@ TEST(Dtaus, FailedRecordLeavesCountAndSums)
     }
     ASSERT_TRUE(w.DTAFinalize());
     const QString e = w.DTAText().mid(128 + 256);
-    EXPECT_EQ(e, QStringLiteral("0128E     0000001") + QString(13, QLatin1Char('0'))
-                     + QStringLiteral("00000000000000007") + QStringLiteral("00000000050010517")
-                     + QStringLiteral("0000000000005") + QString(51, QLatin1Char(' ')));
+    EXPECT_EQ(e, QStringLiteral("0128E     0000001") + QString(13, QLatin1Char('0')) +
+                     QStringLiteral("00000000000000007") + QStringLiteral("00000000050010517") +
+                     QStringLiteral("0000000000005") + QString(51, QLatin1Char(' ')));
 }
 
 TEST(Dtaus, StateMachine)
@@ -249,8 +243,8 @@ TEST(Dtaus, StateMachine)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("x.txt"));
 
-    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                  QStringLiteral("N"), 1, QString(), dtaPermit));
+    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"), 1,
+                                  QString(), dtaPermit));
     EXPECT_EQ(w.DTAError(), QStringLiteral("Hinzufügen von Datensätzen nicht möglich"));
     EXPECT_FALSE(w.DTAFinalize());
     EXPECT_EQ(w.DTAError(), QStringLiteral("Kein aktiver Vorgang vorhanden"));
@@ -271,16 +265,16 @@ TEST(Dtaus, StateMachine)
     EXPECT_EQ(w.DTAError(), QStringLiteral("Aktueller Vorgang ist nicht finalisiert"));
     EXPECT_FALSE(QFile::exists(file));
 
-    ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                 QStringLiteral("N"), 1, QString(), dtaPermit));
+    ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"), 1,
+                                 QString(), dtaPermit));
     ASSERT_TRUE(w.DTAFinalize());
     EXPECT_TRUE(w.DTAFinalize());
     w.SetMyBankCode(QStringLiteral("10020030"));
     EXPECT_EQ(w.MyBankCode(), QStringLiteral("37040044"));
     EXPECT_FALSE(w.DTAOpen());
     EXPECT_EQ(w.DTAError(), QStringLiteral("Aktueller Vorgang kann nicht erneut geöffnet werden."));
-    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                  QStringLiteral("N"), 1, QString(), dtaPermit));
+    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"), 1,
+                                  QString(), dtaPermit));
     EXPECT_EQ(w.DTARecords(), 1);
 
     EXPECT_FALSE(w.DTASaveToFile(dir.filePath(QStringLiteral("no/such/folder/x.txt"))));
@@ -304,10 +298,10 @@ TEST(Dtaus, AtMost99999Records)
     Prepare(w, dtaCreditor);
     ASSERT_TRUE(w.DTAOpen());
     for (int i = 0; i < 99999; ++i)
-        ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                     QStringLiteral("N"), 2147483647, QString(), dtaPermit));
-    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"),
-                                  QStringLiteral("N"), 1, QString(), dtaPermit));
+        ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"),
+                                     2147483647, QString(), dtaPermit));
+    EXPECT_FALSE(w.DTAWriteRecord(QStringLiteral("50010517"), QStringLiteral("1"), QStringLiteral("N"), 1,
+                                  QString(), dtaPermit));
     EXPECT_EQ(w.DTAError(), QStringLiteral("Zu viele Datensätze"));
     EXPECT_EQ(w.DTARecords(), 99999);
     EXPECT_EQ(w.DTASumValues(), 99999LL * 2147483647LL);
