@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "core/workplaceservices.h"
 #include "platform/events.h"
+#include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
@@ -433,6 +434,43 @@ TEST_F(MainWindowTest, SwitchingLocationsSavesAndRestoresTheirViews)
     // Closing a frame recounts the root.
     c->Close();
     EXPECT_EQ(window->Node_ActiveFrames->text(0), QStringLiteral("Aktive Vorgänge (0)"));
+}
+
+// An info panel whose hiding fails, as a broken module's panel may.
+class FailingPanel : public QWidget
+{
+public:
+    bool fail = false;
+    void setVisible(bool visible) override
+    {
+        if (fail && !visible)
+            throw Exception(QStringLiteral("Infopanel defekt"));
+        QWidget::setVisible(visible);
+    }
+};
+
+TEST_F(MainWindowTest, AFailedSwitchStillClosesTheProgressAndFreesTheWindow)
+{
+    login();
+    auto* panel = new FailingPanel;
+    panel->setObjectName(QStringLiteral("Form_InfoPanel"));
+    window->OstraDevStandorte->FActiveStandort()->InsertComponent(panel);
+    openRecord(QStringLiteral("A"));
+    login(2, QStringLiteral("Nordstadt"));
+    TTestFrame* b = openRecord(QStringLiteral("B"));
+
+    // Back to the first location, then to the second again while the first one's panel fails.
+    bool allow = true;
+    window->TabSet_StandorteChange(0, allow);
+    panel->fail = true;
+    EXPECT_THROW(window->TabSet_StandorteChange(1, allow), Exception);
+    EXPECT_EQ(FORM_Progress(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(window->ActiveStandortID(), 2);
+    EXPECT_EQ(window->ActiveFrame(), b);
+    EXPECT_TRUE(b->isVisibleTo(window->Panel_Bereich));
+    EXPECT_FALSE(window->OstraDevStandorte->FIsOnLoadAStandort());
+    panel->fail = false;
 }
 
 TEST_F(MainWindowTest, TheActiveFrameTimerRunsOnlyForFramesThatWantIt)
