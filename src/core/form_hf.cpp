@@ -238,6 +238,10 @@ void TFORM_HF::buildActions()
     connect(Action_Standort_Open, &QAction::triggered, this, [this] { Action_Standort_OpenExecute(); });
     connect(Action_Programmende, &QAction::triggered, this, [this] { Action_ProgrammendeExecute(); });
     connect(Action_QuorvelNews, &QAction::triggered, this, [this] { ShowNewsFrame(); });
+    connect(Action_Programm_CheckUpdate, &QAction::triggered, this, [this] {
+        if (StartUpdater)
+            StartUpdater(false);
+    });
     connect(Action_Switch_User, &QAction::triggered, this,
             [this] { CallGuarded([this] { Action_Switch_UserExecute(); }); });
     connect(Action_ShowItem_Rechte, &QAction::toggled, this, [this] {
@@ -644,10 +648,8 @@ void TFORM_HF::InitWorkplace(bool StartReaders)
 void TFORM_HF::CheckUpdateOnAppStart()
 {
     const QString value = ReadRegString(QStringLiteral("Update"), QStringLiteral("CheckOnAppStart"));
-    const bool check = KonfigurationBool(QVariant(value), false) && !value.isEmpty();
-    if (check)
-        if (QAction* update = Action_Programm_CheckUpdate; update->property("AutoStart").isValid())
-            update->trigger();
+    if (!value.isEmpty() && KonfigurationBool(QVariant(value), false) && StartUpdater)
+        StartUpdater(true);
 }
 
 void TFORM_HF::SetAppTitle()

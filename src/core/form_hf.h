@@ -165,6 +165,9 @@ public:
     // Shows the location's info panel; filled in by the info-panel module.
     std::function<void(bool LoadBirthdays)> ShowInfoPanel;
     void TrayIconClick();
+    // Starts the program updater, automatic (with its message about an available update) or on
+    // the user's request; filled in by the updater.
+    std::function<void(bool Automatic)> StartUpdater;
     // "Benutzer wechseln": another user takes over the session.
     void Action_Switch_UserExecute();
 

@@ -167,12 +167,17 @@ TEST_F(MainWindowTest, TheTitleNamesUserLocationAndDatabase)
 TEST_F(MainWindowTest, TheFirstShowSetsUpTheWorkplaceAndOpensTheStartPage)
 {
     WriteRegString(QString(), QStringLiteral("QuestCloseApp"), QStringLiteral("-1"));
+    WriteRegString(QStringLiteral("Update"), QStringLiteral("CheckOnAppStart"), QStringLiteral("True"));
+    QList<bool> updates;
+    window->StartUpdater = [&](bool automatic) { updates << automatic; };
     window->OstraBenutzerClass->b_istAdmin = false;
     window->Action_ShowItem_Rechte->setChecked(true);
     ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
     window->FormShow();
 
     EXPECT_EQ(readerStarts, 1);
+    window->Action_Programm_CheckUpdate->trigger();
+    EXPECT_EQ(updates, (QList<bool>{true, false}));
     ASSERT_NE(window->Jingle, nullptr);
     ASSERT_NE(window->CheckInOut, nullptr);
     EXPECT_EQ(window->Konfiguration, nullptr);
