@@ -3,6 +3,10 @@
 #include "core/startup.h"
 #include "platform/application.h"
 
+#ifdef QV_SCREENSHOT_DRIVER
+#include "screenshot.h"
+#endif
+
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
@@ -12,5 +16,11 @@ int main(int argc, char** argv)
     app.SetTitle(QStringLiteral("Quorvel"));
 
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+#ifdef QV_SCREENSHOT_DRIVER
+    InstallScreenshotDriver();
+    const int exitCode = RunProgram();
+    return ScreenshotSaved() ? exitCode : 1;
+#else
     return RunProgram();
+#endif
 }

@@ -7,8 +7,10 @@
 #include "components/ostradevpanelcontrol.h"
 #include "components/ostradevtabscontrol.h"
 #include "core/dm.h"
+#include "core/dm_globallookup.h"
 #include "core/form_dlg_loadstandort.h"
 #include "core/form_progress.h"
+#include "core/form_userswitch.h"
 #include "core/frame_default.h"
 #include "core/konfiguration.h"
 #include "core/moduleregistry.h"
@@ -64,7 +66,12 @@ protected:
     }
 };
 
-enum QVButtonState { qvActive, qvInactive, qvHover };
+enum QVButtonState
+{
+    qvActive,
+    qvInactive,
+    qvHover
+};
 
 QPixmap qvButtonPicture(QVButtonState state)
 {
@@ -74,8 +81,8 @@ QPixmap qvButtonPicture(QVButtonState state)
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient gradient(QPointF(22, 20), 26);
     const QColor base = state == qvInactive ? QColor(150, 150, 150)
-                        : state == qvHover ? QColor(70, 150, 230)
-                                           : QColor(30, 100, 190);
+                        : state == qvHover  ? QColor(70, 150, 230)
+                                            : QColor(30, 100, 190);
     gradient.setColorAt(0, base.lighter(170));
     gradient.setColorAt(1, base);
     p.setBrush(gradient);
@@ -93,8 +100,8 @@ QPixmap qvButtonPicture(QVButtonState state)
 QIcon treeIcon(int index)
 {
     // 0/1 folder closed/open, 2/3 node selected/normal, 4/5 day list selected/normal.
-    static const QList<QColor> colours{QColor(222, 180, 60), QColor(240, 200, 90), QColor(40, 110, 200),
-                                       QColor(110, 150, 200), QColor(40, 150, 60), QColor(110, 180, 110)};
+    static const QList<QColor> colours{QColor(222, 180, 60),  QColor(240, 200, 90), QColor(40, 110, 200),
+                                       QColor(110, 150, 200), QColor(40, 150, 60),  QColor(110, 180, 110)};
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -197,12 +204,18 @@ void TFORM_HF::buildActions()
     Action_Standort_Open = newAction("Action_Standort_Open", QStringLiteral("Standort öffnen"));
     Action_Standort_Open->setToolTip(QStringLiteral("Anmeldung an weiteren Standort(en)"));
     Action_Programmende = newAction("Action_Programmende", QStringLiteral("Programm &beenden"));
-    Action_Programm_CheckUpdate = newAction("Action_Programm_CheckUpdate", QStringLiteral("Auf Updates prüfen"));
+    Action_Programm_CheckUpdate =
+        newAction("Action_Programm_CheckUpdate", QStringLiteral("Auf Updates prüfen"));
     Action_QuorvelNews = newAction("Action_QuorvelNews", QStringLiteral("Quorvel Informationen und News"));
-    Action_Load_DLG_Rechte = newAction("Action_Load_DLG_Rechte", QStringLiteral("Dialog Rechteverwaltung laden"));
-    Action_ShowItem_Rechte = newAction("Action_ShowItem_Rechte", QStringLiteral("Menüpunkt Rechteverwaltung"));
+    Action_Load_DLG_Rechte =
+        newAction("Action_Load_DLG_Rechte", QStringLiteral("Dialog Rechteverwaltung laden"));
+    Action_ShowItem_Rechte =
+        newAction("Action_ShowItem_Rechte", QStringLiteral("Menüpunkt Rechteverwaltung"));
     Action_ShowItem_Rechte->setCheckable(true);
     Action_ShowItem_Rechte->setChecked(false);
+    Action_Switch_User = newAction("Action_Switch_User", QStringLiteral("&Benutzer wechseln"));
+    Action_Switch_User->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    addAction(Action_Switch_User);
 
     for (QAction* a : {Action_Refresh_View, Action_Print_Preview})
         a->setShortcutContext(Qt::WindowShortcut);
@@ -220,10 +233,17 @@ void TFORM_HF::buildActions()
             fm->Navigate(nvaNext);
     });
     connect(Action_Refresh_View, &QAction::triggered, this, [this] { RefreshFrame(); });
-    connect(Action_Print_Preview, &QAction::triggered, this, [this] { PrintReportOnFrame(ActiveFrame(), QString()); });
+    connect(Action_Print_Preview, &QAction::triggered, this,
+            [this] { PrintReportOnFrame(ActiveFrame(), QString()); });
     connect(Action_Standort_Open, &QAction::triggered, this, [this] { Action_Standort_OpenExecute(); });
     connect(Action_Programmende, &QAction::triggered, this, [this] { Action_ProgrammendeExecute(); });
     connect(Action_QuorvelNews, &QAction::triggered, this, [this] { ShowNewsFrame(); });
+    connect(Action_Programm_CheckUpdate, &QAction::triggered, this, [this] {
+        if (StartUpdater)
+            StartUpdater(false);
+    });
+    connect(Action_Switch_User, &QAction::triggered, this,
+            [this] { CallGuarded([this] { Action_Switch_UserExecute(); }); });
     connect(Action_ShowItem_Rechte, &QAction::toggled, this, [this] {
         Action_Load_DLG_Rechte->setVisible(m_rightsAllowed && Action_ShowItem_Rechte->isChecked());
     });
@@ -371,7 +391,8 @@ void TFORM_HF::buildLayout()
     pageContents[2]->layout()->addWidget(TreeView_Administration);
     for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
         tree->setHeaderHidden(true);
-        SetNavTreeImages(tree, {treeIcon(0), treeIcon(1), treeIcon(2), treeIcon(3), treeIcon(4), treeIcon(5)});
+        SetNavTreeImages(tree,
+                         {treeIcon(0), treeIcon(1), treeIcon(2), treeIcon(3), treeIcon(4), treeIcon(5)});
     }
     LoadChildren(OstraDevPanelControl_TreeViews);
     naviSplitter->addWidget(OstraDevOLBControl_AktiveVorgaenge);
@@ -420,13 +441,16 @@ void TFORM_HF::buildLayout()
     helpMenu->addAction(Action_Programm_CheckUpdate);
     QMenu* viewMenu = QVMenu->addMenu(QStringLiteral("&Ansicht"));
     viewMenu->addAction(Action_ShowItem_Rechte);
-    if (auto* settings = findChild<QAction*>(QStringLiteral("Action_ShowFormSettings"), Qt::FindDirectChildrenOnly))
+    if (auto* settings =
+            findChild<QAction*>(QStringLiteral("Action_ShowFormSettings"), Qt::FindDirectChildrenOnly))
         QVMenu->addAction(settings);
     QVMenu->addSeparator();
     QVMenu->addAction(Action_Programmende);
 
-    // Tray icon.
-    PopupMenu_TrayIcon = new QMenu(this);
+    // Tray icon. Its menu is no child of the window: the window is disabled during the login,
+    // and "Programm beenden" must still work then.
+    m_trayMenu = std::make_unique<QMenu>();
+    PopupMenu_TrayIcon = m_trayMenu.get();
     PopupMenu_TrayIcon->setObjectName(QStringLiteral("PopupMenu_TrayIcon"));
     PopupMenu_TrayIcon->addAction(Action_Programm_CheckUpdate);
     PopupMenu_TrayIcon->addSeparator();
@@ -460,7 +484,8 @@ void TFORM_HF::buildLayout()
                 RefreshCountAktiveVorgaenge();
             });
     for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration}) {
-        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { treeItemAction(item); });
+        connect(tree, &QTreeWidget::itemDoubleClicked, this,
+                [this](QTreeWidgetItem* item) { treeItemAction(item); });
         tree->installEventFilter(this);
     }
 
@@ -469,8 +494,10 @@ void TFORM_HF::buildLayout()
     OstraDevStandorte->FOnLoadStandort = [this](QObject* sender, TOstraDevStandort* standort, bool& allow) {
         OstraDevStandorteLoadStandort(sender, standort, allow);
     };
-    TabSet_Standorte->SetImages({QPixmap(), QPixmap(), houseImage()});
-    TabSet_Standorte->OnBeforeChange = [this](QObject*, int newIndex, bool& allow) { TabSet_StandorteChange(newIndex, allow); };
+    TabSet_Standorte->OnBeforeChange = [this](QObject*, int newIndex, bool& allow) {
+        TabSet_StandorteChange(newIndex, allow);
+    };
+    TabSet_Standorte->OnChange = [this](QObject*, int) { updateTabImages(); };
     LoadChildren(GridPanel_MainMenu);
 }
 
@@ -487,7 +514,9 @@ void TFORM_HF::FormCreate()
     OstraDevPanelControl_TreeViews->SetActiveIndex(0);
 
     auto* helper = new TOstraHelperClass(this);
-    helper->ActiveStandortSource = [this] { return OstraDevStandorte ? OstraDevStandorte->ActiveStandortID() : 1; };
+    helper->ActiveStandortSource = [this] {
+        return OstraDevStandorte ? OstraDevStandorte->ActiveStandortID() : 1;
+    };
     OstraBenutzerClass = std::make_unique<TOstraBenutzerClass>();
     OstraBenutzerClass->i_StandortID = 1;
     SetLoggedInUser(OstraBenutzerClass.get());
@@ -619,10 +648,8 @@ void TFORM_HF::InitWorkplace(bool StartReaders)
 void TFORM_HF::CheckUpdateOnAppStart()
 {
     const QString value = ReadRegString(QStringLiteral("Update"), QStringLiteral("CheckOnAppStart"));
-    const bool check = KonfigurationBool(QVariant(value), false) && !value.isEmpty();
-    if (check)
-        if (QAction* update = Action_Programm_CheckUpdate; update->property("AutoStart").isValid())
-            update->trigger();
+    if (!value.isEmpty() && KonfigurationBool(QVariant(value), false) && StartUpdater)
+        StartUpdater(true);
 }
 
 void TFORM_HF::SetAppTitle()
@@ -635,8 +662,9 @@ void TFORM_HF::SetAppTitle()
     TOstraDevStandort* standort = OstraDevStandorte->FActiveStandort();
     const QString name = standort ? standort->FStandortname : QString();
     const QString id = standort ? QString::number(standort->FStandort_ID) : QString();
-    setWindowTitle(QStringLiteral("QUORVEL® - Version [ ") + versionText() + QStringLiteral(" ] - Benutzer: ") +
-                   user.str_Benutzername + QStringLiteral(" - Standort: ") + name + QStringLiteral("  (SID: ") + id +
+    setWindowTitle(QStringLiteral("QUORVEL® - Version [ ") + versionText() +
+                   QStringLiteral(" ] - Benutzer: ") + user.str_Benutzername +
+                   QStringLiteral(" - Standort: ") + name + QStringLiteral("  (SID: ") + id +
                    QStringLiteral(") - Datenbank: ") + database + QStringLiteral(" auf ") + user.str_Server);
     if (TOstraDevPCPanel* page = OstraDevPanelControl_TreeViews->Panels(1))
         page->SetCaption(QStringLiteral("Arbeitsplatz - ") + user.str_Benutzername);
@@ -656,8 +684,8 @@ void TFORM_HF::FillTreeViews()
         return item;
     };
     QList<QTreeWidgetItem*> folders;
-    for (const char* caption : {"Kunden", "Kursverwaltung", "Dokumente", "Ärzte", "Krankenkassen", "Verwaltung",
-                                "Controlling"})
+    for (const char* caption :
+         {"Kunden", "Kursverwaltung", "Dokumente", "Ärzte", "Krankenkassen", "Verwaltung", "Controlling"})
         folders << folder(nullptr, TreeView_Navigation, QString::fromUtf8(caption));
     for (const char* caption : {"Benutzer", "Standorte", "Etiketten"})
         folders << folder(nullptr, TreeView_Administration, QString::fromUtf8(caption));
@@ -670,7 +698,8 @@ void TFORM_HF::FillTreeViews()
             continue;
         auto* action = findChild<QAction*>(entry.ActionName, Qt::FindDirectChildrenOnly);
         for (QTreeWidgetItem* f : folders) {
-            if (f->text(0) == entry.Folder && (f->treeWidget() == TreeView_Administration) == entry.Administration) {
+            if (f->text(0) == entry.Folder &&
+                (f->treeWidget() == TreeView_Administration) == entry.Administration) {
                 auto* item = new QTreeWidgetItem(QStringList{entry.Caption});
                 f->addChild(item);
                 SetNavNodeAction(item, action);
@@ -706,7 +735,8 @@ void TFORM_HF::ShowNewsFrame()
     if (!fm)
         return;
     TFRAME_QuorvelNews* frame = nullptr;
-    if (fm->ShowFrame(frame, QStringLiteral("FRAME_QuorvelNews"), QStringLiteral("TFRAME_QuorvelNews"), nullptr, true) &&
+    if (fm->ShowFrame(frame, QStringLiteral("FRAME_QuorvelNews"), QStringLiteral("TFRAME_QuorvelNews"),
+                      nullptr, true) &&
         frame) {
         QCoreApplication::processEvents();
         frame->LoadStartpage();
@@ -763,10 +793,12 @@ void TFORM_HF::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     const bool alt = Shift.testFlag(Qt::AltModifier);
     switch (Key) {
     case Qt::Key_F3:
-        if (auto* action = findChild<QAction*>(QStringLiteral("Action_Load_Kundenuebersicht"), Qt::FindDirectChildrenOnly)) {
+        if (auto* action = findChild<QAction*>(QStringLiteral("Action_Load_Kundenuebersicht"),
+                                               Qt::FindDirectChildrenOnly)) {
             action->trigger();
             if (QWidget* frame = ActiveFrame())
-                if (auto* edit = frame->findChild<QWidget*>(QStringLiteral("Edit_Suchen")); edit && CanFocus(edit))
+                if (auto* edit = frame->findChild<QWidget*>(QStringLiteral("Edit_Suchen"));
+                    edit && CanFocus(edit))
                     edit->setFocus();
         }
         break;
@@ -890,8 +922,7 @@ bool TFORM_HF::CloseAllFrames()
 
 bool TFORM_HF::FormCloseQuery()
 {
-    if (FQuestOnAppClose &&
-        MessageDlg(QStringLiteral("Programm beenden?"), mtConfirmation, mbYesNo) != mrYes)
+    if (FQuestOnAppClose && MessageDlg(QStringLiteral("Programm beenden?"), mtConfirmation, mbYesNo) != mrYes)
         return false;
     return CloseAllFrames();
 }
@@ -926,8 +957,8 @@ bool TFORM_HF::event(QEvent* e)
         auto* m = static_cast<TMessageEvent*>(e);
         const QString sender = messageText(m->WParam());
         const QString id = messageText(m->LParam());
-        if ((sender == QLatin1String("Form_InfoPanel") || sender == QLatin1String("Neuanlage")) && id.size() == 10 &&
-            LoadFrame_Kunde)
+        if ((sender == QLatin1String("Form_InfoPanel") || sender == QLatin1String("Neuanlage")) &&
+            id.size() == 10 && LoadFrame_Kunde)
             LoadFrame_Kunde(id);
         return true;
     }
@@ -966,7 +997,8 @@ void TFORM_HF::treeItemAction(QTreeWidgetItem* item)
 
 QWidget* TFORM_HF::infoPanelOf(TOstraDevStandort* standort) const
 {
-    return standort ? qobject_cast<QWidget*>(standort->FindComponent(QStringLiteral("Form_InfoPanel"))) : nullptr;
+    return standort ? qobject_cast<QWidget*>(standort->FindComponent(QStringLiteral("Form_InfoPanel")))
+                    : nullptr;
 }
 
 void TFORM_HF::selectTabOf(TOstraDevStandort* standort)
@@ -974,6 +1006,21 @@ void TFORM_HF::selectTabOf(TOstraDevStandort* standort)
     const qsizetype index = m_tabStandorte.indexOf(standort);
     if (index >= 0)
         TabSet_Standorte->SetTabIndex(int(index));
+    updateTabImages();
+}
+
+int TFORM_HF::TabSet_StandorteGetImageIndex(int TabIndex) const
+{
+    return TabIndex == TabSet_Standorte->TabIndex() ? 2 : -1;
+}
+
+void TFORM_HF::updateTabImages()
+{
+    static const QPixmap house = houseImage();
+    for (int i = 0; i < TabSet_Standorte->TabCount(); ++i)
+        if (TOstraDevTabItem* item = TabSet_Standorte->TabItem(i))
+            item->SetSymbol(TabSet_StandorteGetImageIndex(i) == 2 ? house : QPixmap());
+    TabSet_Standorte->ArrangeTabItems();
 }
 
 TOstraDevStandort* TFORM_HF::TabStandort(int index) const
@@ -992,7 +1039,8 @@ void TFORM_HF::TabSet_StandorteChange(int NewTab, bool& AllowChange)
 
 void TFORM_HF::saveView(TOstraDevStandort* previous)
 {
-    auto* desktop = dynamic_cast<TOstraDevQuorvelDesktop*>(previous->FindComponent(QStringLiteral("QuorvelDesktop")));
+    auto* desktop =
+        dynamic_cast<TOstraDevQuorvelDesktop*>(previous->FindComponent(QStringLiteral("QuorvelDesktop")));
     if (!desktop)
         desktop = new TOstraDevQuorvelDesktop(previous);
     if (previous->FrameManager()->FActiveFrame()) {
@@ -1023,7 +1071,8 @@ void TFORM_HF::saveView(TOstraDevStandort* previous)
 
 void TFORM_HF::restoreView(TOstraDevStandort* standort)
 {
-    auto* desktop = dynamic_cast<TOstraDevQuorvelDesktop*>(standort->FindComponent(QStringLiteral("QuorvelDesktop")));
+    auto* desktop =
+        dynamic_cast<TOstraDevQuorvelDesktop*>(standort->FindComponent(QStringLiteral("QuorvelDesktop")));
     if (desktop) {
         ShowProgress(0, 100, 35, QStringLiteral("Laden der aktiven Vorgänge"));
         pause(50);
@@ -1067,7 +1116,8 @@ void TFORM_HF::OstraDevStandorteLoadStandort(QObject* Sender, TOstraDevStandort*
     }
     pause(10);
 
-    TOstraDevStandort* previous = TabSet_Standorte->TabCount() > 1 ? TabStandort(TabSet_Standorte->TabIndex()) : nullptr;
+    TOstraDevStandort* previous =
+        TabSet_Standorte->TabCount() > 1 ? TabStandort(TabSet_Standorte->TabIndex()) : nullptr;
 
     if (AStandort != OstraDevStandorte->FActiveStandort())
         return;
@@ -1108,6 +1158,23 @@ void TFORM_HF::OstraDevStandorteLoadStandort(QObject* Sender, TOstraDevStandort*
     DSigZertifikatLoaded = GetDSigZertifikat(QString());
 }
 
+void TFORM_HF::Action_Switch_UserExecute()
+{
+    TFORM_USERSWITCH dialog(this);
+    dialog.setWindowIcon(Action_Switch_User->icon());
+    dialog.ActiveStandortSource = [this] { return ActiveStandortID(); };
+    dialog.OnSetAppTitle = [this] { SetAppTitle(); };
+    dialog.GetUserList();
+    if (dialog.ShowModal() != mrOk)
+        return;
+    FillTreeViews();
+    RefreshFrame();
+    LoadFavoritesMenu();
+    ApplyRightsActions();
+    if (DM_GlobalLookup)
+        DM_GlobalLookup->Load_LookupBenutzerSpezifisch(OstraBenutzerClass->BenutzerID());
+}
+
 void TFORM_HF::Action_Standort_OpenExecute()
 {
     if (!OstraDevStandorte->FActiveStandort())
@@ -1125,8 +1192,10 @@ QString TFORM_HF::GetKundename(const QString& Kunden_ID, int Standort_ID)
         return QStringLiteral("!Interner Fehler!");
     const int standort = Standort_ID == 0 ? ActiveStandortID() : Standort_ID;
     std::unique_ptr<TADOQuery> query = DM->CreateStatusQuery();
-    query->SQL.Add(QStringLiteral("SELECT CONCAT_WS(\", \",Name_2,Name_1,Namenszusatz) k FROM tab_kunden WHERE Kunden_ID=") +
-                   sqlfSingleQuoted(Kunden_ID, true) + QStringLiteral(" AND StandortID=") + QString::number(standort));
+    query->SQL.Add(
+        QStringLiteral(
+            "SELECT CONCAT_WS(\", \",Name_2,Name_1,Namenszusatz) k FROM tab_kunden WHERE Kunden_ID=") +
+        sqlfSingleQuoted(Kunden_ID, true) + QStringLiteral(" AND StandortID=") + QString::number(standort));
     query->Open();
     // A customer that does not exist has no name.
     if (query->Eof())

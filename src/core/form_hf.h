@@ -79,6 +79,7 @@ public:
     QAction* Action_QuorvelNews = nullptr;
     QAction* Action_Load_DLG_Rechte = nullptr;
     QAction* Action_ShowItem_Rechte = nullptr;
+    QAction* Action_Switch_User = nullptr;
 
     // --- shared objects ---
     TOstraDevStandorte* OstraDevStandorte = nullptr;
@@ -149,6 +150,8 @@ public:
     void OstraDevStandorteLoadStandort(QObject* Sender, TOstraDevStandort* AStandort, bool& AllowChange);
     void TabSet_StandorteChange(int NewTab, bool& AllowChange);
     void Action_Standort_OpenExecute();
+    // The selected tab shows the house (image 2), the others none.
+    int TabSet_StandorteGetImageIndex(int TabIndex) const;
     void RefreshCountAktiveVorgaenge();
     // The location a tab stands for.
     TOstraDevStandort* TabStandort(int index) const;
@@ -162,6 +165,11 @@ public:
     // Shows the location's info panel; filled in by the info-panel module.
     std::function<void(bool LoadBirthdays)> ShowInfoPanel;
     void TrayIconClick();
+    // Starts the program updater, automatic (with its message about an available update) or on
+    // the user's request; filled in by the updater.
+    std::function<void(bool Automatic)> StartUpdater;
+    // "Benutzer wechseln": another user takes over the session.
+    void Action_Switch_UserExecute();
 
     // The status bar's texts.
     QString StatusText(int panel) const;
@@ -185,11 +193,13 @@ private:
     void saveView(TOstraDevStandort* previous);
     void restoreView(TOstraDevStandort* standort);
     QWidget* infoPanelOf(TOstraDevStandort* standort) const;
+    void updateTabImages();
 
     bool m_formShown = false;
     bool m_rightsAllowed = false;
     const QEvent* m_lastPreviewed = nullptr;
     QList<QPointer<TOstraDevStandort>> m_tabStandorte;
+    std::unique_ptr<QMenu> m_trayMenu;
 };
 
 // The program's main window while it exists.

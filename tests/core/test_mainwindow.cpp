@@ -1,6 +1,8 @@
+#include "components/ostradevtabscontrol.h"
 #include "core/dm.h"
 #include "core/form_hf.h"
 #include "core/form_progress.h"
+#include "core/form_userswitch.h"
 #include "core/logincheck.h"
 #include "core/ostrabenutzerclass.h"
 #include "core/ostradevframemanager.h"
@@ -9,8 +11,8 @@
 #include "core/startpage.h"
 #include "core/startup.h"
 #include "core/workplaceservices.h"
-#include "components/ostradevtabscontrol.h"
 #include "platform/events.h"
+#include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
@@ -21,7 +23,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -72,9 +76,9 @@ protected:
     TTestFrame* openRecord(const QString& name)
     {
         TTestFrame* frame = nullptr;
-        window->ActiveFrameManager()->ShowFrame(frame, name, QStringLiteral("TTestFrame"), QStringLiteral("Kunde - ") + name,
-                                                {3, 2}, window->TreeView_AktiveVorgaenge, window->Node_ActiveFrames, -1,
-                                                nullptr, true);
+        window->ActiveFrameManager()->ShowFrame(
+            frame, name, QStringLiteral("TTestFrame"), QStringLiteral("Kunde - ") + name, {3, 2},
+            window->TreeView_AktiveVorgaenge, window->Node_ActiveFrames, -1, nullptr, true);
         return frame;
     }
 
@@ -124,9 +128,14 @@ TEST_F(MainWindowTest, LayoutBeforeAndAfterTheLogin)
     window->SetUserID(&button, 7);
     EXPECT_EQ(window->GetUserID(), 7);
 
-    // Clicking the tray icon during the login shows nothing.
+    // Clicking the tray icon during the login shows nothing; its menu still ends the program.
+    window->setEnabled(false);
     window->TrayIconClick();
     EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->PopupMenu_TrayIcon->isEnabled());
+    EXPECT_TRUE(window->PopupMenu_TrayIcon->actions().contains(window->Action_Programmende));
+    EXPECT_TRUE(window->Action_Programmende->isEnabled());
+    window->setEnabled(true);
 
     login();
     EXPECT_EQ(window->TabSet_Standorte->TabItems(), QStringList{QStringLiteral(" Zentrale ")});
@@ -143,31 +152,39 @@ TEST_F(MainWindowTest, TheTitleNamesUserLocationAndDatabase)
     user.str_DataBase = QStringLiteral("qv_usr_web_usr_web");
     user.str_Server = QStringLiteral("db01");
     window->SetAppTitle();
-    EXPECT_EQ(window->windowTitle(),
-              QStringLiteral("QUORVEL® - Version [ 3.2.1.0 ] - Benutzer: anna - Standort:   (SID: ) - Datenbank: "
-                             "qv__usr_web auf db01"));
+    EXPECT_EQ(
+        window->windowTitle(),
+        QStringLiteral("QUORVEL® - Version [ 3.2.1.0 ] - Benutzer: anna - Standort:   (SID: ) - Datenbank: "
+                       "qv__usr_web auf db01"));
     login();
-    EXPECT_EQ(window->windowTitle(),
-              QStringLiteral("QUORVEL® - Version [ 3.2.1.0 ] - Benutzer: anna - Standort: Zentrale  (SID: 1) - "
-                             "Datenbank: qv__usr_web auf db01"));
+    EXPECT_EQ(
+        window->windowTitle(),
+        QStringLiteral("QUORVEL® - Version [ 3.2.1.0 ] - Benutzer: anna - Standort: Zentrale  (SID: 1) - "
+                       "Datenbank: qv__usr_web auf db01"));
     QCoreApplication::setApplicationVersion(QString());
 }
 
 TEST_F(MainWindowTest, TheFirstShowSetsUpTheWorkplaceAndOpensTheStartPage)
 {
     WriteRegString(QString(), QStringLiteral("QuestCloseApp"), QStringLiteral("-1"));
+    WriteRegString(QStringLiteral("Update"), QStringLiteral("CheckOnAppStart"), QStringLiteral("True"));
+    QList<bool> updates;
+    window->StartUpdater = [&](bool automatic) { updates << automatic; };
     window->OstraBenutzerClass->b_istAdmin = false;
     window->Action_ShowItem_Rechte->setChecked(true);
     ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
     window->FormShow();
 
     EXPECT_EQ(readerStarts, 1);
+    window->Action_Programm_CheckUpdate->trigger();
+    EXPECT_EQ(updates, (QList<bool>{true, false}));
     ASSERT_NE(window->Jingle, nullptr);
     ASSERT_NE(window->CheckInOut, nullptr);
     EXPECT_EQ(window->Konfiguration, nullptr);
     EXPECT_TRUE(window->FQuestOnAppClose);
     // Location 2 got location 1's settings.
-    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_ini WHERE Standort_ID=2")).toInt(), 1);
+    EXPECT_EQ(
+        Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_ini WHERE Standort_ID=2")).toInt(), 1);
     EXPECT_TRUE(window->CheckInOut->paramIgnore_Kurs_CheckInZeit);
     EXPECT_FALSE(window->Action_Load_DLG_Rechte->isVisible());
     EXPECT_FALSE(window->Action_ShowItem_Rechte->isVisible());
@@ -203,6 +220,51 @@ TEST_F(MainWindowTest, RightsItemFollowsTheAdministratorFlag)
     window->ApplyRightsActions();
     EXPECT_FALSE(window->Action_Load_DLG_Rechte->isVisible());
     EXPECT_FALSE(window->Action_Load_DLG_Rechte->isEnabled());
+}
+
+TEST_F(MainWindowTest, UserSwitchRenewsTreesFrameRightsAndTitle)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, "
+                                  "Vorname, Nachname, Benutzergruppen_ID, "
+                                  "IstAdmin, Supervisor, gesperrt, gueltig_von) VALUES (2, 'anna', "
+                                  "MD5('anna'), 'Anna', 'Theke', 1, 0, 0, 0, "
+                                  "'2000-01-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 1)"));
+    ASSERT_EQ(LoginCheck(QStringLiteral("admin"), QStringLiteral("admin"), 1), lrOK);
+    login();
+    window->ApplyRightsActions();
+    window->Action_ShowItem_Rechte->setChecked(true);
+    ASSERT_TRUE(window->Action_Load_DLG_Rechte->isVisible());
+    TTestFrame* frame = openRecord(QStringLiteral("A"));
+
+    // Cancelled: nothing changes. Then anna takes over the session.
+    const char* const answers[][2] = {{nullptr, nullptr}, {"anna", "anna"}};
+    for (const auto& answer : answers) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<TFORM_USERSWITCH*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (!answer[0]) {
+                dialog->Button_Abbrechen->click();
+                return;
+            }
+            dialog->Edit_Username->setText(QString::fromLatin1(answer[0]));
+            dialog->Edit_Passwort->setText(QString::fromLatin1(answer[1]));
+            dialog->Button_AnmeldenClick();
+        });
+        window->Action_Switch_User->trigger();
+        if (!answer[0]) {
+            EXPECT_EQ(window->OstraBenutzerClass->str_Benutzername, QStringLiteral("admin"));
+            EXPECT_TRUE(frame->Calls.isEmpty());
+        }
+    }
+    EXPECT_EQ(window->OstraBenutzerClass->str_Benutzername, QStringLiteral("anna"));
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Benutzer: anna - ")));
+    EXPECT_EQ(frame->Calls, QStringList{QStringLiteral("ExtRefresh")});
+    // The rights item goes although an administrator had checked it.
+    EXPECT_FALSE(window->Action_Load_DLG_Rechte->isVisible());
+    EXPECT_FALSE(window->Action_ShowItem_Rechte->isVisible());
+    EXPECT_EQ(window->Action_Switch_User->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
 }
 
 TEST_F(MainWindowTest, KeysActOnTheActiveFrameOnce)
@@ -326,9 +388,15 @@ TEST_F(MainWindowTest, SwitchingLocationsSavesAndRestoresTheirViews)
     window->ActiveFrameManager()->ChangeFrameNavNode(a, {5, 4}, QStringLiteral("Kunde - Muster, Max"));
     window->ActiveFrameManager()->FrameToFront(a);
 
+    EXPECT_FALSE(window->TabSet_Standorte->TabItem(0)->Symbol().isNull());
+
     login(2, QStringLiteral("Nordstadt"));
-    EXPECT_EQ(window->TabSet_Standorte->TabItems(), (QStringList{QStringLiteral(" Zentrale "), QStringLiteral(" Nordstadt ")}));
+    EXPECT_EQ(window->TabSet_Standorte->TabItems(),
+              (QStringList{QStringLiteral(" Zentrale "), QStringLiteral(" Nordstadt ")}));
     EXPECT_EQ(window->TabSet_Standorte->TabIndex(), 1);
+    // Only the selected tab shows the house.
+    EXPECT_TRUE(window->TabSet_Standorte->TabItem(0)->Symbol().isNull());
+    EXPECT_FALSE(window->TabSet_Standorte->TabItem(1)->Symbol().isNull());
     EXPECT_EQ(window->Node_ActiveFrames->text(0), QStringLiteral("Aktive Vorgänge (0)"));
     EXPECT_FALSE(a->isVisibleTo(window->Panel_Bereich));
     EXPECT_FALSE(panel1->isVisible());
@@ -345,7 +413,8 @@ TEST_F(MainWindowTest, SwitchingLocationsSavesAndRestoresTheirViews)
     bool allow = true;
     window->TabSet_StandorteChange(0, allow);
     EXPECT_EQ(window->ActiveStandortID(), 1);
-    EXPECT_EQ(activeNodes(), (QStringList{QStringLiteral("Kunde - Muster, Max"), QStringLiteral("Kunde - B")}));
+    EXPECT_EQ(activeNodes(),
+              (QStringList{QStringLiteral("Kunde - Muster, Max"), QStringLiteral("Kunde - B")}));
     EXPECT_EQ(window->Node_ActiveFrames->text(0), QStringLiteral("Aktive Vorgänge (2)"));
     EXPECT_EQ(NavNodeImageIndex(window->Node_ActiveFrames->child(0)), 5);
     EXPECT_EQ(window->ActiveFrame(), a);
@@ -360,7 +429,8 @@ TEST_F(MainWindowTest, SwitchingLocationsSavesAndRestoresTheirViews)
 
     // Choosing the active location again reloads its view without duplicating nodes.
     login(1, QStringLiteral("Zentrale"));
-    EXPECT_EQ(activeNodes(), (QStringList{QStringLiteral("Kunde - Muster, Max"), QStringLiteral("Kunde - B")}));
+    EXPECT_EQ(activeNodes(),
+              (QStringList{QStringLiteral("Kunde - Muster, Max"), QStringLiteral("Kunde - B")}));
 
     window->TabSet_StandorteChange(1, allow);
     EXPECT_EQ(activeNodes(), QStringList{QStringLiteral("Kunde - C")});
@@ -369,6 +439,43 @@ TEST_F(MainWindowTest, SwitchingLocationsSavesAndRestoresTheirViews)
     // Closing a frame recounts the root.
     c->Close();
     EXPECT_EQ(window->Node_ActiveFrames->text(0), QStringLiteral("Aktive Vorgänge (0)"));
+}
+
+// An info panel whose hiding fails, as a broken module's panel may.
+class FailingPanel : public QWidget
+{
+public:
+    bool fail = false;
+    void setVisible(bool visible) override
+    {
+        if (fail && !visible)
+            throw Exception(QStringLiteral("Infopanel defekt"));
+        QWidget::setVisible(visible);
+    }
+};
+
+TEST_F(MainWindowTest, AFailedSwitchStillClosesTheProgressAndFreesTheWindow)
+{
+    login();
+    auto* panel = new FailingPanel;
+    panel->setObjectName(QStringLiteral("Form_InfoPanel"));
+    window->OstraDevStandorte->FActiveStandort()->InsertComponent(panel);
+    openRecord(QStringLiteral("A"));
+    login(2, QStringLiteral("Nordstadt"));
+    TTestFrame* b = openRecord(QStringLiteral("B"));
+
+    // Back to the first location, then to the second again while the first one's panel fails.
+    bool allow = true;
+    window->TabSet_StandorteChange(0, allow);
+    panel->fail = true;
+    EXPECT_THROW(window->TabSet_StandorteChange(1, allow), Exception);
+    EXPECT_EQ(FORM_Progress(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(window->ActiveStandortID(), 2);
+    EXPECT_EQ(window->ActiveFrame(), b);
+    EXPECT_TRUE(b->isVisibleTo(window->Panel_Bereich));
+    EXPECT_FALSE(window->OstraDevStandorte->FIsOnLoadAStandort());
+    panel->fail = false;
 }
 
 TEST_F(MainWindowTest, TheActiveFrameTimerRunsOnlyForFramesThatWantIt)
@@ -392,8 +499,9 @@ TEST_F(MainWindowTest, TheActiveFrameTimerRunsOnlyForFramesThatWantIt)
 TEST_F(MainWindowTest, CustomerNames)
 {
     login();
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Namenszusatz) VALUES "
-                                  "('KN00000001', 1, 'Max', 'Muster', 'Dr.'), ('KN00000002', 2, 'Eva', 'Nord', NULL)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Namenszusatz) VALUES "
+                       "('KN00000001', 1, 'Max', 'Muster', 'Dr.'), ('KN00000002', 2, 'Eva', 'Nord', NULL)"));
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN00000001"), 0), QStringLiteral("Muster, Max, Dr."));
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN00000002"), 2), QStringLiteral("Nord, Eva"));
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN00000002"), 0), QString());
@@ -431,13 +539,15 @@ TEST_F(MainWindowTest, LoginShowsTheLoginLocationWithTheStartPage)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(window->TabSet_Standorte->TabItems(), QStringList{QStringLiteral(" Standort 1 ")});
-    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Benutzer: admin - Standort: Standort 1  (SID: 1)")));
+    EXPECT_TRUE(
+        window->windowTitle().contains(QStringLiteral("Benutzer: admin - Standort: Standort 1  (SID: 1)")));
     ASSERT_NE(dynamic_cast<TFRAME_QuorvelNews*>(window->ActiveFrame()), nullptr);
     EXPECT_EQ(window->ActiveFrame()->geometry(), window->Panel_Bereich->rect());
 
     const QPixmap picture = window->grab();
     EXPECT_FALSE(picture.isNull());
-    const QString target = qEnvironmentVariable("QV_SCREENSHOT", dir.filePath(QStringLiteral("mainwindow.png")));
+    const QString target =
+        qEnvironmentVariable("QV_SCREENSHOT", dir.filePath(QStringLiteral("mainwindow.png")));
     EXPECT_TRUE(picture.save(target, "PNG"));
 }
 

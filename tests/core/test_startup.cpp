@@ -180,3 +180,22 @@ TEST_F(StartupTest, GuardThatCannotBeCreatedIsReportedAndTheProgramStillStarts)
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_NE(created, nullptr);
 }
+
+TEST_F(StartupTest, ASecondStartDuringTheLoginBringsBackTheLoginDialog)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    bool restored = false;
+    WhenLoginReady([&](TFORM_LOGIN& login) {
+        login.showMinimized();
+        EXPECT_EQ(StartSecond(), TSingleInstanceGuard::TResult::SecondInstance);
+        for (int i = 0; i < 50 && login.isMinimized(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        restored = !login.isMinimized();
+        login.BitBtn_Abort->click();
+    });
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_TRUE(restored);
+    // The hidden main window was not asked.
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->calls.isEmpty());
+}
