@@ -437,9 +437,12 @@ QString LikeFilterSQL(const TDataSet* DataSet, const QString& FieldName, const Q
 
 QString LikeDataSetFilter(const TDataSet* DataSet, const QString& FieldName, const QString& Text)
 {
-    const QString field = dynamic_cast<const TClientDataSet*>(DataSet)
-                              ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')')
-                              : FieldName;
+    return LikeDataSetFilter(dynamic_cast<const TClientDataSet*>(DataSet) != nullptr, FieldName, Text);
+}
+
+QString LikeDataSetFilter(bool upperField, const QString& FieldName, const QString& Text)
+{
+    const QString field = upperField ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')') : FieldName;
     QString pattern = QLatin1Char('%') + upperChars(Text) + QLatin1Char('%');
     pattern.replace(QLatin1Char('\''), QLatin1String("''"));
     return field + QStringLiteral(" LIKE '") + pattern + QLatin1Char('\'');
