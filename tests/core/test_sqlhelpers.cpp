@@ -211,12 +211,14 @@ TEST_F(SqlLiteralRoundTrip, FieldLiteralsAndKeyListsComeBackUnchanged)
     rows.FieldDefs().Add(QStringLiteral("Text"), ftString, 200);
     rows.FieldDefs().Add(QStringLiteral("Memo"), ftMemo);
     rows.FieldDefs().Add(QStringLiteral("Standort_ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("WideText"), ftWideString, 200);
+    rows.FieldDefs().Add(QStringLiteral("WideMemo"), ftWideMemo);
     rows.CreateDataSet();
     for (const QString& text : texts) {
-        rows.AppendRecord({text, text, 1});
+        rows.AppendRecord({text, text, 1, text, text});
         if (!text.isEmpty()) {
-            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Text")))), text);
-            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Memo")))), text);
+            for (const char* field : {"Text", "Memo", "WideText", "WideMemo"})
+                EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QLatin1String(field)))), text) << field;
         }
     }
 
