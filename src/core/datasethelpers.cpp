@@ -3,6 +3,7 @@
 #include "core/functions_global.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ bool BitmaskToGridRows(TField* CheckField, TField* MaskField)
 
 namespace {
 
-// Variant fields compare as the kind their old text reads as.
+// Variant fields compare as the first kind their old text reads as: integer, Boolean, number
+// (currency included), date-time, else text.
 bool variantChanged(const QVariant& oldValue, const QVariant& newValue)
 {
     if (oldValue.isNull() || newValue.isNull())
@@ -140,6 +142,9 @@ bool variantChanged(const QVariant& oldValue, const QVariant& newValue)
     int oldInt = 0, newInt = 0;
     if (TryStrToInt(oldText, oldInt))
         return !TryStrToInt(newText, newInt) || oldInt != newInt;
+    bool oldBool = false, newBool = false;
+    if (TryStrToBool(oldText, oldBool))
+        return !TryStrToBool(newText, newBool) || oldBool != newBool;
     double oldFloat = 0, newFloat = 0;
     if (TryStrToFloat(oldText, oldFloat))
         return !TryStrToFloat(newText, newFloat) || oldFloat != newFloat;

@@ -129,7 +129,7 @@ void TForm_DLG_LoadStandort::Edit_FilterChange()
 {
     TADOQuery& q = *ADOQuery_Standorte;
     q.SetFiltered(false);
-    q.SetFilter(LikeFilterSQL(true, QStringLiteral("Standort"), Edit_Filter->text()));
+    q.SetFilter(LikeDataSetFilter(true, QStringLiteral("Standort"), Edit_Filter->text()));
     q.SetFiltered(!Edit_Filter->text().trimmed().isEmpty());
 }
 

@@ -31,6 +31,15 @@ QString upperChars(const QString& text)
     return result;
 }
 
+// A location id given as text: written as the number it is; any other text becomes a quoted
+// literal, so that it can never extend the statement.
+QString locationLiteral(const QString& StandortID)
+{
+    bool ok = false;
+    const qlonglong id = StandortID.trimmed().toLongLong(&ok);
+    return ok ? QString::number(id) : sqlfString(StandortID, true);
+}
+
 } // namespace
 
 QString SqlLinesText(const QStringList& lines)
@@ -325,7 +334,7 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
                      QStringLiteral(")) AND (ks.GueltigBis IS NULL OR ks.GueltigBis >= Date(") + start +
                      QStringLiteral(")))");
     }
-    lines << QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
+    lines << QStringLiteral("AND ku.Standort_ID =") + locationLiteral(StandortID);
     if (OnlyActive)
         lines << QStringLiteral("AND ku.istAktiv = 1");
     lines << QStringLiteral("GROUP BY ku.Kurs_ID");
@@ -335,7 +344,7 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
 QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
                        TDateTime ToDate, bool AllCourses, bool NoRows)
 {
-    const QString location = QStringLiteral("AND ku.Standort_ID =") + sqlfString(StandortID, false);
+    const QString location = QStringLiteral("AND ku.Standort_ID =") + locationLiteral(StandortID);
     const bool oneCourse = !KursID.isEmpty() && !AllCourses;
     const QString course = QStringLiteral("AND ku.Kurs_ID = ") + sqlfString(KursID, true);
     // An empty result keeps its columns; a condition rather than LIMIT 0 lets callers append
@@ -437,9 +446,12 @@ QString LikeFilterSQL(const TDataSet* DataSet, const QString& FieldName, const Q
 
 QString LikeDataSetFilter(const TDataSet* DataSet, const QString& FieldName, const QString& Text)
 {
-    const QString field = dynamic_cast<const TClientDataSet*>(DataSet)
-                              ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')')
-                              : FieldName;
+    return LikeDataSetFilter(dynamic_cast<const TClientDataSet*>(DataSet) != nullptr, FieldName, Text);
+}
+
+QString LikeDataSetFilter(bool upperField, const QString& FieldName, const QString& Text)
+{
+    const QString field = upperField ? QStringLiteral("UPPER(") + FieldName + QLatin1Char(')') : FieldName;
     QString pattern = QLatin1Char('%') + upperChars(Text) + QLatin1Char('%');
     pattern.replace(QLatin1Char('\''), QLatin1String("''"));
     return field + QStringLiteral(" LIKE '") + pattern + QLatin1Char('\'');

@@ -60,7 +60,10 @@ QString NameInitialFilterSQL(const QString& Letter, const QString& Alias);
 QString LikeFilterSQL(bool upperField, const QString& FieldName, const QString& Text);
 // The same for a statement on DataSet's data: UPPER() when it is a client dataset.
 QString LikeFilterSQL(const TDataSet* DataSet, const QString& FieldName, const QString& Text);
-// The same condition for DataSet's own Filter, whose strings know no backslash escapes.
+// The same condition for a dataset's own Filter, whose strings know no backslash escapes:
+// only the single quotes are doubled. upperField wraps the field in UPPER().
+QString LikeDataSetFilter(bool upperField, const QString& FieldName, const QString& Text);
+// UPPER() when DataSet is a client dataset.
 QString LikeDataSetFilter(const TDataSet* DataSet, const QString& FieldName, const QString& Text);
 
 // Literals of a field's current value; NULL for a null value of any kind.

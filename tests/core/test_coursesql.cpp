@@ -113,6 +113,18 @@ TEST_F(CourseSqlTest, PickListHoldsTheCoursesRunningInTheWeek)
     EXPECT_EQ(column(all, 2), (QStringList{QStringLiteral("KL00000001"), QStringLiteral("KL00000002"),
                                            QStringLiteral("KL00000003"), QStringLiteral("KL00000004"),
                                            QStringLiteral("KL00000005")}));
+
+    // A location text that is no number stays one value: it cannot add conditions.
+    for (const QString& hostile :
+         {QStringLiteral("1 OR ku.Standort_ID=2"), QStringLiteral("1\\\" OR 1 -- ")}) {
+        const QString sql = KursAuswahlSQL(hostile, false, false, Sunday, true, false, true);
+        EXPECT_FALSE(sql.contains(QStringLiteral("=1 OR"))) << qPrintable(sql);
+        EXPECT_EQ(column(sql, 0).count(QStringLiteral("2")), 0) << qPrintable(hostile);
+        const QString dates = KursTermineSQL(hostile, QString(), true, Monday, Sunday, true, false);
+        EXPECT_EQ(column(dates, 0).count(QStringLiteral("2")), 0) << qPrintable(hostile);
+    }
+    EXPECT_TRUE(KursAuswahlSQL(QStringLiteral(" 1"), false, false, Sunday, true, false, true)
+                    .contains(QStringLiteral("AND ku.Standort_ID =1\r\n")));
 }
 
 TEST_F(CourseSqlTest, CourseDatesOfOneLocationAndCourse)

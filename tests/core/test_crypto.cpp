@@ -4,6 +4,8 @@
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,46 @@ TEST(Crypto, DecryptEdgeCases)
     QString wrong;
     EXPECT_NO_THROW(wrong = DecryptString(cipher, QStringLiteral("falsch")));
     EXPECT_NE(wrong, QStringLiteral("Passwort"));
+}
+
+// Cipher texts computed independently: MD5 of length, key and masked nonce as the RC4 key, the
+// first nonce + 256 key-stream bytes dropped, the nonce byte appended. Stored connections and
+// anamnesis texts depend on exactly this.
+TEST(Crypto, KnownCipherTexts)
+{
+    EXPECT_EQ(EncryptString(QStringLiteral("abc"), QStringLiteral("k"), false), QStringLiteral("0B8057A4"));
+    EXPECT_EQ(EncryptString(QStringLiteral("Server=db;Passwort=geheim"), QStringLiteral("Schlüssel"), false),
+              QStringLiteral("4E47D99F9964C80C56457D2A3956A7D573BA203B63A18DA0F8BE"));
+    EXPECT_EQ(DecryptString(QStringLiteral("0B8057A4"), QStringLiteral("k")), QStringLiteral("abc"));
+}
+
+// Each call has its own cipher state: calls running side by side give the same texts as calls
+// one after another.
+TEST(Crypto, CallsShareNoState)
+{
+    const QString key = QStringLiteral("Schlüssel");
+    QStringList texts;
+    for (int n = 0; n < 8; ++n)
+        texts << QStringLiteral("Text Nr. %1 ").arg(n).repeated(n + 1);
+    QStringList expected;
+    for (const QString& text : texts)
+        expected << EncryptString(text, key, false);
+
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(texts.size(), 0);
+    for (int n = 0; n < int(texts.size()); ++n) {
+        threads.emplace_back([&, n] {
+            for (int round = 0; round < 200; ++round) {
+                const QString cipher = EncryptString(texts.at(n), key, round % 2 == 1);
+                if ((round % 2 == 0 && cipher != expected.at(n)) || DecryptString(cipher, key) != texts.at(n))
+                    ++mismatches[n];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int n = 0; n < int(texts.size()); ++n)
+        EXPECT_EQ(mismatches[n], 0) << n;
 }
 
 TEST(Crypto, NonceByteIsTheMaskedLengthWithoutRandomNonce)

@@ -129,6 +129,35 @@ TEST(DataSetHelpers, ChangesAreFoundOrTheEditEnds)
     EXPECT_FALSE(DataSetHasChanges(&table));
 }
 
+// A variant field compares as the kind its stored text reads as.
+TEST(DataSetHelpers, VariantFieldsCompareByTheKindOfTheirStoredText)
+{
+    const struct
+    {
+        QVariant stored;
+        QVariant edited;
+        bool changed;
+    } cases[] = {
+        {QStringLiteral("7"), QStringLiteral("007"), false},
+        {QStringLiteral("7"), QStringLiteral("8"), true},
+        {QStringLiteral("True"), QStringLiteral("true"), false},
+        {QStringLiteral("True"), QStringLiteral("False"), true},
+        {QStringLiteral("2,50"), QStringLiteral("2,5"), false},
+        {QStringLiteral("Text"), QStringLiteral("text"), true},
+        {QVariant(), QStringLiteral("x"), true},
+    };
+    for (const auto& c : cases) {
+        TMemTable table;
+        table.FieldDefs().Add(QStringLiteral("Wert"), ftVariant);
+        table.CreateDataSet();
+        table.AppendRecord({c.stored});
+        table.Edit();
+        table.FieldByName(QStringLiteral("Wert")).SetValue(c.edited);
+        EXPECT_EQ(DataSetHasChanges(&table), c.changed)
+            << c.stored.toString().toStdString() << " -> " << c.edited.toString().toStdString();
+    }
+}
+
 TEST(DataSetHelpers, InvertCheckFieldKeepsPosition)
 {
     TMemTable table;

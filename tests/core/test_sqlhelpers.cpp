@@ -163,7 +163,7 @@ protected:
             QString text;
             for (int k = length(random); k > 0; --k)
                 text += pieces.at(piece(random));
-            texts << qPrintable(text);
+            texts << text;
         }
         return texts;
     }
@@ -211,12 +211,14 @@ TEST_F(SqlLiteralRoundTrip, FieldLiteralsAndKeyListsComeBackUnchanged)
     rows.FieldDefs().Add(QStringLiteral("Text"), ftString, 200);
     rows.FieldDefs().Add(QStringLiteral("Memo"), ftMemo);
     rows.FieldDefs().Add(QStringLiteral("Standort_ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("WideText"), ftWideString, 200);
+    rows.FieldDefs().Add(QStringLiteral("WideMemo"), ftWideMemo);
     rows.CreateDataSet();
     for (const QString& text : texts) {
-        rows.AppendRecord({text, text, 1});
+        rows.AppendRecord({text, text, 1, text, text});
         if (!text.isEmpty()) {
-            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Text")))), text);
-            EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QStringLiteral("Memo")))), text);
+            for (const char* field : {"Text", "Memo", "WideText", "WideMemo"})
+                EXPECT_EQ(selectText(FieldValueToSQL(rows.FieldByName(QLatin1String(field)))), text) << field;
         }
     }
 
@@ -232,6 +234,85 @@ TEST_F(SqlLiteralRoundTrip, FieldLiteralsAndKeyListsComeBackUnchanged)
                       1)
                 << qPrintable(key);
         }
+    }
+    // A package of one key: its literal inside " IN(...)" reads back as the key itself.
+    const TKeyPackages single(&rows, QStringLiteral("Text"), QString(), false, 1);
+    ASSERT_EQ(single.Count(), int(texts.size()));
+    for (int n = 0; n < single.Count(); ++n) {
+        const QString list = single.GetSQLKeyList(n);
+        ASSERT_TRUE(list.startsWith(QStringLiteral(" IN(")) && list.endsWith(QLatin1Char(')')));
+        EXPECT_EQ(selectText(list.mid(4, list.size() - 5)), single.Package(n).KeyList.value(0));
+    }
+}
+
+TEST_F(SqlLiteralRoundTrip, KeyConditionsAndNameInitialsComeBackUnchanged)
+{
+    TMemTable rows;
+    for (const char* name : {"Kunden_ID", "StandortID", "Standort_ID", "Rezept_ID"})
+        rows.FieldDefs().Add(QLatin1String(name), ftString, 200);
+    rows.CreateDataSet();
+    const struct
+    {
+        quint8 flag;
+        const char* column;
+    } keys[] = {{1, "Kunden_ID"}, {4, "StandortID"}, {2, "Standort_ID"}, {16, "Rezept_ID"}};
+    for (const QString& text : randomTexts()) {
+        rows.AppendRecord({text, text, text, text});
+        for (const auto& key : keys) {
+            const QString prefix = QStringLiteral("AND ") + QLatin1String(key.column) + QStringLiteral(" = ");
+            const QString sql = BuildKeyWhereSQL(key.flag, &rows);
+            const QString head = QStringLiteral("WHERE 1=1 \r\n") + prefix;
+            const QString tail = QStringLiteral(" \r\n");
+            ASSERT_TRUE(sql.startsWith(head) && sql.endsWith(tail)) << key.column;
+            EXPECT_EQ(selectText(sql.mid(head.size(), sql.size() - head.size() - tail.size())), text)
+                << key.column;
+        }
+        if (!text.isEmpty() && !text.at(0).isSurrogate()) {
+            // The pattern of the first character (upper-cased a to z), followed by %.
+            const QString filter = NameInitialFilterSQL(text, QString());
+            const QString prefix = QStringLiteral("(Name_2 LIKE ");
+            ASSERT_TRUE(filter.startsWith(prefix) && filter.endsWith(QLatin1Char(')')));
+            QString pattern = filter.mid(prefix.size(), filter.size() - prefix.size() - 1);
+            pattern = pattern.left(pattern.indexOf(QStringLiteral(" OR ")) < 0
+                                       ? pattern.size()
+                                       : pattern.indexOf(QStringLiteral(" OR ")));
+            QChar first = text.at(0);
+            if (first >= QLatin1Char('a') && first <= QLatin1Char('z'))
+                first = first.toUpper();
+            EXPECT_EQ(selectText(pattern), QString(first) + QLatin1Char('%'));
+        }
+    }
+}
+
+// A dataset's own filter has no backslash escapes: the filter of any text finds the row holding
+// it (the LIKE wildcards % and _ in the text can only widen the match).
+TEST(SqlLiterals, DataSetFiltersFindEveryText)
+{
+    const QStringList pieces = {QStringLiteral("'"),    QStringLiteral("\""), QStringLiteral("\\"),
+                                QStringLiteral("\r\n"), QStringLiteral("ä"),  QStringLiteral("😀"),
+                                QStringLiteral("x"),    QStringLiteral(" ")};
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
+    TMemTable rows;
+    rows.FieldDefs().Add(QStringLiteral("Nr"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("Standort"), ftString, 200);
+    rows.CreateDataSet();
+    QStringList texts;
+    for (int n = 0; n < 60; ++n) {
+        QString text = QStringLiteral("S");
+        for (int k = 0; k < 6; ++k)
+            text += pieces.at(piece(random));
+        texts << text;
+        rows.AppendRecord({n, text});
+    }
+    for (int n = 0; n < texts.size(); ++n) {
+        rows.SetFilter(LikeDataSetFilter(true, QStringLiteral("Standort"), texts.at(n)));
+        rows.SetFiltered(true);
+        bool found = false;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            found = found || rows.FieldByName(QStringLiteral("Nr")).AsInteger() == n;
+        EXPECT_TRUE(found) << qPrintable(texts.at(n));
+        rows.SetFiltered(false);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "core/logincheck.h"
+#include "core/ostrabenutzerclass.h"
 #include "support/dbfixture.h"
 
 #include <QCryptographicHash>
@@ -7,63 +9,18 @@
 
 namespace {
 
-// A double-quoted SQL text literal, backslashes and quotes escaped.
-QString quoted(QString s)
-{
-    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
 struct LoginResult
 {
     int code = -1;
     QString standorte;
 };
 
-// The login's user check as one statement and its decision; the older salted password form
-// is left out, no seeded row uses it.
+// The program's own login check on the seeded data.
 LoginResult loginCheck(TConnection& c, const QString& user, const QString& password, int standortId)
 {
-    const QString loc = QString::number(standortId);
-    const QString sql =
-        QStringLiteral("SELECT b.*\r\n"
-                       ",MD5(%1) MD5PWD\r\n"
-                       ",(SELECT CAST(COUNT(*) AS CHAR) FROM systab_benutzer_standorte z WHERE z.Benutzer_ID=b.Benutzer_ID AND z.Standort_ID=%2) erlaubt\r\n"
-                       ",IFNULL((SELECT GROUP_CONCAT(Standort_ID ORDER BY Standort_ID SEPARATOR \",\") FROM systab_benutzer_standorte "
-                       "WHERE Benutzer_ID=b.Benutzer_ID GROUP BY Benutzer_ID),-1) Standorte\r\n"
-                       ",(gueltig_von<=CURDATE()) gv\r\n"
-                       ",((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE())) gb\r\n"
-                       ",(SELECT COUNT(*) FROM systab_benutzergruppen g WHERE g.Standort_ID=%2 AND g.Benutzergruppe_ID=b.Benutzergruppen_ID) hatBG\r\n"
-                       "FROM systab_benutzer b\r\n"
-                       "WHERE Benutzername=%3")
-            .arg(quoted(password.trimmed()), loc, quoted(user));
-    const TSqlRows rows = c.Select(sql);
-    auto refused = [](int code) { return LoginResult{code, QString()}; };
-    if (rows.Rows.isEmpty())
-        return refused(3);
-    if (rows.Rows.size() > 1)
-        return refused(9);
-    const QVariantList& row = rows.Rows.first();
-    auto field = [&](const char* name) { return row.at(rows.Columns.indexOf(QLatin1String(name))); };
-    const bool supervisor = field("Supervisor").toInt() == 1;
-    const QString stored = field("Passwort").toString();
-    if (stored != password && stored != field("MD5PWD").toString())
-        return refused(3);
-    if (field("gesperrt").toInt() != 0)
-        return refused(4);
-    if (field("gv").toInt() == 0)
-        return refused(5);
-    if (field("gb").toInt() == 0)
-        return refused(6);
-    if (field("erlaubt").toString() != QLatin1String("1") && !supervisor)
-        return refused(2);
-    const bool admin = field("IstAdmin").toInt() == 1;
-    if (field("Benutzergruppen_ID").toInt() == 0 && !admin)
-        return refused(7);
-    if (field("hatBG").toInt() == 0 && !admin)
-        return refused(8);
-    return LoginResult{0, field("Standorte").toString()};
+    TOstraBenutzerClass benutzer;
+    const int code = LoginCheck(c, benutzer, user, password, standortId);
+    return LoginResult{code, code == lrOK ? benutzer.AllowedStandortIDsText() : QString()};
 }
 
 class Seed : public DbTest
@@ -87,9 +44,9 @@ TEST_F(Seed, AdministratorPassesTheLoginCheck)
         int code;
     } cases[] = {
         {"admin", QStringLiteral("admin"), 1, 0},
-        {"ADMIN", QStringLiteral("admin"), 1, 0},     // names compare ignoring case
-        {"admin", QStringLiteral("  admin "), 1, 0},  // the server hashes the trimmed text
-        {"admin", QStringLiteral("admin"), 7, 0},     // supervisor: any location
+        {"ADMIN", QStringLiteral("admin"), 1, 0},    // names compare ignoring case
+        {"admin", QStringLiteral("  admin "), 1, 0}, // the server hashes the trimmed text
+        {"admin", QStringLiteral("admin"), 7, 0},    // supervisor: any location
         {"admin", QStringLiteral("Admin"), 1, 3},
         {"admin", QString(), 1, 3},
         {"admin", QStringLiteral("admin\" OR \"1\"=\"1"), 1, 3},
@@ -104,10 +61,11 @@ TEST_F(Seed, AdministratorPassesTheLoginCheck)
         }
     }
 
-    const QVariantList admin = Conn()
-                                   .Select(QStringLiteral("SELECT Passwort, IstAdmin, Supervisor, Loeschrechte, Aenderrechte "
-                                                          "FROM systab_benutzer WHERE Benutzer_ID = 1"))
-                                   .Rows.value(0);
+    const QVariantList admin =
+        Conn()
+            .Select(QStringLiteral("SELECT Passwort, IstAdmin, Supervisor, Loeschrechte, Aenderrechte "
+                                   "FROM systab_benutzer WHERE Benutzer_ID = 1"))
+            .Rows.value(0);
     ASSERT_EQ(admin.size(), 5);
     EXPECT_EQ(admin.at(0).toString(),
               QString::fromLatin1(QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex()));
@@ -121,20 +79,23 @@ TEST_F(Seed, AdministratorPassesTheLoginCheck)
 TEST_F(Seed, GroupOfLocationOneAdmitsItsMembers)
 {
     TConnection& c = Conn();
-    c.ExecSQL(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Benutzergruppen_ID, gueltig_von) "
-                             "VALUES (2, 'theke', MD5('geheim'), 1, CURDATE())"));
-    c.ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 1)"));
+    c.ExecSQL(QStringLiteral(
+        "INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Benutzergruppen_ID, gueltig_von) "
+        "VALUES (2, 'theke', MD5('geheim'), 1, CURDATE())"));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 1)"));
     EXPECT_EQ(loginCheck(c, QStringLiteral("theke"), QStringLiteral("geheim"), 1).code, 0);
     EXPECT_EQ(loginCheck(c, QStringLiteral("theke"), QStringLiteral("geheim"), 2).code, 2);
-    c.ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 2)"));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 2)"));
     EXPECT_EQ(loginCheck(c, QStringLiteral("theke"), QStringLiteral("geheim"), 2).code, 8);
 }
 
 TEST_F(Seed, FirstLocationAndItsConfiguration)
 {
     TConnection& c = Conn();
-    const TSqlRows locations =
-        c.Select(QStringLiteral("SELECT Standort_ID, BezeichnungKurz\r\nFROM tab_standorte\r\nORDER BY BezeichnungKurz ASC"));
+    const TSqlRows locations = c.Select(QStringLiteral(
+        "SELECT Standort_ID, BezeichnungKurz\r\nFROM tab_standorte\r\nORDER BY BezeichnungKurz ASC"));
     ASSERT_EQ(locations.Rows.size(), 1);
     EXPECT_EQ(locations.Rows[0][0].toInt(), 1);
     EXPECT_EQ(locations.Rows[0][1].toString(), QStringLiteral("Standort 1"));
@@ -146,10 +107,13 @@ TEST_F(Seed, FirstLocationAndItsConfiguration)
     ASSERT_TRUE(bool(doc.setContent(ini.Rows[0][0].toString())));
     const QDomElement root = doc.documentElement();
     EXPECT_EQ(root.tagName(), QStringLiteral("configuration"));
-    EXPECT_EQ(root.firstChildElement(QStringLiteral("Jingle")).firstChildElement(QStringLiteral("sounddevice")).attribute(QStringLiteral("VALUE")),
+    EXPECT_EQ(root.firstChildElement(QStringLiteral("Jingle"))
+                  .firstChildElement(QStringLiteral("sounddevice"))
+                  .attribute(QStringLiteral("VALUE")),
               QStringLiteral("auto"));
     QMap<QString, QString> checkIn;
-    for (QDomElement e = root.firstChildElement(QStringLiteral("CheckIn")).firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    for (QDomElement e = root.firstChildElement(QStringLiteral("CheckIn")).firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
         checkIn[e.tagName()] = e.attribute(QStringLiteral("VALUE"));
     const QMap<QString, QString> defaults = {
         {QStringLiteral("OnlyErrorJingles"), QStringLiteral("False")},
@@ -170,15 +134,16 @@ TEST_F(Seed, FirstLocationAndItsConfiguration)
 TEST_F(Seed, GlobalValuesAreGlobalAndLeaveTheDailyRunDue)
 {
     TConnection& c = Conn();
-    const TSqlRows rows = c.Select(QStringLiteral("SELECT name, value, Standort_ID FROM systab_global_values"));
+    const TSqlRows rows =
+        c.Select(QStringLiteral("SELECT name, value, Standort_ID FROM systab_global_values"));
     QMap<QString, QString> values;
     for (const QVariantList& r : rows.Rows) {
         EXPECT_EQ(r.at(2).toInt(), 0) << r.at(0).toString().toStdString();
         values[r.at(0).toString()] = r.at(1).toString();
     }
     EXPECT_EQ(values.value(QStringLiteral("RezeptGebuehr")), QStringLiteral("10.00"));
-    for (const char* flag : {"opt_FixLegacyARFields", "Ignore_WGP_KM", "Ignore_Hausbesuch", "Ignore_KVK_GueltigBis",
-                             "Ignore_Genehmigung", "Ignore_AnzahlProWoche"})
+    for (const char* flag : {"opt_FixLegacyARFields", "Ignore_WGP_KM", "Ignore_Hausbesuch",
+                             "Ignore_KVK_GueltigBis", "Ignore_Genehmigung", "Ignore_AnzahlProWoche"})
         EXPECT_EQ(values.value(QLatin1String(flag)), QStringLiteral("0")) << flag;
     EXPECT_FALSE(values.contains(QStringLiteral("VertraegeLaufzeitCheckDate")));
 }
@@ -190,8 +155,10 @@ TEST_F(Seed, LookupListsTheLoginLoads)
     for (const char* sql : {
              "SELECT Ort_ID,PLZ,Ort FROM tab_orte",
              "SELECT bv.*, dl.* FROM tab_bankverbindungen bv INNER JOIN tab_vertrag_dienstleister dl "
-             "ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID or bv.BK_ID = dl.BK2_ID or bv.BK_ID = dl.BK3_ID))",
-             "select * from (SELECT 0 Kosten_Grund, \"(sonstige Kosten)\" Bezeichnung UNION SELECT Kosten_Grund, "
+             "ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID or bv.BK_ID = dl.BK2_ID or bv.BK_ID = "
+             "dl.BK3_ID))",
+             "select * from (SELECT 0 Kosten_Grund, \"(sonstige Kosten)\" Bezeichnung UNION SELECT "
+             "Kosten_Grund, "
              "Bezeichnung FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund) query",
              "SELECT hmkr.*,LEFT(RehaPosNr,1) RehaPosNrLEFT FROM tab_hmk_rehakatalog hmkr",
              "SELECT IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung FROM tab_iknummern",
@@ -211,27 +178,31 @@ TEST_F(Seed, LookupListsTheLoginLoads)
               (QStringList{QStringLiteral("Herr"), QStringLiteral("Frau"), QStringLiteral("Firma")}));
     EXPECT_EQ(column("SELECT Titel FROM tab_titel ORDER BY Titel_ID").size(), 3);
     EXPECT_EQ(column("SELECT CONCAT(RezeptArtID, RezeptArtKurz) FROM tab_rezeptarten ORDER BY RezeptArtID"),
-              (QStringList{QStringLiteral("1RR"), QStringLiteral("2FR"), QStringLiteral("3PR"), QStringLiteral("5ER")}));
+              (QStringList{QStringLiteral("1RR"), QStringLiteral("2FR"), QStringLiteral("3PR"),
+                           QStringLiteral("5ER")}));
     EXPECT_EQ(column("SELECT Kontaktart FROM tab_kontaktart ORDER BY Kontaktart_ID LIMIT 3"),
               (QStringList{QStringLiteral("Telefon"), QStringLiteral("Mobil"), QStringLiteral("E-Mail")}));
     EXPECT_EQ(column("SELECT Land FROM tab_laender"), QStringList{QStringLiteral("Deutschland")});
 
     // One word list per usage period, in the order of the period values.
-    const QString enumType = c.SelectValue(QStringLiteral(
-                                               "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-                                               "AND TABLE_NAME = 'tab_vertrag_leistungen' AND COLUMN_NAME = 'DPZ_Art'"))
-                                 .toString();
+    const QString enumType =
+        c
+            .SelectValue(QStringLiteral(
+                "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                "AND TABLE_NAME = 'tab_vertrag_leistungen' AND COLUMN_NAME = 'DPZ_Art'"))
+            .toString();
     QStringList periods = enumType.mid(6, enumType.size() - 8).split(QStringLiteral("','"));
     EXPECT_EQ(column("SELECT Intervall_Art FROM tab_intervalle_bez ORDER BY Intervall_Art"), periods);
     EXPECT_EQ(column("SELECT COUNT(*) FROM tab_intervalle_bez WHERE Uebrig LIKE ' %' OR Uebrig IS NULL"),
               QStringList{QStringLiteral("0")});
 
     // The calendar table covers 2000 to 2099 without gaps.
-    const QVariantList bounds = c.Select(QStringLiteral(
-                                             "SELECT (SELECT CAST(MIN(Datum) AS DATETIME) FROM tab_lookup_date) MinLookupDate"
-                                             ",(SELECT CAST(MAX(Datum) AS DATETIME) FROM tab_lookup_date) MaxLookupDate"
-                                             ",(SELECT COUNT(*) FROM tab_lookup_date) Tage"))
-                                    .Rows.value(0);
+    const QVariantList bounds =
+        c.Select(
+             QStringLiteral("SELECT (SELECT CAST(MIN(Datum) AS DATETIME) FROM tab_lookup_date) MinLookupDate"
+                            ",(SELECT CAST(MAX(Datum) AS DATETIME) FROM tab_lookup_date) MaxLookupDate"
+                            ",(SELECT COUNT(*) FROM tab_lookup_date) Tage"))
+            .Rows.value(0);
     ASSERT_EQ(bounds.size(), 3);
     EXPECT_EQ(bounds.at(0).toDate(), QDate(2000, 1, 1));
     EXPECT_EQ(bounds.at(1).toDate(), QDate(2099, 12, 31));
