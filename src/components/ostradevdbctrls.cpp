@@ -19,6 +19,19 @@ bool isDateTimeField(const TField* f)
     return f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime;
 }
 
+// Marks the picker's own changes of its date for the time of a scope, also when a write fails.
+class UpdatingScope
+{
+public:
+    explicit UpdatingScope(int& counter) : m_counter(counter) { ++m_counter; }
+    ~UpdatingScope() { --m_counter; }
+    UpdatingScope(const UpdatingScope&) = delete;
+    UpdatingScope& operator=(const UpdatingScope&) = delete;
+
+private:
+    int& m_counter;
+};
+
 } // namespace
 
 QString CalendarWeekText(TDateTime value)
@@ -181,7 +194,7 @@ TDateTime TOstraDevDbDateTimePicker::CurrentDateTime()
 
 void TOstraDevDbDateTimePicker::applyDisplayFormat()
 {
-    ++m_updating;
+    const UpdatingScope updating(m_updating);
     const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
     if (displayFormat() != format)
         setDisplayFormat(format);
@@ -193,26 +206,23 @@ void TOstraDevDbDateTimePicker::applyDisplayFormat()
     const QString text = textFromDateTime(dateTime());
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
-    --m_updating;
 }
 
 void TOstraDevDbDateTimePicker::setEmpty()
 {
-    ++m_updating;
+    const UpdatingScope updating(m_updating);
     m_empty = true;
     m_displayFormat = QStringLiteral("'");
     setDateTime(ToQDateTime(Now()));
     lineEdit()->setText(QString());
-    --m_updating;
 }
 
 void TOstraDevDbDateTimePicker::setValue(TDateTime value)
 {
-    ++m_updating;
+    const UpdatingScope updating(m_updating);
     m_empty = false;
     setDateTime(ToQDateTime(value));
     applyDisplayFormat();
-    --m_updating;
 }
 
 void TOstraDevDbDateTimePicker::showField()
@@ -243,14 +253,15 @@ void TOstraDevDbDateTimePicker::writeField()
     TField* f = Field();
     if (!f || !m_link->Editing())
         return;
-    ++m_updating;
-    if (m_empty)
-        f->Clear();
-    else if (isDateTimeField(f))
-        f->SetAsDateTime(DateTime());
-    else
-        f->SetAsString(dateTime().toString(m_format.isEmpty() ? kDefaultFormat : m_format));
-    --m_updating;
+    {
+        const UpdatingScope updating(m_updating);
+        if (m_empty)
+            f->Clear();
+        else if (isDateTimeField(f))
+            f->SetAsDateTime(DateTime());
+        else
+            f->SetAsString(dateTime().toString(m_format.isEmpty() ? kDefaultFormat : m_format));
+    }
     m_modified = false;
     showField();
 }
@@ -325,9 +336,8 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier && !DroppedDown()) {
         // An empty picker takes the moment of the key press, not the one it was emptied at.
         if (m_empty) {
-            ++m_updating;
+            const UpdatingScope updating(m_updating);
             setDateTime(ToQDateTime(Now()));
-            --m_updating;
         }
         takeShownDateAsChange();
         return;
@@ -438,9 +448,10 @@ void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
     if (m_cancelled || !date.isValid())
         return;
     const QTime time = m_empty ? QTime(0, 0) : this->time();
-    ++m_updating;
-    setDateTime(QDateTime(date, time));
-    --m_updating;
+    {
+        const UpdatingScope updating(m_updating);
+        setDateTime(QDateTime(date, time));
+    }
     m_empty = false;
     applyDisplayFormat();
     CloseUp();

@@ -49,6 +49,25 @@ TDM::TDM(QObject* owner) : QObject(owner)
     ADOConnection.AfterStatement = [this] { ADOConnectionExecuteComplete(); };
     ADOConnection.OnConnectionLost = [this](const EDatabaseError& e) { ADOConnectionLost(e); };
 
+    const TOstraDevDbGridDesignerOptions allOptions = doShowBitmaps | doShowIndices | doShowCheckBoxes |
+                                                      doFlatCheckBoxes | doShowRowColors | doShowActiveRow |
+                                                      doFlatTitles;
+    for (TOstraDevDbGridDesigner* designer :
+         {&OstraDevDbGridDesigner_Global, &OstraDevDbGridDesigner_Global_Old}) {
+        const bool old = designer == &OstraDevDbGridDesigner_Global_Old;
+        designer->setObjectName(old ? QStringLiteral("OstraDevDbGridDesigner_Global_Old")
+                                    : QStringLiteral("OstraDevDbGridDesigner_Global"));
+        designer->SetOptions(old ? allOptions & ~TOstraDevDbGridDesignerOptions(doShowIndices) : allOptions);
+        TOstraDevRowColors& colors = designer->RowColors();
+        colors.SetEvenRowColor(old ? clInfoBk : clWhite);
+        colors.SetEvenRowTextColor(clBlack);
+        colors.SetOddRowColor(RGB(235, 242, 252));
+        colors.SetOddRowTextColor(clBlack);
+        colors.SetFixedCellTextColor(clBlack);
+        colors.SetGridlineColorFixed(clGray);
+        colors.SetGridlineColorCells(RGB(153, 190, 215));
+    }
+
     OstraDevSepaWriter.Belegart = blLastschrift;
     OstraDevSepaWriter.Country = coDeutschland;
     OstraDevSepaWriter.SepaSeqTp = stFRST;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ostradevdbgriddesigner.h"
 #include "components/sepa.h"
 #include "platform/adoquery.h"
 #include "platform/connection.h"
@@ -30,6 +31,9 @@ public:
     TConnection ADOConnection;
     // General-purpose query shared by callers.
     TADOQuery ADOQuery;
+    // The shared look of the program's grids, and the older look without record numbers.
+    TOstraDevDbGridDesigner OstraDevDbGridDesigner_Global;
+    TOstraDevDbGridDesigner OstraDevDbGridDesigner_Global_Old;
     // The shared writer of the contract exports: direct debits, Germany, first collection.
     TOstraDevSepaWriter OstraDevSepaWriter;
     // Keep-alive and server-time cache, 50 s; off until the login has succeeded.

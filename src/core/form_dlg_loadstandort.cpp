@@ -1,19 +1,17 @@
 #include "core/form_dlg_loadstandort.h"
 
+#include "components/ostradevdbgrid.h"
 #include "core/dm.h"
 #include "core/form_hf.h"
 #include "core/ostradevstandorte.h"
 #include "core/sqlhelpers.h"
 #include "platform/adoquery.h"
-#include "platform/datasetmodel.h"
 #include "platform/datasource.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 TForm_DLG_LoadStandort::TForm_DLG_LoadStandort(QWidget* parent) : QDialog(parent)
@@ -36,17 +34,18 @@ TForm_DLG_LoadStandort::TForm_DLG_LoadStandort(QWidget* parent) : QDialog(parent
     filterRow->addWidget(BitBtn_Suchen);
     layout->addLayout(filterRow);
 
-    OstraDevDbGrid_Standorte = new QTableView(this);
+    OstraDevDbGrid_Standorte = new TOstraDevDbGrid(this);
     OstraDevDbGrid_Standorte->setObjectName(QStringLiteral("OstraDevDbGrid_Standorte"));
-    OstraDevDbGrid_Standorte->setSelectionBehavior(QAbstractItemView::SelectRows);
-    OstraDevDbGrid_Standorte->setSelectionMode(QAbstractItemView::SingleSelection);
-    OstraDevDbGrid_Standorte->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    OstraDevDbGrid_Standorte->horizontalHeader()->setStretchLastSection(true);
-    // The row numbers ("Nr") are the vertical header.
-    OstraDevDbGrid_Standorte->verticalHeader()->setVisible(true);
-    m_model = new TDataSetModel(m_source.get(), this);
-    m_model->SetColumns({QStringLiteral("Standort")});
-    OstraDevDbGrid_Standorte->setModel(m_model);
+    OstraDevDbGrid_Standorte->SetOptions(OstraDevDbGrid_Standorte->Options() | dgRowSelect);
+    TOstraDevColumn* nr = OstraDevDbGrid_Standorte->Columns().Add();
+    nr->SetDrawStyle(cdsIndex);
+    nr->SetTitleCaption(QStringLiteral("Nr"));
+    nr->SetWidth(30);
+    TOstraDevColumn* standort = OstraDevDbGrid_Standorte->Columns().Add();
+    standort->SetFieldName(QStringLiteral("Standort"));
+    standort->SetAutoWidth(true);
+    OstraDevDbGrid_Standorte->SetDataSource(m_source.get());
+    OstraDevDbGrid_Standorte->DoLoaded();
     layout->addWidget(OstraDevDbGrid_Standorte, 1);
 
     GroupBox_Anmeldeinformationen = new QGroupBox(QStringLiteral(" Anmeldeinformationen "), this);
@@ -65,20 +64,15 @@ TForm_DLG_LoadStandort::TForm_DLG_LoadStandort(QWidget* parent) : QDialog(parent
 
     connect(BitBtn_Abbrechen, &QPushButton::clicked, this, [this] { done(mrAbort); });
     connect(BitBtn_LoadStandort, &QPushButton::clicked, this, [this] { BitBtn_LoadStandortClick(); });
-    connect(OstraDevDbGrid_Standorte, &QTableView::doubleClicked, this, [this] { BitBtn_LoadStandortClick(); });
+    OstraDevDbGrid_Standorte->OnCellsDblClick = [this](TOstraDevDbGrid*) { BitBtn_LoadStandortClick(); };
     connect(Edit_Filter, &QLineEdit::textChanged, this, [this] { Edit_FilterChange(); });
     connect(BitBtn_Suchen, &QPushButton::clicked, this, [this] { Edit_FilterChange(); });
-    connect(OstraDevDbGrid_Standorte, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (ADOQuery_Standorte->Active() && index.isValid())
-            ADOQuery_Standorte->SetRecNo(index.row() + 1);
-    });
 }
 
 TForm_DLG_LoadStandort::~TForm_DLG_LoadStandort()
 {
-    OstraDevDbGrid_Standorte->setModel(nullptr);
-    delete m_model;
-    m_model = nullptr;
+    // The grid (a child widget) outlives the data source; it lets go of it first.
+    OstraDevDbGrid_Standorte->SetDataSource(nullptr);
 }
 
 bool TForm_DLG_LoadStandort::Load_StandorteByUser(int AUser_ID)
@@ -86,16 +80,17 @@ bool TForm_DLG_LoadStandort::Load_StandorteByUser(int AUser_ID)
     TADOQuery& q = *ADOQuery_Standorte;
     q.Close();
     q.SQL.Clear();
-    for (const char* line : {"SELECT", "s.Standort_ID", ",s.Bezeichnung Standort", ",bn.Benutzername",
-                             ",IF(bn.Supervisor = 1,\"SUPERVISOR\",IF(bn.istAdmin,\"ADMINISTRATOR\",bng.Bezeichnung)) "
-                             "Benutzergruppe",
-                             "FROM systab_benutzer bn", "LEFT JOIN systab_benutzer_standorte bns USING(Benutzer_ID)",
-                             "LEFT JOIN tab_standorte s ON", " (",
-                             "     (bn.Supervisor = 1 AND s.Standort_ID = bns.Standort_ID)",
-                             "  OR (bn.Supervisor = 1 AND bns.Standort_ID IS NULL)",
-                             "  OR (bn.Supervisor = 0 AND s.Standort_ID = bns.Standort_ID)", " )",
-                             "LEFT JOIN systab_benutzergruppen bng ON", " (",
-                             "   bng.Benutzergruppe_ID = bn.Benutzergruppen_ID", " )", "WHERE 1"})
+    for (const char* line :
+         {"SELECT", "s.Standort_ID", ",s.Bezeichnung Standort", ",bn.Benutzername",
+          ",IF(bn.Supervisor = 1,\"SUPERVISOR\",IF(bn.istAdmin,\"ADMINISTRATOR\",bng.Bezeichnung)) "
+          "Benutzergruppe",
+          "FROM systab_benutzer bn", "LEFT JOIN systab_benutzer_standorte bns USING(Benutzer_ID)",
+          "LEFT JOIN tab_standorte s ON", " (",
+          "     (bn.Supervisor = 1 AND s.Standort_ID = bns.Standort_ID)",
+          "  OR (bn.Supervisor = 1 AND bns.Standort_ID IS NULL)",
+          "  OR (bn.Supervisor = 0 AND s.Standort_ID = bns.Standort_ID)", " )",
+          "LEFT JOIN systab_benutzergruppen bng ON", " (", "   bng.Benutzergruppe_ID = bn.Benutzergruppen_ID",
+          " )", "WHERE 1"})
         q.SQL.Add(QString::fromUtf8(line));
     q.SQL.Add(QStringLiteral("AND bn.Benutzer_ID =") + QString::number(AUser_ID));
     q.SQL.Add(QStringLiteral("GROUP BY bn.Benutzer_ID,s.Standort_ID"));
@@ -117,8 +112,9 @@ void TForm_DLG_LoadStandort::BitBtn_LoadStandortClick()
     const int id = q.FieldByName(QStringLiteral("Standort_ID")).AsInteger();
     const QString name = q.FieldByName(QStringLiteral("Standort")).AsString();
     hide();
-    TOstraDevStandort* standort =
-        (FORM_HF && FORM_HF->OstraDevStandorte) ? FORM_HF->OstraDevStandorte->LoadAStandort(id, name, true) : nullptr;
+    TOstraDevStandort* standort = (FORM_HF && FORM_HF->OstraDevStandorte)
+                                      ? FORM_HF->OstraDevStandorte->LoadAStandort(id, name, true)
+                                      : nullptr;
     if (standort)
         done(mrOk);
     else

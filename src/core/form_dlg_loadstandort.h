@@ -9,10 +9,9 @@
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class TADOQuery;
-class TDataSetModel;
 class TDataSource;
+class TOstraDevDbGrid;
 
 // Opens a further location that the user may use.
 class TForm_DLG_LoadStandort : public QDialog
@@ -21,7 +20,7 @@ public:
     explicit TForm_DLG_LoadStandort(QWidget* parent = nullptr);
     ~TForm_DLG_LoadStandort() override;
 
-    QTableView* OstraDevDbGrid_Standorte = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Standorte = nullptr;
     QLineEdit* Edit_Filter = nullptr;
     QPushButton* BitBtn_Suchen = nullptr;
     QPushButton* BitBtn_Abbrechen = nullptr;
@@ -39,5 +38,4 @@ public:
 
 private:
     std::unique_ptr<TDataSource> m_source;
-    TDataSetModel* m_model = nullptr;
 };

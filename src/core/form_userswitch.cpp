@@ -1,20 +1,18 @@
 #include "core/form_userswitch.h"
 
+#include "components/ostradevdbgrid.h"
 #include "core/dm.h"
 #include "core/logincheck.h"
 #include "core/ostrabenutzerclass.h"
 #include "core/ostrahelperclass.h"
-#include "platform/datasetmodel.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass* user)
@@ -30,22 +28,16 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
     DataSource_Userlist.Name = QStringLiteral("DataSource_Userlist");
     DataSource_Userlist.SetDataSet(&ADOQuery_Userlist);
 
-    m_model = new TDataSetModel(&DataSource_Userlist, this);
-    m_model->SetColumns({QStringLiteral("Name")});
-    OstraDevDbGrid_Userlist = new QTableView(this);
+    OstraDevDbGrid_Userlist = new TOstraDevDbGrid(this);
     OstraDevDbGrid_Userlist->setObjectName(QStringLiteral("OstraDevDbGrid_Userlist"));
-    OstraDevDbGrid_Userlist->setModel(m_model);
-    OstraDevDbGrid_Userlist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    OstraDevDbGrid_Userlist->setSelectionMode(QAbstractItemView::SingleSelection);
-    OstraDevDbGrid_Userlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    OstraDevDbGrid_Userlist->verticalHeader()->hide();
-    OstraDevDbGrid_Userlist->horizontalHeader()->setStretchLastSection(true);
-    connect(OstraDevDbGrid_Userlist->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && ADOQuery_Userlist.Active() &&
-                    ADOQuery_Userlist.RecNo() != current.row() + 1)
-                    ADOQuery_Userlist.SetRecNo(current.row() + 1);
-            });
+    if (TDM* module = m_dm ? m_dm : DM)
+        OstraDevDbGrid_Userlist->SetDesigner(&module->OstraDevDbGridDesigner_Global);
+    TOstraDevColumn* name = OstraDevDbGrid_Userlist->Columns().Add();
+    name->SetFieldName(QStringLiteral("Name"));
+    name->SetReadOnly(true);
+    name->SetAutoWidth(true);
+    OstraDevDbGrid_Userlist->SetDataSource(&DataSource_Userlist);
+    OstraDevDbGrid_Userlist->DoLoaded();
 
     Edit_Username = new QLineEdit(this);
     Edit_Username->setObjectName(QStringLiteral("Edit_Username"));
@@ -82,6 +74,8 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
 TFORM_USERSWITCH::~TFORM_USERSWITCH()
 {
     ADOQuery_Userlist.AfterScroll = nullptr;
+    // The grid (a child widget) outlives the data source and the query.
+    OstraDevDbGrid_Userlist->SetDataSource(nullptr);
     DataSource_Userlist.SetDataSet(nullptr);
 }
 
@@ -114,7 +108,6 @@ void TFORM_USERSWITCH::GetUserList()
     TField& name = ADOQuery_Userlist.FieldByName(QStringLiteral("Name"));
     name.SetDisplayLabel(QStringLiteral("Benutzerliste"));
     name.ReadOnly = true;
-    m_model->SetColumns({QStringLiteral("Name")});
 }
 
 bool TFORM_USERSWITCH::SwitchUserOnSession(const QString& FUser, const QString& FPasswd)

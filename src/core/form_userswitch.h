@@ -10,9 +10,8 @@
 
 class QLineEdit;
 class QPushButton;
-class QTableView;
-class TDataSetModel;
 class TDM;
+class TOstraDevDbGrid;
 class TOstraBenutzerClass;
 
 // "Benutzer wechseln": another user takes over the running session at the active location.
@@ -28,7 +27,7 @@ public:
 
     TADOQuery ADOQuery_Userlist;
     TDataSource DataSource_Userlist;
-    QTableView* OstraDevDbGrid_Userlist = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Userlist = nullptr;
     QLineEdit* Edit_Username = nullptr;
     QLineEdit* Edit_Passwort = nullptr;
     QPushButton* Button_Anmelden = nullptr;
@@ -56,5 +55,4 @@ private:
 
     TDM* m_dm = nullptr;
     TOstraBenutzerClass* m_user = nullptr;
-    TDataSetModel* m_model = nullptr;
 };

@@ -57,8 +57,6 @@ void SetControlsDisabled(bool Disable, const QList<QWidget*>& Controls);
 // Shows, raises and focuses every widget from Root down to Control; true when Control ends up
 // as the focus of its window.
 bool ShowAndFocusControl(QWidget* Control, QWidget* Root);
-// What a date picker in week mode shows for Date: "KW:" + week + " " + the year of the Monday
-// of its week.
 class TOstraDevDbDateTimePicker;
 // Shows the picker's date as its calendar week ("KW:1 2025"), following later changes of the date.
 void SetPickerWeekFormat(TOstraDevDbDateTimePicker* Picker);

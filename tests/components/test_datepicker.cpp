@@ -235,3 +235,19 @@ TEST(DatePicker, TypedDigitsReachTheField)
               QStringLiteral("12.03.2024 08:30"));
     EXPECT_EQ(f.ds.State(), dsEdit);
 }
+
+TEST(DatePicker, AFailedWriteLeavesThePickerWorking)
+{
+    PickerFixture f;
+    f.ds.Edit();
+    f.Datum().OnValidate = [](TField&) { throw EDatabaseError(QStringLiteral("Datum ungültig")); };
+    EXPECT_THROW(f.ds.Post(), EDatabaseError) << "the picker's write reaches the field's check";
+    f.Datum().OnValidate = nullptr;
+    f.ds.Cancel();
+
+    // The user's next change is written as usual.
+    f.Key(Qt::Key_Up);
+    EXPECT_EQ(f.ds.State(), dsEdit);
+    EXPECT_NE(f.Datum().AsDateTime(), EncodeDateTime(2024, 3, 5, 8, 30, 0, 0));
+    EXPECT_EQ(f.Datum().AsDateTime(), f.picker.DateTime());
+}

@@ -579,3 +579,84 @@ TEST(GridMouse, ColumnsAreSizedAndMovedOnlyWithCtrl)
     f.ds.Refresh();
     EXPECT_EQ(f.ColumnOf(QStringLiteral("Name")), 0) << "the order outlives a refresh of the data";
 }
+
+// --- column copy and reset, menu keys, scroll bars ---
+
+TEST(GridColumns, AssignCopiesLookAndSortRestoreDefaultsResets)
+{
+    GridFixture f;
+    f.grid.SetSortExclusive(false);
+    TOstraDevColumn* name = f.Column(QStringLiteral("Name"));
+    TOstraDevColumn* vorname = f.Column(QStringLiteral("Vorname"));
+    name->SetSortState(ssAscending);
+
+    TOstraDevColumn source;
+    source.SetFieldName(QStringLiteral("Kz"));
+    source.SetDrawStyle(cdsCheckBox);
+    source.SetValueChecked(QStringLiteral("J"));
+    source.SetValueUnchecked(QStringLiteral("N"));
+    source.Description = QStringLiteral("Kennzeichen");
+    source.SetTextEllipsis(true);
+    source.SetWidth(90);
+    source.SetSortState(ssDescending);
+    ASSERT_EQ(source.SortIndex(), 0);
+
+    vorname->Assign(source);
+    EXPECT_EQ(vorname->FieldName(), QStringLiteral("Kz"));
+    EXPECT_EQ(vorname->DrawStyle(), cdsCheckBox);
+    EXPECT_EQ(vorname->ValueChecked(), QStringLiteral("J"));
+    EXPECT_EQ(vorname->ValueUnchecked(), QStringLiteral("N"));
+    EXPECT_EQ(vorname->Description, QStringLiteral("Kennzeichen"));
+    EXPECT_TRUE(vorname->TextEllipsis());
+    EXPECT_EQ(vorname->Width(), 90);
+    EXPECT_EQ(f.grid.SortText(), QStringLiteral("Name ASC,Kz DESC")) << "the other column keeps its rank";
+
+    vorname->RestoreDefaults();
+    EXPECT_EQ(vorname->DrawStyle(), cdsDefault);
+    EXPECT_EQ(vorname->ValueChecked(), QString());
+    EXPECT_EQ(vorname->ValueUnchecked(), QString());
+    EXPECT_FALSE(vorname->TextEllipsis());
+    EXPECT_EQ(vorname->Width(), 64);
+    EXPECT_EQ(vorname->SortState(), ssUnsorted);
+    EXPECT_EQ(vorname->SortIndex(), -1);
+    EXPECT_EQ(f.grid.SortText(), QStringLiteral("Name ASC"));
+}
+
+namespace {
+
+struct MenuCountingGrid : TOstraDevDbGrid
+{
+    int menus = 0;
+    void ShowTopLeftMenu() override { ++menus; }
+};
+
+} // namespace
+
+TEST(GridKeys, MenuKeyAndShiftF10OpenTheTopLeftMenuAndGoNoFurther)
+{
+    TMemTable ds;
+    ds.FieldDefs().Add(QStringLiteral("Nr"), ftInteger);
+    ds.CreateDataSet();
+    for (int i = 1; i <= 5; ++i)
+        ds.AppendRecord({i});
+    ds.First();
+    TDataSource src(&ds);
+    MenuCountingGrid grid;
+    grid.SetDataSource(&src);
+    grid.resize(200, 200);
+    grid.DoLoaded();
+    for (auto [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(&grid, &e);
+    }
+    EXPECT_EQ(grid.menus, 2);
+    EXPECT_EQ(ds.RecNo(), 1);
+
+    // Scroll bars kept visible whatever the contents.
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    grid.SetAlwaysScroll(ssVertical);
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    grid.SetAlwaysScroll(ssBoth);
+    EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}

@@ -205,3 +205,22 @@ TEST(GridPainting, SortSymbolSquareAtTheRightOfTheTitle)
     EXPECT_EQ(canvas.pixelColor(cell.center() + QPoint(cell.width() / 2 - 2, 0)), QColor(Qt::red))
         << "a draw handler repaints the cell in its own colour";
 }
+
+TEST(GridPainting, TopLeftGlyphInTheTitleTextColourEvenWhenWhite)
+{
+    GridFixture f;
+    f.grid.TitleFontColor = clWhite;
+    auto glyphPixels = [&f] {
+        QImage canvas(f.grid.viewport()->size(), QImage::Format_RGB32);
+        f.grid.viewport()->render(&canvas);
+        const QRect cell = f.grid.CellRect(0, 0);
+        int n = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                n += (canvas.pixel(x, y) & 0xFFFFFF) == 0xFEFFFF ? 1 : 0; // $FFFFFE as RGB
+        return n;
+    };
+    EXPECT_EQ(glyphPixels(), 0) << "without the menu the top-left cell stays blank";
+    f.grid.SetTopLeftMenuEnabled(true);
+    EXPECT_EQ(glyphPixels(), 4 * 6) << "four lines of six pixels";
+}

@@ -1,3 +1,6 @@
+#include "components/ostradevdbgrid.h"
+#include "components/ostradevdbgridmodel.h"
+#include "core/dm.h"
 #include "core/form_userswitch.h"
 #include "core/logincheck.h"
 #include "core/ostrabenutzerclass.h"
@@ -9,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 TEST(Benutzer, DeleteAndChangeRightsFromTheirBits)
 {
@@ -92,12 +94,20 @@ TEST_F(UserSwitchTest, ListShowsWhoMayLogInAndFillsTheName)
         names << form.ADOQuery_Userlist.FieldByName(QStringLiteral("Name")).AsString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Adler, Anton"), QStringLiteral("Administrator, System"),
                                   QStringLiteral("Bauer, Berta"), QStringLiteral("Chef, Carl")}));
-    EXPECT_EQ(form.OstraDevDbGrid_Userlist->model()->headerData(0, Qt::Horizontal).toString(),
-              QStringLiteral("Benutzerliste"));
+    TOstraDevDbGrid* grid = form.OstraDevDbGrid_Userlist;
+    EXPECT_EQ(grid->Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Benutzerliste"));
+    EXPECT_EQ(grid->Designer(), &ws.dm->OstraDevDbGridDesigner_Global);
 
-    form.OstraDevDbGrid_Userlist->setCurrentIndex(form.OstraDevDbGrid_Userlist->model()->index(2, 0));
+    auto key = [grid](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QCoreApplication::sendEvent(grid, &press);
+    };
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
     EXPECT_EQ(form.Edit_Username->text(), QStringLiteral("berta"));
-    form.OstraDevDbGrid_Userlist->setCurrentIndex(form.OstraDevDbGrid_Userlist->model()->index(0, 0));
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
     EXPECT_EQ(form.Edit_Username->text(), QStringLiteral("anton"));
 }
 

@@ -191,3 +191,28 @@ TEST(ReconnectDialog, OnlyButtonAborts)
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.Button_Beenden->click(); });
     EXPECT_EQ(dialog.ShowModal(), mrAbort);
 }
+
+TEST(DataModuleDesigners, SharedLookOfTheGrids)
+{
+    TDM dm;
+    const TOstraDevDbGridDesigner& global = dm.OstraDevDbGridDesigner_Global;
+    const TOstraDevDbGridDesignerOptions all = doShowBitmaps | doShowIndices | doShowCheckBoxes |
+                                               doFlatCheckBoxes | doShowRowColors | doShowActiveRow |
+                                               doFlatTitles;
+    EXPECT_EQ(global.Options(), all);
+    const TOstraDevRowColors& c = global.RowColors();
+    EXPECT_EQ(c.EvenRowColor(), clWhite);
+    EXPECT_EQ(c.EvenRowTextColor(), clBlack);
+    EXPECT_EQ(c.OddRowColor(), TColor(16577259));
+    EXPECT_EQ(c.OddRowTextColor(), clBlack);
+    EXPECT_EQ(c.FixedCellTextColor(), clBlack);
+    EXPECT_EQ(c.FixedCellColor(), clBtnFace);
+    EXPECT_EQ(c.GridlineColorFixed(), clGray);
+    EXPECT_EQ(c.GridlineColorCells(), TColor(14139033));
+    EXPECT_EQ(c.ActiveRowColor(), clHighlight);
+
+    const TOstraDevDbGridDesigner& old = dm.OstraDevDbGridDesigner_Global_Old;
+    EXPECT_EQ(old.Options(), all & ~TOstraDevDbGridDesignerOptions(doShowIndices));
+    EXPECT_EQ(old.RowColors().EvenRowColor(), clInfoBk);
+    EXPECT_EQ(old.RowColors().OddRowColor(), TColor(16577259));
+}

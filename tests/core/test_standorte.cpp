@@ -1,3 +1,5 @@
+#include "components/ostradevdbgrid.h"
+#include "components/ostradevdbgridmodel.h"
 #include "core/dm.h"
 #include "core/form_dlg_loadstandort.h"
 #include "core/form_hf.h"
@@ -10,7 +12,6 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,15 @@ protected:
             "INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) VALUES "
             "(1,'Z','Zentrale','Zentrale'),(2,'N','Nordstadt','Nordstadt'),(3,'S','Südstadt','Südstadt')"));
         Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, gueltig_von, Supervisor, Benutzergruppen_ID) VALUES "
+            "INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, gueltig_von, Supervisor, "
+            "Benutzergruppen_ID) VALUES "
             "(1,'chef','2020-01-01',1,0),(2,'anna','2020-01-01',0,1),(3,'neu','2020-01-01',0,1),"
             "(4,'aufsicht','2020-01-01',1,0)"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES "
-                                      "(2,1),(2,3),(4,2)"));
-        Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO systab_benutzergruppen (Benutzergruppe_ID, Standort_ID, Bezeichnung) VALUES (1,1,'Theke')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES "
+                           "(2,1),(2,3),(4,2)"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzergruppen (Benutzergruppe_ID, Standort_ID, "
+                                      "Bezeichnung) VALUES (1,1,'Theke')"));
     }
 
     QStringList list(TForm_DLG_LoadStandort& dialog)
@@ -139,7 +142,9 @@ TEST_F(LocationDialogTest, TheFilterNarrowsTheListAndBlanksShowItAll)
     EXPECT_EQ(list(dialog), QStringList{QStringLiteral("Südstadt")});
     dialog.Edit_Filter->setText(QStringLiteral("   "));
     EXPECT_EQ(list(dialog).size(), 3);
-    EXPECT_EQ(dialog.OstraDevDbGrid_Standorte->model()->rowCount(), 3);
+    const QAbstractItemModel* model = dialog.OstraDevDbGrid_Standorte->Model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("3")) << "the Nr column numbers the rows";
 }
 
 TEST_F(LocationDialogTest, WithoutARecordTheDialogReportsAnError)
