@@ -79,7 +79,7 @@ void TOstraDevCustomCollapsiblePanel::InternalExpand()
 {
     m_expanded = true;
     SetBounds(x(), y(), width(), m_expandHeight);
-    m_folded.Show();
+    FoldedChildren::Show(this);
     FoldChanged();
     Invalidate();
 }
@@ -88,7 +88,7 @@ void TOstraDevCustomCollapsiblePanel::InternalCollapse()
 {
     m_expanded = false;
     SetBounds(x(), y(), width(), m_titleHeight);
-    m_folded.Hide(this);
+    FoldedChildren::Hide(this);
     FoldChanged();
     Invalidate();
 }

@@ -72,5 +72,4 @@ protected:
 
 private:
     bool m_inSetBounds = false;
-    TFoldedChildren m_folded;
 };

@@ -167,7 +167,8 @@ TEST_F(PanelControlFixture, KeysOnAPageSelectPages)
     {
         int key;
         int expected;
-    } cases[] = {{Qt::Key_End, 3}, {Qt::Key_Down, 0}, {Qt::Key_PageUp, 3}, {Qt::Key_Home, 0}, {Qt::Key_Left, 3}};
+    } cases[] = {
+        {Qt::Key_End, 3}, {Qt::Key_Down, 0}, {Qt::Key_PageUp, 3}, {Qt::Key_Home, 0}, {Qt::Key_Left, 3}};
     for (const auto& c : cases) {
         PressKey(pages[pc->ActiveIndex()], c.key);
         EXPECT_EQ(pc->ActiveIndex(), c.expected) << c.key;
@@ -312,7 +313,8 @@ TEST(DropDownPanel, TitleSizeAndExpandHeight)
     panel.SetTitleStyle({tsEllipsis});
     panel.SetUserSymbol(usClose);
     panel.SetExpandSymbol(esArrows);
-    EXPECT_EQ(panel.MinWidth(), QFontMetrics(panel.font()).horizontalAdvance(QStringLiteral("X...")) + 4 + 20 + 20 + 4);
+    EXPECT_EQ(panel.MinWidth(),
+              QFontMetrics(panel.font()).horizontalAdvance(QStringLiteral("X...")) + 4 + 20 + 20 + 4);
     EXPECT_EQ(panel.UserSymbolRect(), QRect(panel.width() - 2 - 20, 2, 20, 20));
     EXPECT_EQ(panel.ExpandSymbolRect(), QRect(panel.width() - 2 - 40, 2, 20, 20));
 
@@ -383,36 +385,56 @@ TEST(DropDownPanel, InternalFoldingFiresNothing)
     EXPECT_EQ(events, 0);
 }
 
-// Folding hides the children; unfolding brings back only those that were shown.
-template <class Panel>
-void CheckFoldKeepsHiddenChildrenHidden()
+// Folding hides the children; unfolding brings back only those nobody hid on purpose.
+template <class Panel> void CheckFoldKeepsHiddenChildrenHidden(bool onScreen)
 {
-    Panel panel;
-    auto* shown = new QLabel(QStringLiteral("a"), &panel);
-    auto* hiddenOnPurpose = new QLabel(QStringLiteral("b"), &panel);
+    QWidget window;
+    auto* panel = new Panel(&window);
+    auto* shown = new QLabel(QStringLiteral("a"), panel);
+    auto* hiddenOnPurpose = new QLabel(QStringLiteral("b"), panel);
+    auto* hiddenWhileFolded = new QLabel(QStringLiteral("c"), panel);
     hiddenOnPurpose->hide();
-    panel.SetExpanded(false);
+    if (onScreen)
+        window.show();
+    panel->SetExpanded(false);
+    for (QLabel* child : {shown, hiddenOnPurpose, hiddenWhileFolded})
+        EXPECT_FALSE(IsShown(child)) << child->text().toStdString();
+    // Rights applied to a folded panel.
+    hiddenWhileFolded->hide();
+    // Folding twice does not forget what to bring back.
+    panel->SetExpanded(false);
+    // Hiding and showing the whole panel (a page switch) keeps the children folded away.
+    panel->hide();
+    panel->show();
     EXPECT_FALSE(IsShown(shown));
-    EXPECT_FALSE(IsShown(hiddenOnPurpose));
-    panel.SetExpanded(true);
+
+    panel->SetExpanded(true);
     EXPECT_TRUE(IsShown(shown));
     EXPECT_FALSE(IsShown(hiddenOnPurpose)) << "a control hidden on purpose stays hidden";
-    // Folding twice does not forget what to bring back.
-    panel.SetExpanded(false);
-    panel.SetExpanded(false);
-    panel.SetExpanded(true);
-    EXPECT_TRUE(IsShown(shown));
+    EXPECT_FALSE(IsShown(hiddenWhileFolded)) << "a control hidden while folded stays hidden";
+    if (onScreen) {
+        EXPECT_TRUE(shown->isVisible());
+    }
+
+    // A control shown again by code comes back with the next unfolding.
+    panel->SetExpanded(false);
+    hiddenWhileFolded->show();
+    panel->SetExpanded(true);
+    EXPECT_TRUE(IsShown(hiddenWhileFolded));
+    EXPECT_FALSE(IsShown(hiddenOnPurpose));
 }
 
 TEST(FoldingPanels, UnfoldShowsOnlyChildrenThatWereShown)
 {
-    CheckFoldKeepsHiddenChildrenHidden<TOstraDevDropDownPanel>();
-    CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>();
+    for (bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "on screen" : "not yet shown");
+        CheckFoldKeepsHiddenChildrenHidden<TOstraDevDropDownPanel>(onScreen);
+        CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>(onScreen);
+    }
 }
 
 // The caption's accelerator folds and unfolds the panel.
-template <class Panel>
-void CheckCaptionAccelerator()
+template <class Panel> void CheckCaptionAccelerator()
 {
     Panel panel;
     panel.SetCaption(QStringLiteral("&Daten"));
