@@ -2,11 +2,13 @@
 
 #include "components/painting.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +19,15 @@
 namespace {
 
 constexpr int kTitleHeight = 22;
+
+// The program's main window: its one QMainWindow (the info panel is a window of its own).
+QWidget* ApplicationMainForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
+}
 
 QDateTime FromDayCount(double days)
 {
@@ -467,7 +478,8 @@ bool TOstraDevDropInfosControl::AddInfoMessage(std::unique_ptr<TInfoPanelMsg> AI
 {
     BringIntoView();
     if (m_focusBackMainForm)
-        window()->activateWindow();
+        if (QWidget* mainForm = ApplicationMainForm())
+            mainForm->activateWindow();
     if (!AInfoPanelMsg)
         return false;
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
 
 #include <cmath>
 #include <limits>
@@ -91,6 +93,23 @@ TEST_F(DropInfoFixture, MessageWithoutObjectIsIgnored)
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(list->AddInfoMessage(nullptr));
+}
+
+TEST(DropInfoList, NewMessageGivesTheFocusBackToTheMainWindow)
+{
+    QMainWindow mainForm;
+    mainForm.show();
+    QWidget infoPanel;
+    auto* list = new TOstraDevDropInfosControl(&infoPanel);
+    for (bool focusBack : {false, true}) {
+        list->SetFocusBackMainForm(focusBack);
+        infoPanel.activateWindow();
+        QCoreApplication::processEvents();
+        list->AddInfoMessage(Message(QStringLiteral("Hinweis")));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(infoPanel.isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), focusBack ? static_cast<QWidget*>(&mainForm) : &infoPanel);
+    }
 }
 
 TEST_F(DropInfoFixture, LinesAndHeight)
