@@ -374,6 +374,36 @@ TEST(DropDownPanel, ClicksOnTitleAndSymbol)
     EXPECT_EQ(collapses, 1);
 }
 
+TEST(DropDownPanel, MovablePanelIsDraggedByItsTitle)
+{
+    QWidget parent;
+    parent.resize(400, 400);
+    auto* panel = new TOstraDevDropDownPanel(&parent);
+    panel->setFont(SmallFont());
+    panel->SetBounds(10, 10, 150, 100);
+    int titleClicks = 0;
+    panel->OnTitleClick = [&](QObject*) { ++titleClicks; };
+
+    // Not movable: the press and release on the title fold the panel.
+    DragClick(panel, QPoint(20, 10), QPoint(60, 10));
+    EXPECT_EQ(panel->pos(), QPoint(10, 10));
+    EXPECT_FALSE(panel->Expanded());
+    panel->SetExpanded(true);
+
+    panel->SetMovable(true);
+    SendMouse(panel, QEvent::MouseMove, QPoint(20, 10));
+    SendMouse(panel, QEvent::MouseButtonPress, QPoint(20, 10));
+    SendMouse(panel, QEvent::MouseMove, QPoint(25, 12), Qt::LeftButton); // the drag starts here
+    SendMouse(panel, QEvent::MouseMove, QPoint(65, 32), Qt::LeftButton);
+    EXPECT_EQ(panel->pos(), QPoint(50, 30));
+    // A position outside the parent's client area does not move it.
+    SendMouse(panel, QEvent::MouseMove, QPoint(-200, 12), Qt::LeftButton);
+    EXPECT_EQ(panel->pos(), QPoint(50, 30));
+    SendMouse(panel, QEvent::MouseButtonRelease, QPoint(25, 12));
+    EXPECT_TRUE(panel->Expanded()) << "ending a drag is no title click";
+    EXPECT_EQ(titleClicks, 1);
+}
+
 TEST(DropDownPanel, InternalFoldingFiresNothing)
 {
     TOstraDevCustomDropDownPanel panel;
