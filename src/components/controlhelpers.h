@@ -21,6 +21,13 @@ inline bool IsShown(const QWidget* w)
     return !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden());
 }
 
+// The control's own Visible flag as code set it: false only when code hid the control, so a
+// child that a folding panel put away (see FoldedChildren) still counts as visible.
+inline bool VisibleFlag(const QWidget* w)
+{
+    return w && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
 // The control's own Enabled flag, whatever its parents say.
 inline bool IsEnabledSelf(const QWidget* w)
 {

@@ -478,6 +478,22 @@ template <class Panel> void CheckCaptionAccelerator()
     EXPECT_EQ(panel.template findChild<QShortcut*>(), nullptr);
 }
 
+TEST(FoldingPanels, PageSwitchedWhileFoldedAwayIsShownOnUnfolding)
+{
+    TOstraDevChevronPanel panel;
+    auto* pc = new TOstraDevPanelControl(&panel);
+    auto* first = new TOstraDevPCPanel(pc);
+    auto* second = new TOstraDevPCPanel(pc);
+    LoadChildren(pc);
+    pc->SetActiveIndex(0);
+    panel.SetExpanded(false);
+    pc->SetActiveIndex(1);
+    panel.SetExpanded(true);
+    EXPECT_TRUE(IsShown(pc));
+    EXPECT_TRUE(IsShown(second));
+    EXPECT_FALSE(IsShown(first));
+}
+
 TEST(FoldingPanels, CaptionAcceleratorRunsTheTitleClick)
 {
     CheckCaptionAccelerator<TOstraDevDropDownPanel>();
