@@ -65,14 +65,24 @@ void TOstraDevCustomCollapsiblePanel::TitleClick()
     } else {
         Expand();
         if (CanFocus(this)) {
-            if (hasFocus())
-                focusNextChild();
-            else
+            if (!hasFocus())
                 setFocus();
+            else if (QWidget* child = FirstFocusableChild())
+                child->setFocus(Qt::TabFocusReason);
         }
     }
     if (OnTitleClick)
         OnTitleClick(this);
+}
+
+// The first control inside the panel that the Tab key would reach; never one outside it.
+QWidget* TOstraDevCustomCollapsiblePanel::FirstFocusableChild() const
+{
+    auto* self = const_cast<TOstraDevCustomCollapsiblePanel*>(this);
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(self) && w->isEnabled())
+            return w;
+    return nullptr;
 }
 
 void TOstraDevCustomCollapsiblePanel::InternalExpand()

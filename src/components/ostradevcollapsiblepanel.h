@@ -46,6 +46,7 @@ protected:
     // Fold and unfold without events.
     void InternalExpand();
     void InternalCollapse();
+    QWidget* FirstFocusableChild() const;
     // Runs after every silent fold or unfold, before the repaint.
     virtual void FoldChanged() {}
     virtual void Invalidate() { update(); }

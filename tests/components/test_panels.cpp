@@ -299,7 +299,9 @@ TEST(PanelControlOptions, AssignCopiesEveryValueAndNotifiesOnce)
 #include "components/ostradevchevronpanel.h"
 #include "components/ostradevdropdownpanel.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 TEST(DropDownPanel, TitleSizeAndExpandHeight)
 {
@@ -492,6 +494,40 @@ TEST(FoldingPanels, PageSwitchedWhileFoldedAwayIsShownOnUnfolding)
     EXPECT_TRUE(IsShown(pc));
     EXPECT_TRUE(IsShown(second));
     EXPECT_FALSE(IsShown(first));
+}
+
+// Unfolding by the title takes the focus; a panel that has it passes it to its first child,
+// never to a control outside the panel.
+template <class Panel> void CheckUnfoldingFocus()
+{
+    QWidget window;
+    auto* panel = new Panel(&window);
+    panel->SetTabStop(true);
+    auto* outside = new QLineEdit(&window);
+    auto* inside = new QLineEdit(panel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    outside->setFocus();
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(panel->hasFocus());
+
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(inside->hasFocus());
+
+    inside->hide();
+    panel->setFocus();
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(panel->hasFocus()) << "without a child to take it the panel keeps the focus";
+}
+
+TEST(FoldingPanels, UnfoldingByTheTitleTakesTheFocus)
+{
+    CheckUnfoldingFocus<TOstraDevDropDownPanel>();
+    CheckUnfoldingFocus<TOstraDevChevronPanel>();
 }
 
 TEST(FoldingPanels, CaptionAcceleratorRunsTheTitleClick)
