@@ -12,6 +12,9 @@
 #include <limits>
 #include <memory>
 
+// The main window posts its notices under this number.
+static_assert(WM_INFOPANELMSG == 1036);
+
 namespace {
 
 constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
