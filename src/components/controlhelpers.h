@@ -10,6 +10,18 @@
 
 #include <functional>
 
+// Where a control sits in its parent (the property "Align" of the classic controls): the
+// frame manager aligns frames with it, a snap line its edge.
+enum TAlign
+{
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient
+};
+
 // What a control's own Visible flag says, whether or not its window is on screen yet.
 inline bool IsShown(const QWidget* w)
 {

@@ -595,7 +595,7 @@ TEST(SnapLine, SnapsAndRestoresItsParent)
 {
     const struct
     {
-        TSnapAlign align;
+        TAlign align;
         int edge;
         int snapped;
     } cases[] = {{alLeft, 0, 7}, {alLeft, 20, 27}, {alTop, 0, 7}, {alRight, 5, 12}};
