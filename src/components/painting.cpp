@@ -264,6 +264,28 @@ void DrawGlyph(QPainter& painter, const QRect& box, TGlyph glyph, TColor color)
     painter.restore();
 }
 
+void DrawEdge(QPainter& painter, const QRect& rect, bool raised)
+{
+    if (rect.width() < 2 || rect.height() < 2)
+        return;
+    // Outer and inner line, each as (top and left, bottom and right).
+    const TColor outer[2] = {raised ? cl3DLight : clBtnShadow, raised ? cl3DDkShadow : clBtnHighlight};
+    const TColor inner[2] = {raised ? clBtnHighlight : cl3DDkShadow, raised ? clBtnShadow : cl3DLight};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QRect r = rect;
+    for (const TColor* pair : {outer, inner}) {
+        painter.setPen(ToQColor(pair[0]));
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(ToQColor(pair[1]));
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+        r.adjust(1, 1, -1, -1);
+    }
+    painter.restore();
+}
+
 unsigned AlignmentFlags(TAlignment alignment)
 {
     switch (alignment) {

@@ -214,3 +214,22 @@ TEST(Painting, GlyphsStayInsideTheirBoxInOneColour)
         EXPECT_EQ(otherHue, 0) << int(glyph);
     }
 }
+
+TEST(Painting, EdgesAreTwoPixelsRaisedOrSunken)
+{
+    for (bool raised : {true, false}) {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            DrawEdge(p, image.rect(), raised);
+        }
+        auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+        auto rgb = [](TColor c) { return ToQColor(c).rgb() & 0xFFFFFF; };
+        EXPECT_EQ(at(5, 0), rgb(raised ? cl3DLight : clBtnShadow)) << raised;
+        EXPECT_EQ(at(5, 1), rgb(raised ? clBtnHighlight : cl3DDkShadow)) << raised;
+        EXPECT_EQ(at(5, 9), rgb(raised ? cl3DDkShadow : clBtnHighlight)) << raised;
+        EXPECT_EQ(at(8, 5), rgb(raised ? clBtnShadow : cl3DLight)) << raised;
+        EXPECT_EQ(at(5, 5), 0xFFFFFFu) << "the inside stays untouched";
+    }
+}
