@@ -69,6 +69,11 @@ TEST_F(PanelControlFixture, SizesFollowFontAndImageList)
     EXPECT_EQ(pc->FootHeight(), 38);
     EXPECT_EQ(pc->MinWidth(), 76);
 
+    // Room for the image and every header button in a square as high as the header.
+    pc->HeaderOptions()->SetButtons({hbsHelp, hbsClose, hbsMinimize, hbsMaximize});
+    EXPECT_EQ(pc->MinWidth(), 24 * (1 + 1 + 4));
+    pc->HeaderOptions()->SetButtons({});
+
     pc->HeaderOptions()->SetVisible(false);
     pc->FooterOptions()->SetVisible(false);
     EXPECT_EQ(pc->HeadHeight(), 0);
@@ -806,6 +811,31 @@ TEST_F(OutlookBarFixture, PanelsShareTheFirstPanelsMargins)
     EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 400 - 24 - 16);
     EXPECT_EQ(panels[0]->geometry(), QRect(2, 4, 196, 360));
     EXPECT_EQ(panels[1]->y(), 4 + 360 + 4 + 4);
+}
+
+TEST_F(OutlookBarFixture, ImageListGivesEveryPanelAnImageBox)
+{
+    Build(2);
+    auto images = std::make_unique<TImageList>(16, 16);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    images->Add(red);
+    bar->SetImages(images.get());
+    for (TOstraDevOlbPanel* p : panels)
+        EXPECT_EQ(p->ImageRect(), QRect(2, 2, 20, 20));
+    EXPECT_EQ(bar->MinWidth(), panels[0]->MinWidth());
+
+    // The drawer fills the box with the image.
+    QImage box(20, 20, QImage::Format_RGB32);
+    box.fill(Qt::white);
+    panels[1]->SetImageIndex(0);
+    panels[1]->GetImage()(panels[1], box, 0);
+    EXPECT_EQ(box.pixelColor(10, 10), QColor(Qt::red));
+
+    images.reset();
+    EXPECT_EQ(bar->Images(), nullptr);
+    for (TOstraDevOlbPanel* p : panels)
+        EXPECT_TRUE(p->ImageRect().isEmpty());
 }
 
 TEST(OutlookBarPanel, OutsideABarFoldsLikeADropDownPanel)
