@@ -87,9 +87,13 @@ QWidget* TOstraDevCustomCollapsiblePanel::FirstFocusableChild() const
 
 void TOstraDevCustomCollapsiblePanel::InternalExpand()
 {
+    const bool wasFolded = !m_expanded;
     m_expanded = true;
     SetBounds(x(), y(), width(), m_expandHeight);
-    FoldedChildren::Show(this);
+    // Only an unfolding brings children back; a new expand height of an unfolded panel leaves
+    // a child that its screen has not shown yet alone.
+    if (wasFolded)
+        FoldedChildren::Show(this);
     FoldChanged();
     Invalidate();
 }

@@ -485,6 +485,16 @@ template <class Panel> void CheckCaptionAccelerator()
     EXPECT_EQ(panel.template findChild<QShortcut*>(), nullptr);
 }
 
+TEST(FoldingPanels, NewExpandHeightShowsNoChildOfAnUnfoldedPanel)
+{
+    QWidget window;
+    auto* panel = new TOstraDevDropDownPanel(&window);
+    window.show();
+    auto* notYetShown = new QLabel(QStringLiteral("später"), panel);
+    panel->SetExpandHeight(300);
+    EXPECT_FALSE(notYetShown->isVisible());
+}
+
 TEST(FoldingPanels, PageSwitchedWhileFoldedAwayIsShownOnUnfolding)
 {
     TOstraDevChevronPanel panel;
