@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
@@ -8,7 +9,18 @@
 #include "platform/controlbase.h"
 
 #include <functional>
-#include <vector>
+
+// Where a control sits in its parent (the property "Align" of the classic controls): the
+// frame manager aligns frames with it, a snap line its edge.
+enum TAlign
+{
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient
+};
 
 // What a control's own Visible flag says, whether or not its window is on screen yet.
 inline bool IsShown(const QWidget* w)
@@ -19,6 +31,13 @@ inline bool IsShown(const QWidget* w)
         return w->isVisibleTo(p);
     // A window counts as shown unless it was hidden on purpose.
     return !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden());
+}
+
+// The control's own Visible flag as code set it: false only when code hid the control, so a
+// child that a folding panel put away (see FoldedChildren) still counts as visible.
+inline bool VisibleFlag(const QWidget* w)
+{
+    return w && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
 }
 
 // The control's own Enabled flag, whatever its parents say.
@@ -32,35 +51,39 @@ inline bool CanFocus(const QWidget* w)
     return w && w->isEnabled() && IsShown(w) && w->focusPolicy() != Qt::NoFocus;
 }
 
-// Folding a panel hides its child controls; unfolding shows again exactly those that were
-// shown when it folded, so a control hidden on purpose (rights, state) stays hidden.
-class TFoldedChildren
+// Folding a panel hides its child controls; unfolding shows only those that nobody hid on
+// purpose. The fold hides a child without the "explicitly hidden" mark (the state Qt gives a
+// child of a shown parent that was never shown), so a child hidden by code - before the fold
+// or while the panel is folded, for example by rights - keeps the mark and stays hidden.
+namespace FoldedChildren {
+
+inline QList<QWidget*> Children(QWidget* owner)
 {
-public:
-    void Hide(QWidget* owner)
-    {
-        for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isWindow())
-                continue;
-            if (IsShown(child)) {
-                m_hidden.emplace_back(child);
-                child->hide();
-            }
-        }
-    }
+    QList<QWidget*> result;
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            result << child;
+    return result;
+}
 
-    // Shows what Hide() hid; children that joined while folded are shown as they are.
-    void Show()
-    {
-        for (const QPointer<QWidget>& child : m_hidden)
-            if (child)
-                child->show();
-        m_hidden.clear();
+inline void Hide(QWidget* owner)
+{
+    for (QWidget* child : Children(owner)) {
+        if (child->isHidden())
+            continue;
+        child->hide();
+        child->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     }
+}
 
-private:
-    std::vector<QPointer<QWidget>> m_hidden;
-};
+inline void Show(QWidget* owner)
+{
+    for (QWidget* child : Children(owner))
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+}
+
+} // namespace FoldedChildren
 
 // The accelerator of a caption ("&Daten" -> Alt+D) that runs an action of its control.
 class TAccelerator
@@ -86,8 +109,7 @@ private:
 
 // Option objects: setters store a different value and call Changed(); Assign copies every
 // value and calls Changed() once.
-template <class V>
-class TOptionSet
+template <class V> class TOptionSet
 {
 public:
     using Values = V;
@@ -108,8 +130,7 @@ protected:
         if (OnChange)
             OnChange();
     }
-    template <class T>
-    void Set(T& field, T value)
+    template <class T> void Set(T& field, T value)
     {
         if (field == value)
             return;

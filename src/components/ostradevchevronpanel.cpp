@@ -27,7 +27,8 @@ void TOstraDevCustomChevronPanel::UpdateTitleSize()
     const QFontMetrics fm(font());
     const int h = fm.height() + 8;
     m_titleHeight = h <= 20 ? 21 : h;
-    m_minWidth = fm.horizontalAdvance(m_titleEllipsis ? QStringLiteral("X...") : m_caption) + 8 + m_titleHeight;
+    m_minWidth =
+        fm.horizontalAdvance(m_titleEllipsis ? QStringLiteral("X...") : m_caption) + 8 + m_titleHeight;
     ApplyContentMargins();
     SetBounds(x(), y(), width(), height());
     update();
@@ -102,7 +103,8 @@ void TOstraDevCustomChevronPanel::paintEvent(QPaintEvent*)
         const TColor m2 = MixColors(b, MixColors(b, c.symbol));
         const TColor m3 = MixColors(c.button, MixColors(c.button, m2));
         const TColor fills[4] = {m4, m2, m3, c.button};
-        const TColor pens[4] = {MixColors(b, m4), MixColors(m4, m2), MixColors(m2, m3), MixColors(m3, c.button)};
+        const TColor pens[4] = {MixColors(b, m4), MixColors(m4, m2), MixColors(m2, m3),
+                                MixColors(m3, c.button)};
         QRect circle = box.adjusted(-1, -1, 1, 1);
         for (int i = 0; i < 4; ++i) {
             p.setPen(QPen(ToQColor(pens[i]), 1));
@@ -134,24 +136,14 @@ void TOstraDevCustomChevronPanel::paintEvent(QPaintEvent*)
         p.translate(box.center());
         p.rotate(-90);
         p.setPen(ToQColor(c.symbol));
-        p.drawText(QRect(-box.height() / 2, -box.width() / 2, box.height(), box.width()), Qt::AlignCenter, text);
+        p.drawText(QRect(-box.height() / 2, -box.width() / 2, box.height(), box.width()), Qt::AlignCenter,
+                   text);
         p.restore();
     }
 
-    if (m_expanded && m_clientFrame != bvNone) {
-        const QRect frame(0, m_titleHeight + 1, width(), height() - m_titleHeight - 1);
-        const QColor light = ToQColor(clBtnHighlight);
-        const QColor dark = ToQColor(clBtnShadow);
-        const QColor& topLeft = m_clientFrame == bvRaised ? light : dark;
-        const QColor& bottomRight = m_clientFrame == bvRaised ? dark : light;
-        const QRect r = frame.adjusted(0, 0, -1, -1);
-        p.setPen(topLeft);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(bottomRight);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
-    }
+    if (m_expanded && m_clientFrame != bvNone)
+        DrawEdge(p, QRect(0, m_titleHeight + 1, width(), height() - m_titleHeight - 1),
+                 m_clientFrame == bvRaised);
 }
 
 void TOstraDevCustomChevronPanel::SetAlignment(TAlignment value)

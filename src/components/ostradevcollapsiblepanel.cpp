@@ -65,21 +65,35 @@ void TOstraDevCustomCollapsiblePanel::TitleClick()
     } else {
         Expand();
         if (CanFocus(this)) {
-            if (hasFocus())
-                focusNextChild();
-            else
+            if (!hasFocus())
                 setFocus();
+            else if (QWidget* child = FirstFocusableChild())
+                child->setFocus(Qt::TabFocusReason);
         }
     }
     if (OnTitleClick)
         OnTitleClick(this);
 }
 
+// The first control inside the panel that the Tab key would reach; never one outside it.
+QWidget* TOstraDevCustomCollapsiblePanel::FirstFocusableChild() const
+{
+    auto* self = const_cast<TOstraDevCustomCollapsiblePanel*>(this);
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(self) && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
 void TOstraDevCustomCollapsiblePanel::InternalExpand()
 {
+    const bool wasFolded = !m_expanded;
     m_expanded = true;
     SetBounds(x(), y(), width(), m_expandHeight);
-    m_folded.Show();
+    // Only an unfolding brings children back; a new expand height of an unfolded panel leaves
+    // a child that its screen has not shown yet alone.
+    if (wasFolded)
+        FoldedChildren::Show(this);
     FoldChanged();
     Invalidate();
 }
@@ -88,7 +102,7 @@ void TOstraDevCustomCollapsiblePanel::InternalCollapse()
 {
     m_expanded = false;
     SetBounds(x(), y(), width(), m_titleHeight);
-    m_folded.Hide(this);
+    FoldedChildren::Hide(this);
     FoldChanged();
     Invalidate();
 }

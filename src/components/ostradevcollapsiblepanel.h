@@ -46,6 +46,7 @@ protected:
     // Fold and unfold without events.
     void InternalExpand();
     void InternalCollapse();
+    QWidget* FirstFocusableChild() const;
     // Runs after every silent fold or unfold, before the repaint.
     virtual void FoldChanged() {}
     virtual void Invalidate() { update(); }
@@ -72,5 +73,4 @@ protected:
 
 private:
     bool m_inSetBounds = false;
-    TFoldedChildren m_folded;
 };

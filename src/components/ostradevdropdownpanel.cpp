@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
 void PaintTitleGradient(QPainter& p, const QRect& r, OstraDevDDPTitleGradient g, TColor c, TColor b)
 {
     const int halfW = r.width() / 2;
@@ -55,8 +53,6 @@ void PaintTitleGradient(QPainter& p, const QRect& r, OstraDevDDPTitleGradient g,
         break;
     }
 }
-
-} // namespace
 
 TOstraDevCustomDropDownPanel::TOstraDevCustomDropDownPanel(QWidget* parent)
     : TOstraDevCustomCollapsiblePanel(parent, 192, 24)
@@ -113,10 +109,11 @@ void TOstraDevCustomDropDownPanel::UpdateTitleSize(bool applyBounds)
         f.setBold(true);
     const QFontMetrics fm(f);
     const int h = std::max(fm.height() + 4, 20);
-    const int textWidth = fm.horizontalAdvance(m_titleStyle.Contains(tsEllipsis) ? QStringLiteral("X...") : m_caption) + 4;
+    const int textWidth =
+        fm.horizontalAdvance(m_titleStyle.Contains(tsEllipsis) ? QStringLiteral("X...") : m_caption) + 4;
     m_titleHeight = h + 4;
-    m_minWidth = textWidth + (m_getImage ? h : 0) + (m_expandSymbol != esNone ? h : 0)
-        + (m_userSymbol != usNone ? h : 0) + 4;
+    m_minWidth = textWidth + (m_getImage ? h : 0) + (m_expandSymbol != esNone ? h : 0) +
+                 (m_userSymbol != usNone ? h : 0) + 4;
     ApplyContentMargins();
     if (applyBounds) {
         SetBounds(x(), y(), width(), height());
@@ -224,10 +221,22 @@ TOstraDevCustomDropDownPanel::TitleBoxes TOstraDevCustomDropDownPanel::LayoutTit
     return boxes;
 }
 
-QRect TOstraDevCustomDropDownPanel::UserSymbolRect() const { return LayoutTitle().user; }
-QRect TOstraDevCustomDropDownPanel::ExpandSymbolRect() const { return LayoutTitle().expand; }
-QRect TOstraDevCustomDropDownPanel::ImageRect() const { return LayoutTitle().image; }
-QRect TOstraDevCustomDropDownPanel::CaptionRect() const { return LayoutTitle().caption; }
+QRect TOstraDevCustomDropDownPanel::UserSymbolRect() const
+{
+    return LayoutTitle().user;
+}
+QRect TOstraDevCustomDropDownPanel::ExpandSymbolRect() const
+{
+    return LayoutTitle().expand;
+}
+QRect TOstraDevCustomDropDownPanel::ImageRect() const
+{
+    return LayoutTitle().image;
+}
+QRect TOstraDevCustomDropDownPanel::CaptionRect() const
+{
+    return LayoutTitle().caption;
+}
 
 void TOstraDevCustomDropDownPanel::RepaintTitle()
 {

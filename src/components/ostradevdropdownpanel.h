@@ -8,7 +8,8 @@
 
 #include <functional>
 
-enum OstraDevDDPTitleStyle {
+enum OstraDevDDPTitleStyle
+{
     tsFramed,
     tsShaded,
     tsRounded,
@@ -20,7 +21,8 @@ enum OstraDevDDPTitleStyle {
     tsExpandBold
 };
 using OstraDevDDPTitleStyles = TSet<OstraDevDDPTitleStyle>;
-enum OstraDevDDPTitleGradient {
+enum OstraDevDDPTitleGradient
+{
     tgNone,
     tgLeftToRight,
     tgRightToLeft,
@@ -31,8 +33,23 @@ enum OstraDevDDPTitleGradient {
     tgFromCenterVert,
     tgIntoCenterVert
 };
-enum OstraDevDDPUserSymbol { usNone, usClose, usHelp };
-enum OstraDevDDPExpandSymbol { esNone, esArrows, esMinMax };
+enum OstraDevDDPUserSymbol
+{
+    usNone,
+    usClose,
+    usHelp
+};
+enum OstraDevDDPExpandSymbol
+{
+    esNone,
+    esArrows,
+    esMinMax
+};
+
+// Fills a title by one of the nine gradient kinds: `c` is the title colour, `b` the panel
+// colour; the centre kinds split at half the width (height), rounded down.
+void PaintTitleGradient(QPainter& painter, const QRect& rect, OstraDevDDPTitleGradient gradient, TColor c,
+                        TColor b);
 
 // Draws image ImageIndex into Bitmap, which holds the title background under the image box.
 using TGetImageProc = std::function<void(QObject* Sender, QImage& Bitmap, int ImageIndex)>;

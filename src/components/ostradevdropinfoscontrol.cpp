@@ -2,11 +2,13 @@
 
 #include "components/painting.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +19,15 @@
 namespace {
 
 constexpr int kTitleHeight = 22;
+
+// The program's main window: its one QMainWindow (the info panel is a window of its own).
+QWidget* ApplicationMainForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
+}
 
 QDateTime FromDayCount(double days)
 {
@@ -103,7 +114,9 @@ int TOstraDevDropInfoItem::GetItemHeight() const
             lines << m_msg->MsgList->Strings(i);
     const QString text = lines.join(QLatin1Char('\n'));
     const int top = 4;
-    const int measured = text.isEmpty() ? 0 : MeasureText(ItemFont(), QRect(6, top, width() - 12, 46), text, tfWordBreak).height();
+    const int measured =
+        text.isEmpty() ? 0
+                       : MeasureText(ItemFont(), QRect(6, top, width() - 12, 46), text, tfWordBreak).height();
     return 5 * int(lines.size()) + top + measured + 10;
 }
 
@@ -299,7 +312,8 @@ QString TOstraDevDropInfoItem::ClipboardText() const
         return QString();
     QStringList lines;
     if (!std::isnan(m_msg->TimeStamp))
-        lines << FromDayCount(m_msg->TimeStamp).toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(" Uhr");
+        lines << FromDayCount(m_msg->TimeStamp).toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+                     QStringLiteral(" Uhr");
     lines << m_msg->Titel;
     if (m_msg->MsgList)
         for (int i = 0; i < m_msg->MsgList->Count(); ++i)
@@ -318,9 +332,16 @@ void TOstraDevDropInfoItem::CopyTextToClipboard()
 TMenuItemEx::TMenuItemEx(QObject* owner) : QAction(owner)
 {
     connect(this, &QAction::triggered, this, [this] {
-        if (OnExClick)
-            OnExClick(this);
+        auto* item = dynamic_cast<TOstraDevDropInfoItem*>(parent());
+        if (item && OnExClick)
+            OnExClick(item);
     });
+}
+
+TInfoPanelMsg* InfoPanelMsgOf(QObject* Sender)
+{
+    auto* item = dynamic_cast<TOstraDevDropInfoItem*>(Sender);
+    return item ? item->InfoPanelMsg() : nullptr;
 }
 
 TOstraDevDropInfosPopupMenu::TOstraDevDropInfosPopupMenu(QWidget* parent) : QMenu(parent)
@@ -331,7 +352,8 @@ TOstraDevDropInfosPopupMenu::TOstraDevDropInfosPopupMenu(QWidget* parent) : QMen
     m_collapseAll = addAction(QStringLiteral("Alle Hinweise einklappen"));
 }
 
-bool TOstraDevDropInfosPopupMenu::AddMenuItemEx(QObject* AOwner, const QString& ACaption, TNotifyEvent AOnClick)
+bool TOstraDevDropInfosPopupMenu::AddMenuItemEx(QObject* AOwner, const QString& ACaption,
+                                                TNotifyEvent AOnClick)
 {
     auto* item = new TMenuItemEx(AOwner);
     item->setObjectName(QStringLiteral("PopItemEx%1").arg(m_counter++));
@@ -456,7 +478,8 @@ bool TOstraDevDropInfosControl::AddInfoMessage(std::unique_ptr<TInfoPanelMsg> AI
 {
     BringIntoView();
     if (m_focusBackMainForm)
-        window()->activateWindow();
+        if (QWidget* mainForm = ApplicationMainForm())
+            mainForm->activateWindow();
     if (!AInfoPanelMsg)
         return false;
 
@@ -480,7 +503,9 @@ bool TOstraDevDropInfosControl::AddInfoMessage(std::unique_ptr<TInfoPanelMsg> AI
         if (OnCollapsedInfo)
             OnCollapsedInfo(sender);
     };
-    item->OnCloseClick = [this](QObject* sender) { CloseDropInfo(static_cast<TOstraDevDropInfoItem*>(sender)); };
+    item->OnCloseClick = [this](QObject* sender) {
+        CloseDropInfo(static_cast<TOstraDevDropInfoItem*>(sender));
+    };
     item->OnTextClick = [this](QObject* sender) {
         if (OnTextClick)
             OnTextClick(static_cast<TOstraDevDropInfoItem*>(sender)->InfoPanelMsg());

@@ -147,14 +147,17 @@ private:
     bool m_rendering = false;
 };
 
-// A menu entry added for one message; its owner is the item, so a handler reaches the
-// message through the sender's parent.
+// A menu entry added for one message. Clicked, it runs OnExClick when its owner is a
+// drop-info item, with that item - the holder of the message - as Sender.
 class TMenuItemEx : public QAction
 {
 public:
     explicit TMenuItemEx(QObject* owner);
     TNotifyEvent OnExClick;
 };
+
+// The message behind the Sender of a menu entry's handler (the item), or nullptr.
+TInfoPanelMsg* InfoPanelMsgOf(QObject* Sender);
 
 class TOstraDevDropInfosPopupMenu : public QMenu
 {

@@ -100,7 +100,8 @@ void TOstraDevPanelControl::SetImages(TImageList* value)
     disconnect(m_imageChangeLink);
     m_images = value;
     if (value) {
-        m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { UpdatePanels(m_activeIndex); });
+        m_imageChangeLink =
+            connect(value, &TImageList::Changed, this, [this] { UpdatePanels(m_activeIndex); });
         connect(value, &QObject::destroyed, this, [this] {
             m_images = nullptr;
             UpdatePanels(m_activeIndex);
@@ -226,7 +227,7 @@ void TOstraDevPanelControl::UpdatePanels(int Index)
     if (allowed) {
         TOstraDevPCPanel* next = GetPanel(Index);
         if (next) {
-            next->setVisible(IsShown(this));
+            next->setVisible(VisibleFlag(this));
             next->setEnabled(IsEnabledSelf(this));
             if (pageHadFocus && CanFocus(next))
                 next->setFocus();
@@ -249,7 +250,8 @@ void TOstraDevPanelControl::UpdatePanels(int Index)
     m_footHeight = m_footerOptions.Visible() ? s + 6 : 0;
     m_minHeight = h + m_headHeight + m_footHeight;
     m_minWidth = s + 2 * std::min(a, 32) + 10;
-    m_minWidth = std::max(m_minWidth, m_headHeight * (1 + (m_images ? 1 : 0) + m_headerOptions.Buttons().Size()));
+    m_minWidth =
+        std::max(m_minWidth, m_headHeight * (1 + (m_images ? 1 : 0) + m_headerOptions.Buttons().Size()));
 
     setMinimumSize(m_minWidth, m_minHeight);
     SetBounds(x(), y(), width(), height());

@@ -45,7 +45,7 @@ void TOstraDevSnapLine::Loaded()
     Place();
 }
 
-void TOstraDevSnapLine::SetAlignSnap(TSnapAlign value)
+void TOstraDevSnapLine::SetAlignSnap(TAlign value)
 {
     if (value != alTop && value != alBottom && value != alLeft && value != alRight)
         value = alLeft;
@@ -154,8 +154,8 @@ void TOstraDevSnapLine::Click()
     const bool vertical = Horizontal();
     const int p = vertical ? parent->height() : parent->width();
     // A parent placed by a layout keeps the size only as a fixed one.
-    const bool inLayout = parent->parentWidget() && parent->parentWidget()->layout()
-        && parent->parentWidget()->layout()->indexOf(parent) >= 0;
+    const bool inLayout = parent->parentWidget() && parent->parentWidget()->layout() &&
+                          parent->parentWidget()->layout()->indexOf(parent) >= 0;
     auto setParentSize = [&](int size) {
         if (vertical) {
             if (inLayout)
@@ -218,7 +218,13 @@ void TOstraDevSnapLine::paintEvent(QPaintEvent*)
         const TColor arrow = hover ? c.ArrowHoverColor() : c.ArrowColor();
         const int pSize = horizontal ? parent->height() : parent->width();
         const bool open = m_snapSize + m_edgeSize < pSize;
-        enum Dir { Left, Right, Up, Down } dir;
+        enum Dir
+        {
+            Left,
+            Right,
+            Up,
+            Down
+        } dir;
         switch (m_alignSnap) {
         case alTop:
             dir = open ? Down : Up;

@@ -8,9 +8,6 @@
 
 #include <functional>
 
-// The edge of its parent a snap line sits on.
-enum TSnapAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-
 class TOstraDevSnapLineColors
 {
 public:
@@ -55,15 +52,19 @@ class TOstraDevSnapLine : public QWidget, public TLoadable
 public:
     explicit TOstraDevSnapLine(QWidget* parent = nullptr);
 
-    TSnapAlign AlignSnap() const { return m_alignSnap; }
-    void SetAlignSnap(TSnapAlign value);
+    TAlign AlignSnap() const { return m_alignSnap; }
+    void SetAlignSnap(TAlign value);
     int SnapSize() const { return m_snapSize; }
     void SetSnapSize(int value);
     int EdgeSize() const { return m_edgeSize; }
     void SetEdgeSize(int value) { m_edgeSize = value; }
     TOstraDevSnapLineColors* SnapColors() { return &m_snapColors; }
     bool HoverEffect() const { return m_hoverEffect; }
-    void SetHoverEffect(bool value) { m_hoverEffect = value; update(); }
+    void SetHoverEffect(bool value)
+    {
+        m_hoverEffect = value;
+        update();
+    }
     int PointSize() const { return m_pointSize; }
     void SetPointSize(int value);
     bool ShowArrows() const { return m_showArrows; }
@@ -98,7 +99,7 @@ private:
     void WatchParent();
 
     bool m_enter = false;
-    TSnapAlign m_alignSnap = alLeft;
+    TAlign m_alignSnap = alLeft;
     int m_snapSize = 7;
     int m_edgeSize = 0;
     int m_parentSize = 100;

@@ -13,9 +13,18 @@ constexpr int kHlsMax = 240;
 constexpr int kRgbMax = 255;
 constexpr int kUndefinedHue = kHlsMax * 2 / 3;
 
-int Red(TColor c) { return c & 0xFF; }
-int Green(TColor c) { return (c >> 8) & 0xFF; }
-int Blue(TColor c) { return (c >> 16) & 0xFF; }
+int Red(TColor c)
+{
+    return c & 0xFF;
+}
+int Green(TColor c)
+{
+    return (c >> 8) & 0xFF;
+}
+int Blue(TColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 int HueToRGB(int n1, int n2, int hue)
 {
@@ -114,8 +123,8 @@ TColor ColorHLSToRGB(int hue, int luminance, int saturation)
         r = g = b = luminance * kRgbMax / kHlsMax;
     } else {
         const int magic2 = luminance <= kHlsMax / 2
-            ? (luminance * (kHlsMax + saturation) + kHlsMax / 2) / kHlsMax
-            : luminance + saturation - (luminance * saturation + kHlsMax / 2) / kHlsMax;
+                               ? (luminance * (kHlsMax + saturation) + kHlsMax / 2) / kHlsMax
+                               : luminance + saturation - (luminance * saturation + kHlsMax / 2) / kHlsMax;
         const int magic1 = 2 * luminance - magic2;
         r = (HueToRGB(magic1, magic2, hue + kHlsMax / 3) * kRgbMax + kHlsMax / 2) / kHlsMax;
         g = (HueToRGB(magic1, magic2, hue) * kRgbMax + kHlsMax / 2) / kHlsMax;
@@ -148,8 +157,8 @@ void GradientFill(QPainter& painter, const QRect& rect, TColor from, TColor to, 
         return;
     }
     const QPointF start = rect.topLeft();
-    const QPointF end = vertical ? QPointF(rect.left(), rect.bottom() + 1)
-                                 : QPointF(rect.right() + 1, rect.top());
+    const QPointF end =
+        vertical ? QPointF(rect.left(), rect.bottom() + 1) : QPointF(rect.right() + 1, rect.top());
     QLinearGradient g(start, end);
     g.setColorAt(0, ToQColor(from));
     g.setColorAt(1, ToQColor(to));
@@ -255,6 +264,28 @@ void DrawGlyph(QPainter& painter, const QRect& box, TGlyph glyph, TColor color)
     painter.restore();
 }
 
+void DrawEdge(QPainter& painter, const QRect& rect, bool raised)
+{
+    if (rect.width() < 2 || rect.height() < 2)
+        return;
+    // Outer and inner line, each as (top and left, bottom and right).
+    const TColor outer[2] = {raised ? cl3DLight : clBtnShadow, raised ? cl3DDkShadow : clBtnHighlight};
+    const TColor inner[2] = {raised ? clBtnHighlight : cl3DDkShadow, raised ? clBtnShadow : cl3DLight};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QRect r = rect;
+    for (const TColor* pair : {outer, inner}) {
+        painter.setPen(ToQColor(pair[0]));
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(ToQColor(pair[1]));
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+        r.adjust(1, 1, -1, -1);
+    }
+    painter.restore();
+}
+
 unsigned AlignmentFlags(TAlignment alignment)
 {
     switch (alignment) {
@@ -291,8 +322,9 @@ int QtFlags(unsigned flags)
 
 QString PreparedText(const QFontMetrics& fm, const QRect& rect, const QString& text, unsigned flags)
 {
+    // Three dots, as the minimum widths of the captions ("X...") assume.
     if ((flags & tfEllipsis) && !(flags & tfWordBreak))
-        return fm.elidedText(text, Qt::ElideRight, std::max(0, rect.width()));
+        return EllipsisText(fm, text, std::max(0, rect.width()));
     return text;
 }
 

@@ -12,11 +12,15 @@ class QFontMetrics;
 class QPainter;
 
 // Caption alignment shared by the painted controls.
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TAlignment
+{
+    taLeftJustify,
+    taRightJustify,
+    taCenter
+};
 
 // A small set of enumeration values, one bit per value (bit 0 = the first value).
-template <class E>
-class TSet
+template <class E> class TSet
 {
 public:
     constexpr TSet() = default;
@@ -59,7 +63,13 @@ private:
     unsigned m_bits = 0;
 };
 
-enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+enum TFontStyle
+{
+    fsBold,
+    fsItalic,
+    fsUnderline,
+    fsStrikeOut
+};
 using TFontStyles = TSet<TFontStyle>;
 TFontStyles FontStyles(const QFont& font);
 void ApplyFontStyles(QFont& font, TFontStyles styles);
@@ -101,7 +111,18 @@ void GradientFill(QPainter& painter, const QRect& rect, TColor from, TColor to, 
 
 // --- Glyphs ----------------------------------------------------------------------------
 
-enum class TGlyph { Close, Help, Minimize, Maximize, Restore, ArrowUp, ArrowDown, ArrowLeft, ArrowRight };
+enum class TGlyph
+{
+    Close,
+    Help,
+    Minimize,
+    Maximize,
+    Restore,
+    ArrowUp,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight
+};
 
 // Draws a flat caption or scroll glyph centred in `box` in one colour, on a transparent
 // background (what the system glyphs recoloured to the text colour gave).
@@ -113,9 +134,14 @@ void FillTriangle(QPainter& painter, QPoint a, QPoint b, QPoint c, TColor color)
 // Outline of a box, optionally with rounded corners (6 x 6), optionally filled.
 void FrameBox(QPainter& painter, const QRect& box, TColor pen, bool rounded, TColor fill = clNone);
 
+// A two-pixel 3D edge on all four sides of `rect`, raised or sunken, in the system's
+// light and shadow colours.
+void DrawEdge(QPainter& painter, const QRect& rect, bool raised);
+
 // --- Text ------------------------------------------------------------------------------
 
-enum TTextFlag : unsigned {
+enum TTextFlag : unsigned
+{
     tfLeft = 0,
     tfCenter = 1u << 0,
     tfRight = 1u << 1,

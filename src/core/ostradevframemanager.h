@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controlhelpers.h"
 #include "platform/exceptions.h"
 
 #include <QList>
@@ -18,9 +19,8 @@ class QWidget;
 
 enum TOstraDevNavAction { nvaPrior, nvaNext };
 
-// Alignment a frame manager gives its frames; a parent that honours it keeps an alClient
-// child filling its client area (the property "Align" carries it).
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// Alignment a frame manager gives its frames (TAlign, components/controlhelpers.h); a parent
+// that honours it keeps an alClient child filling its client area (the property "Align" carries it).
 void SetWidgetAlign(QWidget* widget, TAlign align);
 TAlign WidgetAlign(const QWidget* widget);
 // Gives every alClient child of parent the parent's whole client area.

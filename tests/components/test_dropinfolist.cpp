@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+
+// The main window posts its notices under this number.
+static_assert(WM_INFOPANELMSG == 1036);
 
 namespace {
 
@@ -93,10 +98,28 @@ TEST_F(DropInfoFixture, MessageWithoutObjectIsIgnored)
     EXPECT_FALSE(list->AddInfoMessage(nullptr));
 }
 
+TEST(DropInfoList, NewMessageGivesTheFocusBackToTheMainWindow)
+{
+    QMainWindow mainForm;
+    mainForm.show();
+    QWidget infoPanel;
+    auto* list = new TOstraDevDropInfosControl(&infoPanel);
+    for (bool focusBack : {false, true}) {
+        list->SetFocusBackMainForm(focusBack);
+        infoPanel.activateWindow();
+        QCoreApplication::processEvents();
+        list->AddInfoMessage(Message(QStringLiteral("Hinweis")));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(infoPanel.isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), focusBack ? static_cast<QWidget*>(&mainForm) : &infoPanel);
+    }
+}
+
 TEST_F(DropInfoFixture, LinesAndHeight)
 {
-    list->AddInfoMessage(Message(QStringLiteral("Check-in"), {QStringLiteral("Rezept läuft ab"), QStringLiteral("  "),
-                                                              QStringLiteral("Beitrag offen")}));
+    list->AddInfoMessage(
+        Message(QStringLiteral("Check-in"),
+                {QStringLiteral("Rezept läuft ab"), QStringLiteral("  "), QStringLiteral("Beitrag offen")}));
     TOstraDevDropInfoItem* item = list->Item(0);
     const QList<QRect> rects = item->LineRects();
     ASSERT_EQ(rects.size(), 3);
@@ -123,7 +146,8 @@ TEST_F(DropInfoFixture, TimeInTitleAndClipboard)
         QString clipboard;
     } cases[] = {
         {kNoTime, QString(), QStringLiteral("Karte\r\n\r\nZeile 1\r\n")},
-        {kMorning, QStringLiteral("09:05"), QStringLiteral("12.12.2026 09:05 Uhr\r\nKarte\r\n\r\nZeile 1\r\n")},
+        {kMorning, QStringLiteral("09:05"),
+         QStringLiteral("12.12.2026 09:05 Uhr\r\nKarte\r\n\r\nZeile 1\r\n")},
     };
     for (const auto& c : cases) {
         list->AddInfoMessage(Message(QStringLiteral("Karte"), {QStringLiteral("Zeile 1")}, c.time));
@@ -148,13 +172,13 @@ TEST_F(DropInfoFixture, PopupMenuEntriesAndRemoval)
     TInfoPanelMsg* raw = msg.get();
     std::vector<QString> picked;
     msg->MenuList->AddObject(QStringLiteral("A"), std::make_unique<TInfoMenuItem>([&](QObject* sender) {
-        // The entry's owner is the item showing the message.
-        auto* item = sender ? dynamic_cast<TOstraDevDropInfoItem*>(sender->parent()) : nullptr;
-        ASSERT_TRUE(item);
-        EXPECT_EQ(item->InfoPanelMsg(), raw);
-        picked.push_back(QStringLiteral("A"));
-    }));
-    msg->MenuList->AddObject(QStringLiteral("B"), std::make_unique<TInfoMenuItem>([&](QObject*) { picked.push_back(QStringLiteral("B")); }));
+                                 EXPECT_EQ(InfoPanelMsgOf(sender), raw)
+                                     << "the handler reaches the message of its item";
+                                 picked.push_back(QStringLiteral("A"));
+                             }));
+    msg->MenuList->AddObject(QStringLiteral("B"), std::make_unique<TInfoMenuItem>([&](QObject*) {
+                                 picked.push_back(QStringLiteral("B"));
+                             }));
     msg->MenuList->AddObject(QString(), nullptr);
     list->AddInfoMessage(std::move(msg));
     list->AddInfoMessage(Message(QStringLiteral("Andere")));
@@ -165,7 +189,8 @@ TEST_F(DropInfoFixture, PopupMenuEntriesAndRemoval)
     for (QAction* a : menu->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("-"),
-                                  QStringLiteral("Hinweis entfernen"), QStringLiteral("Hinweis in die Zwischenablage"),
+                                  QStringLiteral("Hinweis entfernen"),
+                                  QStringLiteral("Hinweis in die Zwischenablage"),
                                   QStringLiteral("Alle Hinweise einklappen")}));
     menu->actions().at(1)->trigger();
     EXPECT_EQ(picked, std::vector<QString>{QStringLiteral("A")});
@@ -173,6 +198,13 @@ TEST_F(DropInfoFixture, PopupMenuEntriesAndRemoval)
     // Opening over another item drops the entries of the first.
     menu->PrepareFor(list->Item(1));
     EXPECT_EQ(menu->actions().size(), 4);
+    // An entry that no item owns has no message to report.
+    int strayClicks = 0;
+    menu->AddMenuItemEx(&window, QStringLiteral("C"), [&](QObject*) { ++strayClicks; });
+    EXPECT_EQ(menu->actions().first()->objectName(), QStringLiteral("PopItemEx2"));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(strayClicks, 0);
+    menu->ClearMenuItemsEx();
 
     int before = 0, after = 0;
     list->OnBeforeCloseInfo = [&](TOstraDevDropInfoItem*) {
@@ -237,7 +269,8 @@ TEST(InfoPanelMsg, LevelColours)
     {
         TMsgStatus status;
         TColor color;
-    } cases[] = {{msNone, clBlack}, {msStandard, clBlack}, {msNotify, clGreen}, {msWarning, clRed}, {msError, clRed}};
+    } cases[] = {
+        {msNone, clBlack}, {msStandard, clBlack}, {msNotify, clGreen}, {msWarning, clRed}, {msError, clRed}};
     for (const auto& c : cases)
         EXPECT_EQ(TMsgProperties(c.status).GetColor(), c.color) << c.status;
 }

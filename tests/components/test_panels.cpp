@@ -69,6 +69,11 @@ TEST_F(PanelControlFixture, SizesFollowFontAndImageList)
     EXPECT_EQ(pc->FootHeight(), 38);
     EXPECT_EQ(pc->MinWidth(), 76);
 
+    // Room for the image and every header button in a square as high as the header.
+    pc->HeaderOptions()->SetButtons({hbsHelp, hbsClose, hbsMinimize, hbsMaximize});
+    EXPECT_EQ(pc->MinWidth(), 24 * (1 + 1 + 4));
+    pc->HeaderOptions()->SetButtons({});
+
     pc->HeaderOptions()->SetVisible(false);
     pc->FooterOptions()->SetVisible(false);
     EXPECT_EQ(pc->HeadHeight(), 0);
@@ -167,7 +172,8 @@ TEST_F(PanelControlFixture, KeysOnAPageSelectPages)
     {
         int key;
         int expected;
-    } cases[] = {{Qt::Key_End, 3}, {Qt::Key_Down, 0}, {Qt::Key_PageUp, 3}, {Qt::Key_Home, 0}, {Qt::Key_Left, 3}};
+    } cases[] = {
+        {Qt::Key_End, 3}, {Qt::Key_Down, 0}, {Qt::Key_PageUp, 3}, {Qt::Key_Home, 0}, {Qt::Key_Left, 3}};
     for (const auto& c : cases) {
         PressKey(pages[pc->ActiveIndex()], c.key);
         EXPECT_EQ(pc->ActiveIndex(), c.expected) << c.key;
@@ -298,7 +304,9 @@ TEST(PanelControlOptions, AssignCopiesEveryValueAndNotifiesOnce)
 #include "components/ostradevchevronpanel.h"
 #include "components/ostradevdropdownpanel.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 TEST(DropDownPanel, TitleSizeAndExpandHeight)
 {
@@ -312,7 +320,8 @@ TEST(DropDownPanel, TitleSizeAndExpandHeight)
     panel.SetTitleStyle({tsEllipsis});
     panel.SetUserSymbol(usClose);
     panel.SetExpandSymbol(esArrows);
-    EXPECT_EQ(panel.MinWidth(), QFontMetrics(panel.font()).horizontalAdvance(QStringLiteral("X...")) + 4 + 20 + 20 + 4);
+    EXPECT_EQ(panel.MinWidth(),
+              QFontMetrics(panel.font()).horizontalAdvance(QStringLiteral("X...")) + 4 + 20 + 20 + 4);
     EXPECT_EQ(panel.UserSymbolRect(), QRect(panel.width() - 2 - 20, 2, 20, 20));
     EXPECT_EQ(panel.ExpandSymbolRect(), QRect(panel.width() - 2 - 40, 2, 20, 20));
 
@@ -372,6 +381,36 @@ TEST(DropDownPanel, ClicksOnTitleAndSymbol)
     EXPECT_EQ(collapses, 1);
 }
 
+TEST(DropDownPanel, MovablePanelIsDraggedByItsTitle)
+{
+    QWidget parent;
+    parent.resize(400, 400);
+    auto* panel = new TOstraDevDropDownPanel(&parent);
+    panel->setFont(SmallFont());
+    panel->SetBounds(10, 10, 150, 100);
+    int titleClicks = 0;
+    panel->OnTitleClick = [&](QObject*) { ++titleClicks; };
+
+    // Not movable: the press and release on the title fold the panel.
+    DragClick(panel, QPoint(20, 10), QPoint(60, 10));
+    EXPECT_EQ(panel->pos(), QPoint(10, 10));
+    EXPECT_FALSE(panel->Expanded());
+    panel->SetExpanded(true);
+
+    panel->SetMovable(true);
+    SendMouse(panel, QEvent::MouseMove, QPoint(20, 10));
+    SendMouse(panel, QEvent::MouseButtonPress, QPoint(20, 10));
+    SendMouse(panel, QEvent::MouseMove, QPoint(25, 12), Qt::LeftButton); // the drag starts here
+    SendMouse(panel, QEvent::MouseMove, QPoint(65, 32), Qt::LeftButton);
+    EXPECT_EQ(panel->pos(), QPoint(50, 30));
+    // A position outside the parent's client area does not move it.
+    SendMouse(panel, QEvent::MouseMove, QPoint(-200, 12), Qt::LeftButton);
+    EXPECT_EQ(panel->pos(), QPoint(50, 30));
+    SendMouse(panel, QEvent::MouseButtonRelease, QPoint(25, 12));
+    EXPECT_TRUE(panel->Expanded()) << "ending a drag is no title click";
+    EXPECT_EQ(titleClicks, 1);
+}
+
 TEST(DropDownPanel, InternalFoldingFiresNothing)
 {
     TOstraDevCustomDropDownPanel panel;
@@ -383,36 +422,56 @@ TEST(DropDownPanel, InternalFoldingFiresNothing)
     EXPECT_EQ(events, 0);
 }
 
-// Folding hides the children; unfolding brings back only those that were shown.
-template <class Panel>
-void CheckFoldKeepsHiddenChildrenHidden()
+// Folding hides the children; unfolding brings back only those nobody hid on purpose.
+template <class Panel> void CheckFoldKeepsHiddenChildrenHidden(bool onScreen)
 {
-    Panel panel;
-    auto* shown = new QLabel(QStringLiteral("a"), &panel);
-    auto* hiddenOnPurpose = new QLabel(QStringLiteral("b"), &panel);
+    QWidget window;
+    auto* panel = new Panel(&window);
+    auto* shown = new QLabel(QStringLiteral("a"), panel);
+    auto* hiddenOnPurpose = new QLabel(QStringLiteral("b"), panel);
+    auto* hiddenWhileFolded = new QLabel(QStringLiteral("c"), panel);
     hiddenOnPurpose->hide();
-    panel.SetExpanded(false);
+    if (onScreen)
+        window.show();
+    panel->SetExpanded(false);
+    for (QLabel* child : {shown, hiddenOnPurpose, hiddenWhileFolded})
+        EXPECT_FALSE(IsShown(child)) << child->text().toStdString();
+    // Rights applied to a folded panel.
+    hiddenWhileFolded->hide();
+    // Folding twice does not forget what to bring back.
+    panel->SetExpanded(false);
+    // Hiding and showing the whole panel (a page switch) keeps the children folded away.
+    panel->hide();
+    panel->show();
     EXPECT_FALSE(IsShown(shown));
-    EXPECT_FALSE(IsShown(hiddenOnPurpose));
-    panel.SetExpanded(true);
+
+    panel->SetExpanded(true);
     EXPECT_TRUE(IsShown(shown));
     EXPECT_FALSE(IsShown(hiddenOnPurpose)) << "a control hidden on purpose stays hidden";
-    // Folding twice does not forget what to bring back.
-    panel.SetExpanded(false);
-    panel.SetExpanded(false);
-    panel.SetExpanded(true);
-    EXPECT_TRUE(IsShown(shown));
+    EXPECT_FALSE(IsShown(hiddenWhileFolded)) << "a control hidden while folded stays hidden";
+    if (onScreen) {
+        EXPECT_TRUE(shown->isVisible());
+    }
+
+    // A control shown again by code comes back with the next unfolding.
+    panel->SetExpanded(false);
+    hiddenWhileFolded->show();
+    panel->SetExpanded(true);
+    EXPECT_TRUE(IsShown(hiddenWhileFolded));
+    EXPECT_FALSE(IsShown(hiddenOnPurpose));
 }
 
 TEST(FoldingPanels, UnfoldShowsOnlyChildrenThatWereShown)
 {
-    CheckFoldKeepsHiddenChildrenHidden<TOstraDevDropDownPanel>();
-    CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>();
+    for (bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "on screen" : "not yet shown");
+        CheckFoldKeepsHiddenChildrenHidden<TOstraDevDropDownPanel>(onScreen);
+        CheckFoldKeepsHiddenChildrenHidden<TOstraDevChevronPanel>(onScreen);
+    }
 }
 
 // The caption's accelerator folds and unfolds the panel.
-template <class Panel>
-void CheckCaptionAccelerator()
+template <class Panel> void CheckCaptionAccelerator()
 {
     Panel panel;
     panel.SetCaption(QStringLiteral("&Daten"));
@@ -424,6 +483,66 @@ void CheckCaptionAccelerator()
     EXPECT_NE(panel.Expanded(), before);
     panel.SetCaption(QStringLiteral("Ohne"));
     EXPECT_EQ(panel.template findChild<QShortcut*>(), nullptr);
+}
+
+TEST(FoldingPanels, NewExpandHeightShowsNoChildOfAnUnfoldedPanel)
+{
+    QWidget window;
+    auto* panel = new TOstraDevDropDownPanel(&window);
+    window.show();
+    auto* notYetShown = new QLabel(QStringLiteral("später"), panel);
+    panel->SetExpandHeight(300);
+    EXPECT_FALSE(notYetShown->isVisible());
+}
+
+TEST(FoldingPanels, PageSwitchedWhileFoldedAwayIsShownOnUnfolding)
+{
+    TOstraDevChevronPanel panel;
+    auto* pc = new TOstraDevPanelControl(&panel);
+    auto* first = new TOstraDevPCPanel(pc);
+    auto* second = new TOstraDevPCPanel(pc);
+    LoadChildren(pc);
+    pc->SetActiveIndex(0);
+    panel.SetExpanded(false);
+    pc->SetActiveIndex(1);
+    panel.SetExpanded(true);
+    EXPECT_TRUE(IsShown(pc));
+    EXPECT_TRUE(IsShown(second));
+    EXPECT_FALSE(IsShown(first));
+}
+
+// Unfolding by the title takes the focus; a panel that has it passes it to its first child,
+// never to a control outside the panel.
+template <class Panel> void CheckUnfoldingFocus()
+{
+    QWidget window;
+    auto* panel = new Panel(&window);
+    panel->SetTabStop(true);
+    auto* outside = new QLineEdit(&window);
+    auto* inside = new QLineEdit(panel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    outside->setFocus();
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(panel->hasFocus());
+
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(inside->hasFocus());
+
+    inside->hide();
+    panel->setFocus();
+    panel->SetExpanded(false);
+    panel->TitleClick();
+    EXPECT_TRUE(panel->hasFocus()) << "without a child to take it the panel keeps the focus";
+}
+
+TEST(FoldingPanels, UnfoldingByTheTitleTakesTheFocus)
+{
+    CheckUnfoldingFocus<TOstraDevDropDownPanel>();
+    CheckUnfoldingFocus<TOstraDevChevronPanel>();
 }
 
 TEST(FoldingPanels, CaptionAcceleratorRunsTheTitleClick)
@@ -491,7 +610,7 @@ TEST(SnapLine, SnapsAndRestoresItsParent)
 {
     const struct
     {
-        TSnapAlign align;
+        TAlign align;
         int edge;
         int snapped;
     } cases[] = {{alLeft, 0, 7}, {alLeft, 20, 27}, {alTop, 0, 7}, {alRight, 5, 12}};
@@ -702,6 +821,31 @@ TEST_F(OutlookBarFixture, PanelsShareTheFirstPanelsMargins)
     EXPECT_EQ(bar->PanelOptions()->ExpandHeight(), 400 - 24 - 16);
     EXPECT_EQ(panels[0]->geometry(), QRect(2, 4, 196, 360));
     EXPECT_EQ(panels[1]->y(), 4 + 360 + 4 + 4);
+}
+
+TEST_F(OutlookBarFixture, ImageListGivesEveryPanelAnImageBox)
+{
+    Build(2);
+    auto images = std::make_unique<TImageList>(16, 16);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    images->Add(red);
+    bar->SetImages(images.get());
+    for (TOstraDevOlbPanel* p : panels)
+        EXPECT_EQ(p->ImageRect(), QRect(2, 2, 20, 20));
+    EXPECT_EQ(bar->MinWidth(), panels[0]->MinWidth());
+
+    // The drawer fills the box with the image.
+    QImage box(20, 20, QImage::Format_RGB32);
+    box.fill(Qt::white);
+    panels[1]->SetImageIndex(0);
+    panels[1]->GetImage()(panels[1], box, 0);
+    EXPECT_EQ(box.pixelColor(10, 10), QColor(Qt::red));
+
+    images.reset();
+    EXPECT_EQ(bar->Images(), nullptr);
+    for (TOstraDevOlbPanel* p : panels)
+        EXPECT_TRUE(p->ImageRect().isEmpty());
 }
 
 TEST(OutlookBarPanel, OutsideABarFoldsLikeADropDownPanel)
