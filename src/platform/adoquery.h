@@ -40,10 +40,34 @@ private:
     QStringList m_lines;
 };
 
-enum TLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
-enum TCursorLocation { clUseServer, clUseClient };
-enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
-enum TAffectRecords { arCurrent, arFiltered, arAll, arAllChapters };
+enum TLockType
+{
+    ltUnspecified,
+    ltReadOnly,
+    ltPessimistic,
+    ltOptimistic,
+    ltBatchOptimistic
+};
+enum TCursorLocation
+{
+    clUseServer,
+    clUseClient
+};
+enum TCursorType
+{
+    ctUnspecified,
+    ctOpenForwardOnly,
+    ctKeyset,
+    ctDynamic,
+    ctStatic
+};
+enum TAffectRecords
+{
+    arCurrent,
+    arFiltered,
+    arAll,
+    arAllChapters
+};
 
 // Where a result column comes from, for writing posted rows back.
 struct TColumnOrigin
@@ -121,6 +145,9 @@ private:
     // Streaming state.
     std::unique_ptr<TRawResult> m_stream;
     std::deque<std::unique_ptr<QVariant[]>> m_drained;
+    // The session broke while the rest of the rows was being read into memory: raised after
+    // the rows that did arrive, so a cut-off result never looks complete.
+    std::unique_ptr<EDatabaseError> m_drainError;
 };
 
 class TADODataSet : public TADOQuery
