@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // TSQLStrings
 
@@ -180,6 +182,7 @@ void TADOQuery::InternalOpen()
     m_origins.clear();
     m_origins.reserve(n);
     m_baseColumn = -1;
+    m_keyChecked = false;
     for (unsigned i = 0; i < n; ++i) {
         const MYSQL_FIELD& f = fields[i];
         const TFieldType type = mapType(f);
@@ -322,6 +325,31 @@ QString TADOQuery::keyCondition(const QVariant* oldValues) const
     return parts.join(QStringLiteral(" AND "));
 }
 
+void TADOQuery::checkKeyComplete()
+{
+    // A key column missing from the result would let UPDATE and DELETE hit other rows too.
+    if (m_keyChecked)
+        return;
+    const TColumnOrigin& base = m_origins[size_t(m_baseColumn)];
+    const TSqlRows keys =
+        m_connection->Select(QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(tableName()));
+    const int nameColumn = int(keys.Columns.indexOf(QStringLiteral("Column_name")));
+    for (const QVariantList& row : keys.Rows) {
+        const QString column = row.value(nameColumn).toString();
+        const bool present = std::any_of(m_origins.begin(), m_origins.end(), [&](const TColumnOrigin& o) {
+            return o.PrimaryKey && o.Table == base.Table && o.Database == base.Database &&
+                   o.Column.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            throw EDatabaseError(
+                QStringLiteral("Die Abfrage enthält den Primärschlüssel der Tabelle %1 nicht "
+                               "vollständig; der Datensatz kann nicht geschrieben werden")
+                    .arg(base.Table),
+                0, CommandText());
+    }
+    m_keyChecked = true;
+}
+
 void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vector<QVariant>& values,
                          const std::vector<bool>* assigned)
 {
@@ -341,8 +369,10 @@ void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vec
                             m_connection->Literal(values[c]);
         if (sets.isEmpty())
             return;
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(table, sets.join(QLatin1Char(',')), keyCondition(oldValues));
+        const QString where = keyCondition(oldValues);
+        checkKeyComplete();
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where);
         if (m_connection->ExecSQL(sql) == 0)
             throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen "
                                                 "geändert oder gelöscht."),
@@ -367,8 +397,9 @@ void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vec
         break;
     }
     case usDeleted: {
-        const QString sql =
-            QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1").arg(table, keyCondition(oldValues));
+        const QString where = keyCondition(oldValues);
+        checkKeyComplete();
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1").arg(table, where);
         if (m_connection->ExecSQL(sql) == 0)
             throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen "
                                                 "geändert oder gelöscht."),

@@ -137,11 +137,14 @@ private:
     void endStream();
     QString tableName() const;
     QString keyCondition(const QVariant* oldValues) const;
+    void checkKeyComplete();
 
     TConnection* m_connection = nullptr;
     int m_rowsAffected = 0;
     std::vector<TColumnOrigin> m_origins;
     int m_baseColumn = -1;
+    // The table's whole primary key is among the result's columns (checked at the first write).
+    bool m_keyChecked = false;
     // Streaming state.
     std::unique_ptr<TRawResult> m_stream;
     std::deque<std::unique_ptr<QVariant[]>> m_drained;

@@ -424,3 +424,32 @@ TEST_F(AdoQueryTest, SessionKilledWhileRowsStreamInEndsWithTheLostConnection)
         EXPECT_FALSE(s.Active());
     }
 }
+
+TEST_F(AdoQueryTest, PartOfACompositeKeyIsNotEnoughToWrite)
+{
+    Conn().ExecSQL(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS t_pos (a INT, b INT, txt VARCHAR(20), PRIMARY KEY (a, b)) "
+                       "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_pos"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_pos VALUES (1, 1, 'x'), (1, 2, 'y')"));
+    q.SQL.SetText(QStringLiteral("SELECT a, txt FROM t_pos ORDER BY b"));
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("txt")).SetAsString(QStringLiteral("z"));
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    q.Cancel();
+    EXPECT_THROW(q.Delete(), EDatabaseError);
+    EXPECT_EQ(Conn().Select(QStringLiteral("SELECT txt FROM t_pos ORDER BY b")).Rows,
+              (QList<QVariantList>{{QStringLiteral("x")}, {QStringLiteral("y")}}));
+
+    q.SQL.SetText(QStringLiteral("SELECT p.b, p.txt AS Text, p.a FROM t_pos p ORDER BY p.b"));
+    q.Open();
+    q.Last();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Text")).SetAsString(QStringLiteral("z"));
+    q.Post();
+    q.First();
+    q.Delete();
+    EXPECT_EQ(Conn().Select(QStringLiteral("SELECT a, b, txt FROM t_pos")).Rows,
+              (QList<QVariantList>{{qlonglong(1), qlonglong(2), QStringLiteral("z")}}));
+}
