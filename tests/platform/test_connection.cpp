@@ -172,6 +172,27 @@ TEST_F(ConnectionTest, TransactionRollsBackWhenAnExceptionLeavesItsScope)
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 1);
 }
 
+TEST_F(ConnectionTest, TransactionOnAKilledSessionEndsWithoutCommittingOrThrowingFromItsScope)
+{
+    TConnection victim;
+    victim.Open(Params());
+    int lost = 0;
+    victim.OnConnectionLost = [&](const EDatabaseError&) { ++lost; };
+    try {
+        TTransaction tx(victim);
+        victim.ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (9, 'weg')"));
+        Conn().ExecSQL(QStringLiteral("KILL %1").arg(victim.ThreadId()));
+        victim.ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (10, 'weg')"));
+        tx.Commit();
+        FAIL() << "a killed session committed";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.NativeError() == 2006 || e.NativeError() == 2013) << e.NativeError();
+    }
+    EXPECT_GE(lost, 1);
+    EXPECT_FALSE(victim.InTransaction());
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
+}
+
 TEST_F(ConnectionTest, NestedTransactionJoinsTheOuterOne)
 {
     {
