@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -795,10 +796,19 @@ void TDataSet::setFieldValue(TField& f, const QVariant& value)
         DataEvent(deFieldChange, &f);
         return;
     }
-    m_buffer[size_t(f.m_slot)] = v;
+    // The handler sees the new value; when it refuses it, the field keeps its previous one.
+    QVariant previous = std::exchange(m_buffer[size_t(f.m_slot)], v);
+    const bool wasAssigned = m_assigned[size_t(f.m_slot)];
     m_assigned[size_t(f.m_slot)] = true;
-    if (f.OnValidate)
-        f.OnValidate(f);
+    if (f.OnValidate) {
+        try {
+            f.OnValidate(f);
+        } catch (...) {
+            m_buffer[size_t(f.m_slot)] = std::move(previous);
+            m_assigned[size_t(f.m_slot)] = wasAssigned;
+            throw;
+        }
+    }
     m_modified = true;
     if (m_calcCount > 0)
         computeCalc(nullptr, m_buffer.data(), m_bufferCalc.data());

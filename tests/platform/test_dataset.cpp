@@ -584,3 +584,30 @@ TEST(DataSet, TextHandlersShapeShownAndTypedTexts)
     t.Post();
     EXPECT_EQ(ort.AsString(), QStringLiteral("Gera"));
 }
+
+TEST(DataSet, RefusedValueIsNotKeptInTheRecord)
+{
+    TMemTable t;
+    fill(t);
+    TField& betrag = t.FieldByName(QStringLiteral("Betrag"));
+    QVariant seen;
+    betrag.OnValidate = [&](TField& f) {
+        seen = f.Value();
+        if (f.AsFloat() < 0)
+            throw EDatabaseError(QStringLiteral("Betrag darf nicht negativ sein"));
+    };
+    t.Edit();
+    betrag.SetAsFloat(20.0);
+    EXPECT_THROW(betrag.SetAsFloat(-1.0), EDatabaseError);
+    EXPECT_EQ(seen.toDouble(), -1.0) << "the handler sees the value being set";
+    EXPECT_EQ(betrag.AsFloat(), 20.0);
+    t.Post();
+    EXPECT_EQ(betrag.AsFloat(), 20.0);
+
+    // A refused first value of a new row leaves the field empty.
+    t.Append();
+    t.FieldByName(QStringLiteral("ID")).SetAsInteger(9);
+    EXPECT_THROW(betrag.SetAsFloat(-5.0), EDatabaseError);
+    t.Post();
+    EXPECT_TRUE(betrag.IsNull());
+}
