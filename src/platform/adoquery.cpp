@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // TSQLStrings
 
@@ -180,11 +182,11 @@ void TADOQuery::InternalOpen()
     m_origins.clear();
     m_origins.reserve(n);
     m_baseColumn = -1;
+    m_keyChecked = false;
     for (unsigned i = 0; i < n; ++i) {
         const MYSQL_FIELD& f = fields[i];
         const TFieldType type = mapType(f);
-        columns.push_back({QString::fromUtf8(f.name, int(f.name_length)), type, fieldSize(f, type),
-                           false});
+        columns.push_back({QString::fromUtf8(f.name, int(f.name_length)), type, fieldSize(f, type), false});
         TColumnOrigin o;
         o.Database = QString::fromUtf8(f.db, int(f.db_length));
         o.Table = QString::fromUtf8(f.org_table, int(f.org_table_length));
@@ -222,6 +224,7 @@ void TADOQuery::InternalClose()
 {
     endStream();
     m_drained.clear();
+    m_drainError.reset();
 }
 
 void TADOQuery::endStream()
@@ -240,11 +243,17 @@ bool TADOQuery::FetchMore()
         m_drained.pop_front();
         return true;
     }
+    if (m_drainError) {
+        const EDatabaseError err = *m_drainError;
+        m_drainError.reset();
+        throw err;
+    }
     if (!m_stream)
         return false;
     MYSQL_ROW row = mysql_fetch_row(m_stream->Result);
     if (!row) {
-        const bool failed = m_connection && m_connection->Handle() && mysql_errno(m_connection->Handle()) != 0;
+        const bool failed =
+            m_connection && m_connection->Handle() && mysql_errno(m_connection->Handle()) != 0;
         endStream();
         if (failed)
             m_connection->RaiseError(CommandText());
@@ -271,6 +280,10 @@ void TADOQuery::DetachFromConnection()
             values[i] = TConnection::ConvertValue(m_stream->Fields[size_t(i)], row[i], lengths[i]);
         m_drained.push_back(std::move(values));
     }
+    MYSQL* h = m_connection ? m_connection->Handle() : nullptr;
+    if (h && mysql_errno(h) != 0)
+        m_drainError = std::make_unique<EDatabaseError>(QString::fromUtf8(mysql_error(h)),
+                                                        int(mysql_errno(h)), CommandText());
     m_stream.reset();
 }
 
@@ -282,8 +295,9 @@ QString TADOQuery::UpdateTable() const
 QString TADOQuery::tableName() const
 {
     if (m_baseColumn < 0)
-        throw EDatabaseError(QStringLiteral("Die Abfrage enthält keine Tabelle, in die der Datensatz geschrieben werden kann"),
-                             0, CommandText());
+        throw EDatabaseError(
+            QStringLiteral("Die Abfrage enthält keine Tabelle, in die der Datensatz geschrieben werden kann"),
+            0, CommandText());
     const TColumnOrigin& o = m_origins[size_t(m_baseColumn)];
     if (o.Database.isEmpty())
         return TConnection::QuoteName(o.Table);
@@ -299,8 +313,9 @@ QString TADOQuery::keyCondition(const QVariant* oldValues) const
         if (!o.PrimaryKey || o.Table != base.Table || o.Database != base.Database)
             continue;
         const QVariant& v = oldValues[c];
-        parts << (v.isNull() ? TConnection::QuoteName(o.Column) + QStringLiteral(" IS NULL")
-                             : TConnection::QuoteName(o.Column) + QLatin1Char('=') + m_connection->Literal(v));
+        parts << (v.isNull()
+                      ? TConnection::QuoteName(o.Column) + QStringLiteral(" IS NULL")
+                      : TConnection::QuoteName(o.Column) + QLatin1Char('=') + m_connection->Literal(v));
     }
     if (parts.isEmpty())
         throw EDatabaseError(QStringLiteral("Die Abfrage enthält keinen Primärschlüssel der Tabelle %1; "
@@ -308,6 +323,31 @@ QString TADOQuery::keyCondition(const QVariant* oldValues) const
                                  .arg(base.Table),
                              0, CommandText());
     return parts.join(QStringLiteral(" AND "));
+}
+
+void TADOQuery::checkKeyComplete()
+{
+    // A key column missing from the result would let UPDATE and DELETE hit other rows too.
+    if (m_keyChecked)
+        return;
+    const TColumnOrigin& base = m_origins[size_t(m_baseColumn)];
+    const TSqlRows keys =
+        m_connection->Select(QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(tableName()));
+    const int nameColumn = int(keys.Columns.indexOf(QStringLiteral("Column_name")));
+    for (const QVariantList& row : keys.Rows) {
+        const QString column = row.value(nameColumn).toString();
+        const bool present = std::any_of(m_origins.begin(), m_origins.end(), [&](const TColumnOrigin& o) {
+            return o.PrimaryKey && o.Table == base.Table && o.Database == base.Database &&
+                   o.Column.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            throw EDatabaseError(
+                QStringLiteral("Die Abfrage enthält den Primärschlüssel der Tabelle %1 nicht "
+                               "vollständig; der Datensatz kann nicht geschrieben werden")
+                    .arg(base.Table),
+                0, CommandText());
+    }
+    m_keyChecked = true;
 }
 
 void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vector<QVariant>& values,
@@ -325,11 +365,14 @@ void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vec
         QStringList sets;
         for (size_t c = 0; c < m_origins.size(); ++c)
             if (writable(c) && !sameValue(oldValues[c], values[c]))
-                sets << TConnection::QuoteName(m_origins[c].Column) + QLatin1Char('=') + m_connection->Literal(values[c]);
+                sets << TConnection::QuoteName(m_origins[c].Column) + QLatin1Char('=') +
+                            m_connection->Literal(values[c]);
         if (sets.isEmpty())
             return;
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(table, sets.join(QLatin1Char(',')), keyCondition(oldValues));
+        const QString where = keyCondition(oldValues);
+        checkKeyComplete();
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where);
         if (m_connection->ExecSQL(sql) == 0)
             throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen "
                                                 "geändert oder gelöscht."),
@@ -354,7 +397,9 @@ void TADOQuery::WriteRow(TUpdateStatus kind, const QVariant* oldValues, std::vec
         break;
     }
     case usDeleted: {
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1").arg(table, keyCondition(oldValues));
+        const QString where = keyCondition(oldValues);
+        checkKeyComplete();
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1").arg(table, where);
         if (m_connection->ExecSQL(sql) == 0)
             throw EDatabaseError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen "
                                                 "geändert oder gelöscht."),
@@ -392,22 +437,29 @@ void TADOQuery::UpdateBatch(TAffectRecords affect)
         return;
     CheckBrowseMode();
     const TBookmark current = GetBookmark();
-    for (size_t i = 0; i < Records().size(); ++i) {
-        TRecord& r = Records()[i];
-        if (r.status == usUnmodified)
-            continue;
-        if (affect == arCurrent && TBookmark(i) + 1 != current)
-            continue;
-        Materialize(r);
-        std::vector<QVariant> values(r.values.get(), r.values.get() + ColumnCount());
-        WriteRow(r.status, r.original ? r.original.get() : r.values.get(), values, nullptr);
-        if (r.status == usInserted)
-            for (int c = 0; c < ColumnCount(); ++c)
-                r.values[c] = values[size_t(c)];
-        if (r.status == usDeleted)
-            r.values.reset();
-        r.status = usUnmodified;
-        r.original.reset();
+    // Row by row: a row that fails stays pending with its change, the rows written before it
+    // are marked written, and the controls see both.
+    try {
+        for (size_t i = 0; i < Records().size(); ++i) {
+            TRecord& r = Records()[i];
+            if (r.status == usUnmodified)
+                continue;
+            if (affect == arCurrent && TBookmark(i) + 1 != current)
+                continue;
+            Materialize(r);
+            std::vector<QVariant> values(r.values.get(), r.values.get() + ColumnCount());
+            WriteRow(r.status, r.original ? r.original.get() : r.values.get(), values, nullptr);
+            if (r.status == usInserted)
+                for (int c = 0; c < ColumnCount(); ++c)
+                    r.values[c] = values[size_t(c)];
+            if (r.status == usDeleted)
+                r.values.reset();
+            r.status = usUnmodified;
+            r.original.reset();
+        }
+    } catch (...) {
+        AfterDataLoaded();
+        throw;
     }
     AfterDataLoaded();
 }

@@ -40,10 +40,34 @@ private:
     QStringList m_lines;
 };
 
-enum TLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
-enum TCursorLocation { clUseServer, clUseClient };
-enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
-enum TAffectRecords { arCurrent, arFiltered, arAll, arAllChapters };
+enum TLockType
+{
+    ltUnspecified,
+    ltReadOnly,
+    ltPessimistic,
+    ltOptimistic,
+    ltBatchOptimistic
+};
+enum TCursorLocation
+{
+    clUseServer,
+    clUseClient
+};
+enum TCursorType
+{
+    ctUnspecified,
+    ctOpenForwardOnly,
+    ctKeyset,
+    ctDynamic,
+    ctStatic
+};
+enum TAffectRecords
+{
+    arCurrent,
+    arFiltered,
+    arAll,
+    arAllChapters
+};
 
 // Where a result column comes from, for writing posted rows back.
 struct TColumnOrigin
@@ -113,14 +137,20 @@ private:
     void endStream();
     QString tableName() const;
     QString keyCondition(const QVariant* oldValues) const;
+    void checkKeyComplete();
 
     TConnection* m_connection = nullptr;
     int m_rowsAffected = 0;
     std::vector<TColumnOrigin> m_origins;
     int m_baseColumn = -1;
+    // The table's whole primary key is among the result's columns (checked at the first write).
+    bool m_keyChecked = false;
     // Streaming state.
     std::unique_ptr<TRawResult> m_stream;
     std::deque<std::unique_ptr<QVariant[]>> m_drained;
+    // The session broke while the rest of the rows was being read into memory: raised after
+    // the rows that did arrive, so a cut-off result never looks complete.
+    std::unique_ptr<EDatabaseError> m_drainError;
 };
 
 class TADODataSet : public TADOQuery

@@ -115,8 +115,15 @@ void TConnection::Open(const TConnectionParams& params)
         m_mysql = nullptr;
         throw err;
     }
-    ExecSQL(QStringLiteral("SET NAMES utf8mb4"));
-    ExecSQL(QStringLiteral("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'"));
+    // A session without its character set and mode would store text and values differently:
+    // it is not kept.
+    try {
+        ExecSQL(QStringLiteral("SET NAMES utf8mb4"));
+        ExecSQL(QStringLiteral("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'"));
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 void TConnection::detachStream()

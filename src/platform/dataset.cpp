@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -273,7 +274,8 @@ bool TField::AsBoolean() const
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toUpper();
         return s.startsWith(QLatin1Char('T')) || s.startsWith(QLatin1Char('Y')) ||
-               s.startsWith(QLatin1Char('J')) || (!s.isEmpty() && s != QLatin1String("0") && s.toLongLong() != 0);
+               s.startsWith(QLatin1Char('J')) ||
+               (!s.isEmpty() && s != QLatin1String("0") && s.toLongLong() != 0);
     }
     if (isNumeric(v))
         return v.toDouble() != 0;
@@ -304,9 +306,8 @@ QVariant TField::NewValue() const
     return m_dataSet->Active() ? m_dataSet->newFieldValue(*this) : QVariant();
 }
 
-QString TField::DisplayText() const
+QString TField::formattedText(const QVariant& v) const
 {
-    const QVariant v = Value();
     if (!DisplayFormat.isEmpty() && !v.isNull()) {
         if (v.typeId() == QMetaType::QDate)
             return v.toDate().toString(DisplayFormat);
@@ -316,6 +317,30 @@ QString TField::DisplayText() const
             return v.toTime().toString(DisplayFormat);
     }
     return TextOf(v);
+}
+
+QString TField::DisplayText() const
+{
+    QString text = formattedText(Value());
+    if (OnGetText)
+        OnGetText(const_cast<TField&>(*this), text, true);
+    return text;
+}
+
+QString TField::Text() const
+{
+    QString text = AsString();
+    if (OnGetText)
+        OnGetText(const_cast<TField&>(*this), text, false);
+    return text;
+}
+
+void TField::SetText(const QString& text)
+{
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        SetAsString(text);
 }
 
 QVariant TField::Coerce(const QVariant& v) const
@@ -450,7 +475,8 @@ void TDataSet::checkActive() const
 void TDataSet::checkBrowse() const
 {
     if (m_state != dsBrowse)
-        throw EDatabaseError(QStringLiteral("Datenmenge befindet sich nicht im Bearbeitungs- oder Einfügemodus"));
+        throw EDatabaseError(
+            QStringLiteral("Datenmenge befindet sich nicht im Bearbeitungs- oder Einfügemodus"));
 }
 
 void TDataSet::setState(TDataSetState s)
@@ -467,7 +493,8 @@ void TDataSet::setState(TDataSetState s)
 TField& TDataSet::AddField(const QString& name, TFieldType type, int size)
 {
     if (Active())
-        throw EDatabaseError(QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
+        throw EDatabaseError(
+            QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
     // Default fields of an earlier open make way for a persistent layout.
     m_fields.erase(std::remove_if(m_fields.begin(), m_fields.end(),
                                   [](const std::unique_ptr<TField>& f) { return !f->m_persistent; }),
@@ -482,7 +509,8 @@ TField& TDataSet::AddField(const QString& name, TFieldType type, int size)
 TField& TDataSet::AddCalcField(const QString& name, TFieldType type, int size)
 {
     if (Active())
-        throw EDatabaseError(QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
+        throw EDatabaseError(
+            QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
     auto f = std::make_unique<TField>(this, name, type, size, fkCalculated);
     f->m_persistent = true;
     m_fields.push_back(std::move(f));
@@ -506,7 +534,8 @@ TField& TDataSet::AddLookupField(const QString& name, TFieldType type, int size,
 void TDataSet::ClearFields()
 {
     if (Active())
-        throw EDatabaseError(QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
+        throw EDatabaseError(
+            QStringLiteral("Die Operation ist bei einer geöffneten Datenmenge nicht zulässig"));
     m_fields.clear();
     m_fieldIndex.clear();
 }
@@ -755,7 +784,8 @@ void TDataSet::setFieldValue(TField& f, const QVariant& value)
         return;
     }
     if (m_state != dsEdit && m_state != dsInsert)
-        throw EDatabaseError(QStringLiteral("Datenmenge befindet sich nicht im Bearbeitungs- oder Einfügemodus"));
+        throw EDatabaseError(
+            QStringLiteral("Datenmenge befindet sich nicht im Bearbeitungs- oder Einfügemodus"));
     if (f.m_slot < 0)
         throw EDatabaseError(fieldNotFound(f.m_name));
     if (f.ReadOnly)
@@ -766,10 +796,19 @@ void TDataSet::setFieldValue(TField& f, const QVariant& value)
         DataEvent(deFieldChange, &f);
         return;
     }
-    m_buffer[size_t(f.m_slot)] = v;
+    // The handler sees the new value; when it refuses it, the field keeps its previous one.
+    QVariant previous = std::exchange(m_buffer[size_t(f.m_slot)], v);
+    const bool wasAssigned = m_assigned[size_t(f.m_slot)];
     m_assigned[size_t(f.m_slot)] = true;
-    if (f.OnValidate)
-        f.OnValidate(f);
+    if (f.OnValidate) {
+        try {
+            f.OnValidate(f);
+        } catch (...) {
+            m_buffer[size_t(f.m_slot)] = std::move(previous);
+            m_assigned[size_t(f.m_slot)] = wasAssigned;
+            throw;
+        }
+    }
     m_modified = true;
     if (m_calcCount > 0)
         computeCalc(nullptr, m_buffer.data(), m_bufferCalc.data());
@@ -1030,7 +1069,8 @@ void TDataSet::sortView()
 
 void TDataSet::RebuildView(bool keepPosition)
 {
-    const int current = (keepPosition && m_row >= 0 && m_row < int(m_view.size())) ? m_view[size_t(m_row)] : -1;
+    const int current =
+        (keepPosition && m_row >= 0 && m_row < int(m_view.size())) ? m_view[size_t(m_row)] : -1;
     const int oldRow = m_row;
     if ((m_filtered && (m_filter || OnFilterRecord)) || !m_sortText.trimmed().isEmpty()) {
         while (FetchMore()) {
@@ -1295,7 +1335,8 @@ bool keyMatches(const TField& field, const QVariant& value, const QVariant& key,
         return value.isNull();
     if (value.isNull())
         return false;
-    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs =
+        options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (options.testFlag(loPartialKey) || value.typeId() == QMetaType::QString) {
         const QString text = field.TextOf(value);
         const QString k = key.typeId() == QMetaType::QString ? key.toString() : field.TextOf(key);
@@ -1470,13 +1511,9 @@ void TDataSet::UpdateRecord()
         DataEvent(deUpdateRecord);
 }
 
-void TDataSet::InternalPost(bool, const QVariant*, std::vector<QVariant>&, const std::vector<bool>&)
-{
-}
+void TDataSet::InternalPost(bool, const QVariant*, std::vector<QVariant>&, const std::vector<bool>&) {}
 
-void TDataSet::InternalDelete(const QVariant*)
-{
-}
+void TDataSet::InternalDelete(const QVariant*) {}
 
 void TDataSet::Post()
 {
@@ -1711,14 +1748,27 @@ QVariant TDataSet::RowValue(int row, const TField& field) const
 
 QString TDataSet::RowDisplayText(int row, const TField& field) const
 {
-    const QVariant v = RowValue(row, field);
-    if (!field.DisplayFormat.isEmpty() && !v.isNull()) {
-        if (v.typeId() == QMetaType::QDate)
-            return v.toDate().toString(field.DisplayFormat);
-        if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(field.DisplayFormat);
-        if (v.typeId() == QMetaType::QTime)
-            return v.toTime().toString(field.DisplayFormat);
-    }
-    return field.TextOf(v);
+    if (!field.OnGetText || row < 0 || row >= int(m_view.size()))
+        return field.formattedText(RowValue(row, field));
+    if (row == m_row)
+        return field.DisplayText();
+    // The handler reads the painted row, as during a calculation.
+    auto* self = const_cast<TDataSet*>(this);
+    struct Restore
+    {
+        TDataSet* ds;
+        const TRecord* rec;
+        QVariant* data;
+        QVariant* calc;
+        ~Restore()
+        {
+            ds->m_ctxRecord = rec;
+            ds->m_ctxData = data;
+            ds->m_ctxCalc = calc;
+        }
+    } restore{self, m_ctxRecord, m_ctxData, m_ctxCalc};
+    self->m_ctxRecord = &m_records[size_t(m_view[size_t(row)])];
+    self->m_ctxData = nullptr;
+    self->m_ctxCalc = nullptr;
+    return field.DisplayText();
 }

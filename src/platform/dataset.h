@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/exceptions.h"
 #include "platform/datetime.h"
+#include "platform/exceptions.h"
 #include "platform/filterexpr.h"
 
 #include <QFlags>
@@ -19,19 +19,59 @@ class TDataSet;
 class TDataSource;
 struct TRawResult;
 
-enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
-
-enum TFieldType {
-    ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftWord, ftLargeint, ftAutoInc,
-    ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftMemo, ftWideMemo,
-    ftBlob, ftVariant
+enum TDataSetState
+{
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsCalcFields
 };
 
-enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc };
+enum TFieldType
+{
+    ftUnknown,
+    ftString,
+    ftWideString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftLargeint,
+    ftAutoInc,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftMemo,
+    ftWideMemo,
+    ftBlob,
+    ftVariant
+};
 
-enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+enum TFieldKind
+{
+    fkData,
+    fkCalculated,
+    fkLookup,
+    fkInternalCalc
+};
 
-enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
+enum TUpdateStatus
+{
+    usUnmodified,
+    usModified,
+    usInserted,
+    usDeleted
+};
+
+enum TLocateOption
+{
+    loCaseInsensitive = 0x1,
+    loPartialKey = 0x2
+};
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 
@@ -39,15 +79,25 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 using TBookmark = qint64;
 
 // The notifications a dataset sends to its data sources and their links.
-enum TDataEvent {
-    deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
-    deUpdateRecord, deUpdateState, deCheckBrowseMode
+enum TDataEvent
+{
+    deFieldChange,
+    deRecordChange,
+    deDataSetChange,
+    deDataSetScroll,
+    deLayoutChange,
+    deUpdateRecord,
+    deUpdateState,
+    deCheckBrowseMode
 };
 
 // OldValue and NewValue tell "unassigned" (an invalid QVariant) from NULL (a valid variant
 // holding nullptr, whose isNull() is true). Value/AsVariant give NULL as an invalid QVariant.
 QVariant NullVariant();
-inline bool VarIsAssigned(const QVariant& v) { return v.isValid(); }
+inline bool VarIsAssigned(const QVariant& v)
+{
+    return v.isValid();
+}
 
 bool IsIntegerFieldType(TFieldType t);
 bool IsFloatFieldType(TFieldType t);
@@ -139,6 +189,16 @@ public:
 
     // The text a grid shows.
     QString DisplayText() const;
+    // The text an edit shows and takes: OnGetText's text, or AsString; SetText goes through
+    // OnSetText when assigned, else SetAsString.
+    QString Text() const;
+    void SetText(const QString& text);
+
+    // Text handlers. OnGetText receives the field's own text (the display text when
+    // displayText is true, else AsString) and may replace it; while a grid paints another row,
+    // the handler's field reads see that row. OnSetText stores a typed text itself.
+    std::function<void(TField&, QString& text, bool displayText)> OnGetText;
+    std::function<void(TField&, const QString& text)> OnSetText;
 
     std::function<void(TField&)> OnChange;
     std::function<void(TField&)> OnValidate;
@@ -160,6 +220,7 @@ private:
     // Slot in the record's data values (data fields) or calculated values (other kinds).
     int m_slot = -1;
     bool m_persistent = false;
+    QString formattedText(const QVariant& v) const;
 };
 
 // A dataset: rows in memory, a current record, states, events, filter and sort. Rows that came
@@ -354,7 +415,11 @@ private:
     int findRecordInView(int recordIndex) const;
     void startEdit(bool inserting);
     void doScrollTo(int row);
-    void fire(const std::function<void(TDataSet&)>& h) { if (h) h(*this); }
+    void fire(const std::function<void(TDataSet&)>& h)
+    {
+        if (h)
+            h(*this);
+    }
     void setState(TDataSetState s);
     std::vector<int> locateKeys(const QString& keyFields) const;
     int findRow(const std::vector<int>& fields, const QVariantList& values, TLocateOptions options);
@@ -390,9 +455,11 @@ private:
     mutable std::vector<const TField*> m_filterFields;
     bool m_filtered = false;
     bool m_pendingChange = false;
+
 protected:
     // Delta rows of an update handler: NewValue is unassigned for unchanged fields.
     bool m_deltaSemantics = false;
+
 private:
     TFilterOptions m_filterOptions;
     QString m_sortText;

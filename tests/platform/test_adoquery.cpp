@@ -11,18 +11,21 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        Conn().ExecSQL(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS t_kunde (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50) NOT NULL, "
-            "ort VARCHAR(50) NULL, geb DATE NULL, betrag DECIMAL(12,2) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
-        Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_ort (plz CHAR(5) PRIMARY KEY, ort VARCHAR(50)) "
+        Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_kunde (id INT AUTO_INCREMENT PRIMARY "
+                                      "KEY, name VARCHAR(50) NOT NULL, "
+                                      "ort VARCHAR(50) NULL, geb DATE NULL, betrag DECIMAL(12,2) NULL) "
                                       "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        Conn().ExecSQL(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS t_ort (plz CHAR(5) PRIMARY KEY, ort VARCHAR(50)) "
+                           "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
         Conn().ExecSQL(QStringLiteral("DELETE FROM t_kunde"));
         Conn().ExecSQL(QStringLiteral("ALTER TABLE t_kunde AUTO_INCREMENT=1"));
         Conn().ExecSQL(QStringLiteral("DELETE FROM t_ort"));
         Conn().ExecSQL(QStringLiteral("INSERT INTO t_kunde (name, ort, geb, betrag) VALUES "
                                       "('Müller','Berlin','1970-05-01',10.50),('Schulz','Köln',NULL,NULL),"
                                       "('Meier','Berlin','1980-01-31',3)"));
-        q.SQL.Add(QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, k.betrag"));
+        q.SQL.Add(
+            QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, k.betrag"));
         q.SQL.Add(QStringLiteral("FROM t_kunde k ORDER BY k.id"));
     }
     QVariant dbValue(const QString& sql) { return Conn().SelectValue(sql); }
@@ -34,8 +37,9 @@ protected:
 
 TEST_F(AdoQueryTest, SqlLinesAreJoinedWithCrLfAndAChangeClosesTheQuery)
 {
-    EXPECT_EQ(q.CommandText(), QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, "
-                                              "k.betrag\r\nFROM t_kunde k ORDER BY k.id\r\n"));
+    EXPECT_EQ(q.CommandText(),
+              QStringLiteral("SELECT k.id AS Kunden_ID, k.name AS Nachname, k.ort Wohnort, k.geb, "
+                             "k.betrag\r\nFROM t_kunde k ORDER BY k.id\r\n"));
     q.Open();
     EXPECT_TRUE(q.Active());
     q.SQL.Add(QStringLiteral("LIMIT 1"));
@@ -88,8 +92,10 @@ TEST_F(AdoQueryTest, EditedRowIsWrittenBackThroughAliasedColumnsOnlyChangedColum
     other.ExecSQL(QStringLiteral("UPDATE t_kunde SET name='Schulze' WHERE id=2"));
     q.Post();
     EXPECT_EQ(q.State(), dsBrowse);
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=2")).toString(), QStringLiteral("Düsseldorf"));
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=2")).toString(), QStringLiteral("Schulze"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=2")).toString(),
+              QStringLiteral("Düsseldorf"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=2")).toString(),
+              QStringLiteral("Schulze"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).AsString(), QStringLiteral("Düsseldorf"));
 }
 
@@ -104,7 +110,8 @@ TEST_F(AdoQueryTest, InsertedRowIsWrittenAndGetsItsAutoIncrementKey)
     EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger(), 4);
     EXPECT_EQ(q.RecordCount(), 4);
     EXPECT_EQ(q.RecNo(), 4);
-    const TSqlRows rows = Conn().Select(QStringLiteral("SELECT name, ort, geb, betrag FROM t_kunde WHERE id=4"));
+    const TSqlRows rows =
+        Conn().Select(QStringLiteral("SELECT name, ort, geb, betrag FROM t_kunde WHERE id=4"));
     ASSERT_EQ(rows.Rows.size(), 1);
     EXPECT_EQ(rows.Rows[0][0].toString(), QStringLiteral("Neu"));
     EXPECT_TRUE(rows.Rows[0][1].isNull());
@@ -175,8 +182,10 @@ TEST_F(AdoQueryTest, BatchOptimisticPostStaysLocalAndBeforePostWrites)
     EXPECT_EQ(handlerRuns, 1);
     EXPECT_EQ(q.UpdateStatus(), usModified);
     EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString(), QStringLiteral("nur lokal"));
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(), QStringLiteral("Müller"));
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=1")).toString(), QStringLiteral("Hamm"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(),
+              QStringLiteral("Müller"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE id=1")).toString(),
+              QStringLiteral("Hamm"));
 
     // Appended rows stay local too, until UpdateBatch writes the pending changes.
     q.AppendRecord({QVariant(), QStringLiteral("Lokal"), QStringLiteral("Ulm")});
@@ -184,8 +193,10 @@ TEST_F(AdoQueryTest, BatchOptimisticPostStaysLocalAndBeforePostWrites)
     q.BeforePost = nullptr;
     q.UpdateBatch(arAll);
     EXPECT_EQ(q.UpdateStatus(), usUnmodified);
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(), QStringLiteral("nur lokal"));
-    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE name='Lokal'")).toString(), QStringLiteral("Ulm"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT name FROM t_kunde WHERE id=1")).toString(),
+              QStringLiteral("nur lokal"));
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT ort FROM t_kunde WHERE name='Lokal'")).toString(),
+              QStringLiteral("Ulm"));
 }
 
 TEST_F(AdoQueryTest, CancelBatchRestoresFetchedRows)
@@ -218,7 +229,8 @@ TEST_F(AdoQueryTest, ForwardOnlyQueryStreamsAndSurvivesOtherStatements)
     QStringList names;
     for (q.First(); !q.Eof(); q.Next())
         names << q.FieldByName(QStringLiteral("Nachname")).AsString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Müller"), QStringLiteral("Schulz"), QStringLiteral("Meier")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Müller"), QStringLiteral("Schulz"), QStringLiteral("Meier")}));
     q.Close();
 
     q.Open();
@@ -266,4 +278,178 @@ TEST_F(AdoQueryTest, RefreshKeepsTheCurrentRowByKey)
     EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger(), 3);
     EXPECT_EQ(q.FieldByName(QStringLiteral("Wohnort")).AsString(), QStringLiteral("Bonn"));
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+TEST_F(AdoQueryTest, FailedInsertAndFailedBatchRowLeaveNothingHalfWritten)
+{
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("Wohnort")).SetAsString(QStringLiteral("Ulm")); // name NOT NULL stays empty
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("Kunden_ID")).IsNull()) << "no key taken from a failed insert";
+    q.Cancel();
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM t_kunde")).toInt(), 3);
+    q.Close();
+
+    // Pending changes are written row by row; the failing row stays pending, the rows before it
+    // are marked written, the rows after it wait for the next UpdateBatch.
+    q.LockType = ltBatchOptimistic;
+    q.Open();
+    const QStringList names = {QStringLiteral("A"), QString(), QStringLiteral("C")};
+    for (const QString& name : names) {
+        q.Edit();
+        if (name.isEmpty())
+            q.FieldByName(QStringLiteral("Nachname")).Clear();
+        else
+            q.FieldByName(QStringLiteral("Nachname")).SetAsString(name);
+        q.Post();
+        q.Next();
+    }
+    EXPECT_THROW(q.UpdateBatch(), EDatabaseError);
+    EXPECT_EQ(
+        Conn().Select(QStringLiteral("SELECT name FROM t_kunde ORDER BY id")).Rows,
+        (QList<QVariantList>{{QStringLiteral("A")}, {QStringLiteral("Schulz")}, {QStringLiteral("Meier")}}));
+    q.First();
+    EXPECT_EQ(q.UpdateStatus(), usUnmodified);
+    q.Next();
+    EXPECT_EQ(q.UpdateStatus(), usModified);
+    q.Edit();
+    q.FieldByName(QStringLiteral("Nachname")).SetAsString(QStringLiteral("B"));
+    q.Post();
+    q.UpdateBatch();
+    EXPECT_EQ(Conn().Select(QStringLiteral("SELECT name FROM t_kunde ORDER BY id")).Rows,
+              (QList<QVariantList>{{QStringLiteral("A")}, {QStringLiteral("B")}, {QStringLiteral("C")}}));
+}
+
+TEST_F(AdoQueryTest, FilterSortAndLocateOnFetchedRows)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO t_kunde (name, ort, betrag) VALUES ('Müller-Lüdenscheid','Köln',8),"
+                       "('Groß','Berlin',NULL)"));
+    q.Open();
+    struct Case
+    {
+        const char* filter;
+        const char* sort;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"Wohnort = 'Berlin'", "", {1, 3, 5}},
+        {"Wohnort = 'Berlin' AND betrag > 5", "", {1}},
+        {"Nachname LIKE 'Mü*' OR betrag IS NULL", "Nachname DESC", {2, 4, 1, 5}},
+        {"NOT (Wohnort = 'Köln')", "betrag;Nachname", {5, 3, 1}},
+        {"UPPER(Nachname) = 'GROSS' OR Nachname = 'Groß'", "", {5}},
+        {"geb >= '01.01.1975'", "", {3}},
+        {"", "Wohnort DESC, Kunden_ID DESC", {4, 2, 5, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        q.SetFiltered(false);
+        q.SetFilter(QString::fromUtf8(c.filter));
+        q.SetFiltered(true);
+        q.SetSort(QString::fromUtf8(c.sort));
+        QList<int> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger();
+        EXPECT_EQ(ids, c.expected);
+    }
+    q.SetFiltered(false);
+    q.SetSort(QString());
+    struct Find
+    {
+        QString value;
+        TLocateOptions options;
+        int expectedId; // 0: not found
+    };
+    const Find finds[] = {
+        {QStringLiteral("MÜLLER"), loCaseInsensitive, 1},
+        {QStringLiteral("müller-"), loCaseInsensitive | loPartialKey, 4},
+        {QStringLiteral("Müller-"), loPartialKey, 4},
+        {QStringLiteral("müller-"), loPartialKey, 0},
+        {QStringLiteral("Gro"), {}, 0},
+        {QStringLiteral("groß"), loCaseInsensitive, 5},
+    };
+    for (const Find& f : finds) {
+        SCOPED_TRACE(f.value.toStdString());
+        q.First();
+        EXPECT_EQ(q.Locate(QStringLiteral("Nachname"), f.value, f.options), f.expectedId != 0);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsInteger(), f.expectedId ? f.expectedId : 1);
+    }
+}
+
+TEST_F(AdoQueryTest, SessionKilledWhileRowsStreamInEndsWithTheLostConnection)
+{
+    for (const bool otherStatementFirst : {false, true}) {
+        SCOPED_TRACE(otherStatementFirst ? "rest read by another statement" : "rows read by moving on");
+        TConnection victim;
+        victim.Open(Params());
+        int lost = 0;
+        victim.OnConnectionLost = [&](const EDatabaseError& e) {
+            ++lost;
+            EXPECT_TRUE(e.NativeError() == 2006 || e.NativeError() == 2013) << e.NativeError();
+        };
+        TADOQuery s(&victim);
+        s.CursorLocation = clUseServer;
+        s.CursorType = ctOpenForwardOnly;
+        s.SQL.Add(QStringLiteral("SELECT seq, REPEAT('x', 200) AS t FROM seq_1_to_5000000"));
+        s.Open();
+        EXPECT_EQ(s.FieldByName(QStringLiteral("seq")).AsInteger(), 1);
+        Conn().ExecSQL(QStringLiteral("KILL %1").arg(victim.ThreadId()));
+        if (otherStatementFirst) {
+            EXPECT_THROW(victim.SelectValue(QStringLiteral("SELECT 1")), EDatabaseError);
+            EXPECT_EQ(lost, 1);
+        }
+        int rows = 1;
+        int code = 0;
+        try {
+            while (!s.Eof() && rows < 5000000) {
+                s.Next();
+                ++rows;
+            }
+        } catch (const EDatabaseError& e) {
+            code = e.NativeError();
+        }
+        EXPECT_TRUE(code == 2006 || code == 2013)
+            << "a cut-off result must not look complete; code " << code << " after " << rows << " rows";
+        EXPECT_EQ(lost, 1);
+        // The rows that arrived stay readable and the query closes cleanly.
+        EXPECT_TRUE(s.Active());
+        EXPECT_EQ(s.FieldByName(QStringLiteral("seq")).AsInteger(), rows);
+        s.Next();
+        EXPECT_TRUE(s.Eof());
+        s.Close();
+        EXPECT_THROW(s.Open(), EDatabaseError);
+        EXPECT_FALSE(s.Active());
+    }
+}
+
+TEST_F(AdoQueryTest, PartOfACompositeKeyIsNotEnoughToWrite)
+{
+    Conn().ExecSQL(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS t_pos (a INT, b INT, txt VARCHAR(20), PRIMARY KEY (a, b)) "
+                       "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_pos"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_pos VALUES (1, 1, 'x'), (1, 2, 'y')"));
+    q.SQL.SetText(QStringLiteral("SELECT a, txt FROM t_pos ORDER BY b"));
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("txt")).SetAsString(QStringLiteral("z"));
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    q.Cancel();
+    EXPECT_THROW(q.Delete(), EDatabaseError);
+    EXPECT_EQ(Conn().Select(QStringLiteral("SELECT txt FROM t_pos ORDER BY b")).Rows,
+              (QList<QVariantList>{{QStringLiteral("x")}, {QStringLiteral("y")}}));
+
+    q.SQL.SetText(QStringLiteral("SELECT p.b, p.txt AS Text, p.a FROM t_pos p ORDER BY p.b"));
+    q.Open();
+    q.Last();
+    q.Edit();
+    q.FieldByName(QStringLiteral("Text")).SetAsString(QStringLiteral("z"));
+    q.Post();
+    q.First();
+    q.Delete();
+    EXPECT_EQ(Conn().Select(QStringLiteral("SELECT a, b, txt FROM t_pos")).Rows,
+              (QList<QVariantList>{{qlonglong(1), qlonglong(2), QStringLiteral("z")}}));
 }

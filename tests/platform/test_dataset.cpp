@@ -85,7 +85,8 @@ TEST(DataSet, FilterTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
         t.SetFiltered(false);
-        t.SetFilterOptions(c.caseInsensitive ? TFilterOptions(TFilterOption::CaseInsensitive) : TFilterOptions());
+        t.SetFilterOptions(c.caseInsensitive ? TFilterOptions(TFilterOption::CaseInsensitive)
+                                             : TFilterOptions());
         t.SetFilter(QString::fromUtf8(c.filter));
         t.SetFiltered(true);
         EXPECT_EQ(ids(t), c.expected);
@@ -109,7 +110,9 @@ TEST(DataSet, FilterFollowsPostsAndOnFilterRecord)
 
     t.SetFiltered(false);
     t.SetFilter(QString());
-    t.OnFilterRecord = [](TDataSet& ds, bool& accept) { accept = ds.FieldByName(QStringLiteral("ID")).AsInteger() % 2 == 0; };
+    t.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+        accept = ds.FieldByName(QStringLiteral("ID")).AsInteger() % 2 == 0;
+    };
     t.SetFiltered(true);
     EXPECT_EQ(ids(t), (QList<int>{2, 4, 6}));
     EXPECT_THROW(t.SetFilter(QStringLiteral("Ort = ")), EDatabaseError);
@@ -218,7 +221,9 @@ TEST(DataSet, EventsInOrder)
 {
     TMemTable t;
     QStringList log;
-    auto logger = [&](const char* name) { return [&log, name](TDataSet&) { log << QString::fromLatin1(name); }; };
+    auto logger = [&](const char* name) {
+        return [&log, name](TDataSet&) { log << QString::fromLatin1(name); };
+    };
     t.BeforeOpen = logger("BeforeOpen");
     t.AfterOpen = logger("AfterOpen");
     t.BeforeScroll = logger("BeforeScroll");
@@ -364,8 +369,8 @@ TEST(DataSet, CalculatedAndLookupFields)
     TMemTable t;
     int calcRuns = 0;
     t.AddCalcField(QStringLiteral("Anzeige"), ftString, 60);
-    t.AddLookupField(QStringLiteral("Land"), ftString, 30, QStringLiteral("Ort"), &orte, QStringLiteral("Ort"),
-                     QStringLiteral("Land"));
+    t.AddLookupField(QStringLiteral("Land"), ftString, 30, QStringLiteral("Ort"), &orte,
+                     QStringLiteral("Ort"), QStringLiteral("Land"));
     t.OnCalcFields = [&](TDataSet& ds) {
         ++calcRuns;
         EXPECT_EQ(ds.State(), dsCalcFields);
@@ -456,7 +461,9 @@ TEST(DataSet, FieldDataLinkShowsAndWritesItsField)
     TFieldDataLink link;
     QString shown;
     QString typed;
-    link.OnDataChange = [&](TFieldDataLink& l) { shown = l.Field() ? l.Field()->AsString() : QStringLiteral("-"); };
+    link.OnDataChange = [&](TFieldDataLink& l) {
+        shown = l.Field() ? l.Field()->AsString() : QStringLiteral("-");
+    };
     link.OnUpdateData = [&](TFieldDataLink& l) { l.Field()->SetAsString(typed); };
     link.SetDataSource(&src);
     link.SetFieldName(QStringLiteral("Ort"));
@@ -524,4 +531,83 @@ TEST(DataSet, LookupFieldWithTwoKeyFields)
     EXPECT_EQ(rezept.FieldByName(QStringLiteral("IK")).AsString(), QStringLiteral("510000003"));
     rezept.Next();
     EXPECT_TRUE(rezept.FieldByName(QStringLiteral("IK")).IsNull());
+}
+
+TEST(DataSet, TextHandlersShapeShownAndTypedTexts)
+{
+    TMemTable t;
+    fill(t);
+    TField& ort = t.FieldByName(QStringLiteral("Ort"));
+    TField& betrag = t.FieldByName(QStringLiteral("Betrag"));
+    // Empty places show "---"; the amount is hidden for finished rows, read from the row shown.
+    ort.OnGetText = [](TField& f, QString& text, bool displayText) {
+        if (displayText && f.IsNull())
+            text = QStringLiteral("---");
+    };
+    betrag.OnGetText = [](TField& f, QString& text, bool) {
+        if (f.DataSet()->FieldByName(QStringLiteral("istFertig")).AsInteger() == 1)
+            text.clear();
+    };
+    QStringList typed;
+    ort.OnSetText = [&](TField& f, const QString& text) {
+        typed << text;
+        f.SetAsString(text.trimmed().toUpper());
+    };
+
+    struct Case
+    {
+        int row;
+        const char* ort;
+        const char* betrag;
+    };
+    const Case cases[] = {{0, "Berlin", "10,5"}, {1, "Köln", ""}, {3, "---", ""}, {4, "Hamburg", ""}};
+    t.SetRecNo(3); // the current record (row 2) is not among the painted rows
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(t.RowDisplayText(c.row, ort), QString::fromUtf8(c.ort));
+        EXPECT_EQ(t.RowDisplayText(c.row, betrag), QString::fromUtf8(c.betrag));
+    }
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_EQ(betrag.DisplayText(), QStringLiteral("3")) << "the current row after painting others";
+
+    t.SetRecNo(4);
+    EXPECT_EQ(ort.DisplayText(), QStringLiteral("---"));
+    EXPECT_EQ(ort.Text(), QString()) << "the edit text of an empty field stays empty";
+    t.Edit();
+    ort.SetText(QStringLiteral(" essen "));
+    t.Post();
+    EXPECT_EQ(typed, QStringList{QStringLiteral(" essen ")});
+    EXPECT_EQ(ort.AsString(), QStringLiteral("ESSEN"));
+    ort.OnSetText = nullptr;
+    t.Edit();
+    ort.SetText(QStringLiteral("Gera"));
+    t.Post();
+    EXPECT_EQ(ort.AsString(), QStringLiteral("Gera"));
+}
+
+TEST(DataSet, RefusedValueIsNotKeptInTheRecord)
+{
+    TMemTable t;
+    fill(t);
+    TField& betrag = t.FieldByName(QStringLiteral("Betrag"));
+    QVariant seen;
+    betrag.OnValidate = [&](TField& f) {
+        seen = f.Value();
+        if (f.AsFloat() < 0)
+            throw EDatabaseError(QStringLiteral("Betrag darf nicht negativ sein"));
+    };
+    t.Edit();
+    betrag.SetAsFloat(20.0);
+    EXPECT_THROW(betrag.SetAsFloat(-1.0), EDatabaseError);
+    EXPECT_EQ(seen.toDouble(), -1.0) << "the handler sees the value being set";
+    EXPECT_EQ(betrag.AsFloat(), 20.0);
+    t.Post();
+    EXPECT_EQ(betrag.AsFloat(), 20.0);
+
+    // A refused first value of a new row leaves the field empty.
+    t.Append();
+    t.FieldByName(QStringLiteral("ID")).SetAsInteger(9);
+    EXPECT_THROW(betrag.SetAsFloat(-5.0), EDatabaseError);
+    t.Post();
+    EXPECT_TRUE(betrag.IsNull());
 }
