@@ -1288,7 +1288,7 @@ void TOstraDevDbGrid::SetEditorMode(bool on)
             SetEditorMode(false);
         });
     }
-    m_editor->setText(SelectedField()->AsString());
+    m_editor->setText(SelectedField()->Text());
     QPalette pal = palette();
     if (m_designer && (m_designer->Options() & doShowRowColors)) {
         pal.setColor(QPalette::Base, ToQColor(m_designer->RowColors().EditCellColor()));
@@ -1317,8 +1317,9 @@ void TOstraDevDbGrid::commitEditor()
     if (!m_editor || !m_editor->isVisible())
         return;
     TField* field = SelectedField();
-    if (field && field->AsString() != m_editor->text() && m_link->Edit())
-        field->SetAsString(m_editor->text());
+    // The field's text handlers shape what the editor shows and what it stores.
+    if (field && field->Text() != m_editor->text() && m_link->Edit())
+        field->SetText(m_editor->text());
 }
 
 // ---------------------------------------------------------------------------------------------

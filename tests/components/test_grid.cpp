@@ -365,6 +365,27 @@ TEST(GridCheckBoxes, EditorNeverShowsInCheckBoxOrNumberColumns)
     EXPECT_FALSE(f.grid.Options() & dgAlwaysShowEditor);
 }
 
+TEST(GridEditor, GoesThroughTheFieldsTextHandlers)
+{
+    GridFixture f;
+    f.grid.SetReadOnly(false);
+    TField& name = f.ds.FieldByName(QStringLiteral("Name"));
+    name.OnGetText = [](TField&, QString& text, bool) {
+        text = QStringLiteral("<") + text + QLatin1Char('>');
+    };
+    name.OnSetText = [](TField& field, const QString& text) {
+        field.SetAsString(text.mid(1, text.size() - 2));
+    };
+    f.grid.SetSelectedIndex(f.ColumnOf(QStringLiteral("Name")));
+    f.grid.SetEditorMode(true);
+    auto* editor = f.grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("<Mayer>"));
+    editor->setText(QStringLiteral("<Maier>"));
+    emit editor->returnPressed();
+    EXPECT_EQ(name.AsString(), QStringLiteral("Maier"));
+}
+
 // --- regions, clicks and double clicks ---
 
 TEST(GridMouse, DoubleClickOnCellsWithAndWithoutExtDblClicks)
