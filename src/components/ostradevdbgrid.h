@@ -52,12 +52,6 @@ enum TOstraDevSortLayout
     slSymbolOnly,
     slSymbolAndIndex
 };
-enum TCheckBoxState
-{
-    cbUnchecked,
-    cbChecked,
-    cbGrayed
-};
 enum TGridBorderStyle
 {
     bsNone,

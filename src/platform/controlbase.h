@@ -7,6 +7,14 @@ class QObject;
 // The plain event of every control and component: the sender only.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
+// The three states of a check box, in a data-aware check box and in a grid's check-box column.
+enum TCheckBoxState
+{
+    cbUnchecked,
+    cbChecked,
+    cbGrayed
+};
+
 // What the original tied to loading a control from a form resource happens in Loaded():
 // a control built in code gets it once its owner has built it (LoadChildren), so it
 // behaves like one loaded from a form.

@@ -6,13 +6,6 @@
 #include <QCheckBox>
 #include <QString>
 
-enum TCheckBoxState
-{
-    cbUnchecked,
-    cbChecked,
-    cbGrayed
-};
-
 // A check box that shows and edits one field of a data source. A Boolean field is read and
 // written as such; any other field is compared, as text, with ValueChecked and ValueUnchecked,
 // each of which may list several values separated by ";" (compared trimmed and without regard
