@@ -1,6 +1,7 @@
 #include "platform/codec.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"
+#include "platform/registry.h"
 #include "support/dbfixture.h"
 
 #include <QDir>
@@ -143,4 +144,12 @@ TEST(LayerCheck, RejectsIncludesAgainstTheLayersAndAcceptsTheRest)
         EXPECT_TRUE(bad.output.contains(QStringLiteral("layer violation: src/") + QString::fromUtf8(u.file)))
             << bad.output.toStdString();
     }
+}
+
+TEST(TestRun, SettingsStayInsideTheRun)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    EXPECT_FALSE(config.startsWith(QDir::homePath() + QStringLiteral("/.config")));
+    EXPECT_TRUE(RegistryFileName().startsWith(config + u'/')) << RegistryFileName().toStdString();
 }
