@@ -45,7 +45,13 @@ function(qv_defaults target)
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
         QT_DISABLE_DEPRECATED_BEFORE=0x060400
         QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    target_precompile_headers(${target} PRIVATE ${QV_PCH_HEADERS})
+    # One precompiled header for the whole build: qv_platform makes it, every other library and
+    # test uses it (all are compiled with these same options), instead of each building its own.
+    if(target STREQUAL "qv_platform")
+        target_precompile_headers(${target} PRIVATE ${QV_PCH_HEADERS})
+    else()
+        target_precompile_headers(${target} REUSE_FROM qv_platform)
+    endif()
 endfunction()
 
 # qv_library(<folder> [DEPS <targets>...])

@@ -1,8 +1,14 @@
 #include "platform/codec.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"
+#include "platform/registry.h"
 #include "support/dbfixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 
 TEST(Colors, StoredValuesMapToQColor)
@@ -75,4 +81,75 @@ TEST_F(FixtureTest, EachTestStartsEmptyAgain)
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM fx_probe")).toInt(), 0);
     Conn().ExecSQL(QStringLiteral("INSERT INTO fx_probe (t) VALUES ('b')"));
     EXPECT_EQ(Conn().LastInsertId(), 1u);
+}
+
+namespace {
+
+struct LayerCheck
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs scripts/check-layers on a source tree of the given files (path -> content).
+LayerCheck checkLayers(const QList<std::pair<QString, QString>>& files)
+{
+    QTemporaryDir dir;
+    for (const auto& [path, content] : files) {
+        QDir(dir.path()).mkpath(QFileInfo(path).path());
+        QFile file(dir.filePath(path));
+        if (!file.open(QIODevice::WriteOnly))
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        file.write(content.toUtf8());
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"),
+                  {QStringLiteral(QV_SOURCE_DIR "/scripts/check-layers"), dir.path()});
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+} // namespace
+
+TEST(LayerCheck, RejectsIncludesAgainstTheLayersAndAcceptsTheRest)
+{
+    const LayerCheck good = checkLayers({
+        {QStringLiteral("platform/a.h"), QStringLiteral("#include <QString>\n#include \"b.h\"\n")},
+        {QStringLiteral("core/c.cpp"),
+         QStringLiteral("#include \"platform/a.h\"\n#include \"components/d.h\"\n")},
+        {QStringLiteral("checkin/e.cpp"),
+         QStringLiteral("#include \"contracts/f.h\"\n#include <devices/g.h>\n")},
+        {QStringLiteral("app/main.cpp"),
+         QStringLiteral("#include \"billing/h.h\"\n#include \"calendar/i.h\"\n")},
+    });
+    EXPECT_EQ(good.exitCode, 0) << good.output.toStdString();
+
+    const struct
+    {
+        const char* file;
+        const char* include;
+    } upward[] = {
+        {"platform/a.cpp", "#include \"core/dm.h\""},
+        {"components/b.h", "  #  include <core/frame_default.h>"},
+        {"core/c.cpp", "#include \"../customers/kunde.h\""},
+        {"prescriptions/d.cpp", "#include \"contracts/vertrag.h\""}, // siblings stay apart
+        {"devices/e.cpp", "#include \"checkin/checkinout.h\""},
+        {"billing/f.cpp", "#include \"calendar/kalender.h\""},
+    };
+    for (const auto& u : upward) {
+        const LayerCheck bad =
+            checkLayers({{QString::fromUtf8(u.file), QString::fromUtf8(u.include) + u'\n'}});
+        EXPECT_EQ(bad.exitCode, 1) << u.file << ": " << u.include;
+        EXPECT_TRUE(bad.output.contains(QStringLiteral("layer violation: src/") + QString::fromUtf8(u.file)))
+            << bad.output.toStdString();
+    }
+}
+
+TEST(TestRun, SettingsStayInsideTheRun)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    EXPECT_FALSE(config.startsWith(QDir::homePath() + QStringLiteral("/.config")));
+    EXPECT_TRUE(RegistryFileName().startsWith(config + u'/')) << RegistryFileName().toStdString();
 }

@@ -110,7 +110,8 @@ TEST(DateTime, MillisecondsAreRoundedBeforeDecoding)
 
 TEST(DateTime, WeekdaysAndIsoWeeksAroundNewYear)
 {
-    for (int year = 2015; year <= 2030; ++year) {
+    // Every 28 Dec to 4 Jan that touches the years 2015 to 2030.
+    for (int year = 2015; year <= 2031; ++year) {
         for (QDate q(year - 1, 12, 28); q <= QDate(year, 1, 4); q = q.addDays(1)) {
             int expectedYear = 0;
             const int expectedWeek = q.weekNumber(&expectedYear);
@@ -123,6 +124,22 @@ TEST(DateTime, WeekdaysAndIsoWeeksAroundNewYear)
             // The week's Monday is the week's Monday even when it lies in the old year.
             EXPECT_EQ(ToQDate(StartOfTheWeek(value)), q.addDays(1 - q.dayOfWeek()));
         }
+    }
+    // Fixed points, independent of Qt's own week numbers.
+    const struct
+    {
+        int y, m, d, week, weekYear;
+    } fixed[] = {
+        {2015, 12, 31, 53, 2015}, {2016, 1, 3, 53, 2015},   {2016, 1, 4, 1, 2016},  {2018, 12, 31, 1, 2019},
+        {2019, 12, 30, 1, 2020},  {2020, 12, 31, 53, 2020}, {2021, 1, 3, 53, 2020}, {2022, 1, 2, 52, 2021},
+        {2024, 12, 30, 1, 2025},  {2026, 12, 31, 53, 2026}, {2027, 1, 3, 53, 2026}, {2029, 12, 31, 1, 2030},
+        {2030, 12, 29, 52, 2030}, {2030, 12, 30, 1, 2031},
+    };
+    for (const auto& f : fixed) {
+        int isoYear = 0;
+        EXPECT_EQ(WeekOfTheYear(EncodeDate(f.y, f.m, f.d), isoYear), f.week)
+            << f.y << "-" << f.m << "-" << f.d;
+        EXPECT_EQ(isoYear, f.weekYear) << f.y << "-" << f.m << "-" << f.d;
     }
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1); // a Sunday
     EXPECT_EQ(DayOfTheWeek(EncodeDate(2024, 3, 3)), 7);

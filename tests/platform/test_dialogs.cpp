@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -141,6 +144,55 @@ TEST(ScriptedDialogs, UnexpectedDialogsFailTheTestAndGetSafeAnswers)
     EXPECT_NONFATAL_FAILURE(confirmed = InputQuery(QStringLiteral("Titel"), QStringLiteral("Eingabe"), value),
                             "input box \"Eingabe\"");
     EXPECT_FALSE(confirmed);
+}
+
+// A form shown with exec() whose code meets an unexpected dialog keeps itself open; the
+// script rejects it so the test ends with its failure instead of hanging.
+TEST(ScriptedDialogs, AnUnexpectedDialogInsideAModalFormEndsTheForm)
+{
+    ScriptedDialogs dialogs;
+    QDialog form;
+    form.setModal(true);
+    TModalResult answer = mrNone;
+    QTimer::singleShot(0, &form, [&answer] {
+        answer = MessageDlg(QStringLiteral("Nicht erwartet im Formular"), mtConfirmation, mbYesNo);
+    });
+    // Only there so that a broken rescue fails this test instead of hanging it.
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    QObject::connect(&safetyNet, &QTimer::timeout, &form, [&form] { form.done(99); });
+    safetyNet.start(5000);
+
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(result = form.exec(), "Nicht erwartet im Formular");
+    EXPECT_EQ(answer, mrNo);
+    EXPECT_EQ(result, QDialog::Rejected);
+
+    // Scripted dialogs in a form still work as before: nothing is rejected behind the test's back.
+    ScriptedDialogs scripted;
+    scripted.Answer(mrYes, "Speichern?");
+    QDialog second;
+    QTimer::singleShot(0, &second, [&second] {
+        second.done(MessageDlg(QStringLiteral("Speichern?"), mtConfirmation, mbYesNo));
+    });
+    EXPECT_EQ(second.exec(), mrYes);
+}
+
+// A test that stays inside an event loop after such a failure ends the run with a message.
+TEST(ScriptedDialogsDeathTest, AFailedTestStuckInAnEventLoopEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetModalRescueSeconds(1);
+            ScriptedDialogs dialogs;
+            QEventLoop loop; // nothing ever quits it
+            // Only there so that a broken rescue fails this test instead of hanging it.
+            QTimer::singleShot(8000, [] { std::_Exit(2); });
+            QTimer::singleShot(0, [] { MessageDlg(QStringLiteral("Nicht erwartet"), mtWarning, mbOK); });
+            loop.exec();
+        },
+        ::testing::ExitedWithCode(1), "still inside an event loop");
 }
 
 TEST(ScriptedDialogs, UnusedAnswersFailAtTheEndAndThePreviousServiceReturns)

@@ -1,8 +1,85 @@
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+int modalRescueSeconds = 10;
+
+// The test currently running, to tell a rescue left over from a finished test.
+const ::testing::TestInfo* currentTest()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info();
+}
+
+bool closeModalWidgets()
+{
+    bool closed = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+        closed = true;
+    }
+    return closed;
+}
+
+// After a dialog failed the test inside a modal loop, the code under test has taken the safe
+// answer and usually keeps its own form open, waiting for a click the test will never give.
+// The rescue rejects every modal window, so that each exec() returns and the failing test
+// ends; while that test still sits in an event loop after modalRescueSeconds, the run ends
+// there, so a CI run never waits for the test timeout. Passing tests never start it.
+void rescueModalLoops()
+{
+    if (QThread::currentThread()->loopLevel() == 0 ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    static QTimer* timer = nullptr;
+    static QElapsedTimer since;
+    static const ::testing::TestInfo* test = nullptr;
+    test = currentTest();
+    since.start();
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (currentTest() != test) {
+                timer->stop();
+                return;
+            }
+            closeModalWidgets();
+            // Back in the test body (processEvents only): nothing is stuck.
+            if (QThread::currentThread()->loopLevel() == 0)
+                since.start();
+            else if (since.elapsed() > qint64(modalRescueSeconds) * 1000) {
+                std::fprintf(stderr,
+                             "\nThe test %s.%s is still inside an event loop %d s after an unexpected "
+                             "dialog failed it; ending the test run.\n",
+                             test ? test->test_suite_name() : "?", test ? test->name() : "?",
+                             modalRescueSeconds);
+                std::fflush(stderr);
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+        });
+    }
+    // The failing call itself may run in the middle of its form's handler: reject the form
+    // once control is back in the loop.
+    timer->start();
+}
 
 const char* kindName(ScriptedDialogs::Kind kind)
 {
@@ -165,6 +242,7 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(const Shown& shown)
 {
     if (m_script.empty()) {
         ADD_FAILURE() << "Unexpected " << describe(shown).toStdString();
+        rescueModalLoops();
         return std::nullopt;
     }
     // A mismatch uses the step up, so that one dialog out of place is reported once.
@@ -177,6 +255,7 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(const Shown& shown)
     if (!kindMatches || !textMatches || (next.Type && *next.Type != shown.Type)) {
         ADD_FAILURE() << "Unexpected " << describe(shown).toStdString() << "; the script expects the "
                       << kindName(next.DialogKind) << " " << next.Text.Describe().toStdString();
+        rescueModalLoops();
         return std::nullopt;
     }
     return next;
@@ -199,6 +278,7 @@ TModalResult ScriptedDialogs::Message(const TMessageRequest& request)
         } else {
             ADD_FAILURE() << "Scripted answer " << step->Result << " is no button of "
                           << describe(shown).toStdString();
+            rescueModalLoops();
         }
     }
     m_shown.push_back(shown);
@@ -259,6 +339,13 @@ bool ScriptedDialogs::ChooseFile(TFileDialog& request)
             request.FilterIndex = step->FilterIndex;
     }
     return step.has_value();
+}
+
+int SetModalRescueSeconds(int seconds)
+{
+    const int previous = modalRescueSeconds;
+    modalRescueSeconds = seconds;
+    return previous;
 }
 
 void InstallUnexpectedDialogGuard()

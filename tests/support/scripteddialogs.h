@@ -36,6 +36,10 @@ private:
 // A dialog that is not the next one scripted, or that has nothing scripted, fails the test and
 // gets a safe answer (Cancel, No, Abort; input and choosers cancelled); a mismatch uses up the
 // scripted step. Answers left unused when the script ends fail the test as well.
+// When such a dialog comes up inside a modal loop (a form shown with exec()), every modal
+// window is rejected once control is back in the loop, so the failing test ends instead of
+// waiting for a click; if the test is still inside an event loop some seconds later, the test
+// run ends there with a message.
 class ScriptedDialogs : public DialogService
 {
 public:
@@ -118,3 +122,7 @@ private:
 // Installs, for the whole test run, a service that fails any dialog no script expects, so that
 // a forgotten dialog fails its test instead of waiting for a click that never comes.
 void InstallUnexpectedDialogGuard();
+
+// How long a failed test may stay inside an event loop before the run is ended (default 10 s);
+// returns the previous value.
+int SetModalRescueSeconds(int seconds);
