@@ -7,6 +7,7 @@
 #include "workstation.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -146,6 +147,29 @@ TEST_F(DataModuleTest, KeepAliveTimerIsOffUntilLoginAndSurvivesAFailedPing)
     EXPECT_EQ(dm.CacheTimestamp(), cached);
     EXPECT_EQ(dm.CacheTickCount(), 1000u);
     EXPECT_EQ(dm.GetServerTime(), 0);
+}
+
+TEST_F(DataModuleTest, KeepAliveTimerRenewsTheCacheByItself)
+{
+    quint32 tick = 5000;
+    dm.TickCountSource = [&tick] { return tick; };
+    // The real timer, only faster: each tick asks the server and renews the cache.
+    dm.Timer_AutoSelect->setInterval(20);
+    dm.Timer_AutoSelect->start();
+    auto waitForCacheAt = [this](quint32 expected) {
+        QElapsedTimer clock;
+        clock.start();
+        while (dm.CacheTickCount() != expected && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return dm.CacheTickCount() == expected;
+    };
+    ASSERT_TRUE(waitForCacheAt(5000));
+    const TDateTime first = dm.CacheTimestamp();
+    EXPECT_GT(first, 40000);
+    tick = 60000;
+    ASSERT_TRUE(waitForCacheAt(60000));
+    EXPECT_GE(dm.CacheTimestamp(), first);
+    EXPECT_TRUE(dm.Timer_AutoSelect->isActive());
 }
 
 TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTheProgram)

@@ -1,4 +1,5 @@
 #include "core/ostrahelperclass.h"
+#include "core/recordwriters.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"
@@ -198,6 +199,26 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
         EXPECT_EQ(idB, prefix + QStringLiteral("00000002"));
         EXPECT_EQ(lockRows(), 2);
     }
+}
+
+TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
+{
+    // Visits are inserted with an id made inside the statement, without a reservation.
+    Workstation a(1, 3), b(2, 3);
+    QString id;
+    {
+        AfterNextStatement race(b.conn(), [&] {
+            EXPECT_TRUE(InsertVisit(a.conn(), QStringLiteral("VG00000001"), 3, 2, QString(), QString(),
+                                    EncodeDate(2024, 1, 2)));
+        });
+        id = b.helper->OstraMakeNewID(QStringLiteral("tab_besuchsverlauf"), QStringLiteral("BV"), 2);
+    }
+    EXPECT_EQ(
+        DbTest::Conn().SelectValue(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf")).toString(),
+        QStringLiteral("BV00000001"));
+    EXPECT_EQ(id, QStringLiteral("BV00000002"));
+    EXPECT_EQ(lockRows(), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='BV00000002' AND Benutzer_ID=2")), 1);
 }
 
 TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
