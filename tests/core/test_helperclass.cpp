@@ -4,8 +4,10 @@
 #include "support/scripteddialogs.h"
 #include "workstation.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -201,6 +203,31 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
     }
 }
 
+TEST_F(HelperTest, NewIdRaisesWhenNoReservationCanBeWritten)
+{
+    // Every reservation is refused as if another workstation had just written it.
+    exec(QStringLiteral("CREATE TRIGGER tmp_refuse BEFORE INSERT ON systab_sperrtabelle FOR EACH ROW "
+                        "SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = 1062, MESSAGE_TEXT = 'schon vergeben'"));
+    Workstation ws;
+    StatementCounter counter(ws.conn());
+    try {
+        const QString id = ws.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1);
+        ADD_FAILURE() << "got " << id.toStdString();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Für die Tabelle tab_kunden konnte keine neue ID reserviert "
+                                              "werden. Bitte versuchen Sie es erneut."));
+    }
+    exec(QStringLiteral("DROP TRIGGER tmp_refuse"));
+    EXPECT_LT(counter.count, 200); // bounded
+    EXPECT_EQ(lockRows(), 0);
+    // No named lock of the refused numbers stays with the session.
+    EXPECT_EQ(ws.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1),
+              QStringLiteral("KN00000001"));
+    Workstation other(2, 1);
+    EXPECT_EQ(other.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 2),
+              QStringLiteral("KN00000002"));
+}
+
 TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
 {
     // Visits are inserted with an id made inside the statement, without a reservation.
@@ -336,6 +363,24 @@ TEST(HelperUi, OnlyNumInputAndQuestions)
     EXPECT_EQ(dialogs.ShownDialogs()[1].Caption, QStringLiteral("Titel"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Caption, QStringLiteral("Kein Titel vorhanden"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Buttons, TMsgDlgButtons(mbYesNo));
+}
+
+TEST(HelperUi, DropDownListIsAsWideAsItsWidestItem)
+{
+    TOstraHelperClass h;
+    h.OstraSetComboBoxDroppedwith(nullptr);
+    QComboBox combo;
+    combo.resize(120, 24);
+    combo.addItem(QStringLiteral("kurz"));
+    h.OstraSetComboBoxDroppedwith(&combo);
+    EXPECT_EQ(combo.view()->minimumWidth(), 120); // never narrower than the box
+
+    const QString wide(80, QLatin1Char('W'));
+    combo.addItem(wide);
+    h.OstraSetComboBoxDroppedwith(&combo);
+    const int text = QFontMetrics(combo.font()).horizontalAdvance(wide);
+    EXPECT_EQ(combo.view()->minimumWidth(),
+              text + combo.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
 }
 
 TEST_F(HelperTest, WorkstationAndSession)
