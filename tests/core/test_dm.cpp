@@ -193,8 +193,11 @@ TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTh
     }
     EXPECT_EQ(closer.shown, 1);
     EXPECT_EQ(closer.caption, QStringLiteral("Verbindungsabbruch"));
-    EXPECT_TRUE(
-        closer.text.startsWith(QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.")));
+    const QStringList lines = closer.text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen."));
+    EXPECT_EQ(lines[1], QStringLiteral("Das Programm wird nun beendet und nicht gespeicherte Daten"));
+    EXPECT_EQ(lines[2], QStringLiteral("gehen verloren. Sollte es öfter zu Verbindungsabbrüchen kommen"));
     EXPECT_EQ(closer.button, QStringLiteral("Programm beenden"));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(dm.TerminationRequested());
