@@ -454,7 +454,13 @@ bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, 
                 << QStringLiteral("AND Benutzer_ID=") + QString::number(BenutzerID)
                 << QStringLiteral("AND StandortID=") + QString::number(standort);
             const qint64 n = conn().ExecSQL(SqlLinesText(sql));
-            releaseNamedLock(Tabelle, TabelleID, standort);
+            // The session keeps the key alive while a row of it is left (the lock of the user
+            // logged in before a user switch).
+            if (conn()
+                    .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") +
+                                 keyCondition(Tabelle, TabelleID, standort))
+                    .toLongLong() == 0)
+                releaseNamedLock(Tabelle, TabelleID, standort);
             return n;
         };
         const int standort = ActiveStandortID();

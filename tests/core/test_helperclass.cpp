@@ -279,6 +279,23 @@ TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
     EXPECT_EQ(lockRows(QStringLiteral("Benutzer_ID=2")), 1);
 }
 
+TEST_F(HelperTest, LockTakenBeforeAUserSwitchStaysValid)
+{
+    Workstation a(1, 1), c(3, 1);
+    const QString t = QStringLiteral("tab_kunden"), id = QStringLiteral("KN00000001");
+    ASSERT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, false));
+    // Another user takes over the session and releases the record, which he does not hold.
+    a.user.i_BenutzerID = 2;
+    EXPECT_TRUE(a.helper->OstraDeleteSperrtabellenEintrag(t, id, 2, false));
+    EXPECT_EQ(lockRows(), 1);
+    // The first user's lock still counts for every other workstation.
+    EXPECT_EQ(c.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFremdeSperre);
+    EXPECT_EQ(lockRows(), 1);
+    // Released by its holder, the key is free for everyone.
+    EXPECT_TRUE(a.helper->OstraDeleteSperrtabellenEintrag(t, id, 1, false));
+    EXPECT_TRUE(c.helper->OstraInsertSperrtabellenEintrag(t, id, 3, false));
+}
+
 TEST_F(HelperTest, LockOfAWorkstationThatIsGoneDoesNotBlock)
 {
     addUser(2, "Bea", "Beispiel");
