@@ -1,6 +1,7 @@
 #include "core/dm.h"
 
 #include "core/form_dlg_reconnectdb.h"
+#include "core/mainwindowiface.h"
 #include "core/sqlhelpers.h"
 #include "platform/clientdataset.h"
 #include "platform/dialogs.h"
@@ -281,8 +282,8 @@ bool TDM::ShowReconnectDialog()
         m_terminationRequested = true;
         if (OnTerminateApplication)
             OnTerminateApplication();
-        else if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        else
+            RequestTermination();
     }
     return true;
 }

@@ -64,7 +64,8 @@ public:
 
     // Shows "Verbindungsabbruch" and ends the program unless the dialog returned OK.
     bool ShowReconnectDialog();
-    // Ends the program once control is back in the event loop; tests replace it to observe it.
+    // Ends the program once control is back in the event loop (the start-up's termination, which
+    // also closes a login dialog that is still open); tests replace it to observe it.
     std::function<void()> OnTerminateApplication;
     // Set once the lost-connection dialog has asked the program to end.
     bool TerminationRequested() const { return m_terminationRequested; }

@@ -27,7 +27,7 @@ TFORM_DLG_ReConnectDB::TFORM_DLG_ReConnectDB(QWidget* parent) : QDialog(parent)
     Label_Text->setObjectName(QStringLiteral("Label_Text"));
     Label_Text->setText(QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.\n"
                                        "Das Programm wird nun beendet und nicht gespeicherte Daten\n"
-                                       "gehen verloren. Sollte es öfter zu Verbindungsabbrüchen kommen,\n"
+                                       "gehen verloren. Sollte es öfter zu Verbindungsabbrüchen kommen\n"
                                        "informieren Sie bitte Ihren Administrator oder wenden Sie sich\n"
                                        "an unser Support-Team"));
 

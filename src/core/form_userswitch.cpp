@@ -6,7 +6,7 @@
 #include "core/ostrabenutzerclass.h"
 #include "core/ostrahelperclass.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,12 +38,14 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
     name->SetAutoWidth(true);
     OstraDevDbGrid_Userlist->SetDataSource(&DataSource_Userlist);
     OstraDevDbGrid_Userlist->DoLoaded();
+    OstraDevDbGrid_Userlist->installEventFilter(this);
 
     Edit_Username = new QLineEdit(this);
     Edit_Username->setObjectName(QStringLiteral("Edit_Username"));
     Edit_Passwort = new QLineEdit(this);
     Edit_Passwort->setObjectName(QStringLiteral("Edit_Passwort"));
     Edit_Passwort->setEchoMode(QLineEdit::Password);
+    Edit_Passwort->setStyleSheet(QStringLiteral("lineedit-password-character: 35")); // "#"
     Edit_Username->installEventFilter(this);
     Edit_Passwort->installEventFilter(this);
 
@@ -55,6 +57,8 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
     Button_Abbrechen->setObjectName(QStringLiteral("Button_Abbrechen"));
     Button_Abbrechen->setAutoDefault(false);
     connect(Button_Abbrechen, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    Button_Anmelden->installEventFilter(this);
+    Button_Abbrechen->installEventFilter(this);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Benutzername:"), Edit_Username);
@@ -68,6 +72,8 @@ TFORM_USERSWITCH::TFORM_USERSWITCH(QWidget* parent, TDM* dm, TOstraBenutzerClass
     root->addLayout(form);
     root->addLayout(buttons);
 
+    // A single border: the dialog keeps its size.
+    setFixedSize(320, 400);
     Edit_Username->setFocus();
 }
 
@@ -127,6 +133,8 @@ bool TFORM_USERSWITCH::SwitchUserOnSession(const QString& FUser, const QString& 
 
 TModalResult TFORM_USERSWITCH::ShowModal()
 {
+    if (QWidget* main = parentWidget() ? parentWidget() : QApplication::activeWindow())
+        move(main->geometry().center() - rect().center());
     return exec();
 }
 
@@ -136,7 +144,7 @@ void TFORM_USERSWITCH::Button_AnmeldenClick()
         return;
     if (OnSetAppTitle)
         OnSetAppTitle();
-    QCoreApplication::processEvents();
+    QApplication::processEvents();
     done(mrOk);
 }
 

@@ -47,6 +47,7 @@ public:
     void ADOQuery_UserlistAfterScroll();
 
 protected:
+    // Key preview: Enter moves the focus on, whichever control has it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -282,8 +282,13 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
                             QStringLiteral(" ist keine neue \"") + Praefix +
                             QStringLiteral("\"-Nummer mehr frei."));
         const QString id = Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
-        if (writeLockRow(Tabelle, id, BenutzerID, reservationStandort))
-            return id;
+        if (writeLockRow(Tabelle, id, BenutzerID, reservationStandort)) {
+            // A writer that makes its ids without reserving them (the visit insert) may have
+            // taken the number between computing and reserving it.
+            if (!idInUse(Tabelle, kind, id, scope))
+                return id;
+            dropLockRow(Tabelle, id, BenutzerID, reservationStandort);
+        }
         last = n;
     }
     throw Exception(
@@ -355,6 +360,24 @@ bool TOstraHelperClass::writeLockRow(const QString& Tabelle, const QString& Tabe
         return false;
     }
     return true;
+}
+
+bool TOstraHelperClass::idInUse(const QString& Tabelle, const TIdKind& kind, const QString& id, int scope)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + Tabelle + QStringLiteral(" WHERE ") +
+                  kind.IdColumn + QStringLiteral("=") + q1(id);
+    if (kind.PerLocation)
+        sql += QStringLiteral(" AND ") + kind.LocationColumn + QStringLiteral("=") + QString::number(scope);
+    return conn().SelectValue(sql).toLongLong() > 0;
+}
+
+void TOstraHelperClass::dropLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
+                                    int StandortID)
+{
+    conn().ExecSQL(QStringLiteral("DELETE FROM systab_sperrtabelle WHERE ") +
+                   keyCondition(Tabelle, TabelleID, StandortID) + QStringLiteral(" AND Benutzer_ID=") +
+                   QString::number(BenutzerID));
+    releaseNamedLock(Tabelle, TabelleID, StandortID);
 }
 
 void TOstraHelperClass::releaseNamedLock(const QString& Tabelle, const QString& TabelleID, int StandortID)
@@ -431,7 +454,13 @@ bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, 
                 << QStringLiteral("AND Benutzer_ID=") + QString::number(BenutzerID)
                 << QStringLiteral("AND StandortID=") + QString::number(standort);
             const qint64 n = conn().ExecSQL(SqlLinesText(sql));
-            releaseNamedLock(Tabelle, TabelleID, standort);
+            // The session keeps the key alive while a row of it is left (the lock of the user
+            // logged in before a user switch).
+            if (conn()
+                    .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") +
+                                 keyCondition(Tabelle, TabelleID, standort))
+                    .toLongLong() == 0)
+                releaseNamedLock(Tabelle, TabelleID, standort);
             return n;
         };
         const int standort = ActiveStandortID();

@@ -106,6 +106,10 @@ private:
     // Writes a lock row for the key and takes its named lock; false when another session holds
     // the key or the row exists.
     bool writeLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID, int StandortID);
+    // Whether a row with the id exists in its table (at the scope for location kinds).
+    bool idInUse(const QString& Tabelle, const TIdKind& kind, const QString& id, int scope);
+    // Deletes the user's row of the key and frees its named lock.
+    void dropLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID, int StandortID);
     void releaseNamedLock(const QString& Tabelle, const QString& TabelleID, int StandortID);
     qint64 nextNumber(const QString& Tabelle, const QString& Praefix, const TIdKind& kind, int scope);
 

@@ -28,10 +28,14 @@ bool isQuotedKeyList(const QString& list)
     return re.match(list).hasMatch();
 }
 
-bool isRetryableInsertError(int code)
+bool isRetryableInsertError(const TConnection& c, int code)
 {
-    // Duplicate key: another workstation took the same id; deadlock between two such inserts.
-    return code == 1062 || code == 1213;
+    // Duplicate key: another workstation took the same id; only the statement failed.
+    if (code == 1062)
+        return true;
+    // Deadlock between two such inserts: the server has rolled back the whole transaction, so
+    // the insert may only be repeated when it is the transaction itself.
+    return code == 1213 && !c.InTransaction();
 }
 
 // Deletes the rows of one contract table; false when the database refused.
@@ -92,7 +96,7 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
             inserted = cmd.Execute();
             break;
         } catch (const EDatabaseError& e) {
-            if (!isRetryableInsertError(e.NativeError()) || attempt >= maxAttempts)
+            if (!isRetryableInsertError(Connection, e.NativeError()) || attempt >= maxAttempts)
                 throw;
         }
     }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 TEST(Benutzer, DeleteAndChangeRightsFromTheirBits)
 {
@@ -109,6 +110,12 @@ TEST_F(UserSwitchTest, ListShowsWhoMayLogInAndFillsTheName)
     key(Qt::Key_Up);
     key(Qt::Key_Up);
     EXPECT_EQ(form.Edit_Username->text(), QStringLiteral("anton"));
+
+    // The password shows "#" for every character.
+    EXPECT_EQ(form.Edit_Passwort->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.Edit_Passwort->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                     form.Edit_Passwort),
+              int(u'#'));
 }
 
 TEST_F(UserSwitchTest, SwitchReplacesTheUserOrLeavesItAlone)
@@ -157,6 +164,11 @@ TEST_F(UserSwitchTest, LoginButtonClosesOnlyOnSuccess)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(form.Edit_Username, &enter);
     EXPECT_TRUE(form.isVisible());
+    // Nor on the login button itself, nor in the list.
+    QCoreApplication::sendEvent(form.Button_Anmelden, &enter);
+    QCoreApplication::sendEvent(form.OstraDevDbGrid_Userlist, &enter);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(user.BenutzerID(), 10);
 
     form.Button_Anmelden->click();
     EXPECT_EQ(form.result(), mrOk);

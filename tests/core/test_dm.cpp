@@ -7,6 +7,7 @@
 #include "workstation.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -148,6 +149,29 @@ TEST_F(DataModuleTest, KeepAliveTimerIsOffUntilLoginAndSurvivesAFailedPing)
     EXPECT_EQ(dm.GetServerTime(), 0);
 }
 
+TEST_F(DataModuleTest, KeepAliveTimerRenewsTheCacheByItself)
+{
+    quint32 tick = 5000;
+    dm.TickCountSource = [&tick] { return tick; };
+    // The real timer, only faster: each tick asks the server and renews the cache.
+    dm.Timer_AutoSelect->setInterval(20);
+    dm.Timer_AutoSelect->start();
+    auto waitForCacheAt = [this](quint32 expected) {
+        QElapsedTimer clock;
+        clock.start();
+        while (dm.CacheTickCount() != expected && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return dm.CacheTickCount() == expected;
+    };
+    ASSERT_TRUE(waitForCacheAt(5000));
+    const TDateTime first = dm.CacheTimestamp();
+    EXPECT_GT(first, 40000);
+    tick = 60000;
+    ASSERT_TRUE(waitForCacheAt(60000));
+    EXPECT_GE(dm.CacheTimestamp(), first);
+    EXPECT_TRUE(dm.Timer_AutoSelect->isActive());
+}
+
 TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTheProgram)
 {
     int terminations = 0;
@@ -169,8 +193,11 @@ TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTh
     }
     EXPECT_EQ(closer.shown, 1);
     EXPECT_EQ(closer.caption, QStringLiteral("Verbindungsabbruch"));
-    EXPECT_TRUE(
-        closer.text.startsWith(QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.")));
+    const QStringList lines = closer.text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen."));
+    EXPECT_EQ(lines[1], QStringLiteral("Das Programm wird nun beendet und nicht gespeicherte Daten"));
+    EXPECT_EQ(lines[2], QStringLiteral("gehen verloren. Sollte es öfter zu Verbindungsabbrüchen kommen"));
     EXPECT_EQ(closer.button, QStringLiteral("Programm beenden"));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(dm.TerminationRequested());

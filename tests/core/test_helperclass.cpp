@@ -1,10 +1,13 @@
 #include "core/ostrahelperclass.h"
+#include "core/recordwriters.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -200,6 +203,51 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
     }
 }
 
+TEST_F(HelperTest, NewIdRaisesWhenNoReservationCanBeWritten)
+{
+    // Every reservation is refused as if another workstation had just written it.
+    exec(QStringLiteral("CREATE TRIGGER tmp_refuse BEFORE INSERT ON systab_sperrtabelle FOR EACH ROW "
+                        "SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = 1062, MESSAGE_TEXT = 'schon vergeben'"));
+    Workstation ws;
+    StatementCounter counter(ws.conn());
+    try {
+        const QString id = ws.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1);
+        ADD_FAILURE() << "got " << id.toStdString();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Für die Tabelle tab_kunden konnte keine neue ID reserviert "
+                                              "werden. Bitte versuchen Sie es erneut."));
+    }
+    exec(QStringLiteral("DROP TRIGGER tmp_refuse"));
+    EXPECT_LT(counter.count, 200); // bounded
+    EXPECT_EQ(lockRows(), 0);
+    // No named lock of the refused numbers stays with the session.
+    EXPECT_EQ(ws.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1),
+              QStringLiteral("KN00000001"));
+    Workstation other(2, 1);
+    EXPECT_EQ(other.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 2),
+              QStringLiteral("KN00000002"));
+}
+
+TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
+{
+    // Visits are inserted with an id made inside the statement, without a reservation.
+    Workstation a(1, 3), b(2, 3);
+    QString id;
+    {
+        AfterNextStatement race(b.conn(), [&] {
+            EXPECT_TRUE(InsertVisit(a.conn(), QStringLiteral("VG00000001"), 3, 2, QString(), QString(),
+                                    EncodeDate(2024, 1, 2)));
+        });
+        id = b.helper->OstraMakeNewID(QStringLiteral("tab_besuchsverlauf"), QStringLiteral("BV"), 2);
+    }
+    EXPECT_EQ(
+        DbTest::Conn().SelectValue(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf")).toString(),
+        QStringLiteral("BV00000001"));
+    EXPECT_EQ(id, QStringLiteral("BV00000002"));
+    EXPECT_EQ(lockRows(), 1);
+    EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='BV00000002' AND Benutzer_ID=2")), 1);
+}
+
 TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
 {
     addUser(1, "Anna", "Admin");
@@ -229,6 +277,23 @@ TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
     dialogs.Answer(mrOk, "Der Benutzer Bea Beispiel bearbeitet derzeit den Datensatz.");
     EXPECT_FALSE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, true));
     EXPECT_EQ(lockRows(QStringLiteral("Benutzer_ID=2")), 1);
+}
+
+TEST_F(HelperTest, LockTakenBeforeAUserSwitchStaysValid)
+{
+    Workstation a(1, 1), c(3, 1);
+    const QString t = QStringLiteral("tab_kunden"), id = QStringLiteral("KN00000001");
+    ASSERT_TRUE(a.helper->OstraInsertSperrtabellenEintrag(t, id, 1, false));
+    // Another user takes over the session and releases the record, which he does not hold.
+    a.user.i_BenutzerID = 2;
+    EXPECT_TRUE(a.helper->OstraDeleteSperrtabellenEintrag(t, id, 2, false));
+    EXPECT_EQ(lockRows(), 1);
+    // The first user's lock still counts for every other workstation.
+    EXPECT_EQ(c.helper->OstraCheckSperrtabellenEintrag(t, id, false), ssFremdeSperre);
+    EXPECT_EQ(lockRows(), 1);
+    // Released by its holder, the key is free for everyone.
+    EXPECT_TRUE(a.helper->OstraDeleteSperrtabellenEintrag(t, id, 1, false));
+    EXPECT_TRUE(c.helper->OstraInsertSperrtabellenEintrag(t, id, 3, false));
 }
 
 TEST_F(HelperTest, LockOfAWorkstationThatIsGoneDoesNotBlock)
@@ -315,6 +380,24 @@ TEST(HelperUi, OnlyNumInputAndQuestions)
     EXPECT_EQ(dialogs.ShownDialogs()[1].Caption, QStringLiteral("Titel"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Caption, QStringLiteral("Kein Titel vorhanden"));
     EXPECT_EQ(dialogs.ShownDialogs()[2].Buttons, TMsgDlgButtons(mbYesNo));
+}
+
+TEST(HelperUi, DropDownListIsAsWideAsItsWidestItem)
+{
+    TOstraHelperClass h;
+    h.OstraSetComboBoxDroppedwith(nullptr);
+    QComboBox combo;
+    combo.resize(120, 24);
+    combo.addItem(QStringLiteral("kurz"));
+    h.OstraSetComboBoxDroppedwith(&combo);
+    EXPECT_EQ(combo.view()->minimumWidth(), 120); // never narrower than the box
+
+    const QString wide(80, QLatin1Char('W'));
+    combo.addItem(wide);
+    h.OstraSetComboBoxDroppedwith(&combo);
+    const int text = QFontMetrics(combo.font()).horizontalAdvance(wide);
+    EXPECT_EQ(combo.view()->minimumWidth(),
+              text + combo.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
 }
 
 TEST_F(HelperTest, WorkstationAndSession)

@@ -1,5 +1,6 @@
 #include "core/recordwriters.h"
 #include "platform/clientdataset.h"
+#include "platform/transaction.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"
@@ -135,6 +136,22 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
         }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")), 1);
     }
+    // Inside a caller's transaction a deadlock has already undone the caller's work: no retry.
+    exec(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+    for (int error : {1062, 1213}) {
+        SCOPED_TRACE(error);
+        FailingVisitInserts clash(1, error);
+        TTransaction transaction(c());
+        if (error == 1062) {
+            EXPECT_TRUE(InsertVisit(c(), QStringLiteral("VG00000001"), 1, 2, QString(), QString(), kDatum));
+            transaction.Commit();
+        } else {
+            EXPECT_THROW(InsertVisit(c(), QStringLiteral("VG00000001"), 1, 2, QString(), QString(), kDatum),
+                         EDatabaseError);
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")), 1);
+
     // A clash that does not go away ends in the error, after a bounded number of tries.
     FailingVisitInserts endless(1000, 1062);
     try {
