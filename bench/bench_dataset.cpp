@@ -1,8 +1,8 @@
 // Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 // On a busy machine compare the two interleaved, so both see the same load:
-//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)' \
-//     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8
+//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)'
+//     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
 #include "platform/adoquery.h"
 
 #include <mysql.h>
