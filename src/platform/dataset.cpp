@@ -829,29 +829,37 @@ void TDataSet::ensureCalc(const TRecord& r) const
     computeCalc(&r, nullptr, r.calc.get());
 }
 
+TDataSet::TRecordContext::TRecordContext(const TDataSet& ds, const TRecord* record, QVariant* data,
+                                         QVariant* calc)
+    : m_ds(ds), m_record(ds.m_ctxRecord), m_data(ds.m_ctxData), m_calc(ds.m_ctxCalc)
+{
+    ds.m_ctxRecord = record;
+    ds.m_ctxData = data;
+    ds.m_ctxCalc = calc;
+}
+
+TDataSet::TRecordContext::~TRecordContext()
+{
+    m_ds.m_ctxRecord = m_record;
+    m_ds.m_ctxData = m_data;
+    m_ds.m_ctxCalc = m_calc;
+}
+
 void TDataSet::computeCalc(const TRecord* r, QVariant* dataValues, QVariant* calcValues) const
 {
     auto* self = const_cast<TDataSet*>(this);
     struct Restore
     {
         TDataSet* ds;
-        const TRecord* rec;
-        QVariant* data;
-        QVariant* calc;
         bool inCalc;
         TDataSetState state;
         ~Restore()
         {
-            ds->m_ctxRecord = rec;
-            ds->m_ctxData = data;
-            ds->m_ctxCalc = calc;
             ds->m_inCalc = inCalc;
             ds->m_state = state;
         }
-    } restore{self, m_ctxRecord, m_ctxData, m_ctxCalc, m_inCalc, m_state};
-    self->m_ctxRecord = r;
-    self->m_ctxData = dataValues;
-    self->m_ctxCalc = calcValues;
+    } restore{self, m_inCalc, m_state};
+    const TRecordContext context(*this, r, dataValues, calcValues);
     for (int i = 0; i < m_calcCount; ++i)
         calcValues[i] = QVariant();
     for (const auto& f : m_fields) {
@@ -989,23 +997,7 @@ bool TDataSet::recordPasses(const TRecord& r) const
         return false;
     if (!m_filtered || (!m_filter && !OnFilterRecord))
         return true;
-    auto* self = const_cast<TDataSet*>(this);
-    struct Restore
-    {
-        TDataSet* ds;
-        const TRecord* rec;
-        QVariant* data;
-        QVariant* calc;
-        ~Restore()
-        {
-            ds->m_ctxRecord = rec;
-            ds->m_ctxData = data;
-            ds->m_ctxCalc = calc;
-        }
-    } restore{self, m_ctxRecord, m_ctxData, m_ctxCalc};
-    self->m_ctxRecord = &r;
-    self->m_ctxData = nullptr;
-    self->m_ctxCalc = nullptr;
+    const TRecordContext context(*this, &r, nullptr, nullptr);
     if (m_filter) {
         if (m_filterFields.size() != size_t(m_filter->FieldNames().size()))
             resolveFilterFields();
@@ -1016,7 +1008,7 @@ bool TDataSet::recordPasses(const TRecord& r) const
     }
     if (OnFilterRecord) {
         bool accept = true;
-        OnFilterRecord(*self, accept);
+        OnFilterRecord(*const_cast<TDataSet*>(this), accept);
         return accept;
     }
     return true;
@@ -1753,22 +1745,6 @@ QString TDataSet::RowDisplayText(int row, const TField& field) const
     if (row == m_row)
         return field.DisplayText();
     // The handler reads the painted row, as during a calculation.
-    auto* self = const_cast<TDataSet*>(this);
-    struct Restore
-    {
-        TDataSet* ds;
-        const TRecord* rec;
-        QVariant* data;
-        QVariant* calc;
-        ~Restore()
-        {
-            ds->m_ctxRecord = rec;
-            ds->m_ctxData = data;
-            ds->m_ctxCalc = calc;
-        }
-    } restore{self, m_ctxRecord, m_ctxData, m_ctxCalc};
-    self->m_ctxRecord = &m_records[size_t(m_view[size_t(row)])];
-    self->m_ctxData = nullptr;
-    self->m_ctxCalc = nullptr;
+    const TRecordContext context(*this, &m_records[size_t(m_view[size_t(row)])], nullptr, nullptr);
     return field.DisplayText();
 }

@@ -448,6 +448,21 @@ private:
     mutable const TRecord* m_ctxRecord = nullptr;
     mutable QVariant* m_ctxData = nullptr;
     mutable QVariant* m_ctxCalc = nullptr;
+    // Points field access at another record for one scope and restores the previous one.
+    class TRecordContext
+    {
+    public:
+        TRecordContext(const TDataSet& ds, const TRecord* record, QVariant* data, QVariant* calc);
+        ~TRecordContext();
+        TRecordContext(const TRecordContext&) = delete;
+        TRecordContext& operator=(const TRecordContext&) = delete;
+
+    private:
+        const TDataSet& m_ds;
+        const TRecord* m_record;
+        QVariant* m_data;
+        QVariant* m_calc;
+    };
     mutable bool m_inCalc = false;
     quint32 m_calcGeneration = 1;
     QString m_filterText;
