@@ -23,7 +23,8 @@ TConnectionParams params()
 {
     TConnectionParams p;
     const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock") : QString::fromLocal8Bit(env);
+    p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock")
+                             : QString::fromLocal8Bit(env);
     p.User = QStringLiteral("root");
     return p;
 }
@@ -36,15 +37,18 @@ TConnection& conn()
         c->Open(params());
         c->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench CHARACTER SET utf8mb4"));
         c->ExecSQL(QStringLiteral("USE qv_bench"));
-        c->ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS bench_rows (id INT PRIMARY KEY, a INT, "
-                                  "b VARCHAR(30), c VARCHAR(50), d DATE, e DATETIME, f DECIMAL(12,2), g DOUBLE, "
-                                  "h SMALLINT, i VARCHAR(20)) ENGINE=InnoDB"));
+        c->ExecSQL(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS bench_rows (id INT PRIMARY KEY, a INT, "
+                           "b VARCHAR(30), c VARCHAR(50), d DATE, e DATETIME, f DECIMAL(12,2), g DOUBLE, "
+                           "h SMALLINT, i VARCHAR(20)) ENGINE=InnoDB"));
         if (c->SelectValue(QStringLiteral("SELECT COUNT(*) FROM bench_rows")).toInt() != 100000) {
             c->ExecSQL(QStringLiteral("TRUNCATE bench_rows"));
-            c->ExecSQL(QStringLiteral(
-                "INSERT INTO bench_rows SELECT seq, seq * 7, CONCAT('Müller ', seq), CONCAT('Hauptstraße ', seq % 977), "
-                "DATE_ADD('2000-01-01', INTERVAL seq % 9000 DAY), DATE_ADD('2020-01-01 08:00:00', INTERVAL seq MINUTE), "
-                "(seq % 10000) / 100, seq / 3, seq % 300, IF(seq % 5 = 0, NULL, 'KN00012345') FROM seq_1_to_100000"));
+            c->ExecSQL(QStringLiteral("INSERT INTO bench_rows SELECT seq, seq * 7, CONCAT('Müller ', seq), "
+                                      "CONCAT('Hauptstraße ', seq % 977), "
+                                      "DATE_ADD('2000-01-01', INTERVAL seq % 9000 DAY), DATE_ADD('2020-01-01 "
+                                      "08:00:00', INTERVAL seq MINUTE), "
+                                      "(seq % 10000) / 100, seq / 3, seq % 300, IF(seq % 5 = 0, NULL, "
+                                      "'KN00012345') FROM seq_1_to_100000"));
         }
     }
     return *c;

@@ -47,8 +47,7 @@ public:
     }
 
 private:
-    template <class T>
-    void Add(const QString& name)
+    template <class T> void Add(const QString& name)
     {
         Set(name, [](QWidget* parent) -> QWidget* { return new T(parent); });
     }

@@ -14,8 +14,7 @@ using TControlFactory = std::function<QWidget*(QWidget* parent)>;
 
 // Registers or replaces the factory of a class name.
 void RegisterClass(const QString& className, TControlFactory factory);
-template <class T>
-void RegisterClass(const QString& className)
+template <class T> void RegisterClass(const QString& className)
 {
     RegisterClass(className, [](QWidget* parent) -> QWidget* { return new T(parent); });
 }

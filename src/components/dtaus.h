@@ -3,9 +3,22 @@
 #include <QDate>
 #include <QString>
 
-enum TOstraDevDTADirection { dtaDebitor, dtaCreditor };
-enum TOstraDevDTACreditorMode { dtaPermit, dtaOrder };
-enum TOstraDevDTAStatus { dtaClosed, dtaOpened, dtaFinalized };
+enum TOstraDevDTADirection
+{
+    dtaDebitor,
+    dtaCreditor
+};
+enum TOstraDevDTACreditorMode
+{
+    dtaPermit,
+    dtaOrder
+};
+enum TOstraDevDTAStatus
+{
+    dtaClosed,
+    dtaOpened,
+    dtaFinalized
+};
 
 // Field functions of the exchange format. The check functions return the field text in
 // `field` and whether it is valid.
@@ -45,9 +58,9 @@ public:
 
     void DTAClose();
     bool DTAOpen();
-    bool DTAWriteRecord(const QString& BankCode, const QString& AccountCode,
-                        const QString& AccountName, int TransferValueCt,
-                        const QString& TransferText, TOstraDevDTACreditorMode CreditorMode);
+    bool DTAWriteRecord(const QString& BankCode, const QString& AccountCode, const QString& AccountName,
+                        int TransferValueCt, const QString& TransferText,
+                        TOstraDevDTACreditorMode CreditorMode);
     bool DTAFinalize();
     bool DTASaveToFile(const QString& FileName);
 

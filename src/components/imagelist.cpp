@@ -10,10 +10,10 @@ TImageList::TImageList(int width, int height, QObject* parent)
 
 int TImageList::Add(const QPixmap& image)
 {
-    m_images.push_back(image.size() == QSize(m_width, m_height)
-                           ? image
-                           : image.scaled(m_width, m_height, Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation));
+    m_images.push_back(
+        image.size() == QSize(m_width, m_height)
+            ? image
+            : image.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     emit Changed();
     return Count() - 1;
 }

@@ -23,8 +23,7 @@ bool TInfoPanelMsg::SortMsgsByPriority()
         if (!MsgList->Objects(i))
             MsgList->SetObject(i, std::make_unique<TMsgProperties>(msNone));
     }
-    MsgList->StableSort([](const TMsgProperties* a, const TMsgProperties* b) {
-        return a->MsgStatus > b->MsgStatus;
-    });
+    MsgList->StableSort(
+        [](const TMsgProperties* a, const TMsgProperties* b) { return a->MsgStatus > b->MsgStatus; });
     return true;
 }

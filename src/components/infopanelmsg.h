@@ -16,17 +16,27 @@
 class QObject;
 
 // Line levels; the order is the priority order of the lines.
-enum TMsgStatus { msNone, msStandard, msNotify, msWarning, msError };
+enum TMsgStatus
+{
+    msNone,
+    msStandard,
+    msNotify,
+    msWarning,
+    msError
+};
 
-enum TSourceType { stNone, stStandard, stCustomer, stKVK };
+enum TSourceType
+{
+    stNone,
+    stStandard,
+    stCustomer,
+    stKVK
+};
 
 class TMsgProperties
 {
 public:
-    explicit TMsgProperties(TMsgStatus AMsgStatus, int Order = 0)
-        : MsgStatus(AMsgStatus), yOrder(Order)
-    {
-    }
+    explicit TMsgProperties(TMsgStatus AMsgStatus, int Order = 0) : MsgStatus(AMsgStatus), yOrder(Order) {}
 
     TMsgStatus MsgStatus;
     int yOrder;
@@ -43,8 +53,7 @@ public:
 };
 
 // A list of text lines, each with an optional attached object that the list owns.
-template <class T>
-class TOwnedStringList
+template <class T> class TOwnedStringList
 {
 public:
     TOwnedStringList() = default;
@@ -55,7 +64,10 @@ public:
     int Count() const { return int(m_lines.size()); }
     const QString& Strings(int i) const { return m_lines.at(std::size_t(i)).text; }
     T* Objects(int i) const { return m_lines.at(std::size_t(i)).object.get(); }
-    void SetObject(int i, std::unique_ptr<T> object) { m_lines.at(std::size_t(i)).object = std::move(object); }
+    void SetObject(int i, std::unique_ptr<T> object)
+    {
+        m_lines.at(std::size_t(i)).object = std::move(object);
+    }
 
     int Add(const QString& text) { return AddObject(text, nullptr); }
     int AddObject(const QString& text, std::unique_ptr<T> object)
@@ -98,11 +110,11 @@ public:
     }
 
     // Orders the lines by a key, keeping the order of lines with equal keys.
-    template <class Less>
-    void StableSort(Less less)
+    template <class Less> void StableSort(Less less)
     {
-        std::stable_sort(m_lines.begin(), m_lines.end(),
-                         [&less](const Line& a, const Line& b) { return less(a.object.get(), b.object.get()); });
+        std::stable_sort(m_lines.begin(), m_lines.end(), [&less](const Line& a, const Line& b) {
+            return less(a.object.get(), b.object.get());
+        });
     }
 
 private:

@@ -74,8 +74,7 @@ QStringList TOstraDevJingle::SplitSong(const QString& Song)
 }
 
 TOstraDevJingle::TOstraDevJingle(QObject* owner, std::shared_ptr<TMelodyBackend> backend)
-    : QObject(owner),
-      m_backend(backend ? std::move(backend) : std::make_shared<TAlsaMelodyBackend>())
+    : QObject(owner), m_backend(backend ? std::move(backend) : std::make_shared<TAlsaMelodyBackend>())
 {
 }
 
@@ -260,9 +259,8 @@ int TOstraDevJingle::TPlayThread::ReadNote(Token& kind)
             token[0] = QLatin1Char(' ');
         }
         int value = 0;
-        if (!ParseInt(token, value)
-            || (!command.isNull() && command != QLatin1Char('D') && command != QLatin1Char('I')
-                && command != QLatin1Char('V'))) {
+        if (!ParseInt(token, value) || (!command.isNull() && command != QLatin1Char('D') &&
+                                        command != QLatin1Char('I') && command != QLatin1Char('V'))) {
             kind = Token::End; // a bad token ends the melody
             return 0;
         }
@@ -285,7 +283,7 @@ void TOstraDevJingle::TPlayThread::Send(int status, int data1, int data2)
     if (!copyMidiOH)
         return;
     // Data bytes outside the MIDI range are clamped rather than spilling into the next byte.
-    const quint32 message = quint32(status & 0xFF) | (quint32(qBound(0, data1, 127)) << 8)
-                            | (quint32(qBound(0, data2, 127)) << 16);
+    const quint32 message = quint32(status & 0xFF) | (quint32(qBound(0, data1, 127)) << 8) |
+                            (quint32(qBound(0, data2, 127)) << 16);
     copyMidiOH->ShortMsg(message);
 }

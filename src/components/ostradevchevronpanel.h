@@ -3,8 +3,17 @@
 #include "components/ostradevcollapsiblepanel.h"
 #include "components/painting.h"
 
-enum TOstraDevChevronStyle { cstSimple, cstIcon };
-enum TOstraDevFrameCut { bvNone, bvLowered, bvRaised };
+enum TOstraDevChevronStyle
+{
+    cstSimple,
+    cstIcon
+};
+enum TOstraDevFrameCut
+{
+    bvNone,
+    bvLowered,
+    bvRaised
+};
 
 // A light collapsible section: a title line with a chevron and the caption.
 class TOstraDevCustomChevronPanel : public TOstraDevCustomCollapsiblePanel

@@ -10,9 +10,7 @@
 
 // --- panel -----------------------------------------------------------------------------
 
-TOstraDevOlbPanel::TOstraDevOlbPanel(QWidget* parent) : TOstraDevCustomDropDownPanel(parent)
-{
-}
+TOstraDevOlbPanel::TOstraDevOlbPanel(QWidget* parent) : TOstraDevCustomDropDownPanel(parent) {}
 
 TOstraDevOlbPanel::~TOstraDevOlbPanel()
 {

@@ -13,10 +13,31 @@
 
 class TOstraDevPCPanel;
 
-enum TOstraDevGradient { grdNone, grdTopDown, grdRightToLeft, grdBottomUp, grdLeftToRight };
-enum TOstraDevPCHButton { hbsHelp, hbsClose, hbsMinimize, hbsMaximize, hbsRestore };
+enum TOstraDevGradient
+{
+    grdNone,
+    grdTopDown,
+    grdRightToLeft,
+    grdBottomUp,
+    grdLeftToRight
+};
+enum TOstraDevPCHButton
+{
+    hbsHelp,
+    hbsClose,
+    hbsMinimize,
+    hbsMaximize,
+    hbsRestore
+};
 using TOstraDevPCHButtons = TSet<TOstraDevPCHButton>;
-enum TOstraDevPCSelection { selNone, selFirst, selPrior, selNext, selLast };
+enum TOstraDevPCSelection
+{
+    selNone,
+    selFirst,
+    selPrior,
+    selNext,
+    selLast
+};
 
 using TPanelChangingEvent = std::function<void(QObject* Sender, int DesiredIndex, bool& AllowChange)>;
 using THeaderButtonClickEvent = std::function<void(QObject* Sender, TOstraDevPCHButton Button)>;

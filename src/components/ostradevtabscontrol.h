@@ -14,9 +14,22 @@
 #include <functional>
 #include <vector>
 
-enum TTabsOrientation { foTop, foBottom };
-enum TScrollButtonStyle { sbsLeft, sbsRight };
-enum TTabsScrollMode { smLeft, smRight, smNone };
+enum TTabsOrientation
+{
+    foTop,
+    foBottom
+};
+enum TScrollButtonStyle
+{
+    sbsLeft,
+    sbsRight
+};
+enum TTabsScrollMode
+{
+    smLeft,
+    smRight,
+    smNone
+};
 
 using TTabChangeEvent = std::function<void(QObject* Sender, int ATabIndex)>;
 using TTabBeforeChangeEvent = std::function<void(QObject* Sender, int NewIndex, bool& AllowChange)>;
@@ -34,9 +47,15 @@ public:
 
     std::function<void()> FOnChangeColors;
 
-#define QV_TAB_COLOR(Name, Index)                                                                  \
-    TColor Name() const { return m_colors[Index]; }                                               \
-    void Set##Name(TColor value) { SetColor(Index, value); }
+#define QV_TAB_COLOR(Name, Index)                                                                            \
+    TColor Name() const                                                                                      \
+    {                                                                                                        \
+        return m_colors[Index];                                                                              \
+    }                                                                                                        \
+    void Set##Name(TColor value)                                                                             \
+    {                                                                                                        \
+        SetColor(Index, value);                                                                              \
+    }
     QV_TAB_COLOR(Color1, 0)
     QV_TAB_COLOR(Color2, 1)
     QV_TAB_COLOR(Color3, 2)
@@ -57,7 +76,10 @@ public:
     QV_TAB_COLOR(FontActiveColor, 17)
 #undef QV_TAB_COLOR
 
-    bool operator==(const TOstraDevTabColors& other) const { return m_colors == other.m_colors; }
+    bool operator==(const TOstraDevTabColors& other) const
+    {
+        return m_colors == other.m_colors;
+    }
 
 private:
     void SetColor(int index, TColor value);
@@ -94,9 +116,9 @@ public:
     void SetOrientation(TTabsOrientation value);
     bool Hovered() const { return m_enter; }
 
-    void Allocate(const QString& ACaption, TColor AColor, TColor ALineColor, const QFont& AFont,
-                  bool AActive, TTabsOrientation AOrientation, const QPixmap& ASymbol,
-                  const TOstraDevTabColors& ATabColors, int ATabWidth, int ATabHeight);
+    void Allocate(const QString& ACaption, TColor AColor, TColor ALineColor, const QFont& AFont, bool AActive,
+                  TTabsOrientation AOrientation, const QPixmap& ASymbol, const TOstraDevTabColors& ATabColors,
+                  int ATabWidth, int ATabHeight);
 
     // The step to the next tab when arranging (automatic tabs are 4 pixels wider than this,
     // so neighbours overlap).

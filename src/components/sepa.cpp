@@ -122,9 +122,7 @@ QByteArray TOstraDevSepaWriter::SepaXml()
     xml.setAutoFormattingIndent(2);
     xml.writeStartDocument(QStringLiteral("1.0"));
 
-    auto text = [&xml](const QString& name, const QString& value) {
-        xml.writeTextElement(name, value);
-    };
+    auto text = [&xml](const QString& name, const QString& value) { xml.writeTextElement(name, value); };
     auto start = [&xml](const QString& name) { xml.writeStartElement(name); };
     auto end = [&xml]() { xml.writeEndElement(); };
     auto othrId = [&](const QString& outer, const QString& id) {
@@ -172,14 +170,13 @@ QByteArray TOstraDevSepaWriter::SepaXml()
         QString creditorIban;
         QString creditorId;
         QString coreMode;
-        onGetPaymentHeaderData(pmtInfId, batchBooking, collectionDate, creditor, creditorIban,
-                               creditorId, coreMode);
+        onGetPaymentHeaderData(pmtInfId, batchBooking, collectionDate, creditor, creditorIban, creditorId,
+                               coreMode);
         coreMode = coreMode.toUpper();
 
         text(QStringLiteral("PmtInfId"), pmtInfId);
         text(QStringLiteral("PmtMtd"), QStringLiteral("DD"));
-        text(QStringLiteral("BtchBookg"),
-             batchBooking ? QStringLiteral("true") : QStringLiteral("false"));
+        text(QStringLiteral("BtchBookg"), batchBooking ? QStringLiteral("true") : QStringLiteral("false"));
         text(QStringLiteral("NbOfTxs"), count);
         text(QStringLiteral("CtrlSum"), ctrlSum);
         start(QStringLiteral("PmtTpInf"));
@@ -287,8 +284,8 @@ QString TOstraDevSepaWriter::MakeIBAN(const QString& ABLZ, const QString& AKonto
     }
 
     const QString accountText = QString::number(account.toLongLong()).rightJustified(10, QLatin1Char('0'));
-    const QString check = QString::number(blz.toLongLong()) + accountText
-                          + QString::number(LettersToInt(QStringLiteral("DE"), 9) * 100);
+    const QString check = QString::number(blz.toLongLong()) + accountText +
+                          QString::number(LettersToInt(QStringLiteral("DE"), 9) * 100);
     int r = 0;
     for (QChar c : check)
         r = (r * 10 + c.digitValue()) % 97;

@@ -8,9 +8,23 @@
 
 #include <functional>
 
-enum TOstraDevSepaBelegart { blUnknown, blUeberweisung, blLastschrift };
-enum TOstraDevSepaCountry { coDeutschland };
-enum TOstraDevSepaSeqTp { stFRST, stRCUR, stOOFF, stFNAL };
+enum TOstraDevSepaBelegart
+{
+    blUnknown,
+    blUeberweisung,
+    blLastschrift
+};
+enum TOstraDevSepaCountry
+{
+    coDeutschland
+};
+enum TOstraDevSepaSeqTp
+{
+    stFRST,
+    stRCUR,
+    stOOFF,
+    stFNAL
+};
 
 // One direct-debit transaction. The amount is kept in whole cents.
 class TOstraDevSepaDatensatz
@@ -34,11 +48,11 @@ private:
 };
 
 // Header values are filled by the handler; every parameter is in/out.
-using TOstraDevGetTransferHeaderData = std::function<void(
-    QString& AMessageID, QDateTime& ACreateDateTime, QString& AZahlungsempfaenger)>;
-using TOstraDevGetPaymentHeaderData = std::function<void(QString& APmtInfId, bool& ABtchBookg,
-    QDate& AReqdColltnDt, QString& ACdtr, QString& ACdtrAcct, QString& APrvtId,
-    QString& ACoreMode)>;
+using TOstraDevGetTransferHeaderData =
+    std::function<void(QString& AMessageID, QDateTime& ACreateDateTime, QString& AZahlungsempfaenger)>;
+using TOstraDevGetPaymentHeaderData =
+    std::function<void(QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt, QString& ACdtr,
+                       QString& ACdtrAcct, QString& APrvtId, QString& ACoreMode)>;
 
 // Builds one pain.008.001.02 direct-debit initiation from its records and two header events.
 class TOstraDevSepaWriter

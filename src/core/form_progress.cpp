@@ -50,7 +50,8 @@ void TFORM_Progress::SetPosition(int value)
     if (value == FPosition)
         return;
     FPosition = value;
-    ProgressBar_Fortschritt->setValue(qBound(ProgressBar_Fortschritt->minimum(), value, ProgressBar_Fortschritt->maximum()));
+    ProgressBar_Fortschritt->setValue(
+        qBound(ProgressBar_Fortschritt->minimum(), value, ProgressBar_Fortschritt->maximum()));
     ProgressBar_Fortschritt->repaint();
     QCoreApplication::processEvents();
 }

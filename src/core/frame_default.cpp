@@ -234,8 +234,9 @@ void GetIKNummerOfRezept(TConnection& Connection, const QString& Rezept_ID, int 
     query.SQL.Add(QStringLiteral("SELECT"));
     query.SQL.Add(QStringLiteral("ik.IK_Nummer"));
     query.SQL.Add(QStringLiteral("FROM tab_rezepte r"));
-    query.SQL.Add(QStringLiteral("LEFT JOIN tab_iknummern ik ON (ik.RezeptArtID = r.RezeptArtID AND ik.IK_lfd = "
-                                 "r.IK_lfd AND ik.Standort_ID = r.StandortID)"));
+    query.SQL.Add(
+        QStringLiteral("LEFT JOIN tab_iknummern ik ON (ik.RezeptArtID = r.RezeptArtID AND ik.IK_lfd = "
+                       "r.IK_lfd AND ik.Standort_ID = r.StandortID)"));
     query.SQL.Add(QStringLiteral("WHERE 1"));
     query.SQL.Add(QStringLiteral("AND r.StandortID = ") + QString::number(Standort_ID));
     query.SQL.Add(QStringLiteral("AND r.Rezept_ID = ") + sqlfString(Rezept_ID, true));

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-TKonfiguration::TKonfiguration(QObject* AOwner, TConnection* Connection) : QObject(AOwner), m_connection(Connection)
+TKonfiguration::TKonfiguration(QObject* AOwner, TConnection* Connection)
+    : QObject(AOwner), m_connection(Connection)
 {
 }
 
@@ -51,8 +52,9 @@ bool TKonfiguration::Get_Property(const QString& Name, QVariant& AValue) const
     const QDomElement setting = NodeCategory.firstChildElement(Name);
     if (setting.isNull())
         return false;
-    AValue = setting.hasAttribute(QStringLiteral("VALUE")) ? QVariant(setting.attribute(QStringLiteral("VALUE")))
-                                                           : QVariant();
+    AValue = setting.hasAttribute(QStringLiteral("VALUE"))
+                 ? QVariant(setting.attribute(QStringLiteral("VALUE")))
+                 : QVariant();
     return true;
 }
 
@@ -67,7 +69,8 @@ bool TKonfiguration::UnLoad_XML()
 void EnsureLocationIniRow(TConnection& Connection, int Standort_ID)
 {
     TADOQuery query(&Connection);
-    query.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM systab_ini WHERE Standort_ID=") + QString::number(Standort_ID));
+    query.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM systab_ini WHERE Standort_ID=") +
+                  QString::number(Standort_ID));
     query.Open();
     const int count = query.FieldByName(QStringLiteral("c")).AsInteger();
     query.Close();

@@ -23,7 +23,9 @@ void RegisterModuleEntry(const TModuleEntry& entry)
 
 void UnRegisterModuleEntry(const QString& actionName)
 {
-    std::erase_if(entries(), [&](const TModuleEntry& e) { return e.ActionName.compare(actionName, Qt::CaseInsensitive) == 0; });
+    std::erase_if(entries(), [&](const TModuleEntry& e) {
+        return e.ActionName.compare(actionName, Qt::CaseInsensitive) == 0;
+    });
 }
 
 const std::vector<TModuleEntry>& ModuleEntries()

@@ -13,13 +13,13 @@ class TFORM_HF;
 // in the navigation tree. Modules register their entries before the window is created.
 struct TModuleEntry
 {
-    QString ActionName;   // component name of the window's action ("Action_Load_Kundenuebersicht")
+    QString ActionName; // component name of the window's action ("Action_Load_Kundenuebersicht")
     QString Caption;
     QString Hint;
     QKeySequence ShortCut;
-    QString NodeCode;     // rights code of the tree node ("KDU"); empty: no node
-    QString Folder;       // caption of the folder node ("Kunden"); empty: no node
-    bool Administration = false;   // the node goes into the administration tree
+    QString NodeCode;            // rights code of the tree node ("KDU"); empty: no node
+    QString Folder;              // caption of the folder node ("Kunden"); empty: no node
+    bool Administration = false; // the node goes into the administration tree
     std::function<void(TFORM_HF& Window)> Execute;
 };
 

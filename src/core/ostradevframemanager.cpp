@@ -259,7 +259,9 @@ bool TOstraDevFrameManager::ShowFrame(QWidget*& AFrameAsTFrame, const QString& A
     FlagGuard guard(m_isOnShowAFrame);
 
     QWidget* frame = FindComponent(AFrameName);
-    if (frame && frame->property(FrameClassProperty).toString().compare(AFrameClass.ClassName, Qt::CaseInsensitive) != 0)
+    if (frame &&
+        frame->property(FrameClassProperty).toString().compare(AFrameClass.ClassName, Qt::CaseInsensitive) !=
+            0)
         throw EInvalidCast();
     if (!frame) {
         frame = createFrame(AFrameName, AFrameClass);

@@ -17,7 +17,11 @@ class QIcon;
 class QTreeWidgetItem;
 class QWidget;
 
-enum TOstraDevNavAction { nvaPrior, nvaNext };
+enum TOstraDevNavAction
+{
+    nvaPrior,
+    nvaNext
+};
 
 // Alignment a frame manager gives its frames (TAlign, components/controlhelpers.h); a parent
 // that honours it keeps an alClient child filling its client area (the property "Align" carries it).
@@ -129,9 +133,10 @@ public:
 
     // The same for a typed frame variable; a frame of that name that is no T is an invalid cast.
     template <class T>
-        requires(!std::is_same_v<T, QWidget> && std::is_base_of_v<QWidget, T>)
-    bool ShowFrame(T*& AFrame, const QString& AFrameName, const TOstraDevFrame& AFrameClass, QWidget* AParent,
-                   bool ABringToFront)
+    requires(!std::is_same_v<T, QWidget> &&
+             std::is_base_of_v<QWidget, T>) bool ShowFrame(T*& AFrame, const QString& AFrameName,
+                                                           const TOstraDevFrame& AFrameClass,
+                                                           QWidget* AParent, bool ABringToFront)
     {
         QWidget* w = AFrame;
         const bool result = ShowFrame(w, AFrameName, AFrameClass, AParent, ABringToFront);
@@ -139,10 +144,10 @@ public:
         return result;
     }
     template <class T>
-        requires(!std::is_same_v<T, QWidget> && std::is_base_of_v<QWidget, T>)
-    bool ShowFrame(T*& AFrame, const QString& AFrameName, const TOstraDevFrame& AFrameClass,
-                   const QString& ANodeCaption, const QList<int>& ANodeIndexes, QTreeWidget* ANodeTreeView,
-                   QTreeWidgetItem* AParentNode, int ANodeChildIndex, QWidget* AParent, bool ABringToFront)
+    requires(!std::is_same_v<T, QWidget> && std::is_base_of_v<QWidget, T>) bool ShowFrame(
+        T*& AFrame, const QString& AFrameName, const TOstraDevFrame& AFrameClass, const QString& ANodeCaption,
+        const QList<int>& ANodeIndexes, QTreeWidget* ANodeTreeView, QTreeWidgetItem* AParentNode,
+        int ANodeChildIndex, QWidget* AParent, bool ABringToFront)
     {
         QWidget* w = AFrame;
         const bool result = ShowFrame(w, AFrameName, AFrameClass, ANodeCaption, ANodeIndexes, ANodeTreeView,
@@ -165,8 +170,7 @@ public:
     void WMFreeFrame(qintptr WParam);
 
 private:
-    template <class T>
-    static T* castFrame(QWidget* w)
+    template <class T> static T* castFrame(QWidget* w)
     {
         if (!w)
             return nullptr;

@@ -75,7 +75,8 @@ TOstraDevStandort* TOstraDevStandorte::FindStandort(int AStandort_ID) const
     return nullptr;
 }
 
-TOstraDevStandort* TOstraDevStandorte::LoadAStandort(int AStandort_ID, const QString& AStandortname, bool SetAsActive)
+TOstraDevStandort* TOstraDevStandorte::LoadAStandort(int AStandort_ID, const QString& AStandortname,
+                                                     bool SetAsActive)
 {
     TOstraDevStandort* standort = FindStandort(AStandort_ID);
     if (!standort) {

@@ -36,7 +36,8 @@ TFRAME_QuorvelNews::TFRAME_QuorvelNews(QWidget* parent) : TFRAME_DEFAULT(parent)
     WebBrowser->setOpenLinks(false);
     WebBrowser->setOpenExternalLinks(false);
     FrameLayout()->addWidget(WebBrowser, 1);
-    QObject::connect(WebBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Navigate(url); });
+    QObject::connect(WebBrowser, &QTextBrowser::anchorClicked, this,
+                     [this](const QUrl& url) { Navigate(url); });
 }
 
 QString TFRAME_QuorvelNews::StartPageAddress()

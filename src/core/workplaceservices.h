@@ -14,7 +14,10 @@ class TFORM_HF;
 class TCheckInOutBase : public QObject
 {
 public:
-    explicit TCheckInOutBase(QObject* AOwner = nullptr) : QObject(AOwner) { setObjectName(QStringLiteral("CheckInOut")); }
+    explicit TCheckInOutBase(QObject* AOwner = nullptr) : QObject(AOwner)
+    {
+        setObjectName(QStringLiteral("CheckInOut"));
+    }
 
     bool paramPlayAllJingles = true;
     bool paramIgnore_Kurs_CheckInZeit = true;

@@ -156,7 +156,9 @@ void TClientDataSet::resolve(TDataSet& source, const TDataSet& delta, TUpdateKin
             newValues[c] = VarIsAssigned(newV) ? (newV.isNull() ? QVariant() : newV) : oldValues[c];
             assigned[c] = VarIsAssigned(newV);
         }
-        const TUpdateStatus status = kind == ukInsert ? usInserted : kind == ukDelete ? usDeleted : usModified;
+        const TUpdateStatus status = kind == ukInsert   ? usInserted
+                                     : kind == ukDelete ? usDeleted
+                                                        : usModified;
         query->WriteRow(status, oldValues.data(), newValues, kind == ukInsert ? &assigned : nullptr);
         return;
     }
@@ -207,7 +209,9 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
         if (r.status == usUnmodified)
             continue;
         Materialize(r);
-        const TUpdateKind kind = r.status == usInserted ? ukInsert : r.status == usDeleted ? ukDelete : ukModify;
+        const TUpdateKind kind = r.status == usInserted  ? ukInsert
+                                 : r.status == usDeleted ? ukDelete
+                                                         : ukModify;
         try {
             TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
             bool applied = false;

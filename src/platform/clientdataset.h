@@ -6,7 +6,12 @@
 
 #include <functional>
 
-enum TUpdateKind { ukModify, ukInsert, ukDelete };
+enum TUpdateKind
+{
+    ukModify,
+    ukInsert,
+    ukDelete
+};
 
 // An in-memory dataset whose fields come from FieldDefs (or persistent fields).
 class TMemTable : public TDataSet

@@ -1,12 +1,12 @@
 #include "platform/connection.h"
 
-#include <mysql.h>
 #include <errmsg.h>
+#include <mysql.h>
 
 #include <QDate>
 #include <QDateTime>
-#include <QTime>
 #include <QLocale>
+#include <QTime>
 
 #include <algorithm>
 
@@ -108,8 +108,8 @@ void TConnection::Open(const TConnectionParams& params)
     const QByteArray host = utf8OrNull(params.Host), user = utf8OrNull(params.User),
                      pass = utf8OrNull(params.Password), db = utf8OrNull(params.Database),
                      sock = utf8OrNull(params.Socket);
-    if (!mysql_real_connect(m_mysql, cstrOrNull(host), user.constData(), pass.constData(),
-                            cstrOrNull(db), params.Port, cstrOrNull(sock), CLIENT_FOUND_ROWS)) {
+    if (!mysql_real_connect(m_mysql, cstrOrNull(host), user.constData(), pass.constData(), cstrOrNull(db),
+                            params.Port, cstrOrNull(sock), CLIENT_FOUND_ROWS)) {
         const EDatabaseError err(QString::fromUtf8(mysql_error(m_mysql)), int(mysql_errno(m_mysql)));
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -146,8 +146,8 @@ void TConnection::Close()
 void TConnection::RaiseError(const QString& sql)
 {
     const int code = m_mysql ? int(mysql_errno(m_mysql)) : CR_SERVER_GONE_ERROR;
-    const QString text = m_mysql ? QString::fromUtf8(mysql_error(m_mysql))
-                                 : QStringLiteral("Keine Verbindung zur Datenbank");
+    const QString text =
+        m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("Keine Verbindung zur Datenbank");
     EDatabaseError err(text, code, sql);
     if ((code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) && OnConnectionLost)
         OnConnectionLost(err);
@@ -284,7 +284,8 @@ QString TConnection::Literal(const QVariant& value) const
     }
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
-        return b.isEmpty() ? QStringLiteral("''") : QStringLiteral("X'") + QString::fromLatin1(b.toHex()) + QLatin1Char('\'');
+        return b.isEmpty() ? QStringLiteral("''")
+                           : QStringLiteral("X'") + QString::fromLatin1(b.toHex()) + QLatin1Char('\'');
     }
     default:
         break;
@@ -297,12 +298,30 @@ QString TConnection::Literal(const QVariant& value) const
     } else {
         for (char c : text) {
             switch (c) {
-            case '\0': out[n++] = '\\'; out[n++] = '0'; break;
-            case '\n': out[n++] = '\\'; out[n++] = 'n'; break;
-            case '\r': out[n++] = '\\'; out[n++] = 'r'; break;
-            case '\x1a': out[n++] = '\\'; out[n++] = 'Z'; break;
-            case '\\': case '\'': case '"': out[n++] = '\\'; out[n++] = c; break;
-            default: out[n++] = c;
+            case '\0':
+                out[n++] = '\\';
+                out[n++] = '0';
+                break;
+            case '\n':
+                out[n++] = '\\';
+                out[n++] = 'n';
+                break;
+            case '\r':
+                out[n++] = '\\';
+                out[n++] = 'r';
+                break;
+            case '\x1a':
+                out[n++] = '\\';
+                out[n++] = 'Z';
+                break;
+            case '\\':
+            case '\'':
+            case '"':
+                out[n++] = '\\';
+                out[n++] = c;
+                break;
+            default:
+                out[n++] = c;
             }
         }
     }

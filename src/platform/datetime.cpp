@@ -13,13 +13,12 @@ constexpr qint64 MSecsPerDay = 86400000;
 constexpr qint64 UnixEpochSerial = 25569; // 1970-01-01
 
 const char* const ShortDayNames[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-const char* const LongDayNames[] = {"Sonntag",  "Montag",  "Dienstag", "Mittwoch",
+const char* const LongDayNames[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                     "Donnerstag", "Freitag", "Samstag"};
 const char* const ShortMonthNames[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                        "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-const char* const LongMonthNames[] = {"Januar", "Februar", "März",      "April",
-                                      "Mai",    "Juni",    "Juli",      "August",
-                                      "September", "Oktober", "November", "Dezember"};
+const char* const LongMonthNames[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                      "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
 
 // Proleptic Gregorian calendar on serial day numbers.
 qint64 DaysFromCivil(qint64 y, int m, int d)
@@ -98,8 +97,8 @@ TDateTime ShiftMSecs(TDateTime value, qint64 msecs)
 
 bool ValidDate(int year, int month, int day)
 {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1
-           && day <= DaysInAMonth(year, month);
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInAMonth(year, month);
 }
 
 // Monday = 1; 1899-12-30 was a Saturday.
@@ -151,8 +150,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& value)
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& value)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
         return false;
     value = FromStamp(0, ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec);
     return true;
@@ -185,8 +184,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
     return value;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec)
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
     EncodeDate(year, month, day);
     EncodeTime(hour, minute, second, msec);
@@ -218,8 +216,8 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
     msec = int(s.msec % 1000);
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec)
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& msec)
 {
     DecodeDate(value, year, month, day);
     DecodeTime(value, hour, minute, second, msec);
@@ -353,8 +351,8 @@ TDateTime IncMonth(TDateTime value, int months)
     qint64 index = qint64(y) * 12 + (m - 1) + months;
     qint64 ny = index >= 0 ? index / 12 : (index - 11) / 12;
     const int nm = int(index - ny * 12) + 1;
-    const TDateTime date = EncodeDate(int(std::clamp<qint64>(ny, -1, 10000)), nm,
-                                      qMin(d, DaysInAMonth(int(ny), nm)));
+    const TDateTime date =
+        EncodeDate(int(std::clamp<qint64>(ny, -1, 10000)), nm, qMin(d, DaysInAMonth(int(ny), nm)));
     return FromStamp(qint64(date), s.msec);
 }
 
@@ -406,8 +404,7 @@ TDateTime StartOfTheWeek(TDateTime value)
 TDateTime EndOfTheWeek(TDateTime value)
 {
     Stamp s;
-    return ToStamp(value, s) ? FromStamp(s.day - IsoWeekday(s.day) + 7, MSecsPerDay - 1)
-                             : NullDate;
+    return ToStamp(value, s) ? FromStamp(s.day - IsoWeekday(s.day) + 7, MSecsPerDay - 1) : NullDate;
 }
 
 TDateTime StartOfTheMonth(TDateTime value)
@@ -555,8 +552,7 @@ namespace {
 class DateTimeFormatter
 {
 public:
-    DateTimeFormatter(TDateTime value, const TFormatSettings& settings)
-        : m_settings(settings)
+    DateTimeFormatter(TDateTime value, const TFormatSettings& settings) : m_settings(settings)
     {
         DecodeDateTime(value, m_year, m_month, m_day, m_hour, m_minute, m_second, m_msec);
         m_weekday = DayOfWeek(value);
@@ -614,8 +610,7 @@ public:
                         m_out += QString::fromUtf8(c == 3 ? ShortDayNames[m_weekday - 1]
                                                           : LongDayNames[m_weekday - 1]);
                 } else
-                    Append(c == 5 ? m_settings.ShortDateFormat : m_settings.LongDateFormat,
-                           level + 1);
+                    Append(c == 5 ? m_settings.ShortDateFormat : m_settings.LongDateFormat, level + 1);
                 break;
             }
             case 'H': {
@@ -640,8 +635,7 @@ public:
                 Number(m_msec, qMin(count(), 3));
                 break;
             case 'T':
-                Append(count() == 1 ? m_settings.ShortTimeFormat : m_settings.LongTimeFormat,
-                       level + 1);
+                Append(count() == 1 ? m_settings.ShortTimeFormat : m_settings.LongTimeFormat, level + 1);
                 break;
             case 'A':
                 AmPm(format, i, starter);
@@ -783,10 +777,7 @@ namespace {
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text)
-        : m_text(text)
-    {
-    }
+    explicit Scanner(QStringView text) : m_text(text) {}
 
     bool AtEnd() const { return m_pos >= m_text.size(); }
     qsizetype Pos() const { return m_pos; }
@@ -840,7 +831,12 @@ private:
     qsizetype m_pos = 0;
 };
 
-enum class DateOrder { DMY, MDY, YMD };
+enum class DateOrder
+{
+    DMY,
+    MDY,
+    YMD
+};
 
 DateOrder OrderOf(const QString& shortDateFormat)
 {

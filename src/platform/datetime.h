@@ -29,8 +29,7 @@ int DaysInMonth(TDateTime value);
 // Encoding throws EConvertError for an impossible date or time (years 1 to 9999).
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
 bool TryEncodeDate(int year, int month, int day, TDateTime& value);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& value);
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
@@ -39,8 +38,8 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
 // NaN decodes to all zeros.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec);
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& msec);
 
 // The workstation's clock (see clock.h).
 TDateTime Now();
@@ -78,7 +77,7 @@ TDateTime IncSecond(TDateTime value, qint64 seconds = 1);
 int DaysBetween(TDateTime a, TDateTime b);
 
 TDateTime StartOfTheDay(TDateTime value);
-TDateTime EndOfTheDay(TDateTime value); // 23:59:59.999
+TDateTime EndOfTheDay(TDateTime value);    // 23:59:59.999
 TDateTime StartOfTheWeek(TDateTime value); // Monday
 TDateTime EndOfTheWeek(TDateTime value);   // Sunday 23:59:59.999
 TDateTime StartOfTheMonth(TDateTime value);

@@ -16,26 +16,38 @@ DialogService& qtService()
 
 const std::vector<TMsgDlgBtn>& AllMsgDlgButtons()
 {
-    static const std::vector<TMsgDlgBtn> all{mbYes,   mbNo,     mbOK,     mbCancel,   mbAbort, mbRetry,
-                                             mbIgnore, mbAll,   mbNoToAll, mbYesToAll, mbHelp,  mbClose};
+    static const std::vector<TMsgDlgBtn> all{mbYes,    mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
+                                             mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
     return all;
 }
 
 TModalResult ModalResultOf(TMsgDlgBtn button)
 {
     switch (button) {
-    case mbYes: return mrYes;
-    case mbNo: return mrNo;
-    case mbOK: return mrOk;
-    case mbCancel: return mrCancel;
-    case mbAbort: return mrAbort;
-    case mbRetry: return mrRetry;
-    case mbIgnore: return mrIgnore;
-    case mbAll: return mrAll;
-    case mbNoToAll: return mrNoToAll;
-    case mbYesToAll: return mrYesToAll;
-    case mbHelp: return mrNone; // help never closes the box
-    case mbClose: return mrClose;
+    case mbYes:
+        return mrYes;
+    case mbNo:
+        return mrNo;
+    case mbOK:
+        return mrOk;
+    case mbCancel:
+        return mrCancel;
+    case mbAbort:
+        return mrAbort;
+    case mbRetry:
+        return mrRetry;
+    case mbIgnore:
+        return mrIgnore;
+    case mbAll:
+        return mrAll;
+    case mbNoToAll:
+        return mrNoToAll;
+    case mbYesToAll:
+        return mrYesToAll;
+    case mbHelp:
+        return mrNone; // help never closes the box
+    case mbClose:
+        return mrClose;
     }
     return mrNone;
 }
@@ -52,18 +64,30 @@ std::optional<TMsgDlgBtn> ButtonOfModalResult(TModalResult result)
 QString ButtonCaption(TMsgDlgBtn button)
 {
     switch (button) {
-    case mbYes: return QStringLiteral("Ja");
-    case mbNo: return QStringLiteral("Nein");
-    case mbOK: return QStringLiteral("OK");
-    case mbCancel: return QStringLiteral("Abbrechen");
-    case mbAbort: return QStringLiteral("Abbrechen");
-    case mbRetry: return QStringLiteral("Wiederholen");
-    case mbIgnore: return QStringLiteral("Ignorieren");
-    case mbAll: return QStringLiteral("Alle");
-    case mbNoToAll: return QStringLiteral("Nein für alle");
-    case mbYesToAll: return QStringLiteral("Ja für alle");
-    case mbHelp: return QStringLiteral("Hilfe");
-    case mbClose: return QStringLiteral("Schließen");
+    case mbYes:
+        return QStringLiteral("Ja");
+    case mbNo:
+        return QStringLiteral("Nein");
+    case mbOK:
+        return QStringLiteral("OK");
+    case mbCancel:
+        return QStringLiteral("Abbrechen");
+    case mbAbort:
+        return QStringLiteral("Abbrechen");
+    case mbRetry:
+        return QStringLiteral("Wiederholen");
+    case mbIgnore:
+        return QStringLiteral("Ignorieren");
+    case mbAll:
+        return QStringLiteral("Alle");
+    case mbNoToAll:
+        return QStringLiteral("Nein für alle");
+    case mbYesToAll:
+        return QStringLiteral("Ja für alle");
+    case mbHelp:
+        return QStringLiteral("Hilfe");
+    case mbClose:
+        return QStringLiteral("Schließen");
     }
     return QString();
 }
@@ -71,11 +95,16 @@ QString ButtonCaption(TMsgDlgBtn button)
 QString MessageTypeTitle(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QStringLiteral("Warnung");
-    case mtError: return QStringLiteral("Fehler");
-    case mtInformation: return QStringLiteral("Information");
-    case mtConfirmation: return QStringLiteral("Bestätigung");
-    case mtCustom: break;
+    case mtWarning:
+        return QStringLiteral("Warnung");
+    case mtError:
+        return QStringLiteral("Fehler");
+    case mtInformation:
+        return QStringLiteral("Information");
+    case mtConfirmation:
+        return QStringLiteral("Bestätigung");
+    case mtCustom:
+        break;
     }
     return QGuiApplication::applicationDisplayName();
 }
@@ -185,23 +214,45 @@ TMessageRequest MessageBoxRequest(const QString& text, const QString& caption, u
     // Buttons in the order the default-button flags count them.
     std::vector<TMsgDlgBtn> order;
     switch (flags & 0xFu) {
-    case MB_OKCANCEL: order = {mbOK, mbCancel}; break;
-    case MB_ABORTRETRYIGNORE: order = {mbAbort, mbRetry, mbIgnore}; break;
-    case MB_YESNOCANCEL: order = {mbYes, mbNo, mbCancel}; break;
-    case MB_YESNO: order = {mbYes, mbNo}; break;
-    case MB_RETRYCANCEL: order = {mbRetry, mbCancel}; break;
-    default: order = {mbOK}; break;
+    case MB_OKCANCEL:
+        order = {mbOK, mbCancel};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        order = {mbAbort, mbRetry, mbIgnore};
+        break;
+    case MB_YESNOCANCEL:
+        order = {mbYes, mbNo, mbCancel};
+        break;
+    case MB_YESNO:
+        order = {mbYes, mbNo};
+        break;
+    case MB_RETRYCANCEL:
+        order = {mbRetry, mbCancel};
+        break;
+    default:
+        order = {mbOK};
+        break;
     }
 
     TMessageRequest request;
     request.Text = text;
     request.Caption = caption;
     switch (flags & 0xF0u) {
-    case MB_ICONHAND: request.Type = mtError; break;
-    case MB_ICONQUESTION: request.Type = mtConfirmation; break;
-    case MB_ICONEXCLAMATION: request.Type = mtWarning; break;
-    case MB_ICONASTERISK: request.Type = mtInformation; break;
-    default: request.Type = mtCustom; break;
+    case MB_ICONHAND:
+        request.Type = mtError;
+        break;
+    case MB_ICONQUESTION:
+        request.Type = mtConfirmation;
+        break;
+    case MB_ICONEXCLAMATION:
+        request.Type = mtWarning;
+        break;
+    case MB_ICONASTERISK:
+        request.Type = mtInformation;
+        break;
+    default:
+        request.Type = mtCustom;
+        break;
     }
     request.Buttons = {};
     for (TMsgDlgBtn button : order)

@@ -25,10 +25,18 @@ inline constexpr TModalResult mrNoToAll = 9;
 inline constexpr TModalResult mrYesToAll = 10;
 inline constexpr TModalResult mrClose = 11;
 
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgType
+{
+    mtWarning,
+    mtError,
+    mtInformation,
+    mtConfirmation,
+    mtCustom
+};
 
 // Declared in the order the buttons appear.
-enum TMsgDlgBtn : unsigned {
+enum TMsgDlgBtn : unsigned
+{
     mbYes = 1u << 0,
     mbNo = 1u << 1,
     mbOK = 1u << 2,
@@ -70,11 +78,11 @@ std::optional<TMsgDlgBtn> EscapeButtonOf(TMsgDlgButtons buttons);
 struct TMessageRequest
 {
     TMsgDlgType Type = mtInformation;
-    QString Caption;                           // empty: the title of the type
+    QString Caption; // empty: the title of the type
     QString Text;
     TMsgDlgButtons Buttons = mbOK;
-    std::optional<TMsgDlgBtn> DefaultButton;   // empty: DefaultButtonOf(Buttons)
-    std::optional<QPoint> Position;            // top-left corner on screen; empty: centred
+    std::optional<TMsgDlgBtn> DefaultButton; // empty: DefaultButtonOf(Buttons)
+    std::optional<QPoint> Position;          // top-left corner on screen; empty: centred
 
     QString EffectiveCaption() const;
     TMsgDlgBtn EffectiveDefaultButton() const;
@@ -84,28 +92,32 @@ struct TInputRequest
 {
     QString Caption;
     QString Prompt;
-    QString Value;   // the default shown on entry; the typed text after OK
+    QString Value; // the default shown on entry; the typed text after OK
 };
 
 struct TFolderRequest
 {
     QString Caption;
-    QString Root;     // empty: no restriction
-    QString Folder;   // the starting folder; the chosen one after OK
+    QString Root;   // empty: no restriction
+    QString Folder; // the starting folder; the chosen one after OK
 };
 
 // A file chooser as the classic open and save dialogs describe one.
 struct TFileDialog
 {
-    enum Kind { Open, Save };
+    enum Kind
+    {
+        Open,
+        Save
+    };
     Kind DialogKind = Open;
     QString Title;
     QString InitialDir;
-    QString FileName;   // proposed name; the chosen full path after OK
+    QString FileName; // proposed name; the chosen full path after OK
     // "Description|*.a;*.b|Description|*.c" as the classic dialogs take it.
     QString Filter;
-    int FilterIndex = 1;   // 1-based; the chosen filter after OK
-    QString DefaultExt;    // without dot
+    int FilterIndex = 1; // 1-based; the chosen filter after OK
+    QString DefaultExt;  // without dot
     bool OverwritePrompt = false;
     bool PathMustExist = false;
     bool FileMustExist = false;
@@ -136,8 +148,8 @@ DialogService* SetDialogService(DialogService* service);
 TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
 TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                         TMsgDlgBtn defaultButton);
-TModalResult MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
-                           int x, int y);
+TModalResult MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx, int x,
+                           int y);
 void ShowMessage(const QString& text);
 
 // Windows-style message box: MB_ flags in, ID values (equal to the modal results) out.

@@ -36,14 +36,10 @@ private:
 };
 
 // A message that hands over an object: the receiver takes it, otherwise it dies with the event.
-template <class T>
-class TPayloadEvent : public TMessageEvent
+template <class T> class TPayloadEvent : public TMessageEvent
 {
 public:
-    TPayloadEvent(int msg, std::unique_ptr<T> payload)
-        : TMessageEvent(msg), m_payload(std::move(payload))
-    {
-    }
+    TPayloadEvent(int msg, std::unique_ptr<T> payload) : TMessageEvent(msg), m_payload(std::move(payload)) {}
 
     T* Payload() const { return m_payload.get(); }
     std::unique_ptr<T> TakePayload() { return std::move(m_payload); }
@@ -57,8 +53,7 @@ inline void PostMessage(QObject* target, int msg, qintptr wParam = 0, qintptr lP
     QCoreApplication::postEvent(target, new TMessageEvent(msg, wParam, lParam));
 }
 
-template <class T>
-void PostOwned(QObject* target, int msg, std::unique_ptr<T> payload)
+template <class T> void PostOwned(QObject* target, int msg, std::unique_ptr<T> payload)
 {
     QCoreApplication::postEvent(target, new TPayloadEvent<T>(msg, std::move(payload)));
 }

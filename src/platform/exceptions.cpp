@@ -1,9 +1,6 @@
 #include "platform/exceptions.h"
 
-Exception::Exception(QString message)
-    : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 Exception::~Exception() = default;
 
@@ -18,10 +15,7 @@ const char* Exception::what() const noexcept
     return m_utf8.constData();
 }
 
-EAbort::EAbort()
-    : Exception(QStringLiteral("Operation abgebrochen"))
-{
-}
+EAbort::EAbort() : Exception(QStringLiteral("Operation abgebrochen")) {}
 
 void Abort()
 {

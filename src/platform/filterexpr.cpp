@@ -27,7 +27,15 @@ const qint64 DayZeroJulian = QDate(1899, 12, 30).toJulianDay();
 // every date representation compares exactly with every other.
 struct Val
 {
-    enum Kind : quint8 { Null, Int, Float, Bool, Str, DateTime };
+    enum Kind : quint8
+    {
+        Null,
+        Int,
+        Float,
+        Bool,
+        Str,
+        DateTime
+    };
     Kind k = Null;
     bool b = false;
     qint64 i = 0;
@@ -54,7 +62,8 @@ QString msecsToText(qint64 ms)
     const QDate date = QDate::fromJulianDay(days + DayZeroJulian);
     QString text = date.toString(QStringLiteral("dd.MM.yyyy"));
     if (rest != 0)
-        text += QLatin1Char(' ') + QTime::fromMSecsSinceStartOfDay(int(rest)).toString(QStringLiteral("hh:mm:ss"));
+        text += QLatin1Char(' ') +
+                QTime::fromMSecsSinceStartOfDay(int(rest)).toString(QStringLiteral("hh:mm:ss"));
     return text;
 }
 
@@ -229,8 +238,7 @@ bool toBool(const Val& v)
     fail(QStringLiteral("'%1' ist kein gültiger Wahrheitswert").arg(textOf(v)));
 }
 
-template <typename T>
-int cmp3(T a, T b)
+template <typename T> int cmp3(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -247,17 +255,31 @@ int compareTexts(const QString& a, const QString& b, bool caseInsensitive)
     return CompareVariants(QVariant(a), QVariant(b), caseInsensitive);
 }
 
-enum class CmpOp : quint8 { Eq, Ne, Lt, Le, Gt, Ge };
+enum class CmpOp : quint8
+{
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge
+};
 
 bool applyOp(CmpOp op, int c)
 {
     switch (op) {
-    case CmpOp::Eq: return c == 0;
-    case CmpOp::Ne: return c != 0;
-    case CmpOp::Lt: return c < 0;
-    case CmpOp::Le: return c <= 0;
-    case CmpOp::Gt: return c > 0;
-    case CmpOp::Ge: return c >= 0;
+    case CmpOp::Eq:
+        return c == 0;
+    case CmpOp::Ne:
+        return c != 0;
+    case CmpOp::Lt:
+        return c < 0;
+    case CmpOp::Le:
+        return c <= 0;
+    case CmpOp::Gt:
+        return c > 0;
+    case CmpOp::Ge:
+        return c >= 0;
     }
     return false;
 }
@@ -300,8 +322,8 @@ bool likeMatch(QStringView text, QStringView pattern, bool caseInsensitive)
         if (p < pattern.size() && isAny(pattern[p])) {
             starP = ++p;
             starT = t;
-        } else if (p < pattern.size()
-                   && (pattern[p] == QLatin1Char('_') || charEq(pattern[p], text[t], caseInsensitive))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == QLatin1Char('_') || charEq(pattern[p], text[t], caseInsensitive))) {
             ++p;
             ++t;
         } else if (starP >= 0) {
@@ -320,15 +342,29 @@ bool likeMatch(QStringView text, QStringView pattern, bool caseInsensitive)
 
 namespace filterexpr_detail {
 
-enum class NodeKind : quint8 { Or, And, Not, Compare, Like, IsNull, Truth, Field, Literal, Upper, Lower, Trim };
+enum class NodeKind : quint8
+{
+    Or,
+    And,
+    Not,
+    Compare,
+    Like,
+    IsNull,
+    Truth,
+    Field,
+    Literal,
+    Upper,
+    Lower,
+    Trim
+};
 
 struct Node
 {
     NodeKind kind;
     CmpOp op = CmpOp::Eq;
-    bool negated = false;     // NOT LIKE, IS NOT NULL
-    int fieldIndex = -1;      // Field
-    Val literal;              // Literal
+    bool negated = false; // NOT LIKE, IS NOT NULL
+    int fieldIndex = -1;  // Field
+    Val literal;          // Literal
     std::vector<std::unique_ptr<Node>> children;
 
     explicit Node(NodeKind k) : kind(k) {}
@@ -360,8 +396,7 @@ class Evaluator
 {
 public:
     Evaluator(const RecordAccess& access, TFilterOptions options)
-        : m_access(access),
-          m_caseInsensitive(options.testFlag(TFilterOption::CaseInsensitive)),
+        : m_access(access), m_caseInsensitive(options.testFlag(TFilterOption::CaseInsensitive)),
           m_partial(!options.testFlag(TFilterOption::NoPartialCompare))
     {
     }
@@ -444,7 +479,7 @@ private:
             QString text = textOf(v);
             Val out;
             out.k = Val::Str;
-            out.s = n.kind == NodeKind::Upper ? text.toUpper()
+            out.s = n.kind == NodeKind::Upper   ? text.toUpper()
                     : n.kind == NodeKind::Lower ? text.toLower()
                                                 : text.trimmed();
             return out;
@@ -544,7 +579,17 @@ private:
 
 // ---- parsing ----
 
-enum class Tok : quint8 { End, Name, String, Number, LParen, RParen, Op, Minus };
+enum class Tok : quint8
+{
+    End,
+    Name,
+    String,
+    Number,
+    LParen,
+    RParen,
+    Op,
+    Minus
+};
 
 struct Token
 {
@@ -573,23 +618,30 @@ public:
 private:
     [[noreturn]] void error(const QString& detail) const
     {
-        fail(QStringLiteral("%1 an Position %2 in »%3«").arg(detail).arg(m_tok.pos + 1).arg(m_text.simplified()));
+        fail(QStringLiteral("%1 an Position %2 in »%3«")
+                 .arg(detail)
+                 .arg(m_tok.pos + 1)
+                 .arg(m_text.simplified()));
     }
 
     QString tokenText() const
     {
         switch (m_tok.type) {
-        case Tok::End: return QStringLiteral("Ende");
-        case Tok::String: return QLatin1Char('\'') + m_tok.text + QLatin1Char('\'');
-        case Tok::Name: return m_tok.bracketed ? QLatin1Char('[') + m_tok.text + QLatin1Char(']') : m_tok.text;
-        default: return m_tok.text;
+        case Tok::End:
+            return QStringLiteral("Ende");
+        case Tok::String:
+            return QLatin1Char('\'') + m_tok.text + QLatin1Char('\'');
+        case Tok::Name:
+            return m_tok.bracketed ? QLatin1Char('[') + m_tok.text + QLatin1Char(']') : m_tok.text;
+        default:
+            return m_tok.text;
         }
     }
 
     bool isKeyword(const char* word) const
     {
-        return m_tok.type == Tok::Name && !m_tok.bracketed
-               && m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return m_tok.type == Tok::Name && !m_tok.bracketed &&
+               m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
     void advance()
@@ -666,11 +718,12 @@ private:
             m_tok.type = Tok::Minus;
             m_tok.text = c;
             ++p;
-        } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!')) {
+        } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                   c == QLatin1Char('!')) {
             const QChar n = p + 1 < s.size() ? s[p + 1] : QChar();
             QString op(c);
-            if ((c == QLatin1Char('<') && (n == QLatin1Char('>') || n == QLatin1Char('=')))
-                || ((c == QLatin1Char('>') || c == QLatin1Char('!')) && n == QLatin1Char('=')))
+            if ((c == QLatin1Char('<') && (n == QLatin1Char('>') || n == QLatin1Char('='))) ||
+                ((c == QLatin1Char('>') || c == QLatin1Char('!')) && n == QLatin1Char('=')))
                 op += n;
             if (op == QLatin1String("!"))
                 error(QStringLiteral("unerwartetes Zeichen »!«"));
@@ -736,7 +789,7 @@ private:
         if (m_tok.type == Tok::Op) {
             auto node = std::make_unique<Node>(NodeKind::Compare);
             const QString& op = m_tok.text;
-            node->op = op == QLatin1String("=")                                  ? CmpOp::Eq
+            node->op = op == QLatin1String("=")                                   ? CmpOp::Eq
                        : (op == QLatin1String("<>") || op == QLatin1String("!=")) ? CmpOp::Ne
                        : op == QLatin1String("<")                                 ? CmpOp::Lt
                        : op == QLatin1String("<=")                                ? CmpOp::Le
@@ -946,7 +999,9 @@ bool TFilterExpression::Evaluate(const TFieldValueFunc& fieldValue, TFilterOptio
         const TFieldValueFunc& valueFunc;
         const TFieldIsDateFunc& dateFunc;
         ByName(const QStringList& n, const TFieldValueFunc& v, const TFieldIsDateFunc& d)
-            : names(n), valueFunc(v), dateFunc(d) {}
+            : names(n), valueFunc(v), dateFunc(d)
+        {
+        }
         QVariant value(int i) const override { return valueFunc(names[i]); }
         bool isDate(int i) const override { return dateFunc && dateFunc(names[i]); }
     } access(m_fieldNames, fieldValue, fieldIsDate);
@@ -963,7 +1018,9 @@ bool TFilterExpression::EvaluateByIndex(const TFieldValueByIndexFunc& fieldValue
     {
         const TFieldValueByIndexFunc& valueFunc;
         const TFieldIsDateByIndexFunc& dateFunc;
-        ByIndex(const TFieldValueByIndexFunc& v, const TFieldIsDateByIndexFunc& d) : valueFunc(v), dateFunc(d) {}
+        ByIndex(const TFieldValueByIndexFunc& v, const TFieldIsDateByIndexFunc& d) : valueFunc(v), dateFunc(d)
+        {
+        }
         QVariant value(int i) const override { return valueFunc(i); }
         bool isDate(int i) const override { return dateFunc && dateFunc(i); }
     } access(fieldValue, fieldIsDate);

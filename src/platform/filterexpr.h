@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
-enum class TFilterOption { CaseInsensitive = 1, NoPartialCompare = 2 };
+enum class TFilterOption
+{
+    CaseInsensitive = 1,
+    NoPartialCompare = 2
+};
 Q_DECLARE_FLAGS(TFilterOptions, TFilterOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFilterOptions)
 

@@ -37,9 +37,8 @@ bool keyOf(const QString& line, QString& ident, QString& value)
 QString cleanValue(const QString& raw)
 {
     QString value = raw.trimmed();
-    if (value.size() >= 2
-        && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+    if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
+                              (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -75,7 +74,8 @@ SectionRange findSection(const QStringList& lines, const QString& section)
     return range;
 }
 
-qsizetype findKey(const QStringList& lines, const SectionRange& range, const QString& ident, QString* raw = nullptr)
+qsizetype findKey(const QStringList& lines, const SectionRange& range, const QString& ident,
+                  QString* raw = nullptr)
 {
     for (qsizetype i = range.header + 1; range.header >= 0 && i < range.end; ++i) {
         QString name, value;
@@ -90,10 +90,7 @@ qsizetype findKey(const QStringList& lines, const SectionRange& range, const QSt
 
 } // namespace
 
-TIniFile::TIniFile(QString fileName)
-    : m_fileName(std::move(fileName))
-{
-}
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 QStringList TIniFile::readLines() const
 {
@@ -119,8 +116,8 @@ void TIniFile::writeLines(const QStringList& lines) const
     for (const QString& line : lines)
         text += line + QLatin1Char('\n');
     QSaveFile file(m_fileName);
-    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()) || !file.open(QIODevice::WriteOnly)
-        || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(text.toUtf8()) < 0 || !file.commit())
         throw EIniFileException(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
                                     .arg(QDir::toNativeSeparators(m_fileName)));
 }

@@ -15,16 +15,21 @@ QMessageBox::ButtonRole roleOf(TMsgDlgBtn button)
     switch (button) {
     case mbYes:
     case mbYesToAll:
-    case mbAll: return QMessageBox::YesRole;
+    case mbAll:
+        return QMessageBox::YesRole;
     case mbNo:
-    case mbNoToAll: return QMessageBox::NoRole;
+    case mbNoToAll:
+        return QMessageBox::NoRole;
     case mbCancel:
     case mbAbort:
-    case mbClose: return QMessageBox::RejectRole;
-    case mbHelp: return QMessageBox::HelpRole;
+    case mbClose:
+        return QMessageBox::RejectRole;
+    case mbHelp:
+        return QMessageBox::HelpRole;
     case mbOK:
     case mbRetry:
-    case mbIgnore: break;
+    case mbIgnore:
+        break;
     }
     return QMessageBox::AcceptRole;
 }
@@ -32,11 +37,16 @@ QMessageBox::ButtonRole roleOf(TMsgDlgBtn button)
 QMessageBox::Icon iconOf(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QMessageBox::Warning;
-    case mtError: return QMessageBox::Critical;
-    case mtInformation: return QMessageBox::Information;
-    case mtConfirmation: return QMessageBox::Question;
-    case mtCustom: break;
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
     }
     return QMessageBox::NoIcon;
 }

@@ -120,8 +120,8 @@ QString unescape(QStringView text)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size()
-            && isAsciiHexDigit(text.at(i + 1)) && isAsciiHexDigit(text.at(i + 2))) {
+        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size() && isAsciiHexDigit(text.at(i + 1)) &&
+            isAsciiHexDigit(text.at(i + 2))) {
             out += QChar(char16_t(text.mid(i + 1, 2).toInt(nullptr, 16)));
             i += 2;
             continue;
@@ -181,7 +181,8 @@ void writeKey(QString& out, const RegKey& key, const QString& path, bool isRoot)
             out += escapeValueName(name) + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
     }
     for (const auto& c : key.children) {
-        const QString childPath = isRoot ? escapeKeyName(c->name) : path + QLatin1Char('\\') + escapeKeyName(c->name);
+        const QString childPath =
+            isRoot ? escapeKeyName(c->name) : path + QLatin1Char('\\') + escapeKeyName(c->name);
         writeKey(out, *c, childPath, false);
     }
 }
@@ -192,8 +193,8 @@ void saveTree(const QString& fileName, const RegKey& root)
     writeKey(out, root, QString(), true);
     const QFileInfo info(fileName);
     QSaveFile file(fileName);
-    if (!QDir().mkpath(info.absolutePath()) || !file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0
-        || !file.commit())
+    if (!QDir().mkpath(info.absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(out.toUtf8()) < 0 || !file.commit())
         throw ERegistryException(QStringLiteral("Die Einstellungsdatei %1 kann nicht geschrieben werden.")
                                      .arg(QDir::toNativeSeparators(fileName)));
 }

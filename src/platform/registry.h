@@ -15,7 +15,14 @@ public:
     using Exception::Exception;
 };
 
-enum HKEY { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CURRENT_CONFIG };
+enum HKEY
+{
+    HKEY_CLASSES_ROOT,
+    HKEY_CURRENT_USER,
+    HKEY_LOCAL_MACHINE,
+    HKEY_USERS,
+    HKEY_CURRENT_CONFIG
+};
 
 // The file of the current user's keys: $XDG_CONFIG_HOME/OstraDevelop/Quorvel.ini
 // (~/.config when unset) unless SetRegistryFileName chose another one.

@@ -109,7 +109,14 @@ QList<TSortKey> ParseSortSpec(const QString& text)
 
 namespace {
 
-enum class Cat { Null, Number, Date, Bool, Text };
+enum class Cat
+{
+    Null,
+    Number,
+    Date,
+    Bool,
+    Text
+};
 
 Cat categoryOf(const QVariant& v)
 {
@@ -160,8 +167,7 @@ qint64 msecsOf(const QVariant& v)
     return MSecsFromDayZero(date, time);
 }
 
-template <typename T>
-int cmp3(T a, T b)
+template <typename T> int cmp3(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -272,8 +272,7 @@ QString FormatFloat(const QString& format, double value)
     return FormatFloat(format, value, DefaultFormatSettings());
 }
 
-QString FormatFloat(const QString& format, double value, QChar decimalSeparator,
-                    QChar thousandSeparator)
+QString FormatFloat(const QString& format, double value, QChar decimalSeparator, QChar thousandSeparator)
 {
     TFormatSettings settings;
     settings.DecimalSeparator = decimalSeparator;
@@ -310,8 +309,7 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
             layout = ScanSection(section);
         }
     }
-    return ApplySection(section, layout, d, minus, settings.DecimalSeparator,
-                        settings.ThousandSeparator);
+    return ApplySection(section, layout, d, minus, settings.DecimalSeparator, settings.ThousandSeparator);
 }
 
 QString FloatToStr(double value)
@@ -341,8 +339,8 @@ QString FloatToStr(double value, const TFormatSettings& settings)
         return out;
     }
     if (d.point <= 0) {
-        out += QLatin1Char('0') + settings.DecimalSeparator + QString(-d.point, QLatin1Char('0'))
-               + QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
+        out += QLatin1Char('0') + settings.DecimalSeparator + QString(-d.point, QLatin1Char('0')) +
+               QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
         return out;
     }
     out += IntegerDigits(d);
@@ -443,8 +441,8 @@ bool TryStrToInt64(const QString& text, qint64& value)
     if (i < n && text[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0')
-               && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
+               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -453,11 +451,11 @@ bool TryStrToInt64(const QString& text, qint64& value)
     // Accumulate as a negative number so that the minimum value fits.
     qint64 acc = 0;
     for (; i < n; ++i) {
-        const int digit = text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
-                          : base == 16 && text[i].toLower() >= QLatin1Char('a')
-                                  && text[i].toLower() <= QLatin1Char('f')
-                              ? text[i].toLower().unicode() - 'a' + 10
-                              : -1;
+        const int digit =
+            text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
+            : base == 16 && text[i].toLower() >= QLatin1Char('a') && text[i].toLower() <= QLatin1Char('f')
+                ? text[i].toLower().unicode() - 'a' + 10
+                : -1;
         if (digit < 0)
             return false;
         if (acc < (LLONG_MIN + digit) / base)

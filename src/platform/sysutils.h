@@ -31,8 +31,7 @@ const TFormatSettings& DefaultFormatSettings();
 // not supported; values of 1E18 and more fall back to the general format.
 QString FormatFloat(const QString& format, double value);
 QString FormatFloat(const QString& format, double value, const TFormatSettings& settings);
-QString FormatFloat(const QString& format, double value, QChar decimalSeparator,
-                    QChar thousandSeparator);
+QString FormatFloat(const QString& format, double value, QChar decimalSeparator, QChar thousandSeparator);
 
 // General format: up to 15 significant digits, trailing zeros dropped, exponent form
 // ("1,5E20", "1E-6") for very large or small values.

@@ -41,7 +41,8 @@ void TTransaction::Commit()
     if (m_connection.m_rollbackOnly) {
         leave(false);
         m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
-        throw EDatabaseError(QStringLiteral("Die Transaktion wurde zurückgesetzt, weil ein Teil davon fehlschlug"));
+        throw EDatabaseError(
+            QStringLiteral("Die Transaktion wurde zurückgesetzt, weil ein Teil davon fehlschlug"));
     }
     leave(true);
     m_connection.ExecSQL(QStringLiteral("COMMIT"));

@@ -18,12 +18,15 @@ TEST(ClassRegistry, CreatesTheLibraryControlsByName)
         const char* name;
         std::function<bool(QWidget*)> isRightClass;
     } cases[] = {
-        {"TOstraDevDropDownPanel", [](QWidget* w) { return dynamic_cast<TOstraDevDropDownPanel*>(w) != nullptr; }},
+        {"TOstraDevDropDownPanel",
+         [](QWidget* w) { return dynamic_cast<TOstraDevDropDownPanel*>(w) != nullptr; }},
         {"TOstraDevOlbPanel", [](QWidget* w) { return dynamic_cast<TOstraDevOlbPanel*>(w) != nullptr; }},
         {"TOstraDevOLBControl", [](QWidget* w) { return dynamic_cast<TOstraDevOLBControl*>(w) != nullptr; }},
         {"TOstraDevPCPanel", [](QWidget* w) { return dynamic_cast<TOstraDevPCPanel*>(w) != nullptr; }},
-        {"TOstraDevPanelControl", [](QWidget* w) { return dynamic_cast<TOstraDevPanelControl*>(w) != nullptr; }},
-        {"tostradevchevronpanel", [](QWidget* w) { return dynamic_cast<TOstraDevChevronPanel*>(w) != nullptr; }},
+        {"TOstraDevPanelControl",
+         [](QWidget* w) { return dynamic_cast<TOstraDevPanelControl*>(w) != nullptr; }},
+        {"tostradevchevronpanel",
+         [](QWidget* w) { return dynamic_cast<TOstraDevChevronPanel*>(w) != nullptr; }},
     };
     for (const auto& c : cases) {
         QWidget* w = CreateByClassName(QString::fromLatin1(c.name), &parent);

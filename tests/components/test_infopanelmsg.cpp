@@ -52,8 +52,8 @@ TEST(InfoPanelMsg, SortIsStableByLevel)
         m.MsgList->AddObject(QString::number(i), std::make_unique<TMsgProperties>(given[i], i));
     EXPECT_TRUE(m.SortMsgsByPriority());
     EXPECT_EQ(Levels(m), (std::vector<TMsgStatus>{msError, msError, msNotify, msStandard}));
-    EXPECT_EQ(m.MsgList->Lines(), QStringList({QStringLiteral("1"), QStringLiteral("3"),
-                                               QStringLiteral("2"), QStringLiteral("0")}));
+    EXPECT_EQ(m.MsgList->Lines(), QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
+                                               QStringLiteral("0")}));
     EXPECT_EQ(m.MsgList->Objects(0)->yOrder, 1); // objects travel with their lines
 }
 
@@ -79,9 +79,11 @@ TEST(InfoPanelMsg, LongListsAreSortedCompletely)
 
 TEST(InfoPanelMsg, ColoursByLevel)
 {
-    const std::pair<TMsgStatus, TColor> cases[] = {
-        {msNone, 0x000000}, {msStandard, 0x000000}, {msNotify, 0x008000},
-        {msWarning, 0x0000FF}, {msError, 0x0000FF}};
+    const std::pair<TMsgStatus, TColor> cases[] = {{msNone, 0x000000},
+                                                   {msStandard, 0x000000},
+                                                   {msNotify, 0x008000},
+                                                   {msWarning, 0x0000FF},
+                                                   {msError, 0x0000FF}};
     for (const auto& [level, colour] : cases)
         EXPECT_EQ(TMsgProperties(level).GetColor(), colour) << level;
 }

@@ -146,8 +146,9 @@ class FrameBaseDbTest : public DbTest
 
 TEST_F(FrameBaseDbTest, ReopenQueryOnlyReopensAnOpenQueryWithRows)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) "
-                                  "VALUES (1,'A','Eins','Eins'),(2,'B','Zwei','Zwei')"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) "
+        "VALUES (1,'A','Eins','Eins'),(2,'B','Zwei','Zwei')"));
     TFRAME_DEFAULT::ReopenQuery(nullptr);
     TADOQuery closed(&Conn());
     closed.SQL.Add(QStringLiteral("SELECT * FROM tab_standorte ORDER BY Standort_ID"));
@@ -172,10 +173,12 @@ TEST_F(FrameBaseDbTest, ReopenQueryOnlyReopensAnOpenQueryWithRows)
 
 TEST_F(FrameBaseDbTest, ProviderIkOfAPrescription)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, IK_lfd) "
-                                  "VALUES ('RR00000042', 1, 'KN00000001', 1, 2), ('RR00000043', 1, 'KN00000001', 1, 5)"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer) VALUES "
-                                  "(2, 1, 1, '123456789'), (2, 3, 1, '999999999')"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, IK_lfd) "
+        "VALUES ('RR00000042', 1, 'KN00000001', 1, 2), ('RR00000043', 1, 'KN00000001', 1, 5)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer) VALUES "
+                       "(2, 1, 1, '123456789'), (2, 3, 1, '999999999')"));
     QString ik = QStringLiteral("old");
     GetIKNummerOfRezept(Conn(), QStringLiteral("RR00000042"), 1, ik);
     EXPECT_EQ(ik, QStringLiteral("123456789"));

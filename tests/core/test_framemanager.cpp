@@ -27,8 +27,8 @@ protected:
     QWidget* open(const QString& name, int childIndex = -1)
     {
         QWidget* frame = nullptr;
-        EXPECT_TRUE(fm.ShowFrame(frame, name, QStringLiteral("TTestFrame"), QStringLiteral("Node ") + name, {3, 2},
-                                 &tree, root, childIndex, nullptr, true));
+        EXPECT_TRUE(fm.ShowFrame(frame, name, QStringLiteral("TTestFrame"), QStringLiteral("Node ") + name,
+                                 {3, 2}, &tree, root, childIndex, nullptr, true));
         return frame;
     }
 
@@ -76,8 +76,9 @@ TEST_F(FrameManagerTest, FramesAreFoundByNameAndTheFrontOneIsTheOnlyOneShown)
 
     // The name under another class is an invalid cast.
     QWidget* other = nullptr;
-    EXPECT_THROW(fm.ShowFrame(other, QStringLiteral("FRAME_A"), QStringLiteral("TOtherTestFrame"), nullptr, true),
-                 EInvalidCast);
+    EXPECT_THROW(
+        fm.ShowFrame(other, QStringLiteral("FRAME_A"), QStringLiteral("TOtherTestFrame"), nullptr, true),
+        EInvalidCast);
     TOtherTestFrame* typed = nullptr;
     EXPECT_THROW(fm.ShowFrame(typed, QStringLiteral("FRAME_A"), QStringLiteral("TTestFrame"), nullptr, true),
                  EInvalidCast);
@@ -96,7 +97,7 @@ TEST_F(FrameManagerTest, ClosingBringsTheNeighbourToFront)
     struct Case
     {
         const char* close;
-        const char* front;   // empty: no active frame
+        const char* front; // empty: no active frame
         QStringList left;
     };
     const Case cases[] = {
@@ -110,8 +111,8 @@ TEST_F(FrameManagerTest, ClosingBringsTheNeighbourToFront)
         manager.SetDefaultParent(&area);
         for (const char* name : {"FRAME_1", "FRAME_2", "FRAME_3"}) {
             QWidget* frame = nullptr;
-            manager.ShowFrame(frame, QString::fromLatin1(name), QStringLiteral("TTestFrame"), QStringLiteral("n"),
-                              {3, 2}, &tree, root, -1, nullptr, true);
+            manager.ShowFrame(frame, QString::fromLatin1(name), QStringLiteral("TTestFrame"),
+                              QStringLiteral("n"), {3, 2}, &tree, root, -1, nullptr, true);
         }
         manager.FrameToFront(manager.FindComponent(QStringLiteral("FRAME_1")));
         manager.CloseFrame(manager.FindComponent(QString::fromLatin1(c.close)));
@@ -222,8 +223,8 @@ TEST_F(FrameManagerTest, AShowDuringAShowIsNotQueued)
     QWidget* nested = nullptr;
     // A frame whose construction asks for another frame.
     RegisterClass(QStringLiteral("TNestingFrame"), [&](QWidget* parent) -> QWidget* {
-        nestedResult = fm.ShowFrame(nested, QStringLiteral("N"), QStringLiteral("TTestFrame"), QString(), {3, 2},
-                                    &tree, root, -1, nullptr, true);
+        nestedResult = fm.ShowFrame(nested, QStringLiteral("N"), QStringLiteral("TTestFrame"), QString(),
+                                    {3, 2}, &tree, root, -1, nullptr, true);
         QWidget* probe = a;
         EXPECT_TRUE(fm.ShowFrame(probe, QStringLiteral("N2"), QStringLiteral("TTestFrame"), nullptr, true));
         EXPECT_EQ(probe, a);
@@ -268,8 +269,8 @@ TEST_F(FrameManagerTest, FreeingTheManagerFreesItsFramesAndTheirNodes)
         TOstraDevFrameManager manager;
         manager.SetDefaultParent(&area);
         QWidget* frame = nullptr;
-        manager.ShowFrame(frame, QStringLiteral("A"), QStringLiteral("TTestFrame"), QStringLiteral("n"), {3, 2}, &tree,
-                          root, -1, nullptr, true);
+        manager.ShowFrame(frame, QStringLiteral("A"), QStringLiteral("TTestFrame"), QStringLiteral("n"),
+                          {3, 2}, &tree, root, -1, nullptr, true);
         a = frame;
         QWidget* closed = nullptr;
         manager.ShowFrame(closed, QStringLiteral("B"), QStringLiteral("TTestFrame"), nullptr, true);

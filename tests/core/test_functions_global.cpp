@@ -259,7 +259,6 @@ TEST(GlobalUi, WidgetHelpers)
     edit->clear();
     CapitalizeFirstKey(edit, key);
     EXPECT_EQ(key, QLatin1Char('1'));
-
 }
 
 TEST(GlobalUi, PickerWeekFormatShowsIsoWeekAndWeekYear)

@@ -54,8 +54,10 @@ protected:
 
     int rows(int standort)
     {
-        return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_ini WHERE Standort_ID=") +
-                                  QString::number(standort)).toInt();
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_ini WHERE Standort_ID=") +
+                         QString::number(standort))
+            .toInt();
     }
 };
 
@@ -164,13 +166,15 @@ TEST_F(KonfigurationTest, PropertiesOfTheSelectedCategory)
 TEST_F(KonfigurationTest, ALocationWithoutRowGetsACopyOfLocationOne)
 {
     EnsureLocationIniRow(Conn(), 2);
-    EXPECT_EQ(rows(2), 0);   // nothing to copy from
+    EXPECT_EQ(rows(2), 0); // nothing to copy from
 
     const QString one = document(QStringLiteral("<MaxMin_vor_Kurs VALUE=\"20\"/>"));
     addRow(1, one);
     EnsureLocationIniRow(Conn(), 2);
     ASSERT_EQ(rows(2), 1);
-    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Data FROM systab_ini WHERE Standort_ID=2")).toString(), one);
+    EXPECT_EQ(
+        Conn().SelectValue(QStringLiteral("SELECT Data FROM systab_ini WHERE Standort_ID=2")).toString(),
+        one);
     EXPECT_EQ(maxBefore(2), 20);
 
     // Rows a location has stay as they are, one or several.

@@ -64,7 +64,8 @@ TEST_F(StartPageTest, TheStartPageShowsAndLinksStayWithinTheSites)
 
     emit page.WebBrowser->anchorClicked(QUrl(QStringLiteral("https://www.example.com/")));
     EXPECT_TRUE(opened.isEmpty());
-    emit page.WebBrowser->anchorClicked(QUrl(QStringLiteral("https://www.ostradevelop.example/quorvel/news/2026.html")));
+    emit page.WebBrowser->anchorClicked(
+        QUrl(QStringLiteral("https://www.ostradevelop.example/quorvel/news/2026.html")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.ostradevelop.example/quorvel/news/2026.html")});
 
     page.WebBrowser->clear();

@@ -69,7 +69,8 @@ class FixtureTest : public DbTest
 
 TEST_F(FixtureTest, EachTestStartsEmpty)
 {
-    Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
+    Conn().ExecSQL(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM fx_probe")).toInt(), 0);
     Conn().ExecSQL(QStringLiteral("INSERT INTO fx_probe (t) VALUES ('a')"));
     EXPECT_EQ(Conn().LastInsertId(), 1u);
@@ -77,7 +78,8 @@ TEST_F(FixtureTest, EachTestStartsEmpty)
 
 TEST_F(FixtureTest, EachTestStartsEmptyAgain)
 {
-    Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
+    Conn().ExecSQL(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS fx_probe (id INT AUTO_INCREMENT PRIMARY KEY, t VARCHAR(20))"));
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM fx_probe")).toInt(), 0);
     Conn().ExecSQL(QStringLiteral("INSERT INTO fx_probe (t) VALUES ('b')"));
     EXPECT_EQ(Conn().LastInsertId(), 1u);

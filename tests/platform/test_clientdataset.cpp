@@ -10,12 +10,14 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_kontakt (Kontakt_ID CHAR(10) PRIMARY KEY, "
-                                      "Kontaktart_ID SMALLINT NOT NULL, Kontakt VARCHAR(60) NOT NULL, "
-                                      "Bemerkungen VARCHAR(100) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        Conn().ExecSQL(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS t_kontakt (Kontakt_ID CHAR(10) PRIMARY KEY, "
+                           "Kontaktart_ID SMALLINT NOT NULL, Kontakt VARCHAR(60) NOT NULL, "
+                           "Bemerkungen VARCHAR(100) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
         Conn().ExecSQL(QStringLiteral("DELETE FROM t_kontakt"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO t_kontakt VALUES ('KO00000001',1,'0301234',NULL),"
-                                      "('KO00000002',3,'a@b.de','privat'),('KO00000003',1,'0405678','Büro')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO t_kontakt VALUES ('KO00000001',1,'0301234',NULL),"
+                           "('KO00000002',3,'a@b.de','privat'),('KO00000003',1,'0405678','Büro')"));
         query.SQL.Add(QStringLiteral("SELECT * FROM t_kontakt ORDER BY Kontakt_ID"));
         provider.DataSet = &query;
         cds.SetProvider(&provider);
@@ -55,7 +57,8 @@ TEST_F(ClientDataSetTest, HandlerSeesOldAndNewValuesOfEachChangedRow)
         QVariant oldKontakt, newKontakt, newBemerkung;
     };
     std::vector<Seen> seen;
-    provider.BeforeUpdateRecord = [&](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind kind, bool& applied) {
+    provider.BeforeUpdateRecord = [&](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind kind,
+                                      bool& applied) {
         const TField& id = delta.FieldByName(QStringLiteral("Kontakt_ID"));
         seen.push_back({kind, id.AsString(), delta.FieldByName(QStringLiteral("Kontakt")).OldValue(),
                         delta.FieldByName(QStringLiteral("Kontakt")).NewValue(),
@@ -91,7 +94,8 @@ TEST_F(ClientDataSetTest, FailedRowsStayInTheChangeLog)
 {
     query.Open();
     cds.Open();
-    provider.BeforeUpdateRecord = [&](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind, bool& applied) {
+    provider.BeforeUpdateRecord = [&](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind,
+                                      bool& applied) {
         if (delta.FieldByName(QStringLiteral("Kontakt_ID")).AsString() == QLatin1String("KO00000002"))
             throw EDatabaseError(QStringLiteral("abgelehnt"));
         const TField& k = delta.FieldByName(QStringLiteral("Kontakt"));
@@ -102,7 +106,8 @@ TEST_F(ClientDataSetTest, FailedRowsStayInTheChangeLog)
     };
     for (cds.First(); !cds.Eof(); cds.Next()) {
         cds.Edit();
-        cds.FieldByName(QStringLiteral("Kontakt")).SetAsString(cds.FieldByName(QStringLiteral("Kontakt")).AsString() + QStringLiteral("x"));
+        cds.FieldByName(QStringLiteral("Kontakt"))
+            .SetAsString(cds.FieldByName(QStringLiteral("Kontakt")).AsString() + QStringLiteral("x"));
         cds.Post();
     }
     EXPECT_EQ(cds.ApplyUpdates(-1), 1);
@@ -164,7 +169,8 @@ TEST_F(ClientDataSetTest, PersistentFieldsPickColumnsAndMustExist)
     cds.AddLookupField(QStringLiteral("Art"), ftString, 20, QStringLiteral("Kontaktart_ID"), nullptr, {}, {});
     query.Open();
     cds.Open();
-    EXPECT_EQ(cds.FieldNames(), (QStringList{QStringLiteral("Kontakt_ID"), QStringLiteral("Kontakt"), QStringLiteral("Art")}));
+    EXPECT_EQ(cds.FieldNames(),
+              (QStringList{QStringLiteral("Kontakt_ID"), QStringLiteral("Kontakt"), QStringLiteral("Art")}));
     EXPECT_EQ(cds.FieldByName(QStringLiteral("Kontakt")).AsString(), QStringLiteral("0301234"));
     cds.Close();
     cds.AddField(QStringLiteral("Gibtsnicht"), ftString, 10);

@@ -32,10 +32,9 @@ TEST(DateTime, SerialDaysAroundTheEpoch)
         int y, m, d;
         double serial;
     } cases[] = {
-        {1899, 12, 30, 0},     {1899, 12, 31, 1},      {1900, 1, 1, 2},
-        {1899, 12, 29, -1},    {1899, 1, 1, -363},     {1900, 3, 1, 61},
-        {1970, 1, 1, 25569},   {2024, 2, 29, 45351},   {1, 1, 1, -693593},
-        {9999, 12, 31, 2958465},
+        {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},     {1899, 12, 29, -1},
+        {1899, 1, 1, -363}, {1900, 3, 1, 61},        {1970, 1, 1, 25569}, {2024, 2, 29, 45351},
+        {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.serial) << c.y << "-" << c.m << "-" << c.d;
@@ -66,8 +65,8 @@ TEST(DateTime, NegativeDaysCountTheTimeForward)
 
 TEST(DateTime, LeapYearsAndInvalidDates)
 {
-    for (auto [year, leap] : {std::pair{1900, false}, {2000, true}, {2023, false}, {2024, true},
-                              {2100, false}, {1600, true}}) {
+    for (auto [year, leap] :
+         {std::pair{1900, false}, {2000, true}, {2023, false}, {2024, true}, {2100, false}, {1600, true}}) {
         EXPECT_EQ(IsLeapYear(year), leap) << year;
         EXPECT_EQ(DaysInAMonth(year, 2), leap ? 29 : 28) << year;
         TDateTime v = 0;
@@ -75,8 +74,8 @@ TEST(DateTime, LeapYearsAndInvalidDates)
     }
     EXPECT_EQ(DaysInMonth(DT(2024, 4, 10)), 30);
 
-    const int bad[][3] = {{2024, 0, 1}, {2024, 13, 1}, {2024, 4, 31}, {2024, 1, 0},
-                          {2024, 1, 32}, {0, 1, 1},    {10000, 1, 1}};
+    const int bad[][3] = {{2024, 0, 1},  {2024, 13, 1}, {2024, 4, 31}, {2024, 1, 0},
+                          {2024, 1, 32}, {0, 1, 1},     {10000, 1, 1}};
     for (const auto& b : bad) {
         TDateTime v = 7;
         EXPECT_FALSE(TryEncodeDate(b[0], b[1], b[2], v));
@@ -207,9 +206,9 @@ TEST(DateTime, ComparisonsAndDistances)
     EXPECT_FALSE(SameDate(DT(2024, 1, 1), DT(2024, 1, 2)));
 
     const TDateTime v = DT(2024, 7, 8, 9, 10, 11, 12);
-    EXPECT_EQ((std::array{YearOf(v), MonthOf(v), DayOf(v), HourOf(v), MinuteOf(v), SecondOf(v),
-                          MilliSecondOf(v)}),
-              (std::array{2024, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(
+        (std::array{YearOf(v), MonthOf(v), DayOf(v), HourOf(v), MinuteOf(v), SecondOf(v), MilliSecondOf(v)}),
+        (std::array{2024, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(YearOf(NullDate), 0);
 }
 
@@ -229,8 +228,7 @@ TEST(DateTime, QtConversions)
     EXPECT_TRUE(IsNullDate(FromQDate(QDate())));
     EXPECT_TRUE(IsNullDate(FromQDateTime(QDateTime())));
     EXPECT_FALSE(DateTimeToVariant(NullDate).isValid());
-    EXPECT_EQ(DateTimeToVariant(DT(2024, 6, 1, 12)).toDateTime(),
-              QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+    EXPECT_EQ(DateTimeToVariant(DT(2024, 6, 1, 12)).toDateTime(), QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
 
     const struct
     {
@@ -314,25 +312,23 @@ TEST(FormatDateTime, PatternsOfTheProgram)
     for (const auto& c : cases)
         EXPECT_EQ(FormatDateTime(U(c.format), v), U(c.expected)) << c.format;
 
-    EXPECT_EQ(FormatDateTime(QStringLiteral("h:nn a/p"), DT(2024, 3, 5, 21, 5)),
-              QStringLiteral("9:05 p"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("h:nn a/p"), DT(2024, 3, 5, 21, 5)), QStringLiteral("9:05 p"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("c"), DT(2024, 3, 5)), QStringLiteral("05.03.2024"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy"), NullDate), QString());
 }
 
 TEST(FormatDateTime, GermanNames)
 {
-    const char* const longDays[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                                    "Freitag", "Samstag", "Sonntag"};
+    const char* const longDays[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                    "Freitag", "Samstag",  "Sonntag"};
     const char* const shortDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
     for (int i = 0; i < 7; ++i) {
         const TDateTime day = DT(2024, 1, 1 + i); // from a Monday
         EXPECT_EQ(FormatDateTime(QStringLiteral("dddd/ddd"), day),
                   U(longDays[i]) + QLatin1Char('.') + U(shortDays[i]));
     }
-    const char* const longMonths[] = {"Januar", "Februar", "März", "April", "Mai", "Juni",
-                                      "Juli", "August", "September", "Oktober", "November",
-                                      "Dezember"};
+    const char* const longMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                      "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
     const char* const shortMonths[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                        "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     for (int m = 1; m <= 12; ++m)
@@ -357,13 +353,19 @@ TEST(DateText, StrToDateGermanInput)
         const char* text;
         TDateTime expected;
     } good[] = {
-        {"1.2.2024", DT(2024, 2, 1)},   {"01.02.2024", DT(2024, 2, 1)},
-        {"01.02.24", DT(2024, 2, 1)},   {" 1.2.2024 ", DT(2024, 2, 1)},
-        {"1.2.2024.", DT(2024, 2, 1)},  {"29.02.2024", DT(2024, 2, 29)},
-        {"1.2.", DT(2026, 2, 1)},       {"1.2", DT(2026, 2, 1)},
+        {"1.2.2024", DT(2024, 2, 1)},
+        {"01.02.2024", DT(2024, 2, 1)},
+        {"01.02.24", DT(2024, 2, 1)},
+        {" 1.2.2024 ", DT(2024, 2, 1)},
+        {"1.2.2024.", DT(2024, 2, 1)},
+        {"29.02.2024", DT(2024, 2, 29)},
+        {"1.2.", DT(2026, 2, 1)},
+        {"1.2", DT(2026, 2, 1)},
         // Two-digit years fall within 50 years back and 49 ahead of the current year.
-        {"1.2.75", DT(2075, 2, 1)},     {"1.2.76", DT(1976, 2, 1)},
-        {"1.2.00", DT(2000, 2, 1)},     {"1.2.99", DT(1999, 2, 1)},
+        {"1.2.75", DT(2075, 2, 1)},
+        {"1.2.76", DT(1976, 2, 1)},
+        {"1.2.00", DT(2000, 2, 1)},
+        {"1.2.99", DT(1999, 2, 1)},
     };
     for (const auto& c : good) {
         TDateTime v = 0;
@@ -371,9 +373,9 @@ TEST(DateText, StrToDateGermanInput)
         EXPECT_EQ(v, c.expected) << c.text;
     }
 
-    for (const char* bad : {"31.02.2024", "29.02.2023", "", "abc", "1.13.2024", "0.1.2024",
-                            "1/2/2024", "2024-02-01", "1.2.2024 10:00", "12345.1.2024",
-                            "1..2024", "1.2..", "1.2.20245", "1", "1.2.2024x"}) {
+    for (const char* bad :
+         {"31.02.2024", "29.02.2023", "", "abc", "1.13.2024", "0.1.2024", "1/2/2024", "2024-02-01",
+          "1.2.2024 10:00", "12345.1.2024", "1..2024", "1.2..", "1.2.20245", "1", "1.2.2024x"}) {
         TDateTime v = 7;
         EXPECT_FALSE(TryStrToDate(U(bad), v)) << bad;
         EXPECT_EQ(v, 7) << bad;

@@ -109,8 +109,7 @@ TEST(ScriptedDialogs, UnexpectedDialogsFailTheTestAndGetSafeAnswers)
         TMsgDlgButtons buttons;
         TModalResult safe;
     };
-    const Case cases[] = {
-        {mbYesNoCancel, mrCancel}, {mbYesNo, mrNo}, {mbAbortIgnore, mrAbort}, {mbOK, mrOk}};
+    const Case cases[] = {{mbYesNoCancel, mrCancel}, {mbYesNo, mrNo}, {mbAbortIgnore, mrAbort}, {mbOK, mrOk}};
     for (const Case& c : cases) {
         ScriptedDialogs dialogs;
         TModalResult result = mrNone;
@@ -231,7 +230,8 @@ TEST(DialogCalls, MessageBoxFlagsBecomeTypeButtonsAndDefault)
         {MB_OKCANCEL | MB_DEFBUTTON3, mtCustom, mbOKCancel, mbOK}, // no third button: the first
     };
     for (const Case& c : cases) {
-        const TMessageRequest request = MessageBoxRequest(QStringLiteral("Text"), QStringLiteral("Titel"), c.flags);
+        const TMessageRequest request =
+            MessageBoxRequest(QStringLiteral("Text"), QStringLiteral("Titel"), c.flags);
         EXPECT_EQ(request.Type, c.type) << c.flags;
         EXPECT_EQ(request.Buttons, c.buttons) << c.flags;
         EXPECT_EQ(request.EffectiveDefaultButton(), c.defaultButton) << c.flags;
@@ -300,10 +300,17 @@ TEST(QtDialogs, EveryButtonHasItsGermanCaptionAndClassicResult)
         TModalResult result;
     };
     const Case cases[] = {
-        {mbYes, "Ja", 6},          {mbNo, "Nein", 7},         {mbOK, "OK", 1},
-        {mbCancel, "Abbrechen", 2}, {mbAbort, "Abbrechen", 3}, {mbRetry, "Wiederholen", 4},
-        {mbIgnore, "Ignorieren", 5}, {mbAll, "Alle", 8},       {mbNoToAll, "Nein für alle", 9},
-        {mbYesToAll, "Ja für alle", 10}, {mbClose, "Schließen", 11},
+        {mbYes, "Ja", 6},
+        {mbNo, "Nein", 7},
+        {mbOK, "OK", 1},
+        {mbCancel, "Abbrechen", 2},
+        {mbAbort, "Abbrechen", 3},
+        {mbRetry, "Wiederholen", 4},
+        {mbIgnore, "Ignorieren", 5},
+        {mbAll, "Alle", 8},
+        {mbNoToAll, "Nein für alle", 9},
+        {mbYesToAll, "Ja für alle", 10},
+        {mbClose, "Schließen", 11},
     };
     for (const Case& c : cases) {
         TMessageRequest request;
@@ -345,7 +352,8 @@ TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
     request.DefaultButton = mbNo;
     request.Position = QPoint(120, 80);
     const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
-    EXPECT_EQ(buttonTexts(*box), (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    EXPECT_EQ(buttonTexts(*box),
+              (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Ja"), QStringLiteral("Nein")}));
     EXPECT_EQ(box->textFormat(), Qt::PlainText) << "angle brackets are text, not markup";
     EXPECT_EQ(box->text(), QStringLiteral("<Interner Fehler>\nZeile 2\nZeile 3"));
     EXPECT_EQ(box->defaultButton(), buttonWithText(*box, QStringLiteral("Nein")));
@@ -360,8 +368,8 @@ TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
 
 TEST(QtDialogs, InputAndFileDialogs)
 {
-    const TInputRequest input{QStringLiteral("Neue Etikette anlegen"), QStringLiteral("Bezeichnung\r\nder Etikette"),
-                              QStringLiteral("Vorgabe")};
+    const TInputRequest input{QStringLiteral("Neue Etikette anlegen"),
+                              QStringLiteral("Bezeichnung\r\nder Etikette"), QStringLiteral("Vorgabe")};
     const std::unique_ptr<QInputDialog> dialog = BuildInputDialog(input);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Neue Etikette anlegen"));
     EXPECT_EQ(dialog->labelText(), QStringLiteral("Bezeichnung\nder Etikette"));
@@ -396,13 +404,13 @@ TEST(QtDialogs, InputAndFileDialogs)
 namespace {
 
 // Acts on the modal dialog once it is up, as a user would.
-template<class Dialog>
-void whenShown(std::function<void(Dialog*)> act)
+template <class Dialog> void whenShown(std::function<void(Dialog*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            dialog && dialog->isVisible()) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
@@ -482,9 +490,8 @@ TEST(ExceptionBoundary, SilentAbortIsSwallowedOtherErrorsAreShown)
     dialogs.Answer(mrOk, mtError, "CheckStatus Fehler #1:\n\rServer weg")
         .Answer(mrOk, mtError, "std-Fehler")
         .Answer(mrOk, mtError, "Unbekannter Fehler");
-    EXPECT_FALSE(CallGuarded([] {
-        throw EDatabaseError(QStringLiteral("CheckStatus Fehler #1:\n\rServer weg"), 2006);
-    }));
+    EXPECT_FALSE(CallGuarded(
+        [] { throw EDatabaseError(QStringLiteral("CheckStatus Fehler #1:\n\rServer weg"), 2006); }));
     EXPECT_FALSE(CallGuarded([] { throw std::runtime_error("std-Fehler"); }));
     EXPECT_FALSE(CallGuarded([] { throw 42; }));
     ASSERT_EQ(dialogs.ShownDialogs().size(), 3u);

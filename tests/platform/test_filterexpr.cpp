@@ -97,22 +97,22 @@ TEST(FilterExpression, ComparisonOperatorsOnNumbersTextsAndBooleans)
         {"Kunden_ID < 4711", false},
         {"Kunden_ID <= 4711", true},
         {"Standort_ID > -1", true},
-        {"Standort_ID = 1.0", true},         // integer against float literal
+        {"Standort_ID = 1.0", true}, // integer against float literal
         {"Betrag = 12.5", true},
         {"Betrag > 12", true},
         {"Betrag < 12.49", false},
         {"Betrag >= '10' AND Betrag <= '20'", true}, // range from quoted popup values
-        {"Betrag = '12,5'", true},           // German decimal in a quoted value
-        {"Kunden_ID = '4711'", true},        // quoted id against an integer field
+        {"Betrag = '12,5'", true},                   // German decimal in a quoted value
+        {"Kunden_ID = '4711'", true},                // quoted id against an integer field
         {"Kunden_ID = '04711'", true},
         {"KassenNr = '108310400'", true},
-        {"KassenNr = 108310400", true},      // text field holding digits against a number
-        {"KassenNr > 99", true},             // numerically, not as texts ("1" < "9")
+        {"KassenNr = 108310400", true}, // text field holding digits against a number
+        {"KassenNr > 99", true},        // numerically, not as texts ("1" < "9")
         {"Name = 'Müller'", true},
         {"Name = 'müller'", false},
         {"Name <> 'Meier'", true},
         {"Name > 'Mu'", true},
-        {"Name < 'Mz'", true},               // German collation puts ü with u
+        {"Name < 'Mz'", true}, // German collation puts ü with u
         {"Notiz = 'O''Brien'", true},
         {"Aktiv = True", true},
         {"Aktiv = false", false},
@@ -123,7 +123,7 @@ TEST(FilterExpression, ComparisonOperatorsOnNumbersTextsAndBooleans)
         {"istArchiv = False", true},
         {"[Feld Name] = 'x y'", true},
         {"[ Feld Name ] = 'x y'", true},
-        {"standort_id = 1", true},           // names are matched by the caller, case-insensitively
+        {"standort_id = 1", true}, // names are matched by the caller, case-insensitively
     });
 }
 
@@ -136,8 +136,8 @@ TEST(FilterExpression, PartialCompareAndCaseOptions)
         {"Name = '*'", true},
         {"Name = 'mü*'", false},
         {"Name = 'müller'", false},
-        {"Kunden_ID = '47*'", true},         // a prefix of the number's text
-        {"Vorname = '*'", false},            // NULL never matches, not even a bare star
+        {"Kunden_ID = '47*'", true}, // a prefix of the number's text
+        {"Vorname = '*'", false},    // NULL never matches, not even a bare star
     });
     checkTable(
         {
@@ -166,7 +166,7 @@ TEST(FilterExpression, LikeWildcardsAndFunctions)
         {"Name LIKE 'Mül*'", true},
         {"Name LIKE '%ler'", true},
         {"Name LIKE '*ll*'", true},
-        {"Name LIKE '%%ll%%'", true},        // doubled percent signs from quoting helpers
+        {"Name LIKE '%%ll%%'", true}, // doubled percent signs from quoting helpers
         {"Name LIKE 'M_ller'", true},
         {"Name LIKE 'M_ler'", false},
         {"Name LIKE '%'", true},
@@ -175,7 +175,7 @@ TEST(FilterExpression, LikeWildcardsAndFunctions)
         {"Name LIKE 'M%l%x'", false},
         {"Name like '%üll%'", true},
         {"Name NOT LIKE '%üll%'", false},
-        {"Name LIKE '%ÜLL%'", false},        // case-sensitive without the option
+        {"Name LIKE '%ÜLL%'", false}, // case-sensitive without the option
         {"UPPER(Name) LIKE '%ÜLL%'", true},
         {"UPPER(Name) LIKE 'MÜ*'", true},
         {"LOWER(Name) = 'müller'", true},
@@ -196,7 +196,7 @@ TEST(FilterExpression, NullsOnlyMatchIsNull)
         {"Vorname IS NOT NULL", false},
         {"Name IS NULL", false},
         {"Name is not null", true},
-        {"Leer IS NULL", false},             // an empty text is a value
+        {"Leer IS NULL", false}, // an empty text is a value
         {"Vorname = 'x'", false},
         {"Vorname <> 'x'", false},
         {"Vorname < 'x'", false},
@@ -256,7 +256,8 @@ TEST(FilterExpression, PrecedenceNotAndOrAndBrackets)
         {"((Standort_ID=1) AND (Kunden_ID = 4711)) OR ((Standort_ID=0) AND (Kunden_ID=0))", true},
         {"(Standort_ID = 1) = True", true},
         // a popup filter: several alternatives joined over line breaks
-        {"(Name = 'Meier' AND Standort_ID = '1')\n\r OR\n\r(Name = 'Müller' AND Standort_ID = '1')\n\r ", true},
+        {"(Name = 'Meier' AND Standort_ID = '1')\n\r OR\n\r(Name = 'Müller' AND Standort_ID = '1')\n\r ",
+         true},
         {"Standort_ID = 1 OR Status_Text = 'x'", true}, // OR stops before the unknown field is read
     });
 }
@@ -265,8 +266,8 @@ TEST(FilterExpression, FieldNamesAndIndexedEvaluation)
 {
     const auto expr = TFilterExpression::Parse(
         QStringLiteral("Status > 0 AND status < 5 AND [Zahlungs Art] <> 3 OR UPPER(Kunde) LIKE '%A%'"));
-    EXPECT_EQ(expr->FieldNames(),
-              QStringList({QStringLiteral("Status"), QStringLiteral("Zahlungs Art"), QStringLiteral("Kunde")}));
+    EXPECT_EQ(expr->FieldNames(), QStringList({QStringLiteral("Status"), QStringLiteral("Zahlungs Art"),
+                                               QStringLiteral("Kunde")}));
 
     const QVariantList row{4, 2, QStringLiteral("Bauer")};
     int reads = 0;
@@ -285,7 +286,8 @@ TEST(FilterExpression, FieldNamesAndIndexedEvaluation)
     const auto empty = TFilterExpression::Parse(QStringLiteral("  \r\n"));
     EXPECT_TRUE(empty->IsEmpty());
     EXPECT_TRUE(empty->FieldNames().isEmpty());
-    EXPECT_TRUE(empty->Evaluate([](const QString&) -> QVariant { throw EDatabaseError(QStringLiteral("x")); }, {}));
+    EXPECT_TRUE(
+        empty->Evaluate([](const QString&) -> QVariant { throw EDatabaseError(QStringLiteral("x")); }, {}));
 }
 
 TEST(FilterExpression, UnknownFieldErrorComesFromTheCaller)
@@ -297,26 +299,13 @@ TEST(FilterExpression, UnknownFieldErrorComesFromTheCaller)
 TEST(FilterExpression, SyntaxErrorsAreReportedInGerman)
 {
     for (const char* text : {
-             "Name = ",
-             "Name = 'abc",
-             "(Standort_ID = 1",
-             "Standort_ID = 1)",
-             "[Feld Name = 1",
-             "[] = 1",
-             "Standort_ID == 1",
-             "FOO(Name) = 'x'",
-             "UPPER(Name = 'x'",
-             "Name NOT 'x'",
-             "Name IS 'x'",
-             "Name IS NOT",
-             "Name = 'x' AND",
-             "AND Name = 'x'",
-             "Name = 'x' Vorname = 'y'",
-             "Name # 'x'",
-             "Name ! 'x'",
-             "Betrag = 12abc",
-             "Betrag = - 'x'",
-             "Name = \"x\"",
+             "Name = ",          "Name = 'abc",     "(Standort_ID = 1",
+             "Standort_ID = 1)", "[Feld Name = 1",  "[] = 1",
+             "Standort_ID == 1", "FOO(Name) = 'x'", "UPPER(Name = 'x'",
+             "Name NOT 'x'",     "Name IS 'x'",     "Name IS NOT",
+             "Name = 'x' AND",   "AND Name = 'x'",  "Name = 'x' Vorname = 'y'",
+             "Name # 'x'",       "Name ! 'x'",      "Betrag = 12abc",
+             "Betrag = - 'x'",   "Name = \"x\"",
          }) {
         SCOPED_TRACE(text);
         try {
@@ -355,7 +344,8 @@ TEST(SortSpec, ParsesIndexFieldNamesAndSortTexts)
         EXPECT_EQ(ParseSortSpec(QString::fromUtf8(c.text)), c.expected);
     }
 
-    for (const char* bad : {"Name UP", "Name ASC DESC", "Vor Name", "[Name", "Name;;Vorname", ";Name", ", Name", "Name]"}) {
+    for (const char* bad :
+         {"Name UP", "Name ASC DESC", "Vor Name", "[Name", "Name;;Vorname", ";Name", ", Name", "Name]"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseSortSpec(QString::fromUtf8(bad)), EDatabaseError);
     }
@@ -376,8 +366,8 @@ TEST(SortSpec, CompareVariantsOrdersByKind)
         {null, 0, -1},
         {s(""), null, 1},
         {null, s("A"), -1},
-        {QVariant(qQNaN()), 1.0, -1},           // the "no date" day count counts as NULL
-        {2, 10, -1},                            // numbers numerically, not as text
+        {QVariant(qQNaN()), 1.0, -1}, // the "no date" day count counts as NULL
+        {2, 10, -1},                  // numbers numerically, not as text
         {qlonglong(10), 9.5, 1},
         {3, 3.0, 0},
         {-1, 0u, -1},
@@ -388,7 +378,7 @@ TEST(SortSpec, CompareVariantsOrdersByKind)
         {false, true, -1},
         {true, true, 0},
         {s("Äpfel"), s("Apfel"), 1},
-        {s("Äpfel"), s("Birne"), -1},           // umlauts sort with their base letter, not after Z
+        {s("Äpfel"), s("Birne"), -1}, // umlauts sort with their base letter, not after Z
         {s("Zitrone"), s("Äpfel"), 1},
         {s("Müller"), s("Mueller"), 1},
         {s("Müller"), s("Muster"), -1},
@@ -398,7 +388,7 @@ TEST(SortSpec, CompareVariantsOrdersByKind)
         {s("apfel"), s("Apfel"), 0, true},
         {s("Birne"), s("apfel"), 1, true},
         {s("b"), s("B"), 0, true},
-        {s("10"), 9, -1},                       // mixed kinds by their texts
+        {s("10"), 9, -1}, // mixed kinds by their texts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.a.toString() + QStringLiteral(" vs ") + c.b.toString()));

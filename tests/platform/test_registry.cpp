@@ -104,7 +104,8 @@ TEST_F(RegistryTest, SubKeysAreListedAndDeletedWithEverythingBelow)
 {
     TRegistry reg;
     for (const char* key : {"CTAPI\\KVK", "CTAPI\\KUNDEN", "CTAPI\\abc\\tief", "DBConnections\\Test"}) {
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\") + kBase + QStringLiteral("\\") + QLatin1String(key), true));
+        ASSERT_TRUE(
+            reg.OpenKey(QStringLiteral("\\") + kBase + QStringLiteral("\\") + QLatin1String(key), true));
         reg.WriteString(QStringLiteral("wert"), QLatin1String(key));
     }
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\") + kBase + QStringLiteral("\\CTAPI"), false));
@@ -143,7 +144,8 @@ TEST_F(RegistryTest, NamesAreFoundRegardlessOfCaseAndKeepTheirFirstSpelling)
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kBase + QStringLiteral("\\DBConnections\\Praxis"), true));
     reg.WriteString(QStringLiteral("DBstandard"), QStringLiteral("0"));
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\software\\ostradevelop\\quorvel\\dbconnections\\PRAXIS"), true));
+    ASSERT_TRUE(
+        reg.OpenKey(QStringLiteral("\\software\\ostradevelop\\quorvel\\dbconnections\\PRAXIS"), true));
     EXPECT_EQ(reg.CurrentPath(), kBase + QStringLiteral("\\DBConnections\\Praxis"));
     EXPECT_EQ(reg.ReadString(QStringLiteral("DBSTANDARD")), QStringLiteral("0"));
     reg.WriteString(QStringLiteral("dbStandard"), QStringLiteral("-1")); // the later write wins
@@ -181,10 +183,10 @@ TEST(BooleanTexts, ConvertAsThePlatformDoes)
         bool value;
     };
     const Case cases[] = {
-        {"-1", true, true},    {"0", true, false},       {"1", true, true},      {"2", true, true},
-        {"True", true, true},  {"true", true, true},     {"TRUE", true, true},   {"False", true, false},
-        {"fAlSe", true, false}, {"0.0", true, false},    {"0,5", true, true},    {" 1 ", true, true},
-        {"", false, false},    {"ja", false, false},     {"nan", false, false},  {"1x", false, false},
+        {"-1", true, true},      {"0", true, false},   {"1", true, true},     {"2", true, true},
+        {"True", true, true},    {"true", true, true}, {"TRUE", true, true},  {"False", true, false},
+        {"fAlSe", true, false},  {"0.0", true, false}, {"0,5", true, true},   {" 1 ", true, true},
+        {"", false, false},      {"ja", false, false}, {"nan", false, false}, {"1x", false, false},
         {"Truex", false, false},
     };
     for (const Case& c : cases) {
@@ -223,7 +225,8 @@ TEST_F(RegistryTest, StoreLocationAndFailures)
     // Other roots than the current user's hold nothing and take nothing.
     TRegistry classes;
     classes.RootKey = HKEY_CLASSES_ROOT;
-    EXPECT_FALSE(classes.OpenKeyReadOnly(QStringLiteral("Installer\\Products\\AEDDF78F1F3D2D846B5C5B02D28F9BA8")));
+    EXPECT_FALSE(
+        classes.OpenKeyReadOnly(QStringLiteral("Installer\\Products\\AEDDF78F1F3D2D846B5C5B02D28F9BA8")));
     EXPECT_FALSE(classes.OpenKey(QStringLiteral("Installer"), true));
     EXPECT_FALSE(classes.KeyExists(QStringLiteral("Installer")));
 
@@ -261,15 +264,20 @@ protected:
 
 TEST_F(IniFileTest, ReadsAHandWrittenFile)
 {
-    const QString name = Write("; Entwickler\r\n[Debug]\r\n  USER = admin  \r\nPASSWD=\"geheim \"\r\nLeer=\r\n"
-                               "Zahl=0x1F\r\nKaputt=12a\r\n\r\n[Andere]\r\nUSER=nein\r\n");
+    const QString name =
+        Write("; Entwickler\r\n[Debug]\r\n  USER = admin  \r\nPASSWD=\"geheim \"\r\nLeer=\r\n"
+              "Zahl=0x1F\r\nKaputt=12a\r\n\r\n[Andere]\r\nUSER=nein\r\n");
     const TIniFile ini(name);
     EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("USER"), QStringLiteral("-")),
               QStringLiteral("admin"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("passwd"), QString()), QStringLiteral("geheim "));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("Leer"), QStringLiteral("-")), QString());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("Fehlt"), QStringLiteral("-")), QStringLiteral("-"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Fehlt"), QStringLiteral("USER"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("passwd"), QString()),
+              QStringLiteral("geheim "));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("Leer"), QStringLiteral("-")),
+              QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DEBUG"), QStringLiteral("Fehlt"), QStringLiteral("-")),
+              QStringLiteral("-"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Fehlt"), QStringLiteral("USER"), QStringLiteral("-")),
+              QStringLiteral("-"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("DEBUG"), QStringLiteral("Zahl"), 0), 31);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("DEBUG"), QStringLiteral("Kaputt"), 7), 7);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("DEBUG"), QStringLiteral("Zahl"), false));
@@ -281,8 +289,10 @@ TEST_F(IniFileTest, ReadsAHandWrittenFile)
                            QStringLiteral("Zahl"), QStringLiteral("Kaputt")}));
 
     const TIniFile legacy(Write(ToWin1252(QStringLiteral("[DEBUG]\nUSER=Müller\n"))));
-    EXPECT_EQ(legacy.ReadString(QStringLiteral("DEBUG"), QStringLiteral("USER"), QString()), QStringLiteral("Müller"));
-    EXPECT_FALSE(TIniFile(m_dir.filePath(QStringLiteral("fehlt.ini"))).SectionExists(QStringLiteral("DEBUG")));
+    EXPECT_EQ(legacy.ReadString(QStringLiteral("DEBUG"), QStringLiteral("USER"), QString()),
+              QStringLiteral("Müller"));
+    EXPECT_FALSE(
+        TIniFile(m_dir.filePath(QStringLiteral("fehlt.ini"))).SectionExists(QStringLiteral("DEBUG")));
 }
 
 TEST_F(IniFileTest, WritesKeepCommentsAndOrder)
@@ -292,7 +302,8 @@ TEST_F(IniFileTest, WritesKeepCommentsAndOrder)
     ini.WriteString(QStringLiteral("debug"), QStringLiteral("user"), QStringLiteral("neu"));
     ini.WriteString(QStringLiteral("DEBUG"), QStringLiteral("PASSWD"), QStringLiteral("pw"));
     ini.WriteBool(QStringLiteral("Neu"), QStringLiteral("An"), true);
-    EXPECT_EQ(Read(name), QStringLiteral("; Kommentar\n[DEBUG]\nuser=neu\nPASSWD=pw\n\n[Andere]\nX=1\n\n[Neu]\nAn=1\n"));
+    EXPECT_EQ(Read(name),
+              QStringLiteral("; Kommentar\n[DEBUG]\nuser=neu\nPASSWD=pw\n\n[Andere]\nX=1\n\n[Neu]\nAn=1\n"));
 
     ini.DeleteKey(QStringLiteral("DEBUG"), QStringLiteral("USER"));
     ini.EraseSection(QStringLiteral("Andere"));

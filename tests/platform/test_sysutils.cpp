@@ -72,8 +72,7 @@ TEST(FormatFloat, GermanPatterns)
         {"0.00", 1e20, "1E20"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatFloat(U(c.format), c.value), U(c.expected))
-            << c.format << " with " << c.value;
+        EXPECT_EQ(FormatFloat(U(c.format), c.value), U(c.expected)) << c.format << " with " << c.value;
 }
 
 TEST(FormatFloat, PointSeparatorForSqlLiterals)
@@ -90,8 +89,7 @@ TEST(FormatFloat, PointSeparatorForSqlLiterals)
         {"0.00", 10, "10.00"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatFloat(U(c.format), c.value, QLatin1Char('.'), QLatin1Char(',')),
-                  U(c.expected))
+        EXPECT_EQ(FormatFloat(U(c.format), c.value, QLatin1Char('.'), QLatin1Char(',')), U(c.expected))
             << c.format << " with " << c.value;
 }
 
@@ -135,7 +133,7 @@ TEST(StrToFloat, GermanInput)
         const char* text;
         double expected;
     } good[] = {
-        {"1,5", 1.5}, {" -2,25 ", -2.25}, {"1e3", 1000}, {",5", 0.5},
+        {"1,5", 1.5}, {" -2,25 ", -2.25}, {"1e3", 1000},     {",5", 0.5},
         {"5,", 5},    {"+3", 3},          {"1,5E-2", 0.015}, {"0", 0},
     };
     for (const auto& c : good)
@@ -175,8 +173,14 @@ TEST(StrToInt, DecimalAndHexadecimal)
         const char* text;
         qint64 expected;
     } good[] = {
-        {"42", 42}, {" -17", -17}, {"+5", 5}, {"$FF", 255}, {"0x10", 16}, {"-$10", -16},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {" -17", -17},
+        {"+5", 5},
+        {"$FF", 255},
+        {"0x10", 16},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
     };
     for (const auto& c : good)
         EXPECT_EQ(StrToInt(U(c.text)), c.expected) << c.text;
@@ -194,10 +198,8 @@ TEST(StrToInt, DecimalAndHexadecimal)
         EXPECT_EQ(e.Message(), U("'abc' ist kein gültiger Integerwert"));
     }
 
-    EXPECT_EQ(StrToInt64(QStringLiteral("9223372036854775807")),
-              std::numeric_limits<qint64>::max());
-    EXPECT_EQ(StrToInt64(QStringLiteral("-9223372036854775808")),
-              std::numeric_limits<qint64>::min());
+    EXPECT_EQ(StrToInt64(QStringLiteral("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(StrToInt64(QStringLiteral("-9223372036854775808")), std::numeric_limits<qint64>::min());
     EXPECT_THROW(StrToInt64(QStringLiteral("9223372036854775808")), EConvertError);
     EXPECT_EQ(StrToInt64Def(QStringLiteral("-9223372036854775809"), 3), 3);
 

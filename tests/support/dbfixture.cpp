@@ -57,7 +57,8 @@ void createDatabase()
     exe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
     g_dbName = QStringLiteral("qvt_%1_%2").arg(exe).arg(QCoreApplication::applicationPid());
     conn->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(g_dbName));
-    conn->ExecSQL(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(g_dbName));
+    conn->ExecSQL(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                      .arg(g_dbName));
     conn->ExecSQL(QStringLiteral("USE `%1`").arg(g_dbName));
     TConnectionParams p = serverParams();
     p.Database = g_dbName;
@@ -76,9 +77,9 @@ void createDatabase()
 
 void emptyAllTables(TConnection& c)
 {
-    const TSqlRows tables = c.Select(QStringLiteral(
-        "SELECT TABLE_NAME, COALESCE(AUTO_INCREMENT, 0) FROM information_schema.TABLES "
-        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'"));
+    const TSqlRows tables = c.Select(
+        QStringLiteral("SELECT TABLE_NAME, COALESCE(AUTO_INCREMENT, 0) FROM information_schema.TABLES "
+                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'"));
     if (tables.Rows.isEmpty())
         return;
     QString script = QStringLiteral("SET FOREIGN_KEY_CHECKS=0;");

@@ -1,7 +1,6 @@
 #include "support/fakeclock.h"
 
-FakeClock::FakeClock(TDateTime now)
-    : m_now(now)
+FakeClock::FakeClock(TDateTime now) : m_now(now)
 {
     m_previous = SetClock(this);
 }

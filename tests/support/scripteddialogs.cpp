@@ -84,11 +84,16 @@ void rescueModalLoops()
 const char* kindName(ScriptedDialogs::Kind kind)
 {
     switch (kind) {
-    case ScriptedDialogs::MessageKind: return "message";
-    case ScriptedDialogs::InputKind: return "input box";
-    case ScriptedDialogs::FolderKind: return "folder chooser";
-    case ScriptedDialogs::OpenFileKind: return "open-file chooser";
-    case ScriptedDialogs::SaveFileKind: return "save-file chooser";
+    case ScriptedDialogs::MessageKind:
+        return "message";
+    case ScriptedDialogs::InputKind:
+        return "input box";
+    case ScriptedDialogs::FolderKind:
+        return "folder chooser";
+    case ScriptedDialogs::OpenFileKind:
+        return "open-file chooser";
+    case ScriptedDialogs::SaveFileKind:
+        return "save-file chooser";
     }
     return "dialog";
 }
@@ -110,20 +115,11 @@ TModalResult safeAnswer(TMsgDlgButtons buttons)
 
 } // namespace
 
-DialogMatch::DialogMatch(const char* substring)
-    : m_substring(QString::fromUtf8(substring))
-{
-}
+DialogMatch::DialogMatch(const char* substring) : m_substring(QString::fromUtf8(substring)) {}
 
-DialogMatch::DialogMatch(const QString& substring)
-    : m_substring(substring)
-{
-}
+DialogMatch::DialogMatch(const QString& substring) : m_substring(substring) {}
 
-DialogMatch::DialogMatch(const QRegularExpression& pattern)
-    : m_pattern(pattern), m_isPattern(true)
-{
-}
+DialogMatch::DialogMatch(const QRegularExpression& pattern) : m_pattern(pattern), m_isPattern(true) {}
 
 bool DialogMatch::Matches(const QString& text) const
 {
@@ -141,10 +137,7 @@ QString DialogMatch::Describe() const
     return QStringLiteral("containing \"%1\"").arg(m_substring);
 }
 
-ScriptedDialogs::ScriptedDialogs()
-    : m_previous(SetDialogService(this))
-{
-}
+ScriptedDialogs::ScriptedDialogs() : m_previous(SetDialogService(this)) {}
 
 ScriptedDialogs::~ScriptedDialogs()
 {
@@ -248,10 +241,11 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(const Shown& shown)
     // A mismatch uses the step up, so that one dialog out of place is reported once.
     const Step next = m_script.front();
     m_script.pop_front();
-    const bool kindMatches = next.DialogKind == shown.DialogKind
-        || (next.AnyFileKind && (shown.DialogKind == OpenFileKind || shown.DialogKind == SaveFileKind));
-    const bool textMatches = next.Text.Matches(shown.Text)
-        || (shown.DialogKind != MessageKind && next.Text.Matches(shown.Caption));
+    const bool kindMatches =
+        next.DialogKind == shown.DialogKind ||
+        (next.AnyFileKind && (shown.DialogKind == OpenFileKind || shown.DialogKind == SaveFileKind));
+    const bool textMatches = next.Text.Matches(shown.Text) ||
+                             (shown.DialogKind != MessageKind && next.Text.Matches(shown.Caption));
     if (!kindMatches || !textMatches || (next.Type && *next.Type != shown.Type)) {
         ADD_FAILURE() << "Unexpected " << describe(shown).toStdString() << "; the script expects the "
                       << kindName(next.DialogKind) << " " << next.Text.Describe().toStdString();

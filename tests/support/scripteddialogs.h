@@ -43,21 +43,28 @@ private:
 class ScriptedDialogs : public DialogService
 {
 public:
-    enum Kind { MessageKind, InputKind, FolderKind, OpenFileKind, SaveFileKind };
+    enum Kind
+    {
+        MessageKind,
+        InputKind,
+        FolderKind,
+        OpenFileKind,
+        SaveFileKind
+    };
 
     // What a shown dialog looked like and what it was answered.
     struct Shown
     {
         Kind DialogKind = MessageKind;
         TMsgDlgType Type = mtCustom;
-        QString Caption;   // the caption the user sees (type title when the caller gave none)
-        QString Text;      // message text, input prompt, chooser title
+        QString Caption; // the caption the user sees (type title when the caller gave none)
+        QString Text;    // message text, input prompt, chooser title
         TMsgDlgButtons Buttons;
         std::optional<TMsgDlgBtn> DefaultButton;
-        QString Value;     // input default, starting folder, proposed file name
+        QString Value; // input default, starting folder, proposed file name
         QString Filter;
         TModalResult Result = mrNone;
-        QString Answer;    // the text, folder or file given back
+        QString Answer; // the text, folder or file given back
         bool Confirmed = false;
     };
 
@@ -104,7 +111,7 @@ private:
         bool Confirm = false;
         QString Answer;
         int FilterIndex = 0;
-        bool AnyFileKind = false;   // CancelFile answers open and save choosers alike
+        bool AnyFileKind = false; // CancelFile answers open and save choosers alike
     };
 
     // The scripted step for a dialog, or nullopt after failing the test.
