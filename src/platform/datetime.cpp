@@ -477,7 +477,7 @@ QDateTime ToQDateTime(TDateTime value)
 {
     if (IsNullDate(value))
         return {};
-    // Local time spec, like the date-time values read from the database.
+    // Local time, like the date-time values read from the database.
     return QDateTime(ToQDate(value), ToQTime(value));
 }
 
