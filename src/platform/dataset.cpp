@@ -4,7 +4,7 @@
 #include "platform/datasource.h"
 #include "platform/datetime.h"
 #include "platform/rawresult.h"
-#include "platform/sortspec.h"
+#include "platform/sortkeys.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "platform/filterexpr.h"
 
 #include "platform/exceptions.h"
-#include "platform/sortspec.h"
+#include "platform/sortkeys.h"
 
 #include <QDate>
 #include <QDateTime>

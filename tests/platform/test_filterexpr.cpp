@@ -1,6 +1,6 @@
 #include "platform/exceptions.h"
 #include "platform/filterexpr.h"
-#include "platform/sortspec.h"
+#include "platform/sortkeys.h"
 
 #include <gtest/gtest.h>
 

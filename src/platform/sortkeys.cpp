@@ -1,4 +1,4 @@
-#include "platform/sortspec.h"
+#include "platform/sortkeys.h"
 
 #include "platform/exceptions.h"
 
