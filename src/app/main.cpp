@@ -1,6 +1,6 @@
-#include "core/form_hf.h"
-#include "core/mainwindowiface.h"
-#include "core/startup.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/mainwindowiface.h"
+#include "core/startup/startup.h"
 #include "platform/application.h"
 
 #ifdef QV_SCREENSHOT_DRIVER

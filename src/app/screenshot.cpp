@@ -1,9 +1,9 @@
 #include "screenshot.h"
 
-#include "core/form_hf.h"
-#include "core/form_login.h"
-#include "core/startpage.h"
-#include "core/startup.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/startup/form_login.h"
+#include "core/mainwindow/startpage.h"
+#include "core/startup/startup.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,14 +4,14 @@
 // store and configuration folder of the test's own, a main window that records what the login
 // asks of it, and daily-run services that record their calls.
 
-#include "core/dailyrun.h"
-#include "core/dbconnections.h"
-#include "core/dm.h"
-#include "core/dm_globallookup.h"
-#include "core/mainwindowiface.h"
-#include "core/ostrabenutzerclass.h"
-#include "core/ostrahelperclass.h"
-#include "core/startup.h"
+#include "core/startup/dailyrun.h"
+#include "core/startup/dbconnections.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/mainwindow/mainwindowiface.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/startup/startup.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"

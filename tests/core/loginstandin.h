@@ -1,4 +1,4 @@
 #pragma once
 
 // The login dialog is the one caller allowed to load the table names.
-#include "core/form_login.h"
+#include "core/startup/form_login.h"

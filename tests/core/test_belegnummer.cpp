@@ -1,4 +1,4 @@
-#include "core/belegnummer.h"
+#include "core/data/belegnummer.h"
 
 #include "support/printers.h"
 

@@ -1,4 +1,4 @@
-#include "core/sqlhelpers.h"
+#include "core/data/sqlhelpers.h"
 
 #include "support/dbfixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/crypto.h"
+#include "core/data/crypto.h"
 
 #include "platform/exceptions.h"
 #include "support/printers.h"

@@ -1,4 +1,4 @@
-#include "core/dailyrun.h"
+#include "core/startup/dailyrun.h"
 #include "platform/connection.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"

@@ -1,4 +1,4 @@
-#include "core/datasethelpers.h"
+#include "core/data/datasethelpers.h"
 
 #include "platform/clientdataset.h"
 #include "support/printers.h"

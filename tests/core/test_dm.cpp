@@ -1,5 +1,5 @@
-#include "core/dm.h"
-#include "core/form_dlg_reconnectdb.h"
+#include "core/data/dm.h"
+#include "core/data/form_dlg_reconnectdb.h"
 #include "loginstandin.h"
 #include "platform/clientdataset.h"
 #include "support/dbfixture.h"

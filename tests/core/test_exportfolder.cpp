@@ -1,4 +1,4 @@
-#include "core/exportfolder.h"
+#include "core/data/exportfolder.h"
 
 #include "support/printers.h"
 #include "support/scripteddialogs.h"

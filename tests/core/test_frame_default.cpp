@@ -1,4 +1,4 @@
-#include "core/ostradevframemanager.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
 #include "testframes.h"

@@ -1,4 +1,4 @@
-#include "core/ostradevframemanager.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "testframes.h"
 
 #include <QAction>

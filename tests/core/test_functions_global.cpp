@@ -1,4 +1,4 @@
-#include "core/functions_global.h"
+#include "core/data/functions_global.h"
 
 #include "components/ostradevdbctrls.h"
 #include "platform/controlbase.h"

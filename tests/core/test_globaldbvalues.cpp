@@ -1,4 +1,4 @@
-#include "core/globaldbvalues.h"
+#include "core/data/globaldbvalues.h"
 
 #include "support/dbfixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/dm_globallookup.h"
+#include "core/data/dm_globallookup.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"

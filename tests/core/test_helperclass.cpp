@@ -1,5 +1,5 @@
-#include "core/ostrahelperclass.h"
-#include "core/recordwriters.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/data/recordwriters.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"

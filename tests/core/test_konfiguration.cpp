@@ -1,6 +1,6 @@
 #include "components/melodyplayer.h"
-#include "core/konfiguration.h"
-#include "core/workplaceservices.h"
+#include "core/mainwindow/konfiguration.h"
+#include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
 

@@ -1,5 +1,5 @@
-#include "core/logincheck.h"
-#include "core/ostrabenutzerclass.h"
+#include "core/startup/logincheck.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 

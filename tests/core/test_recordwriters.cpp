@@ -1,4 +1,4 @@
-#include "core/recordwriters.h"
+#include "core/data/recordwriters.h"
 #include "platform/clientdataset.h"
 #include "platform/transaction.h"
 #include "support/dbfixture.h"

@@ -1,4 +1,4 @@
-#include "core/registrysettings.h"
+#include "core/startup/registrysettings.h"
 
 #include "platform/registry.h"
 #include "support/printers.h"

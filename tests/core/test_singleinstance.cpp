@@ -1,4 +1,4 @@
-#include "core/singleinstance.h"
+#include "core/startup/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "core/keypackages.h"
-#include "core/sqlhelpers.h"
+#include "core/data/keypackages.h"
+#include "core/data/sqlhelpers.h"
 
 #include "platform/clientdataset.h"
 

@@ -1,5 +1,5 @@
-#include "core/form_progress.h"
-#include "core/startpage.h"
+#include "core/mainwindow/form_progress.h"
+#include "core/mainwindow/startpage.h"
 
 #include <QLabel>
 #include <QProgressBar>

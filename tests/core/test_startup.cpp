@@ -1,7 +1,7 @@
-#include "core/form_login.h"
-#include "core/registrysettings.h"
-#include "core/singleinstance.h"
-#include "core/startup.h"
+#include "core/startup/form_login.h"
+#include "core/startup/registrysettings.h"
+#include "core/startup/singleinstance.h"
+#include "core/startup/startup.h"
 #include "support/scripteddialogs.h"
 
 #include <QCoreApplication>

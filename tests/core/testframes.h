@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/classregistry.h"
-#include "core/frame_default.h"
+#include "core/frames/frame_default.h"
 
 #include <QStringList>
 

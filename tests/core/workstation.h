@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/dm.h"
-#include "core/ostrabenutzerclass.h"
-#include "core/ostrahelperclass.h"
+#include "core/data/dm.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
 #include "support/dbfixture.h"
 
 #include <memory>

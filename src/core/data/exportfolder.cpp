@@ -1,0 +1,39 @@
+#include "core/data/exportfolder.h"
+
+#include "platform/dialogs.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString LastExportFolder;
+
+namespace {
+
+bool folderExists(const QString& folder)
+{
+    return !folder.isEmpty() && QDir(folder).exists();
+}
+
+} // namespace
+
+QString GetDesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString GetExportFolder()
+{
+    if (!folderExists(LastExportFolder))
+        LastExportFolder = GetDesktopFolder();
+    return LastExportFolder;
+}
+
+QString SelectExportFolder(const QString& Folder, const QString& Caption, [[maybe_unused]] QWidget* Parent)
+{
+    QString folder = folderExists(Folder) ? Folder : GetExportFolder();
+    QString chosen = folder;
+    if (SelectDirectory(Caption, QString(), chosen))
+        folder = chosen;
+    LastExportFolder = folder;
+    return folder;
+}

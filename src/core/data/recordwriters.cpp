@@ -1,0 +1,320 @@
+#include "core/data/recordwriters.h"
+
+#include "core/data/dm.h"
+#include "core/data/functions_global.h"
+#include "core/data/sqlhelpers.h"
+#include "platform/adoquery.h"
+#include "platform/dialogs.h"
+#include "platform/transaction.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+TConnection& dmConnection()
+{
+    if (!DM)
+        throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
+    return DM->ADOConnection;
+}
+
+// Kinds 1 and 3 take a list the caller has quoted; anything else than quoted literals separated
+// by commas would become part of the statement.
+bool isQuotedKeyList(const QString& list)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\")"
+                       "(?:\\s*,\\s*(?:'(?:[^'\\\\]|''|\\\\.)*'|\"(?:[^\"\\\\]|\"\"|\\\\.)*\"))*\\s*$"));
+    return re.match(list).hasMatch();
+}
+
+bool isRetryableInsertError(const TConnection& c, int code)
+{
+    // Duplicate key: another workstation took the same id; only the statement failed.
+    if (code == 1062)
+        return true;
+    // Deadlock between two such inserts: the server has rolled back the whole transaction, so
+    // the insert may only be repeated when it is the transaction itself.
+    return code == 1213 && !c.InTransaction();
+}
+
+// Deletes the rows of one contract table; false when the database refused.
+bool DeleteContractRows(TConnection& c, const QString& Table, const QString& LocationColumn,
+                        const QString& KeyColumn, const QString& VertragID, int StandortID)
+{
+    QStringList sql;
+    sql << QStringLiteral("DELETE FROM ") + Table + QStringLiteral(" WHERE 1") << QStringLiteral("AND ")
+        << LocationColumn << QStringLiteral("=") + QString::number(StandortID) << QStringLiteral("AND ")
+        << KeyColumn << QStringLiteral("=") + sqlfSingleQuoted(VertragID, true);
+    try {
+        ExecSQLAffected(c, SqlLinesText(sql));
+        return true;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+int ExecSQLAffected(TConnection& Connection, const QString& SQL)
+{
+    TADOCommand cmd(&Connection);
+    cmd.CommandText = SQL;
+    return cmd.Execute();
+}
+
+int ExecSQLAffected(const QString& SQL)
+{
+    return ExecSQLAffected(dmConnection(), SQL);
+}
+
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum)
+{
+    const QString n = QString::number(StandortID);
+    const QString l = QString::number(Leistung);
+    // Ids that the contract page's visit history has reserved in the lock table are skipped.
+    const QString reserved =
+        QStringLiteral("(SELECT MAX(CAST(RIGHT(ID_in_Tabellen,8) AS SIGNED)) FROM systab_sperrtabelle"
+                       " WHERE StandortID=") +
+        n + QStringLiteral(" AND Tabellennamen='tab_besuchsverlauf' AND LEFT(ID_in_Tabellen,2)='BV')");
+    const QString insert =
+        QStringLiteral(
+            "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) "
+            "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(CAST(RIGHT(MAX(Verlauf_ID),8) AS SIGNED),0),IFNULL(") +
+        reserved + QStringLiteral(",0))+1,8,\"0\")),") + n + QStringLiteral(",") +
+        sqlfString(RezeptID, true) + QStringLiteral(",") + sqlfDateTime(true, Datum) + QStringLiteral(",") +
+        l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung) +
+        QStringLiteral(" FROM tab_besuchsverlauf WHERE StandortID=") + n;
+
+    TADOCommand cmd(&Connection);
+    cmd.CommandText = insert;
+    int inserted = 0;
+    constexpr int maxAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            inserted = cmd.Execute();
+            break;
+        } catch (const EDatabaseError& e) {
+            if (!isRetryableInsertError(Connection, e.NativeError()) || attempt >= maxAttempts)
+                throw;
+        }
+    }
+    if (inserted != 1)
+        return false;
+    if (SerienID.size() != 10)
+        return true;
+
+    cmd.CommandText =
+        QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) "
+                       "SELECT Verlauf_ID,") +
+        n + QStringLiteral(",") + sqlfString(SerienID, true) +
+        QStringLiteral(" FROM tab_besuchsverlauf WHERE 1") + QStringLiteral(" AND RKV_ID=") +
+        sqlfString(RezeptID, true) + QStringLiteral(" AND Datum=") + sqlfDateTime(true, Datum) +
+        QStringLiteral(" AND StandortID=") + n + QStringLiteral(" AND Leistung=") + l +
+        QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1") +
+        QStringLiteral(" ON DUPLICATE KEY UPDATE Serien_ID=Serien_ID");
+    const int details = cmd.Execute();
+    return details == 1 || details == 2;
+}
+
+bool InsertVisit(const QString& RezeptID, int StandortID, int Leistung, const QString& Bemerkung,
+                 const QString& SerienID, TDateTime Datum)
+{
+    return InsertVisit(dmConnection(), RezeptID, StandortID, Leistung, Bemerkung, SerienID, Datum);
+}
+
+bool UpdateVisit(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
+                 TDateTime Datum, const QString& Bemerkung)
+{
+    QString sql = QStringLiteral("UPDATE tab_besuchsverlauf SET Leistung=") + QString::number(Leistung) +
+                  QStringLiteral(",Bemerkung=") + sqlfStringOrNull(Bemerkung);
+    if (!IsNullDate(Datum))
+        sql += QStringLiteral(",Datum=") + sqlfDateTime(true, Datum);
+    sql += QStringLiteral(" WHERE Verlauf_ID=") + sqlfString(VerlaufID, true) +
+           QStringLiteral(" AND StandortID=") + QString::number(StandortID);
+    return ExecSQLAffected(Connection, sql) == 1;
+}
+
+bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
+                 const QString& Bemerkung)
+{
+    return UpdateVisit(dmConnection(), VerlaufID, StandortID, Leistung, Datum, Bemerkung);
+}
+
+bool UpdateVisitWithSerie(TConnection& Connection, const QString& VerlaufID, int StandortID, int Leistung,
+                          const QString& SerienID, TDateTime Datum, const QString& Bemerkung)
+{
+    const QString sql =
+        QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID,Standort_ID,Serien_ID) VALUES(") +
+        sqlfString(VerlaufID, true) + QStringLiteral(",") + QString::number(StandortID) +
+        QStringLiteral(",") + sqlfString(SerienID, true) + QStringLiteral(")");
+    if (ExecSQLAffected(Connection, sql) != 1)
+        return false;
+    return UpdateVisit(Connection, VerlaufID, StandortID, Leistung, Datum, Bemerkung);
+}
+
+bool UpdateVisitWithSerie(const QString& VerlaufID, int StandortID, int Leistung, const QString& SerienID,
+                          TDateTime Datum, const QString& Bemerkung)
+{
+    return UpdateVisitWithSerie(dmConnection(), VerlaufID, StandortID, Leistung, SerienID, Datum, Bemerkung);
+}
+
+bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, int KeyKind,
+                  bool WithSignatures)
+{
+    if (Key.isEmpty())
+        return false;
+    QStringList sql;
+    sql << QStringLiteral("DELETE") << QStringLiteral("tab_besuchsverlauf")
+        << QStringLiteral(",tab_tagesliste") << QStringLiteral(",tab_besuchsverlauf_details");
+    if (WithSignatures)
+        sql << QStringLiteral(",tab_besuchsverlauf_dsig");
+    sql << QStringLiteral("FROM tab_besuchsverlauf") << QStringLiteral("LEFT JOIN tab_besuchsverlauf_details")
+        << QStringLiteral("ON(tab_besuchsverlauf_details.Verlauf_ID=tab_besuchsverlauf.Verlauf_ID AND "
+                          "tab_besuchsverlauf_details.Standort_ID=tab_besuchsverlauf.StandortID)");
+    if (WithSignatures)
+        sql << QStringLiteral("LEFT JOIN tab_besuchsverlauf_dsig")
+            << QStringLiteral("ON(tab_besuchsverlauf_dsig.Verlauf_ID=tab_besuchsverlauf.Verlauf_ID AND "
+                              "tab_besuchsverlauf_dsig.Standort_ID=tab_besuchsverlauf.StandortID)");
+    sql << QStringLiteral("LEFT JOIN tab_tagesliste")
+        << QStringLiteral("ON(tab_besuchsverlauf.Verlauf_ID = tab_tagesliste.Verlauf_ID AND "
+                          "tab_besuchsverlauf.StandortID = tab_tagesliste.Standort_ID)")
+        << QStringLiteral("WHERE")
+        << QStringLiteral("tab_besuchsverlauf.StandortID = ") + QString::number(StandortID)
+        << QStringLiteral("AND");
+    sql << ((KeyKind == 0 || KeyKind == 1) ? QStringLiteral("tab_besuchsverlauf.Verlauf_ID")
+                                           : QStringLiteral("tab_besuchsverlauf.RKV_ID"));
+    // Kinds 1 and 3 take a list the caller has already quoted.
+    sql << ((KeyKind == 0 || KeyKind == 2) ? QStringLiteral("=") + sqlfString(Key, true)
+                                           : QStringLiteral("IN(") + Key + QStringLiteral(")"));
+    try {
+        if ((KeyKind == 1 || KeyKind == 3) && !isQuotedKeyList(Key))
+            throw Exception(QStringLiteral("Ungültige Schlüsselliste: ") + Key);
+        TADOQuery q(&Connection);
+        q.SQL.Assign(sql);
+        q.ExecSQL();
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Del_BV_Error:\r\n") + e.Message());
+    }
+    return true;
+}
+
+bool DeleteVisits(const QString& Key, int StandortID, int KeyKind, bool WithSignatures)
+{
+    return DeleteVisits(dmConnection(), Key, StandortID, KeyKind, WithSignatures);
+}
+
+bool DeleteContract(TConnection& Connection, const QString& VertragID, int StandortID, bool HasRight)
+{
+    if (!ConfirmDelete(2, HasRight))
+        return false;
+    if (!ConfirmByCode(QStringLiteral("Vertrag löschen"), QString()))
+        return false;
+
+    // All or nothing: a contract without its costs or visits but with its row would be worse
+    // than one left untouched.
+    TTransaction transaction(Connection);
+    const QString vg = VertragID;
+    bool ok =
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"), QStringLiteral("Standort_ID"),
+                           QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_laufzeit"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertrag_leistungen"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Rezept_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_rechnungen"),
+                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_kurse_zuordnungen"), QStringLiteral("Standort_ID"),
+                           QStringLiteral("RKV_ID"), vg, StandortID) &&
+        DeleteVisits(Connection, vg, StandortID, 2, false) &&
+        DeleteContractRows(Connection, QStringLiteral("tab_vertraege"), QStringLiteral("StandortID"),
+                           QStringLiteral("Rezept_ID"), vg, StandortID);
+    if (ok) {
+        try {
+            transaction.Commit();
+        } catch (const EDatabaseError&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        transaction.Rollback();
+        MessageDlg(QStringLiteral("Fehler beim Löschen des Vertrages!"), mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool DeleteContract(const QString& VertragID, int StandortID, bool HasRight)
+{
+    return DeleteContract(dmConnection(), VertragID, StandortID, HasRight);
+}
+
+namespace {
+
+bool isRezeptOpen(TConnection* Connection, const QString& RezeptID, int StandortID, bool ShowMessage)
+{
+    bool open = false;
+    QString table;
+    if (RezeptID.size() == 10) {
+        const QString kind = RezeptID.left(2);
+        if (kind == QLatin1String("ER") || kind == QLatin1String("PR"))
+            table = QStringLiteral("tab_rezepte_pt");
+        else if (kind == QLatin1String("FR") || kind == QLatin1String("RR"))
+            table = QStringLiteral("tab_rezepte");
+        else if (kind == QLatin1String("VG"))
+            table = QStringLiteral("tab_vertraege");
+    }
+    if (!table.isEmpty()) {
+        if (!Connection)
+            Connection = &dmConnection();
+        TADOQuery q(Connection);
+        q.CursorLocation = clUseServer;
+        q.CursorType = ctOpenForwardOnly;
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM ") + table +
+                  QStringLiteral(" WHERE istFertig=0 AND Rezept_ID=") + sqlfString(RezeptID, true) +
+                  QStringLiteral(" AND StandortID=") + QString::number(StandortID));
+        q.Open();
+        open = q.FieldByName(QStringLiteral("c")).AsInteger() > 0;
+    }
+    if (!open && ShowMessage)
+        MessageDlg(QStringLiteral("Diese Leistung ist nicht mehr aktiv und kann nicht geöffnet werden!"),
+                   mtInformation, mbOK);
+    return open;
+}
+
+} // namespace
+
+bool IsRezeptOpen(TConnection& Connection, const QString& RezeptID, int StandortID, bool ShowMessage)
+{
+    return isRezeptOpen(&Connection, RezeptID, StandortID, ShowMessage);
+}
+
+bool IsRezeptOpen(const QString& RezeptID, int StandortID, bool ShowMessage)
+{
+    return isRezeptOpen(nullptr, RezeptID, StandortID, ShowMessage);
+}
+
+bool CheckVisitLeistung(TDataSet* VisitDataSet, bool ShowMessage)
+{
+    bool ok = false;
+    if (VisitDataSet && VisitDataSet->Active()) {
+        if (TField* field = VisitDataSet->FindField(QStringLiteral("Leistung"))) {
+            const int value = field->AsInteger();
+            if (VisitDataSet->State() == dsInsert) {
+                ok = value != 0;
+            } else {
+                const QVariant old = field->OldValue();
+                if (!old.isValid() || old.isNull())
+                    ok = false;
+                else
+                    ok = !(value == 0 && old.toInt() != 0);
+            }
+        }
+    }
+    if (!ok && ShowMessage)
+        MessageDlg(
+            QStringLiteral("Im Verlauf wurde keine Leistung ausgewählt, der Besuch ist somit ungültig!"),
+            mtInformation, mbOK);
+    return ok;
+}
