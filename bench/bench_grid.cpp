@@ -3,8 +3,8 @@
 //
 //   build/bench/bench_grid --benchmark_min_time=2s
 
-#include "components/ostradevdbgrid.h"
-#include "components/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgriddesigner.h"
 #include "platform/clientdataset.h"
 #include "platform/datetime.h"
 

@@ -1,9 +1,9 @@
 #include "components/classregistry.h"
 
-#include "components/ostradevchevronpanel.h"
-#include "components/ostradevdropdownpanel.h"
-#include "components/ostradevolbcontrol.h"
-#include "components/ostradevpanelcontrol.h"
+#include "components/panels/ostradevchevronpanel.h"
+#include "components/panels/ostradevdropdownpanel.h"
+#include "components/panels/ostradevolbcontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
-#include "components/ostradevdbgridmodel.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/test_gridfixture.h"
 
-#include "components/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgriddesigner.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>

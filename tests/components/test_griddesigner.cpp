@@ -1,4 +1,4 @@
-#include "components/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgriddesigner.h"
 #include "components/test_gridfixture.h"
 
 #include <gtest/gtest.h>

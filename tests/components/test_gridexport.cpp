@@ -1,4 +1,4 @@
-#include "components/gridexport.h"
+#include "components/grid/gridexport.h"
 #include "components/test_gridfixture.h"
 #include "platform/codec.h"
 #include "platform/exceptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
 #include "support/printers.h"

@@ -94,8 +94,8 @@ TEST(Painting, SetsOfEnumerationValues)
 
 // --- gradients and glyphs ----------------------------------------------------------------
 
-#include "components/ostradevdropdownpanel.h"
-#include "components/ostradevpanelcontrol.h"
+#include "components/panels/ostradevdropdownpanel.h"
+#include "components/panels/ostradevpanelcontrol.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "components/imagelist.h"
-#include "components/ostradevpanelcontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "mousedriver.h"
 
 #include <gtest/gtest.h>
@@ -301,8 +301,8 @@ TEST(PanelControlOptions, AssignCopiesEveryValueAndNotifiesOnce)
 
 // --- folding panels ----------------------------------------------------------------------
 
-#include "components/ostradevchevronpanel.h"
-#include "components/ostradevdropdownpanel.h"
+#include "components/panels/ostradevchevronpanel.h"
+#include "components/panels/ostradevdropdownpanel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -602,7 +602,7 @@ TEST(ChevronPanel, ChevronSideAndColours)
 
 // --- snap line ---------------------------------------------------------------------------
 
-#include "components/ostradevsnapline.h"
+#include "components/panels/ostradevsnapline.h"
 
 #include <QHBoxLayout>
 
@@ -686,7 +686,7 @@ TEST(SnapLine, ParentInALayoutIsHeldAtTheSnappedSize)
 
 // --- outlook bar -------------------------------------------------------------------------
 
-#include "components/ostradevolbcontrol.h"
+#include "components/panels/ostradevolbcontrol.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "components/ostradevdbgrid.h"
-#include "components/ostradevdbgridmodel.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "core/data/dm.h"
 #include "core/mainwindow/form_userswitch.h"
 #include "core/startup/logincheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgriddesigner.h"
 #include "components/sepa.h"
 #include "platform/adoquery.h"
 #include "platform/connection.h"

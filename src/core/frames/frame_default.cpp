@@ -1,6 +1,6 @@
 #include "core/frames/frame_default.h"
 
-#include "components/ostradevvcloptimizer.h"
+#include "components/panels/ostradevvcloptimizer.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/data/sqlhelpers.h"

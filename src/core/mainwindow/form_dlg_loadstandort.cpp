@@ -1,6 +1,6 @@
 #include "core/mainwindow/form_dlg_loadstandort.h"
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevstandorte.h"

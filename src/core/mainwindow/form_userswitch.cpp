@@ -1,6 +1,6 @@
 #include "core/mainwindow/form_userswitch.h"
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
 #include "core/startup/logincheck.h"
 #include "core/data/ostrabenutzerclass.h"

@@ -1,4 +1,4 @@
-#include "components/ostradevchevronpanel.h"
+#include "components/panels/ostradevchevronpanel.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>

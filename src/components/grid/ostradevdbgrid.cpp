@@ -1,8 +1,8 @@
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 
 #include "components/imagelist.h"
-#include "components/ostradevdbgriddesigner.h"
-#include "components/ostradevdbgridmodel.h"
+#include "components/grid/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "platform/datasetmodel.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "components/ostradevpanelcontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
 
 #include "components/imagelist.h"
 

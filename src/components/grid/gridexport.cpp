@@ -1,6 +1,6 @@
-#include "components/gridexport.h"
+#include "components/grid/gridexport.h"
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"

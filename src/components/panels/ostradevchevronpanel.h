@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/ostradevcollapsiblepanel.h"
+#include "components/panels/ostradevcollapsiblepanel.h"
 #include "components/painting.h"
 
 enum TOstraDevChevronStyle

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/imagelist.h"
-#include "components/ostradevcollapsiblepanel.h"
+#include "components/panels/ostradevcollapsiblepanel.h"
 #include "components/painting.h"
 
 #include <QPointer>

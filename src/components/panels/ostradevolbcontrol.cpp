@@ -1,4 +1,4 @@
-#include "components/ostradevolbcontrol.h"
+#include "components/panels/ostradevolbcontrol.h"
 
 #include "components/imagelist.h"
 

@@ -1,4 +1,4 @@
-#include "components/ostradevsnapline.h"
+#include "components/panels/ostradevsnapline.h"
 
 #include "components/painting.h"
 

@@ -1,4 +1,4 @@
-#include "components/ostradevcollapsiblepanel.h"
+#include "components/panels/ostradevcollapsiblepanel.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>

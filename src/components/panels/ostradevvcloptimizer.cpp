@@ -1,4 +1,4 @@
-#include "components/ostradevvcloptimizer.h"
+#include "components/panels/ostradevvcloptimizer.h"
 
 void TOstraDevVCLOptimizer::OptimizeControls(QObject* Comp, const QStringList& OptClasses)
 {

@@ -1,4 +1,4 @@
-#include "components/ostradevdropdownpanel.h"
+#include "components/panels/ostradevdropdownpanel.h"
 
 #include "components/imagelist.h"
 

@@ -1,6 +1,6 @@
-#include "components/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgriddesigner.h"
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "components/imagelist.h"
-#include "components/ostradevdbgrid.h"
-#include "components/ostradevdbgriddesigner.h"
-#include "components/ostradevdbgridmodel.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgriddesigner.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "platform/datasetmodel.h"
 
 #include <QPaintEvent>

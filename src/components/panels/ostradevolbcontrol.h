@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/imagelist.h"
-#include "components/ostradevdropdownpanel.h"
+#include "components/panels/ostradevdropdownpanel.h"
 
 #include <QList>
 #include <QMargins>

@@ -1,6 +1,6 @@
-#include "components/ostradevdbgridmodel.h"
+#include "components/grid/ostradevdbgridmodel.h"
 
-#include "components/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "platform/datasetmodel.h"
 
 TOstraDevDbGridModel::TOstraDevDbGridModel(TOstraDevDbGrid* grid, TDataSetModel* source)
