@@ -3,6 +3,7 @@
 // On a busy machine compare the two interleaved, so both see the same load:
 //   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
+#include "qvpaths.h"
 #include "platform/adoquery.h"
 
 #include <mysql.h>

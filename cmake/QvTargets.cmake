@@ -15,6 +15,7 @@ if(QV_CCACHE)
     set(QV_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_NOHASHDIR=1
         ${QV_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${QV_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_LAUNCHER})
@@ -36,15 +37,20 @@ function(qv_autogen_rescan target)
 endfunction()
 
 function(qv_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # Debug info names files relative to the clone, so the compiler cache hits in a fresh clone
+    # in another folder (with the working folder left out of its hash).
+    target_compile_options(${target} PRIVATE -Wall -Wextra
+        -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
     target_compile_definitions(${target} PRIVATE
         QT_NO_CAST_TO_ASCII
         QT_NO_CAST_FROM_BYTEARRAY
         QT_NO_URL_CAST_FROM_STRING
         QT_NO_FOREACH
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-        QT_DISABLE_DEPRECATED_BEFORE=0x060400
-        QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+    # The clone's own path would change every compile line; only the few files that need it
+    # include the generated header instead.
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated)
     # One precompiled header for the whole build: qv_platform makes it, every other library and
     # test uses it (all are compiled with these same options), instead of each building its own.
     if(target STREQUAL "qv_platform")
@@ -88,8 +94,11 @@ function(qv_test folder)
     target_link_libraries(${target} PRIVATE qv_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     qv_defaults(${target})
-    target_compile_definitions(${target} PRIVATE
-        QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h.in
+        "#pragma once\n#define QV_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/data\"\n")
+    configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h.in
+        ${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h COPYONLY)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
     add_test(NAME ${folder} COMMAND ${target})
     set_tests_properties(${folder} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

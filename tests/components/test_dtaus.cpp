@@ -1,3 +1,4 @@
+#include "qvtestdata.h"
 #include "components/dtaus.h"
 #include "support/printers.h"
 

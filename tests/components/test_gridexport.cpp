@@ -1,3 +1,4 @@
+#include "qvtestdata.h"
 #include "components/grid/gridexport.h"
 #include "components/test_gridfixture.h"
 #include "platform/codec.h"

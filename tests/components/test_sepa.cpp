@@ -1,3 +1,5 @@
+#include "qvtestdata.h"
+#include "qvpaths.h"
 #include "components/sepa.h"
 #include "platform/exceptions.h"
 #include "support/printers.h"

@@ -1,3 +1,4 @@
+#include "qvpaths.h"
 #include "platform/codec.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"

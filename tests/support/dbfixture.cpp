@@ -1,3 +1,4 @@
+#include "qvpaths.h"
 #include "support/dbfixture.h"
 
 #include <QCoreApplication>
