@@ -1,9 +1,15 @@
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/mainwindow/moduleregistry.h"
 #include "navfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -198,6 +204,39 @@ TEST_F(NavigationTest, CheckinListOnlyAtTheLoginLocation)
     ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
     dialogs.Answer(mrOk, mtError, "Anzeige der CheckIn-Meldungsliste nur am Anmeldestandort möglich!");
     action->trigger();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavigationTest, WorkplaceButtonsShowTasksAndCalendar)
+{
+    RegisterClass<TTestFrame>(QStringLiteral("TFRAME_MA_Aufgaben"));
+    RegisterClass<TTestFrame>(QStringLiteral("TFRAME_Kalender_MA"));
+    EXPECT_EQ(window->MonthCalendar_Aufgaben_MA->firstDayOfWeek(), Qt::Monday);
+    EXPECT_FALSE(window->ComboBox_Aufgaben_MA_Zeitraum->isEnabled());
+    EXPECT_EQ(window->ComboBox_Aufgaben_MA_Zeitraum->currentText(), QStringLiteral("Loading..."));
+
+    // Choosing the workplace page shows its active panel's frame.
+    window->OstraDevPanelControl_TreeViews->SetActiveIndex(1);
+    auto* tasks = dynamic_cast<TTestFrame*>(window->ActiveFrame());
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_EQ(tasks->objectName(), QStringLiteral("FRAME_MA_Aufgaben"));
+    QTest::mouseClick(window->ButtonGroup_Arbeitsplatz->button(1), Qt::LeftButton);
+    ASSERT_NE(window->ActiveFrame(), nullptr);
+    EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("FRAME_Termine_MA"));
+    EXPECT_FALSE(window->ActiveFrame()->property("GetHourAfterShow").toBool());
+    // The task list, then back to the hidden calendar: it asks for the hour again.
+    QTest::mouseClick(window->ButtonGroup_Arbeitsplatz->button(0), Qt::LeftButton);
+    EXPECT_EQ(window->ActiveFrame(), tasks);
+    window->CheckBox_Aufgaben_Erledigte->click();
+    EXPECT_EQ(tasks->Calls, (QStringList{QStringLiteral("ExtRefresh"), QStringLiteral("ExtRefresh"),
+                                         QStringLiteral("ExtRefresh")}));
+    QTest::mouseClick(window->ButtonGroup_Arbeitsplatz->button(1), Qt::LeftButton);
+    EXPECT_TRUE(window->ActiveFrame()->property("GetHourAfterShow").toBool());
+    UnRegisterClass(QStringLiteral("TFRAME_MA_Aufgaben"));
+    UnRegisterClass(QStringLiteral("TFRAME_Kalender_MA"));
 }
 
 } // namespace

@@ -530,6 +530,7 @@ void TFORM_HF::FormCreate()
     KVKReaderOnUse = false;
     OnReadKundendaten = false;
     FrameInstanz_Kursanwesenheit = 1;
+    buildWorkplacePanel();
     OstraDevPanelControl_TreeViews->SetActiveIndex(0);
 
     auto* helper = new TOstraHelperClass(this);

@@ -11,6 +11,10 @@
 #include <memory>
 
 class QAction;
+class QButtonGroup;
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -188,6 +192,18 @@ public:
     // The window's action of that component name, or nullptr.
     QAction* WindowAction(const QString& Name) const;
 
+    // The workplace panel: tasks and appointments of the logged-in user.
+    QButtonGroup* ButtonGroup_Arbeitsplatz = nullptr;
+    TOstraDevPanelControl* OstraDevPanelControl_Arbeitsplatz = nullptr;
+    QCalendarWidget* MonthCalendar_Aufgaben_MA = nullptr;
+    QComboBox* ComboBox_Aufgaben_MA_Zeitraum = nullptr;
+    QCheckBox* CheckBox_Aufgaben_Ueberfaellig = nullptr;
+    QCheckBox* CheckBox_Aufgaben_NurEigene = nullptr;
+    QCheckBox* CheckBox_Aufgaben_Erledigte = nullptr;
+    QTreeWidget* TreeView_Arbeitsplatz_Termine = nullptr;
+    void ButtonGroup_ArbeitsplatzButtonClicked(int Index);
+    void OstraDevPanelControl_ArbeitsplatzPanelChange();
+
     bool LoadFrame_Kunde(const QString& Kunden_ID, int Standort_ID, const QString& Leistung_ID);
     void LoadFrame_Kunde(const QString& Kunden_ID);
     void LoadFrame_Arzt(const QString& Arzt_ID);
@@ -239,6 +255,7 @@ private:
     void buildLayout();
     void buildActions();
     void buildNavigationActions();
+    void buildWorkplacePanel();
     void ensureModuleActions();
     QWidget* openFrame(const QString& name, const QString& cls, const QString& caption,
                        const QList<int>& images = {3, 2}, int childIndex = -1, bool* created = nullptr);

@@ -19,8 +19,19 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
+#include "components/panels/ostradevpanelcontrol.h"
+#include "platform/controlbase.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QTreeWidget>
@@ -63,7 +74,8 @@ QWidget* TFORM_HF::openFrame(const QString& name, const QString& cls, const QStr
                              const QList<int>& images, int childIndex, bool* created)
 {
     TOstraDevFrameManager* fm = ActiveFrameManager();
-    if (!fm)
+    // A module that has not landed yet has no frame to show.
+    if (!fm || !IsClassRegistered(cls))
         return nullptr;
     const bool existed = fm->FindComponent(name) != nullptr;
     QWidget* frame = nullptr;
@@ -637,4 +649,112 @@ void TFORM_HF::RightsMenuItemClick(QAction* Sender)
         return;
     if (auto* refresh = root->findChild<QAction*>(QStringLiteral("Action_RefreshAfterRights")))
         refresh->trigger();
+}
+
+// --- workplace panel ---
+
+void TFORM_HF::buildWorkplacePanel()
+{
+    auto* layout = new QVBoxLayout(Panel_Arbeitsplatz);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* buttons = new QWidget(Panel_Arbeitsplatz);
+    buttons->setObjectName(QStringLiteral("Panel_ButtonGroup_Arbeitsplatz"));
+    auto* buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    ButtonGroup_Arbeitsplatz = new QButtonGroup(this);
+    ButtonGroup_Arbeitsplatz->setObjectName(QStringLiteral("ButtonGroup_Arbeitsplatz"));
+    int index = 0;
+    for (const char* caption : {"Aufgaben", "Termine"}) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), buttons);
+        button->setCheckable(true);
+        button->setFixedHeight(32);
+        buttonLayout->addWidget(button);
+        ButtonGroup_Arbeitsplatz->addButton(button, index++);
+    }
+    layout->addWidget(buttons);
+
+    OstraDevPanelControl_Arbeitsplatz = new TOstraDevPanelControl(Panel_Arbeitsplatz);
+    OstraDevPanelControl_Arbeitsplatz->setObjectName(QStringLiteral("OstraDevPanelControl_Arbeitsplatz"));
+    layout->addWidget(OstraDevPanelControl_Arbeitsplatz, 1);
+    TOstraDevPCPanel* tasks = OstraDevPanelControl_Arbeitsplatz->NewPanel();
+    tasks->setObjectName(QStringLiteral("OstraDevPCPanel_Aufgaben"));
+    tasks->SetCaption(QStringLiteral("Aufgaben"));
+    TOstraDevPCPanel* appointments = OstraDevPanelControl_Arbeitsplatz->NewPanel();
+    appointments->setObjectName(QStringLiteral("OstraDevPCPanel_Termine"));
+    appointments->SetCaption(QStringLiteral("Termine"));
+
+    auto* taskLayout = new QVBoxLayout(tasks);
+    taskLayout->setContentsMargins(2, 2, 2, 2);
+    MonthCalendar_Aufgaben_MA = new QCalendarWidget(tasks);
+    MonthCalendar_Aufgaben_MA->setObjectName(QStringLiteral("MonthCalendar_Aufgaben_MA"));
+    MonthCalendar_Aufgaben_MA->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    MonthCalendar_Aufgaben_MA->setFirstDayOfWeek(Qt::Monday);
+    MonthCalendar_Aufgaben_MA->setSelectionMode(QCalendarWidget::SingleSelection);
+    MonthCalendar_Aufgaben_MA->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    taskLayout->addWidget(MonthCalendar_Aufgaben_MA);
+    ComboBox_Aufgaben_MA_Zeitraum = new QComboBox(tasks);
+    ComboBox_Aufgaben_MA_Zeitraum->setObjectName(QStringLiteral("ComboBox_Aufgaben_MA_Zeitraum"));
+    ComboBox_Aufgaben_MA_Zeitraum->addItem(QStringLiteral("Loading..."));
+    ComboBox_Aufgaben_MA_Zeitraum->setEnabled(false);
+    taskLayout->addWidget(ComboBox_Aufgaben_MA_Zeitraum);
+    auto box = [&](QCheckBox*& field, const char* name, const char* caption, bool checked) {
+        field = new QCheckBox(QString::fromUtf8(caption), tasks);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setChecked(checked);
+        taskLayout->addWidget(field);
+        connect(field, &QCheckBox::toggled, this, [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
+    };
+    box(CheckBox_Aufgaben_Ueberfaellig, "CheckBox_Aufgaben_Ueberfaellig", "überfällige Aufgaben anzeigen", true);
+    box(CheckBox_Aufgaben_NurEigene, "CheckBox_Aufgaben_NurEigene", "nur eigene Aufgaben anzeigen", true);
+    box(CheckBox_Aufgaben_Erledigte, "CheckBox_Aufgaben_Erledigte", "erledigte Aufgaben anzeigen", false);
+    taskLayout->addStretch(1);
+    connect(MonthCalendar_Aufgaben_MA, &QCalendarWidget::clicked, this,
+            [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
+    connect(ComboBox_Aufgaben_MA_Zeitraum, &QComboBox::currentIndexChanged, this, [this] {
+        if (ComboBox_Aufgaben_MA_Zeitraum->isEnabled())
+            CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); });
+    });
+
+    auto* appointmentLayout = new QVBoxLayout(appointments);
+    appointmentLayout->setContentsMargins(2, 2, 2, 2);
+    TreeView_Arbeitsplatz_Termine = new QTreeWidget(appointments);
+    TreeView_Arbeitsplatz_Termine->setObjectName(QStringLiteral("TreeView_Arbeitsplatz_Termine"));
+    TreeView_Arbeitsplatz_Termine->setHeaderHidden(true);
+    appointmentLayout->addWidget(TreeView_Arbeitsplatz_Termine);
+    connect(TreeView_Arbeitsplatz_Termine, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (QAction* action = NavNodeAction(item))
+            action->trigger();
+    });
+    LoadChildren(OstraDevPanelControl_Arbeitsplatz);
+
+    ButtonGroup_Arbeitsplatz->button(0)->setChecked(true);
+    OstraDevPanelControl_Arbeitsplatz->SetActiveIndex(0);
+    OstraDevPanelControl_Arbeitsplatz->OnPanelChange = [this](QObject*) {
+        CallGuarded([this] { OstraDevPanelControl_ArbeitsplatzPanelChange(); });
+    };
+    connect(ButtonGroup_Arbeitsplatz, &QButtonGroup::idClicked, this,
+            [this](int id) { ButtonGroup_ArbeitsplatzButtonClicked(id); });
+    OstraDevPanelControl_TreeViews->OnPanelChange = [this](QObject*) {
+        if (OstraDevPanelControl_TreeViews->ActiveIndex() == 1)
+            CallGuarded([this] { OstraDevPanelControl_ArbeitsplatzPanelChange(); });
+    };
+}
+
+void TFORM_HF::ButtonGroup_ArbeitsplatzButtonClicked(int Index)
+{
+    if (OstraDevPanelControl_Arbeitsplatz->ActiveIndex() == Index)
+        CallGuarded([this] { OstraDevPanelControl_ArbeitsplatzPanelChange(); });
+    else
+        OstraDevPanelControl_Arbeitsplatz->SetActiveIndex(Index);
+}
+
+void TFORM_HF::OstraDevPanelControl_ArbeitsplatzPanelChange()
+{
+    if (!ActiveFrameManager())
+        return;
+    if (OstraDevPanelControl_Arbeitsplatz->ActiveIndex() == 1)
+        ShowFrame_MitarbeiterKalender();
+    else
+        ShowFrame_MitarbeiterAufgaben();
 }
