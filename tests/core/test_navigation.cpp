@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,24 @@ TEST_F(NavigationTest, TreesHoldOnlyEntriesWhoseFrameClassIsThere)
     EXPECT_TRUE(treeTexts(window->TreeView_Navigation).contains(QStringLiteral("Kursverwaltung/Kursplanung")));
     UnRegisterClass(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
 
-    // A double click opens the frame with its node under "Aktive Vorgänge".
+    // Enter on a node opens the frame with its node under "Aktive Vorgänge".
     QTreeWidgetItem* node = findNode(window->TreeView_Administration, QStringLiteral("Übersicht Standorte"));
     ASSERT_NE(node, nullptr);
-    emit window->TreeView_Administration->itemDoubleClicked(node, 0);
+    window->TreeView_Administration->setCurrentItem(node);
+    QTest::keyClick(window->TreeView_Administration, Qt::Key_Return);
     ASSERT_NE(window->ActiveFrame(), nullptr);
     EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("FRAME_Standorteliste"));
     EXPECT_EQ(window->Node_ActiveFrames->child(0)->text(0), QStringLiteral("Standorteliste"));
+
+    // The tool bar in its order; the favourites item carries the drop-down.
+    QStringList bar;
+    for (QAction* a : window->ActionToolBar_HFMenue_Standard->actions())
+        bar << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(bar.join(QLatin1Char(' ')),
+              QStringLiteral("Action_NavigatePriorFrame Action_NavigateNextFrame | Action_Refresh_View | "
+                             "Action_ShowHideTagesListe | Action_ShowHideMeldungsliste | Action_Print_Preview | "
+                             "Action_ShowFormInfoDigitaleSignatur | Action_LoadQRCodeScan | Action_AddFavNodeAction"));
+    EXPECT_EQ(window->FavoritesMenuItem->menu(), window->FavoritesMenu);
 }
 
 TEST_F(NavigationTest, GroupRightsPruneFoldersAndShowTheControllingNode)

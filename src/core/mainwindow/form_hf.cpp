@@ -444,7 +444,7 @@ void TFORM_HF::buildLayout()
     standortMenu->addAction(Action_Standort_Open);
     QVMenu->addSeparator();
     QMenu* helpMenu = QVMenu->addMenu(QStringLiteral("&Hilfe"));
-    helpMenu->addAction(Action_QuorvelNews);
+    helpMenu->addAction(WindowAction(QStringLiteral("Action_Onlinehilfe")));
     helpMenu->addSeparator();
     helpMenu->addAction(Action_Programm_CheckUpdate);
     QMenu* viewMenu = QVMenu->addMenu(QStringLiteral("&Ansicht"));
