@@ -84,6 +84,12 @@ TEST_F(InfoPanelTest, BirthdaysAroundTodayAcrossTheYearEndAndOnLeapDays)
                 today << row;
         EXPECT_EQ(rows(panel), today);
     }
+    // Days ahead show without their sign.
+    Conn().ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2025-12-31 12:00:00')"));
+    panel.CheckBox_NurHeute->setChecked(false);
+    panel.LoadGeburtstagsliste();
+    ASSERT_TRUE(panel.ADOQuery_Geburtstagsliste.Locate(QStringLiteral("Kunde"), QStringLiteral("Neujahr, Max")));
+    EXPECT_EQ(panel.ADOQuery_Geburtstagsliste.FieldByName(QStringLiteral("DateDiff")).DisplayText(), QStringLiteral("1"));
 }
 
 TEST_F(InfoPanelTest, NoticesArriveAfterTheEventAndClicksOpenTheirSource)

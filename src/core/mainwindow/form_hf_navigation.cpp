@@ -143,9 +143,10 @@ void TFORM_HF::buildNavigationActions()
         {"Action_Show_Frame_KursAnwesenheit", "Kursanwesenheit", {}, QStringLiteral("TFRAME_Kursanwesenheit"),
          [this] {
              // Each Ctrl opens a further attendance frame next to the first.
-             if (IsCtrlDown())
+             const bool ctrl = IsCtrlDown();
+             if (ctrl)
                  ++FrameInstanz_Kursanwesenheit;
-             const int instance = IsCtrlDown() ? FrameInstanz_Kursanwesenheit : 1;
+             const int instance = ctrl ? FrameInstanz_Kursanwesenheit : 1;
              bool created = false;
              QWidget* frame = openFrame(QStringLiteral("FRAME_Kursanwesenheit_") + QString::number(instance),
                                         QStringLiteral("TFRAME_Kursanwesenheit"), QStringLiteral("Kursanwesenheit"),

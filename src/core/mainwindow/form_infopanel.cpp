@@ -219,6 +219,12 @@ void TFORM_INFOPANEL::LoadGeburtstagsliste()
     q.SQL.Add(QStringLiteral(") x"));
     q.SQL.Add(QStringLiteral("WHERE DateDiff BETWEEN -") + days + QStringLiteral(" AND +") + days);
     q.Open();
+    // Days ahead are shown without their minus sign.
+    if (TField* diff = q.FindField(QStringLiteral("DateDiff")))
+        diff->OnGetText = [](TField& field, QString& text, bool displayText) {
+            if (displayText && !field.IsNull())
+                text = QString::number(std::abs(field.AsInteger()));
+        };
     FTODAY = std::floor(q.FieldByName(QStringLiteral("td")).AsDateTime());
     if (q.IsEmpty())
         FTODAY = 0;
