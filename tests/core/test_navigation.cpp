@@ -252,3 +252,29 @@ TEST_F(NavigationTest, WorkplaceButtonsShowTasksAndCalendar)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NavigationTest, ListActionsTellTheirHookWhetherTheyMadeTheFrame)
+{
+    // The course planner scrolls its scheduler only when this call created it.
+    RegisterClass<TTestFrame>(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
+    QList<bool> created;
+    TFrameClassHooks hooks;
+    hooks.AfterShow = [&](QWidget* frame, bool made) {
+        EXPECT_EQ(frame->objectName(), QStringLiteral("FRAME_KURSUEBERSICHT"));
+        created << made;
+    };
+    RegisterFrameClassHooks(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"), hooks);
+    window->FillTreeViews();
+    QAction* action = window->WindowAction(QStringLiteral("Action_ShowKursplan"));
+    action->trigger();
+    window->WindowAction(QStringLiteral("Action_Load_Kundenuebersicht"))->trigger();
+    action->trigger();
+    EXPECT_EQ(created, (QList<bool>{true, false}));
+    EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("FRAME_KURSUEBERSICHT"));
+    UnRegisterFrameClassHooks(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
+    UnRegisterClass(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
+}
+
+} // namespace
