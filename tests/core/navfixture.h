@@ -75,8 +75,9 @@ protected:
         previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         LoadSeed();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzergruppen VALUES (2, 1, 'Theke'), (3, 1, 'Therapie'), "
-                                      "(4, 255, 'Global')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO systab_benutzergruppen VALUES (2, 1, 'Theke'), (3, 1, 'Therapie'), "
+                           "(4, 255, 'Global')"));
         window = std::make_unique<TFORM_HF>();
         window->OnTerminate = [] {};
         window->LoginDialogExists = [] { return false; };
@@ -108,7 +109,7 @@ protected:
     {
         QStringList texts;
         std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item,
-                                                                          const QString& prefix) {
+                                                                         const QString& prefix) {
             const QString path = prefix.isEmpty() ? item->text(0) : prefix + QLatin1Char('/') + item->text(0);
             texts << path;
             for (int i = 0; i < item->childCount(); ++i)
@@ -128,9 +129,9 @@ protected:
     TRightsFrame* openRightsFrame(const QString& name = QStringLiteral("FRAME_Rechte"))
     {
         TRightsFrame* frame = nullptr;
-        window->ActiveFrameManager()->ShowFrame(frame, name, QStringLiteral("TRightsFrame"), QStringLiteral("Rechte"),
-                                                {3, 2}, window->TreeView_AktiveVorgaenge, window->Node_ActiveFrames,
-                                                -1, nullptr, true);
+        window->ActiveFrameManager()->ShowFrame(
+            frame, name, QStringLiteral("TRightsFrame"), QStringLiteral("Rechte"), {3, 2},
+            window->TreeView_AktiveVorgaenge, window->Node_ActiveFrames, -1, nullptr, true);
         return frame;
     }
 

@@ -95,7 +95,8 @@ TEST_F(FavoritesTest, AddingNeedsAFrameThatHasAFavouriteAction)
     dialogs.Answer(mrOk, "Favoritenfunktion steht für dieses Formular nicht zur Verfügung");
     window->WindowAction(QStringLiteral("Action_AddFavNodeAction"))->trigger();
     window->WindowAction(QStringLiteral("Action_ShowFrameControlling"))->trigger();
-    dialogs.Answer(mrNo, "Wollen Sie das Formular\n\r\n\rÜbersicht Controlling\n\r\n\rden Favoriten hinzufügen");
+    dialogs.Answer(mrNo,
+                   "Wollen Sie das Formular\n\r\n\rÜbersicht Controlling\n\r\n\rden Favoriten hinzufügen");
     window->WindowAction(QStringLiteral("Action_AddFavNodeAction"))->trigger();
     EXPECT_EQ(storedFavorites(1), QStringLiteral("<none>"));
 }
@@ -103,7 +104,8 @@ TEST_F(FavoritesTest, AddingNeedsAFrameThatHasAFavouriteAction)
 TEST_F(FavoritesTest, DamagedDocumentIsDeletedAndGoneActionsAreDropped)
 {
     Conn().ExecSQL(QStringLiteral(
-        "INSERT INTO systab_benutzer_fav VALUES (1, '<UserFav><Fav DisplayText=\"Alt\" TAction=\"Action_Weg\" "
+        "INSERT INTO systab_benutzer_fav VALUES (1, '<UserFav><Fav DisplayText=\"Alt\" "
+        "TAction=\"Action_Weg\" "
         "Visible=\"True\" IsUserGroup_Fav=\"False\" UserGroup_ID=\"0\"/><Fav DisplayText=\"Verträge\" "
         "TAction=\"Action_Show_FRAME_VERORDNUNGEN\" Visible=\"False\" IsUserGroup_Fav=\"True\" "
         "UserGroup_ID=\"7\"/></UserFav>')"));
@@ -113,7 +115,8 @@ TEST_F(FavoritesTest, DamagedDocumentIsDeletedAndGoneActionsAreDropped)
     EXPECT_EQ(window->QuorvelFavorites->Items(0)->FUserGroup_ID, 7);
     EXPECT_EQ(menuTexts().first(), QStringLiteral("Verträge"));
 
-    Conn().ExecSQL(QStringLiteral("UPDATE systab_benutzer_fav SET Fav_Data = '<UserFav><Fav' WHERE Benutzer_ID = 1"));
+    Conn().ExecSQL(
+        QStringLiteral("UPDATE systab_benutzer_fav SET Fav_Data = '<UserFav><Fav' WHERE Benutzer_ID = 1"));
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtError, "Die Favoritendaten sind ungültig\n\rbzw. beschädigt und werden gelöscht!");
     window->LoadFavoritesMenu();
@@ -123,8 +126,8 @@ TEST_F(FavoritesTest, DamagedDocumentIsDeletedAndGoneActionsAreDropped)
 
 TEST_F(FavoritesTest, DialogOrdersAndDeletesAndAnEmptyListRemovesTheRow)
 {
-    for (const char* action : {"Action_Load_Kundenuebersicht", "Action_Show_FRAME_VERORDNUNGEN",
-                               "Action_ShowFrameControlling"}) {
+    for (const char* action :
+         {"Action_Load_Kundenuebersicht", "Action_Show_FRAME_VERORDNUNGEN", "Action_ShowFrameControlling"}) {
         window->WindowAction(QString::fromLatin1(action))->trigger();
         addActiveFrame();
     }
@@ -145,9 +148,9 @@ TEST_F(FavoritesTest, DialogOrdersAndDeletesAndAnEmptyListRemovesTheRow)
         QTest::mouseClick(dialog->Button_OK, Qt::LeftButton);
     });
     window->WindowAction(QStringLiteral("Action_Favoritenverwaltung"))->trigger();
-    EXPECT_EQ(menuTexts(), (QStringList{QStringLiteral("Übersicht Controlling"),
-                                        QStringLiteral("Übersicht Verordnungen"), QStringLiteral("-"),
-                                        QStringLiteral("Favoriten verwalten")}));
+    EXPECT_EQ(menuTexts(),
+              (QStringList{QStringLiteral("Übersicht Controlling"), QStringLiteral("Übersicht Verordnungen"),
+                           QStringLiteral("-"), QStringLiteral("Favoriten verwalten")}));
 
     // Deleting everything removes the row; then the dialog has nothing to show.
     QTimer::singleShot(0, [] {
@@ -173,10 +176,11 @@ TEST_F(FavoritesTest, DialogOrdersAndDeletesAndAnEmptyListRemovesTheRow)
 
 TEST_F(FavoritesTest, MenuFollowsTheUserAfterASwitch)
 {
-    Conn().ExecSQL(QStringLiteral(
-        "INSERT INTO systab_benutzer_fav VALUES (5, '<?xml version=\"1.0\"?><UserFav><Fav DisplayText=\"Kunden\" "
-        "TAction=\"Action_Load_Kundenuebersicht\" Visible=\"True\" IsUserGroup_Fav=\"False\" "
-        "UserGroup_ID=\"0\"/></UserFav>')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_fav VALUES (5, '<?xml version=\"1.0\"?><UserFav><Fav "
+                       "DisplayText=\"Kunden\" "
+                       "TAction=\"Action_Load_Kundenuebersicht\" Visible=\"True\" IsUserGroup_Fav=\"False\" "
+                       "UserGroup_ID=\"0\"/></UserFav>')"));
     window->LoadFavoritesMenu();
     EXPECT_EQ(menuTexts().size(), 2);
     setUser(5, QStringLiteral("anna"), 2, false);

@@ -23,14 +23,16 @@ protected:
     }
     static void addCustomer(const QString& id, const QString& name, const QString& born, int standort = 1)
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Geburtsdatum) "
-                                      "VALUES ('%1', %2, 'Max', '%3', '%4')")
-                           .arg(id)
-                           .arg(standort)
-                           .arg(name, born));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', %2)")
-                           .arg(id)
-                           .arg(standort));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Geburtsdatum) "
+                           "VALUES ('%1', %2, 'Max', '%3', '%4')")
+                .arg(id)
+                .arg(standort)
+                .arg(name, born));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', %2)")
+                .arg(id)
+                .arg(standort));
     }
     // "Name DateDiff Alter" of the listed rows.
     static QStringList rows(TFORM_INFOPANEL& panel)
@@ -61,7 +63,8 @@ TEST_F(InfoPanelTest, BirthdaysAroundTodayAcrossTheYearEndAndOnLeapDays)
     const Case cases[] = {
         {"2025-12-31", {QStringLiteral("Neujahr, Max -1 36"), QStringLiteral("Silvester, Max 0 35")}},
         {"2026-01-01",
-         {QStringLiteral("Zweiter, Max -1 36"), QStringLiteral("Neujahr, Max 0 36"), QStringLiteral("Silvester, Max 1 35")}},
+         {QStringLiteral("Zweiter, Max -1 36"), QStringLiteral("Neujahr, Max 0 36"),
+          QStringLiteral("Silvester, Max 1 35")}},
         {"2025-02-28", {QStringLiteral("Schalttag, Max 0 25"), QStringLiteral("Vorfebruar, Max 0 45")}},
         {"2025-03-01", {QStringLiteral("Schalttag, Max 1 25"), QStringLiteral("Vorfebruar, Max 1 45")}},
         {"2024-02-28", {QStringLiteral("Schalttag, Max -1 24"), QStringLiteral("Vorfebruar, Max 0 44")}},
@@ -72,7 +75,8 @@ TEST_F(InfoPanelTest, BirthdaysAroundTodayAcrossTheYearEndAndOnLeapDays)
     panel.FStandort_ID = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.today);
-        Conn().ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1 12:00:00')").arg(QLatin1String(c.today)));
+        Conn().ExecSQL(
+            QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1 12:00:00')").arg(QLatin1String(c.today)));
         panel.CheckBox_NurHeute->setChecked(false);
         panel.LoadGeburtstagsliste();
         EXPECT_EQ(rows(panel), c.all);
@@ -88,13 +92,16 @@ TEST_F(InfoPanelTest, BirthdaysAroundTodayAcrossTheYearEndAndOnLeapDays)
     Conn().ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2025-12-31 12:00:00')"));
     panel.CheckBox_NurHeute->setChecked(false);
     panel.LoadGeburtstagsliste();
-    ASSERT_TRUE(panel.ADOQuery_Geburtstagsliste.Locate(QStringLiteral("Kunde"), QStringLiteral("Neujahr, Max")));
-    EXPECT_EQ(panel.ADOQuery_Geburtstagsliste.FieldByName(QStringLiteral("DateDiff")).DisplayText(), QStringLiteral("1"));
+    ASSERT_TRUE(
+        panel.ADOQuery_Geburtstagsliste.Locate(QStringLiteral("Kunde"), QStringLiteral("Neujahr, Max")));
+    EXPECT_EQ(panel.ADOQuery_Geburtstagsliste.FieldByName(QStringLiteral("DateDiff")).DisplayText(),
+              QStringLiteral("1"));
 }
 
 TEST_F(InfoPanelTest, NoticesArriveAfterTheEventAndClicksOpenTheirSource)
 {
-    window->ShowInfoPanelMessage_UserDefine(QStringLiteral("Hinweis"), QStringLiteral("Zeile 1\r\nZeile 2"), msNone);
+    window->ShowInfoPanelMessage_UserDefine(QStringLiteral("Hinweis"), QStringLiteral("Zeile 1\r\nZeile 2"),
+                                            msNone);
     TKunde kunde;
     kunde.KundeName = QStringLiteral("Muster, Max");
     kunde.strKunden_ID = QStringLiteral("KN00000009");
@@ -131,7 +138,8 @@ TEST_F(InfoPanelTest, NoticesArriveAfterTheEventAndClicksOpenTheirSource)
     // The title of an unknown id.
     window->ShowInfoPanelMessage_Kunde(QStringLiteral("K1"), QStringLiteral("Text"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->ScrollBox_Info->Item(2)->InfoPanelMsg()->Titel, QStringLiteral("Hinweis - !Interner Fehler!"));
+    EXPECT_EQ(panel->ScrollBox_Info->Item(2)->InfoPanelMsg()->Titel,
+              QStringLiteral("Hinweis - !Interner Fehler!"));
 }
 
 } // namespace

@@ -304,7 +304,8 @@ TEST_F(MainWindowTest, KeysActOnTheActiveFrameOnce)
 
     // F4 shows the location's info panel (Alt+F4 is the window's own key).
     window->FormKeyDown(Qt::Key_F4, Qt::AltModifier);
-    EXPECT_EQ(window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")), nullptr);
+    EXPECT_EQ(window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")),
+              nullptr);
     window->FormKeyDown(Qt::Key_F4, Qt::NoModifier);
     auto* panel = qobject_cast<QWidget*>(
         window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")));

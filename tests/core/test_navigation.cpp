@@ -4,11 +4,11 @@
 #include "support/scripteddialogs.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -22,12 +22,13 @@ using NavigationTest = NavTest;
 TEST_F(NavigationTest, TreesHoldOnlyEntriesWhoseFrameClassIsThere)
 {
     window->FillTreeViews();
-    EXPECT_EQ(treeTexts(window->TreeView_Navigation),
-              (QStringList{QStringLiteral("Kunden"), QStringLiteral("Kunden/Kundenübersicht"),
-                           QStringLiteral("Kunden/Neuen Kunden erfassen"), QStringLiteral("Verwaltung"),
-                           QStringLiteral("Verwaltung/Verordnungen"),
-                           QStringLiteral("Verwaltung/Verordnungen/Übersicht Verordnungen"),
-                           QStringLiteral("Controlling"), QStringLiteral("Controlling/Übersicht Controlling")}));
+    EXPECT_EQ(
+        treeTexts(window->TreeView_Navigation),
+        (QStringList{QStringLiteral("Kunden"), QStringLiteral("Kunden/Kundenübersicht"),
+                     QStringLiteral("Kunden/Neuen Kunden erfassen"), QStringLiteral("Verwaltung"),
+                     QStringLiteral("Verwaltung/Verordnungen"),
+                     QStringLiteral("Verwaltung/Verordnungen/Übersicht Verordnungen"),
+                     QStringLiteral("Controlling"), QStringLiteral("Controlling/Übersicht Controlling")}));
     // The administrator sees each administration folder once, also after refills.
     window->FillTreeViews();
     window->WindowAction(QStringLiteral("Action_RefreshAfterRights"))->trigger();
@@ -41,7 +42,8 @@ TEST_F(NavigationTest, TreesHoldOnlyEntriesWhoseFrameClassIsThere)
     // A module that lands later brings its entry.
     RegisterClass<TTestFrame>(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
     window->FillTreeViews();
-    EXPECT_TRUE(treeTexts(window->TreeView_Navigation).contains(QStringLiteral("Kursverwaltung/Kursplanung")));
+    EXPECT_TRUE(
+        treeTexts(window->TreeView_Navigation).contains(QStringLiteral("Kursverwaltung/Kursplanung")));
     UnRegisterClass(QStringLiteral("TFRAME_KURSUEBERSICHT_OSTRADEVCtrl"));
 
     // Enter on a node opens the frame with its node under "Aktive Vorgänge".
@@ -58,9 +60,10 @@ TEST_F(NavigationTest, TreesHoldOnlyEntriesWhoseFrameClassIsThere)
     for (QAction* a : window->ActionToolBar_HFMenue_Standard->actions())
         bar << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
     EXPECT_EQ(bar.join(QLatin1Char(' ')),
-              QStringLiteral("Action_NavigatePriorFrame Action_NavigateNextFrame | Action_Refresh_View | "
-                             "Action_ShowHideTagesListe | Action_ShowHideMeldungsliste | Action_Print_Preview | "
-                             "Action_ShowFormInfoDigitaleSignatur | Action_LoadQRCodeScan | Action_AddFavNodeAction"));
+              QStringLiteral(
+                  "Action_NavigatePriorFrame Action_NavigateNextFrame | Action_Refresh_View | "
+                  "Action_ShowHideTagesListe | Action_ShowHideMeldungsliste | Action_Print_Preview | "
+                  "Action_ShowFormInfoDigitaleSignatur | Action_LoadQRCodeScan | Action_AddFavNodeAction"));
     EXPECT_EQ(window->FavoritesMenuItem->menu(), window->FavoritesMenu);
 }
 
@@ -74,15 +77,23 @@ TEST_F(NavigationTest, GroupRightsPruneFoldersAndShowTheControllingNode)
         const char* rights; // stored for TFORM_HF and group 2
         QStringList expected;
     };
-    const QStringList all{QStringLiteral("Kunden"), QStringLiteral("Verwaltung"), QStringLiteral("Controlling")};
+    const QStringList all{QStringLiteral("Kunden"), QStringLiteral("Verwaltung"),
+                          QStringLiteral("Controlling")};
     const Case cases[] = {
         {"no row", 2, false, nullptr, {QStringLiteral("Kunden"), QStringLiteral("Verwaltung")}},
-        {"customers hidden", 2, false, "<TFORM_HF><KDU Visible=\"False\"/><KDN Visible=\"False\"/></TFORM_HF>",
+        {"customers hidden",
+         2,
+         false,
+         "<TFORM_HF><KDU Visible=\"False\"/><KDN Visible=\"False\"/></TFORM_HF>",
          {QStringLiteral("Verwaltung")}},
         {"controlling shown", 2, false, "<TFORM_HF><COU Visible=\"True\"/></TFORM_HF>", all},
-        {"other group", 3, false, "<TFORM_HF><COU Visible=\"True\"/></TFORM_HF>",
+        {"other group",
+         3,
+         false,
+         "<TFORM_HF><COU Visible=\"True\"/></TFORM_HF>",
          {QStringLiteral("Kunden"), QStringLiteral("Verwaltung")}},
-        {"administrator", 2, true, "<TFORM_HF><KDU Visible=\"False\"/><KDN Visible=\"False\"/></TFORM_HF>", all},
+        {"administrator", 2, true, "<TFORM_HF><KDU Visible=\"False\"/><KDN Visible=\"False\"/></TFORM_HF>",
+         all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,35 +118,51 @@ TEST_F(NavigationTest, RehabCatalogueNeedsTheBillingRightOrAServiceUser)
         bool billingRight;
         bool shown;
     };
-    const Case cases[] = {{"anna", false, false}, {"anna", true, true}, {"Kelvora", false, true},
-                          {"kelvora", false, false}, {"Brandauer", false, true}};
+    const Case cases[] = {{"anna", false, false},
+                          {"anna", true, true},
+                          {"Kelvora", false, true},
+                          {"kelvora", false, false},
+                          {"Brandauer", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
         setUser(5, QString::fromLatin1(c.user), 2, false);
         window->OstraBenutzerClass->Aenderrrechte.Abrechnungsmanagment = c.billingRight;
         window->FillTreeViews();
-        EXPECT_EQ(findNode(window->TreeView_Navigation, QStringLiteral("HMK - Reha / Funktion")) != nullptr, c.shown);
+        EXPECT_EQ(findNode(window->TreeView_Navigation, QStringLiteral("HMK - Reha / Funktion")) != nullptr,
+                  c.shown);
     }
 }
 
 TEST_F(NavigationTest, ModuleEntriesJoinTheRightsControlledNodes)
 {
     int runs = 0;
-    TModuleEntry own{QStringLiteral("Action_Test_Orte"), QStringLiteral("Orte"), QString(), QKeySequence(),
-                     QStringLiteral("XOR"), QStringLiteral("Standorte"), true,
+    TModuleEntry own{QStringLiteral("Action_Test_Orte"),
+                     QStringLiteral("Orte"),
+                     QString(),
+                     QKeySequence(),
+                     QStringLiteral("XOR"),
+                     QStringLiteral("Standorte"),
+                     true,
                      [&](TFORM_HF&) { ++runs; }};
-    TModuleEntry replacing{QStringLiteral("Action_Show_FRAME_Standorteliste"), QStringLiteral("Standorte verwalten"),
-                           QString(), QKeySequence(), QStringLiteral("ASU"), QStringLiteral("Standorte"), true,
+    TModuleEntry replacing{QStringLiteral("Action_Show_FRAME_Standorteliste"),
+                           QStringLiteral("Standorte verwalten"),
+                           QString(),
+                           QKeySequence(),
+                           QStringLiteral("ASU"),
+                           QStringLiteral("Standorte"),
+                           true,
                            [&](TFORM_HF&) { runs += 10; }};
     RegisterModuleEntry(own);
     RegisterModuleEntry(replacing);
-    storeRights(2, QStringLiteral("TFORM_HF"), QStringLiteral("<TFORM_HF><XOR Visible=\"False\"/></TFORM_HF>"));
+    storeRights(2, QStringLiteral("TFORM_HF"),
+                QStringLiteral("<TFORM_HF><XOR Visible=\"False\"/></TFORM_HF>"));
 
     window->FillTreeViews();
     QTreeWidgetItem* node = findNode(window->TreeView_Administration, QStringLiteral("Orte"));
     ASSERT_NE(node, nullptr);
     NavNodeAction(node)->trigger();
-    NavNodeAction(findNode(window->TreeView_Administration, QStringLiteral("Übersicht Standorte")))->trigger();
+    NavNodeAction(findNode(window->TreeView_Administration, QStringLiteral("Übersicht Standorte")))
+        ->trigger();
     EXPECT_EQ(runs, 11);
 
     // The group's rights hide the module's node like the window's own.

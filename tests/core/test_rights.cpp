@@ -25,7 +25,8 @@ protected:
                          const QString& property, bool value)
     {
         dialog.SelectGroup(group);
-        const auto items = dialog.TreeView_Objektliste->findItems(component, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto items =
+            dialog.TreeView_Objektliste->findItems(component, Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(items.size(), 1);
         dialog.TreeView_Objektliste->setCurrentItem(items.first());
         const auto rights = dialog.CheckListBox_Rechte->findItems(property, Qt::MatchExactly);
@@ -76,11 +77,12 @@ TEST_F(RightsTest, DialogStoresOnlyDeviationsAndOkSavesEveryChangedGroup)
         QTest::mouseClick(dialog.Button_OK, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), mrOk);
     }
-    EXPECT_EQ(storedRights(),
-              (QStringList{QStringLiteral("2 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
-                                          "<Button_Loeschen Visible=\"False\"/></TRightsFrame>"),
-                           QStringLiteral("3 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
-                                          "<Edit_Name ReadOnly=\"True\"/></TRightsFrame>")}));
+    EXPECT_EQ(
+        storedRights(),
+        (QStringList{QStringLiteral("2 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
+                                    "<Button_Loeschen Visible=\"False\"/></TRightsFrame>"),
+                     QStringLiteral("3 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
+                                    "<Edit_Name ReadOnly=\"True\"/></TRightsFrame>")}));
 
     // "Abbrechen" discards.
     {
@@ -98,7 +100,8 @@ TEST_F(RightsTest, DialogStoresOnlyDeviationsAndOkSavesEveryChangedGroup)
     dialog.FillObjectList(frame);
     dialog.SelectGroup(2);
     dialog.TreeView_Objektliste->setCurrentItem(
-        dialog.TreeView_Objektliste->findItems(QStringLiteral("Button_Loeschen"), Qt::MatchRecursive).first());
+        dialog.TreeView_Objektliste->findItems(QStringLiteral("Button_Loeschen"), Qt::MatchRecursive)
+            .first());
     EXPECT_EQ(dialog.CheckListBox_Rechte->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(dialog.Label_Name->text(), QStringLiteral("Name: Button_Loeschen"));
     setRight(dialog, 2, QStringLiteral("Button_Loeschen"), QStringLiteral("Visible"), true);
@@ -106,9 +109,10 @@ TEST_F(RightsTest, DialogStoresOnlyDeviationsAndOkSavesEveryChangedGroup)
     dialog.SelectGroup(1);
     QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
     EXPECT_EQ(storedRights(),
-              (QStringList{QStringLiteral("1 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame/>"),
-                           QStringLiteral("3 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
-                                          "<Edit_Name ReadOnly=\"True\"/></TRightsFrame>")}));
+              (QStringList{
+                  QStringLiteral("1 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame/>"),
+                  QStringLiteral("3 TRightsFrame <?xml version=\"1.0\" encoding=\"UTF-8\"?><TRightsFrame> "
+                                 "<Edit_Name ReadOnly=\"True\"/></TRightsFrame>")}));
     // Global groups only on request.
     dialog.CheckBox_GlobaleGruppen->setChecked(true);
     EXPECT_EQ(dialog.ListView_Benutzergruppen->count(), 4);
@@ -116,9 +120,10 @@ TEST_F(RightsTest, DialogStoresOnlyDeviationsAndOkSavesEveryChangedGroup)
 
 TEST_F(RightsTest, ExecuteAppliesTheGroupsDeviationsOverTheDefaults)
 {
-    storeRights(2, QStringLiteral("TRightsFrame"),
-                QStringLiteral("<TRightsFrame><Button_Loeschen Visible=\"False\"/><Edit_Name Enabled=\"False\" "
-                               "ReadOnly=\"True\"/><Button_Weg Visible=\"False\"/></TRightsFrame>"));
+    storeRights(
+        2, QStringLiteral("TRightsFrame"),
+        QStringLiteral("<TRightsFrame><Button_Loeschen Visible=\"False\"/><Edit_Name Enabled=\"False\" "
+                       "ReadOnly=\"True\"/><Button_Weg Visible=\"False\"/></TRightsFrame>"));
     storeRights(3, QStringLiteral("TRightsFrame"), QStringLiteral("<TRightsFrame><Button_Loeschen"));
     TRightsFrame* frame = openRightsFrame();
     TOstraDevSecureObjects* rights = frame->SecObjects;
@@ -152,13 +157,16 @@ TEST_F(RightsTest, ExecuteAppliesTheGroupsDeviationsOverTheDefaults)
 
 TEST_F(RightsTest, UserSwitchAppliesTheNewGroupsRightsToOpenFrames)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Vorname, "
-                                  "Nachname, Benutzergruppen_ID, IstAdmin, Supervisor, gesperrt, gueltig_von) VALUES "
-                                  "(2, 'anna', MD5('anna'), 'Anna', 'Theke', 2, 0, 0, 0, '2000-01-01')"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 1)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Vorname, "
+                       "Nachname, Benutzergruppen_ID, IstAdmin, Supervisor, gesperrt, gueltig_von) VALUES "
+                       "(2, 'anna', MD5('anna'), 'Anna', 'Theke', 2, 0, 0, 0, '2000-01-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) VALUES (2, 1)"));
     storeRights(2, QStringLiteral("TRightsFrame"),
                 QStringLiteral("<TRightsFrame><Button_Loeschen Visible=\"False\"/></TRightsFrame>"));
-    storeRights(2, QStringLiteral("TFORM_HF"), QStringLiteral("<TFORM_HF><KDU Visible=\"False\"/></TFORM_HF>"));
+    storeRights(2, QStringLiteral("TFORM_HF"),
+                QStringLiteral("<TFORM_HF><KDU Visible=\"False\"/></TFORM_HF>"));
     ASSERT_EQ(LoginCheck(QStringLiteral("admin"), QStringLiteral("admin"), 1), lrOK);
     window->FillTreeViews();
     TRightsFrame* frame = openRightsFrame();
@@ -206,8 +214,8 @@ TEST_F(RightsTest, EveryPopupMenuCarriesTheRightsItemFirst)
         ASSERT_NE(dialog, nullptr);
         rootShown = dialog->TreeView_Objektliste->topLevelItem(0)->text(0);
         dialog->SelectGroup(2);
-        const auto node = dialog->TreeView_Objektliste->findItems(QStringLiteral("Kundenübersicht"),
-                                                                   Qt::MatchRecursive);
+        const auto node =
+            dialog->TreeView_Objektliste->findItems(QStringLiteral("Kundenübersicht"), Qt::MatchRecursive);
         ASSERT_EQ(node.size(), 1);
         dialog->TreeView_Objektliste->setCurrentItem(node.first());
         dialog->CheckListBox_Rechte->item(0)->setCheckState(Qt::Unchecked);

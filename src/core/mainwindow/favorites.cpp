@@ -121,9 +121,9 @@ bool TOstraDevQuorvelFavorites::SaveUserFavList(TConnection& Connection, int Use
     query.SQL.Add(QStringLiteral("WHERE Benutzer_ID = ") + QString::number(UserID));
     query.Open();
     if (query.RecordCount() == 0) {
-        Connection.ExecSQL(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (Benutzer_ID, Fav_Data) VALUES (") +
-                           QString::number(UserID) + QStringLiteral(", ") + sqlfString(text, true) +
-                           QStringLiteral(")"));
+        Connection.ExecSQL(QStringLiteral("INSERT INTO ") + kTable +
+                           QStringLiteral(" (Benutzer_ID, Fav_Data) VALUES (") + QString::number(UserID) +
+                           QStringLiteral(", ") + sqlfString(text, true) + QStringLiteral(")"));
         return true;
     }
     if (query.RecordCount() == 1) {

@@ -60,8 +60,8 @@ bool TForm_DLG_Favoritenverwaltung::Load_Favoriten(TOstraDevQuorvelFavorites* AF
     return true;
 }
 
-bool TForm_DLG_Favoritenverwaltung::Update_Favoriten(TOstraDevQuorvelFavorites& AFavList,
-                                                     const std::function<QAction*(const QString&)>& FindAction)
+bool TForm_DLG_Favoritenverwaltung::Update_Favoriten(
+    TOstraDevQuorvelFavorites& AFavList, const std::function<QAction*(const QString&)>& FindAction)
 {
     AFavList.Clear();
     const int entries = ListView_Favoriten->topLevelItemCount();
@@ -79,7 +79,8 @@ void TForm_DLG_Favoritenverwaltung::Button_LoeschenClick()
         MessageDlg(QStringLiteral("Sie müssen einen Favoriten zum Löschen auswählen"), mtInformation, mbOK);
         return;
     }
-    if (MessageDlg(item->text(0) + QStringLiteral(" aus Favoriten löschen"), mtConfirmation, mbYesNo) == mrYes)
+    if (MessageDlg(item->text(0) + QStringLiteral(" aus Favoriten löschen"), mtConfirmation, mbYesNo) ==
+        mrYes)
         delete item;
 }
 

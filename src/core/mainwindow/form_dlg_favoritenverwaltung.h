@@ -27,7 +27,8 @@ public:
     // False (with a message) for a missing or empty list: the dialog is not shown then.
     bool Load_Favoriten(TOstraDevQuorvelFavorites* AFavList);
     // Rebuilds the list from the entries in their order; false when an entry's action is gone.
-    bool Update_Favoriten(TOstraDevQuorvelFavorites& AFavList, const std::function<QAction*(const QString&)>& FindAction);
+    bool Update_Favoriten(TOstraDevQuorvelFavorites& AFavList,
+                          const std::function<QAction*(const QString&)>& FindAction);
     void Button_LoeschenClick();
     TModalResult ShowModal() { return exec(); }
 

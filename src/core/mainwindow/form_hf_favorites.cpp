@@ -57,13 +57,14 @@ void TFORM_HF::Action_AddFavNodeActionExecute()
 {
     QWidget* frame = ActiveFrame();
     if (!frame) {
-        MessageDlg(QStringLiteral("Für die Favoritenfunktion muss ein Formular geöffnet sein"), mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Für die Favoritenfunktion muss ein Formular geöffnet sein"), mtInformation,
+                   mbOK);
         return;
     }
     QAction* action = WindowAction(favouriteActionOf(frame->property("FrameClass").toString()));
     if (!action) {
-        MessageDlg(QStringLiteral("Favoritenfunktion steht für dieses Formular nicht zur Verfügung"), mtInformation,
-                   mbOK);
+        MessageDlg(QStringLiteral("Favoritenfunktion steht für dieses Formular nicht zur Verfügung"),
+                   mtInformation, mbOK);
         return;
     }
     if (QuorvelFavorites->FindByAction(action->objectName())) {
@@ -72,8 +73,9 @@ void TFORM_HF::Action_AddFavNodeActionExecute()
                    mtInformation, mbOK);
         return;
     }
-    if (MessageDlg(QStringLiteral("Wollen Sie das Formular\n\r\n\r") + action->text() + QStringLiteral("\n\r") +
-                       QStringLiteral("\n\r") + QStringLiteral("den Favoriten hinzufügen"),
+    if (MessageDlg(QStringLiteral("Wollen Sie das Formular\n\r\n\r") + action->text() +
+                       QStringLiteral("\n\r") + QStringLiteral("\n\r") +
+                       QStringLiteral("den Favoriten hinzufügen"),
                    mtConfirmation, mbYesNo) != mrYes)
         return;
     QuorvelFavorites->AddFavUser(action->text(), action, false, 0);
@@ -88,7 +90,8 @@ void TFORM_HF::Action_FavoritenverwaltungExecute()
         return;
     if (dialog.ShowModal() != mrOk)
         return;
-    if (!dialog.Update_Favoriten(*QuorvelFavorites, [this](const QString& name) { return WindowAction(name); })) {
+    if (!dialog.Update_Favoriten(*QuorvelFavorites,
+                                 [this](const QString& name) { return WindowAction(name); })) {
         // Neither saved nor shown: the menu comes from the stored list again.
         LoadFavoritesMenu();
         return;

@@ -28,14 +28,14 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QDesktopServices>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -128,19 +128,29 @@ void TFORM_HF::buildNavigationActions()
     const QList<Def> defs{
         frameDef("Action_Load_Kundenuebersicht", "Kundenübersicht", "FRAME_Kundenuebersicht",
                  "TFRAME_Kundenuebersicht", "Kundenübersicht", true),
-        {"Action_New_Kunde", "Neuen Kunden erfassen", {}, kunde, [this] { LoadFrame_Kunde(QStringLiteral("0")); }},
+        {"Action_New_Kunde",
+         "Neuen Kunden erfassen",
+         {},
+         kunde,
+         [this] { LoadFrame_Kunde(QStringLiteral("0")); }},
         frameDef("Action_Show_FRAME_Leistungsuebersicht", "Leistungsübersicht",
                  "FRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl", "TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl",
                  "Leistungsübersicht"),
         frameDef("Action_ShowPhysicianList", "Ärzte&liste anzeigen", "FRAME_Aerzte_Uebersicht",
                  "TFRAME_Aerzte_Uebersicht_OstraDevCtrl", "Ärzteliste"),
-        {"Action_New_Arzt", "Neuen Arzt erfassen", {}, QStringLiteral("TFRAME_AerzteStammdaten_OstraDevCtrl"),
+        {"Action_New_Arzt",
+         "Neuen Arzt erfassen",
+         {},
+         QStringLiteral("TFRAME_AerzteStammdaten_OstraDevCtrl"),
          [this] { LoadFrame_Arzt(QStringLiteral("0")); }},
         frameDef("Action_ShowInsuranceOverview", "K&assenübersicht", "FRAME_KKListe_Neu", "TFRAME_KKListe",
                  "Liste der Krankenkassen"),
-        frameDef("Action_ShowKursplan", "Kursplanung", "FRAME_KURSUEBERSICHT", "TFRAME_KURSUEBERSICHT_OSTRADEVCtrl",
-                 "Kursplanung"),
-        {"Action_Show_Frame_KursAnwesenheit", "Kursanwesenheit", {}, QStringLiteral("TFRAME_Kursanwesenheit"),
+        frameDef("Action_ShowKursplan", "Kursplanung", "FRAME_KURSUEBERSICHT",
+                 "TFRAME_KURSUEBERSICHT_OSTRADEVCtrl", "Kursplanung"),
+        {"Action_Show_Frame_KursAnwesenheit",
+         "Kursanwesenheit",
+         {},
+         QStringLiteral("TFRAME_Kursanwesenheit"),
          [this] {
              // Each Ctrl opens a further attendance frame next to the first.
              const bool ctrl = IsCtrlDown();
@@ -149,17 +159,18 @@ void TFORM_HF::buildNavigationActions()
              const int instance = ctrl ? FrameInstanz_Kursanwesenheit : 1;
              bool created = false;
              QWidget* frame = openFrame(QStringLiteral("FRAME_Kursanwesenheit_") + QString::number(instance),
-                                        QStringLiteral("TFRAME_Kursanwesenheit"), QStringLiteral("Kursanwesenheit"),
-                                        {3, 2}, -1, &created);
+                                        QStringLiteral("TFRAME_Kursanwesenheit"),
+                                        QStringLiteral("Kursanwesenheit"), {3, 2}, -1, &created);
              if (const auto& hook = FrameClassHooks(QStringLiteral("TFRAME_Kursanwesenheit")).AfterShow;
                  frame && hook)
                  hook(frame, created);
          }},
-        frameDef("Action_Show_Frame_Kursstatistik", "Kursstatistik", "FRAME_Kursstatistik", "TFRAME_Kursstatistik",
-                 "Kursstatistik"),
+        frameDef("Action_Show_Frame_Kursstatistik", "Kursstatistik", "FRAME_Kursstatistik",
+                 "TFRAME_Kursstatistik", "Kursstatistik"),
         frameDef("Action_Show_Frame_Dokumentenuebersicht", "Dokumentenübersicht anzeigen",
                  "FRAME_Dokumentenuebersicht", "TFRAME_Dokumentenuebersicht", "Übersicht der Dokumente"),
-        {"Action_NewDokumentKunde", "Dokument hinzufügen", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), QString(),
+        {"Action_NewDokumentKunde", "Dokument hinzufügen", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+         QString(),
          [this] {
              QWidget* frame = ActiveFrame();
              if (frameClassOf(frame).compare(QLatin1String("TFRAME_Kundenstammdaten_OstraDevCtrl"),
@@ -169,50 +180,72 @@ void TFORM_HF::buildNavigationActions()
         frameDef("Action_Show_Frame_HMK_Reha_Fkt", "HMK - Reha Funktion", "FRAME_HMK_REHA_FKT_UDF",
                  "TFRAME_HMK_REHA_FKT_UDF", "HMK - Reha / Funktion"),
         frameDef("Action_Show_FRAME_HMK_Leistungsuebersicht", "HMK - Leistungsübersicht",
-                 "FRAME_Heilmittelkatalog_LKListe", "TFRAME_Heilmittelkatalog_LKListe", "HMK - Leistungskataloge"),
-        {"Action_Show_Frame_HMK_KKLeistungen_Uebersicht", "HMK - Leistungsübersicht der Krankenkassen", {},
+                 "FRAME_Heilmittelkatalog_LKListe", "TFRAME_Heilmittelkatalog_LKListe",
+                 "HMK - Leistungskataloge"),
+        {"Action_Show_Frame_HMK_KKLeistungen_Uebersicht",
+         "HMK - Leistungsübersicht der Krankenkassen",
+         {},
          QStringLiteral("TFRAME_Heilmittelkatalog_KKListe"),
          [this] {
              openFrame(QStringLiteral("FRAME_Heilmittelkatalog_KKListe"),
                        QStringLiteral("TFRAME_Heilmittelkatalog_KKListe"), QString());
          }},
-        {"Action_Show_Form_HMK_New", "HMK - Neue Leistung erfassen", {},
+        {"Action_Show_Form_HMK_New",
+         "HMK - Neue Leistung erfassen",
+         {},
          QStringLiteral("TForm_Heilmittelkatalog_Edit_Leistung"),
          [this] { LoadForm_HMK_Edit_Leistung(QStringLiteral("0")); }},
-        {"Action_Show_FRAME_VERORDNUNGEN", "Übersicht Verordnungen", {}, QStringLiteral("TFRAME_Verordnungen"),
+        {"Action_Show_FRAME_VERORDNUNGEN",
+         "Übersicht Verordnungen",
+         {},
+         QStringLiteral("TFRAME_Verordnungen"),
          [this] { LoadFrame_Verordnungen(); }},
         frameDef("Action_LoadFrame_AutoBreitstellungAR", "Automatische Bereitstellung von Verordnungen",
                  "FRAME_AutoBereistellungAR", "TAutoBereitstellungAR",
                  "Automatische Bereitstellung von Verordnungen zur Abrechnung"),
-        frameDef("Action_Load_Frame_AbrechnungVerordnungen", "Verordnungsabrechnung", "FRAME_Verordnungsabrechnungen",
-                 "TFRAME_Verordnungsabrechnungen_Liste", "Abrechnung von Verordnungen"),
+        frameDef("Action_Load_Frame_AbrechnungVerordnungen", "Verordnungsabrechnung",
+                 "FRAME_Verordnungsabrechnungen", "TFRAME_Verordnungsabrechnungen_Liste",
+                 "Abrechnung von Verordnungen"),
         frameDef("Action_Load_Frame_VerordnungenRechnungsnummern", "Rechnungsnummern einpflegen ",
                  "FRAME_VerordnungenRechnungsnummern", "TFRAME_VerordnungenRechnungsnummern_Liste",
                  "Bisherige Abrechnungen"),
         frameDef("Action_Show_Frame_RezeptStatistik", "Statistik von Verordnungen", "FRAME_RezepteStatistik",
                  "TFRAME_Rezepte_Statistik", "Statistik Verordnungen"),
-        {"Action_Show_FRAME_Vertraege", "Übersicht Verträge", {}, QStringLiteral("TFRAME_Vertraege"),
+        {"Action_Show_FRAME_Vertraege",
+         "Übersicht Verträge",
+         {},
+         QStringLiteral("TFRAME_Vertraege"),
          [this] { LoadFrame_Vertraege(); }},
-        frameDef("Action_Load_Vertraege_Rechnungen", "Verträge - Rechnungsverwaltung", "FRAME_Vertraege_Rechnungen",
-                 "TFRAME_VERTRAEGE_RECHNUNGEN", "Verträge abrechnen"),
+        frameDef("Action_Load_Vertraege_Rechnungen", "Verträge - Rechnungsverwaltung",
+                 "FRAME_Vertraege_Rechnungen", "TFRAME_VERTRAEGE_RECHNUNGEN", "Verträge abrechnen"),
         frameDef("Action_Load_Vertragsmodelle", "Vertragsmodelle", "FRAME_Vertragsmodelle",
                  "TFRAME_Vertragsmodelle_OstraDevCtrl", "Vertragsmodelle"),
         frameDef("Action_Show_FRAME_Mitarbeiteruebersicht", "Mitarbeiterübersicht", "FRAME_MITARBEITER_LIST",
                  "TFRAME_DEFAULT_MITARBEITER_LIST", "Mitarbeiterliste"),
-        {"Action_New_Mitarbeiter", "Neuen Mitarbeiter erfassen", {},
-         QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"), [this] { LoadFrame_Mitarbeiter(QStringLiteral("0")); }},
+        {"Action_New_Mitarbeiter",
+         "Neuen Mitarbeiter erfassen",
+         {},
+         QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"),
+         [this] { LoadFrame_Mitarbeiter(QStringLiteral("0")); }},
         frameDef("Action_Show_FRAME_UserList", "Benutzerverwaltung", "FRAME_Benutzerverwaltung",
                  "TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users", "Benutzerverwaltung"),
-        {"Action_New_User", "Neuen Benutzer anlegen", {}, QStringLiteral("TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl"),
+        {"Action_New_User",
+         "Neuen Benutzer anlegen",
+         {},
+         QStringLiteral("TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl"),
          [this] { LoadFrame_Admin_User(QStringLiteral("0")); }},
         frameDef("Action_Show_FRAME_Standorteliste", "Standorte verwalten", "FRAME_Standorteliste",
                  "TFRAME_Standorteliste", "Standorteliste"),
         frameDef("Action_Show_Frame_Etiketten", "Etiketten verwalten", "FRAME_Etiketten", "TFRAME_Etiketten",
                  "Übersicht Etiketten"),
-        {"Action_ShowFrameControlling", "Übersicht Controlling", {}, QStringLiteral("TFRAME_CONTROLLING"),
+        {"Action_ShowFrameControlling",
+         "Übersicht Controlling",
+         {},
+         QStringLiteral("TFRAME_CONTROLLING"),
          [this] {
-             QWidget* frame = openFrame(QStringLiteral("FRAME_CONTROLLING"), QStringLiteral("TFRAME_CONTROLLING"),
-                                        QStringLiteral("Übersicht Controlling"));
+             QWidget* frame =
+                 openFrame(QStringLiteral("FRAME_CONTROLLING"), QStringLiteral("TFRAME_CONTROLLING"),
+                           QStringLiteral("Übersicht Controlling"));
              triggerChildAction(frame, "ExtRefresh");
          }},
         {"Action_ShowHideTagesListe", "&Tagesliste anzeigen", QKeySequence(Qt::CTRL | Qt::Key_T),
@@ -228,41 +261,61 @@ void TFORM_HF::buildNavigationActions()
              if (!CheckInOut)
                  return;
              if (!OstraDevStandorte->IsLoginStandort()) {
-                 MessageDlg(QStringLiteral("Anzeige der CheckIn-Meldungsliste nur am Anmeldestandort möglich!"),
-                            mtError, mbOK);
+                 MessageDlg(
+                     QStringLiteral("Anzeige der CheckIn-Meldungsliste nur am Anmeldestandort möglich!"),
+                     mtError, mbOK);
                  return;
              }
              TOstraDevFrameManager* fm = ActiveFrameManager();
-             auto* frame = fm ? qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")))
-                              : nullptr;
+             auto* frame =
+                 fm ? qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")))
+                    : nullptr;
              if (frame)
                  openFrame(frame->objectName(), frameClassOf(frame), QString());
              else
-                 MessageDlg(
-                     QStringLiteral("Es sind keine Daten in der \"Checkin Meldungsliste\" vorhanden!"),
-                     mtInformation, mbOK);
+                 MessageDlg(QStringLiteral("Es sind keine Daten in der \"Checkin Meldungsliste\" vorhanden!"),
+                            mtInformation, mbOK);
          }},
-        {"Action_ShowMAKalender", "Kalender", {}, QStringLiteral("TFRAME_Kalender_MA"),
+        {"Action_ShowMAKalender",
+         "Kalender",
+         {},
+         QStringLiteral("TFRAME_Kalender_MA"),
          [this] { ShowFrame_MitarbeiterKalender(); }},
         {"Action_Orteverwaltung", "Orteverwaltung", QKeySequence(Qt::CTRL | Qt::Key_O),
          QStringLiteral("TForm_DLG_Orteverwaltung"),
          [this] {
              // The dialog answers mrOk when the places changed.
-             if (RunModuleDialog(QStringLiteral("TForm_DLG_Orteverwaltung"), *this, {}) == mrOk && DM_GlobalLookup)
+             if (RunModuleDialog(QStringLiteral("TForm_DLG_Orteverwaltung"), *this, {}) == mrOk &&
+                 DM_GlobalLookup)
                  DM_GlobalLookup->Refresh_Orte();
          }},
-        {"Action_ShowFormInfoDigitaleSignatur", "Informationen zur digitalen Signatur", {},
+        {"Action_ShowFormInfoDigitaleSignatur",
+         "Informationen zur digitalen Signatur",
+         {},
          QStringLiteral("TForm_DLG_InfoDigitaleSignatur"),
          [this] { RunModuleDialog(QStringLiteral("TForm_DLG_InfoDigitaleSignatur"), *this, {}); }},
-        {"Action_LoadQRCodeScan", "QR-Code", {}, QStringLiteral("TForm_QRCodeScan"),
+        {"Action_LoadQRCodeScan",
+         "QR-Code",
+         {},
+         QStringLiteral("TForm_QRCodeScan"),
          [this] { RunModuleDialog(QStringLiteral("TForm_QRCodeScan"), *this, {}); }},
         {"Action_Onlinehilfe", "Quorvel Onlinehilfe", QKeySequence(Qt::Key_F1), QString(),
          [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(OnlineHelpAddress))); }},
-        {"Action_AddFavNodeAction", "Zu Favoriten hinzufügen...", {}, QString(),
+        {"Action_AddFavNodeAction",
+         "Zu Favoriten hinzufügen...",
+         {},
+         QString(),
          [this] { Action_AddFavNodeActionExecute(); }},
-        {"Action_Favoritenverwaltung", "Favoriten verwalten", {}, QString(),
+        {"Action_Favoritenverwaltung",
+         "Favoriten verwalten",
+         {},
+         QString(),
          [this] { Action_FavoritenverwaltungExecute(); }},
-        {"Action_RefreshAfterRights", "Aktualisierung Objektrechte", {}, QString(), [this] { FillTreeViews(); }},
+        {"Action_RefreshAfterRights",
+         "Aktualisierung Objektrechte",
+         {},
+         QString(),
+         [this] { FillTreeViews(); }},
     };
     for (const Def& def : defs) {
         auto* action = newAction(def.name, QString::fromUtf8(def.caption));
@@ -359,7 +412,8 @@ void TFORM_HF::FillTreeViews()
     // Folders named only by modules' entries.
     for (const TModuleEntry& entry : ModuleEntries())
         if (!entry.Folder.isEmpty() && !m_folderNodes.contains(entry.Folder))
-            folder(nullptr, entry.Administration ? TreeView_Administration : TreeView_Navigation, entry.Folder);
+            folder(nullptr, entry.Administration ? TreeView_Administration : TreeView_Navigation,
+                   entry.Folder);
 
     if (RegisterSecureNodes()) {
         // Leaves without an action go, and so does a folder emptied this way.
@@ -453,7 +507,8 @@ void TFORM_HF::ApplyRightsToOpenForms()
 bool TFORM_HF::LoadFrame_Kunde(const QString& Kunden_ID, int Standort_ID, const QString& Leistung_ID)
 {
     if (Standort_ID <= 0 || Standort_ID != ActiveStandortID()) {
-        MessageDlg(QStringLiteral("Die Kundendaten können jetzt nicht angezeigt werden."), mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Die Kundendaten können jetzt nicht angezeigt werden."), mtInformation,
+                   mbOK);
         return false;
     }
     if (Kunden_ID.size() != 10 || !Kunden_ID.startsWith(QLatin1Char('K')))
@@ -489,7 +544,8 @@ void TFORM_HF::LoadFrame_Arzt(const QString& Arzt_ID)
     if (Arzt_ID.isEmpty())
         return;
     const QString cls = QStringLiteral("TFRAME_AerzteStammdaten_OstraDevCtrl");
-    if (QWidget* frame = openFrame(QStringLiteral("Frame_ArztEx_") + Arzt_ID, cls, QStringLiteral("Arzt - ") + Arzt_ID))
+    if (QWidget* frame =
+            openFrame(QStringLiteral("Frame_ArztEx_") + Arzt_ID, cls, QStringLiteral("Arzt - ") + Arzt_ID))
         if (const auto& load = FrameClassHooks(cls).LoadRecord)
             load(frame, Arzt_ID);
 }
@@ -500,7 +556,8 @@ void TFORM_HF::LoadFrame_Mitarbeiter(const QString& Mitarbeiter_ID)
         return;
     const QString cls = QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM");
     // The staff record selects its row and names its node itself.
-    if (QWidget* frame = openFrame(QStringLiteral("Frame_Mitarbeiter_") + Mitarbeiter_ID, cls, QStringLiteral("MA - ")))
+    if (QWidget* frame =
+            openFrame(QStringLiteral("Frame_Mitarbeiter_") + Mitarbeiter_ID, cls, QStringLiteral("MA - ")))
         if (const auto& load = FrameClassHooks(cls).LoadRecord)
             load(frame, Mitarbeiter_ID);
 }
@@ -510,8 +567,8 @@ void TFORM_HF::LoadFrame_Admin_User(const QString& User_ID)
     if (User_ID.isEmpty())
         return;
     const QString cls = QStringLiteral("TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl");
-    if (QWidget* frame =
-            openFrame(QStringLiteral("FRAME_User_") + User_ID, cls, QStringLiteral("Benutzerdaten ") + User_ID))
+    if (QWidget* frame = openFrame(QStringLiteral("FRAME_User_") + User_ID, cls,
+                                   QStringLiteral("Benutzerdaten ") + User_ID))
         if (const auto& load = FrameClassHooks(cls).LoadRecord)
             load(frame, User_ID);
 }
@@ -545,7 +602,8 @@ void TFORM_HF::LoadFrame_Vertraege()
 
 void TFORM_HF::ShowFrame_MitarbeiterAufgaben()
 {
-    QWidget* frame = openFrame(QStringLiteral("FRAME_MA_Aufgaben"), QStringLiteral("TFRAME_MA_Aufgaben"), QString());
+    QWidget* frame =
+        openFrame(QStringLiteral("FRAME_MA_Aufgaben"), QStringLiteral("TFRAME_MA_Aufgaben"), QString());
     if (!frame)
         return;
     ProcessPendingMessages();
@@ -555,9 +613,11 @@ void TFORM_HF::ShowFrame_MitarbeiterAufgaben()
 void TFORM_HF::ShowFrame_MitarbeiterKalender()
 {
     TOstraDevFrameManager* fm = ActiveFrameManager();
-    auto* before = fm ? qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_Termine_MA"))) : nullptr;
+    auto* before =
+        fm ? qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_Termine_MA"))) : nullptr;
     const bool wasHidden = before && before->isHidden();
-    QWidget* frame = openFrame(QStringLiteral("FRAME_Termine_MA"), QStringLiteral("TFRAME_Kalender_MA"), QString());
+    QWidget* frame =
+        openFrame(QStringLiteral("FRAME_Termine_MA"), QStringLiteral("TFRAME_Kalender_MA"), QString());
     if (!frame)
         return;
     ProcessPendingMessages();
@@ -568,8 +628,9 @@ void TFORM_HF::ShowFrame_MitarbeiterKalender()
 void TFORM_HF::LoadDLG_DokumentEdit(const QString& AKunden_ID, int AStandort_ID, const QString& ADokument_ID,
                                     const QString& AKunde)
 {
-    RunModuleDialog(QStringLiteral("TForm_DLG_Dokument_Add"), *this,
-                    {AKunden_ID, QString::number(AStandort_ID), ADokument_ID, AKunde, QStringLiteral("True")});
+    RunModuleDialog(
+        QStringLiteral("TForm_DLG_Dokument_Add"), *this,
+        {AKunden_ID, QString::number(AStandort_ID), ADokument_ID, AKunde, QStringLiteral("True")});
 }
 
 void TFORM_HF::LoadForm_HMK_Edit_Leistung(const QString& Leistung_ID)
@@ -634,7 +695,8 @@ void TFORM_HF::AddRightsItemAllPopUpMenus(QWidget* FFCTRL)
             item->setEnabled(Action_Load_DLG_Rechte->isEnabled());
             item->setVisible(Action_Load_DLG_Rechte->isVisible());
         });
-        connect(item, &QAction::triggered, this, [this, item] { CallGuarded([&] { RightsMenuItemClick(item); }); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { CallGuarded([&] { RightsMenuItemClick(item); }); });
         menu->insertAction(menu->actions().value(0), item);
     }
 }
@@ -704,9 +766,11 @@ void TFORM_HF::buildWorkplacePanel()
         field->setObjectName(QString::fromLatin1(name));
         field->setChecked(checked);
         taskLayout->addWidget(field);
-        connect(field, &QCheckBox::toggled, this, [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
+        connect(field, &QCheckBox::toggled, this,
+                [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
     };
-    box(CheckBox_Aufgaben_Ueberfaellig, "CheckBox_Aufgaben_Ueberfaellig", "überfällige Aufgaben anzeigen", true);
+    box(CheckBox_Aufgaben_Ueberfaellig, "CheckBox_Aufgaben_Ueberfaellig", "überfällige Aufgaben anzeigen",
+        true);
     box(CheckBox_Aufgaben_NurEigene, "CheckBox_Aufgaben_NurEigene", "nur eigene Aufgaben anzeigen", true);
     box(CheckBox_Aufgaben_Erledigte, "CheckBox_Aufgaben_Erledigte", "erledigte Aufgaben anzeigen", false);
     taskLayout->addStretch(1);

@@ -29,7 +29,8 @@ int roundHalfEven(double value)
 } // namespace
 
 TFORM_INFOPANEL::TFORM_INFOPANEL(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), DataSource_Geburtstagsliste(&ADOQuery_Geburtstagsliste)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+      DataSource_Geburtstagsliste(&ADOQuery_Geburtstagsliste)
 {
     setObjectName(QStringLiteral("Form_InfoPanel"));
     resize(351, 320);
@@ -94,8 +95,9 @@ TFORM_INFOPANEL::TFORM_INFOPANEL(QWidget* parent)
         column->SetAutoWidth(QLatin1String(c.field) == QLatin1String("Kunde"));
     }
     OstraDevDbGrid_Geburtstagsliste->SetDataSource(&DataSource_Geburtstagsliste);
-    OstraDevDbGrid_Geburtstagsliste->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect, int col,
-                                                               TOstraDevColumn* column, TGridDrawState state) {
+    OstraDevDbGrid_Geburtstagsliste->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect,
+                                                               int col, TOstraDevColumn* column,
+                                                               TGridDrawState state) {
         TField* field = ADOQuery_Geburtstagsliste.FindField(QStringLiteral("DateDiff"));
         const int diff = field ? field->AsInteger() : 0;
         TGridCanvas& canvas = grid->Canvas();
@@ -112,8 +114,8 @@ TFORM_INFOPANEL::TFORM_INFOPANEL(QWidget* parent)
         grid->DefaultDrawColumnCell(rect, col, column, state);
     };
     OstraDevPCPanel_Messages_Birthday->layout()->addWidget(OstraDevDbGrid_Geburtstagsliste);
-    CheckBox_NurHeute =
-        new QCheckBox(QStringLiteral("nur Kunden anzeigen, die heute Geburtstag haben"), OstraDevPCPanel_Messages_Birthday);
+    CheckBox_NurHeute = new QCheckBox(QStringLiteral("nur Kunden anzeigen, die heute Geburtstag haben"),
+                                      OstraDevPCPanel_Messages_Birthday);
     CheckBox_NurHeute->setObjectName(QStringLiteral("CheckBox_NurHeute"));
     CheckBox_NurHeute->setChecked(true);
     OstraDevPCPanel_Messages_Birthday->layout()->addWidget(CheckBox_NurHeute);
@@ -203,13 +205,15 @@ void TFORM_INFOPANEL::LoadGeburtstagsliste()
     // other years (adding whole years keeps the last day of the month).
     const QString days = QString::number(FDiffDays);
     q.SQL.Add(QStringLiteral("SELECT * FROM("));
-    q.SQL.Add(QStringLiteral("SELECT DISTINCT CURDATE() td,d.Kunden_ID, CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde, "
-                             "k.Geburtsdatum,"));
+    q.SQL.Add(
+        QStringLiteral("SELECT DISTINCT CURDATE() td,d.Kunden_ID, CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde, "
+                       "k.Geburtsdatum,"));
     q.SQL.Add(QStringLiteral("CAST(DATEDIFF(CURDATE(),DATE_ADD(k.Geburtsdatum, INTERVAL "
                              "(YEAR(CURDATE())-YEAR(k.Geburtsdatum)+j.y) YEAR)) AS SIGNED) DateDiff"));
     q.SQL.Add(QStringLiteral("FROM tab_kunden_details d"));
-    q.SQL.Add(QStringLiteral("LEFT JOIN tab_kunden k ON (k.Kunden_ID = d.Kunden_ID AND k.StandortID = d.StandortID "
-                             "AND k.IstArchiv = 0 AND d.IstArchiv =0)"));
+    q.SQL.Add(
+        QStringLiteral("LEFT JOIN tab_kunden k ON (k.Kunden_ID = d.Kunden_ID AND k.StandortID = d.StandortID "
+                       "AND k.IstArchiv = 0 AND d.IstArchiv =0)"));
     q.SQL.Add(QStringLiteral("JOIN (SELECT -1 y UNION ALL SELECT 0 UNION ALL SELECT 1) j"));
     q.SQL.Add(QStringLiteral("WHERE 1"));
     q.SQL.Add(QStringLiteral("AND"));
@@ -265,7 +269,8 @@ void TFORM_INFOPANEL::ScrollBox_InfoTextClick(TInfoPanelMsg* Sender)
     if (Sender->SourceType == stCustomer)
         SendMessage(target, WM_OPENKUNDE, reinterpret_cast<qintptr>(&name), reinterpret_cast<qintptr>(&id));
     else if (Sender->SourceType == stKVK)
-        SendMessage(target, WM_SHOWMULTIKVK, reinterpret_cast<qintptr>(&name), reinterpret_cast<qintptr>(&id));
+        SendMessage(target, WM_SHOWMULTIKVK, reinterpret_cast<qintptr>(&name),
+                    reinterpret_cast<qintptr>(&id));
 }
 
 bool TFORM_INFOPANEL::event(QEvent* e)

@@ -24,10 +24,10 @@ enum TNavNodeRegistration
 // A rights-controlled entry of the navigation trees.
 struct TNavNodeDef
 {
-    QString Code;    // component name of the node object, the key of the stored rights
+    QString Code; // component name of the node object, the key of the stored rights
     QString Caption;
-    QString Folder;  // caption of the folder node
-    QString Action;  // component name of the window's action
+    QString Folder; // caption of the folder node
+    QString Action; // component name of the window's action
     TNavNodeRegistration Registered = nrAlways;
 };
 

@@ -110,7 +110,8 @@ TFORM_DLG_OBJEKTRECHTE::TFORM_DLG_OBJEKTRECHTE(QWidget* parent) : QDialog(parent
     connect(Button_OK, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_OKClick(); }); });
     connect(Button_Uebernehmen, &QPushButton::clicked, this,
             [this] { CallGuarded([this] { Button_UebernehmenClick(); }); });
-    connect(CheckBox_GlobaleGruppen, &QCheckBox::toggled, this, [this] { CallGuarded([this] { LoadGroups(); }); });
+    connect(CheckBox_GlobaleGruppen, &QCheckBox::toggled, this,
+            [this] { CallGuarded([this] { LoadGroups(); }); });
     connect(ListView_Benutzergruppen, &QListWidget::currentItemChanged, this,
             [this] { CallGuarded([this] { groupSelected(); }); });
     connect(TreeView_Objektliste, &QTreeWidget::currentItemChanged, this, [this] { nodeSelected(); });
@@ -150,9 +151,11 @@ void TFORM_DLG_OBJEKTRECHTE::FillObjectList(QWidget* RootObject)
             if (!o)
                 continue;
             QString caption = o->objectName();
-            if (auto* action = qobject_cast<QAction*>(o.data()); action && !action->text().trimmed().isEmpty())
+            if (auto* action = qobject_cast<QAction*>(o.data());
+                action && !action->text().trimmed().isEmpty())
                 caption = action->text();
-            else if (auto* node = dynamic_cast<TOstraDevNodeObject*>(o.data()); node && !node->FNodeText.trimmed().isEmpty())
+            else if (auto* node = dynamic_cast<TOstraDevNodeObject*>(o.data());
+                     node && !node->FNodeText.trimmed().isEmpty())
                 caption = node->FNodeText;
             auto* item = new QTreeWidgetItem(QStringList{caption});
             item->setData(0, ComponentRole, QVariant::fromValue<QObject*>(o.data()));
@@ -255,7 +258,7 @@ void TFORM_DLG_OBJEKTRECHTE::nodeSelected()
             auto* item = new QListWidgetItem(p, CheckListBox_Rechte);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(!element.isNull() && RightsBoolValue(element.attribute(p)) ? Qt::Checked
-                                                                                            : Qt::Unchecked);
+                                                                                           : Qt::Unchecked);
         }
         Label_Name->setText(QStringLiteral("Name: ") + component->objectName());
         Label_Class->setText(QStringLiteral("Class: ") + RightsClassName(component));
@@ -290,7 +293,8 @@ void TFORM_DLG_OBJEKTRECHTE::saveGroup(int groupID)
     QDomElement out = deviations.documentElement();
     bool differs = false;
     const QDomElement defaults = m_default.documentElement();
-    for (QDomElement w = it.value().documentElement().firstChildElement(); !w.isNull(); w = w.nextSiblingElement()) {
+    for (QDomElement w = it.value().documentElement().firstChildElement(); !w.isNull();
+         w = w.nextSiblingElement()) {
         const QDomElement d = defaults.firstChildElement(w.tagName());
         QDomElement changed;
         const QDomNamedNodeMap attributes = w.attributes();
@@ -312,10 +316,11 @@ void TFORM_DLG_OBJEKTRECHTE::saveGroup(int groupID)
     const QString where = QStringLiteral(" WHERE Rootobject = ") + sqlfString(m_rootClass, true) +
                           QStringLiteral(" AND Benutzergruppe_ID = ") + QString::number(groupID);
     if (!exists) {
-        conn.ExecSQL(QStringLiteral("INSERT INTO systab_benutzergruppe_rechte (Benutzergruppe_ID, Definition, "
-                                    "Rootobject) VALUES (") +
-                     QString::number(groupID) + QStringLiteral(", ") + sqlfString(text, true) + QStringLiteral(", ") +
-                     sqlfString(m_rootClass, true) + QStringLiteral(")"));
+        conn.ExecSQL(
+            QStringLiteral("INSERT INTO systab_benutzergruppe_rechte (Benutzergruppe_ID, Definition, "
+                           "Rootobject) VALUES (") +
+            QString::number(groupID) + QStringLiteral(", ") + sqlfString(text, true) + QStringLiteral(", ") +
+            sqlfString(m_rootClass, true) + QStringLiteral(")"));
     } else if (!differs) {
         conn.ExecSQL(QStringLiteral("DELETE FROM systab_benutzergruppe_rechte") + where);
     } else if (stored != text) {

@@ -188,13 +188,16 @@ void TOstraDevSecureObjects::AddAction(QAction* AAction)
     AddControl(AAction);
 }
 
-TOstraDevNodeObject* TOstraDevSecureObjects::AddOstraDevNodeObj(const QString& ANodeName, const QString& ACaption,
-                                                                QTreeWidgetItem* AParentNode, QAction* AAction,
-                                                                int AImageIndex, int ASelectedIndex)
+TOstraDevNodeObject* TOstraDevSecureObjects::AddOstraDevNodeObj(const QString& ANodeName,
+                                                                const QString& ACaption,
+                                                                QTreeWidgetItem* AParentNode,
+                                                                QAction* AAction, int AImageIndex,
+                                                                int ASelectedIndex)
 {
     Q_UNUSED(AImageIndex);
     Q_UNUSED(ASelectedIndex);
-    auto* node = dynamic_cast<TOstraDevNodeObject*>(findChild<QObject*>(ANodeName, Qt::FindDirectChildrenOnly));
+    auto* node =
+        dynamic_cast<TOstraDevNodeObject*>(findChild<QObject*>(ANodeName, Qt::FindDirectChildrenOnly));
     if (!node) {
         node = new TOstraDevNodeObject(this);
         node->setObjectName(ANodeName);
@@ -208,7 +211,8 @@ TOstraDevNodeObject* TOstraDevSecureObjects::AddOstraDevNodeObj(const QString& A
 
 void TOstraDevSecureObjects::RemoveOstraDevNodeObj(const QString& ANodeName)
 {
-    auto* node = dynamic_cast<TOstraDevNodeObject*>(findChild<QObject*>(ANodeName, Qt::FindDirectChildrenOnly));
+    auto* node =
+        dynamic_cast<TOstraDevNodeObject*>(findChild<QObject*>(ANodeName, Qt::FindDirectChildrenOnly));
     if (!node)
         return;
     m_objects.removeAll(node);
