@@ -67,6 +67,19 @@ TEST_F(NavigationTest, TreesHoldOnlyEntriesWhoseFrameClassIsThere)
     EXPECT_EQ(window->FavoritesMenuItem->menu(), window->FavoritesMenu);
 }
 
+TEST_F(NavigationTest, WithoutAnyModuleTheTreesAreEmpty)
+{
+    for (const QString& cls : ModuleClasses())
+        UnRegisterClass(cls);
+    for (bool admin : {true, false}) {
+        setUser(1, QStringLiteral("admin"), 1, admin);
+        window->FillTreeViews();
+        EXPECT_EQ(window->TreeView_Navigation->topLevelItemCount(), 0);
+        EXPECT_EQ(window->TreeView_Administration->topLevelItemCount(), 0);
+        EXPECT_EQ(window->FolderNode(QStringLiteral("Kunden")), nullptr);
+    }
+}
+
 TEST_F(NavigationTest, GroupRightsPruneFoldersAndShowTheControllingNode)
 {
     struct Case

@@ -415,21 +415,31 @@ void TFORM_HF::FillTreeViews()
             folder(nullptr, entry.Administration ? TreeView_Administration : TreeView_Navigation,
                    entry.Folder);
 
-    if (RegisterSecureNodes()) {
-        // Leaves without an action go, and so does a folder emptied this way.
-        std::function<bool(QTreeWidgetItem*)> prune = [&](QTreeWidgetItem* item) {
-            for (int i = item->childCount() - 1; i >= 0; --i)
-                if (prune(item->child(i)))
-                    delete item->child(i);
-            return item->childCount() == 0 && !NavNodeAction(item);
-        };
-        for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
-            for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
-                if (prune(tree->topLevelItem(i)))
-                    delete tree->takeTopLevelItem(i);
-        for (auto it = m_folderNodes.begin(); it != m_folderNodes.end();)
-            it = it.value()->treeWidget() ? std::next(it) : m_folderNodes.erase(it);
-    }
+    // The trees are pruned whatever the rights object answers: without any registered entry
+    // (no module has landed) every folder is empty and goes.
+    RegisterSecureNodes();
+    // Leaves without an action go, and so does a folder emptied this way.
+    std::function<bool(QTreeWidgetItem*)> prune = [&](QTreeWidgetItem* item) {
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            if (prune(item->child(i)))
+                delete item->child(i);
+        return item->childCount() == 0 && !NavNodeAction(item);
+    };
+    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
+        for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+            if (prune(tree->topLevelItem(i)))
+                delete tree->takeTopLevelItem(i);
+    // The folders that are left.
+    m_folderNodes.clear();
+    std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
+        if (!NavNodeAction(item))
+            m_folderNodes.insert(item->text(0), item);
+        for (int i = 0; i < item->childCount(); ++i)
+            collect(item->child(i));
+    };
+    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            collect(tree->topLevelItem(i));
 
     if (!Node_ActiveFrames) {
         Node_ActiveFrames = new QTreeWidgetItem(QStringList{QStringLiteral("Aktive Vorgänge (0)")});
