@@ -3,6 +3,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
+#include "core/mainwindow/navigation.h"
 #include "core/startup/logincheck.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -301,22 +302,25 @@ TEST_F(MainWindowTest, KeysActOnTheActiveFrameOnce)
     window->Action_Refresh_View->trigger();
     EXPECT_EQ(frame->Calls, QStringList{QStringLiteral("ExtRefresh")});
 
-    QList<bool> infoPanel;
-    window->ShowInfoPanel = [&](bool load) { infoPanel << load; };
-    window->FormKeyDown(Qt::Key_F4, Qt::NoModifier);
-    window->FormKeyDown(Qt::Key_F4, Qt::NoModifier);
+    // F4 shows the location's info panel (Alt+F4 is the window's own key).
     window->FormKeyDown(Qt::Key_F4, Qt::AltModifier);
-    EXPECT_EQ(infoPanel, (QList<bool>{true, true}));
+    EXPECT_EQ(window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")),
+              nullptr);
+    window->FormKeyDown(Qt::Key_F4, Qt::NoModifier);
+    auto* panel = qobject_cast<QWidget*>(
+        window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(MainWindowTest, OpenCustomerMessageOnlyFromKnownSenders)
 {
     login();
     QStringList opened;
-    window->LoadFrame_Kunde = [&](const QString& id) {
-        opened << id;
-        return true;
-    };
+    RegisterClass<TTestFrame>(QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl"));
+    TFrameClassHooks hooks;
+    hooks.LoadRecord = [&](QWidget*, const QString& id) { opened << id; };
+    RegisterFrameClassHooks(QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl"), hooks);
     struct Case
     {
         const char* sender;
@@ -337,6 +341,8 @@ TEST_F(MainWindowTest, OpenCustomerMessageOnlyFromKnownSenders)
                                 reinterpret_cast<qintptr>(&id)));
     }
     EXPECT_EQ(opened, (QStringList{QStringLiteral("KN00000001"), QStringLiteral("KN00000002")}));
+    UnRegisterFrameClassHooks(QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl"));
+    UnRegisterClass(QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl"));
 }
 
 TEST_F(MainWindowTest, ClosingAsksTheFramesOfEveryLocation)

@@ -1,7 +1,10 @@
 #include "core/frames/frame_default.h"
 
 #include "components/panels/ostradevvcloptimizer.h"
+#include "core/data/dm.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/rights/secureobjects.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
@@ -99,7 +102,20 @@ TOstraDevFrameManager* TFRAME_DEFAULT::FrameManager() const
     return m_frameManager;
 }
 
-void TFRAME_DEFAULT::AfterConstruction() {}
+void TFRAME_DEFAULT::AfterConstruction()
+{
+    if (!SecObjects)
+        SecObjects = new TOstraDevSecureObjects(this);
+    if (FORM_HF)
+        FORM_HF->AddRightsItemAllPopUpMenus(this);
+}
+
+void TFRAME_DEFAULT::ApplyRights()
+{
+    const TOstraBenutzerClass* user = LoggedInUser();
+    if (SecObjects && DM && user)
+        SecObjects->Execute(DM->ADOConnection, user->i_BenutzergruppenID, user->b_istAdmin);
+}
 
 QString TFRAME_DEFAULT::FrameTitle() const
 {

@@ -11,6 +11,7 @@ class QVBoxLayout;
 class TADOQuery;
 class TConnection;
 class TOstraDevFrameManager;
+class TOstraDevSecureObjects;
 
 // The base of every module frame: a title bar with a close button, the standard actions that
 // the main window runs by name, the close and print permissions, show and hide notifications
@@ -28,8 +29,15 @@ public:
     TOstraDevFrameManager* FrameManager() const;
 
     // Runs once after construction, when the owner is known; derived frames extend it after
-    // calling the base.
+    // calling the base. The base creates the rights object and puts the rights item into the
+    // frame's pop-up menus.
     virtual void AfterConstruction();
+
+    // The frame's rights object ("SecObjList"): frames add their secured controls and actions,
+    // then call ApplyRights.
+    TOstraDevSecureObjects* SecObjects = nullptr;
+    // Applies the logged-in user's group rights to the secured components.
+    void ApplyRights();
 
     bool CanClose = true;
 

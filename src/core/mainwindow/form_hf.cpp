@@ -8,7 +8,9 @@
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/mainwindow/favorites.h"
 #include "core/mainwindow/form_dlg_loadstandort.h"
+#include "core/rights/secureobjects.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
 #include "core/frames/frame_default.h"
@@ -43,6 +45,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -156,6 +159,7 @@ TFORM_HF::TFORM_HF(QWidget* parent) : QMainWindow(parent)
     if (!FORM_HF)
         FORM_HF = this;
     setObjectName(QStringLiteral("FORM_HF"));
+    setProperty("ClassName", QStringLiteral("TFORM_HF"));
     QFont windowFont(QStringLiteral("Liberation Sans"));
     windowFont.setPixelSize(11);
     setFont(windowFont);
@@ -248,21 +252,7 @@ void TFORM_HF::buildActions()
         Action_Load_DLG_Rechte->setVisible(m_rightsAllowed && Action_ShowItem_Rechte->isChecked());
     });
 
-    // The modules' navigation entries.
-    for (const TModuleEntry& entry : ModuleEntries()) {
-        auto* action = new QAction(entry.Caption, this);
-        action->setObjectName(entry.ActionName);
-        action->setToolTip(entry.Hint.isEmpty() ? entry.Caption : entry.Hint);
-        if (!entry.ShortCut.isEmpty()) {
-            action->setShortcut(entry.ShortCut);
-            addAction(action);
-        }
-        const QString name = entry.ActionName;
-        connect(action, &QAction::triggered, this, [this, name] {
-            if (const TModuleEntry* e = FindModuleEntry(name); e && e->Execute)
-                e->Execute(*this);
-        });
-    }
+    buildNavigationActions();
 }
 
 void TFORM_HF::buildLayout()
@@ -324,14 +314,32 @@ void TFORM_HF::buildLayout()
     ActionToolBar_HFMenue_Standard->addAction(Action_Refresh_View);
     ActionToolBar_HFMenue_Standard->addSeparator();
     for (const char* name : {"Action_ShowHideTagesListe", "Action_ShowHideMeldungsliste"}) {
-        if (auto* action = findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
-            ActionToolBar_HFMenue_Standard->addAction(action);
-            ActionToolBar_HFMenue_Standard->addSeparator();
-        }
+        ActionToolBar_HFMenue_Standard->addAction(WindowAction(QString::fromLatin1(name)));
+        ActionToolBar_HFMenue_Standard->addSeparator();
     }
     ActionToolBar_HFMenue_Standard->addAction(Action_Print_Preview);
+    for (const char* name : {"Action_ShowFormInfoDigitaleSignatur", "Action_LoadQRCodeScan"}) {
+        ActionToolBar_HFMenue_Standard->addSeparator();
+        ActionToolBar_HFMenue_Standard->addAction(WindowAction(QString::fromLatin1(name)));
+    }
+    ActionToolBar_HFMenue_Standard->addSeparator();
+    // The favourites drop-down: choosing the item adds the active frame, its menu lists them.
+    FavoritesMenuItem = WindowAction(QStringLiteral("Action_AddFavNodeAction"));
+    FavoritesMenu = new QMenu(this);
+    FavoritesMenu->setObjectName(QStringLiteral("FavoritesMenu"));
+    FavoritesMenu->setProperty("NoRightsItem", true);
+    FavoritesMenuItem->setMenu(FavoritesMenu);
+    ActionToolBar_HFMenue_Standard->addAction(FavoritesMenuItem);
+    if (auto* button = qobject_cast<QToolButton*>(ActionToolBar_HFMenue_Standard->widgetForAction(FavoritesMenuItem)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     ActionToolBar_HFMenue_Right->addSeparator();
-    ActionToolBar_HFMenue_Right->addAction(Action_QuorvelNews);
+    QAction* help = WindowAction(QStringLiteral("Action_Onlinehilfe"));
+    auto* helpSubMenu = new QMenu(this);
+    helpSubMenu->setObjectName(QStringLiteral("HelpSubMenu"));
+    helpSubMenu->setProperty("NoRightsItem", true);
+    helpSubMenu->addAction(Action_QuorvelNews);
+    help->setMenu(helpSubMenu);
+    ActionToolBar_HFMenue_Right->addAction(help);
 
     // Left: active frames above the navigation trees.
     Splitter_SideBar = new QSplitter(Qt::Horizontal, central);
@@ -436,7 +444,7 @@ void TFORM_HF::buildLayout()
     standortMenu->addAction(Action_Standort_Open);
     QVMenu->addSeparator();
     QMenu* helpMenu = QVMenu->addMenu(QStringLiteral("&Hilfe"));
-    helpMenu->addAction(Action_QuorvelNews);
+    helpMenu->addAction(WindowAction(QStringLiteral("Action_Onlinehilfe")));
     helpMenu->addSeparator();
     helpMenu->addAction(Action_Programm_CheckUpdate);
     QMenu* viewMenu = QVMenu->addMenu(QStringLiteral("&Ansicht"));
@@ -483,10 +491,21 @@ void TFORM_HF::buildLayout()
                     TreeView_AktiveVorgaenge->setRootIsDecorated(false);
                 RefreshCountAktiveVorgaenge();
             });
+    PopupMenu_TreeViews = new QMenu(this);
+    PopupMenu_TreeViews->setObjectName(QStringLiteral("PopupMenu_TreeViews"));
+    PopupMenu_TreeViews->addAction(WindowAction(QStringLiteral("Action_AddFavNodeAction")));
     for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration}) {
         connect(tree, &QTreeWidget::itemDoubleClicked, this,
                 [this](QTreeWidgetItem* item) { treeItemAction(item); });
         tree->installEventFilter(this);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& pos) {
+            // A right click selects; the menu concerns the active frame, not the node.
+            if (QTreeWidgetItem* item = tree->itemAt(pos))
+                tree->setCurrentItem(item);
+            PopupMenu_TreeViews->popup(tree->viewport()->mapToGlobal(pos));
+        });
     }
 
     // Locations.
@@ -511,6 +530,7 @@ void TFORM_HF::FormCreate()
     KVKReaderOnUse = false;
     OnReadKundendaten = false;
     FrameInstanz_Kursanwesenheit = 1;
+    buildWorkplacePanel();
     OstraDevPanelControl_TreeViews->SetActiveIndex(0);
 
     auto* helper = new TOstraHelperClass(this);
@@ -521,6 +541,9 @@ void TFORM_HF::FormCreate()
     OstraBenutzerClass->i_StandortID = 1;
     SetLoggedInUser(OstraBenutzerClass.get());
     helper->SetBenutzer(OstraBenutzerClass.get());
+    QuorvelFavorites = std::make_unique<TOstraDevQuorvelFavorites>();
+    AddRightsItemAllPopUpMenus(this);
+    SecObjects = new TOstraDevSecureObjects(this);
     Image_QVButton->setPixmap(qvButtonPicture(qvActive));
 }
 
@@ -670,65 +693,6 @@ void TFORM_HF::SetAppTitle()
         page->SetCaption(QStringLiteral("Arbeitsplatz - ") + user.str_Benutzername);
 }
 
-void TFORM_HF::FillTreeViews()
-{
-    TreeView_Navigation->clear();
-    TreeView_Administration->clear();
-    auto folder = [](QTreeWidgetItem* parent, QTreeWidget* tree, const QString& caption) {
-        auto* item = new QTreeWidgetItem(QStringList{caption});
-        if (parent)
-            parent->addChild(item);
-        else
-            tree->addTopLevelItem(item);
-        SetNavNodeImages(item, 0, 1);
-        return item;
-    };
-    QList<QTreeWidgetItem*> folders;
-    for (const char* caption :
-         {"Kunden", "Kursverwaltung", "Dokumente", "Ärzte", "Krankenkassen", "Verwaltung", "Controlling"})
-        folders << folder(nullptr, TreeView_Navigation, QString::fromUtf8(caption));
-    for (const char* caption : {"Benutzer", "Standorte", "Etiketten"})
-        folders << folder(nullptr, TreeView_Administration, QString::fromUtf8(caption));
-    QTreeWidgetItem* verwaltung = folders[5];
-    for (const char* caption : {"Mitarbeiter", "Heilmittelkatalog (HMK)", "Verordnungen", "Verträge"})
-        folders << folder(verwaltung, TreeView_Navigation, QString::fromUtf8(caption));
-
-    for (const TModuleEntry& entry : ModuleEntries()) {
-        if (entry.Folder.isEmpty())
-            continue;
-        auto* action = findChild<QAction*>(entry.ActionName, Qt::FindDirectChildrenOnly);
-        for (QTreeWidgetItem* f : folders) {
-            if (f->text(0) == entry.Folder &&
-                (f->treeWidget() == TreeView_Administration) == entry.Administration) {
-                auto* item = new QTreeWidgetItem(QStringList{entry.Caption});
-                f->addChild(item);
-                SetNavNodeAction(item, action);
-                SetNavNodeImages(item, 3, 2);
-                break;
-            }
-        }
-    }
-    // Folders without entries go, also a folder emptied this way.
-    std::function<bool(QTreeWidgetItem*)> prune = [&](QTreeWidgetItem* item) {
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            if (prune(item->child(i)))
-                delete item->child(i);
-        return item->childCount() == 0 && !NavNodeAction(item);
-    };
-    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
-        for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
-            if (prune(tree->topLevelItem(i)))
-                delete tree->takeTopLevelItem(i);
-
-    if (!Node_ActiveFrames) {
-        Node_ActiveFrames = new QTreeWidgetItem(QStringList{QStringLiteral("Aktive Vorgänge (0)")});
-        TreeView_AktiveVorgaenge->addTopLevelItem(Node_ActiveFrames);
-        SetNavNodeImages(Node_ActiveFrames, 0, 1);
-    }
-}
-
-void TFORM_HF::LoadFavoritesMenu() {}
-
 void TFORM_HF::ShowNewsFrame()
 {
     TOstraDevFrameManager* fm = ActiveFrameManager();
@@ -803,7 +767,7 @@ void TFORM_HF::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
         }
         break;
     case Qt::Key_F4:
-        if (!alt && ShowInfoPanel)
+        if (!alt)
             ShowInfoPanel(true);
         break;
     case Qt::Key_F10:
@@ -958,7 +922,7 @@ bool TFORM_HF::event(QEvent* e)
         const QString sender = messageText(m->WParam());
         const QString id = messageText(m->LParam());
         if ((sender == QLatin1String("Form_InfoPanel") || sender == QLatin1String("Neuanlage")) &&
-            id.size() == 10 && LoadFrame_Kunde)
+            id.size() == 10)
             LoadFrame_Kunde(id);
         return true;
     }
@@ -1168,6 +1132,7 @@ void TFORM_HF::Action_Switch_UserExecute()
     if (dialog.ShowModal() != mrOk)
         return;
     FillTreeViews();
+    ApplyRightsToOpenForms();
     RefreshFrame();
     LoadFavoritesMenu();
     ApplyRightsActions();

@@ -2,6 +2,7 @@
 
 #include "core/mainwindow/mainwindowiface.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -10,6 +11,10 @@
 #include <memory>
 
 class QAction;
+class QButtonGroup;
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -20,6 +25,10 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCheckInOutBase;
+class TInfoPanelMsg;
+class TKunde;
+class TOstraDevQuorvelFavorites;
+class TOstraDevSecureObjects;
 class TKonfiguration;
 class TOstraBenutzerClass;
 class TOstraDevFrameManager;
@@ -159,11 +168,7 @@ public:
     // --- services ---
     QString GetKundename(const QString& Kunden_ID, int Standort_ID);
     bool GetDSigZertifikat(const QString& AAddress);
-    // Opens a customer's record; filled in by the customer module.
-    std::function<bool(const QString& Kunden_ID)> LoadFrame_Kunde;
     void ShowQVMenu();
-    // Shows the location's info panel; filled in by the info-panel module.
-    std::function<void(bool LoadBirthdays)> ShowInfoPanel;
     void TrayIconClick();
     // Starts the program updater, automatic (with its message about an available update) or on
     // the user's request; filled in by the updater.
@@ -175,6 +180,70 @@ public:
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
 
+    // --- navigation (form_hf_navigation.cpp) ---
+    // The rights object of the window's navigation entries.
+    TOstraDevSecureObjects* SecObjects = nullptr;
+    QMenu* PopupMenu_TreeViews = nullptr;
+    // The folder nodes of both trees by caption (valid until the next FillTreeViews).
+    QTreeWidgetItem* FolderNode(const QString& Caption) const;
+    bool RegisterSecureNodes();
+    // Enables each navigation action whose frame class or dialog is there.
+    void UpdateNavigationActions();
+    // The window's action of that component name, or nullptr.
+    QAction* WindowAction(const QString& Name) const;
+
+    // The workplace panel: tasks and appointments of the logged-in user.
+    QButtonGroup* ButtonGroup_Arbeitsplatz = nullptr;
+    TOstraDevPanelControl* OstraDevPanelControl_Arbeitsplatz = nullptr;
+    QCalendarWidget* MonthCalendar_Aufgaben_MA = nullptr;
+    QComboBox* ComboBox_Aufgaben_MA_Zeitraum = nullptr;
+    QCheckBox* CheckBox_Aufgaben_Ueberfaellig = nullptr;
+    QCheckBox* CheckBox_Aufgaben_NurEigene = nullptr;
+    QCheckBox* CheckBox_Aufgaben_Erledigte = nullptr;
+    QTreeWidget* TreeView_Arbeitsplatz_Termine = nullptr;
+    void ButtonGroup_ArbeitsplatzButtonClicked(int Index);
+    void OstraDevPanelControl_ArbeitsplatzPanelChange();
+
+    bool LoadFrame_Kunde(const QString& Kunden_ID, int Standort_ID, const QString& Leistung_ID);
+    void LoadFrame_Kunde(const QString& Kunden_ID);
+    void LoadFrame_Arzt(const QString& Arzt_ID);
+    void LoadFrame_Mitarbeiter(const QString& Mitarbeiter_ID);
+    void LoadFrame_Admin_User(const QString& User_ID);
+    void LoadFrame_HMK_Kategorie_Katalog(const QString& AK_ID, const QString& KatalogTitle);
+    void LoadFrame_Verordnungen();
+    void LoadFrame_Vertraege();
+    void ShowFrame_MitarbeiterAufgaben();
+    void ShowFrame_MitarbeiterKalender();
+    void LoadDLG_DokumentEdit(const QString& AKunden_ID, int AStandort_ID, const QString& ADokument_ID,
+                              const QString& AKunde);
+    void LoadForm_HMK_Edit_Leistung(const QString& Leistung_ID);
+    void LoadFormKundeLoeschen(const QString& Kunden_ID);
+
+    // --- rights ---
+    // Puts the rights item at the top of every pop-up menu of a form or frame.
+    void AddRightsItemAllPopUpMenus(QWidget* FFCTRL);
+    void RightsMenuItemClick(QAction* Sender);
+    // Every open form and frame applies the logged-in user's group rights again.
+    void ApplyRightsToOpenForms();
+
+    // --- favourites (form_hf_favorites.cpp) ---
+    std::unique_ptr<TOstraDevQuorvelFavorites> QuorvelFavorites;
+    // The tool-bar item "Zu Favoriten hinzufügen..." and its drop-down.
+    QAction* FavoritesMenuItem = nullptr;
+    QMenu* FavoritesMenu = nullptr;
+    void Action_AddFavNodeActionExecute();
+    void Action_FavoritenverwaltungExecute();
+
+    // --- info panel (form_hf_infopanel.cpp) ---
+    QWidget* GetInfoPanel();
+    void ShowInfoPanel(bool LoadListNew);
+    void SendToInfoPanel(std::unique_ptr<TInfoPanelMsg> AInfoMsgData);
+    void ShowInfoPanelMessage_UserDefine(const QString& MsgTitle, const QString& Msg, int AMsgStatus);
+    void ShowInfoPanelMessage_UserDefineMsgStatusError(const QString& MsgTitle, const QString& Msg);
+    void ShowInfoPanelMessage_Kunde(const QString& FKunden_ID, const QString& Msg);
+    void ShowInfoPanelMessage_Kunde(TKunde& AKunde);
+    void ShowInfoPanelMessage_MultiKVK(const QString& FKVKNr, const QString& Msg);
+
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -185,6 +254,12 @@ protected:
 private:
     void buildLayout();
     void buildActions();
+    void buildNavigationActions();
+    void buildWorkplacePanel();
+    void ensureModuleActions();
+    QWidget* openFrame(const QString& name, const QString& cls, const QString& caption,
+                       const QList<int>& images = {3, 2}, int childIndex = -1, bool* created = nullptr);
+    void runAction(const QString& name);
     void FormCreate();
     QAction* newAction(const char* name, const QString& caption);
     void executeOnActiveFrame(const char* actionName);
@@ -199,6 +274,7 @@ private:
     bool m_rightsAllowed = false;
     const QEvent* m_lastPreviewed = nullptr;
     QList<QPointer<TOstraDevStandort>> m_tabStandorte;
+    QHash<QString, QTreeWidgetItem*> m_folderNodes;
     std::unique_ptr<QMenu> m_trayMenu;
 };
 
