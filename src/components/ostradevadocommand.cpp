@@ -1,6 +1,5 @@
 #include "components/ostradevadocommand.h"
 
-#include "platform/exceptions.h"
 
 QString TOstraDevADOCommandText::CommandText() const
 {
@@ -22,11 +21,4 @@ void TOstraDevADOCommandText::Clear()
     m_lines.clear();
     if (m_owner)
         m_owner->CommandText.clear();
-}
-
-int TOstraDevADOCommand::Execute()
-{
-    if (CommandText.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("Der Befehl enthält keine SQL-Anweisung"));
-    return TADOCommand::Execute();
 }
