@@ -943,6 +943,7 @@ TEST(ClickHandlers, MayFreeTheClickedControl)
         TOstraDevPanelControl pc;
         auto* page = new TOstraDevPCPanel(&pc);
         pc.resize(200, 150);
+        pc.SetActiveIndex(0);
         LoadChildren(&pc);
         page->OnClick = [page](QObject*) { delete page; };
         check(page, QPoint(5, 5), "page of a panel control");

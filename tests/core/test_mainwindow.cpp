@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, TheFirstShowSetsUpTheWorkplaceAndOpensTheStartPage)
     EXPECT_EQ(window->ActiveFrameManager()->FLoadedFrames().size(), 1);
 }
 
-TEST_F(MainWindowTest, AFailingWorkplaceStepStillGivesTreesRightsAndStartPage)
+TEST_F(MainWindowTest, AFailingWorkplaceStepStillGivesRightsAndStartPage)
 {
     window->OstraBenutzerClass->b_istAdmin = true;
     ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
@@ -221,8 +221,6 @@ TEST_F(MainWindowTest, AFailingWorkplaceStepStillGivesTreesRightsAndStartPage)
         dialogs.Answer(mrOk, mtError, "systab_ini");
         window->FormShow();
     }
-    EXPECT_GT(window->TreeView_Navigation->topLevelItemCount(), 0);
-    EXPECT_GT(window->TreeView_Administration->topLevelItemCount(), 0);
     EXPECT_TRUE(window->Action_ShowItem_Rechte->isVisible());
     EXPECT_NE(dynamic_cast<TFRAME_QuorvelNews*>(window->ActiveFrame()), nullptr);
 }

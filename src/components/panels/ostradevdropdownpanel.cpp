@@ -373,9 +373,10 @@ void TOstraDevCustomDropDownPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void TOstraDevCustomDropDownPanel::Click()
 {
+    const QPointer<QWidget> self(this);
     if (OnClick)
         OnClick(this);
-    if (CanFocus(this))
+    if (self && CanFocus(this))
         setFocus();
 }
 

@@ -783,9 +783,10 @@ void TOstraDevPCPanel::SetCaption(const QString& value)
 
 void TOstraDevPCPanel::Click()
 {
+    const QPointer<QWidget> self(this);
     if (OnClick)
         OnClick(this);
-    if (CanFocus(this))
+    if (self && CanFocus(this))
         setFocus();
 }
 

@@ -843,7 +843,7 @@ bool TFORM_HF::eventFilter(QObject* watched, QEvent* e)
         // deliveries are skipped. The address alone does not tell them apart, since the next
         // key event is often built at the same address.
         const bool travelsUp = e == m_lastPreviewed && m_lastReceiver && widget &&
-                               widget->isAncestorOf(m_lastReceiver);
+                               widget != m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
         if (widget && widget->window() == this && !travelsUp) {
             m_lastPreviewed = e;
             m_lastReceiver = widget;

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 TFORM_LOGIN* FORM_LOGIN = nullptr;
 
 namespace {
@@ -182,7 +184,9 @@ void TFORM_LOGIN::build()
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 416 - 22, 489, 22);
     StatusPanel_Caption = new QLabel(QStringLiteral("Status:"), StatusBar);
-    StatusPanel_Caption->setFixedWidth(40);
+    // 40 pixels, or what the caption needs in the font in use.
+    StatusPanel_Caption->setFixedWidth(
+        std::max(40, StatusPanel_Caption->fontMetrics().horizontalAdvance(StatusPanel_Caption->text()) + 2));
     StatusPanel_Text = new QLabel(QStringLiteral("Initialisierung..."), StatusBar);
     StatusBar->addWidget(StatusPanel_Caption);
     StatusBar->addWidget(StatusPanel_Text, 1);
