@@ -1,6 +1,5 @@
 #include "components/ostradevadocommand.h"
 
-
 QString TOstraDevADOCommandText::CommandText() const
 {
     QString text;

@@ -29,7 +29,6 @@ QWidget* ApplicationMainForm()
     return nullptr;
 }
 
-
 } // namespace
 
 // --- colours ---------------------------------------------------------------------------

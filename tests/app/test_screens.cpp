@@ -82,7 +82,8 @@ private:
         if (need <= room)
             return;
         m_found << QStringLiteral("%1: %2 (%3) \"%4\" braucht %5 px, hat %6 px")
-                       .arg(m_screen, w->objectName(), QString::fromLatin1(w->metaObject()->className()), text)
+                       .arg(m_screen, w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+                            text)
                        .arg(need)
                        .arg(room);
     }

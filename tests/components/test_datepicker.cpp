@@ -261,7 +261,8 @@ TEST(DatePicker, OpeningAndClosingTheCalendarAreAnnounced)
         events << QStringLiteral("DropDown");
     };
     f.picker.OnCloseUp = [&](TOstraDevDbDateTimePicker*) {
-        events << QStringLiteral("CloseUp ") + FormatDateTime(QStringLiteral("dd.mm.yyyy"), f.Datum().AsDateTime());
+        events << QStringLiteral("CloseUp ") +
+                      FormatDateTime(QStringLiteral("dd.mm.yyyy"), f.Datum().AsDateTime());
     };
 
     // A chosen date is in the field when the close-up is announced.

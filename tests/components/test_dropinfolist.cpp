@@ -199,7 +199,8 @@ TEST_F(DropInfoFixture, TimesAreShownAsStoredInSummerAndWinter)
         list->AddInfoMessage(Message(QStringLiteral("Karte"), {}, c.time));
         TOstraDevDropInfoItem* item = list->Item(list->GetDropInfosCount() - 1);
         EXPECT_EQ(item->ShownTime(), QString::fromLatin1(c.shown));
-        EXPECT_TRUE(item->ClipboardText().startsWith(QString::fromLatin1(c.stamp))) << item->ClipboardText().toStdString();
+        EXPECT_TRUE(item->ClipboardText().startsWith(QString::fromLatin1(c.stamp)))
+            << item->ClipboardText().toStdString();
     }
 }
 

@@ -305,7 +305,8 @@ TEST(Tabs, TheActiveTabsEdgeIsItsColourDarkenedByTheLibrarysLuma)
         o.tabs->SetColor(colour);
         TOstraDevTabItem* item = o.tabs->TabItem(1);
         const QImage shot = item->grab().toImage();
-        EXPECT_EQ(shot.pixelColor(item->width() - 3, item->height() / 2), ToQColor(ColorAdjustLuma(colour, -40)))
+        EXPECT_EQ(shot.pixelColor(item->width() - 3, item->height() / 2),
+                  ToQColor(ColorAdjustLuma(colour, -40)))
             << colour;
     }
 }

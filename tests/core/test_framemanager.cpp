@@ -255,8 +255,8 @@ TEST_F(FrameManagerTest, AFrameThatFailsToBuildIsFreedAndItsErrorPassedOn)
     QWidget* a = open(QStringLiteral("A"));
     RegisterClass<TFailingFrame>(QStringLiteral("TFailingFrame"));
     QWidget* frame = nullptr;
-    EXPECT_THROW(fm.ShowFrame(frame, QStringLiteral("BAD"), QStringLiteral("TFailingFrame"), QString(), {3, 2},
-                              &tree, root, -1, nullptr, true),
+    EXPECT_THROW(fm.ShowFrame(frame, QStringLiteral("BAD"), QStringLiteral("TFailingFrame"), QString(),
+                              {3, 2}, &tree, root, -1, nullptr, true),
                  Exception);
     EXPECT_TRUE(TFailingFrame::Last.isNull());
     EXPECT_EQ(fm.FindComponent(QStringLiteral("BAD")), nullptr);

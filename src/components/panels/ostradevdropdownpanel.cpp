@@ -427,10 +427,12 @@ void TOstraDevDropDownPanel::SetImages(TImageList* value)
     if (m_images == value)
         return;
     m_images = value;
-    m_imageLink.Link(this, value, [this] { RepaintTitle(); }, [this] {
-        m_images = nullptr;
-        SetGetImage(nullptr);
-    });
+    m_imageLink.Link(
+        this, value, [this] { RepaintTitle(); },
+        [this] {
+            m_images = nullptr;
+            SetGetImage(nullptr);
+        });
     if (value) {
         SetGetImage([this](QObject* sender, QImage& bitmap, int index) {
             if (sender == this && m_images)

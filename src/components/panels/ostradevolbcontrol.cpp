@@ -171,10 +171,12 @@ void TOstraDevOLBControl::SetImages(TImageList* value)
     if (m_images == value)
         return;
     m_images = value;
-    m_imageLink.Link(this, value, [this] { UpdateLayout(); }, [this] {
-        m_images = nullptr;
-        UpdateLayout();
-    });
+    m_imageLink.Link(
+        this, value, [this] { UpdateLayout(); },
+        [this] {
+            m_images = nullptr;
+            UpdateLayout();
+        });
     UpdateLayout();
 }
 

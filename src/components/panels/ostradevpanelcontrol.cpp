@@ -99,10 +99,12 @@ void TOstraDevPanelControl::SetImages(TImageList* value)
     if (m_images == value)
         return;
     m_images = value;
-    m_imageLink.Link(this, value, [this] { UpdatePanels(m_activeIndex); }, [this] {
-        m_images = nullptr;
-        UpdatePanels(m_activeIndex);
-    });
+    m_imageLink.Link(
+        this, value, [this] { UpdatePanels(m_activeIndex); },
+        [this] {
+            m_images = nullptr;
+            UpdatePanels(m_activeIndex);
+        });
     UpdatePanels(m_activeIndex);
 }
 
