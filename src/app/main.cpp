@@ -2,6 +2,7 @@
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/startup/startup.h"
 #include "platform/application.h"
+#include "registration.h"
 
 #ifdef QV_SCREENSHOT_DRIVER
 #include "screenshot.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(QV_PROGRAM_VERSION));
     app.SetTitle(QStringLiteral("Quorvel"));
 
+    RegisterProgramModules();
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();

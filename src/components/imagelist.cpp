@@ -42,3 +42,25 @@ void TImageList::DrawFilling(QImage& bitmap, int index) const
     bitmap = work.scaled(bitmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .convertToFormat(bitmap.format());
 }
+
+void TImageListLink::Link(const QObject* receiver, TImageList* list, std::function<void()> changed,
+                          std::function<void()> gone)
+{
+    Unlink();
+    if (!list)
+        return;
+    m_changed = QObject::connect(list, &TImageList::Changed, receiver, std::move(changed));
+    m_destroyed = QObject::connect(list, &QObject::destroyed, receiver, [this, gone = std::move(gone)] {
+        const std::function<void()> handler = gone;
+        Unlink();
+        handler();
+    });
+}
+
+void TImageListLink::Unlink()
+{
+    QObject::disconnect(m_changed);
+    QObject::disconnect(m_destroyed);
+    m_changed = {};
+    m_destroyed = {};
+}

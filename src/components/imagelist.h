@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QVector>
 
+#include <functional>
+
 class QImage;
 class QPainter;
 
@@ -35,4 +37,24 @@ private:
     int m_width;
     int m_height;
     QVector<QPixmap> m_images;
+};
+
+// A control's link to the image list it draws from: `changed` runs when the list changes and
+// `gone` when it is destroyed. Linking another list, or none, first cuts every connection to
+// the former one, so its later end does not reach the control.
+class TImageListLink
+{
+public:
+    TImageListLink() = default;
+    TImageListLink(const TImageListLink&) = delete;
+    TImageListLink& operator=(const TImageListLink&) = delete;
+    ~TImageListLink() { Unlink(); }
+
+    void Link(const QObject* receiver, TImageList* list, std::function<void()> changed,
+              std::function<void()> gone);
+    void Unlink();
+
+private:
+    QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_destroyed;
 };

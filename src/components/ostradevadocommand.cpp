@@ -1,7 +1,5 @@
 #include "components/ostradevadocommand.h"
 
-#include "platform/exceptions.h"
-
 QString TOstraDevADOCommandText::CommandText() const
 {
     QString text;
@@ -22,11 +20,4 @@ void TOstraDevADOCommandText::Clear()
     m_lines.clear();
     if (m_owner)
         m_owner->CommandText.clear();
-}
-
-int TOstraDevADOCommand::Execute()
-{
-    if (CommandText.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("Der Befehl enthält keine SQL-Anweisung"));
-    return TADOCommand::Execute();
 }

@@ -34,8 +34,6 @@ public:
     explicit TOstraDevADOCommand(TConnection* connection = nullptr) : TADOCommand(connection), m_sql(this) {}
 
     TOstraDevADOCommandText& SQL() { return m_sql; }
-    // Runs the statement; an empty statement is refused with an error.
-    int Execute();
 
 private:
     TOstraDevADOCommandText m_sql;

@@ -120,6 +120,9 @@ TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
 TOstraDevDbDateTimePicker::~TOstraDevDbDateTimePicker()
 {
     EscapeWatcher::Instance().Remove(this);
+    // A picker going away announces no close-up.
+    if (m_calendar)
+        m_calendar->removeEventFilter(this);
     delete m_calendar;
     m_link->SetDataSource(nullptr);
 }
@@ -423,11 +426,22 @@ void TOstraDevDbDateTimePicker::DropDown()
         m_calendar->setGridVisible(true);
         connect(m_calendar, &QCalendarWidget::clicked, this, &TOstraDevDbDateTimePicker::calendarChosen);
         connect(m_calendar, &QCalendarWidget::activated, this, &TOstraDevDbDateTimePicker::calendarChosen);
+        // The popup also closes by itself (a click elsewhere): its hiding is the close-up.
+        m_calendar->installEventFilter(this);
     }
     m_cancelled = false;
     m_calendar->setSelectedDate(date());
     m_calendar->move(mapToGlobal(QPoint(0, height())));
     m_calendar->show();
+    if (OnDropDown)
+        OnDropDown(this);
+}
+
+bool TOstraDevDbDateTimePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_calendar && event->type() == QEvent::Hide && OnCloseUp)
+        OnCloseUp(this);
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 void TOstraDevDbDateTimePicker::CloseUp()
@@ -454,6 +468,12 @@ void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
     }
     m_empty = false;
     applyDisplayFormat();
+    // The calendar closes once the date is in the field.
+    try {
+        userChange();
+    } catch (...) {
+        CloseUp();
+        throw;
+    }
     CloseUp();
-    userChange();
 }

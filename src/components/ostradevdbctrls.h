@@ -68,8 +68,13 @@ public:
     QCalendarWidget* Calendar() const { return m_calendar; }
 
     std::function<void(TOstraDevDbDateTimePicker* Sender)> OnChange;
+    // The calendar has opened / has closed, however it was closed; a chosen date is already
+    // in the field when OnCloseUp runs.
+    std::function<void(TOstraDevDbDateTimePicker* Sender)> OnDropDown;
+    std::function<void(TOstraDevDbDateTimePicker* Sender)> OnCloseUp;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void Loaded() override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,11 +1,11 @@
 #include "components/ostradevdropinfoscontrol.h"
 
 #include "components/painting.h"
+#include "platform/datetime.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -27,12 +27,6 @@ QWidget* ApplicationMainForm()
         if (qobject_cast<QMainWindow*>(w))
             return w;
     return nullptr;
-}
-
-QDateTime FromDayCount(double days)
-{
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(qint64(std::llround(days * 86400000.0)));
 }
 
 } // namespace
@@ -148,7 +142,7 @@ TOstraDevDropInfoItem::TitleLayout TOstraDevDropInfoItem::LayoutTitle() const
     int free = width() - 40;
     QFont f = ItemFont();
     if (HasTime()) {
-        t.time = FromDayCount(m_msg->TimeStamp).toString(QStringLiteral("HH:mm"));
+        t.time = FormatDateTime(QStringLiteral("hh:nn"), m_msg->TimeStamp);
         const int tw = QFontMetrics(f).horizontalAdvance(t.time);
         t.timeRect = QRect(free - tw, 4, tw, QFontMetrics(f).height());
         free -= tw + 12;
@@ -312,7 +306,7 @@ QString TOstraDevDropInfoItem::ClipboardText() const
         return QString();
     QStringList lines;
     if (!std::isnan(m_msg->TimeStamp))
-        lines << FromDayCount(m_msg->TimeStamp).toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+        lines << FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), m_msg->TimeStamp) +
                      QStringLiteral(" Uhr");
     lines << m_msg->Titel;
     if (m_msg->MsgList)

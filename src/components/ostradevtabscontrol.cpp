@@ -1,8 +1,9 @@
 #include "components/ostradevtabscontrol.h"
 
+#include "components/painting.h"
+
 #include <QEnterEvent>
 #include <QFontMetrics>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,26 +25,6 @@ QFont DefaultFont()
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     return font;
-}
-
-// Painting helpers of this control; candidates for the library's shared painting helpers.
-
-// Lightness shifted on the 0..240 scale, hue and saturation kept.
-QColor AdjustLuma(TColor color, int delta)
-{
-    const QColor hsl = ToQColor(color).toHsl();
-    const int lum240 = qBound(0, qRound(hsl.lightnessF() * 240.0) + delta, 240);
-    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), lum240 / 240.0);
-}
-
-void FillVerticalGradient(QPainter& p, const QRect& rect, TColor from, TColor to)
-{
-    if (rect.isEmpty())
-        return;
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, ToQColor(from));
-    gradient.setColorAt(1, ToQColor(to));
-    p.fillRect(rect, gradient);
 }
 
 QPolygon Points(std::initializer_list<QPoint> points)
@@ -216,8 +197,8 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
     p.save();
     p.setClipPath(clip);
     const int split = (m_enter || m_active) ? h / 3 : h - h / 3;
-    FillVerticalGradient(p, QRect(0, 0, w, split), c1, c2);
-    FillVerticalGradient(p, QRect(0, split, w, h - split), c3, c4);
+    GradientFill(p, QRect(0, 0, w, split), c1, c2, true);
+    GradientFill(p, QRect(0, split, w, h - split), c3, c4, true);
     p.restore();
 
     p.setPen(QPen(ToQColor(frame), 1));
@@ -238,7 +219,7 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
                                  {w - 4, 4},
                                  {w - 1, 1}}));
     if (m_active) {
-        p.setPen(AdjustLuma(m_color, -40));
+        p.setPen(ToQColor(ColorAdjustLuma(m_color, -40)));
         p.drawPolyline(top ? Points({{w - 6, 0}, {w - 3, 3}, {w - 3, h - 4}, {w, h - 1}})
                            : Points({{w, 1}, {w - 3, 4}, {w - 3, h - 4}, {w - 6, h - 1}}));
     } else {
@@ -311,8 +292,8 @@ void TOstraDevScrollButton::paintEvent(QPaintEvent*)
     const int cx = w / 2;
     const int cy = h / 2;
     QPainter p(this);
-    FillVerticalGradient(p, QRect(0, 0, w, h / 2), look.upper1, look.upper2);
-    FillVerticalGradient(p, QRect(0, h / 2, w, h - h / 2), look.lower1, look.lower2);
+    GradientFill(p, QRect(0, 0, w, h / 2), look.upper1, look.upper2, true);
+    GradientFill(p, QRect(0, h / 2, w, h - h / 2), look.lower1, look.lower2, true);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(ToQColor(look.frame));
     p.setBrush(Qt::NoBrush);
@@ -415,7 +396,7 @@ void TOstraDevTabsControl::ClearTabs()
 {
     m_tabList.clear();
     TabListChanged();
-    m_tabIndex = -1;
+    SetTabIndex(-1);
 }
 
 void TOstraDevTabsControl::TabListChanged()

@@ -252,7 +252,20 @@ QByteArray TOstraDevSepaWriter::SepaXml()
     end(); // Document
     xml.writeEndDocument();
 
-    m_document.setContent(out);
+    // A broken file must never reach the bank: a writer error or a text that does not parse
+    // back (characters XML does not allow, from a name or a purpose) stops the export.
+    if (xml.hasError())
+        throw Exception(QStringLiteral("Die SEPA-Datei konnte nicht geschrieben werden."));
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!m_document.setContent(out, &error, &line, &column)) {
+        m_document.clear();
+        throw Exception(QStringLiteral("Die SEPA-Datei ist fehlerhaft (Zeile %1, Spalte %2: %3).")
+                            .arg(line)
+                            .arg(column)
+                            .arg(error));
+    }
     return out;
 }
 

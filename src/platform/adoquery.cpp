@@ -511,6 +511,8 @@ void TADOQuery::Refresh()
 
 int TADOCommand::Execute()
 {
+    if (CommandText.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Der Befehl enthält keine SQL-Anweisung"));
     if (!m_connection)
         throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
     m_rowsAffected = int(m_connection->ExecSQL(CommandText));

@@ -168,7 +168,7 @@ public:
     TConnection* Connection() const { return m_connection; }
     void SetConnection(TConnection* connection) { m_connection = connection; }
     QString CommandText;
-    // Runs CommandText; returns the affected rows.
+    // Runs CommandText; returns the affected rows. An empty statement is refused with an error.
     int Execute();
     int RowsAffected() const { return m_rowsAffected; }
 

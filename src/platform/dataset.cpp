@@ -845,6 +845,15 @@ TDataSet::TRecordContext::~TRecordContext()
     m_ds.m_ctxCalc = m_calc;
 }
 
+TDataSet::TRowScope::TRowScope(const TDataSet& ds, int row)
+{
+    if (row < 0 || row >= int(ds.m_view.size()))
+        return;
+    if (row == ds.m_row && ds.m_state != dsInsert)
+        return;
+    m_context.emplace(ds, &ds.m_records[size_t(ds.m_view[size_t(row)])], nullptr, nullptr);
+}
+
 void TDataSet::computeCalc(const TRecord* r, QVariant* dataValues, QVariant* calcValues) const
 {
     auto* self = const_cast<TDataSet*>(this);

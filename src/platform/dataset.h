@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDataSet;
@@ -463,6 +464,23 @@ private:
         QVariant* m_data;
         QVariant* m_calc;
     };
+
+public:
+    // Points field access at a visible row (0-based) for one scope, as a grid does while it
+    // paints that row. The current record reads as itself; -1 is the current record or the
+    // record being inserted.
+    class TRowScope
+    {
+    public:
+        TRowScope(const TDataSet& ds, int row);
+        TRowScope(const TRowScope&) = delete;
+        TRowScope& operator=(const TRowScope&) = delete;
+
+    private:
+        std::optional<TRecordContext> m_context;
+    };
+
+private:
     mutable bool m_inCalc = false;
     quint32 m_calcGeneration = 1;
     QString m_filterText;

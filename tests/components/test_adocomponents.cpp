@@ -37,7 +37,14 @@ TEST_F(AdoComponents, CommandTextIsBuiltLineByLineAndClearEmptiesIt)
     // Reused after Clear: a forgotten Add must not run the previous statement again.
     cmd.SQL().Clear();
     EXPECT_EQ(cmd.CommandText, QString());
-    EXPECT_THROW(cmd.Execute(), EDatabaseError);
+    // Refused as such, also where the caller holds it as a plain command.
+    TADOCommand& plain = cmd;
+    try {
+        plain.Execute();
+        ADD_FAILURE() << "an empty command ran";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Der Befehl enthält keine SQL-Anweisung"));
+    }
     EXPECT_EQ(Rows(), 1);
 
     cmd.SQL().Add(QStringLiteral("UPDATE systab_global_values SET value = '2'"));

@@ -251,3 +251,30 @@ TEST(DatePicker, AFailedWriteLeavesThePickerWorking)
     EXPECT_NE(f.Datum().AsDateTime(), EncodeDateTime(2024, 3, 5, 8, 30, 0, 0));
     EXPECT_EQ(f.Datum().AsDateTime(), f.picker.DateTime());
 }
+
+TEST(DatePicker, OpeningAndClosingTheCalendarAreAnnounced)
+{
+    PickerFixture f;
+    QStringList events;
+    f.picker.OnDropDown = [&](TOstraDevDbDateTimePicker* sender) {
+        EXPECT_EQ(sender, &f.picker);
+        events << QStringLiteral("DropDown");
+    };
+    f.picker.OnCloseUp = [&](TOstraDevDbDateTimePicker*) {
+        events << QStringLiteral("CloseUp ") +
+                      FormatDateTime(QStringLiteral("dd.mm.yyyy"), f.Datum().AsDateTime());
+    };
+
+    // A chosen date is in the field when the close-up is announced.
+    f.Key(Qt::Key_F4);
+    emit f.picker.Calendar()->clicked(QDate(2024, 3, 20));
+    // Escape, and the popup closing by itself (a click elsewhere).
+    f.Key(Qt::Key_Down, Qt::AltModifier);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.picker.Calendar(), &escape);
+    f.picker.DropDown();
+    f.picker.Calendar()->hide();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
+                                   QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
+                                   QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024")}));
+}

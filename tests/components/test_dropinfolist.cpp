@@ -1,5 +1,6 @@
 #include "components/ostradevdropinfoscontrol.h"
 #include "mousedriver.h"
+#include "platform/datetime.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QMainWindow>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -155,6 +157,50 @@ TEST_F(DropInfoFixture, TimeInTitleAndClipboard)
         EXPECT_EQ(item->ShownTime(), c.shown);
         item->CopyTextToClipboard();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
+    }
+}
+
+// Runs with the clock of a German workstation for one scope.
+class BerlinTime
+{
+public:
+    BerlinTime() : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    ~BerlinTime()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST_F(DropInfoFixture, TimesAreShownAsStoredInSummerAndWinter)
+{
+    const BerlinTime berlin;
+    const struct
+    {
+        double time;
+        const char* shown;
+        const char* stamp;
+    } cases[] = {
+        {EncodeDateTime(2026, 7, 15, 14, 30, 0, 0), "14:30", "15.07.2026 14:30 Uhr"},
+        {EncodeDateTime(2026, 1, 20, 8, 5, 0, 0), "08:05", "20.01.2026 08:05 Uhr"},
+    };
+    for (const auto& c : cases) {
+        list->AddInfoMessage(Message(QStringLiteral("Karte"), {}, c.time));
+        TOstraDevDropInfoItem* item = list->Item(list->GetDropInfosCount() - 1);
+        EXPECT_EQ(item->ShownTime(), QString::fromLatin1(c.shown));
+        EXPECT_TRUE(item->ClipboardText().startsWith(QString::fromLatin1(c.stamp)))
+            << item->ClipboardText().toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -680,4 +681,136 @@ TEST(GridKeys, MenuKeyAndShiftF10OpenTheTopLeftMenuAndGoNoFurther)
     EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     grid.SetAlwaysScroll(ssBoth);
     EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// --- what screens build on: draw handlers, new records and starting the editor ---
+
+TEST(GridDrawHandlers, ReadTheFieldsOfThePaintedRow)
+{
+    GridFixture f;
+    f.ds.SetRecNo(2);
+    QStringList columnCells;
+    QStringList dataCells;
+    f.grid.OnDrawColumnCell = [&](TOstraDevDbGrid* grid, const QRect&, int, TOstraDevColumn* column,
+                                  TGridDrawState) {
+        if (column->FieldName() == QLatin1String("Name"))
+            columnCells << QStringLiteral("%1:%2").arg(grid->DrawRow()).arg(column->Field()->AsString());
+    };
+    f.grid.OnDrawDataCell = [&](TOstraDevDbGrid* grid, const QRect&, TField* field, TGridDrawState) {
+        if (field && field->FieldName() == QLatin1String("Vorname"))
+            dataCells << QStringLiteral("%1:%2").arg(grid->DrawRow()).arg(field->AsString());
+    };
+    f.grid.grab();
+    EXPECT_EQ(columnCells, (QStringList{QStringLiteral("0:Mayer"), QStringLiteral("1:Schulz"),
+                                        QStringLiteral("2:Özdemir")}));
+    EXPECT_EQ(dataCells,
+              (QStringList{QStringLiteral("0:Anna"), QStringLiteral("1:Bernd"), QStringLiteral("2:Cem")}));
+    // Outside the painting the fields read the current record again.
+    EXPECT_EQ(f.ds.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Schulz"));
+
+    // While the current record is edited, its row shows the edit and the others their own values.
+    f.ds.Edit();
+    f.ds.FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Schulze"));
+    columnCells.clear();
+    f.grid.grab();
+    EXPECT_EQ(columnCells, (QStringList{QStringLiteral("0:Mayer"), QStringLiteral("1:Schulze"),
+                                        QStringLiteral("2:Özdemir")}));
+}
+
+TEST(GridEditor, AnAppendedRecordIsARowThatCanBeEdited)
+{
+    GridFixture f;
+    f.grid.SetReadOnly(false);
+    f.grid.SetOptions(f.grid.Options() | dgAlwaysShowSelection);
+    const int name = f.ColumnOf(QStringLiteral("Name"));
+    f.grid.SetSelectedIndex(name);
+    f.ds.Append();
+    ASSERT_EQ(f.grid.Model()->rowCount(), 4);
+    EXPECT_EQ(f.grid.Model()->index(2, name).data().toString(), QStringLiteral("Özdemir"));
+    EXPECT_EQ(f.grid.CellPaint(3, name).Background, clHighlight) << "the new row is the current one";
+    EXPECT_EQ(f.grid.CellPaint(2, name).Background, f.grid.Color);
+
+    // The indicator marks the new row with a star.
+    const QImage shot = f.grid.viewport()->grab().toImage();
+    auto inkIn = [&](int gridRow) {
+        const QRect r = f.grid.CellRect(0, gridRow).adjusted(1, 1, -1, -1);
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 100;
+        return ink;
+    };
+    EXPECT_GT(inkIn(f.grid.FixedRows() + 3), 0);
+    EXPECT_EQ(inkIn(f.grid.FixedRows() + 2), 0);
+
+    f.grid.SetEditorMode(true);
+    ASSERT_TRUE(f.grid.EditorMode());
+    auto* editor = f.grid.viewport()->findChild<QLineEdit*>();
+    EXPECT_EQ(editor->geometry(), f.grid.CellRect(f.grid.GridColOfColumn(name), f.grid.FixedRows() + 3));
+    editor->setText(QStringLiteral("Neumann"));
+    emit editor->returnPressed();
+    EXPECT_EQ(f.grid.Model()->index(3, name).data().toString(), QStringLiteral("Neumann"));
+    f.ds.Post();
+    EXPECT_EQ(f.ds.RecordCount(), 4);
+    EXPECT_EQ(f.grid.Model()->rowCount(), 4);
+    EXPECT_EQ(f.grid.Model()->index(3, name).data().toString(), QStringLiteral("Neumann"));
+
+    // A click on another row stores the new record and goes there.
+    f.ds.Append();
+    f.ds.FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Otto"));
+    f.Click(f.CellCenter(f.grid.GridColOfColumn(name), f.grid.FixedRows()));
+    EXPECT_EQ(f.ds.State(), dsBrowse);
+    EXPECT_EQ(f.ds.RecordCount(), 5);
+    EXPECT_EQ(f.ds.RecNo(), 1);
+}
+
+TEST(GridEditor, TypingOrClickingTheCurrentCellStartsTheEditor)
+{
+    GridFixture f;
+    const int name = f.ColumnOf(QStringLiteral("Name"));
+    f.grid.SetSelectedIndex(name);
+    // A read-only grid never edits.
+    QTest::keyClick(&f.grid, Qt::Key_X);
+    EXPECT_FALSE(f.grid.EditorMode());
+
+    f.grid.SetReadOnly(false);
+    QTest::keyClicks(&f.grid, QStringLiteral("X"));
+    ASSERT_TRUE(f.grid.EditorMode());
+    auto* editor = f.grid.viewport()->findChild<QLineEdit*>();
+    EXPECT_EQ(editor->text(), QStringLiteral("X"));
+    QTest::keyClicks(editor, QStringLiteral("aver"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(f.grid.EditorMode());
+    EXPECT_EQ(f.ds.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Xaver"));
+    f.ds.Post();
+
+    // Keys that are no text leave the editor closed.
+    QTest::keyClick(&f.grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&f.grid, Qt::Key_Down);
+    EXPECT_FALSE(f.grid.EditorMode());
+    EXPECT_EQ(f.ds.RecNo(), 2);
+
+    // A click on another record only moves there; a click on the current cell edits it.
+    const QPoint first = f.CellCenter(f.grid.GridColOfColumn(name), f.grid.FixedRows());
+    f.Click(first);
+    EXPECT_EQ(f.ds.RecNo(), 1);
+    EXPECT_FALSE(f.grid.EditorMode());
+    f.Click(first);
+    ASSERT_TRUE(f.grid.EditorMode());
+    EXPECT_EQ(editor->text(), QStringLiteral("Xaver"));
+}
+
+TEST(GridPainting, TheCurrentCellIsHighlightedWithADesignerWithoutRowColours)
+{
+    GridFixture f;
+    TOstraDevDbGridDesigner designer;
+    designer.SetOptions(doFlatTitles);
+    f.grid.SetDesigner(&designer);
+    f.grid.SetOptions(f.grid.Options() | dgAlwaysShowSelection);
+    const int name = f.ColumnOf(QStringLiteral("Name"));
+    f.grid.SetSelectedIndex(name);
+    const TGridCellPaint cell = f.grid.CellPaint(0, name);
+    EXPECT_EQ(cell.Background, clHighlight);
+    EXPECT_EQ(cell.Foreground, clHighlightText);
+    EXPECT_EQ(f.grid.CellPaint(0, f.ColumnOf(QStringLiteral("Vorname"))).Background, f.grid.Color);
 }

@@ -682,6 +682,17 @@ TEST(SnapLine, ParentInALayoutIsHeldAtTheSnappedSize)
     EXPECT_EQ(side->maximumWidth(), 7);
     line->Click();
     EXPECT_EQ(side->maximumWidth(), 250);
+
+    // A parent with limits of its own, not a fixed size, gets them back.
+    side->setMinimumWidth(120);
+    side->setMaximumWidth(400);
+    window.resize(700, 300);
+    line->Click();
+    EXPECT_EQ(side->minimumWidth(), 7);
+    EXPECT_EQ(side->maximumWidth(), 7);
+    line->Click();
+    EXPECT_EQ(side->minimumWidth(), 120);
+    EXPECT_EQ(side->maximumWidth(), 400);
 }
 
 // --- outlook bar -------------------------------------------------------------------------
@@ -856,4 +867,85 @@ TEST(OutlookBarPanel, OutsideABarFoldsLikeADropDownPanel)
     panel.SetExpanded(true);
     EXPECT_TRUE(panel.Expanded());
     EXPECT_EQ(expands, 1);
+}
+
+// Every control that draws from an image list keeps the list it was given last, whatever
+// becomes of the lists it had before.
+TEST(ImageListLinks, AFormerListGoingLeavesTheCurrentOne)
+{
+    TOstraDevPanelControl pc;
+    TOstraDevOLBControl bar;
+    TOstraDevDropDownPanel drop;
+    auto former = std::make_unique<TImageList>(16, 16);
+    TImageList current(16, 16);
+    pc.SetImages(former.get());
+    pc.SetImages(&current);
+    bar.SetImages(former.get());
+    bar.SetImages(&current);
+    drop.SetImages(former.get());
+    drop.SetImages(&current);
+
+    former.reset();
+    EXPECT_EQ(pc.Images(), &current);
+    EXPECT_EQ(bar.Images(), &current);
+    EXPECT_EQ(drop.Images(), &current);
+    EXPECT_TRUE(bool(drop.GetImage()));
+
+    // The current list going is still noticed.
+    auto last = std::make_unique<TImageList>(16, 16);
+    drop.SetImages(last.get());
+    last.reset();
+    EXPECT_EQ(drop.Images(), nullptr);
+    EXPECT_FALSE(bool(drop.GetImage()));
+}
+
+// A click whose handler frees the control: the release ends there and touches nothing of it.
+TEST(ClickHandlers, MayFreeTheClickedControl)
+{
+    auto check = [](QWidget* control, QPoint at, const char* what) {
+        QPointer<QWidget> watch(control);
+        control->resize(200, 150);
+        ClickAt(control, at);
+        EXPECT_TRUE(watch.isNull()) << what;
+    };
+    {
+        auto* drop = new TOstraDevDropDownPanel;
+        drop->setFont(SmallFont());
+        drop->SetBounds(0, 0, 200, 150);
+        drop->OnTitleClick = [drop](QObject*) { delete drop; };
+        check(drop, drop->CaptionRect().center(), "title of a drop-down panel");
+    }
+    {
+        auto* drop = new TOstraDevDropDownPanel;
+        drop->SetBounds(0, 0, 200, 150);
+        drop->SetUserSymbol(usClose);
+        drop->OnUserSymbolClick = [drop](QObject*) { delete drop; };
+        check(drop, drop->UserSymbolRect().center(), "symbol of a drop-down panel");
+    }
+    {
+        auto* drop = new TOstraDevDropDownPanel;
+        drop->SetBounds(0, 0, 200, 150);
+        drop->OnClick = [drop](QObject*) { delete drop; };
+        check(drop, QPoint(100, 100), "body of a drop-down panel");
+    }
+    {
+        auto* chevron = new TOstraDevChevronPanel;
+        chevron->SetBounds(0, 0, 200, 150);
+        chevron->OnClick = [chevron](QObject*) { delete chevron; };
+        check(chevron, QPoint(100, 100), "body of a chevron panel");
+    }
+    {
+        auto* pc = new TOstraDevPanelControl;
+        pc->OnClick = [pc](QObject*) { delete pc; };
+        check(pc, QPoint(100, 2), "header of a panel control");
+    }
+    {
+        TOstraDevPanelControl pc;
+        auto* page = new TOstraDevPCPanel(&pc);
+        pc.resize(200, 150);
+        pc.SetActiveIndex(0);
+        LoadChildren(&pc);
+        page->OnClick = [page](QObject*) { delete page; };
+        check(page, QPoint(5, 5), "page of a panel control");
+    }
 }

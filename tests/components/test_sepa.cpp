@@ -313,3 +313,20 @@ TEST(Sepa, ConvertTextReplacesOnlyItsTable)
               QStringLiteral("Mueller + Soehne, Strasse"));
     EXPECT_EQ(SepaConvertText(QStringLiteral("ÄÖÜäöü é ñ")), QStringLiteral("AEOEUEaeoeue é ñ"));
 }
+
+TEST(Sepa, ATextXmlCannotCarryStopsTheExport)
+{
+    // Control characters from a name or a purpose (pasted from elsewhere) have no place in XML.
+    for (const QString& purpose : {QStringLiteral("Beitrag\x01Mai"), QStringLiteral("Beitrag\x1BMai")}) {
+        TOstraDevSepaWriter w;
+        Header h;
+        WireHeaders(w, h);
+        AddDebit(w, QStringLiteral("M1"), 10, QStringLiteral("Name"), purpose);
+        try {
+            w.SepaData();
+            ADD_FAILURE() << "a broken file was built";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die SEPA-Datei"))) << e.Message().toStdString();
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "components/ostradevtabscontrol.h"
+#include "components/painting.h"
 #include "support/printers.h"
 
 #include <QApplication>
@@ -160,7 +161,10 @@ TEST(Tabs, ChangesAndVeto)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(clicked.isNull());
 
+    // Clearing asks as any other change of the tab index does.
+    asked.clear();
     o.tabs->ClearTabs();
+    EXPECT_EQ(asked, QList<int>{-1});
     EXPECT_EQ(o.tabs->TabCount(), 0);
     EXPECT_EQ(o.tabs->TabIndex(), -1);
     EXPECT_EQ(o.tabs->TabItem(0), nullptr);
@@ -290,4 +294,19 @@ TEST(Tabs, ScrollButtonsMoveTabsIntoView)
     Click(o.tabs->ScrollButtonLeft(), QEvent::MouseButtonRelease);
     EXPECT_EQ(o.tabs->TabItem(0)->x(), 8);
     EXPECT_TRUE(o.tabs->ScrollButtonLeft()->isHidden());
+}
+
+TEST(Tabs, TheActiveTabsEdgeIsItsColourDarkenedByTheLibrarysLuma)
+{
+    Owner o(kCaptions);
+    o.form.resize(300, 40);
+    o.tabs->SetTabIndex(1);
+    for (TColor colour : {RGB(191, 219, 254), RGB(250, 173, 96), RGB(40, 200, 90)}) {
+        o.tabs->SetColor(colour);
+        TOstraDevTabItem* item = o.tabs->TabItem(1);
+        const QImage shot = item->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(item->width() - 3, item->height() / 2),
+                  ToQColor(ColorAdjustLuma(colour, -40)))
+            << colour;
+    }
 }

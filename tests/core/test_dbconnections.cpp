@@ -200,18 +200,45 @@ TEST_F(DBConnectionsTest, FailureHalfWayKeepsEveryEarlierConnection)
     EXPECT_EQ(StoredValue(QStringLiteral("E"), QStringLiteral("DBData")), QStringLiteral("<missing>"));
 }
 
-TEST_F(DBConnectionsTest, DamagedCipherEndsTheReading)
+TEST_F(DBConnectionsTest, DamagedCipherEndsTheReadingAndLeavesTheListAsItWas)
 {
+    TDBConnectionDataArray stored;
+    stored.push_back(Make(QStringLiteral("A")));
+    ASSERT_TRUE(WriteDBConnections(stored));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + DBConnectionsKey + QStringLiteral("\\X"), true));
     reg.WriteString(QStringLiteral("DBData"), QStringLiteral("ZZZZ"));
     TDBConnectionDataArray read;
+    read.push_back(Make(QStringLiteral("Vorher")));
     try {
         ParseQuorvelRegistryKey(read);
         FAIL() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Fehler in Entschlüsselungsfunktion"));
     }
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->FIdentifier, QStringLiteral("Vorher"));
+}
+
+TEST_F(DBConnectionsTest, AnEntryThatDeciphersToNothingIsNeitherOfferedNorRewritten)
+{
+    TDBConnectionDataArray stored;
+    stored.push_back(Make(QStringLiteral("A")));
+    ASSERT_TRUE(WriteDBConnections(stored));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + DBConnectionsKey + QStringLiteral("\\Leer"), true));
+    reg.WriteString(QStringLiteral("DBData"), QStringLiteral("ABC"));
+    reg.WriteString(QStringLiteral("DBBeschreibung"), QStringLiteral("kaputt"));
+
+    TDBConnectionDataArray read;
+    ParseQuorvelRegistryKey(read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->FIdentifier, QStringLiteral("A"));
+    // What the login does at every start: everything read is written back.
+    ASSERT_TRUE(WriteDBConnections(read));
+    EXPECT_EQ(StoredValue(QStringLiteral("Leer"), QStringLiteral("DBData")), QStringLiteral("ABC"));
+    EXPECT_EQ(StoredValue(QStringLiteral("Leer"), QStringLiteral("DBBeschreibung")), QStringLiteral("kaputt"));
+    EXPECT_EQ(Identifiers(), QStringList{QStringLiteral("A/Beschreibung A")});
 }
 
 TEST(DBConnectionRecord, FilledPerDriverAndTurnedIntoSessionParameters)
@@ -417,4 +444,28 @@ TEST_F(ConnectionsDialogTest, DeletingWithoutSavingLeavesTheStore)
     TDBConnectionDataArray read;
     ParseQuorvelRegistryKey(read);
     EXPECT_EQ(read.size(), 1u);
+}
+
+TEST_F(ConnectionsDialogTest, AfterAFailedReadNothingIsWritten)
+{
+    TDBConnectionDataArray stored;
+    stored.push_back(std::make_unique<TDBConnectionData>(
+        DriverODBC351, QStringLiteral("A"), QString(), QStringLiteral("h"), QStringLiteral("3306"),
+        QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("p"), false));
+    ASSERT_TRUE(WriteDBConnections(stored));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + DBConnectionsKey + QStringLiteral("\\X"), true));
+    reg.WriteString(QStringLiteral("DBData"), QStringLiteral("ZZZZ"));
+
+    TFORM_DBEINSTELLUNGEN dialog;
+    EXPECT_THROW(dialog.FormShow(), Exception);
+    dialog.BitBtn_NeuClick();
+    dialog.Edit_Bezeichnung->setText(QStringLiteral("Neu"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Die gespeicherten Datenbankverbindungen konnten nicht gelesen werden.");
+    dialog.BitBtn_UebernehmenClick();
+
+    TRegistry check;
+    ASSERT_TRUE(check.OpenKeyReadOnly(QLatin1Char('\\') + DBConnectionsKey));
+    EXPECT_EQ(check.GetKeyNames(), (QStringList{QStringLiteral("A"), QStringLiteral("X")}));
 }

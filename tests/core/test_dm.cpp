@@ -213,7 +213,10 @@ TEST_F(DataModuleTest, ConnectionKilledFromAnotherSessionShowsTheDialogAndEndsTh
 TEST(ReconnectDialog, OnlyButtonAborts)
 {
     TFORM_DLG_ReConnectDB dialog;
-    EXPECT_EQ(dialog.size(), QSize(346, 197));
+    // The classic size at least; its text decides how wide it is.
+    EXPECT_GE(dialog.width(), 346);
+    EXPECT_GE(dialog.height(), 197);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_TRUE(dialog.Label_Link->text().contains(TFORM_DLG_ReConnectDB::SupportWebAddress()));
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.Button_Beenden->click(); });
     EXPECT_EQ(dialog.ShowModal(), mrAbort);

@@ -4,6 +4,7 @@
 #include "support/scripteddialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,22 @@ TEST_F(ExportFolderTest, FallsBackToTheDesktop)
     QDir(gone).removeRecursively();
     EXPECT_EQ(GetExportFolder(), GetDesktopFolder());
     EXPECT_EQ(LastExportFolder, GetDesktopFolder());
+}
+
+TEST_F(ExportFolderTest, WithoutADesktopFolderTheHomeFolderIsUsed)
+{
+    const QByteArray home = qgetenv("HOME");
+    struct Restore
+    {
+        QByteArray home;
+        ~Restore() { qputenv("HOME", home); }
+    } restore{home};
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    EXPECT_EQ(GetDesktopFolder(), m_dir.path());
+    EXPECT_EQ(GetExportFolder(), m_dir.path());
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("Desktop")));
+    EXPECT_EQ(GetDesktopFolder(), m_dir.filePath(QStringLiteral("Desktop")));
 }
 
 TEST_F(ExportFolderTest, ChoosingAndCancelling)

@@ -238,6 +238,36 @@ TEST_F(FrameManagerTest, AShowDuringAShowIsNotQueued)
     UnRegisterClass(QStringLiteral("TNestingFrame"));
 }
 
+class TFailingFrame : public TTestFrame
+{
+public:
+    using TTestFrame::TTestFrame;
+    inline static QPointer<QWidget> Last;
+    void AfterConstruction() override
+    {
+        Last = this;
+        throw Exception(QStringLiteral("Aufbau fehlgeschlagen"));
+    }
+};
+
+TEST_F(FrameManagerTest, AFrameThatFailsToBuildIsFreedAndItsErrorPassedOn)
+{
+    QWidget* a = open(QStringLiteral("A"));
+    RegisterClass<TFailingFrame>(QStringLiteral("TFailingFrame"));
+    QWidget* frame = nullptr;
+    EXPECT_THROW(fm.ShowFrame(frame, QStringLiteral("BAD"), QStringLiteral("TFailingFrame"), QString(),
+                              {3, 2}, &tree, root, -1, nullptr, true),
+                 Exception);
+    EXPECT_TRUE(TFailingFrame::Last.isNull());
+    EXPECT_EQ(fm.FindComponent(QStringLiteral("BAD")), nullptr);
+    EXPECT_EQ(fm.ComponentCount(), 1);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(fm.FActiveFrame(), a);
+    EXPECT_EQ(nodeTexts(), QStringList{QStringLiteral("Node A")});
+    EXPECT_FALSE(fm.FIsOnShowAFrame());
+    UnRegisterClass(QStringLiteral("TFailingFrame"));
+}
+
 TEST_F(FrameManagerTest, RestoredNodesKeepCaptionAndImages)
 {
     QWidget* a = open(QStringLiteral("A"));

@@ -3,6 +3,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
+#include "workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,27 @@ TEST_F(KonfigurationTest, ALocationWithoutRowGetsACopyOfLocationOne)
     EXPECT_EQ(rows(3), 2);
     EnsureLocationIniRow(Conn(), 1);
     EXPECT_EQ(rows(1), 1);
+}
+
+TEST_F(KonfigurationTest, TwoWorkstationsOpeningANewLocationAtOnceBothSucceed)
+{
+    addRow(1, document(QStringLiteral("<MaxMin_vor_Kurs VALUE=\"20\"/>")));
+    // This workstation has found no row for location 2; before it writes its copy, a second
+    // workstation (a session of its own) writes one.
+    Workstation first;
+    int statements = 0;
+    bool secondWrote = false;
+    first.conn().BeforeStatement = [&] {
+        if (++statements == 2 && !secondWrote) {
+            secondWrote = true;
+            EnsureLocationIniRow(Conn(), 2);
+        }
+    };
+    EXPECT_NO_THROW(EnsureLocationIniRow(first.conn(), 2));
+    first.conn().BeforeStatement = nullptr;
+    EXPECT_TRUE(secondWrote);
+    EXPECT_EQ(rows(2), 1);
+    EXPECT_EQ(maxBefore(2), 20);
 }
 
 } // namespace

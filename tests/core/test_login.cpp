@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -149,6 +150,10 @@ TEST_F(LoginTest, FailureOfALaterStepTellsTheUserWhy)
     login.BitBtn_Login->click();
     EXPECT_NE(login.result(), mrOk);
     EXPECT_EQ(login.StatusText(), QStringLiteral("Unbekannter Fehler bei der Anmeldung..."));
+    // Nothing is left half logged in.
+    EXPECT_FALSE(window.Widget()->isEnabled());
+    EXPECT_FALSE(ShowMainForm());
+    EXPECT_FALSE(DM->Timer_AutoSelect->isActive());
 }
 
 TEST_F(LoginTest, ErrorOfTheDailyRunKeepsTheDialogOpenAndTheDateUnstored)
@@ -213,4 +218,20 @@ TEST_F(LoginTest, ConnectionComboShowsTheStoreAndItsFailures)
         EXPECT_FALSE(login.BitBtn_Login->isEnabled());
         EXPECT_FALSE(login.ComboBox_Standort->isEnabled());
     }
+}
+
+TEST(LoginPicture, TheTopOfTheDialogShowsTheProgramsBanner)
+{
+    TFORM_LOGIN login;
+    ASSERT_NE(login.Image_Login, nullptr);
+    EXPECT_EQ(login.Image_Login->objectName(), QStringLiteral("Image_Login"));
+    const QImage shot = login.grab().toImage();
+    // Above the fields the picture is no blank white; it lies behind every other control.
+    int coloured = 0;
+    for (int y = 0; y < 120; y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            coloured += shot.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(coloured, (120 / 4) * (shot.width() / 4) / 2);
+    EXPECT_EQ(login.children().indexOf(login.Image_Login), 0);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 340), QColor(Qt::white));
 }

@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -206,6 +207,25 @@ TEST_F(MainWindowTest, TheFirstShowSetsUpTheWorkplaceAndOpensTheStartPage)
     EXPECT_EQ(window->ActiveFrameManager()->FLoadedFrames().size(), 1);
 }
 
+TEST_F(MainWindowTest, AFailingWorkplaceStepStillGivesRightsAndStartPage)
+{
+    window->OstraBenutzerClass->b_istAdmin = true;
+    ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
+    // The location's settings cannot be read or written (here: their table is away).
+    Conn().ExecSQL(QStringLiteral("RENAME TABLE systab_ini TO systab_ini_away"));
+    struct Restore
+    {
+        ~Restore() { DbTest::Conn().ExecSQL(QStringLiteral("RENAME TABLE systab_ini_away TO systab_ini")); }
+    } restore;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "systab_ini");
+        window->FormShow();
+    }
+    EXPECT_TRUE(window->Action_ShowItem_Rechte->isVisible());
+    EXPECT_NE(dynamic_cast<TFRAME_QuorvelNews*>(window->ActiveFrame()), nullptr);
+}
+
 TEST_F(MainWindowTest, RightsItemFollowsTheAdministratorFlag)
 {
     login();
@@ -311,6 +331,24 @@ TEST_F(MainWindowTest, KeysActOnTheActiveFrameOnce)
         window->OstraDevStandorte->FActiveStandort()->FindComponent(QStringLiteral("Form_InfoPanel")));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(MainWindowTest, TypedControlKeysReachTheActiveFrame)
+{
+    login();
+    TTestFrame* frame = openRecord(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
+    auto* edit = new QLineEdit(frame);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus();
+    // Each typed key comes with its own press of Ctrl first, built where the key is built.
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(frame->Calls, (QStringList{QStringLiteral("ExtSave"), QStringLiteral("ExtSelectAll"),
+                                         QStringLiteral("ExtInitNewData"), QStringLiteral("ExtSave")}));
+    window->hide();
 }
 
 TEST_F(MainWindowTest, OpenCustomerMessageOnlyFromKnownSenders)

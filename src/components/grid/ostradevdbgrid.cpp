@@ -1215,7 +1215,7 @@ void TOstraDevDbGrid::resizeEvent(QResizeEvent* event)
 
 void TOstraDevDbGrid::scrollToCurrent()
 {
-    const int row = m_sourceModel->CurrentRow();
+    const int row = currentModelRow();
     if (row < 0)
         return;
     const int page = VisibleDataRows();
@@ -1252,6 +1252,28 @@ void TOstraDevDbGrid::focusOutEvent(QFocusEvent* event)
         viewport()->update();
 }
 
+int TOstraDevDbGrid::insertingRow() const
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !m_link->Active() || ds->State() != dsInsert)
+        return -1;
+    return std::clamp(ds->RecNo() - 1, 0, m_sourceModel->rowCount());
+}
+
+int TOstraDevDbGrid::currentModelRow() const
+{
+    const int inserting = insertingRow();
+    return inserting >= 0 ? inserting : m_sourceModel->CurrentRow();
+}
+
+int TOstraDevDbGrid::recordRow(int modelRow) const
+{
+    const int inserting = insertingRow();
+    if (inserting < 0 || modelRow < inserting)
+        return modelRow;
+    return modelRow == inserting ? -1 : modelRow - 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // In-place editor
 
@@ -1260,7 +1282,7 @@ bool TOstraDevDbGrid::CanEditShow()
     TOstraDevColumn* column = SelectedColumn();
     TField* field = column ? column->Field() : nullptr;
     if (!(m_options & dgEditing) || m_readOnly || !m_link->Active() || !column || !field ||
-        column->ReadOnly() || field->ReadOnly || m_sourceModel->CurrentRow() < 0)
+        column->ReadOnly() || field->ReadOnly || currentModelRow() < 0)
         return false;
     return !column->IsCheckBox() && !column->IsRowIndex();
 }
@@ -1304,7 +1326,7 @@ void TOstraDevDbGrid::updateEditor()
 {
     if (!EditorMode())
         return;
-    const int gridRow = m_sourceModel->CurrentRow() - m_topRow + FixedRows();
+    const int gridRow = currentModelRow() - m_topRow + FixedRows();
     const QRect r = CellRect(GridColOfColumn(m_selectedIndex), gridRow);
     if (r.isEmpty() || gridRow < FixedRows())
         m_editor->hide();
@@ -1340,6 +1362,12 @@ void TOstraDevDbGrid::moveToRow(int row)
         return;
     if (EditorMode())
         commitEditor();
+    const int inserting = insertingRow();
+    if (row == inserting)
+        return;
+    // Leaving the record being inserted stores it; the rows then match the records again.
+    if (inserting >= 0)
+        ds->CheckBrowseMode();
     if (ds->RecNo() != row + 1)
         ds->SetRecNo(row + 1);
 }
@@ -1398,14 +1426,20 @@ void TOstraDevDbGrid::mouseDown(QMouseEvent* event, bool doubleClick)
         const int column = ColumnOfGridCol(cell.X);
         const bool dataCell = cell.X >= FixedCols() && cell.Y >= FixedRows() && column >= 0;
         if (left && dataCell && column == m_selectedIndex &&
-            ModelRowOfGridRow(cell.Y) == m_sourceModel->CurrentRow() && m_columns[column]->IsCheckBox()) {
+            ModelRowOfGridRow(cell.Y) == currentModelRow() && m_columns[column]->IsCheckBox()) {
             m_columns[column]->CheckBoxToggle();
             button = Qt::RightButton;
         } else if (left && cell.X >= 0 && cell.Y >= 0 && cell.Y < FixedRows() &&
                    (m_options & dgColumnResize) && !(event->modifiers() & Qt::ControlModifier)) {
             button = Qt::RightButton;
         }
+        // A click on the cell that is already current opens its editor.
+        const bool onCurrentCell = left && !doubleClick && dataCell && column == m_selectedIndex &&
+                                   ModelRowOfGridRow(cell.Y) == currentModelRow() &&
+                                   !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
         baseMouseDown(cell, button, event->modifiers(), doubleClick);
+        if (onCurrentCell && button == Qt::LeftButton && !EditorMode() && CanEditShow())
+            SetEditorMode(true);
     }
     if (cell.X >= 0 && cell.Y == 0 && FixedRows() > 0)
         setPressedTitle(cell.X);
@@ -1610,9 +1644,22 @@ void TOstraDevDbGrid::keyPressEvent(QKeyEvent* event)
         else if (active && (ds->State() == dsEdit || ds->State() == dsInsert))
             ds->Cancel();
         break;
-    default:
+    default: {
+        // A typed character starts the editor with it in place of the cell's text.
+        const QString text = event->text();
+        const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                               !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (printable && !EditorMode() && CanEditShow()) {
+            SetEditorMode(true);
+            if (EditorMode()) {
+                m_editor->selectAll();
+                m_editor->insert(text);
+                return;
+            }
+        }
         QAbstractScrollArea::keyPressEvent(event);
         break;
+    }
     }
 }
 

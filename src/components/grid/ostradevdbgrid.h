@@ -515,6 +515,12 @@ private:
     int gridLineWidth() const;
     int dataWidth() const;
     void walkDataSet(const std::function<void()>& perRecord);
+    // A record being inserted is a row of its own: its model row, -1 without one.
+    int insertingRow() const;
+    // The model row of the current record, the one being inserted included.
+    int currentModelRow() const;
+    // The dataset row of a model row; -1 for the record being inserted.
+    int recordRow(int modelRow) const;
     void updateEditor();
     void commitEditor();
 

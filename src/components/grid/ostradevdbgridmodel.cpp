@@ -31,7 +31,7 @@ void TOstraDevDbGridModel::remap()
     m_sourceColumns.clear();
     for (int i = 0; i < m_source->columnCount(); ++i)
         m_sourceColumns.insert(m_source->ColumnField(i).toUpper(), i);
-    m_rows = m_source->rowCount();
+    m_rows = m_source->rowCount() + (m_grid->insertingRow() >= 0 ? 1 : 0);
     m_columns = m_grid->Columns().Count();
 }
 
@@ -71,15 +71,27 @@ QVariant TOstraDevDbGridModel::data(const QModelIndex& index, int role) const
     const int src = SourceColumn(index.column());
     if (src < 0)
         return {};
-    const QModelIndex srcIndex = m_source->index(index.row(), src);
+    const int record = m_grid->recordRow(index.row());
+    const TField* field = column->Field();
+    if (record < 0 && !field)
+        return {};
+    // The record being inserted lives in the dataset's edit buffer, read through its fields.
+    const QModelIndex srcIndex = record >= 0 ? m_source->index(record, src) : QModelIndex();
+    auto value = [&] {
+        if (record >= 0)
+            return srcIndex.data(Qt::EditRole);
+        const QVariant v = field->Value();
+        return v.isNull() ? QVariant() : v;
+    };
     switch (role) {
     case Qt::DisplayRole:
+        return record >= 0 ? srcIndex.data(role) : QVariant(field->DisplayText());
     case Qt::EditRole:
-        return srcIndex.data(role);
+        return value();
     case Qt::CheckStateRole: {
         if (!column->IsCheckBox())
             return {};
-        const TCheckBoxState s = column->CheckBoxStateOf(srcIndex.data(Qt::EditRole), column->Field());
+        const TCheckBoxState s = column->CheckBoxStateOf(value(), field);
         return QVariant::fromValue(s == cbChecked     ? Qt::Checked
                                    : s == cbUnchecked ? Qt::Unchecked
                                                       : Qt::PartiallyChecked);

@@ -1,4 +1,5 @@
 #include "components/imagelist.h"
+#include "components/painting.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/grid/ostradevdbgridmodel.h"
@@ -9,16 +10,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
-namespace {
+#include <optional>
 
-// Each channel (a+b) div 2.
-TColor averageColor(TColor a, TColor b)
-{
-    const TColor x = ColorToRGB(a);
-    const TColor y = ColorToRGB(b);
-    return RGB(((x & 0xFF) + (y & 0xFF)) / 2, (((x >> 8) & 0xFF) + ((y >> 8) & 0xFF)) / 2,
-               (((x >> 16) & 0xFF) + ((y >> 16) & 0xFF)) / 2);
-}
+namespace {
 
 // White would vanish where white is the transparent colour of the original drawing.
 TColor notWhite(TColor c)
@@ -63,7 +57,7 @@ void TOstraDevDbGrid::FixedCellColors(TColor& text, TColor& background, TColor& 
         text = m_designer->RowColors().FixedCellTextColor();
         background = m_designer->RowColors().FixedCellColor();
     }
-    middle = averageColor(text, background);
+    middle = MixColors(text, background);
 }
 
 bool TOstraDevDbGrid::GridlineFrames(TColor& fixedLines, TColor& cellLines) const
@@ -91,7 +85,10 @@ QVariant TOstraDevDbGrid::DrawFieldValue(const QString& fieldName) const
 {
     TDataSet* ds = DataSet();
     const TField* f = ds && m_link->Active() ? ds->FindField(fieldName) : nullptr;
-    return f && m_drawRow >= 0 ? ds->RowValue(m_drawRow, *f) : QVariant();
+    if (!f || m_drawRow < 0)
+        return {};
+    const int record = recordRow(m_drawRow);
+    return record < 0 ? f->Value() : ds->RowValue(record, *f);
 }
 
 bool TOstraDevDbGrid::rowIsOdd(int row) const
@@ -104,7 +101,7 @@ bool TOstraDevDbGrid::rowIsOdd(int row) const
 bool TOstraDevDbGrid::isActiveRow(int row) const
 {
     const bool showing = hasFocus() || (m_options & dgAlwaysShowSelection);
-    return showing && row >= 0 && row == m_sourceModel->CurrentRow();
+    return showing && row >= 0 && row == currentModelRow();
 }
 
 void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const
@@ -137,7 +134,7 @@ void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TCol
             take(colors.OddRowColor(), colors.OddRowTextColor());
         else
             take(colors.EvenRowColor(), colors.EvenRowTextColor());
-    } else if (active) {
+    } else if (selectedCell || active) {
         take(clHighlight, clHighlightText);
     }
 }
@@ -147,7 +144,7 @@ TGridCellPaint TOstraDevDbGrid::CellPaint(int row, int column)
     if (column < 0 || column >= m_columns.Count())
         return {};
     TGridDrawState state;
-    const bool current = row >= 0 && row == m_sourceModel->CurrentRow();
+    const bool current = row >= 0 && row == currentModelRow();
     if (current && (column == m_selectedIndex || (m_options & dgRowSelect)))
         state |= gdSelected;
     if (state & gdSelected && hasFocus())
@@ -181,7 +178,7 @@ TGridCellPaint TOstraDevDbGrid::cellContent(int row, int column, const QRect& re
             out.ImageIndex = imageIndex;
     } else if (c.IsRowIndex()) {
         TDataSet* ds = DataSet();
-        if (ds && m_link->Active() && row >= 0 && row < ds->RecordCount())
+        if (ds && m_link->Active() && row >= 0 && row < m_model->rowCount())
             out.CellText = c.FormatIndex(row + 1);
         if (c.DrawStyle() == cdsIndexFixed) {
             out.FixedLook = true;
@@ -264,7 +261,7 @@ void TOstraDevDbGrid::drawCell(QPainter& p, int col, int row, const QRect& rect)
     TOstraDevColumn* c = m_columns[column];
     m_drawRow = ModelRowOfGridRow(row);
     TGridDrawState state;
-    const bool current = m_drawRow == m_sourceModel->CurrentRow();
+    const bool current = m_drawRow == currentModelRow();
     if (current && (column == m_selectedIndex || (m_options & dgRowSelect)))
         state |= gdSelected;
     if ((state & gdSelected) && hasFocus())
@@ -272,7 +269,13 @@ void TOstraDevDbGrid::drawCell(QPainter& p, int col, int row, const QRect& rect)
     m_canvas.BrushColor = Color;
     m_canvas.FontColor = FontColor;
     m_canvas.Font = font();
-    InternalDrawColumnCell(rect, column, c, state);
+    {
+        // Draw handlers read the fields of the row being painted.
+        std::optional<TDataSet::TRowScope> rowScope;
+        if (TDataSet* ds = DataSet(); ds && m_link->Active())
+            rowScope.emplace(*ds, recordRow(m_drawRow));
+        InternalDrawColumnCell(rect, column, c, state);
+    }
 
     if (c->DrawStyle() == cdsIndexFixed && c->IsRowIndex())
         outlineRect(p, rect.adjusted(-1, -1, 1, 1), fixedLines);
@@ -329,7 +332,7 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
         const bool flat = m_designer && (m_designer->Options() & doFlatCheckBoxes);
         const QColor mark = ToQColor(notWhite(fg));
         if (cell.Check == cbGrayed)
-            p.fillRect(box, ToQColor(averageColor(bg, clBtnFace)));
+            p.fillRect(box, ToQColor(MixColors(bg, clBtnFace)));
         p.setPen(flat ? ToQColor(bg) : mark);
         p.drawRect(box.adjusted(0, 0, -1, -1));
         if (!flat) {
@@ -433,7 +436,7 @@ void TOstraDevDbGrid::drawFixedCell(QPainter& p, int col, int row, QRect rect)
     if (col < FixedCols()) {
         // The indicator of the current record: an arrow, a bar while editing, a star while inserting.
         const int modelRow = ModelRowOfGridRow(row);
-        if (modelRow < 0 || modelRow != m_sourceModel->CurrentRow())
+        if (modelRow < 0 || modelRow != currentModelRow())
             return;
         TDataSet* ds = DataSet();
         p.save();
@@ -483,7 +486,7 @@ void TOstraDevDbGrid::drawSortSymbol(QPainter& p, const TOstraDevColumn& column,
     if (size <= 0)
         return;
     const QRect tri(square.left() + 4, square.top() + 4, size, size);
-    const QColor fill = ToQColor(notWhite(averageColor(background, middle)));
+    const QColor fill = ToQColor(notWhite(MixColors(background, middle)));
     QPolygon polygon;
     if (column.SortState() == ssAscending)
         polygon << QPoint(tri.left(), tri.bottom()) << QPoint(tri.left() + size / 2, tri.top())

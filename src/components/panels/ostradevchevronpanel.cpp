@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -239,16 +240,20 @@ void TOstraDevCustomChevronPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     m_titleHover = QRect(0, 0, width(), m_titleHeight).contains(pos);
+    // A click handler may free this control: nothing of it is touched afterwards.
+    const QPointer<QWidget> self(this);
     if (event->button() == Qt::LeftButton && rect().contains(pos)) {
         if (m_titleHover && m_titleDown) {
             TitleClick();
         } else if (!m_titleDown) {
             if (OnClick)
                 OnClick(this);
-            if (CanFocus(this))
+            if (self && CanFocus(this))
                 setFocus();
         }
     }
+    if (!self)
+        return;
     m_titleDown = false;
     RepaintTitle();
     QWidget::mouseReleaseEvent(event);

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -352,6 +353,8 @@ void TOstraDevCustomDropDownPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     UpdateHover(pos);
+    // A click handler may free this control: nothing of it is touched afterwards.
+    const QPointer<QWidget> self(this);
     if (event->button() == Qt::LeftButton && rect().contains(pos)) {
         if (m_buttonHover && m_buttonDown)
             UserSymbolClick();
@@ -360,6 +363,8 @@ void TOstraDevCustomDropDownPanel::mouseReleaseEvent(QMouseEvent* event)
         else if (!m_buttonDown && !m_titleDown)
             Click();
     }
+    if (!self)
+        return;
     m_buttonDown = false;
     m_titleDown = false;
     RepaintTitle();
@@ -368,9 +373,10 @@ void TOstraDevCustomDropDownPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void TOstraDevCustomDropDownPanel::Click()
 {
+    const QPointer<QWidget> self(this);
     if (OnClick)
         OnClick(this);
-    if (CanFocus(this))
+    if (self && CanFocus(this))
         setFocus();
 }
 
@@ -420,14 +426,14 @@ void TOstraDevDropDownPanel::SetImages(TImageList* value)
 {
     if (m_images == value)
         return;
-    disconnect(m_imageChangeLink);
     m_images = value;
-    if (value) {
-        m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { RepaintTitle(); });
-        connect(value, &QObject::destroyed, this, [this] {
+    m_imageLink.Link(
+        this, value, [this] { RepaintTitle(); },
+        [this] {
             m_images = nullptr;
             SetGetImage(nullptr);
         });
+    if (value) {
         SetGetImage([this](QObject* sender, QImage& bitmap, int index) {
             if (sender == this && m_images)
                 m_images->DrawFilling(bitmap, index);

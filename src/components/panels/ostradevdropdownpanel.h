@@ -166,6 +166,6 @@ private:
     bool m_titleMove = false;
     QPoint m_titleMovePos;
     QPointer<TImageList> m_images;
-    QMetaObject::Connection m_imageChangeLink;
+    TImageListLink m_imageLink;
     bool m_movable = false;
 };

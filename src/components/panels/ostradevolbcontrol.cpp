@@ -117,7 +117,7 @@ TOstraDevOLBControl::TOstraDevOLBControl(QWidget* parent) : QWidget(parent)
 
 TOstraDevOLBControl::~TOstraDevOLBControl()
 {
-    disconnect(m_imageChangeLink);
+    m_imageLink.Unlink();
     for (TOstraDevOlbPanel* panel : std::as_const(m_panels))
         panel->m_olbControl = nullptr;
     m_panels.clear();
@@ -170,15 +170,13 @@ void TOstraDevOLBControl::SetImages(TImageList* value)
 {
     if (m_images == value)
         return;
-    disconnect(m_imageChangeLink);
     m_images = value;
-    if (value) {
-        m_imageChangeLink = connect(value, &TImageList::Changed, this, [this] { UpdateLayout(); });
-        connect(value, &QObject::destroyed, this, [this] {
+    m_imageLink.Link(
+        this, value, [this] { UpdateLayout(); },
+        [this] {
             m_images = nullptr;
             UpdateLayout();
         });
-    }
     UpdateLayout();
 }
 

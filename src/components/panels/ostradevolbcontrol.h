@@ -130,7 +130,7 @@ private:
     int m_panelIndex = -1;
     TOstraDevOLBPanelOptions m_panelOptions;
     QPointer<TImageList> m_images;
-    QMetaObject::Connection m_imageChangeLink;
+    TImageListLink m_imageLink;
     QMargins m_padding;
     int m_minWidth = 8;
     int m_minHeight = 8;

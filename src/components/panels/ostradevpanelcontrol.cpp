@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QToolTip>
 
@@ -71,7 +72,7 @@ TOstraDevPanelControl::TOstraDevPanelControl(QWidget* parent) : QWidget(parent)
 
 TOstraDevPanelControl::~TOstraDevPanelControl()
 {
-    disconnect(m_imageChangeLink);
+    m_imageLink.Unlink();
     // Pages are not the control's to destroy; they only forget it.
     for (TOstraDevPCPanel* page : std::as_const(m_panels))
         page->m_panelControl = nullptr;
@@ -97,16 +98,13 @@ void TOstraDevPanelControl::SetImages(TImageList* value)
 {
     if (m_images == value)
         return;
-    disconnect(m_imageChangeLink);
     m_images = value;
-    if (value) {
-        m_imageChangeLink =
-            connect(value, &TImageList::Changed, this, [this] { UpdatePanels(m_activeIndex); });
-        connect(value, &QObject::destroyed, this, [this] {
+    m_imageLink.Link(
+        this, value, [this] { UpdatePanels(m_activeIndex); },
+        [this] {
             m_images = nullptr;
             UpdatePanels(m_activeIndex);
         });
-    }
     UpdatePanels(m_activeIndex);
 }
 
@@ -650,8 +648,12 @@ void TOstraDevPanelControl::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     m_mouseHover = pos;
+    // A click handler may free this control: nothing of it is touched afterwards.
+    const QPointer<QWidget> self(this);
     if (event->button() == Qt::LeftButton && rect().contains(pos))
         Click();
+    if (!self)
+        return;
     m_headDown = false;
     m_footDown = false;
     RepaintHeader();
@@ -783,9 +785,10 @@ void TOstraDevPCPanel::SetCaption(const QString& value)
 
 void TOstraDevPCPanel::Click()
 {
+    const QPointer<QWidget> self(this);
     if (OnClick)
         OnClick(this);
-    if (CanFocus(this))
+    if (self && CanFocus(this))
         setFocus();
 }
 
@@ -829,7 +832,10 @@ void TOstraDevPCPanel::keyPressEvent(QKeyEvent* event)
 
 void TOstraDevPCPanel::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A click handler may free this control: nothing of it is touched afterwards.
+    const QPointer<QWidget> self(this);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Click();
-    QWidget::mouseReleaseEvent(event);
+    if (self)
+        QWidget::mouseReleaseEvent(event);
 }

@@ -237,7 +237,7 @@ private:
     bool m_forcingVisible = false;
     QList<TOstraDevPCPanel*> m_panels;
     QPointer<TImageList> m_images;
-    QMetaObject::Connection m_imageChangeLink;
+    TImageListLink m_imageLink;
     int m_activeIndex = -1;
     int m_minHeight = 0;
     int m_minWidth = 0;

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -156,23 +157,35 @@ void TOstraDevSnapLine::Click()
     // A parent placed by a layout keeps the size only as a fixed one.
     const bool inLayout = parent->parentWidget() && parent->parentWidget()->layout() &&
                           parent->parentWidget()->layout()->indexOf(parent) >= 0;
-    auto setParentSize = [&](int size) {
+    auto setParentSize = [&](int size, bool snapping) {
         if (vertical) {
-            if (inLayout)
+            if (inLayout && snapping) {
+                m_parentMinimum = parent->minimumHeight();
+                m_parentMaximum = parent->maximumHeight();
                 parent->setFixedHeight(size);
+            } else if (inLayout) {
+                parent->setMinimumHeight(m_parentMinimum);
+                parent->setMaximumHeight(m_parentMaximum);
+            }
             parent->resize(parent->width(), size);
         } else {
-            if (inLayout)
+            if (inLayout && snapping) {
+                m_parentMinimum = parent->minimumWidth();
+                m_parentMaximum = parent->maximumWidth();
                 parent->setFixedWidth(size);
+            } else if (inLayout) {
+                parent->setMinimumWidth(m_parentMinimum);
+                parent->setMaximumWidth(m_parentMaximum);
+            }
             parent->resize(size, parent->height());
         }
     };
     if (m_snapSize + m_edgeSize < p) {
         m_parentSize = p;
-        setParentSize(m_snapSize + m_edgeSize);
+        setParentSize(m_snapSize + m_edgeSize, true);
         setToolTip(m_snappedHint);
     } else {
-        setParentSize(m_parentSize);
+        setParentSize(m_parentSize, false);
         setToolTip(m_unSnappedHint);
     }
     update();
@@ -182,9 +195,12 @@ void TOstraDevSnapLine::Click()
 
 void TOstraDevSnapLine::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A click handler may free this control: nothing of it is touched afterwards.
+    const QPointer<QWidget> self(this);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Click();
-    QWidget::mouseReleaseEvent(event);
+    if (self)
+        QWidget::mouseReleaseEvent(event);
 }
 
 void TOstraDevSnapLine::enterEvent(QEnterEvent* event)

@@ -103,6 +103,9 @@ private:
     int m_snapSize = 7;
     int m_edgeSize = 0;
     int m_parentSize = 100;
+    // The parent's own limits along the snapping side, held while a layout keeps it snapped.
+    int m_parentMinimum = 0;
+    int m_parentMaximum = QWIDGETSIZE_MAX;
     bool m_hoverEffect = true;
     bool m_showArrows = true;
     int m_pointSize = 3;

@@ -18,7 +18,9 @@ bool folderExists(const QString& folder)
 
 QString GetDesktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // Many Linux desktops have no desktop folder: files then go to the home folder.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return folderExists(desktop) ? desktop : QDir::homePath();
 }
 
 QString GetExportFolder()

@@ -7,7 +7,7 @@ class QWidget;
 // The folder last used for export files in this run; empty at start, never stored.
 extern QString LastExportFolder;
 
-// The current user's desktop folder.
+// The current user's desktop folder, or the home folder where there is no desktop folder.
 QString GetDesktopFolder();
 // LastExportFolder, replaced by the desktop folder first when it does not exist (or is empty).
 QString GetExportFolder();

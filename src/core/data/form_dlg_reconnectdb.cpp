@@ -15,7 +15,6 @@ TFORM_DLG_ReConnectDB::TFORM_DLG_ReConnectDB(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("FORM_DLG_ReConnectDB"));
     setWindowTitle(QStringLiteral("Verbindungsabbruch"));
     setModal(true);
-    setFixedSize(346, 197);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
 
     Image = new QLabel(this);
@@ -70,6 +69,8 @@ TFORM_DLG_ReConnectDB::TFORM_DLG_ReConnectDB(QWidget* parent) : QDialog(parent)
     root->addLayout(body, 1);
     root->addLayout(buttons);
     root->addWidget(StatusBar);
+    // At least the classic size, wider where the text needs it in the font in use.
+    setFixedSize(sizeHint().expandedTo(QSize(346, 197)));
 }
 
 QString TFORM_DLG_ReConnectDB::SupportWebAddress()

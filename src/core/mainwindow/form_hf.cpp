@@ -618,9 +618,11 @@ void TFORM_HF::FormShow()
         return;
     m_formShown = true;
     QCoreApplication::processEvents();
-    InitWorkplace(true);
-    LoadFavoritesMenu();
-    CheckUpdateOnAppStart();
+    // A failing step of the workplace is shown and the window is still set up: without trees
+    // and rights it could not be used at all.
+    CallGuarded([this] { InitWorkplace(true); });
+    CallGuarded([this] { LoadFavoritesMenu(); });
+    CallGuarded([this] { CheckUpdateOnAppStart(); });
     FillTreeViews();
     ApplyRightsActions();
     QCoreApplication::processEvents();
@@ -800,10 +802,15 @@ bool TFORM_HF::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(e);
-        // The window previews every key once, before the focused control gets it.
-        // (A key a control does not accept travels up to its parents: preview it once.)
-        if (widget && widget->window() == this && e != m_lastPreviewed) {
+        // The window previews every key once, before the focused control gets it. A key a
+        // control does not accept travels up to its parents as the same event: those later
+        // deliveries are skipped. The address alone does not tell them apart, since the next
+        // key event is often built at the same address.
+        const bool travelsUp = e == m_lastPreviewed && m_lastReceiver && widget &&
+                               widget != m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
+        if (widget && widget->window() == this && !travelsUp) {
             m_lastPreviewed = e;
+            m_lastReceiver = widget;
             FormKeyDown(key->key(), key->modifiers());
         }
         if ((watched == TreeView_Navigation || watched == TreeView_Administration) &&
@@ -813,6 +820,7 @@ bool TFORM_HF::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (e->type() == QEvent::KeyRelease) {
         m_lastPreviewed = nullptr;
+        m_lastReceiver = nullptr;
     } else if (watched == Image_QVButton) {
         if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress) {
             const QPointF pos = static_cast<QMouseEvent*>(e)->position();

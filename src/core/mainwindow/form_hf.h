@@ -273,6 +273,7 @@ private:
     bool m_formShown = false;
     bool m_rightsAllowed = false;
     const QEvent* m_lastPreviewed = nullptr;
+    QPointer<QWidget> m_lastReceiver;
     QList<QPointer<TOstraDevStandort>> m_tabStandorte;
     QHash<QString, QTreeWidgetItem*> m_folderNodes;
     std::unique_ptr<QMenu> m_trayMenu;

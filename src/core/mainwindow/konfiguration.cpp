@@ -4,6 +4,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "platform/connection.h"
+#include "platform/exceptions.h"
 #include "platform/sysutils.h"
 
 #include <vector>
@@ -66,6 +67,10 @@ bool TKonfiguration::UnLoad_XML()
     return true;
 }
 
+namespace {
+constexpr int kDuplicateKey = 1062;
+}
+
 void EnsureLocationIniRow(TConnection& Connection, int Standort_ID)
 {
     TADOQuery query(&Connection);
@@ -90,7 +95,14 @@ void EnsureLocationIniRow(TConnection& Connection, int Standort_ID)
     for (int i = 0; i < query.FieldCount(); ++i)
         query.Fields(i).SetValue(values[size_t(i)]);
     query.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(Standort_ID);
-    query.Post();
+    try {
+        query.Post();
+    } catch (const EDatabaseError& e) {
+        // Another workstation opening the location at the same moment has written the row.
+        if (e.NativeError() != kDuplicateKey)
+            throw;
+        query.Cancel();
+    }
 }
 
 bool KonfigurationBool(const QVariant& value, bool defaultValue)

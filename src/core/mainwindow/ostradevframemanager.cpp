@@ -246,7 +246,15 @@ QWidget* TOstraDevFrameManager::createFrame(const QString& name, const TOstraDev
     m_components.append(frame);
     if (auto* base = dynamic_cast<TFRAME_DEFAULT*>(frame)) {
         base->SetOwner(this);
-        base->AfterConstruction();
+        try {
+            base->AfterConstruction();
+        } catch (...) {
+            // A frame that could not finish building is never shown: it would stay
+            // registered under its name and could be neither hidden nor closed.
+            m_components.removeAll(frame);
+            delete frame;
+            throw;
+        }
     }
     return frame;
 }

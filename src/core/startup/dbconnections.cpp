@@ -106,37 +106,61 @@ void TDBConnectionData::DecryptData()
     SetFromPlainConnectionText(DecryptString(FConnectionData, QString()));
 }
 
+namespace {
+
+// One stored connection; null when its enciphered record gives nothing back (a damaged entry):
+// such an entry is neither offered nor rewritten, so what is left of it stays for a repair.
+std::unique_ptr<TDBConnectionData> readEntry(const QString& name)
+{
+    auto data = std::make_unique<TDBConnectionData>();
+    data->FIdentifier = name;
+    TRegistry sub;
+    if (!sub.OpenKeyReadOnly(keyOf(name)))
+        return data;
+    data->FDescription = sub.ReadString(ValueDescription);
+    data->FDefaultDB = StrToBoolDef(sub.ReadString(ValueDefault), false);
+    data->FConnectionData = sub.ReadString(ValueData);
+    if (!data->FConnectionData.isEmpty()) {
+        data->DecryptData();
+        if (data->PlainConnectionText() == TDBConnectionData().PlainConnectionText())
+            return nullptr;
+    } else {
+        data->FDriver = sub.ReadString(QStringLiteral("DBProvider"));
+        data->FHost = sub.ReadString(QStringLiteral("DBServer"));
+        data->FPort = sub.ReadString(QStringLiteral("DBPort"));
+        data->FDatabase = sub.ReadString(QStringLiteral("DBName"));
+        data->FUser = sub.ReadString(QStringLiteral("DBUsername"));
+        data->FPassword = sub.ReadString(QStringLiteral("DBPasswort"));
+    }
+    return data;
+}
+
+bool isDamagedEntry(const QString& name)
+{
+    try {
+        return readEntry(name) == nullptr;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+} // namespace
+
 void ParseQuorvelRegistryKey(TDBConnectionDataArray& DBConData)
 {
-    DBConData.clear();
+    // Read into a list of our own: a read that fails half-way leaves the caller's list as it was.
+    TDBConnectionDataArray read;
     TRegistry reg;
-    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + DBConnectionsKey))
-        return;
-    const QStringList names = reg.GetKeyNames();
-    for (const QString& name : names) {
-        auto data = std::make_unique<TDBConnectionData>();
-        data->FIdentifier = name;
-        TRegistry sub;
-        if (sub.OpenKeyReadOnly(keyOf(name))) {
-            data->FDescription = sub.ReadString(ValueDescription);
-            data->FDefaultDB = StrToBoolDef(sub.ReadString(ValueDefault), false);
-            data->FConnectionData = sub.ReadString(ValueData);
-            if (!data->FConnectionData.isEmpty()) {
-                data->DecryptData();
-            } else {
-                data->FDriver = sub.ReadString(QStringLiteral("DBProvider"));
-                data->FHost = sub.ReadString(QStringLiteral("DBServer"));
-                data->FPort = sub.ReadString(QStringLiteral("DBPort"));
-                data->FDatabase = sub.ReadString(QStringLiteral("DBName"));
-                data->FUser = sub.ReadString(QStringLiteral("DBUsername"));
-                data->FPassword = sub.ReadString(QStringLiteral("DBPasswort"));
-            }
-        }
-        DBConData.push_back(std::move(data));
+    if (reg.OpenKeyReadOnly(QLatin1Char('\\') + DBConnectionsKey)) {
+        const QStringList names = reg.GetKeyNames();
+        for (const QString& name : names)
+            if (auto data = readEntry(name))
+                read.push_back(std::move(data));
     }
-    std::stable_sort(DBConData.begin(), DBConData.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
         return a->FIdentifier.compare(b->FIdentifier, Qt::CaseInsensitive) < 0;
     });
+    DBConData = std::move(read);
 }
 
 std::function<void(const TDBConnectionData&)> OnWriteDBConnectionEntry;
@@ -185,7 +209,9 @@ bool WriteDBConnections(const TDBConnectionDataArray& DBConData)
         if (reg.OpenKey(QLatin1Char('\\') + DBConnectionsKey, true)) {
             const QStringList existing = reg.GetKeyNames();
             for (const QString& name : existing) {
-                if (!kept.contains(name.toLower()) && !reg.DeleteKey(name))
+                if (kept.contains(name.toLower()) || isDamagedEntry(name))
+                    continue;
+                if (!reg.DeleteKey(name))
                     throw ERegistryException(
                         QStringLiteral("Der Schlüssel %1 kann nicht gelöscht werden.").arg(name));
             }

@@ -53,7 +53,8 @@ public:
 using TDBConnectionDataArray = std::vector<std::unique_ptr<TDBConnectionData>>;
 
 // Reads the store into DBConData, sorted by identifier regardless of case. A missing key gives
-// an empty list.
+// an empty list. An entry whose enciphered record gives back nothing is left out. A read that
+// fails raises its error and leaves DBConData as it was.
 void ParseQuorvelRegistryKey(TDBConnectionDataArray& DBConData);
 
 // Makes the store hold exactly the given connections (built-in ones are skipped; of two with the
@@ -61,7 +62,7 @@ void ParseQuorvelRegistryKey(TDBConnectionDataArray& DBConData);
 // removed, so a failure half-way never loses a connection that was stored before. A failure is
 // shown as "Schreiben in die Registry fehlgeschlagen:" with the error and returns false.
 // An identifier that is empty or holds a backslash cannot name a sub-key and is refused before
-// anything is written.
+// anything is written. Stored entries that cannot be read back are left as they are.
 bool WriteDBConnections(const TDBConnectionDataArray& DBConData);
 // For tests: called before each connection is written.
 extern std::function<void(const TDBConnectionData&)> OnWriteDBConnectionEntry;

@@ -6,7 +6,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,33 +40,41 @@ TModalResult TFORM_DBEINSTELLUNGEN::ShowModal()
 void TFORM_DBEINSTELLUNGEN::build()
 {
     setWindowTitle(QStringLiteral("Datenbank-Einstellungen"));
-    setFixedSize(640, 420);
+    // Sizes follow the texts in the fonts in use: layouts, no fixed geometry.
+    auto* root = new QHBoxLayout(this);
 
-    auto* listLabel = new QLabel(QStringLiteral("Datenbank-Liste"), this);
-    listLabel->move(10, 8);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Datenbank-Liste"), this));
     ListView_DB = new QTreeWidget(this);
     ListView_DB->setObjectName(QStringLiteral("ListView_DB"));
-    ListView_DB->setGeometry(10, 26, 280, 340);
     ListView_DB->setRootIsDecorated(false);
     ListView_DB->setColumnCount(4);
     ListView_DB->setHeaderLabels({QString(), QStringLiteral("Name der Verbindung"),
                                   QStringLiteral("Beschreibung"), QStringLiteral("Sektion")});
-    ListView_DB->setColumnWidth(0, 20);
     ListView_DB->setColumnHidden(ColumnSektion, true);
+    QHeaderView* header = ListView_DB->header();
+    header->setMinimumSectionSize(20);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 24);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    ListView_DB->setMinimumWidth(24 + header->sectionSizeHint(1) + header->sectionSizeHint(2) +
+                                 2 * ListView_DB->frameWidth() + 8);
+    left->addWidget(ListView_DB, 1);
+    root->addLayout(left, 1);
     connect(ListView_DB, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (SelectedIndex() >= 0)
             ListView_DBSelectItem();
     });
 
+    auto* right = new QVBoxLayout;
     auto* group = new QGroupBox(QStringLiteral("Datenbank-Einstellungen"), this);
-    group->setGeometry(300, 20, 330, 300);
-    int y = 24;
+    auto* fields = new QGridLayout(group);
     auto row = [&](const QString& caption, QWidget* editor) {
-        auto* label = new QLabel(caption, group);
-        label->move(10, y + 3);
+        const int r = fields->rowCount();
+        fields->addWidget(new QLabel(caption, group), r, 0);
         editor->setParent(group);
-        editor->setGeometry(130, y, 190, 22);
-        y += 28;
+        editor->setMinimumWidth(190);
+        fields->addWidget(editor, r, 1);
     };
     ComboBox_Treiber = new QComboBox;
     ComboBox_Treiber->setObjectName(QStringLiteral("ComboBox_Treiber"));
@@ -88,7 +98,8 @@ void TFORM_DBEINSTELLUNGEN::build()
     Edit_Beschreibung = new QLineEdit;
     row(QStringLiteral("Beschreibung"), Edit_Beschreibung);
     CheckBox_Standard = new QCheckBox(QStringLiteral("Standard-Datenbank"), group);
-    CheckBox_Standard->move(130, y);
+    fields->addWidget(CheckBox_Standard, fields->rowCount(), 1);
+    right->addWidget(group);
 
     Edit_Bezeichnung->setObjectName(QStringLiteral("Edit_Bezeichnung"));
     Edit_Server->setObjectName(QStringLiteral("Edit_Server"));
@@ -99,19 +110,26 @@ void TFORM_DBEINSTELLUNGEN::build()
     Edit_Beschreibung->setObjectName(QStringLiteral("Edit_Beschreibung"));
     CheckBox_Standard->setObjectName(QStringLiteral("CheckBox_Standard"));
 
-    auto button = [this](const QString& caption, const char* name, int x, int yy, int w) {
+    auto button = [this](QBoxLayout* line, const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, yy, w, 26);
         b->setAutoDefault(false);
+        line->addWidget(b);
         return b;
     };
-    BitBtn_Neu = button(QStringLiteral("Neue Verbindung"), "BitBtn_Neu", 300, 328, 106);
-    BitBtn_Bearbeiten = button(QStringLiteral("Verbindung bearbeiten"), "BitBtn_Bearbeiten", 410, 328, 126);
-    BitBtn_Loeschen = button(QStringLiteral("Verbindung löschen"), "BitBtn_Loeschen", 540, 328, 90);
-    BitBtn_Testen = button(QStringLiteral("Verbindung &testen"), "BitBtn_Testen", 300, 380, 120);
-    BitBtn_Uebernehmen = button(QStringLiteral("Über&nehmen"), "BitBtn_Uebernehmen", 424, 380, 100);
-    BitBtn_Schliessen = button(QStringLiteral("&Schließen"), "BitBtn_Schliessen", 530, 380, 100);
+    auto* editLine = new QHBoxLayout;
+    BitBtn_Neu = button(editLine, QStringLiteral("Neue Verbindung"), "BitBtn_Neu");
+    BitBtn_Bearbeiten = button(editLine, QStringLiteral("Verbindung bearbeiten"), "BitBtn_Bearbeiten");
+    BitBtn_Loeschen = button(editLine, QStringLiteral("Verbindung löschen"), "BitBtn_Loeschen");
+    right->addLayout(editLine);
+    right->addStretch(1);
+    auto* actionLine = new QHBoxLayout;
+    BitBtn_Testen = button(actionLine, QStringLiteral("Verbindung &testen"), "BitBtn_Testen");
+    BitBtn_Uebernehmen = button(actionLine, QStringLiteral("Über&nehmen"), "BitBtn_Uebernehmen");
+    BitBtn_Schliessen = button(actionLine, QStringLiteral("&Schließen"), "BitBtn_Schliessen");
+    right->addLayout(actionLine);
+    root->addLayout(right);
+    resize(sizeHint().expandedTo(QSize(640, 420)));
 
     connect(Edit_DBPasswort, &QLineEdit::editingFinished, this, [this] { Edit_DBPasswortExit(); });
     connect(ComboBox_Treiber, qOverload<int>(&QComboBox::activated), this,
@@ -142,7 +160,10 @@ void TFORM_DBEINSTELLUNGEN::FormShow()
 {
     BitBtn_Uebernehmen->setEnabled(false);
     ComboBox_TreiberCloseUp();
+    // Until the store has been read completely, writing it would drop what could not be read.
+    m_readFailed = true;
     ParseQuorvelRegistryKey(FConnDatArray);
+    m_readFailed = false;
     fillList();
     if (ListView_DB->topLevelItemCount() > 0)
         ListView_DB->setCurrentItem(ListView_DB->topLevelItem(0));
@@ -328,6 +349,12 @@ void TFORM_DBEINSTELLUNGEN::BitBtn_TestenClick()
 
 void TFORM_DBEINSTELLUNGEN::BitBtn_UebernehmenClick()
 {
+    if (m_readFailed) {
+        MessageDlg(QStringLiteral("Die gespeicherten Datenbankverbindungen konnten nicht gelesen werden.\r\n"
+                                  "Damit keine Verbindung verloren geht, wird nichts gespeichert."),
+                   mtError, mbOK);
+        return;
+    }
     Edit_DBPasswortExit();
     if (CheckBox_Standard->isChecked()) {
         for (auto& d : FConnDatArray)

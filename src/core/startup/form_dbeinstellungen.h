@@ -72,4 +72,5 @@ private:
     void setFieldsEnabled(bool Enabled);
 
     bool m_shown = false;
+    bool m_readFailed = false;
 };

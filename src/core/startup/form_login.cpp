@@ -23,11 +23,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 TFORM_LOGIN* FORM_LOGIN = nullptr;
 
@@ -56,6 +60,50 @@ QLabel* addLabel(QWidget* parent, const QString& text, int x, int y)
     return label;
 }
 
+// The login's background: a banner with the program's name above the fields, white below.
+QPixmap loginPicture(const QSize& size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF banner(0, 0, size.width(), 128);
+    QLinearGradient sky(banner.topLeft(), banner.bottomRight());
+    sky.setColorAt(0, QColor(0x0B, 0x4F, 0x6C));
+    sky.setColorAt(1, QColor(0x1F, 0x8A, 0x9E));
+    p.fillRect(banner, sky);
+    // Three swinging curves: movement, the centre's business.
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath wave;
+        const qreal y = 92 + i * 11;
+        wave.moveTo(0, y);
+        wave.cubicTo(size.width() * 0.3, y - 34 + i * 6, size.width() * 0.6, y + 26 - i * 4, size.width(),
+                     y - 12);
+        p.setPen(QPen(QColor(255, 255, 255, 70 - i * 18), 3 - i * 0.7));
+        p.drawPath(wave);
+    }
+    // A light band that fades the banner into the white of the form.
+    QLinearGradient fade(0, 120, 0, 132);
+    fade.setColorAt(0, QColor(255, 255, 255, 0));
+    fade.setColorAt(1, Qt::white);
+    p.fillRect(QRectF(0, 120, size.width(), 12), fade);
+
+    QFont name(QStringLiteral("Liberation Sans"));
+    name.setPixelSize(34);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(24, 18, size.width() - 48, 44), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Quorvel"));
+    QFont motto(QStringLiteral("Liberation Sans"));
+    motto.setPixelSize(13);
+    p.setFont(motto);
+    p.setPen(QColor(255, 255, 255, 220));
+    p.drawText(QRectF(26, 60, size.width() - 52, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Rehasport und Funktionstraining"));
+    return picture;
+}
+
 } // namespace
 
 TFORM_LOGIN::TFORM_LOGIN(QWidget* parent) : QDialog(parent)
@@ -81,6 +129,12 @@ void TFORM_LOGIN::build()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+
+    Image_Login = new QLabel(this);
+    Image_Login->setObjectName(QStringLiteral("Image_Login"));
+    Image_Login->setGeometry(0, 0, 489, 416 - 22);
+    Image_Login->setPixmap(loginPicture(Image_Login->size()));
+    Image_Login->lower();
 
     const int labelX = 150, editX = 250, editW = 200;
     addLabel(this, QStringLiteral("Mandant:"), labelX, 150);
@@ -130,7 +184,9 @@ void TFORM_LOGIN::build()
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 416 - 22, 489, 22);
     StatusPanel_Caption = new QLabel(QStringLiteral("Status:"), StatusBar);
-    StatusPanel_Caption->setFixedWidth(40);
+    // 40 pixels, or what the caption needs in the font in use.
+    StatusPanel_Caption->setFixedWidth(
+        std::max(40, StatusPanel_Caption->fontMetrics().horizontalAdvance(StatusPanel_Caption->text()) + 2));
     StatusPanel_Text = new QLabel(QStringLiteral("Initialisierung..."), StatusBar);
     StatusBar->addWidget(StatusPanel_Caption);
     StatusBar->addWidget(StatusPanel_Text, 1);
@@ -432,25 +488,24 @@ void TFORM_LOGIN::doLogin()
             return;
 
         IMainWindow* mainWindow = MainWindow();
-        if (mainWindow)
-            mainWindow->Widget()->setEnabled(true);
-        SetShowMainForm(true);
-        ProcessPendingMessages();
-
         DM_GlobalLookup->Load_LookupBenutzerSpezifisch(user->BenutzerID());
         if (mainWindow) {
             mainWindow->SetUserID(BitBtn_Login, user->BenutzerID());
             mainWindow->SetRightsAdministrationAllowed(user->IstAdmin());
-        }
-        DM->Timer_AutoSelect->start();
-
-        if (mainWindow) {
             if (!mainWindow->LoadStandort(standortId.toInt(), standortName))
                 throw Exception(QStringLiteral("Der Standort ") + standortName +
                                 QStringLiteral(" konnte nicht geöffnet werden."));
             if (mainWindow->LoadDSigZertifikat())
                 ShowStatusText(QStringLiteral("Lade Zertifikat für digitale Signatur"), 1000);
         }
+
+        // Only a login that has opened its location gets a usable main window and the timer
+        // that works on its data; a failure before leaves neither behind.
+        if (mainWindow)
+            mainWindow->Widget()->setEnabled(true);
+        SetShowMainForm(true);
+        DM->Timer_AutoSelect->start();
+        ProcessPendingMessages();
         setResult(mrOk);
         ProcessPendingMessages();
         done(mrOk);

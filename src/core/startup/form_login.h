@@ -43,6 +43,8 @@ public:
     QPushButton* BitBtn_Connections = nullptr;
     QLabel* Label_Version = nullptr;
     QLabel* Label_Link = nullptr;
+    // The picture behind the dialog: the program's banner across the top.
+    QLabel* Image_Login = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel_Caption = nullptr;
     QLabel* StatusPanel_Text = nullptr;

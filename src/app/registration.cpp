@@ -1,0 +1,8 @@
+#include "registration.h"
+
+#include "core/startup/coreclasses.h"
+
+void RegisterProgramModules()
+{
+    RegisterCoreClasses();
+}
