@@ -1,3 +1,4 @@
+#include "core/admin/adminmodules.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/startup/startup.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     app.SetTitle(QStringLiteral("Quorvel"));
 
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+    RegisterAdminModules();
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();
     const int exitCode = RunProgram();

@@ -1,9 +1,9 @@
 #include "core/frames/frame_default.h"
 
 #include "components/panels/ostradevvcloptimizer.h"
+#include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/colors.h"
 

@@ -246,7 +246,14 @@ QWidget* TOstraDevFrameManager::createFrame(const QString& name, const TOstraDev
     m_components.append(frame);
     if (auto* base = dynamic_cast<TFRAME_DEFAULT*>(frame)) {
         base->SetOwner(this);
-        base->AfterConstruction();
+        try {
+            base->AfterConstruction();
+        } catch (...) {
+            // A frame that refused to come up (rights, owner) must not stay under its name.
+            m_components.removeAll(frame);
+            delete frame;
+            throw;
+        }
     }
     return frame;
 }

@@ -1,0 +1,8 @@
+#include "core/admin/adminmodules.h"
+
+#include "core/admin/standorte.h"
+
+void RegisterAdminModules()
+{
+    RegisterStandorteModule();
+}

@@ -1,0 +1,435 @@
+#include "components/grid/ostradevdbgrid.h"
+#include "core/admin/standorte.h"
+#include "core/frames/filtertext.h"
+#include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/ostradevdynframesql.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "loginfixture.h"
+#include "platform/adoquery.h"
+#include "platform/clientdataset.h"
+#include "platform/dbedit.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+QStringList lines(const QString& sql)
+{
+    QStringList result = sql.split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(result.last().isEmpty()) << "every line ends with CR LF";
+    result.removeLast();
+    return result;
+}
+
+void setStaffFields(TOstraDevDynFrameSQL& b)
+{
+    b.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+}
+
+} // namespace
+
+TEST(ListStatement, StaffExampleLineByLine)
+{
+    TOstraDevDynFrameSQL b(nullptr);
+    b.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    const QStringList all;
+    const QString join = QStringLiteral("left join (tab_anreden) on (x = y)");
+    EXPECT_EQ(
+        lines(b.SetSQL(&all, QStringLiteral("Mei"), QStringLiteral("tab_mitarbeiter"), join, false)),
+        (QStringList{
+            "Select", "tab_mitarbeiter.Mitarbeiter_ID", ",",
+            "CONCAT_WS(', ',NULLIF(tab_mitarbeiter.Name_2,''),NULLIF(tab_mitarbeiter.Name_1,'')) AS Name",
+            "FROM", "tab_mitarbeiter", join, "WHERE ( 1 = 1 ", "AND",
+            "(tab_mitarbeiter.Mitarbeiter_ID like '%Mei%')", "OR", "(tab_mitarbeiter.Name_2 like '%Mei%')",
+            "OR", "(tab_mitarbeiter.Name_1 like '%Mei%')", ")", "AND (", "tab_mitarbeiter.istArchiv = \"0\"",
+            ")"}));
+    EXPECT_EQ(b.AliasFields(), QStringList{"Name"});
+
+    // The older list base writes the empty text in double quotes.
+    TOstraDevDynFrameSQL older(nullptr, QLatin1Char('"'));
+    setStaffFields(older);
+    EXPECT_TRUE(older.SetSQL(nullptr, QString(), QStringLiteral("t"), QString(), true)
+                    .contains(QStringLiteral("NULLIF(tab_mitarbeiter.Name_2,\"\")")));
+}
+
+TEST(ListStatement, SearchArchiveAndSpecificationCases)
+{
+    struct Case
+    {
+        const char* why;
+        QStringList fields;
+        std::optional<QStringList> search;
+        QString text;
+        bool archiv;
+        QStringList archivFields;
+        QStringList expectedTail; // the lines after "WHERE ( 1 = 1 "
+    };
+    const QStringList staff = {
+        QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+        QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    const Case cases[] = {
+        {"empty text: no condition", staff, QStringList(), QString(), true, {}, {")"}},
+        {"no search fields given: no condition", staff, std::nullopt, "Mei", true, {}, {")"}},
+        {"an alias searches its columns",
+         staff,
+         QStringList{"Name"},
+         "x",
+         true,
+         {},
+         {"AND", "(tab_mitarbeiter.Name_2 like '%x%')", "OR", "(tab_mitarbeiter.Name_1 like '%x%')", ")"}},
+        {"plain names and aliases mixed",
+         staff,
+         QStringList{"Position", "Name"},
+         "x",
+         true,
+         {},
+         {"AND", "(Position like '%x%')", "OR", "(tab_mitarbeiter.Name_2 like '%x%')", "OR",
+          "(tab_mitarbeiter.Name_1 like '%x%')", ")"}},
+        {"quote and trailing backslash are searched for",
+         {"a"},
+         QStringList(),
+         "O'Neil\\",
+         true,
+         {},
+         {"AND", "(a like '%O''Neil\\\\%')", ")"}},
+        {"archive off without columns",
+         {"a"},
+         QStringList(),
+         QString(),
+         false,
+         {},
+         {")", "AND istArchiv = \"0\""}},
+        {"two archive columns",
+         {"a"},
+         QStringList(),
+         QString(),
+         false,
+         {"t.istArchiv", "u.istArchiv"},
+         {")", "AND (", "t.istArchiv = \"0\"", "AND", "u.istArchiv = \"0\"", ")"}},
+    };
+    for (const Case& c : cases) {
+        TOstraDevDynFrameSQL b(nullptr);
+        b.Fields = c.fields;
+        b.ArchivFields = c.archivFields;
+        const QStringList result = lines(b.SetSQL(c.search ? &*c.search : nullptr, c.text,
+                                                  QStringLiteral("t"), QStringLiteral("J"), c.archiv));
+        EXPECT_EQ(result.mid(result.indexOf(QStringLiteral("WHERE ( 1 = 1 ")) + 1), c.expectedTail) << c.why;
+    }
+
+    // Only the whole form makes a combined field: a column holding "AS" is a plain column, a
+    // plain expression with an alias is searched without it, and no separator dangles.
+    TOstraDevDynFrameSQL b(nullptr);
+    b.Fields = {QStringLiteral("tab_kassen.KASSENART"), QStringLiteral("UPPER(x) AS Gross"),
+                QStringLiteral("CWS [a,b] AS Voll")};
+    const QStringList all;
+    EXPECT_EQ(lines(b.SetSQL(&all, QStringLiteral("k"), QStringLiteral("t"), QString(), true)),
+              (QStringList{"Select", "tab_kassen.KASSENART", ",", "UPPER(x) AS Gross", ",",
+                           "CONCAT_WS(' ',NULLIF(a,''),NULLIF(b,'')) AS Voll", "FROM", "t", "",
+                           "WHERE ( 1 = 1 ", "AND", "(tab_kassen.KASSENART like '%k%')", "OR",
+                           "(UPPER(x) like '%k%')", "OR", "(a like '%k%')", "OR", "(b like '%k%')", ")"}));
+}
+
+TEST(ListStatement, LikeClauseAndCaptions)
+{
+    const std::pair<int, const char*> likes[] = {
+        {0, "LIKE Me'i"},     {4, "LIKE '%Me''i%'"},        {1, "LIKE '%Me''i'"},
+        {2, "LIKE 'Me''i%'"}, {6, "LIKE '''%Me''''i%''%'"},
+    };
+    for (const auto& [flags, expected] : likes)
+        EXPECT_EQ(GetLikeClause(QStringLiteral("Me'i"), flags), QString::fromUtf8(expected)) << flags;
+
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    EXPECT_EQ(AbfragemengeText(&t, 0, QStringLiteral("Fehler!")), QStringLiteral("Fehler!"));
+    t.CreateDataSet();
+    const std::pair<int, const char*> captions[] = {
+        {0, "  Keine  Datensätze  verfügbar!  "},
+        {1, "  Ergebnis  der  Abfrage:  1  Datensatz  "},
+        {3, "  Ergebnis  der  Abfrage:  3  Datensätze  "},
+    };
+    for (const auto& [rows, expected] : captions) {
+        while (t.RecordCount() < rows)
+            t.AppendRecord({t.RecordCount()});
+        EXPECT_EQ(QLatin1Char(' ') + BlankQuoted(AbfragemengeText(&t, 0, QString())) + QLatin1Char(' '),
+                  QString::fromUtf8(expected))
+            << rows;
+    }
+    EXPECT_EQ(AbfragemengeText(&t, 2, QString()), QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
+}
+
+TEST(ListFilter, FilterTextFromRows)
+{
+    const QStringList order = {QStringLiteral("Name"), QStringLiteral("Ort"), QStringLiteral("Nr")};
+    struct Case
+    {
+        const char* why;
+        std::vector<TFilterRow> rows;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"same field: alternatives, other field: must hold",
+         {{"Name", "=", "A"}, {"Name", "=", "B"}, {"Ort", "=", "X"}},
+         "(Name = 'A' AND Ort = 'X')\n\r OR\n\r(Name = 'B' AND Ort = 'X')\n\r "},
+        {"groups in field order",
+         {{"Ort", "like", "Ber%"}, {"Name", "=", "O'Neil"}},
+         "(Name = 'O''Neil' AND Ort like 'Ber%')\n\r "},
+        {"empty value and empty operator are ignored", {{"Name", "=", ""}, {"Ort", "", "X"}}, ""},
+        {"ranges only: no parentheses",
+         {{"Nr", "zwischen", "1;5"}, {"Nr", "zwischen", "7"}},
+         "Nr >= '1' AND Nr <= '5' AND Nr >= '' AND Nr <= '7'"},
+        {"ranges join every alternative",
+         {{"Name", "=", "A"}, {"Nr", "zwischen", "1;5"}},
+         "(Name = 'A' AND Nr >= '1' AND Nr <= '5')\n\r "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildFilterText(c.rows, order), c.expected) << c.why;
+}
+
+TEST(ListFilter, PopupFiltersTheDataSetAndKeepsItsRows)
+{
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("Name"), ftString, 20);
+    t.FieldDefs().Add(QStringLiteral("Ort"), ftString, 20);
+    t.CreateDataSet();
+    t.AppendRecord({QStringLiteral("A"), QStringLiteral("X")});
+    t.AppendRecord({QStringLiteral("B"), QStringLiteral("X")});
+    t.AppendRecord({QStringLiteral("A"), QStringLiteral("Y")});
+    t.AppendRecord({QStringLiteral("C"), QStringLiteral("X")});
+
+    QWidget owner;
+    TFORM_FILTEROPTIONS_DEFAULT_LIST popup(&owner);
+    popup.SetTitle(QStringLiteral("Mitarbeiter"));
+    EXPECT_EQ(popup.windowTitle(), QStringLiteral("[Mitarbeiter] Filtern"));
+    popup.SetDataSet(&t);
+    popup.show();
+    ASSERT_EQ(popup.FilterRowCount(), 10);
+    EXPECT_EQ(popup.FieldBox(9)->count(), 3);
+    EXPECT_EQ(popup.OperatorBox(9)->currentText(), QString());
+    const auto row = [&](int i, const char* field, const char* op, const char* value) {
+        popup.FieldBox(i)->setCurrentText(QString::fromLatin1(field));
+        popup.OperatorBox(i)->setCurrentText(QString::fromLatin1(op));
+        popup.ValueEdit(i)->setText(QString::fromLatin1(value));
+    };
+    row(0, "Name", "=", "A");
+    row(1, "Name", "=", "B");
+    row(2, "Ort", "=", "X");
+    popup.ToolButton_FilterOnOff->click();
+    EXPECT_TRUE(t.Filtered());
+    EXPECT_EQ(t.RecordCount(), 2);
+    popup.ToolButton_FilterOnOff->click();
+    EXPECT_FALSE(t.Filtered());
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    popup.hide();
+    popup.show();
+    EXPECT_EQ(popup.ValueEdit(1)->text(), QStringLiteral("B")) << "rows stay for the next opening";
+    EXPECT_EQ(popup.FieldBox(0)->count(), 3);
+
+    TMemTable closed;
+    popup.SetDataSet(&closed);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Fehler bei Einlesen der Feldliste!");
+    popup.FormShow();
+}
+
+namespace {
+
+class AdminFrameTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        RegisterStandorteModule();
+        DM = new TDM(nullptr);
+        DM->ADOConnection.Open(Params());
+        user.SetIstAdmin(true);
+        SetLoggedInUser(&user);
+        SetMainWindow(&window);
+        area.resize(800, 600);
+        fm.SetDefaultParent(&area);
+    }
+    void TearDown() override
+    {
+        fm.HideFrames(true);
+        for (QWidget* frame : fm.FLoadedFrames())
+            delete frame;
+        SetMainWindow(nullptr);
+        SetLoggedInUser(nullptr);
+        delete DM;
+        DM = nullptr;
+    }
+
+    template <class T> T* open(const QString& name, const char* cls)
+    {
+        QWidget* frame = nullptr;
+        fm.ShowFrame(frame, name, QString::fromLatin1(cls), nullptr, true);
+        return dynamic_cast<T*>(frame);
+    }
+
+    TOstraBenutzerClass user;
+    FakeMainWindow window;
+    QWidget area;
+    TOstraDevFrameManager fm;
+};
+
+void insertLocation(int id, const char* kurz, const QString& adresse = QString())
+{
+    DbTest::Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_standorte VALUES (%1, '%2', 'Bez %2', 'Lang %2', %3)")
+            .arg(id)
+            .arg(QString::fromUtf8(kurz))
+            .arg(adresse.isEmpty() ? QStringLiteral("NULL")
+                                   : QLatin1Char('\'') + adresse + QLatin1Char('\'')));
+}
+
+} // namespace
+
+TEST_F(AdminFrameTest, ARefusedAdministrationFrameLeavesNothing)
+{
+    for (const char* cls : {"TFRAME_Standorteliste", "TFRAME_Standort_OstraDevCtrl"}) {
+        user.SetIstAdmin(false);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Sie verfügen nicht über die erforderlichen Rechte");
+        QWidget* frame = nullptr;
+        EXPECT_THROW(fm.ShowFrame(frame, QStringLiteral("F"), QString::fromLatin1(cls), nullptr, true),
+                     EAbort)
+            << cls;
+        EXPECT_EQ(fm.FindComponent(QStringLiteral("F")), nullptr) << cls;
+        EXPECT_TRUE(fm.FLoadedFrames().isEmpty()) << cls;
+        EXPECT_TRUE(dialogs.ShownDialogs()[0].Text.contains(QString::fromUtf8(
+            strcmp(cls, "TFRAME_Standorteliste") == 0 ? "Standorteverwaltung" : "diesen Bereich")));
+    }
+
+    // Built by hand under another owner: the initialisation error names the class.
+    user.SetIstAdmin(true);
+    QObject form;
+    TFRAME_Standort_OstraDevCtrl frame;
+    frame.SetOwner(&form);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk,
+                   "Fehlerhafte Initialisierung des Frames\n\rTFRAME_Standort_OstraDevCtrl\n\rOwner muss");
+    EXPECT_THROW(frame.AfterConstruction(), EAbort);
+}
+
+TEST_F(AdminFrameTest, LocationListShowsEachLocationOnceAndOpensItsFrame)
+{
+    insertLocation(1, "Nord", QStringLiteral("AD1"));
+    insertLocation(2, "Süd");
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '10115', 'Berlin'), (2, '20095', 'Hamburg')"));
+    // The address of location 1 in an archived and in its current state.
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, istArchiv) VALUES "
+                       "('AD1', 1, 'Alte Str. 1', 2, 1), ('AD1', 1, 'Neue Str. 2', 1, 0)"));
+    auto* list = open<TFRAME_Standorteliste>(QStringLiteral("FRAME_Standorteliste"), "TFRAME_Standorteliste");
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Standorte;
+    ASSERT_EQ(q.RecordCount(), 2);
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Strasse")).AsString(), QStringLiteral("Neue Str. 2"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Berlin"));
+    EXPECT_EQ(list->Label_Abfragemenge->text(), QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
+
+    list->Edit_Suchen->setText(QStringLiteral("Süd'\\"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 0) << "quote and backslash are searched for";
+    list->Edit_Suchen->setText(QStringLiteral("Süd"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    ASSERT_EQ(q.RecordCount(), 1);
+
+    QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    auto* record =
+        dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(fm.FindComponent(QStringLiteral("FRAME_Standort_2")));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->DBEdit_BezeichnungKurz->text(), QStringLiteral("Süd"));
+    EXPECT_FALSE(record->ToolButtonSave->isEnabled());
+}
+
+TEST_F(AdminFrameTest, NewLocationsTakeTheNextNumber)
+{
+    EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::NextStandortID(Conn()), 1);
+    for (int id : {1, 2, 5})
+        insertLocation(id, "S");
+    EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::NextStandortID(Conn()), 6);
+
+    auto* frame = open<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("FRAME_Standort_Neu"),
+                                                     "TFRAME_Standort_OstraDevCtrl");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Load_Standort(-1));
+    TADOQuery& q = *frame->ADOQuery_Standort;
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_TRUE(frame->ToolButtonSave->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, "Bitte ergänzen Sie folgende Angaben:\n\rBezeichnung\nBezeichnungKurz\nBezeichnungLang");
+        frame->ToolButtonSave->click();
+    }
+    EXPECT_EQ(q.State(), dsInsert);
+
+    for (const char* name : {"BezeichnungKurz", "Bezeichnung", "BezeichnungLang"})
+        q.FieldByName(QString::fromLatin1(name)).SetAsString(QStringLiteral("Neu"));
+    // Another administrator takes number 6 between our reading and our insert.
+    auto ours = q.BeforePost;
+    bool raced = false;
+    q.BeforePost = [&](TDataSet& ds) {
+        ours(ds);
+        if (!std::exchange(raced, true))
+            insertLocation(6, "Fremd");
+    };
+    frame->ToolButtonSave->click();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Standort_ID")).AsInteger(), 7);
+    EXPECT_EQ(
+        Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte WHERE Standort_ID = 7")),
+        QVariant(QStringLiteral("Neu")));
+
+    // A database error is shown, not swallowed.
+    q.Edit();
+    q.FieldByName(QStringLiteral("BezeichnungKurz")).SetAsString(QStringLiteral("x"));
+    q.BeforePost = [&](TDataSet&) { throw EDatabaseError(QStringLiteral("Verbindung weg"), 2013); };
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Verbindung weg");
+    frame->ToolButtonSave->click();
+    EXPECT_EQ(q.State(), dsEdit);
+    frame->ToolButtonUndo->click();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_FALSE(frame->ToolButtonUndo->isEnabled());
+}
+
+TEST(LocationUsers, InactiveUsersAreFaded)
+{
+    const TDateTime now = EncodeDateTime(2026, 5, 10, 12, 0, 0, 0);
+    const QVariant none;
+    struct Case
+    {
+        QVariant gesperrt, von, bis;
+        bool inactive;
+    };
+    const Case cases[] = {
+        {1, none, none, true},
+        {0, QDateTime(QDate(2026, 5, 11), QTime(0, 0)), none, true},
+        {0, none, QDate(2026, 5, 9), true},
+        {0, none, QDate(2026, 5, 10), true}, // a day without time has passed from its start
+        {0, QDate(2026, 1, 1), none, false},
+        {0, none, QDateTime(QDate(2026, 5, 10), QTime(18, 0)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::UserInactive(c.gesperrt, c.von, c.bis, now), c.inactive)
+            << c.von.toString().toStdString() << " " << c.bis.toString().toStdString();
+}
