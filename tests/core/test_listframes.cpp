@@ -1,4 +1,5 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/form_filteroptions_default_list.h"
@@ -10,6 +11,7 @@
 #include "platform/dbedit.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "workstation.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -432,4 +434,124 @@ TEST(LocationUsers, InactiveUsersAreFaded)
     for (const Case& c : cases)
         EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::UserInactive(c.gesperrt, c.von, c.bis, now), c.inactive)
             << c.von.toString().toStdString() << " " << c.bis.toString().toStdString();
+}
+
+namespace {
+
+class StaffTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        RegisterMitarbeiterModule();
+        ws = std::make_unique<Workstation>(7, 1);
+        DM = ws->dm.get();
+        OstraHelper = ws->helper.get();
+        SetLoggedInUser(&ws->user);
+        area.resize(900, 700);
+        fm.SetDefaultParent(&area);
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_anreden VALUES (1, 'Herr'), (2, 'Frau')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES "
+                           "(1, '12345', 'Neustadt'), (2, '12399', 'Altdorf'), (3, '99999', 'Fern')"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, istArchiv) "
+            "VALUES "
+            "('MA00000001', 1, 'Hans', 'Meier', 'Trainer', 0), ('MA00000002', 2, 'Eva', NULL, 'Leitung', 0), "
+            "('MA00000003', 2, 'Ina', 'Schulz', 'Meisterin', 0), ('MA00000004', 1, 'Kai', 'Meiser', NULL, "
+            "1)"));
+    }
+    void TearDown() override
+    {
+        for (QWidget* frame : fm.FLoadedFrames())
+            delete frame;
+        SetLoggedInUser(nullptr);
+        OstraHelper = nullptr;
+        DM = nullptr;
+        ws.reset();
+    }
+    int locks()
+    {
+        return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt();
+    }
+
+    std::unique_ptr<Workstation> ws;
+    QWidget area;
+    TOstraDevFrameManager fm;
+};
+
+} // namespace
+
+TEST_F(StaffTest, ListSearchesAllFieldsAndLeavesArchivedOut)
+{
+    QWidget* frame = nullptr;
+    fm.ShowFrame(frame, QStringLiteral("L"), QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"), nullptr,
+                 true);
+    auto* list = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_LIST*>(frame);
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Mitarbeiter;
+    ASSERT_EQ(q.RecordCount(), 3);
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next())
+        names << q.FieldByName(QStringLiteral("Name")).AsString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Eva", "Meier, Hans", "Schulz, Ina"}));
+
+    list->Edit_Suchen->setText(QStringLiteral("Mei"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 2) << "surname Meier and position Meisterin";
+    list->Action_SetArchivSuche->setChecked(true);
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 3) << "the archived Meiser as well";
+}
+
+TEST_F(StaffTest, RecordRulesLockAndPostalCode)
+{
+    LoadFrame_Mitarbeiter(&fm, QStringLiteral("0"));
+    auto* record = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(
+        fm.FindComponent(QStringLiteral("Frame_Mitarbeiter_0")));
+    ASSERT_NE(record, nullptr);
+    TADOQuery& q = *record->ADOQuery_Mitarbeiter;
+    EXPECT_EQ(q.State(), dsInsert);
+    q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Uwe"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Bitte Vor- und Nachname angeben!");
+        EXPECT_THROW(record->Action_SaveAllDataSets->trigger(), EAbort) << "ends the save silently";
+    }
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_EQ(locks(), 0) << "no id was made";
+    q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Ulm"));
+    record->Action_SaveAllDataSets->trigger();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString(), QStringLiteral("MA00000005"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Arbeitsort_ID")).AsInteger(), 60000);
+    EXPECT_EQ(record->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000005"));
+    EXPECT_EQ(locks(), 0) << "the reservation went with the post";
+
+    // Typing into a name locks the record; discarding the change releases it.
+    record->show();
+    record->DBEdit_Name_1->setFocus();
+    QTest::keyClick(record->DBEdit_Name_1, Qt::Key_X);
+    EXPECT_EQ(q.State(), dsEdit);
+    EXPECT_EQ(locks(), 1);
+    q.Cancel();
+    EXPECT_EQ(locks(), 0);
+
+    // The postal code is looked up as typed: a quote is part of the code, "%" a pattern.
+    record->Edit_PLZ->setText(QStringLiteral("12'"));
+    record->Edit_PLZKeyUp(Qt::Key_2);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 0);
+    EXPECT_EQ(locks(), 1);
+    record->Edit_PLZ->setText(QStringLiteral("123%"));
+    record->Edit_PLZKeyUp(Qt::Key_5);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2);
+    record->Edit_PLZ->setText(QStringLiteral("12345"));
+    record->Edit_PLZKeyUp(Qt::Key_A);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2) << "a letter key looks nothing up";
+
+    // Closing the frame in the middle of an edit gives the lock back.
+    delete record;
+    EXPECT_EQ(locks(), 0);
 }

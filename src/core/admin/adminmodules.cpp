@@ -1,8 +1,10 @@
 #include "core/admin/adminmodules.h"
 
+#include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
 
 void RegisterAdminModules()
 {
     RegisterStandorteModule();
+    RegisterMitarbeiterModule();
 }
