@@ -1,8 +1,10 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevtabscontrol.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/frame_filtertabset.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "loginfixture.h"
@@ -11,8 +13,10 @@
 #include "platform/dbedit.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "testframes.h"
 #include "workstation.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -554,4 +558,46 @@ TEST_F(StaffTest, RecordRulesLockAndPostalCode)
     // Closing the frame in the middle of an edit gives the lock back.
     delete record;
     EXPECT_EQ(locks(), 0);
+}
+
+TEST_F(AdminFrameTest, AUserSwitchToANonAdministratorClosesAdministrationFrames)
+{
+    RegisterTestFrames();
+    QWidget* list = nullptr;
+    QWidget* other = nullptr;
+    fm.ShowFrame(list, QStringLiteral("FRAME_Standorteliste"), QStringLiteral("TFRAME_Standorteliste"),
+                 nullptr, true);
+    fm.ShowFrame(other, QStringLiteral("FRAME_Test"), QStringLiteral("TTestFrame"), nullptr, true);
+    CloseAdministrationFrames(&fm);
+    EXPECT_EQ(fm.FLoadedFrames().size(), 2) << "an administrator keeps them";
+    user.SetIstAdmin(false);
+    CloseAdministrationFrames(&fm);
+    EXPECT_EQ(fm.FLoadedFrames(), QList<QWidget*>{other});
+}
+
+TEST(LetterTabs, ALetterEmptiesTheSearchAndAllKeepsIt)
+{
+    QWidget owner;
+    QLineEdit search(&owner);
+    QAction action(&owner);
+    QStringList searched;
+    QObject::connect(&action, &QAction::triggered, [&] { searched << search.text(); });
+    TFrame_FilterTabSet tabs(&owner, &action, &search);
+    ASSERT_EQ(tabs.FilterTabSet->TabItems().size(), 27);
+    EXPECT_EQ(tabs.FilterTabSet->TabItems().first(), QStringLiteral("A"));
+    EXPECT_EQ(tabs.FilterTabSet->TabItems().last(), QStringLiteral(" Alle "));
+
+    search.setText(QStringLiteral("Mei"));
+    tabs.FilterTabSet->SetTabIndex(26);
+    EXPECT_EQ(searched, QStringList{"Mei"}) << "\" Alle \" keeps the text";
+    tabs.FilterTabSet->SetTabIndex(12);
+    EXPECT_EQ(tabs.SelectedCaption(), QStringLiteral("M"));
+    EXPECT_EQ(searched, (QStringList{"Mei", ""}));
+    tabs.SetTabIndex(26);
+    EXPECT_EQ(searched.size(), 2) << "selecting without a search";
+
+    TFrame_FilterTabSet broken(&owner, nullptr, &search);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Fehler in Subframe:\nSearchAction nicht vorhanden");
+    broken.FilterTabSet->SetTabIndex(3);
 }

@@ -53,6 +53,7 @@ TFRAME_DEFAULT_ADMIN_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_OstraDevCtrl(QWidget* pa
 void CheckAdministrationFrame(TFRAME_DEFAULT& Frame, const QString& ClassName,
                               const std::function<void()>& Forbidden)
 {
+    Frame.setProperty(AdminFrameProperty, true);
     if (!dynamic_cast<TOstraDevFrameManager*>(Frame.Owner())) {
         MessageDlg(QStringLiteral("Fehlerhafte Initialisierung des Frames\n\r") + ClassName +
                        QStringLiteral("\n\rOwner muss der OstraDevFrameManager sein!"),

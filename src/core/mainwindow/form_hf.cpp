@@ -11,6 +11,7 @@
 #include "core/mainwindow/form_dlg_loadstandort.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
+#include "core/frames/frame_default_admin.h"
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/konfiguration.h"
 #include "core/mainwindow/moduleregistry.h"
@@ -1167,6 +1168,8 @@ void TFORM_HF::Action_Switch_UserExecute()
     dialog.GetUserList();
     if (dialog.ShowModal() != mrOk)
         return;
+    for (TOstraDevStandort* standort : OstraDevStandorte->FLoadedStandorte())
+        CloseAdministrationFrames(standort->FrameManager());
     FillTreeViews();
     RefreshFrame();
     LoadFavoritesMenu();
