@@ -1,8 +1,14 @@
+#include "core/admin/controlling.h"
 #include "core/admin/controllingsql.h"
+#include "core/data/dm.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
 #include "support/printers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +120,41 @@ TEST_F(ControllingTest, RevenuePricesAttendedVisitsAtTheirDaysValue)
     EXPECT_EQ(q.FieldByName(QStringLiteral("ATN")).AsInteger(), 2);
     EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("Betrag")).AsFloat(), 22.0);
     EXPECT_TRUE(ControllingSQL(0, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31)).isEmpty());
+}
+
+TEST_F(ControllingTest, FrameRunsTheChosenQueryOverThePeriod)
+{
+    TDM dm;
+    dm.ADOConnection.Open(Params());
+    DM = &dm;
+    {
+        TFRAME_CONTROLLING frame;
+        ASSERT_EQ(frame.ComboBox_Abfrage->count(), 4);
+        EXPECT_EQ(frame.ComboBox_Abfrage->currentText(), QStringLiteral("--- Bitte Abfrage auswählen ---"));
+        EXPECT_EQ(frame.FrameTitle(), QStringLiteral("Controlling - Bitte Abfrage auswählen..."));
+        EXPECT_EQ(frame.DateTimePicker_Von->date().day(), 1);
+        frame.DateTimePicker_Von->setDate(QDate(2026, 3, 1));
+        frame.DateTimePicker_Bis->setDate(QDate(2026, 3, 31));
+        EXPECT_FALSE(frame.ADOQuery_Controlling->Active());
+
+        frame.ComboBox_Abfrage->setCurrentIndex(frame.ComboBox_Abfrage->findText(
+            QStringLiteral("Debitorendaten - Kunden mit Vertragsabschluss im Zeitraum von ... bis")));
+        TADOQuery& q = *frame.ADOQuery_Controlling;
+        ASSERT_EQ(q.RecordCount(), 2);
+        EXPECT_FALSE(frame.Panel_Zeitraum->isHidden());
+        EXPECT_EQ(frame.StaticText_Anzahl_DS->text(),
+                  QStringLiteral(" Ergebnis  der  Abfrage:  2  Datensätze "));
+        for (q.First(); !q.Eof(); q.Next())
+            EXPECT_TRUE(q.FieldByName(QStringLiteral("IBAN")).AsString().startsWith(QStringLiteral("DE")));
+
+        frame.ComboBox_Abfrage->setCurrentIndex(frame.ComboBox_Abfrage->findText(
+            QStringLiteral("Umsätze aus Verordnungen im Zeitraum von ... bis - gruppiert nach:")));
+        EXPECT_TRUE(frame.Panel_Zeitraum->isHidden());
+        EXPECT_EQ(q.RecordCount(), 1) << "the period last set";
+
+        frame.ComboBox_Abfrage->setCurrentIndex(0);
+        EXPECT_FALSE(q.Active());
+        EXPECT_EQ(frame.FrameTitle(), QStringLiteral("Controlling - Bitte Abfrage auswählen..."));
+    }
+    DM = nullptr;
 }
