@@ -1,9 +1,12 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevtabscontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/frame_default_form.h"
+#include "core/frames/frame_default_form_ostradevctrl.h"
 #include "core/frames/frame_filtertabset.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -600,4 +604,76 @@ TEST(LetterTabs, ALetterEmptiesTheSearchAndAllKeepsIt)
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, "Fehler in Subframe:\nSearchAction nicht vorhanden");
     broken.FilterTabSet->SetTabIndex(3);
+}
+
+namespace {
+
+class TestRecordFrame : public TFRAME_DEFAULT_FORM_OstraDevCtrl
+{
+public:
+    using TFRAME_DEFAULT_FORM_OstraDevCtrl::TFRAME_DEFAULT_FORM_OstraDevCtrl;
+    void SetChanged(bool on) { FDataChanged = on; }
+};
+
+} // namespace
+
+TEST(RecordBases, UnsavedChangesBlockPrinting)
+{
+    TestRecordFrame frame;
+    EXPECT_TRUE(frame.CanPrint());
+    frame.SetChanged(true);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Daten müssen vor dem Drucken gespeichert werden");
+    EXPECT_FALSE(frame.CanPrint());
+    frame.SetFrameTitle(QStringLiteral("Kunde - Muster"));
+    EXPECT_EQ(frame.OstraDevPCPanel_Default->Caption(), QStringLiteral("Kunde - Muster"));
+}
+
+TEST_F(AdminFrameTest, SelectRecordTakesTheIdAsALiteral)
+{
+    insertLocation(1, "Nord");
+    insertLocation(2, "Süd");
+    TADOQuery q(&Conn());
+    EXPECT_TRUE(TFRAME_DEFAULT_FORM::SelectRecord(&q, QStringLiteral("tab_standorte"),
+                                                  QStringLiteral("BezeichnungKurz"), QStringLiteral("Nord"),
+                                                  false));
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(
+        &q, QStringLiteral("tab_standorte"), QStringLiteral("BezeichnungKurz"), QStringLiteral("Süd"), false))
+        << "an open dataset is left alone";
+    q.Close();
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(&q, QStringLiteral("tab_standorte"),
+                                                   QStringLiteral("BezeichnungKurz"),
+                                                   QStringLiteral("x' OR '1'='1"), false));
+    EXPECT_EQ(q.RecordCount(), 0) << "a quote in the id is part of the id";
+    q.Close();
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_standorte SET Bezeichnung = 'gleich'"));
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(
+        &q, QStringLiteral("tab_standorte"), QStringLiteral("Bezeichnung"), QStringLiteral("gleich"), false));
+    EXPECT_EQ(q.RecordCount(), 2) << "both rows stay open";
+}
+
+TEST_F(AdminFrameTest, SearchFieldMenuSelectsTheSearchedFields)
+{
+    insertLocation(1, "Nord");
+    auto* list = open<TFRAME_Standorteliste>(QStringLiteral("FRAME_Standorteliste"), "TFRAME_Standorteliste");
+    ASSERT_NE(list, nullptr);
+    list->PopupMenu_SearchFieldsPopup();
+    list->PopupMenu_SearchFieldsPopup();
+    QAction* kurz =
+        list->PopupMenu_SearchFields->findChild<QAction*>(QStringLiteral("SearchItem_BezeichnungKurz"));
+    ASSERT_NE(kurz, nullptr);
+    EXPECT_EQ(
+        list->PopupMenu_SearchFields->findChildren<QAction*>(QStringLiteral("SearchItem_BezeichnungKurz"))
+            .size(),
+        1);
+    kurz->trigger();
+    EXPECT_FALSE(list->Item_SearchFields_All->isChecked());
+    list->Edit_Suchen->setText(QStringLiteral("Bez"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(list->ADOQuery_Standorte->RecordCount(), 0) << "only the short name is searched";
+    list->Item_SearchFields_All->trigger();
+    EXPECT_FALSE(kurz->isChecked());
+    EXPECT_TRUE(list->Item_SearchFields_All->isChecked());
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(list->ADOQuery_Standorte->RecordCount(), 1);
 }
