@@ -5,6 +5,7 @@
 #include "core/admin/standorte.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/frame_default_admin_list.h"
 #include "core/frames/frame_default_form.h"
 #include "core/frames/frame_default_form_ostradevctrl.h"
 #include "core/frames/frame_filtertabset.h"
@@ -676,4 +677,28 @@ TEST_F(AdminFrameTest, SearchFieldMenuSelectsTheSearchedFields)
     EXPECT_TRUE(list->Item_SearchFields_All->isChecked());
     QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
     EXPECT_EQ(list->ADOQuery_Standorte->RecordCount(), 1);
+}
+
+TEST(RecordBases, AdministrationListNavigatesOnlyWithRows)
+{
+    TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl frame;
+    frame.setObjectName(QStringLiteral("FRAME_Benutzer"));
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    t.CreateDataSet();
+    TDataSource src(&t);
+    frame.OstraDevDbGrid_Masterdata->SetDataSource(&src);
+    frame.Action_MasterData_LastExecute(); // nothing to move on an empty list
+    frame.RefreshAbfragemenge(&t);
+    EXPECT_EQ(frame.StaticText_Anzahl_DS->text(),
+              QStringLiteral(" Keine  Datensätze  verfügbar! "));
+    t.AppendRecord({1});
+    t.AppendRecord({2});
+    t.First();
+    frame.Action_MasterData_LastExecute();
+    EXPECT_EQ(t.RecNo(), 2);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "FRAME_Benutzer Action_MasterData_Search überschreiben");
+    QTest::keyClick(frame.Edit_Suchen, Qt::Key_Return);
+    frame.OstraDevDbGrid_Masterdata->SetDataSource(nullptr);
 }
