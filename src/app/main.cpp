@@ -1,3 +1,4 @@
+#include "core/admin/adminmodules.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/startup/startup.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
 
     RegisterProgramModules();
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+    RegisterAdminModules();
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();
     const int exitCode = RunProgram();
