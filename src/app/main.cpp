@@ -1,4 +1,3 @@
-#include "core/admin/adminmodules.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/startup/startup.h"
@@ -19,7 +18,6 @@ int main(int argc, char** argv)
 
     RegisterProgramModules();
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
-    RegisterAdminModules();
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();
     const int exitCode = RunProgram();

@@ -6,6 +6,7 @@
 #include "core/admin/controllingsql.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/mainwindow/navigation.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -221,7 +222,7 @@ void RegisterControllingModule()
     TModuleEntry entry;
     entry.ActionName = QStringLiteral("Action_Load_Controlling");
     entry.Caption = QStringLiteral("Übersicht Controlling");
-    entry.NodeCode = QStringLiteral("Übersicht Controlling");
+    entry.NodeCode = QString::fromLatin1(ControllingNodeCode);
     entry.Folder = QStringLiteral("Controlling");
     entry.Execute = [](TFORM_HF& window) {
         if (TOstraDevFrameManager* manager = window.ActiveFrameManager()) {
