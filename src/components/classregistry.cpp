@@ -4,6 +4,10 @@
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "platform/dbcheckbox.h"
+#include "platform/dbcombobox.h"
+#include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 
 #include <QMap>
 
@@ -26,6 +30,14 @@ public:
         Add<TOstraDevPCPanel>(QStringLiteral("TOstraDevPCPanel"));
         Add<TOstraDevPanelControl>(QStringLiteral("TOstraDevPanelControl"));
         Add<TOstraDevChevronPanel>(QStringLiteral("TOstraDevChevronPanel"));
+        Add<TDBCheckBox>(QStringLiteral("TDBCheckBox"));
+        Add<TDBEdit>(QStringLiteral("TDBEdit"));
+        Add<TDBMemo>(QStringLiteral("TDBMemo"));
+        Add<TDBText>(QStringLiteral("TDBText"));
+        Add<TDBComboBox>(QStringLiteral("TDBComboBox"));
+        Add<TDBLookupComboBox>(QStringLiteral("TDBLookupComboBox"));
+        Add<TDBRadioGroup>(QStringLiteral("TDBRadioGroup"));
+        Add<TButtonGroup>(QStringLiteral("TButtonGroup"));
     }
 
     void Set(const QString& name, TControlFactory factory)

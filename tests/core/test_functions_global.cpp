@@ -1,19 +1,23 @@
 #include "core/data/functions_global.h"
 
 #include "components/ostradevdbctrls.h"
+#include "platform/clientdataset.h"
 #include "platform/controlbase.h"
 #include "platform/datetime.h"
+#include "platform/dbedit.h"
 
 #include "platform/exceptions.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -259,6 +263,28 @@ TEST(GlobalUi, WidgetHelpers)
     edit->clear();
     CapitalizeFirstKey(edit, key);
     EXPECT_EQ(key, QLatin1Char('1'));
+}
+
+TEST(GlobalUi, CapitalizeFirstKeyFiltersADataAwareEdit)
+{
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("Name_1"), ftString, 30);
+    t.CreateDataSet();
+    t.AppendRecord({QString()});
+    TDataSource src(&t);
+    TDBEdit edit;
+    edit.SetDataSource(&src);
+    edit.SetDataField(QStringLiteral("Name_1"));
+    edit.OnKeyPress = [](QObject* sender, QChar& key) {
+        CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key);
+    };
+    edit.show();
+    QApplication::setActiveWindow(&edit);
+    edit.setFocus();
+    for (const QChar c : QStringLiteral("ülrich"))
+        QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Name_1")).AsString(), QStringLiteral("Ülrich"));
 }
 
 TEST(GlobalUi, PickerWeekFormatShowsIsoWeekAndWeekYear)

@@ -3,10 +3,10 @@
 #include "components/panels/ostradevvcloptimizer.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
+#include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/rights/secureobjects.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/colors.h"
 

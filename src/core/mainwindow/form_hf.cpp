@@ -13,6 +13,7 @@
 #include "core/rights/secureobjects.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
+#include "core/frames/frame_default_admin.h"
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/konfiguration.h"
 #include "core/mainwindow/moduleregistry.h"
@@ -1139,6 +1140,8 @@ void TFORM_HF::Action_Switch_UserExecute()
     dialog.GetUserList();
     if (dialog.ShowModal() != mrOk)
         return;
+    for (TOstraDevStandort* standort : OstraDevStandorte->FLoadedStandorte())
+        CloseAdministrationFrames(standort->FrameManager());
     FillTreeViews();
     ApplyRightsToOpenForms();
     RefreshFrame();

@@ -1,0 +1,12 @@
+#include "core/admin/adminmodules.h"
+
+#include "core/admin/controlling.h"
+#include "core/admin/mitarbeiter.h"
+#include "core/admin/standorte.h"
+
+void RegisterAdminModules()
+{
+    RegisterStandorteModule();
+    RegisterMitarbeiterModule();
+    RegisterControllingModule();
+}

@@ -1,0 +1,395 @@
+#include "core/admin/standorte.h"
+
+#include "components/classregistry.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/painting.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/moduleregistry.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "platform/adoquery.h"
+#include "platform/application.h"
+#include "platform/dbedit.h"
+#include "platform/dialogs.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Joins only the location's current address, so each location is listed once.
+const QString StandorteJoin =
+    QStringLiteral("LEFT JOIN tab_adressen ON (tab_adressen.Adress_ID = tab_standorte.Adress_ID"
+                   " AND tab_adressen.StandortID = tab_standorte.Standort_ID AND tab_adressen.istArchiv = 0)"
+                   " LEFT JOIN tab_orte ON (tab_orte.Ort_ID = tab_adressen.Ort_ID)");
+
+TConnection* dmConnection()
+{
+    return DM ? &DM->ADOConnection : nullptr;
+}
+
+void addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
+{
+    TOstraDevColumn* column = grid->Columns().Add();
+    column->SetFieldName(QString::fromLatin1(field));
+    if (!title.isEmpty())
+        column->SetTitleCaption(title);
+    if (width > 0)
+        column->SetWidth(width);
+}
+
+} // namespace
+
+// --- list ---
+
+TFRAME_Standorteliste::TFRAME_Standorteliste(QWidget* parent)
+    : TFRAME_DEFAULT_LIST(parent), ADOQuery_Standorte(std::make_unique<TADOQuery>(dmConnection()))
+{
+    SetFrameTitle(QStringLiteral("Standorte"));
+    ADOQuery_Standorte->Name = QStringLiteral("ADOQuery_Standorte");
+    ADOQuery_Standorte->LockType = ltReadOnly;
+    ADOQuery_Standorte->AfterOpen = [this](TDataSet& ds) { RefreshAbfragemenge(&ds); };
+    DataSource_Standorte.Name = QStringLiteral("DataSource_Standorte");
+    DataSource_Standorte.SetDataSet(ADOQuery_Standorte.get());
+    FSelectFields->Fields = {QStringLiteral("Standort_ID"),          QStringLiteral("BezeichnungLang"),
+                             QStringLiteral("BezeichnungKurz"),      QStringLiteral("Bezeichnung"),
+                             QStringLiteral("tab_adressen.Strasse"), QStringLiteral("tab_orte.PLZ"),
+                             QStringLiteral("tab_orte.Ort")};
+    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungKurz", QStringLiteral("Kurzbez."), 150);
+    addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "Strasse", QStringLiteral("Straße"), 150);
+    addColumn(OstraDevDbGrid_Masterdata, "PLZ", QString(), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "Ort", QString(), 150);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel_NewDelete"));
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 2, 4, 2);
+    Button_New = new QPushButton(QStringLiteral("Neuer Standort"), panel);
+    Button_New->setObjectName(QStringLiteral("Button_New"));
+    layout->addWidget(Button_New);
+    layout->addStretch();
+    FrameLayout()->insertWidget(FrameLayout()->count() - 1, panel);
+    connect(Button_New, &QPushButton::clicked, this, [this] { Button_NewClick(); });
+}
+
+TFRAME_Standorteliste::~TFRAME_Standorteliste()
+{
+    OstraDevDbGrid_Masterdata->SetDataSource(nullptr);
+}
+
+void TFRAME_Standorteliste::AfterConstruction()
+{
+    CheckAdministrationFrame(*this, QStringLiteral("TFRAME_Standorteliste"), [] {
+        MessageDlg(QStringLiteral("Sie verfügen nicht über die erforderlichen Rechte\n\r"
+                                  "um die Standorteverwaltung einsehen zu können!"),
+                   mtError, mbOK);
+    });
+    TFRAME_DEFAULT_LIST::AfterConstruction();
+    StandorteSuche(QString());
+    OstraDevDbGrid_Masterdata->SetDataSource(&DataSource_Standorte);
+}
+
+void TFRAME_Standorteliste::StandorteSuche(const QString& Suchbegriff)
+{
+    FSQL.clear();
+    FSQL << FSelectFields->SetSQL(&FSearchFields->Fields, Suchbegriff, QStringLiteral("tab_standorte"),
+                                  StandorteJoin, true);
+    OpenQuerySQL(ADOQuery_Standorte.get(), FSQL.join(QString()));
+}
+
+void TFRAME_Standorteliste::Edit_SuchenKeyPress()
+{
+    StandorteSuche(Edit_Suchen->text());
+}
+
+void TFRAME_Standorteliste::ExtRefreshExecute()
+{
+    TFRAME_DEFAULT_LIST::ExtRefreshExecute();
+    ReopenQuery(ADOQuery_Standorte.get());
+}
+
+void TFRAME_Standorteliste::Action_Open_Edit_SelectedRecordExecute()
+{
+    if (ADOQuery_Standorte->Active() && !ADOQuery_Standorte->IsEmpty())
+        OpenStandortFrame(ADOQuery_Standorte->FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+}
+
+void TFRAME_Standorteliste::Button_NewClick()
+{
+    OpenStandortFrame(-1);
+}
+
+void TFRAME_Standorteliste::OpenStandortFrame(int StID)
+{
+    TOstraDevFrameManager* manager = FrameManager();
+    if (!manager)
+        return;
+    const QString name = StID == -1 ? QStringLiteral("FRAME_Standort_Neu")
+                                    : QStringLiteral("FRAME_Standort_") + QString::number(StID);
+    QWidget* frame = nullptr;
+    const bool shown =
+        FORM_HF
+            ? manager->ShowFrame(frame, name, QStringLiteral("TFRAME_Standort_OstraDevCtrl"), QString(),
+                                 {3, 2}, FORM_HF->TreeView_AktiveVorgaenge, FORM_HF->Node_ActiveFrames, -1,
+                                 nullptr, true)
+            : manager->ShowFrame(frame, name, QStringLiteral("TFRAME_Standort_OstraDevCtrl"), nullptr, true);
+    if (auto* standort = dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(frame); shown && standort)
+        standort->Load_Standort(StID);
+}
+
+// --- record ---
+
+TFRAME_Standort_OstraDevCtrl::TFRAME_Standort_OstraDevCtrl(QWidget* parent)
+    : TFRAME_DEFAULT_ADMIN_OstraDevCtrl(parent),
+      ADOQuery_Standort(std::make_unique<TADOQuery>(dmConnection())),
+      ADOQueryUser(std::make_unique<TADOQuery>(dmConnection()))
+{
+    SetFrameTitle(QStringLiteral("Standort"));
+    ADOQuery_Standort->Name = QStringLiteral("ADOQuery_Standort");
+    DataSource_Standort.Name = QStringLiteral("DataSource_Standort");
+    DataSource_Standort.SetDataSet(ADOQuery_Standort.get());
+    ADOQueryUser->Name = QStringLiteral("ADOQueryUser");
+    ADOQueryUser->LockType = ltReadOnly;
+    DataSourceUser.Name = QStringLiteral("DataSourceUser");
+    DataSourceUser.AutoEdit = false;
+    DataSourceUser.SetDataSet(ADOQueryUser.get());
+
+    ADOQuery_Standort->AfterOpen = [this](TDataSet&) { Load_Standort_User(); };
+    ADOQuery_Standort->AfterEdit = [this](TDataSet&) { updateButtons(); };
+    ADOQuery_Standort->AfterInsert = [this](TDataSet&) { updateButtons(); };
+    ADOQuery_Standort->AfterPost = [this](TDataSet&) { updateButtons(); };
+    ADOQuery_Standort->AfterCancel = [this](TDataSet&) { updateButtons(); };
+    ADOQuery_Standort->BeforePost = [this](TDataSet&) { beforePost(); };
+
+    auto* angaben = new QGroupBox(QStringLiteral("Angaben zum Standort"), OstraDevPCPanel_Default);
+    angaben->setObjectName(QStringLiteral("GroupBox_Angaben"));
+    auto* form = new QFormLayout(angaben);
+    const auto edit = [&](const char* name, const char* field, const QString& label) {
+        auto* e = new TDBEdit(angaben);
+        e->setObjectName(QString::fromLatin1(name));
+        e->SetDataSource(&DataSource_Standort);
+        e->SetDataField(QString::fromLatin1(field));
+        form->addRow(label, e);
+        return e;
+    };
+    DBEdit_BezeichnungKurz =
+        edit("DBEdit_BezeichnungKurz", "BezeichnungKurz", QStringLiteral("Kurzbezeichnung (LogIn)"));
+    DBEdit_Bezeichnung = edit("DBEdit_Bezeichnung", "Bezeichnung", QStringLiteral("Bezeichnung"));
+    DBEdit_BezeichnungLang =
+        edit("DBEdit_BezeichnungLang", "BezeichnungLang", QStringLiteral("Langbezeichnung"));
+    PageLayout()->addWidget(angaben);
+    auto* adresse = new QGroupBox(QStringLiteral("Adresse"), OstraDevPCPanel_Default);
+    adresse->setObjectName(QStringLiteral("GroupBox_Adresse"));
+    adresse->setEnabled(false);
+    adresse->setMinimumHeight(40);
+    PageLayout()->addWidget(adresse);
+    auto* users = new QGroupBox(QStringLiteral(" Folgende Benutzer sind diesem Standort zugeordnet "),
+                                OstraDevPCPanel_Default);
+    users->setObjectName(QStringLiteral("GroupBox_Benutzer"));
+    auto* usersLayout = new QVBoxLayout(users);
+    OstraDevDbGridUser = new TOstraDevDbGrid(users);
+    OstraDevDbGridUser->setObjectName(QStringLiteral("OstraDevDbGridUser"));
+    OstraDevDbGridUser->SetOptions(OstraDevDbGridUser->Options() | dgRowSelect);
+    OstraDevDbGridUser->SetReadOnly(true);
+    addColumn(OstraDevDbGridUser, "Benutzername", QString(), 282);
+    addColumn(OstraDevDbGridUser, "Vorname", QString(), 140);
+    addColumn(OstraDevDbGridUser, "Nachname", QString(), 140);
+    addColumn(OstraDevDbGridUser, "gueltig_von", QString(), 0);
+    addColumn(OstraDevDbGridUser, "gueltig_bis", QString(), 0);
+    OstraDevDbGridUser->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
+                                                  TOstraDevColumn* column, TGridDrawState state) {
+        if (UserInactive(grid->DrawFieldValue(QStringLiteral("gesperrt")),
+                         grid->DrawFieldValue(QStringLiteral("gueltig_von")),
+                         grid->DrawFieldValue(QStringLiteral("gueltig_bis")), Now()))
+            grid->Canvas().FontColor = MixColors(grid->Canvas().FontColor, grid->Canvas().BrushColor);
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
+    OstraDevDbGridUser->DoLoaded();
+    OstraDevDbGridUser->SetDataSource(&DataSourceUser);
+    usersLayout->addWidget(OstraDevDbGridUser);
+    PageLayout()->addWidget(users, 1);
+
+    const auto button = [this](const char* name, const QString& text) {
+        auto* b = new QToolButton(ToolBar_Buttons);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        ToolBar_Buttons->addWidget(b);
+        return b;
+    };
+    ToolButton1 = button("ToolButton1", QStringLiteral("neu"));
+    ToolButton1->setEnabled(false);
+    ToolButtonSave = button("ToolButtonSave", QStringLiteral("Speichern"));
+    ToolButtonUndo = button("ToolButtonUndo", QStringLiteral("Rückgängig"));
+    connect(ToolButtonSave, &QToolButton::clicked, this, [this] { ToolButtonSaveClick(); });
+    connect(ToolButtonUndo, &QToolButton::clicked, this, [this] { ToolButtonUndoClick(); });
+    ExtRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    updateButtons();
+}
+
+TFRAME_Standort_OstraDevCtrl::~TFRAME_Standort_OstraDevCtrl()
+{
+    OstraDevDbGridUser->SetDataSource(nullptr);
+    for (TDBEdit* e : {DBEdit_BezeichnungKurz, DBEdit_Bezeichnung, DBEdit_BezeichnungLang})
+        e->SetDataSource(nullptr);
+    ADOQuery_Standort->AfterCancel = nullptr;
+}
+
+void TFRAME_Standort_OstraDevCtrl::AfterConstruction()
+{
+    TFRAME_DEFAULT_ADMIN_OstraDevCtrl::AfterConstruction();
+    updateButtons();
+}
+
+void TFRAME_Standort_OstraDevCtrl::updateButtons()
+{
+    const bool editing = ADOQuery_Standort->State() == dsEdit || ADOQuery_Standort->State() == dsInsert;
+    ToolButtonSave->setEnabled(editing);
+    ToolButtonUndo->setEnabled(editing);
+}
+
+bool TFRAME_Standort_OstraDevCtrl::Load_Standort(int StID)
+{
+    try {
+        ADOQuery_Standort->Close();
+        ADOQuery_Standort->SQL.Clear();
+        ADOQuery_Standort->SQL.Add(QStringLiteral("SELECT * FROM tab_standorte"));
+        ADOQuery_Standort->SQL.Add(StID > 0 ? QStringLiteral("WHERE Standort_ID=") + QString::number(StID)
+                                            : QStringLiteral("WHERE 0"));
+        ADOQuery_Standort->Open();
+        if (StID == -1)
+            ADOQuery_Standort->Append();
+    } catch (...) {
+        return false;
+    }
+    updateButtons();
+    return true;
+}
+
+void TFRAME_Standort_OstraDevCtrl::Load_Standort_User()
+{
+    if (!ADOQuery_Standort->Active())
+        return;
+    const int id = ADOQuery_Standort->FieldByName(QStringLiteral("Standort_ID")).AsInteger();
+    if (id <= 0)
+        return;
+    ADOQueryUser->Close();
+    ADOQueryUser->SQL.Clear();
+    for (const QString& line :
+         {QStringLiteral(
+              "SELECT Benutzername,Vorname,Nachname,gueltig_von,gueltig_bis,istAdmin,Supervisor,gesperrt"),
+          QStringLiteral("FROM systab_benutzer b"), QStringLiteral("LEFT JOIN systab_benutzer_standorte bs"),
+          QStringLiteral("ON(b.Benutzer_ID=bs.Benutzer_ID AND (bs.Standort_ID=") + QString::number(id) +
+              QStringLiteral("))"),
+          QStringLiteral("WHERE (bs.Standort_ID IS NOT NULL) OR (bs.Standort_ID IS NULL AND b.Supervisor=1)"),
+          QStringLiteral("ORDER BY Benutzername")})
+        ADOQueryUser->SQL.Add(line);
+    ADOQueryUser->Open();
+}
+
+int TFRAME_Standort_OstraDevCtrl::NextStandortID(TConnection& Connection)
+{
+    const QVariant highest =
+        Connection.SelectValue(QStringLiteral("SELECT MAX(Standort_ID) s FROM tab_standorte"));
+    return highest.isNull() || !highest.isValid() ? 1 : highest.toInt() + 1;
+}
+
+void TFRAME_Standort_OstraDevCtrl::beforePost()
+{
+    QStringList missing;
+    for (const char* name : {"Bezeichnung", "BezeichnungKurz", "BezeichnungLang"})
+        if (ADOQuery_Standort->FieldByName(QString::fromLatin1(name)).AsString().trimmed().isEmpty())
+            missing << QString::fromLatin1(name);
+    if (!missing.isEmpty()) {
+        MessageDlg(QStringLiteral("Bitte ergänzen Sie folgende Angaben:\n\r") +
+                       missing.join(QStringLiteral("\n")),
+                   mtWarning, mbOK);
+        Abort();
+    }
+    if (ADOQuery_Standort->State() == dsInsert && ADOQuery_Standort->Connection())
+        ADOQuery_Standort->FieldByName(QStringLiteral("Standort_ID"))
+            .SetAsInteger(NextStandortID(*ADOQuery_Standort->Connection()));
+}
+
+void TFRAME_Standort_OstraDevCtrl::ToolButtonSaveClick()
+{
+    if (ADOQuery_Standort->State() != dsEdit && ADOQuery_Standort->State() != dsInsert)
+        return;
+    // Another administrator may take the number between reading the highest and inserting:
+    // the insert then takes the next one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ADOQuery_Standort->Post();
+            break;
+        } catch (const EAbort&) {
+            return;
+        } catch (const EDatabaseError& e) {
+            if (e.NativeError() == 1062 && ADOQuery_Standort->State() == dsInsert && attempt < 5)
+                continue;
+            ShowException(e);
+            return;
+        } catch (const std::exception& e) {
+            ShowException(e);
+            return;
+        }
+    }
+    updateButtons();
+    Load_Standort_User();
+}
+
+void TFRAME_Standort_OstraDevCtrl::ToolButtonUndoClick()
+{
+    if (ADOQuery_Standort->State() == dsEdit || ADOQuery_Standort->State() == dsInsert)
+        ADOQuery_Standort->Cancel();
+    updateButtons();
+}
+
+void TFRAME_Standort_OstraDevCtrl::ExtRefreshExecute()
+{
+    if (ADOQuery_Standort->Active() && ADOQuery_Standort->State() == dsBrowse &&
+        !ADOQuery_Standort->IsEmpty())
+        Load_Standort(ADOQuery_Standort->FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+    Load_Standort_User();
+}
+
+bool TFRAME_Standort_OstraDevCtrl::UserInactive(const QVariant& gesperrt, const QVariant& gueltig_von,
+                                                const QVariant& gueltig_bis, TDateTime Now)
+{
+    if (!gesperrt.isNull() && gesperrt.toInt() == 1)
+        return true;
+    const TDateTime von = VariantToDateTime(gueltig_von);
+    if (!IsNullDate(von) && Now < von)
+        return true;
+    const TDateTime bis = VariantToDateTime(gueltig_bis);
+    return !IsNullDate(bis) && Now > bis;
+}
+
+void RegisterStandorteModule()
+{
+    RegisterClass<TFRAME_Standorteliste>(QStringLiteral("TFRAME_Standorteliste"));
+    RegisterClass<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("TFRAME_Standort_OstraDevCtrl"));
+    TModuleEntry entry;
+    entry.ActionName = QStringLiteral("Action_Load_Standorte");
+    entry.Caption = QStringLiteral("Standorte");
+    entry.NodeCode = QStringLiteral("ASU");
+    entry.Folder = QStringLiteral("Standorte");
+    entry.Administration = true;
+    entry.Execute = [](TFORM_HF& window) {
+        if (TOstraDevFrameManager* manager = window.ActiveFrameManager()) {
+            QWidget* frame = nullptr;
+            manager->ShowFrame(frame, QStringLiteral("FRAME_Standorteliste"),
+                               QStringLiteral("TFRAME_Standorteliste"), QStringLiteral("Standorte"), {3, 2},
+                               window.TreeView_AktiveVorgaenge, window.Node_ActiveFrames, -1, nullptr, true);
+        }
+    };
+    RegisterModuleEntry(entry);
+}

@@ -1,0 +1,102 @@
+#include "core/frames/frame_default_admin.h"
+
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/mainwindowiface.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const char* const AdminFrameProperty = "qvAdministrationFrame";
+}
+
+TFRAME_DEFAULT_ADMIN_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_OstraDevCtrl(QWidget* parent) : TFRAME_DEFAULT(parent)
+{
+    setProperty(AdminFrameProperty, true);
+    Panel_Titel->hide();
+    OstraDevPanelControl_Default = new TOstraDevPanelControl(this);
+    OstraDevPanelControl_Default->setObjectName(QStringLiteral("OstraDevPanelControl_Default"));
+    OstraDevPanelControl_Default->DoLoaded();
+    TOstraDevHeaderOptions header = *OstraDevPanelControl_Default->HeaderOptions();
+    header.SetButtons(TOstraDevPCHButtons{hbsClose, hbsMinimize});
+    header.SetBtnHover(true);
+    header.SetBtnRounded(true);
+    OstraDevPanelControl_Default->SetHeaderOptions(header);
+    TOstraDevFooterOptions footer = *OstraDevPanelControl_Default->FooterOptions();
+    footer.SetVisible(false);
+    OstraDevPanelControl_Default->SetFooterOptions(footer);
+    OstraDevPanelControl_Default->OnHeaderButtonClick = [this](QObject*, TOstraDevPCHButton button) {
+        if (button == hbsClose)
+            Button_Close->click();
+        else if (button == hbsMinimize)
+            Button_MiniMize->click();
+    };
+    OstraDevPCPanel_Default = OstraDevPanelControl_Default->NewPanel();
+    OstraDevPCPanel_Default->setObjectName(QStringLiteral("OstraDevPCPanel_Default"));
+    OstraDevPanelControl_Default->SetActiveIndex(0);
+    auto* pageLayout = new QVBoxLayout(OstraDevPCPanel_Default);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    m_pageLayout = new QVBoxLayout;
+    pageLayout->addLayout(m_pageLayout, 1);
+    ToolBar_Buttons = new QToolBar(OstraDevPCPanel_Default);
+    ToolBar_Buttons->setObjectName(QStringLiteral("ToolBar_Buttons"));
+    ToolBar_Buttons->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    pageLayout->addWidget(ToolBar_Buttons);
+    FrameLayout()->addWidget(OstraDevPanelControl_Default, 1);
+}
+
+void CheckAdministrationFrame(TFRAME_DEFAULT& Frame, const QString& ClassName,
+                              const std::function<void()>& Forbidden)
+{
+    Frame.setProperty(AdminFrameProperty, true);
+    if (!dynamic_cast<TOstraDevFrameManager*>(Frame.Owner())) {
+        MessageDlg(QStringLiteral("Fehlerhafte Initialisierung des Frames\n\r") + ClassName +
+                       QStringLiteral("\n\rOwner muss der OstraDevFrameManager sein!"),
+                   mtError, mbOK);
+        Abort();
+    }
+    const TOstraBenutzerClass* user = LoggedInUser();
+    if (!MainWindow() || !user || !user->IstAdmin()) {
+        Forbidden();
+        Abort();
+    }
+}
+
+void TFRAME_DEFAULT_ADMIN_OstraDevCtrl::AfterConstruction()
+{
+    CheckAdministrationFrame(*this, ClassName(), [this] { MsgForbidden(); });
+    TFRAME_DEFAULT::AfterConstruction();
+}
+
+void TFRAME_DEFAULT_ADMIN_OstraDevCtrl::MsgForbidden()
+{
+    MessageDlg(QStringLiteral("Sie verfügen nicht über die erforderlichen Rechte\n\r"
+                              "um diesen Bereich einsehen zu können!"),
+               mtError, mbOK);
+}
+
+void TFRAME_DEFAULT_ADMIN_OstraDevCtrl::SetFrameTitle(const QString& Title)
+{
+    TFRAME_DEFAULT::SetFrameTitle(Title);
+    OstraDevPCPanel_Default->SetCaption(Title);
+}
+
+bool IsAdministrationFrame(const QWidget* Frame)
+{
+    return Frame && Frame->property(AdminFrameProperty).toBool();
+}
+
+void CloseAdministrationFrames(TOstraDevFrameManager* Manager)
+{
+    const TOstraBenutzerClass* user = LoggedInUser();
+    if (!Manager || (user && user->IstAdmin()))
+        return;
+    for (QWidget* frame : Manager->FLoadedFrames())
+        if (IsAdministrationFrame(frame))
+            Manager->CloseFrame(frame);
+}

@@ -1,0 +1,166 @@
+#include "core/frames/ostradevdynframesql.h"
+
+#include "core/data/sqlhelpers.h"
+#include "platform/dataset.h"
+
+#include <QRegularExpression>
+
+TOstraDevDynFrameSQL::TOstraDevDynFrameSQL(QObject* AOwner, QChar NullIfQuote)
+    : QObject(AOwner), m_nullIfQuote(NullIfQuote)
+{
+}
+
+bool TOstraDevDynFrameSQL::ParseCombined(const QString& Spec, TCombinedField& Result)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*CWS\s*(?:\(([^\[\]]*)\))?\s*\[([^\[\]]+)\]\s+AS\s+(\w+)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(Spec);
+    if (!m.hasMatch() || !Spec.contains(QLatin1String("CWS")))
+        return false;
+    Result.Separator = m.capturedStart(1) >= 0 ? m.captured(1) : QStringLiteral(" ");
+    Result.Separator.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    Result.Columns.clear();
+    for (const QString& column : m.captured(2).split(QLatin1Char(',')))
+        if (!column.trimmed().isEmpty())
+            Result.Columns << column.trimmed();
+    Result.Alias = m.captured(3);
+    return !Result.Columns.isEmpty();
+}
+
+QString TOstraDevDynFrameSQL::combinedExpression(const TCombinedField& field) const
+{
+    const QString empty = QString(2, m_nullIfQuote);
+    QString text = QStringLiteral("CONCAT_WS(") + sqlfSingleQuoted(field.Separator, true);
+    for (const QString& column : field.Columns)
+        text += QStringLiteral(",NULLIF(") + column + QLatin1Char(',') + empty + QLatin1Char(')');
+    return text + QStringLiteral(") AS ") + field.Alias;
+}
+
+QString TOstraDevDynFrameSQL::plainExpression(const QString& spec)
+{
+    static const QRegularExpression alias(QStringLiteral(R"(\s+AS\s+\w+\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString expression = spec;
+    expression.remove(alias);
+    return expression.trimmed();
+}
+
+QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QString& SearchText,
+                                     const QString& FromTable, const QString& JoinClause, bool SearchArchiv)
+{
+    const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + SearchText + QLatin1Char('%'), true);
+    QStringList lines{QStringLiteral("Select")};
+
+    struct Spec
+    {
+        QString text;
+        bool combined = false;
+        TCombinedField field;
+    };
+    std::vector<Spec> specs;
+    for (const QString& text : Fields) {
+        Spec spec;
+        spec.text = text;
+        spec.combined = ParseCombined(text, spec.field);
+        specs.push_back(spec);
+    }
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const Spec& spec = specs[i];
+        const bool last = i + 1 == specs.size();
+        if (spec.combined) {
+            lines << combinedExpression(spec.field) + (last ? QString() : QStringLiteral(","));
+            if (!m_aliasFields.contains(spec.field.Alias)) {
+                m_aliasFields << spec.field.Alias;
+                if (!m_aliasFieldsDat.contains(spec.text))
+                    m_aliasFieldsDat << spec.text;
+            }
+        } else {
+            lines << spec.text;
+            if (!last)
+                lines << QStringLiteral(",");
+        }
+    }
+    lines << QStringLiteral("FROM") << FromTable << JoinClause << QStringLiteral("WHERE ( 1 = 1 ");
+
+    const auto condition = [&](const QString& expression) {
+        return QLatin1Char('(') + expression + QStringLiteral(" like ") + pattern + QLatin1Char(')');
+    };
+    if (SearchFields && !SearchText.isEmpty()) {
+        QStringList conditions;
+        if (!SearchFields->isEmpty()) {
+            for (const QString& name : *SearchFields) {
+                const Spec* combined = nullptr;
+                for (const Spec& spec : specs)
+                    if (spec.combined && spec.field.Alias.compare(name, Qt::CaseInsensitive) == 0)
+                        combined = &spec;
+                if (combined)
+                    for (const QString& column : combined->field.Columns)
+                        conditions << condition(column);
+                else
+                    conditions << condition(name);
+            }
+        } else {
+            for (const Spec& spec : specs) {
+                if (spec.combined)
+                    for (const QString& column : spec.field.Columns)
+                        conditions << condition(column);
+                else
+                    conditions << condition(plainExpression(spec.text));
+            }
+        }
+        if (!conditions.isEmpty()) {
+            lines << QStringLiteral("AND");
+            for (int i = 0; i < conditions.size(); ++i) {
+                if (i > 0)
+                    lines << QStringLiteral("OR");
+                lines << conditions[i];
+            }
+        }
+    }
+    lines << QStringLiteral(")");
+    if (!SearchArchiv) {
+        if (!ArchivFields.isEmpty()) {
+            lines << QStringLiteral("AND (");
+            for (int i = 0; i < ArchivFields.size(); ++i) {
+                if (i > 0)
+                    lines << QStringLiteral("AND");
+                lines << ArchivFields[i] + QStringLiteral(" = \"0\"");
+            }
+            lines << QStringLiteral(")");
+        } else {
+            lines << QStringLiteral("AND istArchiv = \"0\"");
+        }
+    }
+    return SqlLinesText(lines);
+}
+
+QString GetLikeClause(const QString& Text, int Flags)
+{
+    QString text = Text;
+    if (Flags & 4)
+        text = sqlfSingleQuoted(QLatin1Char('%') + text + QLatin1Char('%'), true);
+    if (Flags & 1)
+        text = sqlfSingleQuoted(QLatin1Char('%') + text, true);
+    if (Flags & 2)
+        text = sqlfSingleQuoted(text + QLatin1Char('%'), true);
+    return QStringLiteral("LIKE ") + text;
+}
+
+QString AbfragemengeText(const TDataSet* DataSet, int Omitted, const QString& NoDataSetText)
+{
+    if (!DataSet || !DataSet->Active())
+        return NoDataSetText;
+    const int n = DataSet->RecordCount() - Omitted;
+    if (n <= 0)
+        return QStringLiteral("Keine Datensätze verfügbar!");
+    if (n == 1)
+        return QStringLiteral("Ergebnis der Abfrage: 1 Datensatz");
+    return QStringLiteral("Ergebnis der Abfrage: %1 Datensätze").arg(n);
+}
+
+QString BlankQuoted(const QString& Text)
+{
+    return QLatin1Char(' ') + QString(Text).replace(QLatin1Char(' '), QStringLiteral("  ")) +
+           QLatin1Char(' ');
+}

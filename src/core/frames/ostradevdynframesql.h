@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QChar>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class TDataSet;
+
+// Turns a list of field specifications, a search text, a table and a join into the SELECT
+// statement of a list frame. A specification is a column expression, or a combined field
+// "CWS (sep)[col1,col2] AS Alias" that becomes CONCAT_WS over the columns with empty texts
+// left out. The two list bases differ only in the quote of the empty text inside NULLIF.
+class TOstraDevDynFrameSQL : public QObject
+{
+public:
+    explicit TOstraDevDynFrameSQL(QObject* AOwner = nullptr, QChar NullIfQuote = QLatin1Char('\''));
+
+    // Archive flag columns that must be 0 unless an archive search runs.
+    QStringList ArchivFields;
+    // The specifications of the list, in column order.
+    QStringList Fields;
+
+    // The statement, one line per element, each ended by CR LF. SearchFields null: no search
+    // condition; empty: every field is searched; else the named fields or aliases. The search
+    // text is searched for as it is (quotes and backslashes included).
+    QString SetSQL(const QStringList* SearchFields, const QString& SearchText, const QString& FromTable,
+                   const QString& JoinClause, bool SearchArchiv);
+
+    // Alias names of the combined fields met so far, and their specifications.
+    const QStringList& AliasFields() const { return m_aliasFields; }
+    const QStringList& AliasFieldsDat() const { return m_aliasFieldsDat; }
+
+    struct TCombinedField
+    {
+        QString Separator;
+        QStringList Columns;
+        QString Alias;
+    };
+    // A combined field is recognised by its whole form; anything else is a plain column.
+    static bool ParseCombined(const QString& Spec, TCombinedField& Result);
+
+private:
+    QString combinedExpression(const TCombinedField& field) const;
+    // The searchable expression of a plain specification (without an " AS " alias).
+    static QString plainExpression(const QString& spec);
+
+    QChar m_nullIfQuote;
+    QStringList m_aliasFields;
+    QStringList m_aliasFieldsDat;
+};
+
+// "LIKE " and the text, turned by the flags in this order: 4 "%text%", 1 "%text", 2 "text%",
+// each step quoting its result; without a flag the text is not quoted.
+QString GetLikeClause(const QString& Text, int Flags);
+
+// The record-count caption of a list: "Keine Datensätze verfügbar!", "Ergebnis der Abfrage: 1
+// Datensatz" or "Ergebnis der Abfrage: n Datensätze". Without a dataset NoDataSetText.
+QString AbfragemengeText(const TDataSet* DataSet, int Omitted, const QString& NoDataSetText);
+// The caption quoted with the blank as its quote: a blank at each end, inner blanks doubled.
+QString BlankQuoted(const QString& Text);

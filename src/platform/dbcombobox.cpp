@@ -1,0 +1,352 @@
+#include "platform/dbcombobox.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+class ShowingScope
+{
+public:
+    explicit ShowingScope(int& counter) : m_counter(counter) { ++m_counter; }
+    ~ShowingScope() { --m_counter; }
+    ShowingScope(const ShowingScope&) = delete;
+    ShowingScope& operator=(const ShowingScope&) = delete;
+
+private:
+    int& m_counter;
+};
+
+bool isEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+// --- TDBComboBox ---
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
+{
+    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    m_link.OnEditingChange = [this](TFieldDataLink&) {};
+    m_link.OnUpdateData = [this](TFieldDataLink&) { updateData(); };
+    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
+    SetStyle(csDropDown);
+    connect(this, &QComboBox::activated, this, [this] { userChange(); });
+}
+
+TDBComboBox::~TDBComboBox()
+{
+    m_link.OnDataChange = nullptr;
+    m_link.OnEditingChange = nullptr;
+    m_link.OnUpdateData = nullptr;
+    m_link.OnActiveChange = nullptr;
+    m_link.SetDataSource(nullptr);
+}
+
+void TDBComboBox::SetDataSource(TDataSource* source)
+{
+    m_link.SetDataSource(source);
+    dataChanged();
+}
+
+void TDBComboBox::SetDataField(const QString& name)
+{
+    m_link.SetFieldName(name);
+    dataChanged();
+}
+
+void TDBComboBox::SetReadOnly(bool on)
+{
+    m_readOnly = on;
+    dataChanged();
+}
+
+void TDBComboBox::SetStyle(TComboBoxStyle style)
+{
+    m_style = style;
+    const ShowingScope showing(m_showing);
+    setEditable(style == csDropDown);
+    if (QLineEdit* edit = lineEdit(); edit && !edit->property("qvDbWatched").toBool()) {
+        edit->setProperty("qvDbWatched", true);
+        connect(edit, &QLineEdit::textEdited, this, [this] { userChange(); });
+    }
+    dataChanged();
+}
+
+QStringList TDBComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TDBComboBox::SetItems(const QStringList& items)
+{
+    const ShowingScope showing(m_showing);
+    clear();
+    addItems(items);
+    dataChanged();
+}
+
+QString TDBComboBox::Text() const
+{
+    return m_style == csDropDown ? currentText()
+                                 : (currentIndex() < 0 ? QString() : itemText(currentIndex()));
+}
+
+void TDBComboBox::dataChanged()
+{
+    const ShowingScope showing(m_showing);
+    const TField* field = Field();
+    const QString shown = field ? field->Text() : QString();
+    if (m_style == csDropDown) {
+        const int index = findText(shown, Qt::MatchExactly);
+        setCurrentIndex(index);
+        if (lineEdit() && lineEdit()->text() != shown)
+            lineEdit()->setText(shown);
+        if (lineEdit())
+            lineEdit()->setReadOnly(!canModify());
+    } else {
+        setCurrentIndex(findText(shown, Qt::MatchFixedString));
+    }
+}
+
+void TDBComboBox::userChange()
+{
+    if (m_showing)
+        return;
+    const QString chosen = Text();
+    if (!m_link.Editing()) {
+        if (!beginChange()) {
+            dataChanged();
+            return;
+        }
+        const ShowingScope showing(m_showing);
+        if (m_style == csDropDown)
+            lineEdit()->setText(chosen);
+        else
+            setCurrentIndex(findText(chosen, Qt::MatchExactly));
+    }
+    m_link.Modified = true;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDBComboBox::updateData()
+{
+    if (m_link.Modified)
+        writeText(Text());
+}
+
+void TDBComboBox::UpdateRecord()
+{
+    if (m_link.Modified && m_link.Editing())
+        updateData();
+}
+
+void TDBComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (isEnter(event) && !view()->isVisible()) {
+        UpdateRecord();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link.Modified && !view()->isVisible()) {
+        m_link.Reset();
+        event->accept();
+        return;
+    }
+    // A drop-down list changes its item by arrow and letter keys: refused without edit rights.
+    if (m_style == csDropDownList && !canModify() && !event->text().isEmpty())
+        return;
+    QComboBox::keyPressEvent(event);
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    try {
+        UpdateRecord();
+    } catch (...) {
+        setFocus();
+        throw;
+    }
+}
+
+// --- TDBLookupComboBox ---
+
+class TDBLookupComboBox::ListLink : public TDataLink
+{
+public:
+    explicit ListLink(TDBLookupComboBox& box) : m_box(box) {}
+
+protected:
+    void ActiveChanged() override { m_box.fillList(); }
+    void DataSetChanged() override { m_box.fillList(); }
+    void DataSetScrolled(int) override {}
+    void RecordChanged(TField*) override { m_box.fillList(); }
+
+private:
+    TDBLookupComboBox& m_box;
+};
+
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
+    : QComboBox(parent), m_listLink(std::make_unique<ListLink>(*this))
+{
+    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
+    setEditable(false);
+    setMaxVisibleItems(7);
+    connect(this, &QComboBox::activated, this, [this](int index) { choose(index); });
+}
+
+TDBLookupComboBox::~TDBLookupComboBox()
+{
+    m_link.OnDataChange = nullptr;
+    m_link.OnActiveChange = nullptr;
+    m_link.SetDataSource(nullptr);
+    m_listLink->SetDataSource(nullptr);
+}
+
+void TDBLookupComboBox::SetDataSource(TDataSource* source)
+{
+    m_link.SetDataSource(source);
+    dataChanged();
+}
+
+void TDBLookupComboBox::SetDataField(const QString& name)
+{
+    m_link.SetFieldName(name);
+    dataChanged();
+}
+
+void TDBLookupComboBox::SetReadOnly(bool on)
+{
+    m_readOnly = on;
+}
+
+TDataSource* TDBLookupComboBox::ListSource() const
+{
+    return m_listLink->DataSource();
+}
+
+void TDBLookupComboBox::SetListSource(TDataSource* source)
+{
+    m_listLink->SetDataSource(source);
+    fillList();
+}
+
+void TDBLookupComboBox::SetKeyField(const QString& name)
+{
+    m_keyField = name;
+    fillList();
+}
+
+void TDBLookupComboBox::SetListField(const QString& name)
+{
+    m_listField = name;
+    fillList();
+}
+
+QVariant TDBLookupComboBox::KeyValue() const
+{
+    const TField* field = Field();
+    return field ? field->Value() : QVariant();
+}
+
+void TDBLookupComboBox::fillList()
+{
+    const ShowingScope showing(m_showing);
+    clear();
+    TDataSet* list = m_listLink->DataSet();
+    if (list && list->Active() && !m_keyField.isEmpty()) {
+        const TField* key = list->FindField(m_keyField);
+        const QString shownName = m_listField.section(QLatin1Char(';'), 0, 0).trimmed();
+        const TField* shownField = shownName.isEmpty() ? key : list->FindField(shownName);
+        if (key && shownField) {
+            const int rows = list->RecordCount();
+            for (int row = 0; row < rows; ++row)
+                addItem(list->RowDisplayText(row, *shownField), list->RowValue(row, *key));
+        }
+    }
+    showKey();
+}
+
+void TDBLookupComboBox::dataChanged()
+{
+    const ShowingScope showing(m_showing);
+    showKey();
+}
+
+void TDBLookupComboBox::showKey()
+{
+    const ShowingScope showing(m_showing);
+    const TField* field = Field();
+    int index = -1;
+    if (field && !field->IsNull()) {
+        const QString key = field->AsString();
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (itemData(i).toString() == key)
+                index = i;
+    }
+    setCurrentIndex(index);
+}
+
+void TDBLookupComboBox::choose(int index)
+{
+    if (m_showing)
+        return;
+    const QVariant key = index >= 0 ? itemData(index) : QVariant();
+    SetKeyValue(key);
+}
+
+void TDBLookupComboBox::SetKeyValue(const QVariant& key)
+{
+    TField* field = Field();
+    if (!beginChange() || !field) {
+        showKey();
+        return;
+    }
+    try {
+        if (key.isValid() && !key.isNull())
+            field->SetValue(key);
+        else
+            field->Clear();
+    } catch (...) {
+        m_link.Reset();
+        throw;
+    }
+    m_link.Modified = false;
+    showKey();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (NullValueKey != 0 && event->key() == NullValueKey) {
+        SetKeyValue(QVariant());
+        event->accept();
+        return;
+    }
+    if (!canModify()) {
+        // Browsing the list by keys would change the key: only navigation keys pass.
+        if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+            QComboBox::keyPressEvent(event);
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TDBLookupComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    if (OnCloseUp)
+        OnCloseUp(this);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/controlbase.h"
+#include "platform/datasource.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+// A key-press filter: may replace the typed character, or set it to null to drop the key.
+using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
+
+// The part every data-aware edit shares: the field link, the read-only rule and the write of a
+// pending text. A text is written through the field's OnSetText when the edit is left or Enter
+// is pressed; a value the field refuses leaves the edit on the field's value and throws.
+class TDBEditLink
+{
+public:
+    TDataSource* DataSource() const { return m_link.DataSource(); }
+    QString DataField() const { return m_link.FieldName(); }
+    TField* Field() const { return m_link.Field(); }
+    TFieldDataLink& DataLink() { return m_link; }
+    bool ReadOnly() const { return m_readOnly; }
+
+protected:
+    TDBEditLink() = default;
+    ~TDBEditLink() = default;
+
+    // The field and its dataset accept changes and the control is not read-only.
+    bool canModify() const;
+    // Puts the dataset into edit (AutoEdit) before the first change; false refuses the change.
+    bool beginChange();
+    // Writes the pending text; on a refusal the link is reset and the exception passes on.
+    void writeText(const QString& text);
+
+    TFieldDataLink m_link;
+    bool m_readOnly = false;
+};
+
+// A one-line edit of a field: the field's text while focused (OnGetText with the edit text), its
+// display text otherwise; the maximum length of a string field unless MaxLength is set.
+class TDBEdit : public QLineEdit, public TDBEditLink
+{
+    Q_OBJECT
+
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    ~TDBEdit() override;
+
+    void SetDataSource(TDataSource* source);
+    void SetDataField(const QString& name);
+    void SetReadOnly(bool on);
+    // 0: the field's size (string fields) or no limit.
+    int MaxLength() const { return m_maxLength; }
+    void SetMaxLength(int length);
+    // Writes a pending change into the field now (what leaving the edit does).
+    void UpdateRecord();
+
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void dataChanged();
+    void editingChanged();
+    void updateData();
+    void applyReadOnly();
+    void applyMaxLength();
+    void textEditedByUser();
+
+    int m_maxLength = 0;
+    int m_showing = 0;
+};
+
+// A multi-line edit of a field, written when left (Enter starts a new line).
+class TDBMemo : public QPlainTextEdit, public TDBEditLink
+{
+    Q_OBJECT
+
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    ~TDBMemo() override;
+
+    void SetDataSource(TDataSource* source);
+    void SetDataField(const QString& name);
+    void SetReadOnly(bool on);
+    // 0: no limit; else typed text beyond it is refused.
+    int MaxLength = 0;
+    QString Text() const { return toPlainText(); }
+    void UpdateRecord();
+
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void dataChanged();
+    void updateData();
+    void applyReadOnly();
+    void textChangedByUser();
+
+    int m_showing = 0;
+};
+
+// A label showing a field's display text.
+class TDBText : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TDBText(QWidget* parent = nullptr);
+    ~TDBText() override;
+
+    TDataSource* DataSource() const { return m_link.DataSource(); }
+    void SetDataSource(TDataSource* source);
+    QString DataField() const { return m_link.FieldName(); }
+    void SetDataField(const QString& name);
+    TField* Field() const { return m_link.Field(); }
+
+private:
+    void dataChanged();
+    TFieldDataLink m_link;
+};

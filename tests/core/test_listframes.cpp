@@ -1,0 +1,704 @@
+#include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevtabscontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/admin/mitarbeiter.h"
+#include "core/admin/standorte.h"
+#include "core/frames/filtertext.h"
+#include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/frame_default_admin_list.h"
+#include "core/frames/frame_default_form.h"
+#include "core/frames/frame_default_form_ostradevctrl.h"
+#include "core/frames/frame_filtertabset.h"
+#include "core/frames/ostradevdynframesql.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "loginfixture.h"
+#include "platform/adoquery.h"
+#include "platform/clientdataset.h"
+#include "platform/dbedit.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+#include "testframes.h"
+#include "workstation.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+QStringList lines(const QString& sql)
+{
+    QStringList result = sql.split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(result.last().isEmpty()) << "every line ends with CR LF";
+    result.removeLast();
+    return result;
+}
+
+void setStaffFields(TOstraDevDynFrameSQL& b)
+{
+    b.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+}
+
+} // namespace
+
+TEST(ListStatement, StaffExampleLineByLine)
+{
+    TOstraDevDynFrameSQL b(nullptr);
+    b.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    const QStringList all;
+    const QString join = QStringLiteral("left join (tab_anreden) on (x = y)");
+    EXPECT_EQ(
+        lines(b.SetSQL(&all, QStringLiteral("Mei"), QStringLiteral("tab_mitarbeiter"), join, false)),
+        (QStringList{
+            "Select", "tab_mitarbeiter.Mitarbeiter_ID", ",",
+            "CONCAT_WS(', ',NULLIF(tab_mitarbeiter.Name_2,''),NULLIF(tab_mitarbeiter.Name_1,'')) AS Name",
+            "FROM", "tab_mitarbeiter", join, "WHERE ( 1 = 1 ", "AND",
+            "(tab_mitarbeiter.Mitarbeiter_ID like '%Mei%')", "OR", "(tab_mitarbeiter.Name_2 like '%Mei%')",
+            "OR", "(tab_mitarbeiter.Name_1 like '%Mei%')", ")", "AND (", "tab_mitarbeiter.istArchiv = \"0\"",
+            ")"}));
+    EXPECT_EQ(b.AliasFields(), QStringList{"Name"});
+
+    // The older list base writes the empty text in double quotes.
+    TOstraDevDynFrameSQL older(nullptr, QLatin1Char('"'));
+    setStaffFields(older);
+    EXPECT_TRUE(older.SetSQL(nullptr, QString(), QStringLiteral("t"), QString(), true)
+                    .contains(QStringLiteral("NULLIF(tab_mitarbeiter.Name_2,\"\")")));
+}
+
+TEST(ListStatement, SearchArchiveAndSpecificationCases)
+{
+    struct Case
+    {
+        const char* why;
+        QStringList fields;
+        std::optional<QStringList> search;
+        QString text;
+        bool archiv;
+        QStringList archivFields;
+        QStringList expectedTail; // the lines after "WHERE ( 1 = 1 "
+    };
+    const QStringList staff = {
+        QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+        QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name")};
+    const Case cases[] = {
+        {"empty text: no condition", staff, QStringList(), QString(), true, {}, {")"}},
+        {"no search fields given: no condition", staff, std::nullopt, "Mei", true, {}, {")"}},
+        {"an alias searches its columns",
+         staff,
+         QStringList{"Name"},
+         "x",
+         true,
+         {},
+         {"AND", "(tab_mitarbeiter.Name_2 like '%x%')", "OR", "(tab_mitarbeiter.Name_1 like '%x%')", ")"}},
+        {"plain names and aliases mixed",
+         staff,
+         QStringList{"Position", "Name"},
+         "x",
+         true,
+         {},
+         {"AND", "(Position like '%x%')", "OR", "(tab_mitarbeiter.Name_2 like '%x%')", "OR",
+          "(tab_mitarbeiter.Name_1 like '%x%')", ")"}},
+        {"quote and trailing backslash are searched for",
+         {"a"},
+         QStringList(),
+         "O'Neil\\",
+         true,
+         {},
+         {"AND", "(a like '%O''Neil\\\\%')", ")"}},
+        {"archive off without columns",
+         {"a"},
+         QStringList(),
+         QString(),
+         false,
+         {},
+         {")", "AND istArchiv = \"0\""}},
+        {"two archive columns",
+         {"a"},
+         QStringList(),
+         QString(),
+         false,
+         {"t.istArchiv", "u.istArchiv"},
+         {")", "AND (", "t.istArchiv = \"0\"", "AND", "u.istArchiv = \"0\"", ")"}},
+    };
+    for (const Case& c : cases) {
+        TOstraDevDynFrameSQL b(nullptr);
+        b.Fields = c.fields;
+        b.ArchivFields = c.archivFields;
+        const QStringList result = lines(b.SetSQL(c.search ? &*c.search : nullptr, c.text,
+                                                  QStringLiteral("t"), QStringLiteral("J"), c.archiv));
+        EXPECT_EQ(result.mid(result.indexOf(QStringLiteral("WHERE ( 1 = 1 ")) + 1), c.expectedTail) << c.why;
+    }
+
+    // Only the whole form makes a combined field: a column holding "AS" is a plain column, a
+    // plain expression with an alias is searched without it, and no separator dangles.
+    TOstraDevDynFrameSQL b(nullptr);
+    b.Fields = {QStringLiteral("tab_kassen.KASSENART"), QStringLiteral("UPPER(x) AS Gross"),
+                QStringLiteral("CWS [a,b] AS Voll")};
+    const QStringList all;
+    EXPECT_EQ(lines(b.SetSQL(&all, QStringLiteral("k"), QStringLiteral("t"), QString(), true)),
+              (QStringList{"Select", "tab_kassen.KASSENART", ",", "UPPER(x) AS Gross", ",",
+                           "CONCAT_WS(' ',NULLIF(a,''),NULLIF(b,'')) AS Voll", "FROM", "t", "",
+                           "WHERE ( 1 = 1 ", "AND", "(tab_kassen.KASSENART like '%k%')", "OR",
+                           "(UPPER(x) like '%k%')", "OR", "(a like '%k%')", "OR", "(b like '%k%')", ")"}));
+}
+
+TEST(ListStatement, LikeClauseAndCaptions)
+{
+    const std::pair<int, const char*> likes[] = {
+        {0, "LIKE Me'i"},     {4, "LIKE '%Me''i%'"},        {1, "LIKE '%Me''i'"},
+        {2, "LIKE 'Me''i%'"}, {6, "LIKE '''%Me''''i%''%'"},
+    };
+    for (const auto& [flags, expected] : likes)
+        EXPECT_EQ(GetLikeClause(QStringLiteral("Me'i"), flags), QString::fromUtf8(expected)) << flags;
+
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    EXPECT_EQ(AbfragemengeText(&t, 0, QStringLiteral("Fehler!")), QStringLiteral("Fehler!"));
+    t.CreateDataSet();
+    const std::pair<int, const char*> captions[] = {
+        {0, "  Keine  Datensätze  verfügbar!  "},
+        {1, "  Ergebnis  der  Abfrage:  1  Datensatz  "},
+        {3, "  Ergebnis  der  Abfrage:  3  Datensätze  "},
+    };
+    for (const auto& [rows, expected] : captions) {
+        while (t.RecordCount() < rows)
+            t.AppendRecord({t.RecordCount()});
+        EXPECT_EQ(QLatin1Char(' ') + BlankQuoted(AbfragemengeText(&t, 0, QString())) + QLatin1Char(' '),
+                  QString::fromUtf8(expected))
+            << rows;
+    }
+    EXPECT_EQ(AbfragemengeText(&t, 2, QString()), QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
+}
+
+TEST(ListFilter, FilterTextFromRows)
+{
+    const QStringList order = {QStringLiteral("Name"), QStringLiteral("Ort"), QStringLiteral("Nr")};
+    struct Case
+    {
+        const char* why;
+        std::vector<TFilterRow> rows;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"same field: alternatives, other field: must hold",
+         {{"Name", "=", "A"}, {"Name", "=", "B"}, {"Ort", "=", "X"}},
+         "(Name = 'A' AND Ort = 'X')\n\r OR\n\r(Name = 'B' AND Ort = 'X')\n\r "},
+        {"groups in field order",
+         {{"Ort", "like", "Ber%"}, {"Name", "=", "O'Neil"}},
+         "(Name = 'O''Neil' AND Ort like 'Ber%')\n\r "},
+        {"empty value and empty operator are ignored", {{"Name", "=", ""}, {"Ort", "", "X"}}, ""},
+        {"ranges only: no parentheses",
+         {{"Nr", "zwischen", "1;5"}, {"Nr", "zwischen", "7"}},
+         "Nr >= '1' AND Nr <= '5' AND Nr >= '' AND Nr <= '7'"},
+        {"ranges join every alternative",
+         {{"Name", "=", "A"}, {"Nr", "zwischen", "1;5"}},
+         "(Name = 'A' AND Nr >= '1' AND Nr <= '5')\n\r "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildFilterText(c.rows, order), c.expected) << c.why;
+}
+
+TEST(ListFilter, PopupFiltersTheDataSetAndKeepsItsRows)
+{
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("Name"), ftString, 20);
+    t.FieldDefs().Add(QStringLiteral("Ort"), ftString, 20);
+    t.CreateDataSet();
+    t.AppendRecord({QStringLiteral("A"), QStringLiteral("X")});
+    t.AppendRecord({QStringLiteral("B"), QStringLiteral("X")});
+    t.AppendRecord({QStringLiteral("A"), QStringLiteral("Y")});
+    t.AppendRecord({QStringLiteral("C"), QStringLiteral("X")});
+
+    QWidget owner;
+    TFORM_FILTEROPTIONS_DEFAULT_LIST popup(&owner);
+    popup.SetTitle(QStringLiteral("Mitarbeiter"));
+    EXPECT_EQ(popup.windowTitle(), QStringLiteral("[Mitarbeiter] Filtern"));
+    popup.SetDataSet(&t);
+    popup.show();
+    ASSERT_EQ(popup.FilterRowCount(), 10);
+    EXPECT_EQ(popup.FieldBox(9)->count(), 3);
+    EXPECT_EQ(popup.OperatorBox(9)->currentText(), QString());
+    const auto row = [&](int i, const char* field, const char* op, const char* value) {
+        popup.FieldBox(i)->setCurrentText(QString::fromLatin1(field));
+        popup.OperatorBox(i)->setCurrentText(QString::fromLatin1(op));
+        popup.ValueEdit(i)->setText(QString::fromLatin1(value));
+    };
+    row(0, "Name", "=", "A");
+    row(1, "Name", "=", "B");
+    row(2, "Ort", "=", "X");
+    popup.ToolButton_FilterOnOff->click();
+    EXPECT_TRUE(t.Filtered());
+    EXPECT_EQ(t.RecordCount(), 2);
+    popup.ToolButton_FilterOnOff->click();
+    EXPECT_FALSE(t.Filtered());
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    popup.hide();
+    popup.show();
+    EXPECT_EQ(popup.ValueEdit(1)->text(), QStringLiteral("B")) << "rows stay for the next opening";
+    EXPECT_EQ(popup.FieldBox(0)->count(), 3);
+
+    TMemTable closed;
+    popup.SetDataSet(&closed);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Fehler bei Einlesen der Feldliste!");
+    popup.FormShow();
+}
+
+namespace {
+
+class AdminFrameTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        RegisterStandorteModule();
+        DM = new TDM(nullptr);
+        DM->ADOConnection.Open(Params());
+        user.SetIstAdmin(true);
+        SetLoggedInUser(&user);
+        SetMainWindow(&window);
+        area.resize(800, 600);
+        fm.SetDefaultParent(&area);
+    }
+    void TearDown() override
+    {
+        fm.HideFrames(true);
+        for (QWidget* frame : fm.FLoadedFrames())
+            delete frame;
+        SetMainWindow(nullptr);
+        SetLoggedInUser(nullptr);
+        delete DM;
+        DM = nullptr;
+    }
+
+    template <class T> T* open(const QString& name, const char* cls)
+    {
+        QWidget* frame = nullptr;
+        fm.ShowFrame(frame, name, QString::fromLatin1(cls), nullptr, true);
+        return dynamic_cast<T*>(frame);
+    }
+
+    TOstraBenutzerClass user;
+    FakeMainWindow window;
+    QWidget area;
+    TOstraDevFrameManager fm;
+};
+
+void insertLocation(int id, const char* kurz, const QString& adresse = QString())
+{
+    DbTest::Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_standorte VALUES (%1, '%2', 'Bez %2', 'Lang %2', %3)")
+            .arg(id)
+            .arg(QString::fromUtf8(kurz))
+            .arg(adresse.isEmpty() ? QStringLiteral("NULL")
+                                   : QLatin1Char('\'') + adresse + QLatin1Char('\'')));
+}
+
+} // namespace
+
+TEST_F(AdminFrameTest, ARefusedAdministrationFrameLeavesNothing)
+{
+    for (const char* cls : {"TFRAME_Standorteliste", "TFRAME_Standort_OstraDevCtrl"}) {
+        user.SetIstAdmin(false);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Sie verfügen nicht über die erforderlichen Rechte");
+        QWidget* frame = nullptr;
+        EXPECT_THROW(fm.ShowFrame(frame, QStringLiteral("F"), QString::fromLatin1(cls), nullptr, true),
+                     EAbort)
+            << cls;
+        EXPECT_EQ(fm.FindComponent(QStringLiteral("F")), nullptr) << cls;
+        EXPECT_TRUE(fm.FLoadedFrames().isEmpty()) << cls;
+        EXPECT_TRUE(dialogs.ShownDialogs()[0].Text.contains(QString::fromUtf8(
+            strcmp(cls, "TFRAME_Standorteliste") == 0 ? "Standorteverwaltung" : "diesen Bereich")));
+    }
+
+    // Built by hand under another owner: the initialisation error names the class.
+    user.SetIstAdmin(true);
+    QObject form;
+    TFRAME_Standort_OstraDevCtrl frame;
+    frame.SetOwner(&form);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk,
+                   "Fehlerhafte Initialisierung des Frames\n\rTFRAME_Standort_OstraDevCtrl\n\rOwner muss");
+    EXPECT_THROW(frame.AfterConstruction(), EAbort);
+}
+
+TEST_F(AdminFrameTest, LocationListShowsEachLocationOnceAndOpensItsFrame)
+{
+    insertLocation(1, "Nord", QStringLiteral("AD1"));
+    insertLocation(2, "Süd");
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '10115', 'Berlin'), (2, '20095', 'Hamburg')"));
+    // The address of location 1 in an archived and in its current state.
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, istArchiv) VALUES "
+                       "('AD1', 1, 'Alte Str. 1', 2, 1), ('AD1', 1, 'Neue Str. 2', 1, 0)"));
+    auto* list = open<TFRAME_Standorteliste>(QStringLiteral("FRAME_Standorteliste"), "TFRAME_Standorteliste");
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Standorte;
+    ASSERT_EQ(q.RecordCount(), 2);
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Strasse")).AsString(), QStringLiteral("Neue Str. 2"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Berlin"));
+    EXPECT_EQ(list->Label_Abfragemenge->text(), QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
+
+    list->Edit_Suchen->setText(QStringLiteral("Süd'\\"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 0) << "quote and backslash are searched for";
+    list->Edit_Suchen->setText(QStringLiteral("Süd"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    ASSERT_EQ(q.RecordCount(), 1);
+
+    QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    auto* record =
+        dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(fm.FindComponent(QStringLiteral("FRAME_Standort_2")));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->DBEdit_BezeichnungKurz->text(), QStringLiteral("Süd"));
+    EXPECT_FALSE(record->ToolButtonSave->isEnabled());
+}
+
+TEST_F(AdminFrameTest, NewLocationsTakeTheNextNumber)
+{
+    EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::NextStandortID(Conn()), 1);
+    for (int id : {1, 2, 5})
+        insertLocation(id, "S");
+    EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::NextStandortID(Conn()), 6);
+
+    auto* frame = open<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("FRAME_Standort_Neu"),
+                                                     "TFRAME_Standort_OstraDevCtrl");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Load_Standort(-1));
+    TADOQuery& q = *frame->ADOQuery_Standort;
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_TRUE(frame->ToolButtonSave->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, "Bitte ergänzen Sie folgende Angaben:\n\rBezeichnung\nBezeichnungKurz\nBezeichnungLang");
+        frame->ToolButtonSave->click();
+    }
+    EXPECT_EQ(q.State(), dsInsert);
+
+    for (const char* name : {"BezeichnungKurz", "Bezeichnung", "BezeichnungLang"})
+        q.FieldByName(QString::fromLatin1(name)).SetAsString(QStringLiteral("Neu"));
+    // Another administrator takes number 6 between our reading and our insert.
+    auto ours = q.BeforePost;
+    bool raced = false;
+    q.BeforePost = [&](TDataSet& ds) {
+        ours(ds);
+        if (!std::exchange(raced, true))
+            insertLocation(6, "Fremd");
+    };
+    frame->ToolButtonSave->click();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Standort_ID")).AsInteger(), 7);
+    EXPECT_EQ(
+        Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte WHERE Standort_ID = 7")),
+        QVariant(QStringLiteral("Neu")));
+
+    // A database error is shown, not swallowed.
+    q.Edit();
+    q.FieldByName(QStringLiteral("BezeichnungKurz")).SetAsString(QStringLiteral("x"));
+    q.BeforePost = [&](TDataSet&) { throw EDatabaseError(QStringLiteral("Verbindung weg"), 2013); };
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Verbindung weg");
+    frame->ToolButtonSave->click();
+    EXPECT_EQ(q.State(), dsEdit);
+    frame->ToolButtonUndo->click();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_FALSE(frame->ToolButtonUndo->isEnabled());
+}
+
+TEST(LocationUsers, InactiveUsersAreFaded)
+{
+    const TDateTime now = EncodeDateTime(2026, 5, 10, 12, 0, 0, 0);
+    const QVariant none;
+    struct Case
+    {
+        QVariant gesperrt, von, bis;
+        bool inactive;
+    };
+    const Case cases[] = {
+        {1, none, none, true},
+        {0, QDateTime(QDate(2026, 5, 11), QTime(0, 0)), none, true},
+        {0, none, QDate(2026, 5, 9), true},
+        {0, none, QDate(2026, 5, 10), true}, // a day without time has passed from its start
+        {0, QDate(2026, 1, 1), none, false},
+        {0, none, QDateTime(QDate(2026, 5, 10), QTime(18, 0)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFRAME_Standort_OstraDevCtrl::UserInactive(c.gesperrt, c.von, c.bis, now), c.inactive)
+            << c.von.toString().toStdString() << " " << c.bis.toString().toStdString();
+}
+
+namespace {
+
+class StaffTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        RegisterMitarbeiterModule();
+        ws = std::make_unique<Workstation>(7, 1);
+        DM = ws->dm.get();
+        OstraHelper = ws->helper.get();
+        SetLoggedInUser(&ws->user);
+        area.resize(900, 700);
+        fm.SetDefaultParent(&area);
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_anreden VALUES (1, 'Herr'), (2, 'Frau')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES "
+                           "(1, '12345', 'Neustadt'), (2, '12399', 'Altdorf'), (3, '99999', 'Fern')"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, istArchiv) "
+            "VALUES "
+            "('MA00000001', 1, 'Hans', 'Meier', 'Trainer', 0), ('MA00000002', 2, 'Eva', NULL, 'Leitung', 0), "
+            "('MA00000003', 2, 'Ina', 'Schulz', 'Meisterin', 0), ('MA00000004', 1, 'Kai', 'Meiser', NULL, "
+            "1)"));
+    }
+    void TearDown() override
+    {
+        for (QWidget* frame : fm.FLoadedFrames())
+            delete frame;
+        SetLoggedInUser(nullptr);
+        OstraHelper = nullptr;
+        DM = nullptr;
+        ws.reset();
+    }
+    int locks()
+    {
+        return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt();
+    }
+
+    std::unique_ptr<Workstation> ws;
+    QWidget area;
+    TOstraDevFrameManager fm;
+};
+
+} // namespace
+
+TEST_F(StaffTest, ListSearchesAllFieldsAndLeavesArchivedOut)
+{
+    QWidget* frame = nullptr;
+    fm.ShowFrame(frame, QStringLiteral("L"), QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"), nullptr,
+                 true);
+    auto* list = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_LIST*>(frame);
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Mitarbeiter;
+    ASSERT_EQ(q.RecordCount(), 3);
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next())
+        names << q.FieldByName(QStringLiteral("Name")).AsString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Eva", "Meier, Hans", "Schulz, Ina"}));
+
+    list->Edit_Suchen->setText(QStringLiteral("Mei"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 2) << "surname Meier and position Meisterin";
+    list->Action_SetArchivSuche->setChecked(true);
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(q.RecordCount(), 3) << "the archived Meiser as well";
+}
+
+TEST_F(StaffTest, RecordRulesLockAndPostalCode)
+{
+    LoadFrame_Mitarbeiter(&fm, QStringLiteral("0"));
+    auto* record = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(
+        fm.FindComponent(QStringLiteral("Frame_Mitarbeiter_0")));
+    ASSERT_NE(record, nullptr);
+    TADOQuery& q = *record->ADOQuery_Mitarbeiter;
+    EXPECT_EQ(q.State(), dsInsert);
+    q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Uwe"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Bitte Vor- und Nachname angeben!");
+        EXPECT_THROW(record->Action_SaveAllDataSets->trigger(), EAbort) << "ends the save silently";
+    }
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_EQ(locks(), 0) << "no id was made";
+    q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Ulm"));
+    record->Action_SaveAllDataSets->trigger();
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString(), QStringLiteral("MA00000005"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Arbeitsort_ID")).AsInteger(), 60000);
+    EXPECT_EQ(record->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000005"));
+    EXPECT_EQ(locks(), 0) << "the reservation went with the post";
+
+    // Typing into a name locks the record; discarding the change releases it.
+    record->show();
+    record->DBEdit_Name_1->setFocus();
+    QTest::keyClick(record->DBEdit_Name_1, Qt::Key_X);
+    EXPECT_EQ(q.State(), dsEdit);
+    EXPECT_EQ(locks(), 1);
+    q.Cancel();
+    EXPECT_EQ(locks(), 0);
+
+    // The postal code is looked up as typed: a quote is part of the code, "%" a pattern.
+    record->Edit_PLZ->setText(QStringLiteral("12'"));
+    record->Edit_PLZKeyUp(Qt::Key_2);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 0);
+    EXPECT_EQ(locks(), 1);
+    record->Edit_PLZ->setText(QStringLiteral("123%"));
+    record->Edit_PLZKeyUp(Qt::Key_5);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2);
+    record->Edit_PLZ->setText(QStringLiteral("12345"));
+    record->Edit_PLZKeyUp(Qt::Key_A);
+    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2) << "a letter key looks nothing up";
+
+    // Closing the frame in the middle of an edit gives the lock back.
+    delete record;
+    EXPECT_EQ(locks(), 0);
+}
+
+TEST_F(AdminFrameTest, AUserSwitchToANonAdministratorClosesAdministrationFrames)
+{
+    RegisterTestFrames();
+    QWidget* list = nullptr;
+    QWidget* other = nullptr;
+    fm.ShowFrame(list, QStringLiteral("FRAME_Standorteliste"), QStringLiteral("TFRAME_Standorteliste"),
+                 nullptr, true);
+    fm.ShowFrame(other, QStringLiteral("FRAME_Test"), QStringLiteral("TTestFrame"), nullptr, true);
+    CloseAdministrationFrames(&fm);
+    EXPECT_EQ(fm.FLoadedFrames().size(), 2) << "an administrator keeps them";
+    user.SetIstAdmin(false);
+    CloseAdministrationFrames(&fm);
+    EXPECT_EQ(fm.FLoadedFrames(), QList<QWidget*>{other});
+}
+
+TEST(LetterTabs, ALetterEmptiesTheSearchAndAllKeepsIt)
+{
+    QWidget owner;
+    QLineEdit search(&owner);
+    QAction action(&owner);
+    QStringList searched;
+    QObject::connect(&action, &QAction::triggered, [&] { searched << search.text(); });
+    TFrame_FilterTabSet tabs(&owner, &action, &search);
+    ASSERT_EQ(tabs.FilterTabSet->TabItems().size(), 27);
+    EXPECT_EQ(tabs.FilterTabSet->TabItems().first(), QStringLiteral("A"));
+    EXPECT_EQ(tabs.FilterTabSet->TabItems().last(), QStringLiteral(" Alle "));
+
+    search.setText(QStringLiteral("Mei"));
+    tabs.FilterTabSet->SetTabIndex(26);
+    EXPECT_EQ(searched, QStringList{"Mei"}) << "\" Alle \" keeps the text";
+    tabs.FilterTabSet->SetTabIndex(12);
+    EXPECT_EQ(tabs.SelectedCaption(), QStringLiteral("M"));
+    EXPECT_EQ(searched, (QStringList{"Mei", ""}));
+    tabs.SetTabIndex(26);
+    EXPECT_EQ(searched.size(), 2) << "selecting without a search";
+
+    TFrame_FilterTabSet broken(&owner, nullptr, &search);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Fehler in Subframe:\nSearchAction nicht vorhanden");
+    broken.FilterTabSet->SetTabIndex(3);
+}
+
+namespace {
+
+class TestRecordFrame : public TFRAME_DEFAULT_FORM_OstraDevCtrl
+{
+public:
+    using TFRAME_DEFAULT_FORM_OstraDevCtrl::TFRAME_DEFAULT_FORM_OstraDevCtrl;
+    void SetChanged(bool on) { FDataChanged = on; }
+};
+
+} // namespace
+
+TEST(RecordBases, UnsavedChangesBlockPrinting)
+{
+    TestRecordFrame frame;
+    EXPECT_TRUE(frame.CanPrint());
+    frame.SetChanged(true);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Daten müssen vor dem Drucken gespeichert werden");
+    EXPECT_FALSE(frame.CanPrint());
+    frame.SetFrameTitle(QStringLiteral("Kunde - Muster"));
+    EXPECT_EQ(frame.OstraDevPCPanel_Default->Caption(), QStringLiteral("Kunde - Muster"));
+}
+
+TEST_F(AdminFrameTest, SelectRecordTakesTheIdAsALiteral)
+{
+    insertLocation(1, "Nord");
+    insertLocation(2, "Süd");
+    TADOQuery q(&Conn());
+    EXPECT_TRUE(TFRAME_DEFAULT_FORM::SelectRecord(&q, QStringLiteral("tab_standorte"),
+                                                  QStringLiteral("BezeichnungKurz"), QStringLiteral("Nord"),
+                                                  false));
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(
+        &q, QStringLiteral("tab_standorte"), QStringLiteral("BezeichnungKurz"), QStringLiteral("Süd"), false))
+        << "an open dataset is left alone";
+    q.Close();
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(&q, QStringLiteral("tab_standorte"),
+                                                   QStringLiteral("BezeichnungKurz"),
+                                                   QStringLiteral("x' OR '1'='1"), false));
+    EXPECT_EQ(q.RecordCount(), 0) << "a quote in the id is part of the id";
+    q.Close();
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_standorte SET Bezeichnung = 'gleich'"));
+    EXPECT_FALSE(TFRAME_DEFAULT_FORM::SelectRecord(
+        &q, QStringLiteral("tab_standorte"), QStringLiteral("Bezeichnung"), QStringLiteral("gleich"), false));
+    EXPECT_EQ(q.RecordCount(), 2) << "both rows stay open";
+}
+
+TEST_F(AdminFrameTest, SearchFieldMenuSelectsTheSearchedFields)
+{
+    insertLocation(1, "Nord");
+    auto* list = open<TFRAME_Standorteliste>(QStringLiteral("FRAME_Standorteliste"), "TFRAME_Standorteliste");
+    ASSERT_NE(list, nullptr);
+    list->PopupMenu_SearchFieldsPopup();
+    list->PopupMenu_SearchFieldsPopup();
+    QAction* kurz =
+        list->PopupMenu_SearchFields->findChild<QAction*>(QStringLiteral("SearchItem_BezeichnungKurz"));
+    ASSERT_NE(kurz, nullptr);
+    EXPECT_EQ(
+        list->PopupMenu_SearchFields->findChildren<QAction*>(QStringLiteral("SearchItem_BezeichnungKurz"))
+            .size(),
+        1);
+    kurz->trigger();
+    EXPECT_FALSE(list->Item_SearchFields_All->isChecked());
+    list->Edit_Suchen->setText(QStringLiteral("Bez"));
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(list->ADOQuery_Standorte->RecordCount(), 0) << "only the short name is searched";
+    list->Item_SearchFields_All->trigger();
+    EXPECT_FALSE(kurz->isChecked());
+    EXPECT_TRUE(list->Item_SearchFields_All->isChecked());
+    QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+    EXPECT_EQ(list->ADOQuery_Standorte->RecordCount(), 1);
+}
+
+TEST(RecordBases, AdministrationListNavigatesOnlyWithRows)
+{
+    TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl frame;
+    frame.setObjectName(QStringLiteral("FRAME_Benutzer"));
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    t.CreateDataSet();
+    TDataSource src(&t);
+    frame.OstraDevDbGrid_Masterdata->SetDataSource(&src);
+    frame.Action_MasterData_LastExecute(); // nothing to move on an empty list
+    frame.RefreshAbfragemenge(&t);
+    EXPECT_EQ(frame.StaticText_Anzahl_DS->text(),
+              QStringLiteral(" Keine  Datensätze  verfügbar! "));
+    t.AppendRecord({1});
+    t.AppendRecord({2});
+    t.First();
+    frame.Action_MasterData_LastExecute();
+    EXPECT_EQ(t.RecNo(), 2);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "FRAME_Benutzer Action_MasterData_Search überschreiben");
+    QTest::keyClick(frame.Edit_Suchen, Qt::Key_Return);
+    frame.OstraDevDbGrid_Masterdata->SetDataSource(nullptr);
+}
