@@ -1,9 +1,9 @@
 #include "core/frames/frame_default.h"
 
 #include "components/panels/ostradevvcloptimizer.h"
+#include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/colors.h"
 
@@ -129,17 +129,10 @@ void TFRAME_DEFAULT::OnGetTimerActiveFrame(int ATimerIntervall)
         FORM_HF->Timer_ActiveFrame->stop();
 }
 
-bool TFRAME_DEFAULT::CanPrint()
-{
-    return true;
-}
-
 bool TFRAME_DEFAULT::CanFrameClose()
 {
     return true;
 }
-
-void TFRAME_DEFAULT::LoadReportsDlg() {}
 
 void TFRAME_DEFAULT::Close()
 {
