@@ -72,6 +72,24 @@ class TListFrame : public TTestFrame
 public:
     using TTestFrame::TTestFrame;
     TMemTable Kunden;
+    bool AllowRun = true;
+    QStringList Hooks;
+    bool CanRunReport(TReport& r) override
+    {
+        Hooks << QStringLiteral("CanRunReport");
+        return AllowRun && TFRAME_DEFAULT::CanRunReport(r);
+    }
+    void SetReportVariables(TReport& r) override
+    {
+        Hooks << QStringLiteral("SetReportVariables");
+        r.SetVariable(QStringLiteral("Titel"), QStringLiteral("Kunden am Standort"));
+    }
+    void AddReportFunctions(TReport& r) override
+    {
+        Hooks << QStringLiteral("AddReportFunctions");
+        TFRAME_DEFAULT::AddReportFunctions(r);
+    }
+    void GetAfterPrint() override { Hooks << QStringLiteral("GetAfterPrint"); }
     bool CanPrint() override
     {
         if (!TFRAME_DEFAULT::CanPrint())
@@ -464,6 +482,36 @@ TEST_F(FrameReportsTest, TheDesignerShowsAndChangesBandsAndObjects)
     designer.Button_PreviewClick();
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].Pages[0].Items[0].Text, QStringLiteral("Name: Adam"));
+}
+
+TEST_F(FrameReportsTest, TheHooksFramePreviewAndPrint)
+{
+    addTemplate("RP00000001", "Kundenliste", "TListFrame", 1, listTemplate());
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport* rep =
+        frame.AddReport(QStringLiteral("Kundenliste"), QString(), QStringLiteral("RP00000001"),
+                        QStringLiteral("1"), OstraDevReportSource::rsDB);
+    std::vector<bool> printed;
+    TReport::SetPrintHandler([&](TReport& r, bool showDialog) {
+        printed.push_back(showDialog);
+        EXPECT_EQ(r.Prepared().PageCount(), 1);
+        return true;
+    });
+    rep->LoadReport(rmPrint);
+    rep->LoadReport(rmPreview);
+    frame.AllowRun = false;
+    rep->LoadReport(rmPreview);
+    TReport::SetPrintHandler(nullptr);
+    EXPECT_EQ(printed, std::vector<bool>{true});
+    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(rep->Report().Variable(QStringLiteral("titel")),
+              QVariant(QStringLiteral("Kunden am Standort")));
+    EXPECT_EQ(frame.Hooks,
+              (QStringList{QStringLiteral("AddReportFunctions"), QStringLiteral("SetReportVariables"),
+                           QStringLiteral("CanRunReport"), QStringLiteral("GetAfterPrint"),
+                           QStringLiteral("SetReportVariables"), QStringLiteral("CanRunReport"),
+                           QStringLiteral("GetAfterPrint"), QStringLiteral("SetReportVariables"),
+                           QStringLiteral("CanRunReport")}));
 }
 
 } // namespace
