@@ -15,6 +15,8 @@
 
 class QTimer;
 class TClientDataSet;
+class TDataSet;
+class TField;
 class TDataSetProvider;
 
 // The main data module: the program's one database session and the small services every
@@ -61,6 +63,19 @@ public:
 
     // The payment-interval names for pick lists, handed to the client dataset through the provider.
     bool GetKostenZahlungsIntervallBezeichnungen(TClientDataSet* CDS, TDataSetProvider* DSP);
+
+    // The consent form for electronic signatures in the preview: one form for the given values,
+    // or one per record of ADS (its prescription's data read from the database).
+    void DSigEinverstaendniserklaerungDrucken(const QString& KNachname, const QString& KVorname,
+                                              const QString& KVSNr, int RezeptArtID,
+                                              const QString& VOgueltigAb, const QString& VOGueltigBis,
+                                              const QString& LEBezeichnung, const QString& LEIK,
+                                              const QString& LEAnschrift);
+    void DSigEinverstaendniserklaerungDrucken(TField* FldRezeptID, TField* FldStandortID,
+                                              TField* FldKNachname, TField* FldKVorname, TField* FldKVSNr,
+                                              TField* FldRezeptArtID, TField* FldVOgueltigAb,
+                                              TField* FldVOGueltigBis, TField* FldLEBezeichnung,
+                                              TField* FldLEIK, TField* FldLEAnschrift, TDataSet* ADS);
 
     // Shows "Verbindungsabbruch" and ends the program unless the dialog returned OK.
     bool ShowReconnectDialog();

@@ -145,17 +145,10 @@ void TFRAME_DEFAULT::OnGetTimerActiveFrame(int ATimerIntervall)
         FORM_HF->Timer_ActiveFrame->stop();
 }
 
-bool TFRAME_DEFAULT::CanPrint()
-{
-    return true;
-}
-
 bool TFRAME_DEFAULT::CanFrameClose()
 {
     return true;
 }
-
-void TFRAME_DEFAULT::LoadReportsDlg() {}
 
 void TFRAME_DEFAULT::Close()
 {

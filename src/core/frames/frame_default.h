@@ -1,8 +1,15 @@
 #pragma once
 
+#include "platform/dataset.h"
+
 #include <QFrame>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -12,6 +19,21 @@ class TADOQuery;
 class TConnection;
 class TOstraDevFrameManager;
 class TOstraDevSecureObjects;
+class TReport;
+class TReportDataSet;
+class OstraDevReport;
+enum class OstraDevReportSource;
+
+using OstraDevReports = QList<OstraDevReport*>;
+using OstraDevReportDataSets = QList<TReportDataSet*>;
+
+// A source data set and the record it stood on while the report dialog is open.
+struct OstraDevReportDataSetBM
+{
+    TDataSet* DS = nullptr;
+    TBookmark BM = 0; // 0: the data set stood on no record
+};
+using OstraDevReportDataSetsBMList = std::vector<std::unique_ptr<OstraDevReportDataSetBM>>;
 
 // The base of every module frame: a title bar with a close button, the standard actions that
 // the main window runs by name, the close and print permissions, show and hide notifications
@@ -62,10 +84,32 @@ public:
     virtual void OnShow();
     virtual void OnHide();
     virtual void OnGetTimerActiveFrame(int ATimerIntervall);
+    // Prepares the report data sets ("Statistik" on ADOQueryStatistik); derived frames add theirs.
     virtual bool CanPrint();
     virtual bool CanFrameClose();
-    // The report dialog of the frame; nothing to show until the frame has reports.
+
+    // Report hooks, called by the report holders while a report of the frame runs.
+    virtual bool CanRunReport(TReport& Report);
+    virtual void AddReportFunctions(TReport& Report);
+    virtual void GetAfterPrint() {}
+    virtual QVariant DoReportUserFunction(const QString& MethodName, const QVariantList& Params);
+    virtual void SetReportVariables(TReport& Report) { Q_UNUSED(Report); }
+
+    // The report dialog: the frame's templates, preview, print and designer.
     virtual void LoadReportsDlg();
+    OstraDevReport* AddReport(const QString& FReportName, const QString& FDescription, const QString& FRepID,
+                              const QString& FStandortID, OstraDevReportSource RepSource);
+    TReportDataSet* AddReportDataSet(const QString& ReportDSName, TDataSet* Source);
+    void DeleteReportDataSet(const QString& ReportDSName);
+    void DisableDataSetsBeforePrint();
+    void EnableDataSetsAfterPrint();
+
+    // The frame's class name as templates are stored for it ("TFRAME_Kundenuebersicht").
+    QString ClassName() const;
+    TADOQuery* ADOQueryStatistik() const { return m_adoQueryStatistik; }
+    OstraDevReports Reports;
+    OstraDevReportDataSets ReportsDataSets;
+    OstraDevReportDataSetsBMList ReportsDataSetsBMList;
 
     // Asks CanFrameClose, then has the frame manager close (and later free) the frame.
     void Close();
@@ -94,9 +138,15 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void FrameResize();
 
+public:
+    // The frame's query of a report data set named by GetReportData ("Query_" + name); created on first use.
+    TADOQuery* ReportQuery(const QString& Name, bool Create);
+
 private:
     QAction* addAction(const char* name);
 
+    TADOQuery* m_adoQueryStatistik = nullptr; // owned by m_reportQueries
+    std::vector<std::unique_ptr<TADOQuery>> m_reportQueries;
     QPointer<QObject> m_owner;
     QPointer<TOstraDevFrameManager> m_frameManager;
     QVBoxLayout* m_layout = nullptr;

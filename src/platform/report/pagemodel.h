@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/report/reporttemplate.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+
+enum class TPageItemType
+{
+    Text,
+    Line,
+    Rectangle,
+    Image,
+    CheckBox
+};
+
+// One primitive of a prepared page, in report units from the page's top left corner.
+struct TPageItem
+{
+    TPageItemType Type = TPageItemType::Text;
+    QString Name; // the template object it came from
+    QRectF Rect;  // a line runs from the top left to the bottom right corner
+
+    QString Text;
+    TReportFont Font;
+    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignTop;
+    bool WordWrap = true;
+    TReportFrame Frame;
+    QColor Fill;
+
+    double LineWidth = 1;
+    QColor Color = Qt::black;
+
+    QImage Image;
+    bool KeepAspect = true;
+    bool Center = true;
+
+    bool Checked = false;
+};
+
+struct TPreparedPage
+{
+    double Width = 0; // report units
+    double Height = 0;
+    std::vector<TPageItem> Items;
+};
+
+// The result of preparing a report: what the preview shows, the printer prints and PDF holds.
+class TPreparedReport
+{
+public:
+    std::vector<TPreparedPage> Pages;
+
+    int PageCount() const { return int(Pages.size()); }
+    void Clear() { Pages.clear(); }
+
+    // Saved form of a prepared report ("QvPreparedReport", version 1); numbers with two decimals.
+    QString ToXml() const;
+    // Throws EReportError on a file that is not a prepared report.
+    static TPreparedReport FromXml(const QString& xml);
+    void SaveToFile(const QString& fileName) const;
+    static TPreparedReport LoadFromFile(const QString& fileName);
+
+    // Pages whose texts contain `text` (without case), in page order.
+    std::vector<int> FindText(const QString& text) const;
+};
+
+// Text metrics at 96 dpi with the project's fonts, the same on every machine.
+QFont ReportQFont(const TReportFont& font);
+double ReportTextHeight(const TReportFont& font, double width, const QString& text, bool wordWrap);
+
+// Paints one page; the painter's coordinates are report units (the caller scales).
+void RenderPreparedPage(QPainter& painter, const TPreparedPage& page);
+// Writes the pages (all, or from..to, 1-based) onto a paged device (printer or PDF writer).
+void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& report, int fromPage = 0,
+                          int toPage = 0);
+// Throws EReportError when the file cannot be written.
+void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName);

@@ -1,0 +1,389 @@
+#include "platform/report/reportpreview.h"
+
+#include "platform/dialogs.h"
+#include "platform/report/report.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+class TReportPageView : public QWidget
+{
+public:
+    TReportPageView(TReportPreview& preview, TPreparedReport& report) : m_preview(preview), m_report(report)
+    {
+        setObjectName(QStringLiteral("PageView"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void updateSize()
+    {
+        const int i = m_preview.PageIndex();
+        if (i < 0 || i >= m_report.PageCount()) {
+            resize(100, 100);
+            return;
+        }
+        const TPreparedPage& p = m_report.Pages[size_t(i)];
+        resize(int(p.Width * m_preview.Zoom()) + 1, int(p.Height * m_preview.Zoom()) + 1);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const int i = m_preview.PageIndex();
+        if (i < 0 || i >= m_report.PageCount())
+            return;
+        painter.scale(m_preview.Zoom(), m_preview.Zoom());
+        RenderPreparedPage(painter, m_report.Pages[size_t(i)]);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_preview.NavigationKey(event))
+            QWidget::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        m_preview.PageView_DblClick(event->position() / m_preview.Zoom());
+    }
+
+private:
+    TReportPreview& m_preview;
+    TPreparedReport& m_report;
+};
+
+namespace {
+
+const QString kPreparedFilter = QStringLiteral("Vorbereitete Reports (*.qvp)|*.qvp");
+
+struct ZoomChoice
+{
+    const char* caption;
+    double factor;
+};
+const ZoomChoice kZooms[] = {{"50 %", 0.5}, {"75 %", 0.75}, {"100 %", 1.0}, {"150 %", 1.5}, {"200 %", 2.0}};
+
+} // namespace
+
+TReportPreview::TReportPreview(TPreparedReport& report, QWidget* parent)
+    : QDialog(parent), m_report(report), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("ReportPreview"));
+    setWindowTitle(QStringLiteral("Vorschau"));
+    resize(1000, 760);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar_Preview"));
+    layout->addWidget(m_toolBar);
+
+    auto addAction = [&](const QString& name, const QString& caption, void (TReportPreview::*handler)()) {
+        QAction* a = m_toolBar->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    addAction(QStringLiteral("Action_Print"), QStringLiteral("Drucken"),
+              &TReportPreview::Action_PrintExecute);
+    addAction(QStringLiteral("Action_Pdf"), QStringLiteral("PDF-Export"), &TReportPreview::Action_PdfExecute);
+    addAction(QStringLiteral("Action_Open"), QStringLiteral("Öffnen"), &TReportPreview::Action_OpenExecute);
+    addAction(QStringLiteral("Action_Save"), QStringLiteral("Speichern"),
+              &TReportPreview::Action_SaveExecute);
+    addAction(QStringLiteral("Action_PageSetup"), QStringLiteral("Seite einrichten"),
+              &TReportPreview::Action_PageSetupExecute);
+    m_toolBar->addSeparator();
+
+    m_zoomBox = new QComboBox(m_toolBar);
+    m_zoomBox->setObjectName(QStringLiteral("ComboBox_Zoom"));
+    for (const auto& z : kZooms)
+        m_zoomBox->addItem(QString::fromUtf8(z.caption), z.factor);
+    m_zoomBox->setCurrentIndex(2);
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this,
+            [this](int i) { SetZoom(m_zoomBox->itemData(i).toDouble()); });
+    m_toolBar->addWidget(m_zoomBox);
+    m_toolBar->addSeparator();
+
+    QAction* first = m_toolBar->addAction(QStringLiteral("|<"));
+    first->setObjectName(QStringLiteral("Action_FirstPage"));
+    first->setToolTip(QStringLiteral("Erste Seite"));
+    connect(first, &QAction::triggered, this, [this] { SetPageIndex(0); });
+    QAction* prior = m_toolBar->addAction(QStringLiteral("<"));
+    prior->setObjectName(QStringLiteral("Action_PriorPage"));
+    prior->setToolTip(QStringLiteral("Vorherige Seite"));
+    connect(prior, &QAction::triggered, this, [this] { SetPageIndex(m_page - 1); });
+    m_pageBox = new QSpinBox(m_toolBar);
+    m_pageBox->setObjectName(QStringLiteral("SpinBox_Page"));
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { SetPageIndex(v - 1); });
+    m_toolBar->addWidget(m_pageBox);
+    m_pageCountLabel = new QLabel(m_toolBar);
+    m_toolBar->addWidget(m_pageCountLabel);
+    QAction* next = m_toolBar->addAction(QStringLiteral(">"));
+    next->setObjectName(QStringLiteral("Action_NextPage"));
+    next->setToolTip(QStringLiteral("Nächste Seite"));
+    connect(next, &QAction::triggered, this, [this] { SetPageIndex(m_page + 1); });
+    QAction* last = m_toolBar->addAction(QStringLiteral(">|"));
+    last->setObjectName(QStringLiteral("Action_LastPage"));
+    last->setToolTip(QStringLiteral("Letzte Seite"));
+    connect(last, &QAction::triggered, this, [this] { SetPageIndex(PageCount() - 1); });
+    m_toolBar->addSeparator();
+
+    m_findEdit = new QLineEdit(m_toolBar);
+    m_findEdit->setObjectName(QStringLiteral("Edit_Find"));
+    m_findEdit->setPlaceholderText(QStringLiteral("Suchtext"));
+    m_findEdit->setMaximumWidth(160);
+    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { Action_FindExecute(); });
+    m_toolBar->addWidget(m_findEdit);
+    addAction(QStringLiteral("Action_Find"), QStringLiteral("Suchen"), &TReportPreview::Action_FindExecute);
+    m_toolBar->addSeparator();
+    QAction* close = m_toolBar->addAction(QStringLiteral("Schließen"));
+    close->setObjectName(QStringLiteral("Action_Close"));
+    connect(close, &QAction::triggered, this, &QDialog::accept);
+
+    auto* splitter = new QSplitter(this);
+    m_navigator = new QListWidget(splitter);
+    m_navigator->setObjectName(QStringLiteral("ListWidget_Navigator"));
+    m_navigator->setMaximumWidth(140);
+    connect(m_navigator, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            SetPageIndex(row);
+    });
+    m_scroll = new QScrollArea(splitter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignHCenter);
+    m_view = new TReportPageView(*this, m_report);
+    m_scroll->setWidget(m_view);
+    splitter->addWidget(m_navigator);
+    splitter->addWidget(m_scroll);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    refreshPages();
+}
+
+TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::refreshPages()
+{
+    const QSignalBlocker b1(m_navigator);
+    const QSignalBlocker b2(m_pageBox);
+    m_navigator->clear();
+    for (int i = 0; i < PageCount(); ++i)
+        m_navigator->addItem(QStringLiteral("Seite %1").arg(i + 1));
+    m_pageBox->setRange(PageCount() > 0 ? 1 : 0, qMax(1, PageCount()));
+    m_pageCountLabel->setText(QStringLiteral(" von %1 ").arg(PageCount()));
+    if (m_page >= PageCount())
+        m_page = qMax(0, PageCount() - 1);
+    showPage();
+}
+
+void TReportPreview::showPage()
+{
+    const QSignalBlocker b1(m_navigator);
+    const QSignalBlocker b2(m_pageBox);
+    m_navigator->setCurrentRow(m_page);
+    m_pageBox->setValue(m_page + 1);
+    m_view->updateSize();
+}
+
+void TReportPreview::SetPageIndex(int index)
+{
+    if (PageCount() == 0)
+        return;
+    index = qBound(0, index, PageCount() - 1);
+    if (index == m_page && m_navigator->currentRow() == index)
+        return;
+    m_page = index;
+    showPage();
+}
+
+void TReportPreview::SetZoom(double zoom)
+{
+    if (zoom <= 0)
+        return;
+    m_zoom = zoom;
+    m_view->updateSize();
+}
+
+bool TReportPreview::FindNext(const QString& text)
+{
+    const std::vector<int> pages = m_report.FindText(text);
+    if (pages.empty())
+        return false;
+    for (int p : pages)
+        if (p > m_page) {
+            SetPageIndex(p);
+            return true;
+        }
+    SetPageIndex(pages.front());
+    return true;
+}
+
+int TReportPreview::TextItemAt(const QPointF& unitsPoint) const
+{
+    if (m_page < 0 || m_page >= PageCount())
+        return -1;
+    const auto& items = m_report.Pages[size_t(m_page)].Items;
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        if (items[size_t(i)].Type == TPageItemType::Text && items[size_t(i)].Rect.contains(unitsPoint))
+            return i;
+    return -1;
+}
+
+void TReportPreview::EditText(int itemIndex, const QString& text)
+{
+    if (m_page < 0 || m_page >= PageCount())
+        return;
+    auto& items = m_report.Pages[size_t(m_page)].Items;
+    if (itemIndex < 0 || itemIndex >= int(items.size()) ||
+        items[size_t(itemIndex)].Type != TPageItemType::Text)
+        return;
+    items[size_t(itemIndex)].Text = text;
+    m_view->update();
+}
+
+void TReportPreview::PageView_DblClick(const QPointF& unitsPoint)
+{
+    const int i = TextItemAt(unitsPoint);
+    if (i < 0)
+        return;
+    QString text = m_report.Pages[size_t(m_page)].Items[size_t(i)].Text;
+    if (InputQuery(QStringLiteral("Text bearbeiten"), QStringLiteral("Text:"), text))
+        EditText(i, text);
+}
+
+void TReportPreview::ExportPdf(const QString& fileName)
+{
+    ExportPreparedReportToPdf(m_report, fileName);
+}
+
+void TReportPreview::SavePrepared(const QString& fileName)
+{
+    m_report.SaveToFile(fileName);
+}
+
+void TReportPreview::LoadPrepared(const QString& fileName)
+{
+    m_report = TPreparedReport::LoadFromFile(fileName);
+    m_page = 0;
+    refreshPages();
+}
+
+void TReportPreview::Action_PrintExecute()
+{
+    QPrintDialog dialog(m_printer.get(), this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, qMax(1, PageCount()));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        PrintPreparedReport(m_report, *m_printer);
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+    }
+}
+
+void TReportPreview::Action_PdfExecute()
+{
+    TSaveDialog dlg;
+    dlg.Title = QStringLiteral("Als PDF exportieren");
+    dlg.Filter = QStringLiteral("PDF-Dateien (*.pdf)|*.pdf");
+    dlg.DefaultExt = QStringLiteral("pdf");
+    dlg.OverwritePrompt = true;
+    if (!dlg.Execute())
+        return;
+    try {
+        ExportPdf(dlg.FileName);
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+    }
+}
+
+void TReportPreview::Action_SaveExecute()
+{
+    TSaveDialog dlg;
+    dlg.Title = QStringLiteral("Vorbereiteten Report speichern");
+    dlg.Filter = kPreparedFilter;
+    dlg.DefaultExt = QStringLiteral("qvp");
+    dlg.OverwritePrompt = true;
+    if (!dlg.Execute())
+        return;
+    try {
+        SavePrepared(dlg.FileName);
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+    }
+}
+
+void TReportPreview::Action_OpenExecute()
+{
+    TOpenDialog dlg;
+    dlg.Title = QStringLiteral("Vorbereiteten Report öffnen");
+    dlg.Filter = kPreparedFilter;
+    dlg.DefaultExt = QStringLiteral("qvp");
+    dlg.FileMustExist = true;
+    if (!dlg.Execute())
+        return;
+    try {
+        LoadPrepared(dlg.FileName);
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+    }
+}
+
+void TReportPreview::Action_PageSetupExecute()
+{
+    QPageSetupDialog dialog(m_printer.get(), this);
+    dialog.exec();
+}
+
+void TReportPreview::Action_FindExecute()
+{
+    const QString text = m_findEdit->text();
+    if (text.isEmpty())
+        return;
+    if (!FindNext(text))
+        MessageDlg(QStringLiteral("Der Text \"%1\" wurde nicht gefunden.").arg(text), mtInformation, mbOK);
+}
+
+bool TReportPreview::NavigationKey(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        SetPageIndex(m_page + 1);
+        return true;
+    case Qt::Key_PageUp:
+        SetPageIndex(m_page - 1);
+        return true;
+    case Qt::Key_Home:
+        if (ctrl)
+            SetPageIndex(0);
+        return ctrl;
+    case Qt::Key_End:
+        if (ctrl)
+            SetPageIndex(PageCount() - 1);
+        return ctrl;
+    default:
+        return false;
+    }
+}
+
+void TReportPreview::keyPressEvent(QKeyEvent* event)
+{
+    if (!NavigationKey(event))
+        QDialog::keyPressEvent(event);
+}

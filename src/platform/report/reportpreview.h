@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/report/pagemodel.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPrinter;
+class QScrollArea;
+class QSpinBox;
+class QToolBar;
+class TReportPageView;
+
+// The modal preview of a prepared report: pages, zoom, navigation, find, a navigator of pages,
+// print, quick PDF export, page setup, saving and loading the prepared report, and editing a
+// text of a page by double-clicking it.
+class TReportPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TReportPreview(TPreparedReport& report, QWidget* parent = nullptr);
+    ~TReportPreview() override;
+
+    int PageIndex() const { return m_page; }
+    void SetPageIndex(int index);
+    int PageCount() const { return m_report.PageCount(); }
+    double Zoom() const { return m_zoom; }
+    void SetZoom(double zoom);
+
+    // Moves to the next page (after the shown one, wrapping) whose texts contain the text;
+    // false when no page does.
+    bool FindNext(const QString& text);
+    // Replaces the text of a text item of the shown page (the edit a double click offers).
+    void EditText(int itemIndex, const QString& text);
+    // Index of the text item under a point of the shown page in report units, or -1.
+    int TextItemAt(const QPointF& unitsPoint) const;
+
+    void ExportPdf(const QString& fileName);
+    void SavePrepared(const QString& fileName);
+    void LoadPrepared(const QString& fileName);
+
+    QPrinter& Printer() { return *m_printer; }
+
+    // Handlers of the tool bar.
+    void Action_PrintExecute();
+    void Action_PdfExecute();
+    void Action_SaveExecute();
+    void Action_OpenExecute();
+    void Action_PageSetupExecute();
+    void Action_FindExecute();
+    void PageView_DblClick(const QPointF& unitsPoint);
+    // Page Up/Down and Ctrl+Home/End turn the pages; true when the key was one of them.
+    bool NavigationKey(QKeyEvent* event);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refreshPages();
+    void showPage();
+
+    TPreparedReport& m_report;
+    std::unique_ptr<QPrinter> m_printer;
+    int m_page = 0;
+    double m_zoom = 1.0;
+    QToolBar* m_toolBar = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QSpinBox* m_pageBox = nullptr;
+    QLabel* m_pageCountLabel = nullptr;
+    QLineEdit* m_findEdit = nullptr;
+    QListWidget* m_navigator = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    TReportPageView* m_view = nullptr;
+};

@@ -1,0 +1,517 @@
+#include "core/frames/frame_default.h"
+#include "core/reports/form_print_reports_dlg.h"
+#include "core/reports/form_reportdesigner.h"
+#include "core/reports/form_save_reports_dlg.h"
+#include "core/reports/ostradevreport.h"
+#include "core/reports/reportfunctions.h"
+#include "platform/clientdataset.h"
+#include "platform/report/report.h"
+#include "platform/report/signaturerenderer.h"
+#include "support/dbfixture.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+#include "testframes.h"
+#include "workstation.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+// The customer record's class name: the only frame whose reports know MakeBelegnummerOnPrint.
+class TFRAME_Kundenstammdaten_OstraDevCtrl : public TFRAME_DEFAULT
+{
+public:
+    using TFRAME_DEFAULT::TFRAME_DEFAULT;
+};
+
+namespace {
+
+TEST(ReportScriptRules, SelectDataRefusesWhatIsNoPlainSelect)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT * FROM tab_kunden", true},
+        {"  \t\r\nselect Name from tab_kunden", true},
+        {"SHOW TABLES", false},
+        {"UPDATE tab_kunden SET Name = ''", false},
+        {"SELECT * FROM systab_benutzer", false},
+        {"SELECT Intonation FROM tab_x", false},
+        {"SELECT 'into' AS t", false},
+        {"SELECT * FROM information_schema.tables", false},
+        {"SELEC", false},
+        {"", false},
+    };
+    for (const auto& [sql, allowed] : cases)
+        EXPECT_EQ(IsAllowedSelectData(QString::fromUtf8(sql)), allowed) << sql;
+}
+
+TEST(ReportScriptRules, GetReportDataRunsReadStatementsOnly)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT * FROM systab_reports", true},
+        {" select Intonation from tab_x;", true},
+        {"SELECT * FROM tab_kunden INTO OUTFILE '/tmp/x'", false},
+        {"SELECT 1; DELETE FROM tab_kunden", false},
+        {"DELETE FROM tab_kunden", false},
+        {"SELECTED", false},
+        {"CALL p()", false},
+    };
+    for (const auto& [sql, allowed] : cases)
+        EXPECT_EQ(IsReadStatement(QString::fromUtf8(sql)), allowed) << sql;
+}
+
+// A list frame with one report data set "Kunden" over a list of five customers.
+class TListFrame : public TTestFrame
+{
+public:
+    using TTestFrame::TTestFrame;
+    TMemTable Kunden;
+    bool AllowRun = true;
+    QStringList Hooks;
+    bool CanRunReport(TReport& r) override
+    {
+        Hooks << QStringLiteral("CanRunReport");
+        return AllowRun && TFRAME_DEFAULT::CanRunReport(r);
+    }
+    void SetReportVariables(TReport& r) override
+    {
+        Hooks << QStringLiteral("SetReportVariables");
+        r.SetVariable(QStringLiteral("Titel"), QStringLiteral("Kunden am Standort"));
+    }
+    void AddReportFunctions(TReport& r) override
+    {
+        Hooks << QStringLiteral("AddReportFunctions");
+        TFRAME_DEFAULT::AddReportFunctions(r);
+    }
+    void GetAfterPrint() override { Hooks << QStringLiteral("GetAfterPrint"); }
+    bool CanPrint() override
+    {
+        if (!TFRAME_DEFAULT::CanPrint())
+            return false;
+        AddReportDataSet(QStringLiteral("Kunden"), &Kunden);
+        return true;
+    }
+};
+
+class FrameReportsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ws = std::make_unique<Workstation>(1, 1);
+        frame.Kunden.FieldDefs().Add(QStringLiteral("Name"), ftString, 50);
+        frame.Kunden.CreateDataSet();
+        for (const char* n : {"Adam", "Berta", "Cäsar", "Dora", "Emil"})
+            frame.Kunden.AppendRecord({QString::fromUtf8(n)});
+        frame.Kunden.First();
+        TReport::SetPreviewHandler([this](TReport& r) {
+            previews.push_back(r.Prepared());
+            if (OnPreview)
+                OnPreview();
+        });
+        OstraDevReport::SetDesignerHandler([this](OstraDevReport& r) { designed.push_back(&r); });
+    }
+    void TearDown() override
+    {
+        TReport::SetPreviewHandler(nullptr);
+        OstraDevReport::SetDesignerHandler(nullptr);
+        DbTest::TearDown();
+    }
+
+    static void exec(const QString& sql) { DbTest::Conn().ExecSQL(sql); }
+    static void addTemplate(const char* id, const char* name, const char* frameClass, int location,
+                            const QString& xml)
+    {
+        exec(
+            QStringLiteral("INSERT INTO systab_reports (Report_ID, Reportname, Beschreibung, FrameClassname, "
+                           "Standort_ID) VALUES ('%1', '%2', 'Beschreibung %2', '%3', %4)")
+                .arg(QString::fromLatin1(id), QString::fromUtf8(name), QString::fromLatin1(frameClass))
+                .arg(location));
+        if (!xml.isEmpty()) {
+            TADOQuery q(&DbTest::Conn());
+            q.SQL.Add(QStringLiteral("SELECT * FROM systab_reports_data WHERE 1 = 0"));
+            q.Open();
+            q.Append();
+            q.FieldByName(QStringLiteral("Report_ID")).SetAsString(QString::fromLatin1(id));
+            q.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(location);
+            q.FieldByName(QStringLiteral("Report_Data")).SetAsString(xml);
+            q.Post();
+        }
+    }
+    static QString listTemplate()
+    {
+        TReportTemplate t;
+        TReportBand& band = t.AddPage(QStringLiteral("Page1"))
+                                .AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+        band.DataSet = QStringLiteral("Kunden");
+        band.Height = 20;
+        TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Name"));
+        m.Width = 200;
+        m.Height = 18;
+        m.Text = QStringLiteral("[Line#]. [Kunden.\"Name\"]");
+        return t.ToXml();
+    }
+    QStringList listed(TForm_Print_Reports_Dlg& dlg)
+    {
+        QStringList rows;
+        for (int i = 0; i < dlg.ListView_Reports->topLevelItemCount(); ++i)
+            rows << dlg.ListView_Reports->topLevelItem(i)->text(0);
+        return rows;
+    }
+
+    std::unique_ptr<Workstation> ws;
+    TListFrame frame;
+    std::vector<TPreparedReport> previews;
+    std::vector<OstraDevReport*> designed;
+    std::function<void()> OnPreview;
+};
+
+TEST_F(FrameReportsTest, TheDialogListsTheFramesTemplatesOfAllAndTheActiveLocationOnce)
+{
+    addTemplate("RP00000001", "Liste B", "TListFrame", 0, listTemplate());
+    addTemplate("RP00000002", "Liste A", "TListFrame", 1, listTemplate());
+    addTemplate("RP00000003", "Liste C", "TListFrame", 2, listTemplate());
+    addTemplate("RP00000004", "Fremd", "TOtherTestFrame", 1, listTemplate());
+    for (int opening = 0; opening < 2; ++opening) {
+        TForm_Print_Reports_Dlg dlg(&frame);
+        dlg.LoadAndCreateOstraDevReportsOnFrame(&frame);
+        dlg.GetReportsOnListView(frame.Reports);
+        EXPECT_EQ(listed(dlg), (QStringList{QStringLiteral("Neuen Report erstellen"),
+                                            QStringLiteral("Liste A"), QStringLiteral("Liste B")}));
+        EXPECT_EQ(frame.Reports.size(), 2);
+        dlg.ListView_Reports->setCurrentItem(dlg.ListView_Reports->topLevelItem(0));
+        EXPECT_FALSE(dlg.BitBtn_Preview->isEnabled());
+        dlg.ListView_Reports->setCurrentItem(dlg.ListView_Reports->topLevelItem(1));
+        EXPECT_TRUE(dlg.BitBtn_Preview->isEnabled());
+        EXPECT_TRUE(dlg.BitBtn_Print->isEnabled());
+    }
+    EXPECT_EQ(frame.Reports[0]->objectName(), QStringLiteral("Report_RP00000002_1"));
+}
+
+TEST_F(FrameReportsTest, PreviewFromTheDialogPutsTheGridsBackWhereTheyStood)
+{
+    addTemplate("RP00000001", "Kundenliste", "TListFrame", 1, listTemplate());
+    frame.Kunden.SetRecNo(4);
+    // Something in the run moves the list (as a report function might).
+    OnPreview = [this] { frame.Kunden.First(); };
+    // Picks the template and clicks "Vorschau" once the dialog is shown modally.
+    QTimer picker;
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&picker] {
+        auto* dlg = qobject_cast<TForm_Print_Reports_Dlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        picker.stop();
+        dlg->ListView_Reports->setCurrentItem(dlg->ListView_Reports->topLevelItem(1));
+        dlg->BitBtn_Preview->click();
+    });
+    picker.start();
+    ASSERT_TRUE(frame.CanPrint());
+    frame.LoadReportsDlg();
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(previews[0].PageCount(), 1);
+    EXPECT_EQ(previews[0].Pages[0].Items[4].Text, QStringLiteral("5. Emil"));
+    EXPECT_EQ(frame.Kunden.RecNo(), 4);
+    EXPECT_FALSE(frame.Kunden.ControlsDisabled());
+    EXPECT_TRUE(frame.ReportsDataSetsBMList.empty());
+}
+
+TEST_F(FrameReportsTest, SavingDecidesNewOverwriteAndLocation)
+{
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport blank;
+    blank.ReportFrame = &frame;
+    blank.BlankReport = true;
+    blank.Report().LoadFromXml(listTemplate());
+    const QString name = QStringLiteral("O'Brien \\ Liste");
+
+    ScriptedDialogs dialogs;
+    {
+        TForm_Save_Reports_Dlg dlg;
+        dlg.FSaveReport = &blank;
+        dlg.FormShow();
+        dialogs.Answer(mrOk, "Sie müssen einen Reportnamen angeben!");
+        EXPECT_FALSE(dlg.SaveReportToDatabase());
+        dlg.Edit_Reportname->setText(name);
+        dialogs.Answer(mrOk, "Sie müssen eine Beschreibung angeben!");
+        EXPECT_FALSE(dlg.SaveReportToDatabase());
+        dlg.Edit_Beschreibung->setText(QStringLiteral("für \"alle\""));
+        dlg.CheckBox_AnAllenStandorten->setChecked(true);
+        EXPECT_TRUE(dlg.SaveReportToDatabase());
+    }
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_reports WHERE Standort_ID = 0 AND "
+                                              "FrameClassname = 'TListFrame'"))
+                  .toInt(),
+              1);
+    const QString id = blank.Report_ID;
+    EXPECT_TRUE(id.startsWith(QStringLiteral("RP")));
+    EXPECT_EQ(blank.Standort_ID, QStringLiteral("0"));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt(), 0);
+
+    // The name with an apostrophe and a backslash is found again by the listing.
+    TForm_Print_Reports_Dlg list(&frame);
+    list.LoadAndCreateOstraDevReportsOnFrame(&frame);
+    ASSERT_EQ(frame.Reports.size(), 1);
+    EXPECT_EQ(frame.Reports[0]->ReportName, name);
+    EXPECT_EQ(frame.Reports[0]->Beschreibung, QStringLiteral("für \"alle\""));
+
+    // Saving again asks; No changes nothing, Yes overwrites the same row.
+    blank.Report().Template().Pages[0]->Bands[0]->Height = 40;
+    for (TModalResult answer : {mrNo, mrYes}) {
+        TForm_Save_Reports_Dlg dlg;
+        dlg.FSaveReport = &blank;
+        dlg.FormShow();
+        EXPECT_TRUE(dlg.CheckBox_AnAllenStandorten->isChecked());
+        dialogs.Answer(answer, "Soll der bestehende Report überschrieben werden?");
+        dlg.BitBtn_Save_ReportClick();
+        EXPECT_EQ(dlg.result(), answer == mrYes ? int(mrOk) : 0);
+        const QString stored = Conn()
+                                   .SelectValue(QStringLiteral("SELECT Report_Data FROM systab_reports_data "
+                                                               "WHERE Report_ID = '%1'")
+                                                    .arg(id))
+                                   .toString();
+        EXPECT_EQ(stored.contains(QStringLiteral("Height=\"40\"")), answer == mrYes);
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_reports")).toInt(), 1);
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt(), 0);
+    }
+
+    // Unticked, the same name is a new template of the active location.
+    TForm_Save_Reports_Dlg dlg;
+    dlg.FSaveReport = &blank;
+    dlg.FormShow();
+    dlg.CheckBox_AnAllenStandorten->setChecked(false);
+    EXPECT_TRUE(dlg.SaveReportToDatabase());
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_reports WHERE Standort_ID = 1"))
+                  .toInt(),
+              1);
+    EXPECT_NE(blank.Report_ID, id);
+}
+
+TEST_F(FrameReportsTest, ASavedTemplateRunsToTheSamePageModel)
+{
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport blank;
+    blank.ReportFrame = &frame;
+    blank.Report().LoadFromXml(listTemplate());
+    for (TReportDataSet* ds : frame.ReportsDataSets)
+        blank.Report().AddDataSet(ds);
+    blank.Report().PrepareReport();
+    const QString before = blank.Report().Prepared().ToXml();
+    {
+        TForm_Save_Reports_Dlg dlg;
+        dlg.FSaveReport = &blank;
+        dlg.Edit_Reportname->setText(QStringLiteral("Kunden"));
+        dlg.Edit_Beschreibung->setText(QStringLiteral("Alle Kunden"));
+        ASSERT_TRUE(dlg.SaveReportToDatabase());
+    }
+    OstraDevReport* stored = frame.AddReport(QStringLiteral("Kunden"), QStringLiteral("Alle Kunden"),
+                                             blank.Report_ID, blank.Standort_ID, OstraDevReportSource::rsDB);
+    stored->LoadReport(rmPreview);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].ToXml(), before);
+}
+
+TEST_F(FrameReportsTest, AStoredTemplateWithoutDataIsAnErrorForPreviewButOpensEmptyInTheDesigner)
+{
+    addTemplate("RP00000009", "Ohne Daten", "TListFrame", 1, QString());
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport* rep =
+        frame.AddReport(QStringLiteral("Ohne Daten"), QString(), QStringLiteral("RP00000009"),
+                        QStringLiteral("1"), OstraDevReportSource::rsDB);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Fehler beim Laden der Reportdaten!");
+    rep->LoadReport(rmPreview);
+    EXPECT_TRUE(previews.empty());
+    rep->LoadReport(rmDesign);
+    ASSERT_EQ(designed.size(), 1u);
+    EXPECT_TRUE(rep->Report().Template().Pages.empty());
+
+    OstraDevReport* noId =
+        frame.AddReport(QStringLiteral("X"), QString(), QString(), QString(), OstraDevReportSource::rsDB);
+    dialogs.Answer(mrOk, "Fehler beim Laden der Reportdaten!");
+    EXPECT_THROW(noId->LoadReport(rmPreview), EAbort);
+
+    OstraDevReport* file = frame.AddReport(QStringLiteral("gibtsnicht"), QString(), QStringLiteral("F"),
+                                           QStringLiteral("1"), OstraDevReportSource::rsFile);
+    dialogs.Answer(mrOk, "gibtsnicht.qvr ist nicht vorhanden!");
+    file->LoadReport(rmPreview);
+    EXPECT_TRUE(previews.empty());
+}
+
+TEST_F(FrameReportsTest, ScriptFunctionsOfTheFrame)
+{
+    ASSERT_TRUE(frame.CanPrint());
+    TReport plain;
+    frame.AddReportFunctions(plain);
+    EXPECT_EQ(plain.Functions().size(), 6);
+    EXPECT_FALSE(plain.HasFunction(QStringLiteral("MakeBelegnummerOnPrint")));
+    TFRAME_Kundenstammdaten_OstraDevCtrl customer;
+    TReport customerReport;
+    customer.AddReportFunctions(customerReport);
+    EXPECT_TRUE(customerReport.HasFunction(QStringLiteral("MakeBelegnummerOnPrint")));
+    EXPECT_EQ(customer.DoReportUserFunction(QStringLiteral("MAKEBELEGNUMMERONPRINT"),
+                                            {QStringLiteral("123456789"), QStringLiteral("RR00000042"), 1}),
+              QVariant(QStringLiteral("12345678981 6100000042001")));
+    EXPECT_EQ(frame.DoReportUserFunction(QStringLiteral("SQLFSTRING"), {QStringLiteral("a\"b\\")}),
+              QVariant(QStringLiteral("\"a\"\"b\\\\\"")));
+    EXPECT_EQ(frame.DoReportUserFunction(QStringLiteral("GETSTANDORT_ID"), {}), QVariant(1));
+    EXPECT_FALSE(frame.DoReportUserFunction(QStringLiteral("UNBEKANNT"), {}).isValid());
+
+    // A signature renders through the installed renderer; the image belongs to the report.
+    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) VALUES "
+                        "('BV00000001', 1, 'QVSIG1:strich')"));
+    const QVariantList args{QStringLiteral("BV00000001"), 1};
+    EXPECT_TRUE(
+        frame.DoReportUserFunction(QStringLiteral("GETSIGNATURBITMAP"), args).value<QImage>().isNull());
+    const TSignatureRenderer previous = SetSignatureRenderer([](const QString& text, const QSize& size) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(text == QStringLiteral("QVSIG1:strich") ? Qt::black : Qt::red);
+        return img;
+    });
+    const QImage image =
+        frame.DoReportUserFunction(QStringLiteral("GETSIGNATURBITMAP"), args).value<QImage>();
+    SetSignatureRenderer(previous);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST_F(FrameReportsTest, TemplatesQueryThroughSelectDataAndGetReportData)
+{
+    TReportTemplate t;
+    TReportPage& page = t.AddPage(QStringLiteral("Page1"));
+    TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("Title"));
+    title.Height = 20;
+    TReportObject& select = title.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Select"));
+    select.Width = 300;
+    select.Height = 18;
+    select.Text = QStringLiteral("[SelectData('  select 1 AS X UNION SELECT 2')] "
+                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 5 AS Y')] "
+                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 6 AS Y')]");
+    TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+    band.DataSet = QStringLiteral("Statistik");
+    band.Height = 20;
+    TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_X"));
+    m.Width = 200;
+    m.Height = 18;
+    m.Text = QStringLiteral("[Statistik.\"X\"]/[Zwei.\"Y\"]");
+    addTemplate("RP00000001", "Statistik", "TListFrame", 1, t.ToXml());
+
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport* rep =
+        frame.AddReport(QStringLiteral("Statistik"), QString(), QStringLiteral("RP00000001"),
+                        QStringLiteral("1"), OstraDevReportSource::rsDB);
+    rep->LoadReport(rmPreview);
+    ASSERT_EQ(previews.size(), 1u);
+    const auto& items = previews[0].Pages[0].Items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].Text, QStringLiteral("True True True"));
+    EXPECT_EQ(items[1].Text, QStringLiteral("1/6"));
+    EXPECT_EQ(items[2].Text, QStringLiteral("2/6"));
+    int named = 0;
+    for (TReportDataSet* ds : rep->Report().DataSets())
+        named += ds->objectName() == QStringLiteral("Zwei");
+    EXPECT_EQ(named, 1);
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Unerlaubte SQL-Abfrage an Quorvel-Datenbank!");
+    EXPECT_EQ(frame.DoReportUserFunction(QStringLiteral("SELECTDATA"),
+                                         {QStringLiteral("SELECT * FROM systab_reports")}),
+              QVariant(false));
+    dialogs.Answer(mrOk, "Unerlaubte SQL-Abfrage an Quorvel-Datenbank!");
+    EXPECT_EQ(frame.DoReportUserFunction(QStringLiteral("GETREPORTDATA"),
+                                         {qulonglong(quintptr(&rep->Report())), QStringLiteral("Zwei"),
+                                          QStringLiteral("DELETE FROM tab_kunden")}),
+              QVariant(false));
+}
+
+TEST_F(FrameReportsTest, TheDesignerShowsAndChangesBandsAndObjects)
+{
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport rep;
+    rep.ReportFrame = &frame;
+    rep.Report().LoadFromXml(listTemplate());
+    for (TReportDataSet* ds : frame.ReportsDataSets)
+        rep.Report().AddDataSet(ds);
+    TFORM_ReportDesigner designer(rep);
+    QTreeWidgetItem* page = designer.TreeView_Objects->topLevelItem(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(0), QStringLiteral("Page1"));
+    QTreeWidgetItem* memo = page->child(0)->child(0);
+    EXPECT_EQ(page->child(0)->text(1), QStringLiteral("MasterData"));
+    EXPECT_EQ(memo->text(0), QStringLiteral("Memo_Name"));
+    designer.TreeView_Objects->setCurrentItem(memo);
+    QTableWidget* grid = designer.Grid_Properties;
+    int textRow = -1, leftRow = -1;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->item(r, 0)->text() == QStringLiteral("Text"))
+            textRow = r;
+        if (grid->item(r, 0)->text() == QStringLiteral("Left"))
+            leftRow = r;
+    }
+    ASSERT_GE(textRow, 0);
+    EXPECT_EQ(grid->item(textRow, 1)->text(), QStringLiteral("[Line#]. [Kunden.\"Name\"]"));
+    grid->item(textRow, 1)->setText(QStringLiteral("Name: [Kunden.\"Name\"]"));
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "keine gültige Zahl");
+    grid->item(leftRow, 1)->setText(QStringLiteral("zehn"));
+    grid->item(leftRow, 1)->setText(QStringLiteral("25"));
+    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Left, 25);
+    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Text,
+              QStringLiteral("Name: [Kunden.\"Name\"]"));
+
+    // The XML tab shows the template; a broken text is refused and the template stays.
+    designer.PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(
+        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.&quot;Name&quot;]")) ||
+        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.\"Name\"]")));
+    designer.Memo_XML->setPlainText(QStringLiteral("<QvReport Version=\"1\"><Page"));
+    dialogs.Answer(mrOk, "Die Reportvorlage ist fehlerhaft");
+    designer.Button_ApplyXMLClick();
+    EXPECT_NE(rep.Report().FindObject(QStringLiteral("Memo_Name")), nullptr);
+
+    designer.Button_PreviewClick();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].Pages[0].Items[0].Text, QStringLiteral("Name: Adam"));
+}
+
+TEST_F(FrameReportsTest, TheHooksFramePreviewAndPrint)
+{
+    addTemplate("RP00000001", "Kundenliste", "TListFrame", 1, listTemplate());
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport* rep =
+        frame.AddReport(QStringLiteral("Kundenliste"), QString(), QStringLiteral("RP00000001"),
+                        QStringLiteral("1"), OstraDevReportSource::rsDB);
+    std::vector<bool> printed;
+    TReport::SetPrintHandler([&](TReport& r, bool showDialog) {
+        printed.push_back(showDialog);
+        EXPECT_EQ(r.Prepared().PageCount(), 1);
+        return true;
+    });
+    rep->LoadReport(rmPrint);
+    rep->LoadReport(rmPreview);
+    frame.AllowRun = false;
+    rep->LoadReport(rmPreview);
+    TReport::SetPrintHandler(nullptr);
+    EXPECT_EQ(printed, std::vector<bool>{true});
+    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(rep->Report().Variable(QStringLiteral("titel")),
+              QVariant(QStringLiteral("Kunden am Standort")));
+    EXPECT_EQ(frame.Hooks,
+              (QStringList{QStringLiteral("AddReportFunctions"), QStringLiteral("SetReportVariables"),
+                           QStringLiteral("CanRunReport"), QStringLiteral("GetAfterPrint"),
+                           QStringLiteral("SetReportVariables"), QStringLiteral("CanRunReport"),
+                           QStringLiteral("GetAfterPrint"), QStringLiteral("SetReportVariables"),
+                           QStringLiteral("CanRunReport")}));
+}
+
+} // namespace
