@@ -23,6 +23,7 @@ class TCheckInOutBase;
 class TKonfiguration;
 class TOstraBenutzerClass;
 class TOstraDevFrameManager;
+class TOstraDevCardReader;
 class TOstraDevJingle;
 class TOstraDevOLBControl;
 class TOstraDevPanelControl;
@@ -96,6 +97,11 @@ public:
     bool DSignatureOnUse = false;
     bool OnReadKundendaten = false;
     bool DSigZertifikatLoaded = false;
+
+    // --- card readers (their handlers and the watchdog are the device services') ---
+    TOstraDevCardReader* OstraDevCTAPIReader_KundenKarte = nullptr;
+    TOstraDevCardReader* OstraDevCTAPIReader_KVK = nullptr;
+    QTimer* Timer_CheckPolling = nullptr;
 
     bool QuestAppOnClose() const { return FQuestOnAppClose; }
     void SetQuestAppOnClose(bool value) { FQuestOnAppClose = value; }

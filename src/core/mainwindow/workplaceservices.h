@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/datetime.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,6 +35,13 @@ public:
 
     // Lists the customers sharing an insurance number.
     virtual void ShowMultiKVK(const QString& AVersichertenNr) { Q_UNUSED(AVersichertenNr); }
+
+    // What a card put into the check-in terminal hands over (a NaN time: the server's now).
+    // Without the check-in module the number read is shown in the status bar.
+    virtual bool CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime);
+    virtual bool CheckKundeKVK(const QString& VersichertenNummer, const QString& Kassennummer,
+                               TDateTime FCheckInTime);
+    virtual void CardError();
 };
 
 using TCheckInOutFactory = std::function<TCheckInOutBase*(QObject* AOwner)>;
@@ -48,6 +57,8 @@ public:
     virtual ~TDeviceServices() = default;
     // Restarts both card readers and the polling watchdog (message 0x40D).
     virtual void StartCardReaders(TFORM_HF& Window) { Q_UNUSED(Window); }
+    // The watchdog of the check-in terminal's polling (Timer_CheckPolling).
+    virtual void CheckPollingTimer(TFORM_HF& Window) { Q_UNUSED(Window); }
     // Whether a signature certificate exists for the address (empty: the active location's).
     virtual bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
     {
