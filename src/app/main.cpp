@@ -1,7 +1,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/mainwindow/workplaceservices.h"
-#include "devices/cardreaders.h"
+#include "devices/signature/signatureworkflow.h"
 #include "core/startup/startup.h"
 #include "platform/application.h"
 
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     app.SetTitle(QStringLiteral("Quorvel"));
 
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
-    // Devices: the card readers of the main window.
-    SetDeviceServices(std::make_unique<TCardReaderServices>());
+    // Devices: the card readers and the signature workflow of the main window.
+    SetDeviceServices(std::make_unique<TDeviceModule>());
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();
     const int exitCode = RunProgram();

@@ -26,9 +26,8 @@ public:
     void OstraDevCTAPIReader_KVKPollException(TFORM_HF& Window, const QString& Message);
 
 protected:
-    // The signature workflow's part of the card events; nothing without it.
-    // Clears the pending-signature record before a customer card is read.
-    virtual void ResetDSData(TFORM_HF& Window) { Q_UNUSED(Window); }
+    // The signature workflow's part of the card events (ResetDSData comes from the device
+    // services); nothing without it.
     // After the read: shows the participation confirmation when check-in left a pending one.
     virtual void StartPendingCardSignature(TFORM_HF& Window) { Q_UNUSED(Window); }
     // The customer card was pulled: the pad's confirmation ends.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mainwindow/dsdata.h"
 #include "core/mainwindow/mainwindowiface.h"
 
 #include <QMainWindow>
@@ -102,6 +103,9 @@ public:
     TOstraDevCardReader* OstraDevCTAPIReader_KundenKarte = nullptr;
     TOstraDevCardReader* OstraDevCTAPIReader_KVK = nullptr;
     QTimer* Timer_CheckPolling = nullptr;
+    // The pending signature and the certificate value of the location (device services).
+    OstraDevDSData DSData;
+    QString DSigZertifikatLEAdress;
 
     bool QuestAppOnClose() const { return FQuestOnAppClose; }
     void SetQuestAppOnClose(bool value) { FQuestOnAppClose = value; }

@@ -59,6 +59,26 @@ public:
     virtual void StartCardReaders(TFORM_HF& Window) { Q_UNUSED(Window); }
     // The watchdog of the check-in terminal's polling (Timer_CheckPolling).
     virtual void CheckPollingTimer(TFORM_HF& Window) { Q_UNUSED(Window); }
+
+    // The pending signature (Window.DSData): cleared while a certificate is loaded, filled for a
+    // visit that check-in registers.
+    virtual void ResetDSData(TFORM_HF& Window) { Q_UNUSED(Window); }
+    virtual void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
+                           TDateTime ALeistungszeitpunkt, qint32 AVRE)
+    {
+        Q_UNUSED(Window);
+        Q_UNUSED(ARezept_ID);
+        Q_UNUSED(AStandort_ID);
+        Q_UNUSED(AKunde);
+        Q_UNUSED(ALeistungszeitpunkt);
+        Q_UNUSED(AVRE);
+    }
+    // Connects the pad afresh and shows the participation confirmation; false without a pad.
+    virtual bool DSignatureInitRehaFkt(TFORM_HF& Window)
+    {
+        Q_UNUSED(Window);
+        return false;
+    }
     // Whether a signature certificate exists for the address (empty: the active location's).
     virtual bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
     {

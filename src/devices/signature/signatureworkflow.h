@@ -1,0 +1,42 @@
+#pragma once
+
+#include "devices/cardreaders.h"
+#include "devices/signature/ostradevsignature.h"
+
+#include <memory>
+
+// The main window's device services: the card readers and the signature workflow (the
+// certificate, the pending signature, the pad and storing the participation signature).
+class TDeviceModule : public TCardReaderServices
+{
+public:
+    TDeviceModule();
+    ~TDeviceModule() override;
+
+    bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress) override;
+    void ResetDSData(TFORM_HF& Window) override;
+    void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
+                   TDateTime ALeistungszeitpunkt, qint32 AVRE) override;
+    bool DSignatureInitRehaFkt(TFORM_HF& Window) override;
+
+    bool DSignatureInit(TFORM_HF& Window, TOstraDevSigPadGUI Screen);
+    // Presses "Ok" on the pad from the program (card pulled, capture finished).
+    void DSignatureCardRemove(TFORM_HF& Window) override;
+    // Stores a participation signature for the pending visit; false when nothing was stored.
+    bool SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    // Refreshes every open day list (frames of class TFRAME_TAGESLISTE) of the active location.
+    void RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAbort);
+
+    // The window's signature component (created on first use, owned by the window).
+    TOstraDevSignature& Signature(TFORM_HF& Window);
+
+protected:
+    void StartPendingCardSignature(TFORM_HF& Window) override;
+
+private:
+    void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID, TOstraDevSigPadType ASigPadType);
+    void getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
+                          TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
+
+    QPointer<TOstraDevSignature> m_signature;
+};
