@@ -6,6 +6,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/registrysettings.h"
 #include "devices/fakepad.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
@@ -13,6 +14,8 @@
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,4 +207,56 @@ TEST_F(SignatureWorkflow, AVisitIsFoundToTheSecondOrTheMissIsReported)
     dialogs.Answer(mrOk, "Die Unterschrift konnte keinem Besuch zugeordnet werden.");
     DeviceServices().SetDSData(*window, QStringLiteral("RR\" OR \"1\"=\"1"), 1, QStringLiteral("K"), visitTime, 7);
     EXPECT_FALSE(services->SaveDSigKundeOnTable(*window, &sig));
+}
+
+TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
+{
+    const TDateTime second = visitTime + 1.0 / 86400;
+    services->ShowCaptureDialog = [&](QDialog& d) {
+        auto& dialog = static_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT&>(d);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("SIGNATUR - [Größer, Anna]"));
+        EXPECT_EQ(dialog.Label_am_1->text(), QStringLiteral("03.12.2026 17:45"));
+        pads.script.current->AddStroke({{10, 300}, {90, 340}});
+        QTest::mouseClick(dialog.Button_Erfassung_Beenden, Qt::LeftButton);
+        EXPECT_FALSE(dialog.Button_Erfassung_Beenden->isEnabled());
+        EXPECT_EQ(dialog.Button_Close->text(), QStringLiteral("OK"));
+        EXPECT_EQ(dialog.Label_fuer->text(), QStringLiteral("Teilnahmebestätigung Rehasport"));
+        QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), mrOk);
+        return dialog.result();
+    };
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000002")});
+    EXPECT_EQ(TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance, nullptr);
+    EXPECT_FALSE(services->Signature(*window).PadConnected());
+
+    // Cancel on the pad: nothing stored, the dialog closes with abort. Before that, the close
+    // button answered No keeps the capture going.
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf_dsig"));
+    services->ShowCaptureDialog = [&](QDialog& d) {
+        auto& dialog = static_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT&>(d);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrNo, "Die Signaturerfassung abbrechen?");
+            QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+        }
+        EXPECT_TRUE(services->Signature(*window).PadConnected());
+        pads.script.current->AddStroke({{10, 300}, {90, 340}});
+        pads.script.current->PressButton(QStringLiteral("Cancel"));
+        EXPECT_EQ(dialog.Button_Close->text(), QStringLiteral("Abbrechen"));
+        QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+        return dialog.result();
+    };
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    EXPECT_TRUE(signedVisits().isEmpty());
+
+    // Without a certificate nothing starts.
+    window->DSigZertifikatLoaded = false;
+    bool shown = false;
+    services->ShowCaptureDialog = [&](QDialog&) {
+        shown = true;
+        return 0;
+    };
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    EXPECT_FALSE(shown);
 }

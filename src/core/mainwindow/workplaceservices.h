@@ -73,6 +73,17 @@ public:
         Q_UNUSED(ALeistungszeitpunkt);
         Q_UNUSED(AVRE);
     }
+    // Takes the participation signature of an existing visit with the capture dialog (visit
+    // history); only while a certificate is loaded.
+    virtual void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                                     TDateTime ALeistungszeitpunkt, const QString& KundeName)
+    {
+        Q_UNUSED(Window);
+        Q_UNUSED(ARezept_ID);
+        Q_UNUSED(AStandort_ID);
+        Q_UNUSED(ALeistungszeitpunkt);
+        Q_UNUSED(KundeName);
+    }
     // Connects the pad afresh and shows the participation confirmation; false without a pad.
     virtual bool DSignatureInitRehaFkt(TFORM_HF& Window)
     {

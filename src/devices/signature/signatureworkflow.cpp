@@ -4,6 +4,7 @@
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "core/frames/frame_default.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
@@ -109,6 +110,24 @@ bool TDeviceModule::DSignatureInitRehaFkt(TFORM_HF& Window)
     return DSignatureInit(Window, spsRehaFktSimple);
 }
 
+void TDeviceModule::EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                                        TDateTime ALeistungszeitpunkt, const QString& KundeName)
+{
+    if (!Window.DSigZertifikatLoaded)
+        return;
+    ResetDSData(Window);
+    Window.DSData.Rezept_ID = ARezept_ID;
+    Window.DSData.Standort_ID = AStandort_ID;
+    Window.DSData.Leistungszeitpunkt = ALeistungszeitpunkt;
+    Window.DSData.Kunde = KundeName;
+    if (!DSignatureInit(Window, spsRehaFktSimple))
+        return;
+    TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT dialog(Window, *this, &Window);
+    TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance = &dialog;
+    dialog.getDSignatureObject();
+    ShowCaptureDialog(dialog);
+}
+
 void TDeviceModule::StartPendingCardSignature(TFORM_HF& Window)
 {
     if (!Window.DSData.PendingVisit())
@@ -186,6 +205,8 @@ void TDeviceModule::padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QSt
         if (ID == QLatin1String("Ok") || ID == QLatin1String("Cancel"))
             s.DisconnectSigPad();
     }
+    if (TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance)
+        TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance->DoMessageFromPad(ID);
     RefreshTageslisteAfterDSSignature(Window, false);
     Abort();
 }

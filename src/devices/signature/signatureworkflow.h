@@ -3,6 +3,9 @@
 #include "devices/cardreaders.h"
 #include "devices/signature/ostradevsignature.h"
 
+#include <QDialog>
+
+#include <functional>
 #include <memory>
 
 // The main window's device services: the card readers and the signature workflow (the
@@ -18,6 +21,10 @@ public:
     void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
                    TDateTime ALeistungszeitpunkt, qint32 AVRE) override;
     bool DSignatureInitRehaFkt(TFORM_HF& Window) override;
+    void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                             TDateTime ALeistungszeitpunkt, const QString& KundeName) override;
+    // Runs the modal capture dialog; tests replace it to act while it is open.
+    std::function<int(QDialog& Dialog)> ShowCaptureDialog = [](QDialog& d) { return d.exec(); };
 
     bool DSignatureInit(TFORM_HF& Window, TOstraDevSigPadGUI Screen);
     // Presses "Ok" on the pad from the program (card pulled, capture finished).
