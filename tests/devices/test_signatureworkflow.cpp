@@ -260,3 +260,28 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
     DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
     EXPECT_FALSE(shown);
 }
+
+TEST_F(SignatureWorkflow, BillingSignaturesGetANewIdOfTheirKind)
+{
+    window->DSData.UELVorname = QStringLiteral("Uwe");
+    window->DSData.UELNachname = QStringLiteral("Leiter");
+    window->DSData.Leistung = QStringLiteral("Durchführung der Übungsveranstaltungen");
+    TOstraDevSignature& s = services->Signature(*window);
+    s.SetSigPadGUI(spsUEL);
+    ASSERT_TRUE(services->DSignatureInit(*window, spsUEL));
+    EXPECT_EQ(s.FVorname, QStringLiteral("Uwe"));
+    pads.script.current->AddStroke({{10, 300}, {90, 340}});
+    pads.script.current->PressButton(QStringLiteral("Ok"));
+    EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL"))) << window->DSData.NewSignatur_ID.toStdString();
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar_dsig WHERE Signatur_ID = '") +
+                                 window->DSData.NewSignatur_ID + QLatin1Char('\'')).toInt(), 1);
+    EXPECT_FALSE(s.PadConnected());
+
+    // Nothing signed: no row, no id.
+    window->DSData.NewSignatur_ID.clear();
+    s.SetSigPadGUI(spsLEB);
+    ASSERT_TRUE(services->DSignatureInit(*window, spsLEB));
+    pads.script.current->PressButton(QStringLiteral("Ok"));
+    EXPECT_TRUE(window->DSData.NewSignatur_ID.isEmpty());
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar_dsig")).toInt(), 1);
+}

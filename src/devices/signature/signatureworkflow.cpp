@@ -1,6 +1,7 @@
 #include "devices/signature/signatureworkflow.h"
 
 #include "core/data/dm.h"
+#include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -198,9 +199,19 @@ void TDeviceModule::padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QSt
         if (ID == QLatin1String("Ok")) {
             QCoreApplication::processEvents();
             const TOstraDevSignatureObject* sig = s.WacomSigCtl() ? &s.WacomSigCtl()->Signature() : nullptr;
-            // Billing signatures are stored by the billing signature dialog's own storing.
-            if (s.SigPadGUI() == spsRehaFktSimple)
+            switch (s.SigPadGUI()) {
+            case spsRehaFktSimple:
                 SaveDSigKundeOnTable(Window, sig);
+                break;
+            case spsUEL:
+                SaveDSigUebungsleiterOnTable(Window, sig);
+                break;
+            case spsLEB:
+                SaveDSigMitarbeiterLEBOnTable(Window, sig);
+                break;
+            case spsNone:
+                break;
+            }
         }
         if (ID == QLatin1String("Ok") || ID == QLatin1String("Cancel"))
             s.DisconnectSigPad();
@@ -236,6 +247,40 @@ bool TDeviceModule::SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignat
                         "DSImage = VALUES(DSImage)")}));
     QCoreApplication::processEvents();
     return true;
+}
+
+bool TDeviceModule::saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj,
+                                         const QString& Praefix)
+{
+    if (!ASigObj || ASigObj->Data.IsEmpty() || !OstraHelper)
+        return false;
+    const QString table = QStringLiteral("tab_rezepte_ar_dsig");
+    const QString id = OstraHelper->OstraMakeNewID(table, Praefix, Window.GetUserID());
+    if (id.isEmpty())
+        return false;
+    struct Release
+    {
+        const QString& table;
+        const QString& id;
+        int user;
+        ~Release() { OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, user, true); }
+    } release{table, id, Window.GetUserID()};
+    connection().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES (") +
+                         sqlfString(id, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
+                         QStringLiteral(",NOW())"));
+    QCoreApplication::processEvents();
+    Window.DSData.NewSignatur_ID = id;
+    return true;
+}
+
+bool TDeviceModule::SaveDSigUebungsleiterOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj)
+{
+    return saveBillingSignature(Window, ASigObj, QStringLiteral("UL"));
+}
+
+bool TDeviceModule::SaveDSigMitarbeiterLEBOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj)
+{
+    return saveBillingSignature(Window, ASigObj, QStringLiteral("LB"));
 }
 
 void TDeviceModule::RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAbort)

@@ -31,6 +31,10 @@ public:
     void DSignatureCardRemove(TFORM_HF& Window) override;
     // Stores a participation signature for the pending visit; false when nothing was stored.
     bool SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    // Stores an instructor's ("UL") or provider's ("LB") billing signature under a new id, kept in
+    // DSData.NewSignatur_ID; false when nothing was stored.
+    bool SaveDSigUebungsleiterOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    bool SaveDSigMitarbeiterLEBOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
     // Refreshes every open day list (frames of class TFRAME_TAGESLISTE) of the active location.
     void RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAbort);
 
@@ -41,6 +45,7 @@ protected:
     void StartPendingCardSignature(TFORM_HF& Window) override;
 
 private:
+    bool saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj, const QString& Praefix);
     void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID, TOstraDevSigPadType ASigPadType);
     void getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
                           TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
