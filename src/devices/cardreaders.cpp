@@ -54,8 +54,12 @@ void TCardReaderServices::connectReaders(TFORM_HF& Window)
     Window.OstraDevCTAPIReader_KundenKarte->OnCardRemove = [this, w](QObject*) {
         OstraDevCTAPIReader_KundenKarteCardRemove(*w);
     };
-    Window.OstraDevCTAPIReader_KVK->OnCardInsert = [this, w](QObject*) { OstraDevCTAPIReader_KVKCardInsert(*w); };
-    Window.OstraDevCTAPIReader_KVK->OnCardRemove = [this, w](QObject*) { OstraDevCTAPIReader_KVKCardRemove(*w); };
+    Window.OstraDevCTAPIReader_KVK->OnCardInsert = [this, w](QObject*) {
+        OstraDevCTAPIReader_KVKCardInsert(*w);
+    };
+    Window.OstraDevCTAPIReader_KVK->OnCardRemove = [this, w](QObject*) {
+        OstraDevCTAPIReader_KVKCardRemove(*w);
+    };
     Window.OstraDevCTAPIReader_KVK->OnPollException = [this, w](QObject*, const QString& Message) {
         OstraDevCTAPIReader_KVKPollException(*w, Message);
     };
@@ -169,8 +173,8 @@ void TCardReaderServices::OstraDevCTAPIReader_KundenKarteCardInsert(TFORM_HF& Wi
             break;
         case ctKVK:
             if (checkIn)
-                checkIn->CheckKundeKVK(reader->KVK_Data.VersichertenNummer, reader->KVK_Data.KrankenkassenNummer,
-                                       NullDate);
+                checkIn->CheckKundeKVK(reader->KVK_Data.VersichertenNummer,
+                                       reader->KVK_Data.KrankenkassenNummer, NullDate);
             break;
         default:
             if (checkIn)
@@ -217,7 +221,8 @@ void TCardReaderServices::OstraDevCTAPIReader_KVKPollException(TFORM_HF& Window,
 {
     Q_UNUSED(Window);
     Q_UNUSED(Message);
-    ShowMessage(QStringLiteral("Es ist ein Fehler beim Krankenversichertenkarten-Lesegeräte-Polling aufgetreten."));
+    ShowMessage(
+        QStringLiteral("Es ist ein Fehler beim Krankenversichertenkarten-Lesegeräte-Polling aufgetreten."));
 }
 
 void TCardReaderServices::CheckPollingTimer(TFORM_HF& Window)
@@ -227,10 +232,10 @@ void TCardReaderServices::CheckPollingTimer(TFORM_HF& Window)
     Window.Timer_CheckPolling->stop();
     TOstraDevCardReader* reader = Window.OstraDevCTAPIReader_KundenKarte;
     if (!Window.OnReadKundendaten && !reader->BeginPoll()) {
-        const TModalResult answer =
-            MessageDlg(QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
-                           GetCTResultText(reader->CTResult()),
-                       mtError, mbAbort | mbRetry, 0, mbRetry);
+        const TModalResult answer = MessageDlg(
+            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
+                GetCTResultText(reader->CTResult()),
+            mtError, mbAbort | mbRetry, 0, mbRetry);
         if (answer == mrAbort)
             return;
         reader->BeginPoll();

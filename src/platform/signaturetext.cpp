@@ -57,11 +57,12 @@ QString TSignatureData::ToText() const
     QString t = Header + QLatin1Char('\n');
     t += QStringLiteral("signer: ") + escape(Signer) + QLatin1Char('\n');
     t += QStringLiteral("reason: ") + escape(Reason) + QLatin1Char('\n');
-    t += QStringLiteral("signed: ") + (std::isnan(Signed) ? QString() : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Signed)) +
+    t += QStringLiteral("signed: ") +
+         (std::isnan(Signed) ? QString() : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Signed)) +
          QLatin1Char('\n');
     for (auto it = Values.cbegin(); it != Values.cend(); ++it)
-        t += QStringLiteral("value ") + escape(it.key()).remove(QLatin1Char(':')) + QStringLiteral(": ") + escape(it.value()) +
-             QLatin1Char('\n');
+        t += QStringLiteral("value ") + escape(it.key()).remove(QLatin1Char(':')) + QStringLiteral(": ") +
+             escape(it.value()) + QLatin1Char('\n');
     t += QStringLiteral("pad: %1 %2\n").arg(PadSize.width()).arg(PadSize.height());
     for (const auto& stroke : Strokes) {
         if (stroke.isEmpty())
@@ -128,7 +129,8 @@ void PaintSignature(const TSignatureData& data, QPainter& painter, const QRect& 
     painter.fillRect(target, Qt::white);
     if (data.IsEmpty() || target.isEmpty())
         return;
-    const double scale = std::min(double(target.width()) / data.PadSize.width(), double(target.height()) / data.PadSize.height());
+    const double scale = std::min(double(target.width()) / data.PadSize.width(),
+                                  double(target.height()) / data.PadSize.height());
     const QPointF origin(target.left() + (target.width() - data.PadSize.width() * scale) / 2,
                          target.top() + (target.height() - data.PadSize.height() * scale) / 2);
     painter.save();

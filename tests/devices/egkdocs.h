@@ -8,16 +8,21 @@
 // eGK documents built from leaf paths below the document element, elements in the order given.
 using Leaves = QList<QPair<QString, QString>>;
 
-inline QString EgkXml(const QString& root, const Leaves& leaves, const QString& prefix = QStringLiteral("vsd:"),
+inline QString EgkXml(const QString& root, const Leaves& leaves,
+                      const QString& prefix = QStringLiteral("vsd:"),
                       const QString& encoding = QStringLiteral("UTF-8"))
 {
     const auto escape = [](QString s) {
-        return s.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        return s.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+            .replace(QLatin1Char('<'), QLatin1String("&lt;"));
     };
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\n").arg(encoding);
-    xml += QStringLiteral("<%1%2%3>").arg(prefix, root,
-                                          prefix.isEmpty() ? QString()
-                                                           : QStringLiteral(" xmlns:%1=\"urn:quorvel:test\"").arg(prefix.chopped(1)));
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\n").arg(encoding);
+    xml +=
+        QStringLiteral("<%1%2%3>")
+            .arg(prefix, root,
+                 prefix.isEmpty() ? QString()
+                                  : QStringLiteral(" xmlns:%1=\"urn:quorvel:test\"").arg(prefix.chopped(1)));
     QStringList open;
     for (const auto& [path, value] : leaves) {
         const QStringList parts = path.split(QLatin1Char('/'));

@@ -61,7 +61,10 @@ public:
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
     }
-    void Insert(unsigned short ctn, const QString& path) { EXPECT_EQ(m_insert(ctn, QFile::encodeName(path).constData()), 0); }
+    void Insert(unsigned short ctn, const QString& path)
+    {
+        EXPECT_EQ(m_insert(ctn, QFile::encodeName(path).constData()), 0);
+    }
     void Pull(unsigned short ctn) { m_pull(ctn); }
 
     QString Log() const
@@ -74,8 +77,9 @@ public:
     void ClearLog() { m_clearLog(); }
 
     // Every answer passes through the function until the hook is cleared.
-    using Filter = std::function<void(unsigned short ctn, unsigned char dad, const unsigned char* cmd, unsigned short lenc,
-                                      unsigned char* rsp, unsigned short* lenr, unsigned short room, signed char* result)>;
+    using Filter = std::function<void(unsigned short ctn, unsigned char dad, const unsigned char* cmd,
+                                      unsigned short lenc, unsigned char* rsp, unsigned short* lenr,
+                                      unsigned short room, signed char* result)>;
     void SetFilter(Filter filter)
     {
         m_filter = std::move(filter);

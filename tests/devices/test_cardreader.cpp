@@ -13,8 +13,9 @@ namespace {
 constexpr unsigned short Ctn = 3;
 
 const QByteArray CustomerCard = "type = customer\nnumber = KN00004711\n";
-const QByteArray KvkCard = "type = kvk\nKrankenkassenName = AOK Sachsen\nKrankenkassenNummer = 1234567\n"
-                           "VersichertenNummer = 123456789\nNachname = Müßig\nVorname = Jörg\nStatus = 1000\n";
+const QByteArray KvkCard =
+    "type = kvk\nKrankenkassenName = AOK Sachsen\nKrankenkassenNummer = 1234567\n"
+    "VersichertenNummer = 123456789\nNachname = Müßig\nVorname = Jörg\nStatus = 1000\n";
 
 class CardReader : public ::testing::Test
 {
@@ -92,8 +93,8 @@ TEST_F(CardReader, OpenAndTheLibraryBinding)
 
 TEST_F(CardReader, AResetRefusedByTheTerminalClosesAndUnloads)
 {
-    sim.SetFilter([](unsigned short, unsigned char dad, const unsigned char* cmd, unsigned short, unsigned char* rsp,
-                     unsigned short* lenr, unsigned short, signed char*) {
+    sim.SetFilter([](unsigned short, unsigned char dad, const unsigned char* cmd, unsigned short,
+                     unsigned char* rsp, unsigned short* lenr, unsigned short, signed char*) {
         if (dad == 1 && cmd[1] == 0x11) {
             rsp[0] = 0x6F;
             rsp[1] = 0x00;
@@ -120,9 +121,10 @@ TEST_F(CardReader, ReadsEachKindOfCardInTheOrderOfTheTerminal)
     // Read on demand (not polling): the KVK steps first, then the customer card.
     sim.ClearLog();
     EXPECT_EQ(reader.Read(), ctQUORVEL0);
-    EXPECT_EQ(Commands(), (QStringList{QStringLiteral("20 15 01 00"), QStringLiteral("20 12 01 00"),
-                                       QStringLiteral("00 A4 04 00 06 D2 76 00 00 01 01"),
-                                       QStringLiteral("00 A4 00 00 02 3F 00"), QStringLiteral("00 B0 00 00 32")}));
+    EXPECT_EQ(Commands(),
+              (QStringList{QStringLiteral("20 15 01 00"), QStringLiteral("20 12 01 00"),
+                           QStringLiteral("00 A4 04 00 06 D2 76 00 00 01 01"),
+                           QStringLiteral("00 A4 00 00 02 3F 00"), QStringLiteral("00 B0 00 00 32")}));
 
     // While polling (the check-in terminal) the customer card comes first.
     ASSERT_TRUE(reader.BeginPoll());
@@ -154,11 +156,12 @@ TEST_F(CardReader, ReadsAnEgkWithAndWithoutProtectedData)
 {
     ASSERT_TRUE(reader.Open());
     // ISO-8859-15 bytes, zlib-compressed, no protected data.
-    const QString pd = EgkXml(QStringLiteral("UC_PersoenlicheVersichertendatenXML"), PdLeaves(), QStringLiteral("vsd:"),
-                              QStringLiteral("ISO-8859-15"));
+    const QString pd = EgkXml(QStringLiteral("UC_PersoenlicheVersichertendatenXML"), PdLeaves(),
+                              QStringLiteral("vsd:"), QStringLiteral("ISO-8859-15"));
     sim.Image(QStringLiteral("pd.xml"), pd.toLatin1());
     sim.Image(QStringLiteral("vd.xml"), VdXml().toUtf8());
-    sim.Insert(Ctn, sim.Image(QStringLiteral("egk.card"), "type = egk\npd = pd.xml\nvd = vd.xml\ncompression = zlib\n"));
+    sim.Insert(Ctn, sim.Image(QStringLiteral("egk.card"),
+                              "type = egk\npd = pd.xml\nvd = vd.xml\ncompression = zlib\n"));
     ASSERT_EQ(reader.Read(), ctKVK) << GetCTResultText(reader.CTResult()).toStdString();
     EXPECT_TRUE(reader.KVK_Data.IsFromEGK);
     EXPECT_EQ(reader.KVK_Data.Nachname, QStringLiteral("Größer"));
@@ -170,8 +173,10 @@ TEST_F(CardReader, ReadsAnEgkWithAndWithoutProtectedData)
     Leaves big = With(PdLeaves(), QStringLiteral("Versicherter/Person/Bemerkung"),
                       QStringLiteral("Lorem ipsum dolor sit amet %1 ").repeated(1));
     for (int i = 0; i < 60; ++i)
-        big.append({QStringLiteral("Versicherter/Extra%1").arg(i), QStringLiteral("%1-%2").arg(i * 7919).arg(i * 104729)});
-    sim.Insert(Ctn, Egk(PdXml(big), VdXml(), GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}})));
+        big.append({QStringLiteral("Versicherter/Extra%1").arg(i),
+                    QStringLiteral("%1-%2").arg(i * 7919).arg(i * 104729)});
+    sim.Insert(
+        Ctn, Egk(PdXml(big), VdXml(), GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}})));
     ASSERT_EQ(reader.Read(), ctKVK) << GetCTResultText(reader.CTResult()).toStdString();
     EXPECT_EQ(reader.KVK_Data.Statusergaenzung, QStringLiteral("M"));
     EXPECT_FALSE(reader.EGK_Data.EF_GVD.isEmpty());
@@ -198,7 +203,8 @@ TEST_F(CardReader, WritesCustomerCardsAndChangesThePin)
     sim.ClearLog();
     ASSERT_TRUE(reader.Write(ctQUORVEL0, QString()));
     EXPECT_TRUE(Commands().contains(QStringLiteral("00 20 00 00 03 FF FF FF")));
-    EXPECT_EQ(Commands().last(), QStringLiteral("00 D6 00 20 12 51 55 4F 52 56 45 4C 20 4B 4E 31 32 33 34 35 36 37 38"));
+    EXPECT_EQ(Commands().last(),
+              QStringLiteral("00 D6 00 20 12 51 55 4F 52 56 45 4C 20 4B 4E 31 32 33 34 35 36 37 38"));
     EXPECT_EQ(reader.Read(), ctQUORVEL0);
     EXPECT_EQ(reader.QUORVEL_Data.PatientenNummer, QStringLiteral("KN12345678"));
     EXPECT_TRUE(sim.ReadImage(QStringLiteral("blank.card")).contains(QStringLiteral("mf = ")));
@@ -213,7 +219,8 @@ TEST_F(CardReader, WritesCustomerCardsAndChangesThePin)
     EXPECT_TRUE(Commands().contains(QStringLiteral("00 20 00 00 03 12 34 FF")));
     EXPECT_FALSE(reader.SetPin(QStringLiteral("1111"), QStringLiteral("5678")));
     EXPECT_EQ(reader.CTResult(), 0x63C2);
-    EXPECT_EQ(GetCTResultText(reader.CTResult()), QStringLiteral("PIN ungültig, noch 2 Eingabeversuche möglich"));
+    EXPECT_EQ(GetCTResultText(reader.CTResult()),
+              QStringLiteral("PIN ungültig, noch 2 Eingabeversuche möglich"));
     EXPECT_TRUE(reader.SetPin(QStringLiteral("1234"), QStringLiteral("5678")));
     EXPECT_FALSE(reader.Write(ctQUORVEL0, QStringLiteral("1234")));
     EXPECT_TRUE(reader.Write(ctQUORVEL0, QStringLiteral("5678")));
@@ -231,7 +238,8 @@ TEST_F(CardReader, UpdateBinaryBoundsAreCheckedBeforeSending)
         int offset;
         int length;
         bool sent;
-    } cases[] = {{250, 10, false}, {255, 0, false}, {0, 255, false}, {200, 57, false}, {240, 16, true}, {0, 0, true}};
+    } cases[] = {{250, 10, false}, {255, 0, false}, {0, 255, false},
+                 {200, 57, false}, {240, 16, true}, {0, 0, true}};
     for (const auto& c : cases) {
         sim.ClearLog();
         reader.UpdateBinary(c.offset, c.length);
@@ -247,8 +255,9 @@ TEST_F(CardReader, AnAnswerWithoutStatusWordIsAFailedTransmission)
     ASSERT_TRUE(reader.Open());
     sim.Insert(Ctn, sim.Image(QStringLiteral("k.card"), KvkCard));
     for (unsigned short shortLength : {0, 1}) {
-        sim.SetFilter([shortLength](unsigned short, unsigned char, const unsigned char*, unsigned short, unsigned char*,
-                                    unsigned short* lenr, unsigned short, signed char*) { *lenr = shortLength; });
+        sim.SetFilter([shortLength](unsigned short, unsigned char, const unsigned char*, unsigned short,
+                                    unsigned char*, unsigned short* lenr, unsigned short,
+                                    signed char*) { *lenr = shortLength; });
         EXPECT_EQ(reader.Read(), ctNone);
         EXPECT_EQ(reader.CTResult(), 10);
         EXPECT_EQ(reader.RAW_Data.Size, 0);
@@ -264,7 +273,8 @@ TEST_F(CardReader, AnAnswerWithoutStatusWordIsAFailedTransmission)
 TEST_F(CardReader, EgkRangesAndPiecesAreChecked)
 {
     ASSERT_TRUE(reader.Open());
-    sim.Insert(Ctn, Egk(PdXml(), VdXml(), GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}})));
+    sim.Insert(Ctn,
+               Egk(PdXml(), VdXml(), GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}})));
     ASSERT_EQ(reader.Read(), ctKVK);
 
     // Changes words of the offset table (word index, new value; -1: one less than the word
@@ -342,8 +352,8 @@ TEST_F(CardReader, EgkRangesAndPiecesAreChecked)
     EXPECT_EQ(reader.CTResult(), 0x6982);
 
     // A failed transmission of a piece.
-    sim.SetFilter([](unsigned short, unsigned char, const unsigned char* cmd, unsigned short lenc, unsigned char*,
-                     unsigned short*, unsigned short, signed char* result) {
+    sim.SetFilter([](unsigned short, unsigned char, const unsigned char* cmd, unsigned short lenc,
+                     unsigned char*, unsigned short*, unsigned short, signed char* result) {
         if (lenc == 7 && cmd[1] == 0xB0)
             *result = -10;
     });
@@ -398,8 +408,8 @@ TEST_F(CardReader, PollingReportsPresenceChangesAfterTheThreadHasEnded)
     // An answer other than 9000 while a card is believed present ends the poll as a removal.
     removed = false;
     ASSERT_TRUE(reader.BeginPoll());
-    sim.SetFilter([](unsigned short, unsigned char dad, const unsigned char* cmd, unsigned short, unsigned char* rsp,
-                     unsigned short* lenr, unsigned short, signed char*) {
+    sim.SetFilter([](unsigned short, unsigned char dad, const unsigned char* cmd, unsigned short,
+                     unsigned char* rsp, unsigned short* lenr, unsigned short, signed char*) {
         if (dad == 1 && cmd[1] == 0x13) {
             rsp[0] = 0x6F;
             rsp[1] = 0x00;

@@ -103,12 +103,14 @@ TEST(CardReaderFuzz, DamagedAnswersEndInADefinedResult)
     // The cards: a customer card, a KVK, eGKs with and without protected data, and eGKs whose
     // documents are valid compressed data holding broken XML.
     QStringList images;
-    images << sim.Image(QStringLiteral("customer.card"), "type = customer\nnumber = KN00004711\npin = 1234\n");
-    images << sim.Image(QStringLiteral("kvk.card"),
-                        "type = kvk\nKrankenkassenName = Beispielkasse\nKrankenkassenNummer = 1234567\n"
-                        "VersichertenNummer = 123456789\nStatus = 1000\nVorname = Jörg\nNachname = Müßig\n"
-                        "Geburtsdatum = 12031955\nStrasse = Hauptstraße 1\nPostleitzahl = 01067\nOrt = Dresden\n"
-                        "Gueltig_bis = 1226\n");
+    images << sim.Image(QStringLiteral("customer.card"),
+                        "type = customer\nnumber = KN00004711\npin = 1234\n");
+    images << sim.Image(
+        QStringLiteral("kvk.card"),
+        "type = kvk\nKrankenkassenName = Beispielkasse\nKrankenkassenNummer = 1234567\n"
+        "VersichertenNummer = 123456789\nStatus = 1000\nVorname = Jörg\nNachname = Müßig\n"
+        "Geburtsdatum = 12031955\nStrasse = Hauptstraße 1\nPostleitzahl = 01067\nOrt = Dresden\n"
+        "Gueltig_bis = 1226\n");
     const QString gvd = GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}});
     for (int variant = 0; variant < 12; ++variant) {
         const QString n = QString::number(variant);
@@ -130,8 +132,8 @@ TEST(CardReaderFuzz, DamagedAnswersEndInADefinedResult)
     // What the damaged answers carried: any status word here may read "Unbekannter Fehler".
     std::set<int> statusWords;
     int mutationRate = 0;
-    sim.SetFilter([&](unsigned short, unsigned char, const unsigned char* cmd, unsigned short lenc, unsigned char* rsp,
-                      unsigned short* lenr, unsigned short room, signed char* result) {
+    sim.SetFilter([&](unsigned short, unsigned char, const unsigned char* cmd, unsigned short lenc,
+                      unsigned char* rsp, unsigned short* lenr, unsigned short room, signed char* result) {
         if (*result == 0 && *lenr >= 2)
             statusWords.insert(rsp[*lenr - 2] * 256 + rsp[*lenr - 1]);
         if (int(rng() % 100) >= mutationRate)
@@ -150,7 +152,8 @@ TEST(CardReaderFuzz, DamagedAnswersEndInADefinedResult)
             *lenr = std::uint16_t(std::min<unsigned>(65535u, room + 1u + rng() % 300));
             break;
         case 2: { // another status word
-            static const int words[] = {0x9000, 0x9001, 0x6200, 0x6282, 0x6281, 0x63C1, 0x6983, 0x6A82, 0x1234, 0xFFFF, 0x0000};
+            static const int words[] = {0x9000, 0x9001, 0x6200, 0x6282, 0x6281, 0x63C1,
+                                        0x6983, 0x6A82, 0x1234, 0xFFFF, 0x0000};
             const int w = rng() % 3 ? words[rng() % std::size(words)] : int(rng() % 0x10000);
             if (*lenr >= 2) {
                 rsp[*lenr - 2] = std::uint8_t(w >> 8);

@@ -29,7 +29,8 @@ public:
     using TCheckInOutBase::TCheckInOutBase;
     bool CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime) override
     {
-        calls << QStringLiteral("CheckKunde ") + Kundennummer + (std::isnan(FCheckInTime) ? QString() : QStringLiteral(" time"));
+        calls << QStringLiteral("CheckKunde ") + Kundennummer +
+                     (std::isnan(FCheckInTime) ? QString() : QStringLiteral(" time"));
         polledDuringCheckIn = FORM_HF->OstraDevCTAPIReader_KundenKarte->Polling();
         readingDuringCheckIn = FORM_HF->OnReadKundendaten;
         if (onCheckIn)
@@ -104,7 +105,8 @@ protected:
     {
         const qsizetype before = checkIn->calls.size();
         sim.Insert(KundenCtn, image);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checkIn->calls.size() > before && kunden().Polling(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return checkIn->calls.size() > before && kunden().Polling(); }, 5000));
     }
 
     // Pulls the card and waits until the removal handler has run (it reports to the signature
@@ -114,7 +116,10 @@ protected:
         const qsizetype before = hooks.count(QStringLiteral("DSignatureCardRemove"));
         sim.Pull(KundenCtn);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return hooks.count(QStringLiteral("DSignatureCardRemove")) > before && kunden().Polling(); }, 5000));
+            [&] {
+                return hooks.count(QStringLiteral("DSignatureCardRemove")) > before && kunden().Polling();
+            },
+            5000));
     }
 
     QTemporaryDir dir;
@@ -194,7 +199,8 @@ TEST_F(CardReadersOfTheWindow, CardsPutIntoTheCheckInTerminalReachCheckIn)
     pullOut();
     EXPECT_EQ(hooks, QStringList{QStringLiteral("DSignatureCardRemove")});
 
-    putIn(sim.Image(QStringLiteral("k.card"), "type = kvk\nVersichertenNummer = 123456789\nKrankenkassenNummer = 7654321\n"));
+    putIn(sim.Image(QStringLiteral("k.card"),
+                    "type = kvk\nVersichertenNummer = 123456789\nKrankenkassenNummer = 7654321\n"));
     EXPECT_EQ(checkIn->calls.last(), QStringLiteral("CheckKundeKVK 123456789 7654321"));
     pullOut();
 
@@ -255,8 +261,10 @@ TEST_F(CardReadersOfTheWindow, TheWatchdogRestartsPollingOrStopsOnAbort)
     kunden().Close();
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrRetry, QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
-                                    GetCTResultText(kunden().CTResult()));
+        dialogs.Answer(
+            mrRetry,
+            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
+                GetCTResultText(kunden().CTResult()));
         DeviceServices().CheckPollingTimer(*window);
         ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
         EXPECT_EQ(dialogs.ShownDialogs()[0].DefaultButton, mbRetry);

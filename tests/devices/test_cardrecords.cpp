@@ -94,10 +94,11 @@ TEST(KvkCharacterSet, MapsTheGermanLettersAndTurnsTheRestIntoSpaces)
 
 TEST(KvkParse, ReadsTheFieldsOfBothLengthForms)
 {
-    const Bytes body = cat({tlv(0x80, ascii("AOK")), tlv(0x81, ascii("1234567")), tlv(0x82, ascii("123456789")),
-                            tlv(0x83, ascii("1000")), tlv(0x85, ascii("Anna")), tlv(0x87, Bytes{0x5B, 0x7D, 0x7E}),
-                            tlv(0x88, ascii("12031955")), tlv(0x8E, Bytes{0x01}), tlv(0x86, {}),
-                            tlv(0x8D, ascii("1226")), tlv(0x8F, ascii("00038")), tlv(0x90, ascii("M"))});
+    const Bytes body =
+        cat({tlv(0x80, ascii("AOK")), tlv(0x81, ascii("1234567")), tlv(0x82, ascii("123456789")),
+             tlv(0x83, ascii("1000")), tlv(0x85, ascii("Anna")), tlv(0x87, Bytes{0x5B, 0x7D, 0x7E}),
+             tlv(0x88, ascii("12031955")), tlv(0x8E, Bytes{0x01}), tlv(0x86, {}), tlv(0x8D, ascii("1226")),
+             tlv(0x8F, ascii("00038")), tlv(0x90, ascii("M"))});
     for (bool longForm : {false, true}) {
         TOstraDevCTAPI_KVK r;
         r.IsFromEGK = true;
@@ -129,7 +130,8 @@ TEST(KvkParse, RefusesWhatIsNotAKvk)
         {"length byte 80", cat({{0x60, 0x80, std::uint8_t(good.size())}, good}), -1},
         {"unknown tag", kvk(cat({good, tlv(0x91, ascii("x"))})), -1},
         {"value past the bytes read", kvk(good), 5},
-        {"length byte past the bytes read", kvk(cat({good, tlv(0x85, ascii("Anna"))})), int(2 + good.size() + 1)},
+        {"length byte past the bytes read", kvk(cat({good, tlv(0x85, ascii("Anna"))})),
+         int(2 + good.size() + 1)},
         {"record longer than the bytes read", kvk(cat({good, good})), int(2 + good.size())},
         {"only the marker", {0x60}, -1},
         {"81 without its length", {0x60, 0x81}, -1},
@@ -190,9 +192,10 @@ TEST(PinPacking, TwoDigitsToAByteAndFForTheRest)
     {
         const char* pin;
         std::array<std::uint8_t, 3> bytes;
-    } cases[] = {{"", {0xFF, 0xFF, 0xFF}},       {"1234", {0x12, 0x34, 0xFF}},   {"123456", {0x12, 0x34, 0x56}},
-                 {"1234567", {0x12, 0x34, 0x56}}, {"12 34", {0xFF, 0xFF, 0xFF}}, {" 42 ", {0x42, 0xFF, 0xFF}},
-                 {"12a4", {0xFF, 0xFF, 0xFF}},   {"-123", {0xFF, 0xFF, 0xFF}},  {"0", {0x0F, 0xFF, 0xFF}}};
+    } cases[] = {
+        {"", {0xFF, 0xFF, 0xFF}},        {"1234", {0x12, 0x34, 0xFF}},  {"123456", {0x12, 0x34, 0x56}},
+        {"1234567", {0x12, 0x34, 0x56}}, {"12 34", {0xFF, 0xFF, 0xFF}}, {" 42 ", {0x42, 0xFF, 0xFF}},
+        {"12a4", {0xFF, 0xFF, 0xFF}},    {"-123", {0xFF, 0xFF, 0xFF}},  {"0", {0x0F, 0xFF, 0xFF}}};
     for (const auto& c : cases)
         EXPECT_EQ(PreparePin(QString::fromLatin1(c.pin)), c.bytes) << c.pin;
 }
@@ -213,7 +216,8 @@ TEST(EgkText, InflatesGzipAndZlibAndDetectsTheEncoding)
 {
     const QString text = QStringLiteral("Größe");
     const auto doc = [&](const char* declared) {
-        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><a>%2</a>").arg(QLatin1String(declared), text);
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><a>%2</a>")
+            .arg(QLatin1String(declared), text);
     };
     QStringEncoder utf16(QStringEncoder::Utf16LE);
     const struct
@@ -249,8 +253,9 @@ TEST(EgkText, CorruptOrOversizedDataRaises)
 TEST(EgkConversion, FieldsOfThePersonalAndInsuranceData)
 {
     TOstraDevCTAPI_EGK egk;
-    egk.EF_PD = PdXml(With(With(PdLeaves(), QStringLiteral("Versicherter/Person/Namenszusatz"), QStringLiteral("Freiherr")),
-                           QStringLiteral("Versicherter/Person/Vorsatzwort"), QStringLiteral("von")));
+    egk.EF_PD = PdXml(
+        With(With(PdLeaves(), QStringLiteral("Versicherter/Person/Namenszusatz"), QStringLiteral("Freiherr")),
+             QStringLiteral("Versicherter/Person/Vorsatzwort"), QStringLiteral("von")));
     egk.EF_VD = VdXml();
     TOstraDevCTAPI_KVK r;
     ConvertEGKToKVK(egk, r);
@@ -290,15 +295,20 @@ TEST(EgkConversion, AddressVariantsAndCuts)
     box.append({p + QStringLiteral("PostfachAdresse/Land/Wohnsitzlaendercode"), QStringLiteral("D")});
     // The billing insurer inside the insurer, before the additional data.
     Leaves billing = VdLeaves();
-    billing.insert(4, {QStringLiteral("Versicherter/") + s + QStringLiteral("Kostentraeger/AbrechnenderKostentraeger/Kostentraegerkennung"),
+    billing.insert(4, {QStringLiteral("Versicherter/") + s +
+                           QStringLiteral("Kostentraeger/AbrechnenderKostentraeger/Kostentraegerkennung"),
                        QStringLiteral("101575519")});
-    billing.insert(5, {QStringLiteral("Versicherter/") + s + QStringLiteral("Kostentraeger/AbrechnenderKostentraeger/Name"),
+    billing.insert(5, {QStringLiteral("Versicherter/") + s +
+                           QStringLiteral("Kostentraeger/AbrechnenderKostentraeger/Name"),
                        QStringLiteral("Abrechnende Kasse")});
 
     TOstraDevCTAPI_EGK egk;
     egk.EF_PD = PdXml(longStreet);
-    egk.EF_VD = VdXml(With(With(billing, QStringLiteral("Versicherter/Zusatzinfos/ZusatzinfosGKV/Zusatzinfos_Abrechnung_GKV/WOP"), QString()),
-                           QStringLiteral("Versicherter/") + s + QStringLiteral("Ende"), QString()));
+    egk.EF_VD = VdXml(
+        With(With(billing,
+                  QStringLiteral("Versicherter/Zusatzinfos/ZusatzinfosGKV/Zusatzinfos_Abrechnung_GKV/WOP"),
+                  QString()),
+             QStringLiteral("Versicherter/") + s + QStringLiteral("Ende"), QString()));
     TOstraDevCTAPI_KVK r;
     ConvertEGKToKVK(egk, r);
     EXPECT_EQ(r.Strasse, QStringLiteral("Allerlängste-Straßenbe 123ab"));
@@ -347,8 +357,10 @@ TEST(EgkConversion, StatusDerivation)
     };
     for (const auto& c : cases) {
         TOstraDevCTAPI_EGK egk;
-        egk.EF_PD = PdXml(With(With(PdLeaves(), QStringLiteral("Versicherter/Person/Geschlecht"), QString::fromLatin1(c.geschlecht)),
-                               QStringLiteral("Versicherter/Person/Geburtsdatum"), QString::fromLatin1(c.geburt)));
+        egk.EF_PD =
+            PdXml(With(With(PdLeaves(), QStringLiteral("Versicherter/Person/Geschlecht"),
+                            QString::fromLatin1(c.geschlecht)),
+                       QStringLiteral("Versicherter/Person/Geburtsdatum"), QString::fromLatin1(c.geburt)));
         Leaves vd = With(VdLeaves(), z + QStringLiteral("Rechtskreis"), QString::fromLatin1(c.rechtskreis));
         vd = With(vd, z + QStringLiteral("Versichertenart"), QString::fromLatin1(c.art));
         vd = With(vd, z + QStringLiteral("Versichertenstatus_RSA"), QString::fromLatin1(c.rsa));
@@ -374,8 +386,9 @@ TEST(EgkConversion, PrefixesDoNotMatterAndTheFirstElementCounts)
     egk.EF_PD = EgkXml(QStringLiteral("PD"), PdLeaves(), QString());
     egk.EF_VD = EgkXml(QStringLiteral("VD"), VdLeaves(), QStringLiteral("a:"));
     // A second Versicherter does not replace the first one's values.
-    egk.EF_PD.replace(QStringLiteral("</PD>"),
-                      QStringLiteral("<Versicherter><Versicherten_ID>Z999999999</Versicherten_ID></Versicherter></PD>"));
+    egk.EF_PD.replace(
+        QStringLiteral("</PD>"),
+        QStringLiteral("<Versicherter><Versicherten_ID>Z999999999</Versicherten_ID></Versicherter></PD>"));
     TOstraDevCTAPI_KVK r;
     ConvertEGKToKVK(egk, r);
     EXPECT_EQ(r.VersichertenNummer, QStringLiteral("X110411675"));
@@ -392,7 +405,8 @@ TEST(EgkConversion, MalformedXmlRaisesWithAGermanMessage)
         ConvertEGKToKVK(egk, r);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die Daten der eGK (EF.PD) konnten nicht gelesen werden:")))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Die Daten der eGK (EF.PD) konnten nicht gelesen werden:")))
             << e.Message().toStdString();
     }
     // A document nested far deeper than any path asked for is parsed without recursion.

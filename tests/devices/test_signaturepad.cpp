@@ -40,8 +40,8 @@ protected:
     SignaturePad()
     {
         sig.SetSigPadType(spTPadLarge);
-        sig.onGetSignatureData = [](QString& first, QString& last, QString& leistung, TDateTime& time, int& vre,
-                                    TDateTime& bis, bool& card, QImage&) {
+        sig.onGetSignatureData = [](QString& first, QString& last, QString& leistung, TDateTime& time,
+                                    int& vre, TDateTime& bis, bool& card, QImage&) {
             first = QStringLiteral("Anna");
             last = QStringLiteral("Größer");
             leistung = QStringLiteral("Rehasport");
@@ -99,10 +99,12 @@ TEST_F(SignaturePad, TheScreensOfBothLayouts)
     const QString who = QStringLiteral("Anna Größer");
     for (TOstraDevSigPadType type : {spTPadSmall, spTPadLarge}) {
         const bool large = type == spTPadLarge;
-        const int tn = large ? 22 : 10, text = large ? 22 : 9, button = large ? 16 : 8, line = large ? 20 : 16;
+        const int tn = large ? 22 : 10, text = large ? 22 : 9, button = large ? 16 : 8,
+                  line = large ? 20 : 16;
         const int w = large ? 150 : 74;
         const auto sigLines = [&](std::vector<Expected>& e) {
-            e.push_back({"txt", "left", 210, "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _", line, 0});
+            e.push_back(
+                {"txt", "left", 210, "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _", line, 0});
             e.push_back({"txt", "left", 300, "X ______________________________________ ", line, 0});
             e.push_back({"Sig", "0", 0, "", text, 0});
         };
@@ -144,7 +146,8 @@ TEST_F(SignaturePad, TheScreensOfBothLayouts)
                                          .arg(e[i].width);
                 EXPECT_EQ(describe(o), want) << "large " << large << " card " << card << " #" << i;
             }
-            EXPECT_EQ(pads.script.current->NamedValues().value(QStringLiteral("Zeitpunkt")), QStringLiteral("03.12.2026 - 17:45"));
+            EXPECT_EQ(pads.script.current->NamedValues().value(QStringLiteral("Zeitpunkt")),
+                      QStringLiteral("03.12.2026 - 17:45"));
             // The "Ok" of a card check-in lies outside the screen.
             for (const TPadObject& o : shown)
                 if (o.ID == QLatin1String("Ok")) {
@@ -156,7 +159,9 @@ TEST_F(SignaturePad, TheScreensOfBothLayouts)
             sig.FLeistung = QStringLiteral("Durchführung der Übungsveranstaltungen");
             sig.StartSignature(gui);
             std::vector<Expected> e = {
-                {"txt", "left", 5, gui == spsUEL ? "Bestätigung des Übungsleiters :" : "Bestätigung des Leistungserbringers :", tn, 0},
+                {"txt", "left", 5,
+                 gui == spsUEL ? "Bestätigung des Übungsleiters :" : "Bestätigung des Leistungserbringers :",
+                 tn, 0},
                 {"who", "right", 1000, "Anna Größer", tn, 0},
                 {"why", "right", 1000, "Durchführung der Übungsveranstaltungen", tn, 0}};
             sigLines(e);
@@ -248,7 +253,8 @@ TEST(SignatureText, RoundTripAndTheReferenceFile)
     const QImage drawn = RenderSignatureText(text, QSize(800, 480));
     EXPECT_NE(drawn.pixelColor(150, 320), QColor(Qt::white));
     // Damaged numbers are skipped or bounded, never trusted.
-    ASSERT_TRUE(TSignatureData::FromText(QStringLiteral("QVSIG 1\npad: 0 -5\nstroke: 1,2 x,3 99999999999,4\n"), other));
+    ASSERT_TRUE(TSignatureData::FromText(
+        QStringLiteral("QVSIG 1\npad: 0 -5\nstroke: 1,2 x,3 99999999999,4\n"), other));
     EXPECT_EQ(other.PadSize, QSize(800, 480));
     EXPECT_EQ(other.Strokes.first().size(), 1);
 }

@@ -30,12 +30,16 @@ TEST_F(SignatureViewer, ShowsOurFormatAndNamesAnOtherOne)
     d.Reason = QStringLiteral("Teilnahmebestätigung Rehasport");
     d.Signed = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
     d.Strokes = {{{1, 2}, {30, 40}}};
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
-                                  "VALUES ('BV00000001',1,") +
-                   Conn().Literal(d.ToText()) +
-                   QStringLiteral(",'2026-12-04 08:00:00'),('BV00000002',1,'AAECAwQF','2019-05-06 10:00:00')"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
-                                  "('UL00000001',") + Conn().Literal(d.ToText()) + QStringLiteral(",'2026-12-05 09:00:00')"));
+    Conn().ExecSQL(
+        QStringLiteral(
+            "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
+            "VALUES ('BV00000001',1,") +
+        Conn().Literal(d.ToText()) +
+        QStringLiteral(",'2026-12-04 08:00:00'),('BV00000002',1,'AAECAwQF','2019-05-06 10:00:00')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
+                       "('UL00000001',") +
+        Conn().Literal(d.ToText()) + QStringLiteral(",'2026-12-05 09:00:00')"));
 
     TFORM_DLG_DIGITALE_SIGNATUR_VIEWER viewer;
     EXPECT_FALSE(viewer.LoadSignatureFromBV(QStringLiteral("BV00000009"), 1, QStringLiteral("Größer, Anna")));

@@ -58,11 +58,13 @@ protected:
                                       "('SIG_Zertifikat','LE-1',1),('SIG_Zweites','LE-2',1)"));
         Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES "
                                       "('KN00004711',1,'Anna','Größer')"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                                      "gueltigBis) VALUES ('RR00000001',1,'KN00004711',1,50,'2027-03-31')"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                                      "VALUES ('BV00000001',1,'RR00000001','2026-12-03 17:45:10',2),"
-                                      "('BV00000002',1,'RR00000001','2026-12-03 17:45:11',2)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                           "gueltigBis) VALUES ('RR00000001',1,'KN00004711',1,50,'2027-03-31')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV00000001',1,'RR00000001','2026-12-03 17:45:10',2),"
+                           "('BV00000002',1,'RR00000001','2026-12-03 17:45:11',2)"));
         window = std::make_unique<TFORM_HF>();
         checkIn = new SigningCheckIn(window.get());
         checkIn->visitTime = visitTime;
@@ -90,7 +92,8 @@ protected:
     QStringList signedVisits()
     {
         QStringList ids;
-        for (const QVariantList& r : Conn().Select(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf_dsig ORDER BY 1")).Rows)
+        for (const QVariantList& r :
+             Conn().Select(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf_dsig ORDER BY 1")).Rows)
             ids << r.value(0).toString();
         return ids;
     }
@@ -127,11 +130,14 @@ TEST_F(SignatureWorkflow, PendingRecordRules)
         int standort;
         bool taken;
         const char* leistung;
-    } cases[] = {{"PR00000001", 1, false, ""},         {"RR00000001", 0, false, ""},
-                 {"rr00000001", 1, true, "Rehasport"}, {"FR00000002", 1, true, "Funktionstraining"}};
+    } cases[] = {{"PR00000001", 1, false, ""},
+                 {"RR00000001", 0, false, ""},
+                 {"rr00000001", 1, true, "Rehasport"},
+                 {"FR00000002", 1, true, "Funktionstraining"}};
     for (const auto& c : cases) {
         window->DSData = OstraDevDSData();
-        DeviceServices().SetDSData(*window, QString::fromLatin1(c.rezept), c.standort, QStringLiteral("K"), visitTime, 3);
+        DeviceServices().SetDSData(*window, QString::fromLatin1(c.rezept), c.standort, QStringLiteral("K"),
+                                   visitTime, 3);
         EXPECT_EQ(window->DSData.PendingVisit(), c.taken) << c.rezept;
         EXPECT_EQ(window->DSData.Leistung, QString::fromUtf8(c.leistung)) << c.rezept;
     }
@@ -168,7 +174,8 @@ TEST_F(SignatureWorkflow, ACardCheckInIsSignedOnThePadAndStoredWhenTheCardIsPull
     ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 5000));
     EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000001")});
     EXPECT_FALSE(services->Signature(*window).PadConnected());
-    const QString ds = Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString();
+    const QString ds =
+        Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString();
     TSignatureData stored;
     ASSERT_TRUE(TSignatureData::FromText(ds, stored));
     EXPECT_EQ(stored.Signer, QStringLiteral("Anna Größer"));
@@ -190,22 +197,28 @@ TEST_F(SignatureWorkflow, AVisitIsFoundToTheSecondOrTheMissIsReported)
     TOstraDevSignatureObject sig;
     sig.Data.Strokes = {{{1, 2}, {3, 4}}};
     // A time a hair below the full second still finds its visit.
-    DeviceServices().SetDSData(*window, QStringLiteral("RR00000001"), 1, QStringLiteral("K"), visitTime - 0.0004 / 86400, 7);
+    DeviceServices().SetDSData(*window, QStringLiteral("RR00000001"), 1, QStringLiteral("K"),
+                               visitTime - 0.0004 / 86400, 7);
     EXPECT_TRUE(services->SaveDSigKundeOnTable(*window, &sig));
     EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000001")});
     // A second capture replaces the first.
     sig.Data.Signer = QStringLiteral("zweite");
     EXPECT_TRUE(services->SaveDSigKundeOnTable(*window, &sig));
     EXPECT_EQ(signedVisits().size(), 1);
-    EXPECT_TRUE(Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString().contains(QStringLiteral("zweite")));
+    EXPECT_TRUE(Conn()
+                    .SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig"))
+                    .toString()
+                    .contains(QStringLiteral("zweite")));
 
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, "Die Unterschrift konnte keinem Besuch zugeordnet werden.");
-    DeviceServices().SetDSData(*window, QStringLiteral("RR00000001"), 1, QStringLiteral("K"), visitTime + 5.0 / 86400, 7);
+    DeviceServices().SetDSData(*window, QStringLiteral("RR00000001"), 1, QStringLiteral("K"),
+                               visitTime + 5.0 / 86400, 7);
     EXPECT_FALSE(services->SaveDSigKundeOnTable(*window, &sig));
     // Quotes in the values cannot end the literal.
     dialogs.Answer(mrOk, "Die Unterschrift konnte keinem Besuch zugeordnet werden.");
-    DeviceServices().SetDSData(*window, QStringLiteral("RR\" OR \"1\"=\"1"), 1, QStringLiteral("K"), visitTime, 7);
+    DeviceServices().SetDSData(*window, QStringLiteral("RR\" OR \"1\"=\"1"), 1, QStringLiteral("K"),
+                               visitTime, 7);
     EXPECT_FALSE(services->SaveDSigKundeOnTable(*window, &sig));
 }
 
@@ -225,7 +238,8 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
         EXPECT_EQ(dialog.result(), mrOk);
         return dialog.result();
     };
-    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second,
+                                         QStringLiteral("Größer, Anna"));
     EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000002")});
     EXPECT_EQ(TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance, nullptr);
     EXPECT_FALSE(services->Signature(*window).PadConnected());
@@ -247,7 +261,8 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
         QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
         return dialog.result();
     };
-    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second,
+                                         QStringLiteral("Größer, Anna"));
     EXPECT_TRUE(signedVisits().isEmpty());
 
     // Without a certificate nothing starts.
@@ -257,7 +272,8 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
         shown = true;
         return 0;
     };
-    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second, QStringLiteral("Größer, Anna"));
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second,
+                                         QStringLiteral("Größer, Anna"));
     EXPECT_FALSE(shown);
 }
 
@@ -272,9 +288,14 @@ TEST_F(SignatureWorkflow, BillingSignaturesGetANewIdOfTheirKind)
     EXPECT_EQ(s.FVorname, QStringLiteral("Uwe"));
     pads.script.current->AddStroke({{10, 300}, {90, 340}});
     pads.script.current->PressButton(QStringLiteral("Ok"));
-    EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL"))) << window->DSData.NewSignatur_ID.toStdString();
-    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar_dsig WHERE Signatur_ID = '") +
-                                 window->DSData.NewSignatur_ID + QLatin1Char('\'')).toInt(), 1);
+    EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL")))
+        << window->DSData.NewSignatur_ID.toStdString();
+    EXPECT_EQ(
+        Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar_dsig WHERE Signatur_ID = '") +
+                         window->DSData.NewSignatur_ID + QLatin1Char('\''))
+            .toInt(),
+        1);
     EXPECT_FALSE(s.PadConnected());
 
     // Nothing signed: no row, no id.

@@ -9,12 +9,23 @@
 
 namespace ctapisim {
 
-const char* const KvkFields[17] = {"KrankenkassenName", "KrankenkassenNummer", "VersichertenNummer",
-                                   "Status",            "Titel",               "Vorname",
-                                   "Namenszusatz",      "Nachname",            "Geburtsdatum",
-                                   "Strasse",           "Wohnsitz_Land",       "Postleitzahl",
-                                   "Ort",               "Gueltig_bis",         "Pruefsumme",
-                                   "VertragskassenNummer", "Statusergaenzung"};
+const char* const KvkFields[17] = {"KrankenkassenName",
+                                   "KrankenkassenNummer",
+                                   "VersichertenNummer",
+                                   "Status",
+                                   "Titel",
+                                   "Vorname",
+                                   "Namenszusatz",
+                                   "Nachname",
+                                   "Geburtsdatum",
+                                   "Strasse",
+                                   "Wohnsitz_Land",
+                                   "Postleitzahl",
+                                   "Ort",
+                                   "Gueltig_bis",
+                                   "Pruefsumme",
+                                   "VertragskassenNummer",
+                                   "Statusergaenzung"};
 
 namespace {
 
@@ -123,13 +134,27 @@ Bytes ToDIN66003(const std::string& utf8)
         i += n;
         std::uint8_t b = 0x20;
         switch (cp) {
-        case 0xC4: b = 0x5B; break;
-        case 0xD6: b = 0x5C; break;
-        case 0xDC: b = 0x5D; break;
-        case 0xE4: b = 0x7B; break;
-        case 0xF6: b = 0x7C; break;
-        case 0xFC: b = 0x7D; break;
-        case 0xDF: b = 0x7E; break;
+        case 0xC4:
+            b = 0x5B;
+            break;
+        case 0xD6:
+            b = 0x5C;
+            break;
+        case 0xDC:
+            b = 0x5D;
+            break;
+        case 0xE4:
+            b = 0x7B;
+            break;
+        case 0xF6:
+            b = 0x7C;
+            break;
+        case 0xFC:
+            b = 0x7D;
+            break;
+        case 0xDF:
+            b = 0x7E;
+            break;
         default:
             if (cp == 0x20 || (cp >= 0x26 && cp <= 0x29) || cp == 0x2B || (cp >= 0x2D && cp <= 0x39) ||
                 (cp >= 0x41 && cp <= 0x5A) || (cp >= 0x61 && cp <= 0x7A))

@@ -22,15 +22,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct CardImage
 {
-    bool valid = false;   // false: the file could not be read; the card does not answer
+    bool valid = false; // false: the file could not be read; the card does not answer
     bool processor = false;
     bool hasKvk = false;
     bool hasEgk = false;
-    Bytes mf;             // master file of a memory card
-    Bytes kvk;            // KVK application
-    Bytes efPd;           // eGK files as the card holds them
+    Bytes mf;   // master file of a memory card
+    Bytes kvk;  // KVK application
+    Bytes efPd; // eGK files as the card holds them
     Bytes efVd;
-    std::string pin;      // digits; empty: no PIN
+    std::string pin; // digits; empty: no PIN
     std::string path;
 };
 

@@ -85,7 +85,9 @@ std::string slotFile(unsigned short ctn)
 void refreshSlot(unsigned short ctn, Terminal& t)
 {
     const std::string file = slotFile(ctn);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(file.c_str(), &st) != 0) {
         t.present = false;
         t.active = false;
@@ -95,7 +97,8 @@ void refreshSlot(unsigned short ctn, Terminal& t)
     std::ifstream in(file);
     std::string path;
     std::getline(in, path);
-    const std::string key = path + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    const std::string key =
+        path + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     if (t.present && key == t.slotKey)
         return;
     t.slotKey = key;
@@ -123,7 +126,8 @@ std::vector<std::uint8_t> packPin(const std::string& pin)
     p.resize(6, ' ');
     std::vector<std::uint8_t> b(3, 0);
     for (int i = 0; i < 6; ++i) {
-        const std::uint8_t nibble = (p[size_t(i)] >= '0' && p[size_t(i)] <= '9') ? std::uint8_t(p[size_t(i)] - '0') : 0x0F;
+        const std::uint8_t nibble =
+            (p[size_t(i)] >= '0' && p[size_t(i)] <= '9') ? std::uint8_t(p[size_t(i)] - '0') : 0x0F;
         b[size_t(i / 2)] |= (i % 2 == 0) ? std::uint8_t(nibble << 4) : nibble;
     }
     return b;
@@ -316,13 +320,16 @@ Answer cardCommand(unsigned short ctn, Terminal& t, const std::uint8_t* c, unsig
         std::copy(c + 5, c + 5 + n, t.card.mf.begin() + long(offset));
         // The card keeps what was written, also across a pull and an insert.
         StoreImageValue(t.card.path, "mf", ToHex(t.card.mf));
-        struct stat st{};
+        struct stat st
+        {
+        };
         const std::string file = slotFile(ctn);
         if (stat(file.c_str(), &st) == 0) {
             std::ifstream in(file);
             std::string path;
             std::getline(in, path);
-            t.slotKey = path + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+            t.slotKey =
+                path + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         }
         return sw(0x9000);
     }
@@ -357,8 +364,9 @@ QVSIM_EXPORT signed char CT_close(unsigned short ctn)
     return OK;
 }
 
-QVSIM_EXPORT signed char CT_data(unsigned short ctn, unsigned char* dad, unsigned char* sad, unsigned short lenc,
-                                 unsigned char* command, unsigned short* lenr, unsigned char* response)
+QVSIM_EXPORT signed char CT_data(unsigned short ctn, unsigned char* dad, unsigned char* sad,
+                                 unsigned short lenc, unsigned char* command, unsigned short* lenr,
+                                 unsigned char* response)
 {
     std::lock_guard<std::recursive_mutex> guard(sim().lock);
     Simulator& s = sim();
@@ -371,7 +379,8 @@ QVSIM_EXPORT signed char CT_data(unsigned short ctn, unsigned char* dad, unsigne
         return ERR_INVALID;
     Terminal& t = it->second;
     const unsigned char target = *dad;
-    const Answer a = target == 1 ? terminalCommand(ctn, t, command, lenc) : cardCommand(ctn, t, command, lenc);
+    const Answer a =
+        target == 1 ? terminalCommand(ctn, t, command, lenc) : cardCommand(ctn, t, command, lenc);
     const unsigned short room = *lenr;
     signed char result = OK;
     if (a.size() > room) {

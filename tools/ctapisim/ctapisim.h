@@ -30,9 +30,9 @@ void qvsim_pull(unsigned short ctn);
 /* Called after the simulator has answered a CT_data call. It may change the answer: the
  * response bytes (at most room of them), their number *lenr (a value above room tells the
  * caller more than it offered) and the function result *result. */
-typedef void (*qvsim_filter)(void* context, unsigned short ctn, unsigned char dad, const unsigned char* command,
-                             unsigned short lenc, unsigned char* response, unsigned short* lenr, unsigned short room,
-                             signed char* result);
+typedef void (*qvsim_filter)(void* context, unsigned short ctn, unsigned char dad,
+                             const unsigned char* command, unsigned short lenc, unsigned char* response,
+                             unsigned short* lenr, unsigned short room, signed char* result);
 void qvsim_set_filter(qvsim_filter filter, void* context);
 
 /* One line per call, e.g. "CT_data 1 1 20 13 00 80 00". Copies at most size-1 characters and a

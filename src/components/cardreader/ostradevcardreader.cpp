@@ -115,9 +115,10 @@ public:
             }
         }
         if (reader.hasError())
-            throw Exception(QStringLiteral("Die Daten der eGK (%1) konnten nicht gelesen werden:\n%2 (Zeile %3)")
-                                .arg(document, reader.errorString())
-                                .arg(reader.lineNumber()));
+            throw Exception(
+                QStringLiteral("Die Daten der eGK (%1) konnten nicht gelesen werden:\n%2 (Zeile %3)")
+                    .arg(document, reader.errorString())
+                    .arg(reader.lineNumber()));
     }
 
     // Trimmed and cut to at most n characters; empty for a missing element.
@@ -383,7 +384,8 @@ bool CheckQuorvelCard(const TOstraDevCTAPI_RAW& raw, TOstraDevCTAPI_QUORVEL& car
     card.Kennung = decodeDIN66003(raw.Data.data() + 32, 8).trimmed();
     card.Quorvelcard = card.Kennung == QuorvelCardMarker;
     card.PatientenNummer = decodeDIN66003(raw.Data.data() + 40, 10).trimmed();
-    card.Quorvelcard = card.Quorvelcard && card.PatientenNummer.size() == 10 && allDigits(card.PatientenNummer.mid(2));
+    card.Quorvelcard =
+        card.Quorvelcard && card.PatientenNummer.size() == 10 && allDigits(card.PatientenNummer.mid(2));
     return card.Quorvelcard;
 }
 
@@ -488,8 +490,9 @@ void ConvertEGKToKVK(const TOstraDevCTAPI_EGK& egk, TOstraDevCTAPI_KVK& kvk)
     const QString rechtskreis = vd.Value(gkv + QStringLiteral("Rechtskreis"), 1);
     const QString art = vd.Value(gkv + QStringLiteral("Versichertenart"), 1);
     const QString rsa = vd.Value(gkv + QStringLiteral("Versichertenstatus_RSA"), 1);
-    kvk.VertragskassenNummer =
-        vd.Value(gkv + QStringLiteral("Zusatzinfos_Abrechnung_GKV/WOP"), 1 << 20).rightJustified(5, QLatin1Char('0')).left(5);
+    kvk.VertragskassenNummer = vd.Value(gkv + QStringLiteral("Zusatzinfos_Abrechnung_GKV/WOP"), 1 << 20)
+                                   .rightJustified(5, QLatin1Char('0'))
+                                   .left(5);
 
     QString gruppe, dmp;
     if (!egk.EF_GVD.isEmpty()) {
@@ -500,9 +503,10 @@ void ConvertEGKToKVK(const TOstraDevCTAPI_EGK& egk, TOstraDevCTAPI_KVK& kvk)
 
     kvk.Status.clear();
     kvk.Statusergaenzung.clear();
-    const bool known = (rechtskreis == QLatin1String("1") || rechtskreis == QLatin1String("9")) &&
-                       (art == QLatin1String("1") || art == QLatin1String("3") || art == QLatin1String("5")) &&
-                       (rsa == QLatin1String("0") || rsa == QLatin1String("1") || rsa == QLatin1String("2"));
+    const bool known =
+        (rechtskreis == QLatin1String("1") || rechtskreis == QLatin1String("9")) &&
+        (art == QLatin1String("1") || art == QLatin1String("3") || art == QLatin1String("5")) &&
+        (rsa == QLatin1String("0") || rsa == QLatin1String("1") || rsa == QLatin1String("2"));
     if (!known)
         return;
     if (rsa == QLatin1String("0")) {
@@ -518,7 +522,9 @@ void ConvertEGKToKVK(const TOstraDevCTAPI_EGK& egk, TOstraDevCTAPI_KVK& kvk)
             const bool w = geschlecht == QLatin1String("W");
             QChar digit;
             if (rsa == QLatin1String("1"))
-                digit = QLatin1Char(year >= 2000 ? (w ? '7' : '8') : year < 1900 ? (w ? '5' : '6') : (w ? '1' : '2'));
+                digit = QLatin1Char(year >= 2000  ? (w ? '7' : '8')
+                                    : year < 1900 ? (w ? '5' : '6')
+                                                  : (w ? '1' : '2'));
             else
                 digit = QLatin1Char(w ? '3' : '4');
             kvk.Status = art + digit + yy;
@@ -568,9 +574,7 @@ void TPollThread::run()
 
 // --- reader ---
 
-TOstraDevCardReader::TOstraDevCardReader(QObject* AOwner) : QObject(AOwner)
-{
-}
+TOstraDevCardReader::TOstraDevCardReader(QObject* AOwner) : QObject(AOwner) {}
 
 TOstraDevCardReader::~TOstraDevCardReader()
 {
@@ -964,7 +968,8 @@ bool TOstraDevCardReader::Write(TOstraDevCTAPI_CardType CardType, const QString&
     const QString marker = QuorvelCardMarker.left(8).trimmed().leftJustified(8, QLatin1Char(' '));
     for (int i = 0; i < 8; ++i)
         RAW_Data.Data[size_t(32 + i)] = CharToDIN66003(marker.at(i));
-    const QString number = QUORVEL_Data.PatientenNummer.left(10).trimmed().leftJustified(10, QLatin1Char(' '));
+    const QString number =
+        QUORVEL_Data.PatientenNummer.left(10).trimmed().leftJustified(10, QLatin1Char(' '));
     for (int i = 0; i < 10; ++i)
         RAW_Data.Data[size_t(40 + i)] = CharToDIN66003(number.at(i));
     // A card that wants the PIN refuses the write by its status word.
@@ -979,7 +984,8 @@ bool TOstraDevCardReader::SetPin(const QString& OldPin, const QString& NewPin)
         return false;
     const std::array<std::uint8_t, 3> oldPin = PreparePin(OldPin);
     const std::array<std::uint8_t, 3> newPin = PreparePin(NewPin);
-    const std::uint8_t cmd[] = {0x00, 0x24, 0x00, 0x00, 0x06, oldPin[0], oldPin[1], oldPin[2], newPin[0], newPin[1], newPin[2]};
+    const std::uint8_t cmd[] = {0x00,      0x24,      0x00,      0x00,      0x06,     oldPin[0],
+                                oldPin[1], oldPin[2], newPin[0], newPin[1], newPin[2]};
     std::uint8_t rsp[ResponseBufferSize];
     int n = 0;
     if (!transmit(0, cmd, int(sizeof cmd), 1000, rsp, n))

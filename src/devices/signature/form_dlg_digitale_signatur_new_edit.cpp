@@ -14,15 +14,16 @@
 
 TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT* TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance = nullptr;
 
-TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(TFORM_HF& Window, TDeviceModule& Devices,
+TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(TFORM_HF& Window,
+                                                                           TDeviceModule& Devices,
                                                                            QWidget* AOwner)
     : QDialog(AOwner, Qt::Tool), m_window(Window), m_devices(Devices)
 {
     setObjectName(QStringLiteral("FORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT"));
     setWindowTitle(QStringLiteral("SIGNATUR - ERFASSUNG"));
     auto* layout = new QVBoxLayout(this);
-    const auto labelRow = [](QGroupBox* box, QGridLayout* grid, int row, const QString& caption, QLabel*& label,
-                             const char* name) {
+    const auto labelRow = [](QGroupBox* box, QGridLayout* grid, int row, const QString& caption,
+                             QLabel*& label, const char* name) {
         grid->addWidget(new QLabel(caption, box), row, 0);
         label = new QLabel(QStringLiteral("---"), box);
         label->setObjectName(QString::fromLatin1(name));
@@ -55,7 +56,8 @@ TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(TFORM
     GroupBox_Kunde_Leistung->setObjectName(QStringLiteral("GroupBox_Kunde_Leistung"));
     auto* kunde = new QGridLayout(GroupBox_Kunde_Leistung);
     labelRow(GroupBox_Kunde_Leistung, kunde, 0, QStringLiteral("Kunde:"), Label_Kunde, "Label_Kunde");
-    labelRow(GroupBox_Kunde_Leistung, kunde, 1, QStringLiteral("Grund:"), Label_Signaturgrund, "Label_Signaturgrund");
+    labelRow(GroupBox_Kunde_Leistung, kunde, 1, QStringLiteral("Grund:"), Label_Signaturgrund,
+             "Label_Signaturgrund");
     labelRow(GroupBox_Kunde_Leistung, kunde, 2, QStringLiteral("am:"), Label_am_1, "Label_am_1");
     layout->addWidget(GroupBox_Kunde_Leistung);
 
@@ -72,7 +74,8 @@ TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(TFORM
     buttons->addWidget(Button_Erfassung_Beenden);
     buttons->addWidget(Button_Close);
     layout->addLayout(buttons);
-    connect(Button_Erfassung_Beenden, &QPushButton::clicked, this, [this] { Button_Erfassung_BeendenClick(); });
+    connect(Button_Erfassung_Beenden, &QPushButton::clicked, this,
+            [this] { Button_Erfassung_BeendenClick(); });
     connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
@@ -138,7 +141,8 @@ void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Button_Erfassung_BeendenClick()
 void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Button_CloseClick()
 {
     if (FSignature && FSignature->PadConnected()) {
-        if (MessageDlg(QStringLiteral("Die Signaturerfassung abbrechen?"), mtConfirmation, mbYes | mbNo) != mrYes)
+        if (MessageDlg(QStringLiteral("Die Signaturerfassung abbrechen?"), mtConfirmation, mbYes | mbNo) !=
+            mrYes)
             return;
         FSignature->DisconnectSigPad();
         done(mrCancel);

@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::TFORM_DLG_DIGITALE_SIGNATUR_VIEWER(QWidget* AOwner) : QDialog(AOwner, Qt::Tool)
+TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::TFORM_DLG_DIGITALE_SIGNATUR_VIEWER(QWidget* AOwner)
+    : QDialog(AOwner, Qt::Tool)
 {
     setObjectName(QStringLiteral("FORM_DLG_DIGITALE_SIGNATUR_VIEWER"));
     setWindowTitle(QStringLiteral("SIGNATUR - VIEWER"));
@@ -55,7 +56,8 @@ bool TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::loadRow(const QString& sql, const QStri
     SigCtl->setObjectName(QStringLiteral("SigCtl"));
     Panel_Signatur->layout()->addWidget(SigCtl);
     const bool readable = SigCtl->Signature().SetSigText(r.value(0).toString());
-    Label_Zeitpunkt_Erstellung->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), VariantToDateTime(r.value(1))));
+    Label_Zeitpunkt_Erstellung->setText(
+        FormatDateTime(QStringLiteral("dd.mm.yyyy"), VariantToDateTime(r.value(1))));
     if (readable) {
         Label_fuer->setText(SigCtl->Signature().Why());
         Label_am->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), SigCtl->Signature().When()));
@@ -65,34 +67,37 @@ bool TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::loadRow(const QString& sql, const QStri
         Label_am->setText(QString());
         SigCtl->hide();
         Label_Hinweis = new QLabel(
-            QStringLiteral("Diese Unterschrift liegt in einem älteren Format vor und kann nicht angezeigt werden."),
+            QStringLiteral(
+                "Diese Unterschrift liegt in einem älteren Format vor und kann nicht angezeigt werden."),
             Panel_Signatur);
         Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
         Label_Hinweis->setAlignment(Qt::AlignCenter);
         Label_Hinweis->setWordWrap(true);
         Panel_Signatur->layout()->addWidget(Label_Hinweis);
     }
-    setWindowTitle(QStringLiteral("Signatur-Viewer [ ") + (kunde.isNull() ? SigCtl->Signature().Who() : kunde) +
-                   QStringLiteral(" ]"));
+    setWindowTitle(QStringLiteral("Signatur-Viewer [ ") +
+                   (kunde.isNull() ? SigCtl->Signature().Who() : kunde) + QStringLiteral(" ]"));
     return true;
 }
 
 bool TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::LoadSignatureFromBV(const QString& ABV_ID, int AStandort_ID,
                                                              const QString& AKunde)
 {
-    return loadRow(SqlLinesText({QStringLiteral("SELECT"), QStringLiteral(" DS"), QStringLiteral(",Erfassungszeitpunkt"),
-                              QStringLiteral("FROM tab_besuchsverlauf_dsig"), QStringLiteral("WHERE 1"),
-                              QStringLiteral("AND Verlauf_ID = ") + sqlfString(ABV_ID, true),
-                              QStringLiteral("AND Standort_ID = ") + QString::number(AStandort_ID)}),
-                AKunde.isNull() ? QStringLiteral("") : AKunde);
+    return loadRow(
+        SqlLinesText({QStringLiteral("SELECT"), QStringLiteral(" DS"), QStringLiteral(",Erfassungszeitpunkt"),
+                      QStringLiteral("FROM tab_besuchsverlauf_dsig"), QStringLiteral("WHERE 1"),
+                      QStringLiteral("AND Verlauf_ID = ") + sqlfString(ABV_ID, true),
+                      QStringLiteral("AND Standort_ID = ") + QString::number(AStandort_ID)}),
+        AKunde.isNull() ? QStringLiteral("") : AKunde);
 }
 
 bool TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::LoadSignatureLEBbyAR(const QString& ASigID)
 {
-    return loadRow(SqlLinesText({QStringLiteral("SELECT"), QStringLiteral("DS"), QStringLiteral(",Erfassungszeitpunkt"),
-                              QStringLiteral("FROM tab_rezepte_ar_dsig"), QStringLiteral("WHERE 1"),
-                              QStringLiteral("AND Signatur_ID =") + sqlfString(ASigID, true)}),
-                QString());
+    return loadRow(
+        SqlLinesText({QStringLiteral("SELECT"), QStringLiteral("DS"), QStringLiteral(",Erfassungszeitpunkt"),
+                      QStringLiteral("FROM tab_rezepte_ar_dsig"), QStringLiteral("WHERE 1"),
+                      QStringLiteral("AND Signatur_ID =") + sqlfString(ASigID, true)}),
+        QString());
 }
 
 bool TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::LoadSignatureUELbyAR(const QString& ASigID)

@@ -74,7 +74,8 @@ void TOstraDevSignature::ConnectSigPad()
     if (onSigPadConnect)
         onSigPadConnect(this);
     if (onGetSignatureData)
-        onGetSignatureData(FVorname, FNachname, FLeistung, FZeitpunkt, FVRE, FVOGueltigBis, FisCardCheckIn, FBGImage);
+        onGetSignatureData(FVorname, FNachname, FLeistung, FZeitpunkt, FVRE, FVOGueltigBis, FisCardCheckIn,
+                           FBGImage);
 }
 
 void TOstraDevSignature::DisconnectSigPad()
@@ -123,7 +124,8 @@ void TOstraDevSignature::buildScreen()
         pad->SetFont(FWacomPad.TextFont);
         delete FWacomSigCtl;
         FWacomSigCtl = new TOstraDevSigCtl();
-        pad->AddObject(potSignature, QStringLiteral("Sig"), QStringLiteral("0"), 0, QString(), &FWacomSigCtl->Signature(), 0);
+        pad->AddObject(potSignature, QStringLiteral("Sig"), QStringLiteral("0"), 0, QString(),
+                       &FWacomSigCtl->Signature(), 0);
     };
     const auto lines = [&] {
         pad->SetFont(FWacomPad.SigLineFont);
@@ -131,24 +133,26 @@ void TOstraDevSignature::buildScreen()
         pad->AddObject(potText, txt, left, 300, CrossLine, nullptr, 0);
     };
     const auto buttons = [&](bool okVisible) {
-        pad->AddObject(potButton, QStringLiteral("Cancel"), QStringLiteral("30"), 390, QStringLiteral("Abbrechen"), nullptr,
-                       FWacomPad.ButtonWidth);
-        pad->AddObject(potButton, QStringLiteral("Clear"), QStringLiteral("230"), 390, QStringLiteral("Löschen"), nullptr,
-                       FWacomPad.ButtonWidth);
+        pad->AddObject(potButton, QStringLiteral("Cancel"), QStringLiteral("30"), 390,
+                       QStringLiteral("Abbrechen"), nullptr, FWacomPad.ButtonWidth);
+        pad->AddObject(potButton, QStringLiteral("Clear"), QStringLiteral("230"), 390,
+                       QStringLiteral("Löschen"), nullptr, FWacomPad.ButtonWidth);
         if (okVisible)
-            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"), nullptr,
-                           FWacomPad.ButtonWidth + 10);
+            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"),
+                           nullptr, FWacomPad.ButtonWidth + 10);
     };
 
     pad->Reset();
     if (FSigPadGUI == spsRehaFktSimple) {
         pad->SetFont(FWacomPad.TextFontTN);
-        pad->AddObject(potText, txt, left, 5, QStringLiteral("Teilnahmebestätigung - ") + FLeistung.toUpper(), nullptr, 0);
-        pad->SetFont(FWacomPad.TextFontTN);
-        pad->AddObject(potText, QStringLiteral("Zeitpunkt"), left, 40, FormatDateTime(QStringLiteral("dd.mm.yyyy"), FZeitpunkt),
+        pad->AddObject(potText, txt, left, 5, QStringLiteral("Teilnahmebestätigung - ") + FLeistung.toUpper(),
                        nullptr, 0);
+        pad->SetFont(FWacomPad.TextFontTN);
+        pad->AddObject(potText, QStringLiteral("Zeitpunkt"), left, 40,
+                       FormatDateTime(QStringLiteral("dd.mm.yyyy"), FZeitpunkt), nullptr, 0);
         pad->AddObject(potText, QStringLiteral("VRE"), left, 120,
-                       QStringLiteral("- offene Einheiten nach dieser Teilnahme: ") + QString::number(FVRE), nullptr, 0);
+                       QStringLiteral("- offene Einheiten nach dieser Teilnahme: ") + QString::number(FVRE),
+                       nullptr, 0);
         pad->AddObject(potText, QStringLiteral("VOG"), left, 160,
                        QStringLiteral("- die Verordnung ist gültig bis: ") +
                            FormatDateTime(QStringLiteral("dd.mm.yyyy"), FVOGueltigBis),
@@ -156,22 +160,25 @@ void TOstraDevSignature::buildScreen()
         lines();
         signatureField();
         pad->AddObject(potText, QStringLiteral("who"), right, 1000, name, nullptr, 0);
-        pad->AddObject(potText, QStringLiteral("why"), right, 1000, QStringLiteral("Teilnahmebestätigung ") + FLeistung,
-                       nullptr, 0);
-        pad->SetNamedValue(QStringLiteral("Zeitpunkt"), FormatDateTime(QStringLiteral("dd.mm.yyyy - hh:nn"), FZeitpunkt));
+        pad->AddObject(potText, QStringLiteral("why"), right, 1000,
+                       QStringLiteral("Teilnahmebestätigung ") + FLeistung, nullptr, 0);
+        pad->SetNamedValue(QStringLiteral("Zeitpunkt"),
+                           FormatDateTime(QStringLiteral("dd.mm.yyyy - hh:nn"), FZeitpunkt));
         pad->SetFont(FWacomPad.TextFont);
         pad->AddObject(potText, txt, QStringLiteral("30"), 330, name, nullptr, 0);
         buttons(false);
         if (FisCardCheckIn) {
             // No "Ok" within reach: pulling the card confirms.
             pad->SetFont(FWacomPad.ButtonFont);
-            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("-100"), -100, QStringLiteral("Ok"), nullptr,
-                           FWacomPad.ButtonWidth + 10);
-            pad->AddObject(potText, txt, QStringLiteral("440"), 375, QStringLiteral("  Nach der Unterschrift"), nullptr, 0);
-            pad->AddObject(potText, txt, QStringLiteral("440"), 420, QStringLiteral("die Chipkarte entnehmen!"), nullptr, 0);
+            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("-100"), -100,
+                           QStringLiteral("Ok"), nullptr, FWacomPad.ButtonWidth + 10);
+            pad->AddObject(potText, txt, QStringLiteral("440"), 375,
+                           QStringLiteral("  Nach der Unterschrift"), nullptr, 0);
+            pad->AddObject(potText, txt, QStringLiteral("440"), 420,
+                           QStringLiteral("die Chipkarte entnehmen!"), nullptr, 0);
         } else {
-            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"), nullptr,
-                           FWacomPad.ButtonWidth + 10);
+            pad->AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"),
+                           nullptr, FWacomPad.ButtonWidth + 10);
         }
         pad->SetEventSink(this);
     } else {

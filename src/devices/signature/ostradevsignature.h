@@ -106,8 +106,8 @@ public:
     virtual void SetFont(const QFont& font) = 0;
     // X is a number or "left"/"right"; Text is the text or caption; Signature the object a
     // signature field captures into; Width the width of a button (0 for others).
-    virtual void AddObject(TPadObjectType Type, const QString& ID, const QString& X, int Y, const QString& Text,
-                           TOstraDevSignatureObject* Signature, int Width) = 0;
+    virtual void AddObject(TPadObjectType Type, const QString& ID, const QString& X, int Y,
+                           const QString& Text, TOstraDevSignatureObject* Signature, int Width) = 0;
     virtual void SetEventSink(TPadEventSink* sink) = 0;
     // The pad reacts as to a press of the button: its event reaches the sink.
     virtual void PressButton(const QString& ID) = 0;
@@ -146,10 +146,11 @@ public:
     bool DoInvoke(int DispID, const QString& ID, int EventType);
 
     std::function<void(QObject* Sender)> onSigPadConnect;
-    std::function<void(QString& AFirstname, QString& ALastname, QString& ALeistung, TDateTime& ATime, int& AVRE,
-                       TDateTime& AVOGueltigBis, bool& AisCardCheckIn, QImage& ABGImage)>
+    std::function<void(QString& AFirstname, QString& ALastname, QString& ALeistung, TDateTime& ATime,
+                       int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn, QImage& ABGImage)>
         onGetSignatureData;
-    std::function<void(ISignaturePad* AWizCtl, const QString& ID, int EventType, TOstraDevSigPadType ASigPadType)>
+    std::function<void(ISignaturePad* AWizCtl, const QString& ID, int EventType,
+                       TOstraDevSigPadType ASigPadType)>
         onPadEvent;
     std::function<void(QObject* Sender)> onReadyBeforeSignare;
     std::function<void(QObject* Sender)> onReadyAfterSignature;

@@ -31,8 +31,8 @@ void TPadScreen::Display()
     shown();
 }
 
-void TPadScreen::AddObject(TPadObjectType Type, const QString& ID, const QString& X, int Y, const QString& Text,
-                           TOstraDevSignatureObject* Signature, int Width)
+void TPadScreen::AddObject(TPadObjectType Type, const QString& ID, const QString& X, int Y,
+                           const QString& Text, TOstraDevSignatureObject* Signature, int Width)
 {
     TPadObject o;
     o.Type = Type;

@@ -3,10 +3,10 @@
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
+#include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
-#include "core/frames/frame_default.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -43,8 +43,8 @@ TOstraDevSignature& TDeviceModule::Signature(TFORM_HF& Window)
         s->SetSigPadGUI(spsRehaFktSimple);
         s->SetSigPadType(spTPadLarge);
         TFORM_HF* w = &Window;
-        s->onGetSignatureData = [this, w](QString& first, QString& last, QString& leistung, TDateTime& time, int& vre,
-                                          TDateTime& bis, bool& card, QImage&) {
+        s->onGetSignatureData = [this, w](QString& first, QString& last, QString& leistung, TDateTime& time,
+                                          int& vre, TDateTime& bis, bool& card, QImage&) {
             getSignatureData(*w, first, last, leistung, time, vre, bis, card);
         };
         s->onPadEvent = [this, w](ISignaturePad* pad, const QString& id, int, TOstraDevSigPadType type) {
@@ -68,7 +68,8 @@ bool TDeviceModule::GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
                       QStringLiteral("AND Standort_ID = ") + QString::number(Window.ActiveStandortID())}));
     const bool found = !rows.Rows.isEmpty();
     if (found)
-        Window.DSigZertifikatLEAdress = rows.Rows.first().value(rows.Columns.indexOf(QStringLiteral("value"))).toString();
+        Window.DSigZertifikatLEAdress =
+            rows.Rows.first().value(rows.Columns.indexOf(QStringLiteral("value"))).toString();
     Window.SetStatusText(3, found ? QStringLiteral("NDS - Aktiv") : QStringLiteral("NDS - Aus"));
     return found;
 }
@@ -79,18 +80,20 @@ void TDeviceModule::ResetDSData(TFORM_HF& Window)
         Window.DSData = OstraDevDSData();
 }
 
-void TDeviceModule::SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
-                              TDateTime ALeistungszeitpunkt, qint32 AVRE)
+void TDeviceModule::SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                              const QString& AKunde, TDateTime ALeistungszeitpunkt, qint32 AVRE)
 {
     const QString kind = ARezept_ID.left(2).toUpper();
-    if (AStandort_ID <= 0 || !(ALeistungszeitpunkt > 0) || (kind != QLatin1String("FR") && kind != QLatin1String("RR")))
+    if (AStandort_ID <= 0 || !(ALeistungszeitpunkt > 0) ||
+        (kind != QLatin1String("FR") && kind != QLatin1String("RR")))
         return;
     OstraDevDSData& d = Window.DSData;
     d.Rezept_ID = ARezept_ID;
     d.Standort_ID = AStandort_ID;
     d.VRE = AVRE;
     d.Kunde = AKunde;
-    d.Leistung = kind == QLatin1String("RR") ? QStringLiteral("Rehasport") : QStringLiteral("Funktionstraining");
+    d.Leistung =
+        kind == QLatin1String("RR") ? QStringLiteral("Rehasport") : QStringLiteral("Funktionstraining");
     d.Leistungszeitpunkt = ALeistungszeitpunkt;
     Signature(Window).SetSigPadGUI(spsRehaFktSimple);
 }
@@ -149,17 +152,21 @@ void TDeviceModule::DSignatureCardRemove(TFORM_HF& Window)
     QCoreApplication::processEvents();
 }
 
-void TDeviceModule::getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
-                                     TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn)
+void TDeviceModule::getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname,
+                                     QString& ALeistung, TDateTime& ATime, int& AVRE,
+                                     TDateTime& AVOGueltigBis, bool& AisCardCheckIn)
 {
     const OstraDevDSData& d = Window.DSData;
     switch (Signature(Window).SigPadGUI()) {
     case spsRehaFktSimple: {
         const TSqlRows rows = connection().Select(SqlLinesText(
-            {QStringLiteral("SELECT"), QStringLiteral(" k.Name_2"), QStringLiteral(",k.Name_1"), QStringLiteral(",r.gueltigBis"),
-             QStringLiteral(",(r.Anzahl - (SELECT COUNT(*) FROM tab_besuchsverlauf WHERE 1 AND RKV_ID = r.Rezept_ID AND "
-                            "StandortID = r.StandortID AND Leistung&126)) VRE"),
-             QStringLiteral("FROM tab_rezepte r"), QStringLiteral("INNER JOIN tab_kunden k USING (StandortID,Kunden_ID)"),
+            {QStringLiteral("SELECT"), QStringLiteral(" k.Name_2"), QStringLiteral(",k.Name_1"),
+             QStringLiteral(",r.gueltigBis"),
+             QStringLiteral(
+                 ",(r.Anzahl - (SELECT COUNT(*) FROM tab_besuchsverlauf WHERE 1 AND RKV_ID = r.Rezept_ID AND "
+                 "StandortID = r.StandortID AND Leistung&126)) VRE"),
+             QStringLiteral("FROM tab_rezepte r"),
+             QStringLiteral("INNER JOIN tab_kunden k USING (StandortID,Kunden_ID)"),
              QStringLiteral("WHERE 1"), QStringLiteral("AND r.Rezept_ID = ") + sqlfString(d.Rezept_ID, true),
              QStringLiteral("AND r.StandortID = ") + QString::number(d.Standort_ID)}));
         if (!rows.Rows.isEmpty()) {
@@ -192,7 +199,8 @@ void TDeviceModule::getSignatureData(TFORM_HF& Window, QString& AFirstname, QStr
     }
 }
 
-void TDeviceModule::padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID, TOstraDevSigPadType ASigPadType)
+void TDeviceModule::padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID,
+                             TOstraDevSigPadType ASigPadType)
 {
     TOstraDevSignature& s = Signature(Window);
     if (AWizCtl && ASigPadType != spTUndefined) {
@@ -228,23 +236,27 @@ bool TDeviceModule::SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignat
     if (!ASigObj || ASigObj->Data.IsEmpty())
         return false;
     const OstraDevDSData& d = Window.DSData;
-    const TSqlRows visits = connection().Select(
-        SqlLinesText({QStringLiteral("SELECT"), QStringLiteral("Verlauf_ID"), QStringLiteral("FROM tab_besuchsverlauf"),
-                      QStringLiteral("WHERE 1"), QStringLiteral("AND StandortID = ") + QString::number(d.Standort_ID),
-                      QStringLiteral("AND RKV_ID = ") + sqlfString(d.Rezept_ID, true),
-                      QStringLiteral("AND Datum = ") + sqlfDateTime(true, toSecond(d.Leistungszeitpunkt))}));
+    const TSqlRows visits = connection().Select(SqlLinesText(
+        {QStringLiteral("SELECT"), QStringLiteral("Verlauf_ID"), QStringLiteral("FROM tab_besuchsverlauf"),
+         QStringLiteral("WHERE 1"), QStringLiteral("AND StandortID = ") + QString::number(d.Standort_ID),
+         QStringLiteral("AND RKV_ID = ") + sqlfString(d.Rezept_ID, true),
+         QStringLiteral("AND Datum = ") + sqlfDateTime(true, toSecond(d.Leistungszeitpunkt))}));
     if (visits.Rows.size() != 1) {
-        MessageDlg(QStringLiteral("Die Unterschrift konnte keinem Besuch zugeordnet werden."), mtWarning, mbOK);
+        MessageDlg(QStringLiteral("Die Unterschrift konnte keinem Besuch zugeordnet werden."), mtWarning,
+                   mbOK);
         return false;
     }
     const QString visit = visits.Rows.first().value(0).toString();
     // One signature per visit: a second capture replaces the first.
     connection().ExecSQL(SqlLinesText(
-        {QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Standort_ID, Verlauf_ID, DS, Erfassungszeitpunkt, DSImage)"),
-         QStringLiteral("VALUES (") + QString::number(d.Standort_ID) + QLatin1Char(',') + sqlfString(visit, true) +
-             QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) + QStringLiteral(",NOW(),0)"),
-         QStringLiteral("ON DUPLICATE KEY UPDATE DS = VALUES(DS), Erfassungszeitpunkt = VALUES(Erfassungszeitpunkt), "
-                        "DSImage = VALUES(DSImage)")}));
+        {QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Standort_ID, Verlauf_ID, DS, "
+                        "Erfassungszeitpunkt, DSImage)"),
+         QStringLiteral("VALUES (") + QString::number(d.Standort_ID) + QLatin1Char(',') +
+             sqlfString(visit, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
+             QStringLiteral(",NOW(),0)"),
+         QStringLiteral(
+             "ON DUPLICATE KEY UPDATE DS = VALUES(DS), Erfassungszeitpunkt = VALUES(Erfassungszeitpunkt), "
+             "DSImage = VALUES(DSImage)")}));
     QCoreApplication::processEvents();
     return true;
 }
@@ -265,9 +277,10 @@ bool TDeviceModule::saveBillingSignature(TFORM_HF& Window, const TOstraDevSignat
         int user;
         ~Release() { OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, user, true); }
     } release{table, id, Window.GetUserID()};
-    connection().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES (") +
-                         sqlfString(id, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
-                         QStringLiteral(",NOW())"));
+    connection().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES (") +
+        sqlfString(id, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
+        QStringLiteral(",NOW())"));
     QCoreApplication::processEvents();
     Window.DSData.NewSignatur_ID = id;
     return true;

@@ -45,8 +45,10 @@ protected:
     void StartPendingCardSignature(TFORM_HF& Window) override;
 
 private:
-    bool saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj, const QString& Praefix);
-    void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID, TOstraDevSigPadType ASigPadType);
+    bool saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj,
+                              const QString& Praefix);
+    void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID,
+                  TOstraDevSigPadType ASigPadType);
     void getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
                           TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
 
