@@ -84,6 +84,8 @@ public:
         Q_UNUSED(ALeistungszeitpunkt);
         Q_UNUSED(KundeName);
     }
+    // The modal capture dialog for the pending signature whose screen the pad shows.
+    virtual void ShowSignatureCaptureDialog(TFORM_HF& Window) { Q_UNUSED(Window); }
     // Connects the pad afresh and shows the participation confirmation; false without a pad.
     virtual bool DSignatureInitRehaFkt(TFORM_HF& Window)
     {

@@ -126,6 +126,12 @@ void TDeviceModule::EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept
     Window.DSData.Kunde = KundeName;
     if (!DSignatureInit(Window, spsRehaFktSimple))
         return;
+    ShowSignatureCaptureDialog(Window);
+}
+
+void TDeviceModule::ShowSignatureCaptureDialog(TFORM_HF& Window)
+{
+    // The dialog's destructor clears the global reference, also when an exception passes.
     TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT dialog(Window, *this, &Window);
     TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance = &dialog;
     dialog.getDSignatureObject();

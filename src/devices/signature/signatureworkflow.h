@@ -23,6 +23,7 @@ public:
     bool DSignatureInitRehaFkt(TFORM_HF& Window) override;
     void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
                              TDateTime ALeistungszeitpunkt, const QString& KundeName) override;
+    void ShowSignatureCaptureDialog(TFORM_HF& Window) override;
     // Runs the modal capture dialog; tests replace it to act while it is open.
     std::function<int(QDialog& Dialog)> ShowCaptureDialog = [](QDialog& d) { return d.exec(); };
 
