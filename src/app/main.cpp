@@ -1,5 +1,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "devices/signature/signatureworkflow.h"
 #include "core/startup/startup.h"
 #include "platform/application.h"
 #include "registration.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv)
 
     RegisterProgramModules();
     RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+    // Devices: the card readers and the signature workflow of the main window.
+    SetDeviceServices(std::make_unique<TDeviceModule>());
 #ifdef QV_SCREENSHOT_DRIVER
     InstallScreenshotDriver();
     const int exitCode = RunProgram();

@@ -1,5 +1,6 @@
 #include "core/mainwindow/form_hf.h"
 
+#include "components/cardreader/ostradevcardreader.h"
 #include "components/classregistry.h"
 #include "components/controlhelpers.h"
 #include "components/melodyplayer.h"
@@ -180,6 +181,9 @@ TFORM_HF::TFORM_HF(QWidget* parent) : QMainWindow(parent)
 TFORM_HF::~TFORM_HF()
 {
     qApp->removeEventFilter(this);
+    // The poll threads end before the window they report to.
+    delete OstraDevCTAPIReader_KundenKarte;
+    delete OstraDevCTAPIReader_KVK;
     // The locations free their frames while the trees and the client area still exist.
     delete OstraDevStandorte;
     OstraDevStandorte = nullptr;
@@ -546,6 +550,16 @@ void TFORM_HF::FormCreate()
     AddRightsItemAllPopUpMenus(this);
     SecObjects = new TOstraDevSecureObjects(this);
     Image_QVButton->setPixmap(qvButtonPicture(qvActive));
+
+    // The two card terminals: check-in (polled) and insurance card (read on demand).
+    OstraDevCTAPIReader_KundenKarte = new TOstraDevCardReader(this);
+    OstraDevCTAPIReader_KundenKarte->setObjectName(QStringLiteral("OstraDevCTAPIReader_KundenKarte"));
+    OstraDevCTAPIReader_KVK = new TOstraDevCardReader(this);
+    OstraDevCTAPIReader_KVK->setObjectName(QStringLiteral("OstraDevCTAPIReader_KVK"));
+    Timer_CheckPolling = new QTimer(this);
+    Timer_CheckPolling->setObjectName(QStringLiteral("Timer_CheckPolling"));
+    Timer_CheckPolling->setInterval(1000);
+    connect(Timer_CheckPolling, &QTimer::timeout, this, [this] { DeviceServices().CheckPollingTimer(*this); });
 }
 
 TOstraDevFrameManager* TFORM_HF::ActiveFrameManager() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mainwindow/dsdata.h"
 #include "core/mainwindow/mainwindowiface.h"
 
 #include <QHash>
@@ -32,6 +33,7 @@ class TOstraDevSecureObjects;
 class TKonfiguration;
 class TOstraBenutzerClass;
 class TOstraDevFrameManager;
+class TOstraDevCardReader;
 class TOstraDevJingle;
 class TOstraDevOLBControl;
 class TOstraDevPanelControl;
@@ -105,6 +107,14 @@ public:
     bool DSignatureOnUse = false;
     bool OnReadKundendaten = false;
     bool DSigZertifikatLoaded = false;
+
+    // --- card readers (their handlers and the watchdog are the device services') ---
+    TOstraDevCardReader* OstraDevCTAPIReader_KundenKarte = nullptr;
+    TOstraDevCardReader* OstraDevCTAPIReader_KVK = nullptr;
+    QTimer* Timer_CheckPolling = nullptr;
+    // The pending signature and the certificate value of the location (device services).
+    OstraDevDSData DSData;
+    QString DSigZertifikatLEAdress;
 
     bool QuestAppOnClose() const { return FQuestOnAppClose; }
     void SetQuestAppOnClose(bool value) { FQuestOnAppClose = value; }

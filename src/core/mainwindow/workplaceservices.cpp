@@ -1,5 +1,7 @@
 #include "core/mainwindow/workplaceservices.h"
 
+#include "core/mainwindow/form_hf.h"
+
 namespace {
 
 TCheckInOutFactory& checkInOutFactory()
@@ -15,6 +17,30 @@ std::unique_ptr<TDeviceServices>& deviceServices()
 }
 
 } // namespace
+
+bool TCheckInOutBase::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime)
+{
+    Q_UNUSED(FCheckInTime);
+    if (FORM_HF)
+        FORM_HF->SetStatusText(0, QStringLiteral("Kundenkarte gelesen: ") + Kundennummer);
+    return false;
+}
+
+bool TCheckInOutBase::CheckKundeKVK(const QString& VersichertenNummer, const QString& Kassennummer,
+                                    TDateTime FCheckInTime)
+{
+    Q_UNUSED(FCheckInTime);
+    if (FORM_HF)
+        FORM_HF->SetStatusText(0, QStringLiteral("Versichertenkarte gelesen: ") + VersichertenNummer +
+                                      QStringLiteral(" (Kasse ") + Kassennummer + QLatin1Char(')'));
+    return false;
+}
+
+void TCheckInOutBase::CardError()
+{
+    if (FORM_HF)
+        FORM_HF->SetStatusText(0, QStringLiteral("Keine gültige KV- oder Kundenkarte!"));
+}
 
 void SetCheckInOutFactory(TCheckInOutFactory factory)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/datetime.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,6 +35,13 @@ public:
 
     // Lists the customers sharing an insurance number.
     virtual void ShowMultiKVK(const QString& AVersichertenNr) { Q_UNUSED(AVersichertenNr); }
+
+    // What a card put into the check-in terminal hands over (a NaN time: the server's now).
+    // Without the check-in module the number read is shown in the status bar.
+    virtual bool CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime);
+    virtual bool CheckKundeKVK(const QString& VersichertenNummer, const QString& Kassennummer,
+                               TDateTime FCheckInTime);
+    virtual void CardError();
 };
 
 using TCheckInOutFactory = std::function<TCheckInOutBase*(QObject* AOwner)>;
@@ -48,6 +57,41 @@ public:
     virtual ~TDeviceServices() = default;
     // Restarts both card readers and the polling watchdog (message 0x40D).
     virtual void StartCardReaders(TFORM_HF& Window) { Q_UNUSED(Window); }
+    // The watchdog of the check-in terminal's polling (Timer_CheckPolling).
+    virtual void CheckPollingTimer(TFORM_HF& Window) { Q_UNUSED(Window); }
+
+    // The pending signature (Window.DSData): cleared while a certificate is loaded, filled for a
+    // visit that check-in registers.
+    virtual void ResetDSData(TFORM_HF& Window) { Q_UNUSED(Window); }
+    virtual void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
+                           TDateTime ALeistungszeitpunkt, qint32 AVRE)
+    {
+        Q_UNUSED(Window);
+        Q_UNUSED(ARezept_ID);
+        Q_UNUSED(AStandort_ID);
+        Q_UNUSED(AKunde);
+        Q_UNUSED(ALeistungszeitpunkt);
+        Q_UNUSED(AVRE);
+    }
+    // Takes the participation signature of an existing visit with the capture dialog (visit
+    // history); only while a certificate is loaded.
+    virtual void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                                     TDateTime ALeistungszeitpunkt, const QString& KundeName)
+    {
+        Q_UNUSED(Window);
+        Q_UNUSED(ARezept_ID);
+        Q_UNUSED(AStandort_ID);
+        Q_UNUSED(ALeistungszeitpunkt);
+        Q_UNUSED(KundeName);
+    }
+    // The modal capture dialog for the pending signature whose screen the pad shows.
+    virtual void ShowSignatureCaptureDialog(TFORM_HF& Window) { Q_UNUSED(Window); }
+    // Connects the pad afresh and shows the participation confirmation; false without a pad.
+    virtual bool DSignatureInitRehaFkt(TFORM_HF& Window)
+    {
+        Q_UNUSED(Window);
+        return false;
+    }
     // Whether a signature certificate exists for the address (empty: the active location's).
     virtual bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
     {

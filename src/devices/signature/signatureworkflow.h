@@ -1,0 +1,57 @@
+#pragma once
+
+#include "devices/cardreaders.h"
+#include "devices/signature/ostradevsignature.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+// The main window's device services: the card readers and the signature workflow (the
+// certificate, the pending signature, the pad and storing the participation signature).
+class TDeviceModule : public TCardReaderServices
+{
+public:
+    TDeviceModule();
+    ~TDeviceModule() override;
+
+    bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress) override;
+    void ResetDSData(TFORM_HF& Window) override;
+    void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
+                   TDateTime ALeistungszeitpunkt, qint32 AVRE) override;
+    bool DSignatureInitRehaFkt(TFORM_HF& Window) override;
+    void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                             TDateTime ALeistungszeitpunkt, const QString& KundeName) override;
+    void ShowSignatureCaptureDialog(TFORM_HF& Window) override;
+    // Runs the modal capture dialog; tests replace it to act while it is open.
+    std::function<int(QDialog& Dialog)> ShowCaptureDialog = [](QDialog& d) { return d.exec(); };
+
+    bool DSignatureInit(TFORM_HF& Window, TOstraDevSigPadGUI Screen);
+    // Presses "Ok" on the pad from the program (card pulled, capture finished).
+    void DSignatureCardRemove(TFORM_HF& Window) override;
+    // Stores a participation signature for the pending visit; false when nothing was stored.
+    bool SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    // Stores an instructor's ("UL") or provider's ("LB") billing signature under a new id, kept in
+    // DSData.NewSignatur_ID; false when nothing was stored.
+    bool SaveDSigUebungsleiterOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    bool SaveDSigMitarbeiterLEBOnTable(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj);
+    // Refreshes every open day list (frames of class TFRAME_TAGESLISTE) of the active location.
+    void RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAbort);
+
+    // The window's signature component (created on first use, owned by the window).
+    TOstraDevSignature& Signature(TFORM_HF& Window);
+
+protected:
+    void StartPendingCardSignature(TFORM_HF& Window) override;
+
+private:
+    bool saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj,
+                              const QString& Praefix);
+    void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID,
+                  TOstraDevSigPadType ASigPadType);
+    void getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
+                          TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
+
+    QPointer<TOstraDevSignature> m_signature;
+};
