@@ -1,5 +1,8 @@
 #include "components/classregistry.h"
 
+#include "components/calendar/ostradevdbmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendarcollection.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
@@ -26,6 +29,9 @@ public:
         Add<TOstraDevPCPanel>(QStringLiteral("TOstraDevPCPanel"));
         Add<TOstraDevPanelControl>(QStringLiteral("TOstraDevPanelControl"));
         Add<TOstraDevChevronPanel>(QStringLiteral("TOstraDevChevronPanel"));
+        Add<TOstraDevMonthCalendar>(QStringLiteral("TOstraDevMonthCalendar"));
+        Add<TOstraDevMonthCalendarCollection>(QStringLiteral("TOstraDevMonthCalendarCollection"));
+        Add<TOstraDevDBMonthCalendar>(QStringLiteral("TOstraDevDBMonthCalendar"));
     }
 
     void Set(const QString& name, TControlFactory factory)

@@ -1,3 +1,5 @@
+#include "components/calendar/ostradevdbmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendarcollection.h"
 #include "components/classregistry.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevdropdownpanel.h"
@@ -27,6 +29,12 @@ TEST(ClassRegistry, CreatesTheLibraryControlsByName)
          [](QWidget* w) { return dynamic_cast<TOstraDevPanelControl*>(w) != nullptr; }},
         {"tostradevchevronpanel",
          [](QWidget* w) { return dynamic_cast<TOstraDevChevronPanel*>(w) != nullptr; }},
+        {"TOstraDevMonthCalendar",
+         [](QWidget* w) { return dynamic_cast<TOstraDevMonthCalendar*>(w) != nullptr; }},
+        {"TOstraDevMonthCalendarCollection",
+         [](QWidget* w) { return dynamic_cast<TOstraDevMonthCalendarCollection*>(w) != nullptr; }},
+        {"TOstraDevDBMonthCalendar",
+         [](QWidget* w) { return dynamic_cast<TOstraDevDBMonthCalendar*>(w) != nullptr; }},
     };
     for (const auto& c : cases) {
         QWidget* w = CreateByClassName(QString::fromLatin1(c.name), &parent);
