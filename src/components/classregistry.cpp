@@ -7,6 +7,7 @@
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/tilegrid/ostradevgridcollection.h"
 
 #include <QMap>
 
@@ -32,6 +33,7 @@ public:
         Add<TOstraDevMonthCalendar>(QStringLiteral("TOstraDevMonthCalendar"));
         Add<TOstraDevMonthCalendarCollection>(QStringLiteral("TOstraDevMonthCalendarCollection"));
         Add<TOstraDevDBMonthCalendar>(QStringLiteral("TOstraDevDBMonthCalendar"));
+        Add<TOstraDevGridCollection>(QStringLiteral("TOstraDevGridCollection"));
     }
 
     void Set(const QString& name, TControlFactory factory)

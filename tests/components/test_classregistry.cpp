@@ -5,6 +5,7 @@
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/tilegrid/ostradevgridcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ TEST(ClassRegistry, CreatesTheLibraryControlsByName)
          [](QWidget* w) { return dynamic_cast<TOstraDevMonthCalendarCollection*>(w) != nullptr; }},
         {"TOstraDevDBMonthCalendar",
          [](QWidget* w) { return dynamic_cast<TOstraDevDBMonthCalendar*>(w) != nullptr; }},
+        {"TOstraDevGridCollection",
+         [](QWidget* w) { return dynamic_cast<TOstraDevGridCollection*>(w) != nullptr; }},
     };
     for (const auto& c : cases) {
         QWidget* w = CreateByClassName(QString::fromLatin1(c.name), &parent);

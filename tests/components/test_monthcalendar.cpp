@@ -484,3 +484,15 @@ TEST(DBMonthCalendar, NoFieldShowsToday)
     f.ds.Close();
     EXPECT_EQ(f.cal.CalDate(), EncodeDate(2024, 5, 15));
 }
+
+TEST(MonthCalendar, PaintsTitleHeaderAndCells)
+{
+    FakeClock clock(2024, 5, 15);
+    TOstraDevMonthCalendar cal;
+    const QImage image = cal.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(170, 166));
+    EXPECT_EQ(image.pixelColor(0, 0), ToQColor(RGB(100, 114, 130))); // the frame
+    EXPECT_EQ(image.pixelColor(cal.Item(15)->pos() + QPoint(1, 8)), ToQColor(RGB(96, 155, 221)));
+    if (qEnvironmentVariableIsSet("QV_SAVE_TILE"))
+        image.save(QStringLiteral("/tmp/calendar.png"));
+}
