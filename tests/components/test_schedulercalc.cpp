@@ -1,5 +1,7 @@
 #include "components/scheduler/ostradevschedulercalc.h"
+#include "components/scheduler/ostradevschedulerdialogs.h"
 #include "support/printers.h"
+#include "support/scripteddialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -329,4 +331,31 @@ TEST(SchedulerCalc, RecordAssign)
     EXPECT_EQ(b.NextRemember, a.NextRemember);
     EXPECT_EQ(b.Description, QStringLiteral("Text"));
     EXPECT_FALSE(a.AssignTo(nullptr));
+}
+
+TEST(SchedulerDialogs, SeriesQuestion)
+{
+    const struct
+    {
+        int mode;
+        TModalResult answer;
+        const char* caption;
+        const char* seriesButton;
+    } cases[] = {
+        {0, mrYes, "Serientermin ändern", "Serie ändern"},
+        {0, mrNo, "Serientermin ändern", "Serie ändern"},
+        {1, mrCancel, "Serientermin löschen", "Serie beenden"},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(c.answer, "Dieser Termin gehört zu einer Serie.");
+        EXPECT_EQ(ShowSerienTerminDialog(c.mode), c.answer);
+        ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+        const auto& shown = dialogs.ShownDialogs().front();
+        EXPECT_EQ(shown.Caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(shown.Type, mtConfirmation);
+        EXPECT_EQ(shown.ButtonCaptions,
+                  (QStringList{QStringLiteral("Diesen Termin"), QString::fromUtf8(c.seriesButton),
+                               QStringLiteral("Abbrechen")}));
+    }
 }
