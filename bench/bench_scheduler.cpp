@@ -1,9 +1,12 @@
 // A busy week in the scheduler: 700 appointments (100 a day, many overlapping) re-laid out
-// side by side after a view change must take well under 200 ms.
+// side by side by UpdateTermine after a view change must take under 200 ms.
 //
 //   build/bench/bench_scheduler --benchmark_min_time=2s
 
+#include "components/scheduler/ostradevscheduler.h"
 #include "components/scheduler/ostradevschedulercalc.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +56,34 @@ void BM_UpdateTermineWeekOf700(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateTermineWeekOf700)->Unit(benchmark::kMillisecond);
 
+// The same week in the control: every box re-placed as a widget.
+void BM_SchedulerUpdateTermineWeekOf700(benchmark::State& state)
+{
+    BusyWeek week;
+    TOstraDevScheduler scheduler;
+    scheduler.resize(900, 700);
+    scheduler.show();
+    scheduler.SetSchedulerDate(week.view.SchedulerDate);
+    for (const TOstraDevTerminData& t : week.records) {
+        auto copy = std::make_unique<TOstraDevTerminData>();
+        t.AssignTo(copy.get());
+        scheduler.AddTerminData(std::move(copy), false);
+    }
+    for (auto _ : state)
+        scheduler.UpdateTermine();
+    state.SetLabel("goal: < 200 ms");
+}
+BENCHMARK(BM_SchedulerUpdateTermineWeekOf700)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/scheduler/ostradevscheduler.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 
 #include <QMap>
@@ -34,6 +35,7 @@ public:
         Add<TOstraDevMonthCalendarCollection>(QStringLiteral("TOstraDevMonthCalendarCollection"));
         Add<TOstraDevDBMonthCalendar>(QStringLiteral("TOstraDevDBMonthCalendar"));
         Add<TOstraDevGridCollection>(QStringLiteral("TOstraDevGridCollection"));
+        Add<TOstraDevScheduler>(QStringLiteral("TOstraDevScheduler"));
     }
 
     void Set(const QString& name, TControlFactory factory)

@@ -5,6 +5,7 @@
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/scheduler/ostradevscheduler.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(ClassRegistry, CreatesTheLibraryControlsByName)
          [](QWidget* w) { return dynamic_cast<TOstraDevDBMonthCalendar*>(w) != nullptr; }},
         {"TOstraDevGridCollection",
          [](QWidget* w) { return dynamic_cast<TOstraDevGridCollection*>(w) != nullptr; }},
+        {"TOstraDevScheduler", [](QWidget* w) { return dynamic_cast<TOstraDevScheduler*>(w) != nullptr; }},
     };
     for (const auto& c : cases) {
         QWidget* w = CreateByClassName(QString::fromLatin1(c.name), &parent);

@@ -280,6 +280,7 @@ void TOstraDevSchedulerItem::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton)
         return;
+    m_releaseGlobal = event->globalPosition().toPoint();
     if (m_resizing) {
         m_resizing = false;
         if (m_orientation == roVertical && height() < GetItemMinHeight())

@@ -72,6 +72,8 @@ public:
     // Where the grip sits (bottom or right edge, 4 pixels).
     QRect GripRect() const;
     bool Dragging() const { return m_dragging; }
+    // Where the mouse was released last, on screen.
+    QPoint ReleaseGlobalPos() const { return m_releaseGlobal; }
 
     TNotifyEvent OnDragging, OnBeforeDrag, OnAfterDrag, OnResized, OnBeforeResize, OnAfterResize, OnDelete,
         OnExMouseDown, OnSelected, OnClick, OnDblClick;
@@ -107,5 +109,6 @@ private:
     QPoint m_dragCursor, m_dragStartPos, m_dragLastCursor;
     int m_gripStart = 0, m_gripPos = 0;
     QPoint m_resizeCursor;
+    QPoint m_releaseGlobal;
     QPixmap m_background;
 };

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "components/scheduler/ostradevschedulercalc.h"
+#include "components/scheduler/ostradevscheduleritem.h"
+#include "platform/controlbase.h"
+
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TOstraDevSchedulerPage;
+
+// The appointment planner: a title, a days bar and a scrolled page with the time grid on which
+// the appointment boxes lie. Boxes live in page coordinates; the scroll area moves the page.
+class TOstraDevScheduler : public QWidget
+{
+public:
+    explicit TOstraDevScheduler(QWidget* parent = nullptr);
+    ~TOstraDevScheduler() override;
+
+    TDateTime SchedulerDate() const { return m_view.SchedulerDate; }
+    // Always rebuilds, also for the same date.
+    void SetSchedulerDate(TDateTime value);
+    TOstraDevSchedulerType SchedulerType() const { return m_view.Type; }
+    void SetSchedulerType(TOstraDevSchedulerType value);
+    TOstraDevSchedulerViewMode ViewMode() const { return m_view.View; }
+    void SetViewMode(TOstraDevSchedulerViewMode value);
+    int TimeHourStep() const { return m_view.TimeHourStep; }
+    void SetTimeHourStep(int value);
+    int WorkHourStart() const { return m_workHourStart; }
+    void SetWorkHourStart(int value);
+    int WorkHourEnd() const { return m_workHourEnd; }
+    void SetWorkHourEnd(int value);
+    int ColMarginWidth() const { return m_view.ColMarginWidth; }
+    void SetColMarginWidth(int value) { m_view.ColMarginWidth = value; }
+    bool AutoArrangeTermine() const { return m_autoArrange; }
+    void SetAutoArrangeTermine(bool value);
+    bool UpdateChangeVM = true;
+    bool DaysBarClick = true;
+    bool FillWeekend = true;
+    bool ShowQuarter = true;
+    bool SpecialDays = true;
+    int Region = 0;
+    bool ShowStashInfo = true;
+
+    int DaysColWidth() const { return m_view.DaysColWidth; }
+    TDateTime FirstDateOfView() const { return SchedulerFirstDateOfView(m_view.View, m_view.SchedulerDate); }
+    TDateTime LastDateOfView() const { return SchedulerLastDateOfView(m_view.View, m_view.SchedulerDate); }
+    QString TitleText() const { return m_titleText; }
+    QString KWString() const { return m_kwString; }
+    bool IsLoadedTermine() const { return m_loading; }
+    const std::vector<TOstraDevSchedulerItem*>& Termine() const { return m_termine; }
+    QScrollArea* ScrollBox() const { return m_box; }
+    QWidget* Page() const;
+    QWidget* DaysBar() const { return m_daysBar; }
+
+    void RepaintScheduler(bool AUpdateTermine);
+    void CreateCalendar();
+    void CreatePlaner();
+    void ScrollToTime(TDateTime ATime);
+    void ScrollToHour(int AHour);
+    TDateTime TimeFromScroll() const;
+    int HourFromScroll() const;
+    void ReadTerminData(TOstraDevTerminData& ATerminData) const { m_termin.AssignTo(&ATerminData); }
+    void SetTerminData(const TOstraDevTerminData& TerminData) { TerminData.AssignTo(&m_termin); }
+
+    TOstraDevSchedulerItem* AddTerminData(std::unique_ptr<TOstraDevTerminData> ATerminData, bool LiveUpdate);
+    void SetTerminToPos(TOstraDevSchedulerItem* ATermin);
+    void ArrangeTermin(TOstraDevSchedulerItem* ATermin, bool OnlyClips);
+    void UpdateTermine();
+    void ClearTermine();
+    void DeleteTermin(TOstraDevSchedulerItem* ATermin);
+    void ExTerminDelete(TOstraDevSchedulerItem* ATermin);
+    TOstraDevSchedulerItem* GetItemIndexTermin(const QString& ATerminID, int ASeriePos) const;
+    // Up and down indicators: counts of boxes out of view and the up indicator's target.
+    TStashInfo StashInfoTermineCheck();
+    const TStashInfo& StashInfo() const { return m_stash; }
+    // The error messages 100 to 104: a beep and an error box; other numbers show nothing.
+    static void SetSchedulerMessage(int MessageID);
+
+    // The mouse on the page and the days bar, in their coordinates.
+    void PageDoubleClick(QPoint pagePos);
+    void DaysBarMouseDown(QPoint pos, Qt::MouseButton button);
+
+    TNotifyEvent OnDataFromDblClick, DaysBarClickChange, OnChangeViewMode, OnChangeSchedulerType;
+    std::function<void(TOstraDevSchedulerItem*)> OnTerminDblClick, OnTerminBeforeDrag, OnTerminAfterDrag,
+        OnTerminBeforeResize, OnTerminAfterResize, OnSelectTerminID;
+    std::function<bool(TOstraDevSchedulerItem*)> OnBeforeDeleteTermin;
+    std::function<void(const QString&)> OnAfterDeleteTermin;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class TOstraDevSchedulerPage;
+    void buildGrid();
+    void rebuildDaysBar();
+    void layoutChildren();
+    int scrollPos() const;
+    void setScrollPos(int pos);
+    void placeBox(TOstraDevSchedulerItem* item);
+    void applyBounds(TOstraDevSchedulerItem* item, const TLaneBox& box);
+    TLaneBox laneBoxOf(TOstraDevSchedulerItem* item) const;
+    void boxDropped(TOstraDevSchedulerItem* item);
+    void boxResized(TOstraDevSchedulerItem* item);
+    void paintDaysBar(QPainter& p);
+
+    TSchedulerView m_view;
+    int m_workHourStart = 6;
+    int m_workHourEnd = 18;
+    bool m_autoArrange = true;
+    bool m_loading = false;
+    QWidget* m_title = nullptr;
+    QWidget* m_daysBar = nullptr;
+    QScrollArea* m_box = nullptr;
+    TOstraDevSchedulerPage* m_page = nullptr;
+    std::vector<TOstraDevSchedulerItem*> m_termine;
+    TOstraDevTerminData m_termin;
+    TStashInfo m_stash;
+    QString m_titleText;
+    QString m_kwString;
+    TSchedulerGrid m_grid;
+};
