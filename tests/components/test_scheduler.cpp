@@ -234,3 +234,38 @@ TEST(Scheduler, IndicatorsCountBoxesOutOfView)
     EXPECT_EQ(info.Below, 1);
     EXPECT_EQ(info.UpTarget, T(1, 0));
 }
+
+TEST(Scheduler, MenusAndSelection)
+{
+    Scheduler f;
+    TOstraDevSchedulerItem* a =
+        f.s.AddTerminData(record("A", EncodeDate(2024, 5, 13), T(9, 0), T(10, 0)), true);
+    TOstraDevSchedulerItem* b =
+        f.s.AddTerminData(record("B", EncodeDate(2024, 5, 14), T(9, 0), T(10, 0)), true);
+    QStringList names;
+    for (QAction* action : f.s.SchedulerPopupMenu()->actions())
+        names << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(names, (QStringList{"Neuer Termin...", "-", "Kalender", "Planer", "-", "Tagesansicht",
+                                  "Arbeitswoche", "Ganze Woche", "Monatsansicht"}));
+    f.s.SchedulerPopupMenu()->actions()[3]->trigger();
+    EXPECT_EQ(f.s.SchedulerType(), stPlaner);
+
+    std::vector<std::string> edits;
+    f.s.OnPopupMenuTerminEdit = [&](TOstraDevSchedulerItem* i) {
+        edits.push_back(i->TerminData().Termin_ID.toStdString());
+    };
+    QMenu* menu = f.s.TerminPopupMenuFor(a);
+    menu->actions()[1]->trigger();
+    b->SetLocked(true);
+    f.s.TerminPopupMenuFor(b)->actions()[1]->trigger();
+    f.s.TerminPopupMenuFor(b)->actions()[3]->trigger(); // locked: not deleted
+    EXPECT_EQ(edits, std::vector<std::string>{"A"});
+    EXPECT_EQ(f.s.Termine().size(), 2u);
+    f.s.TerminPopupMenuFor(a)->actions()[3]->trigger();
+    EXPECT_EQ(f.s.Termine().size(), 1u);
+
+    f.s.SetItemIndexTerminID(QStringLiteral("B"), 0);
+    EXPECT_TRUE(b->IsItemIndex());
+    EXPECT_EQ(f.s.GetItemIndexTerminID(), QStringLiteral("B"));
+    EXPECT_FALSE(f.s.SelectTerminItem(QStringLiteral("X"), 0));
+}

@@ -138,6 +138,41 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { StashInfoTermineCheck(); });
     connect(m_box->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { StashInfoTermineCheck(); });
+    m_schedulerMenu = new QMenu(this);
+    QAction* add = m_schedulerMenu->addAction(QStringLiteral("Neuer Termin..."));
+    connect(add, &QAction::triggered, this, [this, add] {
+        if (OnPopupMenuTerminAdd)
+            OnPopupMenuTerminAdd(add);
+    });
+    m_schedulerMenu->addSeparator();
+    m_schedulerMenu->addAction(QStringLiteral("Kalender"), this, [this] { SetSchedulerType(stCalendar); });
+    m_schedulerMenu->addAction(QStringLiteral("Planer"), this, [this] { SetSchedulerType(stPlaner); });
+    m_schedulerMenu->addSeparator();
+    m_schedulerMenu->addAction(QStringLiteral("Tagesansicht"), this, [this] { SetViewMode(smDay); });
+    m_schedulerMenu->addAction(QStringLiteral("Arbeitswoche"), this, [this] { SetViewMode(smWorkWeek); });
+    m_schedulerMenu->addAction(QStringLiteral("Ganze Woche"), this, [this] { SetViewMode(smCompleteWeek); });
+    m_schedulerMenu->addAction(QStringLiteral("Monatsansicht"), this, [this] { SetViewMode(smMonth); });
+    m_page->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_page, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (m_showPopupMenu)
+            m_schedulerMenu->popup(m_page->mapToGlobal(pos));
+    });
+
+    m_terminMenu = new QMenu(this);
+    QAction* addFromBox = m_terminMenu->addAction(QStringLiteral("Neuer Termin..."));
+    connect(addFromBox, &QAction::triggered, this, [this, addFromBox] {
+        if (OnPopupMenuTerminAdd)
+            OnPopupMenuTerminAdd(addFromBox);
+    });
+    m_terminMenu->addAction(QStringLiteral("Termin bearbeiten..."), this, [this] {
+        if (m_popupItem && !m_popupItem->Locked() && OnPopupMenuTerminEdit)
+            OnPopupMenuTerminEdit(m_popupItem);
+    });
+    m_terminMenu->addSeparator();
+    m_terminMenu->addAction(QStringLiteral("Termin löschen"), this, [this] {
+        if (m_popupItem)
+            ExTerminDelete(m_popupItem);
+    });
     resize(600, 500);
 }
 
@@ -526,8 +561,7 @@ TOstraDevSchedulerItem* TOstraDevScheduler::AddTerminData(std::unique_ptr<TOstra
     item->OnSelected = [this, item](QObject*) {
         if (!OnSelectTerminID)
             return;
-        for (TOstraDevSchedulerItem* other : m_termine)
-            other->SetIsItemIndex(other == item);
+        SetItemIndexTerminID(item->TerminData().Termin_ID, item->TerminData().SeriePos);
         OnSelectTerminID(item);
     };
     item->OnBeforeDrag = [this, item](QObject*) {
@@ -541,6 +575,9 @@ TOstraDevSchedulerItem* TOstraDevScheduler::AddTerminData(std::unique_ptr<TOstra
     };
     item->OnAfterResize = [this, item](QObject*) { boxResized(item); };
     item->OnDelete = [this, item](QObject*) { ExTerminDelete(item); };
+    item->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(item, &QWidget::customContextMenuRequested, this,
+            [this, item](const QPoint& pos) { TerminPopupMenuFor(item)->popup(item->mapToGlobal(pos)); });
     item->SetTerminData(std::move(ATerminData));
     item->State = tsNew;
     m_termine.push_back(item);
@@ -649,6 +686,57 @@ TOstraDevSchedulerItem* TOstraDevScheduler::GetItemIndexTermin(const QString& AT
         if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos)
             return item;
     return nullptr;
+}
+
+bool TOstraDevScheduler::SelectTerminItem(const QString& ATerminID, int ASeriePos)
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos &&
+            item->ItemEnabled() && item->isVisibleTo(m_page) && item->focusPolicy() != Qt::NoFocus) {
+            item->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
+QString TOstraDevScheduler::GetSelectedTerminID() const
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->hasFocus())
+            return item->TerminData().Termin_ID;
+    return {};
+}
+
+void TOstraDevScheduler::SetItemIndexTerminID(const QString& ATerminID, int ASeriePos)
+{
+    for (TOstraDevSchedulerItem* item : m_termine) {
+        if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos) {
+            item->SetIsItemIndex(true);
+            m_itemIndexID = ATerminID;
+            m_box->ensureWidgetVisible(item);
+        } else if (item->IsItemIndex()) {
+            item->SetIsItemIndex(false);
+        }
+    }
+}
+
+QString TOstraDevScheduler::GetItemIndexTerminID() const
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->IsItemIndex())
+            return item->TerminData().Termin_ID;
+    return {};
+}
+
+void TOstraDevScheduler::SetShowPopupMenu(bool value)
+{
+    m_showPopupMenu = value;
+}
+
+QMenu* TOstraDevScheduler::TerminPopupMenuFor(TOstraDevSchedulerItem* item)
+{
+    m_popupItem = item;
+    return m_terminMenu;
 }
 
 void TOstraDevScheduler::boxDropped(TOstraDevSchedulerItem* item)

@@ -4,6 +4,8 @@
 #include "components/scheduler/ostradevscheduleritem.h"
 #include "platform/controlbase.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -75,6 +77,18 @@ public:
     void DeleteTermin(TOstraDevSchedulerItem* ATermin);
     void ExTerminDelete(TOstraDevSchedulerItem* ATermin);
     TOstraDevSchedulerItem* GetItemIndexTermin(const QString& ATerminID, int ASeriePos) const;
+    // Focuses the first box of that appointment that can take the focus; false when none.
+    bool SelectTerminItem(const QString& ATerminID, int ASeriePos);
+    QString GetSelectedTerminID() const;
+    // Marks the boxes of that appointment as selected and unmarks every other one.
+    void SetItemIndexTerminID(const QString& ATerminID, int ASeriePos);
+    QString GetItemIndexTerminID() const;
+
+    // The page's menu (when ShowPopupMenu) and the menu of the boxes, prepared for one box.
+    bool ShowPopupMenu() const { return m_showPopupMenu; }
+    void SetShowPopupMenu(bool value);
+    QMenu* SchedulerPopupMenu() const { return m_schedulerMenu; }
+    QMenu* TerminPopupMenuFor(TOstraDevSchedulerItem* item);
     // Up and down indicators: counts of boxes out of view and the up indicator's target.
     TStashInfo StashInfoTermineCheck();
     const TStashInfo& StashInfo() const { return m_stash; }
@@ -90,6 +104,8 @@ public:
         OnTerminBeforeResize, OnTerminAfterResize, OnSelectTerminID;
     std::function<bool(TOstraDevSchedulerItem*)> OnBeforeDeleteTermin;
     std::function<void(const QString&)> OnAfterDeleteTermin;
+    TNotifyEvent OnPopupMenuTerminAdd; // the sender is the menu entry
+    std::function<void(TOstraDevSchedulerItem*)> OnPopupMenuTerminEdit;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -124,4 +140,9 @@ private:
     QString m_titleText;
     QString m_kwString;
     TSchedulerGrid m_grid;
+    QString m_itemIndexID;
+    bool m_showPopupMenu = true;
+    QMenu* m_schedulerMenu = nullptr;
+    QMenu* m_terminMenu = nullptr;
+    QPointer<TOstraDevSchedulerItem> m_popupItem;
 };
