@@ -223,6 +223,7 @@ TEST(Scheduler, ResizeAndDelete)
 TEST(Scheduler, IndicatorsCountBoxesOutOfView)
 {
     Scheduler f;
+    f.s.AddTerminData(record("Visite", EncodeDate(2024, 5, 16), T(9, 0), T(10, 30)), false);
     const TDateTime mon = EncodeDate(2024, 5, 13);
     f.s.AddTerminData(record("early", mon, T(1, 0), T(2, 0)), false);
     f.s.AddTerminData(record("earlier", mon, T(0, 0), T(0, 30)), false);
@@ -230,6 +231,8 @@ TEST(Scheduler, IndicatorsCountBoxesOutOfView)
     f.s.UpdateTermine();
     f.s.ScrollToHour(8);
     const TStashInfo info = f.s.StashInfoTermineCheck();
+    if (qEnvironmentVariableIsSet("QV_SAVE_TILE"))
+        f.s.grab().save(QStringLiteral("/tmp/scheduler.png"));
     EXPECT_EQ(info.Above, 2);
     EXPECT_EQ(info.Below, 1);
     EXPECT_EQ(info.UpTarget, T(1, 0));
