@@ -236,6 +236,19 @@ TEST(Scheduler, IndicatorsCountBoxesOutOfView)
     EXPECT_EQ(info.Above, 2);
     EXPECT_EQ(info.Below, 1);
     EXPECT_EQ(info.UpTarget, T(1, 0));
+    ASSERT_TRUE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_EQ(f.s.UpIndicator()->pos(), QPoint(5, 20 + 50 + 5));
+    EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("2 Termine außerhalb des sichtbaren Bereichs"));
+    EXPECT_EQ(f.s.DownIndicator()->pos(), QPoint(5, 600 - 20 - 5));
+    EXPECT_EQ(f.s.DownIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
+    // The up arrow scrolls to the latest start above; then only the earlier box is above.
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5),
+                      QPointF(f.s.UpIndicator()->mapToGlobal(QPoint(5, 5))), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(f.s.UpIndicator(), &press);
+    EXPECT_EQ(f.s.HourFromScroll(), 1);
+    EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
+    EXPECT_EQ(f.s.UpIndicator()->StashTime, T(0, 0));
 }
 
 TEST(Scheduler, MenusAndSelection)

@@ -118,6 +118,60 @@ private:
 
 } // namespace
 
+TSchedulerStashPanel::TSchedulerStashPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(20, 20);
+}
+
+void TSchedulerStashPanel::SetStashMode(TOstraDevSchedulerStashMode value)
+{
+    m_mode = value;
+    update();
+}
+
+void TSchedulerStashPanel::SetStashType(TOstraDevSchedulerType value)
+{
+    m_type = value;
+    update();
+}
+
+void TSchedulerStashPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    GradientFill(p, rect(), TColor(0x00A5DFFD), TColor(0x005DC5FD), true);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ToQColor(TColor(0x00085EA5)), 2));
+    auto chevron = [&](QPoint a, QPoint b, QPoint c) {
+        const QPoint points[] = {a, b, c};
+        p.drawPolyline(points, 3);
+    };
+    const bool up = m_mode == stmUp;
+    if (m_type == stCalendar && up) {
+        chevron({5, 10}, {10, 5}, {15, 10});
+        chevron({5, 15}, {10, 10}, {15, 15});
+    } else if (m_type == stCalendar) {
+        chevron({5, 5}, {10, 10}, {15, 5});
+        chevron({5, 10}, {10, 15}, {15, 10});
+    } else if (up) {
+        chevron({10, 5}, {5, 10}, {10, 15});
+        chevron({15, 5}, {10, 10}, {15, 15});
+    } else {
+        chevron({5, 5}, {10, 10}, {5, 15});
+        chevron({10, 5}, {15, 10}, {10, 15});
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(ToQColor(TColor(0x001171C0)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 1, 1);
+}
+
+void TSchedulerStashPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+        OnClick(this);
+}
+
 TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -138,6 +192,21 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { StashInfoTermineCheck(); });
     connect(m_box->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { StashInfoTermineCheck(); });
+    m_up = new TSchedulerStashPanel(this);
+    m_up->SetStashMode(stmUp);
+    m_up->hide();
+    m_down = new TSchedulerStashPanel(this);
+    m_down->SetStashMode(stmDown);
+    m_down->hide();
+    for (TSchedulerStashPanel* panel : {m_up, m_down})
+        panel->OnClick = [this](QObject* sender) {
+            const auto* panel = static_cast<TSchedulerStashPanel*>(sender);
+            if (IsNullDate(panel->StashTime))
+                return;
+            ScrollToTime(panel->StashTime);
+            StashInfoTermineCheck();
+        };
+
     m_schedulerMenu = new QMenu(this);
     QAction* add = m_schedulerMenu->addAction(QStringLiteral("Neuer Termin..."));
     connect(add, &QAction::triggered, this, [this, add] {
@@ -781,20 +850,49 @@ void TOstraDevScheduler::boxResized(TOstraDevSchedulerItem* item)
 TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
 {
     m_stash = {};
-    if (!ShowStashInfo || m_termine.empty())
-        return m_stash;
-    std::vector<TLaneBox> boxes;
-    boxes.reserve(m_termine.size());
-    const int scroll = scrollPos();
-    for (TOstraDevSchedulerItem* item : m_termine) {
-        TLaneBox b = laneBoxOf(item);
-        b.Bounds.translate(m_view.Type == stCalendar ? QPoint(0, -scroll) : QPoint(-scroll, 0));
-        boxes.push_back(b);
+    if (ShowStashInfo && !m_termine.empty()) {
+        std::vector<TLaneBox> boxes;
+        boxes.reserve(m_termine.size());
+        const int scroll = scrollPos();
+        for (TOstraDevSchedulerItem* item : m_termine) {
+            TLaneBox b = laneBoxOf(item);
+            b.Bounds.translate(m_view.Type == stCalendar ? QPoint(0, -scroll) : QPoint(-scroll, 0));
+            boxes.push_back(b);
+        }
+        const QSize viewport = m_box->viewport()->size();
+        m_stash =
+            StashInfoOf(boxes, m_view.Type, m_view.Type == stCalendar ? viewport.height() : viewport.width());
     }
-    const QSize viewport = m_box->viewport()->size();
-    m_stash =
-        StashInfoOf(boxes, m_view.Type, m_view.Type == stCalendar ? viewport.height() : viewport.width());
+    if (!ShowStashInfo) {
+        m_up->hide();
+        m_down->hide();
+        return m_stash;
+    }
+    m_up->StashTime = m_stash.UpTarget;
+    placeIndicator(m_up, m_stash.Above);
+    placeIndicator(m_down, m_stash.Below);
     return m_stash;
+}
+
+void TOstraDevScheduler::placeIndicator(TSchedulerStashPanel* panel, int count)
+{
+    panel->setToolTip(StashCountText(count));
+    if (count <= 0) {
+        panel->hide();
+        return;
+    }
+    panel->SetStashType(m_view.Type);
+    const int titleHeight = m_title->isVisibleTo(this) ? 20 : 0;
+    const bool daysBar = m_daysBar->isVisibleTo(this);
+    QPoint at;
+    if (m_view.Type == stCalendar)
+        at = QPoint(5, panel == m_up ? titleHeight + (daysBar ? 50 : 0) + 5 : height() - panel->height() - 5);
+    else
+        at = QPoint(panel == m_up ? (daysBar ? 50 : 0) + 5 : width() - panel->width() - 5, titleHeight + 5);
+    if (panel->pos() != at)
+        panel->move(at);
+    panel->show();
+    panel->raise();
 }
 
 void TOstraDevScheduler::SetSchedulerMessage(int MessageID)

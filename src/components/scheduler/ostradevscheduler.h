@@ -15,6 +15,34 @@
 
 class TOstraDevSchedulerPage;
 
+enum TOstraDevSchedulerStashMode
+{
+    stmNone,
+    stmUp,
+    stmDown
+};
+
+// The small arrow that tells about appointments before or after the visible hours.
+class TSchedulerStashPanel : public QWidget
+{
+public:
+    explicit TSchedulerStashPanel(QWidget* parent = nullptr);
+    TOstraDevSchedulerStashMode StashMode() const { return m_mode; }
+    void SetStashMode(TOstraDevSchedulerStashMode value);
+    TOstraDevSchedulerType StashType() const { return m_type; }
+    void SetStashType(TOstraDevSchedulerType value);
+    TDateTime StashTime = NullDate; // NaN: no target
+    TNotifyEvent OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TOstraDevSchedulerStashMode m_mode = stmNone;
+    TOstraDevSchedulerType m_type = stCalendar;
+};
+
 // The appointment planner: a title, a days bar and a scrolled page with the time grid on which
 // the appointment boxes lie. Boxes live in page coordinates; the scroll area moves the page.
 class TOstraDevScheduler : public QWidget
@@ -92,6 +120,8 @@ public:
     // Up and down indicators: counts of boxes out of view and the up indicator's target.
     TStashInfo StashInfoTermineCheck();
     const TStashInfo& StashInfo() const { return m_stash; }
+    TSchedulerStashPanel* UpIndicator() const { return m_up; }
+    TSchedulerStashPanel* DownIndicator() const { return m_down; }
     // The error messages 100 to 104: a beep and an error box; other numbers show nothing.
     static void SetSchedulerMessage(int MessageID);
 
@@ -145,4 +175,7 @@ private:
     QMenu* m_schedulerMenu = nullptr;
     QMenu* m_terminMenu = nullptr;
     QPointer<TOstraDevSchedulerItem> m_popupItem;
+    TSchedulerStashPanel* m_up = nullptr;
+    TSchedulerStashPanel* m_down = nullptr;
+    void placeIndicator(TSchedulerStashPanel* panel, int count);
 };
