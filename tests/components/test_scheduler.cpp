@@ -4,8 +4,10 @@
 #include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -284,4 +286,42 @@ TEST(Scheduler, MenusAndSelection)
     EXPECT_TRUE(b->IsItemIndex());
     EXPECT_EQ(f.s.GetItemIndexTerminID(), QStringLiteral("B"));
     EXPECT_FALSE(f.s.SelectTerminItem(QStringLiteral("X"), 0));
+}
+
+TEST(Scheduler, ScrollBoxKeysAndWheel)
+{
+    Scheduler f;
+    QScrollArea* box = f.s.ScrollBox();
+    QScrollBar* v = box->verticalScrollBar();
+    auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &e);
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(v->value(), 40);
+    key(Qt::Key_Up);
+    EXPECT_EQ(v->value(), 20);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(v->value(), 20 + box->height());
+    key(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(v->value(), 0);
+    key(Qt::Key_End);
+    EXPECT_EQ(v->value(), v->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(v->value(), 0);
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box->viewport(), &e);
+    };
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(v->value(), 40);
+    wheel(120);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(v->value(), 0);
 }

@@ -5,9 +5,11 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -192,6 +194,9 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { StashInfoTermineCheck(); });
     connect(m_box->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { StashInfoTermineCheck(); });
+    m_box->setFocusPolicy(Qt::StrongFocus);
+    m_box->installEventFilter(this);
+    m_box->viewport()->installEventFilter(this);
     m_up = new TSchedulerStashPanel(this);
     m_up->SetStashMode(stmUp);
     m_up->hide();
@@ -255,6 +260,56 @@ TOstraDevScheduler::~TOstraDevScheduler()
 QWidget* TOstraDevScheduler::Page() const
 {
     return m_page;
+}
+
+bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_box && watched != m_box->viewport())
+        return QWidget::eventFilter(watched, event);
+    QScrollBar* v = m_box->verticalScrollBar();
+    QScrollBar* h = m_box->horizontalScrollBar();
+    QScrollBar* main = m_box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? h : v;
+    if (event->type() == QEvent::KeyPress && watched == m_box) {
+        const int step = ScrollStep();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_PageUp:
+            v->setValue(std::max(0, v->value() - m_box->height()));
+            return true;
+        case Qt::Key_PageDown:
+            v->setValue(std::min(v->maximum(), v->value() + m_box->height()));
+            return true;
+        case Qt::Key_Home:
+            main->setValue(0);
+            return true;
+        case Qt::Key_End:
+            main->setValue(main->maximum());
+            return true;
+        case Qt::Key_Left:
+            h->setValue(h->value() - step);
+            return true;
+        case Qt::Key_Right:
+            h->setValue(h->value() + step);
+            return true;
+        case Qt::Key_Up:
+            v->setValue(v->value() - step);
+            return true;
+        case Qt::Key_Down:
+            v->setValue(v->value() + step);
+            return true;
+        default:
+            break; // Tab and the rest keep their usual handling
+        }
+    }
+    if (event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int step = ScrollStep();
+        if (delta > 0)
+            main->setValue(main->value() > step ? main->value() - step : 0);
+        else if (delta < 0)
+            main->setValue(main->value() + step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TOstraDevScheduler::layoutChildren()

@@ -137,9 +137,13 @@ public:
     TNotifyEvent OnPopupMenuTerminAdd; // the sender is the menu entry
     std::function<void(TOstraDevSchedulerItem*)> OnPopupMenuTerminEdit;
 
+    // The scroll box's step for arrows and the wheel: a quarter of an hour.
+    int ScrollStep() const { return std::max(1, m_view.TimeHourStep / 4); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TOstraDevSchedulerPage;
