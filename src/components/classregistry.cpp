@@ -1,5 +1,8 @@
 #include "components/classregistry.h"
 
+#include "components/calendar/ostradevdbmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendarcollection.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
@@ -8,6 +11,8 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
+#include "components/scheduler/ostradevscheduler.h"
+#include "components/tilegrid/ostradevgridcollection.h"
 
 #include <QMap>
 
@@ -38,6 +43,11 @@ public:
         Add<TDBLookupComboBox>(QStringLiteral("TDBLookupComboBox"));
         Add<TDBRadioGroup>(QStringLiteral("TDBRadioGroup"));
         Add<TButtonGroup>(QStringLiteral("TButtonGroup"));
+        Add<TOstraDevMonthCalendar>(QStringLiteral("TOstraDevMonthCalendar"));
+        Add<TOstraDevMonthCalendarCollection>(QStringLiteral("TOstraDevMonthCalendarCollection"));
+        Add<TOstraDevDBMonthCalendar>(QStringLiteral("TOstraDevDBMonthCalendar"));
+        Add<TOstraDevGridCollection>(QStringLiteral("TOstraDevGridCollection"));
+        Add<TOstraDevScheduler>(QStringLiteral("TOstraDevScheduler"));
     }
 
     void Set(const QString& name, TControlFactory factory)

@@ -136,6 +136,14 @@ QString TMessageRequest::EffectiveCaption() const
     return Caption.isEmpty() ? MessageTypeTitle(Type) : Caption;
 }
 
+QString TMessageRequest::CaptionOf(TMsgDlgBtn button) const
+{
+    for (const auto& [b, caption] : ButtonCaptions)
+        if (b == button)
+            return caption;
+    return ButtonCaption(button);
+}
+
 TMsgDlgBtn TMessageRequest::EffectiveDefaultButton() const
 {
     if (DefaultButton && Buttons.testFlag(*DefaultButton))

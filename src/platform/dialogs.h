@@ -83,8 +83,13 @@ struct TMessageRequest
     TMsgDlgButtons Buttons = mbOK;
     std::optional<TMsgDlgBtn> DefaultButton; // empty: DefaultButtonOf(Buttons)
     std::optional<QPoint> Position;          // top-left corner on screen; empty: centred
+    // Buttons shown under another caption than their standard one ("Diesen Termin" on Yes).
+    QList<std::pair<TMsgDlgBtn, QString>> ButtonCaptions;
+    int MinimumWidth = 0; // pixels; 0: as wide as the text needs
 
     QString EffectiveCaption() const;
+    // The caption the button shows: renamed, else its standard caption.
+    QString CaptionOf(TMsgDlgBtn button) const;
     TMsgDlgBtn EffectiveDefaultButton() const;
 };
 

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 const char* const kModalResultProperty = "qvModalResult";
@@ -83,12 +85,19 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWi
     for (TMsgDlgBtn button : AllMsgDlgButtons()) {
         if (!buttons.testFlag(button))
             continue;
-        QPushButton* pushButton = box->addButton(ButtonCaption(button), roleOf(button));
+        QPushButton* pushButton = box->addButton(request.CaptionOf(button), roleOf(button));
         pushButton->setProperty(kModalResultProperty, ModalResultOf(button));
         if (button == defaultButton)
             box->setDefaultButton(pushButton);
         if (escapeButton && button == *escapeButton)
             box->setEscapeButton(pushButton);
+    }
+    if (request.MinimumWidth > 0) {
+        // QMessageBox sizes itself from its layout; a spacer row keeps the width.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addItem(
+                new QSpacerItem(request.MinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (request.Position)
         box->move(*request.Position);

@@ -1,8 +1,12 @@
+#include "components/calendar/ostradevdbmonthcalendar.h"
+#include "components/calendar/ostradevmonthcalendarcollection.h"
 #include "components/classregistry.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevdropdownpanel.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/scheduler/ostradevscheduler.h"
+#include "components/tilegrid/ostradevgridcollection.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,15 @@ TEST(ClassRegistry, CreatesTheLibraryControlsByName)
          [](QWidget* w) { return dynamic_cast<TOstraDevPanelControl*>(w) != nullptr; }},
         {"tostradevchevronpanel",
          [](QWidget* w) { return dynamic_cast<TOstraDevChevronPanel*>(w) != nullptr; }},
+        {"TOstraDevMonthCalendar",
+         [](QWidget* w) { return dynamic_cast<TOstraDevMonthCalendar*>(w) != nullptr; }},
+        {"TOstraDevMonthCalendarCollection",
+         [](QWidget* w) { return dynamic_cast<TOstraDevMonthCalendarCollection*>(w) != nullptr; }},
+        {"TOstraDevDBMonthCalendar",
+         [](QWidget* w) { return dynamic_cast<TOstraDevDBMonthCalendar*>(w) != nullptr; }},
+        {"TOstraDevGridCollection",
+         [](QWidget* w) { return dynamic_cast<TOstraDevGridCollection*>(w) != nullptr; }},
+        {"TOstraDevScheduler", [](QWidget* w) { return dynamic_cast<TOstraDevScheduler*>(w) != nullptr; }},
     };
     for (const auto& c : cases) {
         QWidget* w = CreateByClassName(QString::fromLatin1(c.name), &parent);

@@ -264,6 +264,9 @@ TModalResult ScriptedDialogs::Message(const TMessageRequest& request)
     shown.Text = request.Text;
     shown.Buttons = request.Buttons;
     shown.DefaultButton = request.EffectiveDefaultButton();
+    for (TMsgDlgBtn button : AllMsgDlgButtons())
+        if (request.Buttons.testFlag(button))
+            shown.ButtonCaptions << request.CaptionOf(button);
     shown.Result = safeAnswer(request.Buttons);
     if (const std::optional<Step> step = take(shown)) {
         const std::optional<TMsgDlgBtn> button = ButtonOfModalResult(step->Result);

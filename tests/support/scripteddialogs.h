@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <vector>
@@ -61,7 +62,8 @@ public:
         QString Text;    // message text, input prompt, chooser title
         TMsgDlgButtons Buttons;
         std::optional<TMsgDlgBtn> DefaultButton;
-        QString Value; // input default, starting folder, proposed file name
+        QStringList ButtonCaptions; // the captions of the shown buttons, in their order
+        QString Value;              // input default, starting folder, proposed file name
         QString Filter;
         TModalResult Result = mrNone;
         QString Answer; // the text, folder or file given back

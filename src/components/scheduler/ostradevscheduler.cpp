@@ -1,0 +1,1010 @@
+#include "components/scheduler/ostradevscheduler.h"
+
+#include "components/calendar/ostradevschedulerholidays.h"
+#include "components/painting.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Colours of the grid and the bars (the default look).
+constexpr TColor kTimelineBack1 = TColor(0x00F7EFE8);
+constexpr TColor kTimelineBack2 = TColor(0x00EDDCCB);
+constexpr TColor kTimelineLine = TColor(0x00B59A7E);
+constexpr TColor kTimelineFont = TColor(0x00613B0A);
+constexpr TColor kPageBack = TColor(0x00FFFFFF);
+constexpr TColor kPageOffTime = TColor(0x00F5EFEA);
+constexpr TColor kHoursLine = TColor(0x00D7BE99);
+constexpr TColor kQuartLine = TColor(0x00F0E4D6);
+constexpr TColor kDaysBack1 = TColor(0x00FBF4EB);
+constexpr TColor kDaysBack2 = TColor(0x00EBCBA0);
+constexpr TColor kDaysFont = TColor(0x00613B0A);
+constexpr TColor kSundayFont = TColor(0x002D3A7E);
+
+QFont arial(int points, bool bold = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+class TOstraDevSchedulerPage : public QWidget
+{
+public:
+    explicit TOstraDevSchedulerPage(TOstraDevScheduler* owner, QWidget* parent)
+        : QWidget(parent), m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QPixmap Picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, Picture);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        m_owner->PageDoubleClick(event->position().toPoint());
+    }
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (!m_owner->m_box->hasFocus())
+            m_owner->m_box->setFocus(Qt::MouseFocusReason);
+    }
+
+private:
+    TOstraDevScheduler* m_owner;
+};
+
+namespace {
+
+class DaysBarWidget : public QWidget
+{
+public:
+    DaysBarWidget(TOstraDevScheduler* owner, std::function<void(QPainter&)> paint)
+        : QWidget(owner), m_owner(owner), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_paint(p);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_owner->DaysBarMouseDown(event->position().toPoint(), event->button());
+    }
+
+private:
+    TOstraDevScheduler* m_owner;
+    std::function<void(QPainter&)> m_paint;
+};
+
+class TitleBar : public QWidget
+{
+public:
+    explicit TitleBar(TOstraDevScheduler* owner) : QWidget(owner), m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        GradientFill(p, rect(), kDaysBack1, kDaysBack2, true);
+        p.setFont(arial(9, true));
+        DrawText(p, rect().adjusted(6, 0, -6, 0), m_owner->TitleText(), tfLeft | tfVCenter | tfSingleLine,
+                 kDaysFont);
+    }
+
+private:
+    TOstraDevScheduler* m_owner;
+};
+
+} // namespace
+
+TSchedulerStashPanel::TSchedulerStashPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(20, 20);
+}
+
+void TSchedulerStashPanel::SetStashMode(TOstraDevSchedulerStashMode value)
+{
+    m_mode = value;
+    update();
+}
+
+void TSchedulerStashPanel::SetStashType(TOstraDevSchedulerType value)
+{
+    m_type = value;
+    update();
+}
+
+void TSchedulerStashPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    GradientFill(p, rect(), TColor(0x00A5DFFD), TColor(0x005DC5FD), true);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ToQColor(TColor(0x00085EA5)), 2));
+    auto chevron = [&](QPoint a, QPoint b, QPoint c) {
+        const QPoint points[] = {a, b, c};
+        p.drawPolyline(points, 3);
+    };
+    const bool up = m_mode == stmUp;
+    if (m_type == stCalendar && up) {
+        chevron({5, 10}, {10, 5}, {15, 10});
+        chevron({5, 15}, {10, 10}, {15, 15});
+    } else if (m_type == stCalendar) {
+        chevron({5, 5}, {10, 10}, {15, 5});
+        chevron({5, 10}, {10, 15}, {15, 10});
+    } else if (up) {
+        chevron({10, 5}, {5, 10}, {10, 15});
+        chevron({15, 5}, {10, 10}, {15, 15});
+    } else {
+        chevron({5, 5}, {10, 10}, {5, 15});
+        chevron({10, 5}, {15, 10}, {10, 15});
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(ToQColor(TColor(0x001171C0)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 1, 1);
+}
+
+void TSchedulerStashPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+        OnClick(this);
+}
+
+TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
+    m_view.SchedulerDate = Date();
+    m_view.View = smCompleteWeek;
+    m_view.Type = stCalendar;
+    m_view.TimeHourStep = 80;
+    m_view.ColMarginWidth = 3;
+    m_title = new TitleBar(this);
+    m_daysBar = new DaysBarWidget(this, [this](QPainter& p) { paintDaysBar(p); });
+    m_box = new QScrollArea(this);
+    m_box->setFrameShape(QFrame::NoFrame);
+    m_box->setWidgetResizable(false);
+    m_page = new TOstraDevSchedulerPage(this, nullptr);
+    m_box->setWidget(m_page);
+    m_box->verticalScrollBar()->setSingleStep(m_view.TimeHourStep / 4);
+    connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { StashInfoTermineCheck(); });
+    connect(m_box->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { StashInfoTermineCheck(); });
+    m_box->setFocusPolicy(Qt::StrongFocus);
+    m_box->installEventFilter(this);
+    m_box->viewport()->installEventFilter(this);
+    m_up = new TSchedulerStashPanel(this);
+    m_up->SetStashMode(stmUp);
+    m_up->hide();
+    m_down = new TSchedulerStashPanel(this);
+    m_down->SetStashMode(stmDown);
+    m_down->hide();
+    for (TSchedulerStashPanel* panel : {m_up, m_down})
+        panel->OnClick = [this](QObject* sender) {
+            const auto* panel = static_cast<TSchedulerStashPanel*>(sender);
+            if (IsNullDate(panel->StashTime))
+                return;
+            ScrollToTime(panel->StashTime);
+            StashInfoTermineCheck();
+        };
+
+    m_schedulerMenu = new QMenu(this);
+    QAction* add = m_schedulerMenu->addAction(QStringLiteral("Neuer Termin..."));
+    connect(add, &QAction::triggered, this, [this, add] {
+        if (OnPopupMenuTerminAdd)
+            OnPopupMenuTerminAdd(add);
+    });
+    m_schedulerMenu->addSeparator();
+    m_schedulerMenu->addAction(QStringLiteral("Kalender"), this, [this] { SetSchedulerType(stCalendar); });
+    m_schedulerMenu->addAction(QStringLiteral("Planer"), this, [this] { SetSchedulerType(stPlaner); });
+    m_schedulerMenu->addSeparator();
+    m_schedulerMenu->addAction(QStringLiteral("Tagesansicht"), this, [this] { SetViewMode(smDay); });
+    m_schedulerMenu->addAction(QStringLiteral("Arbeitswoche"), this, [this] { SetViewMode(smWorkWeek); });
+    m_schedulerMenu->addAction(QStringLiteral("Ganze Woche"), this, [this] { SetViewMode(smCompleteWeek); });
+    m_schedulerMenu->addAction(QStringLiteral("Monatsansicht"), this, [this] { SetViewMode(smMonth); });
+    m_page->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_page, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (m_showPopupMenu)
+            m_schedulerMenu->popup(m_page->mapToGlobal(pos));
+    });
+
+    m_terminMenu = new QMenu(this);
+    QAction* addFromBox = m_terminMenu->addAction(QStringLiteral("Neuer Termin..."));
+    connect(addFromBox, &QAction::triggered, this, [this, addFromBox] {
+        if (OnPopupMenuTerminAdd)
+            OnPopupMenuTerminAdd(addFromBox);
+    });
+    m_terminMenu->addAction(QStringLiteral("Termin bearbeiten..."), this, [this] {
+        if (m_popupItem && !m_popupItem->Locked() && OnPopupMenuTerminEdit)
+            OnPopupMenuTerminEdit(m_popupItem);
+    });
+    m_terminMenu->addSeparator();
+    m_terminMenu->addAction(QStringLiteral("Termin löschen"), this, [this] {
+        if (m_popupItem)
+            ExTerminDelete(m_popupItem);
+    });
+    resize(600, 500);
+}
+
+TOstraDevScheduler::~TOstraDevScheduler()
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        delete item;
+    m_termine.clear();
+}
+
+QWidget* TOstraDevScheduler::Page() const
+{
+    return m_page;
+}
+
+bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_box && watched != m_box->viewport())
+        return QWidget::eventFilter(watched, event);
+    QScrollBar* v = m_box->verticalScrollBar();
+    QScrollBar* h = m_box->horizontalScrollBar();
+    QScrollBar* main = m_box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? h : v;
+    if (event->type() == QEvent::KeyPress && watched == m_box) {
+        const int step = ScrollStep();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_PageUp:
+            v->setValue(std::max(0, v->value() - m_box->height()));
+            return true;
+        case Qt::Key_PageDown:
+            v->setValue(std::min(v->maximum(), v->value() + m_box->height()));
+            return true;
+        case Qt::Key_Home:
+            main->setValue(0);
+            return true;
+        case Qt::Key_End:
+            main->setValue(main->maximum());
+            return true;
+        case Qt::Key_Left:
+            h->setValue(h->value() - step);
+            return true;
+        case Qt::Key_Right:
+            h->setValue(h->value() + step);
+            return true;
+        case Qt::Key_Up:
+            v->setValue(v->value() - step);
+            return true;
+        case Qt::Key_Down:
+            v->setValue(v->value() + step);
+            return true;
+        default:
+            break; // Tab and the rest keep their usual handling
+        }
+    }
+    if (event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int step = ScrollStep();
+        if (delta > 0)
+            main->setValue(main->value() > step ? main->value() - step : 0);
+        else if (delta < 0)
+            main->setValue(main->value() + step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOstraDevScheduler::layoutChildren()
+{
+    const int titleHeight = m_title->isVisibleTo(this) ? 20 : 0;
+    m_title->setGeometry(0, 0, width(), 20);
+    if (m_view.Type == stCalendar) {
+        m_daysBar->setGeometry(0, titleHeight, width(), 50);
+        m_box->setGeometry(0, titleHeight + 50, width(), std::max(0, height() - titleHeight - 50));
+    } else {
+        m_daysBar->setGeometry(0, titleHeight, 50, std::max(0, height() - titleHeight));
+        m_box->setGeometry(50, titleHeight, std::max(0, width() - 50), std::max(0, height() - titleHeight));
+    }
+}
+
+void TOstraDevScheduler::resizeEvent(QResizeEvent*)
+{
+    layoutChildren();
+    RepaintScheduler(true);
+}
+
+void TOstraDevScheduler::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(clBtnFace));
+}
+
+int TOstraDevScheduler::scrollPos() const
+{
+    return m_view.Type == stCalendar ? m_box->verticalScrollBar()->value()
+                                     : m_box->horizontalScrollBar()->value();
+}
+
+void TOstraDevScheduler::setScrollPos(int pos)
+{
+    (m_view.Type == stCalendar ? m_box->verticalScrollBar() : m_box->horizontalScrollBar())->setValue(pos);
+}
+
+void TOstraDevScheduler::ScrollToTime(TDateTime ATime)
+{
+    setScrollPos(ScrollPosOfTime(m_view.TimeHourStep, ATime));
+}
+
+void TOstraDevScheduler::ScrollToHour(int AHour)
+{
+    setScrollPos(ScrollPosOfHour(m_view.TimeHourStep, AHour));
+}
+
+TDateTime TOstraDevScheduler::TimeFromScroll() const
+{
+    return TimeOfScrollPos(m_view.TimeHourStep, scrollPos());
+}
+
+int TOstraDevScheduler::HourFromScroll() const
+{
+    return HourOfScrollPos(m_view.TimeHourStep, scrollPos());
+}
+
+void TOstraDevScheduler::buildGrid()
+{
+    if (m_view.Type == stCalendar)
+        CreateCalendar();
+    else
+        CreatePlaner();
+}
+
+void TOstraDevScheduler::CreateCalendar()
+{
+    if (width() < 40)
+        return;
+    m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid = CalendarGridOf(m_box->width(), m_box->verticalScrollBar()->sizeHint().width(), m_view.View,
+                            m_view.SchedulerDate, m_view.TimeHourStep);
+    m_view.TimeHourStep = m_grid.TimeHourStep;
+    m_view.DaysColWidth = m_grid.DaysColWidth;
+    m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
+
+    QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
+    QPainter p(&pic);
+    const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = H / 96;
+    GradientFill(p, QRect(0, 0, 40, H), kTimelineBack1, kTimelineBack2, false);
+    p.fillRect(RectLTRB(40, 0, W, H), ToQColor(kPageBack));
+    if (m_workHourStart > 0)
+        p.fillRect(RectLTRB(40, 0, W, q * 4 * m_workHourStart), ToQColor(kPageOffTime));
+    if (m_workHourEnd < 24)
+        p.fillRect(RectLTRB(40, 4 * m_workHourEnd * q, W, H), ToQColor(kPageOffTime));
+    if (FillWeekend && m_view.View == smCompleteWeek)
+        p.fillRect(RectLTRB((W - 40) / 7 * 5 + 40, 0, W, H), ToQColor(kPageOffTime));
+    const QFont hourFont = arial(12, true), quarterFont = arial(8);
+    p.setFont(hourFont);
+    DrawText(p, QRect(24 - TextWidth(hourFont, QStringLiteral("00")), 2, 40, 30), QStringLiteral("00"),
+             tfLeft | tfSingleLine, kTimelineFont);
+    for (int j = 1; j <= 96; ++j) {
+        const int y = q * j;
+        const bool hour = j % 4 == 0;
+        if (!hour && ShowQuarter) {
+            const QString minutes = QString::number((j % 4) * 15);
+            p.setFont(quarterFont);
+            DrawText(p, QRect(38 - TextWidth(quarterFont, minutes), y + 1, 40, 20), minutes,
+                     tfLeft | tfSingleLine, kTimelineFont);
+        } else if (hour && j < 96) {
+            const QString h = QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0'));
+            p.setFont(hourFont);
+            DrawText(p, QRect(24 - TextWidth(hourFont, h), y + 2, 40, 30), h, tfLeft | tfSingleLine,
+                     kTimelineFont);
+        }
+        p.setPen(ToQColor(kTimelineLine));
+        p.drawLine(hour ? 10 : 30, y, 40, y);
+        p.setPen(ToQColor(hour ? kHoursLine : kQuartLine));
+        p.drawLine(40, y, W, y);
+    }
+    p.setPen(ToQColor(kHoursLine));
+    p.drawLine(40, 0, 40, H);
+    const int days = m_view.DaysColWidth > 0 ? (W - 40) / m_view.DaysColWidth : 0;
+    for (int i = 1; i <= days; ++i)
+        p.drawLine(m_view.DaysColWidth * i + 40, 0, m_view.DaysColWidth * i + 40, H);
+    p.end();
+    m_page->Picture = pic;
+    m_page->update();
+    rebuildDaysBar();
+}
+
+void TOstraDevScheduler::CreatePlaner()
+{
+    if (height() < 40)
+        return;
+    m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = PlanerGridOf(m_box->height(), m_box->horizontalScrollBar()->sizeHint().height(), m_view.View,
+                          m_view.TimeHourStep);
+    m_view.TimeHourStep = m_grid.TimeHourStep;
+    m_view.DaysColWidth = m_grid.DaysColWidth;
+    m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
+    QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
+    QPainter p(&pic);
+    const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = W / 96;
+    GradientFill(p, QRect(0, 0, W, 40), kTimelineBack1, kTimelineBack2, true);
+    p.fillRect(RectLTRB(0, 40, W, H), ToQColor(kPageBack));
+    if (m_workHourStart > 0)
+        p.fillRect(RectLTRB(0, 40, 4 * m_workHourStart * q, H), ToQColor(kPageOffTime));
+    if (m_workHourEnd < 24)
+        p.fillRect(RectLTRB(q * 4 * m_workHourEnd, 40, W, H), ToQColor(kPageOffTime));
+    if (FillWeekend && m_view.View == smCompleteWeek)
+        p.fillRect(RectLTRB(0, (H - 40) / 7 * 5 + 40, W, H), ToQColor(kPageOffTime));
+    const QFont hourFont = arial(12, true);
+    p.setFont(hourFont);
+    for (int j = 0; j < 96; ++j) {
+        const int x = q * j;
+        const bool hour = j % 4 == 0;
+        if (hour)
+            DrawText(p, QRect(x + 4, 6, 40, 30), QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0')),
+                     tfLeft | tfSingleLine, kTimelineFont);
+        p.setPen(ToQColor(kTimelineLine));
+        p.drawLine(x, hour ? 10 : 30, x, 40);
+        p.setPen(ToQColor(hour ? kHoursLine : kQuartLine));
+        p.drawLine(x, 40, x, H);
+    }
+    p.setPen(ToQColor(kHoursLine));
+    p.drawLine(0, 40, W, 40);
+    const int days = m_view.DaysColWidth > 0 ? (H - 40) / m_view.DaysColWidth : 0;
+    for (int i = 1; i <= days; ++i)
+        p.drawLine(0, m_view.DaysColWidth * i + 40, W, m_view.DaysColWidth * i + 40);
+    p.end();
+    m_page->Picture = pic;
+    m_page->update();
+    rebuildDaysBar();
+}
+
+void TOstraDevScheduler::rebuildDaysBar()
+{
+    const TDateTime monday = StartOfTheWeek(m_view.SchedulerDate);
+    const QString f = QStringLiteral("dddd, dd. mmmm yyyy");
+    switch (m_view.View) {
+    case smDay:
+        m_titleText = QStringLiteral("Tagesansicht");
+        break;
+    case smWorkWeek:
+        m_titleText = FormatDateTime(f, monday) + QStringLiteral(" bis ") + FormatDateTime(f, monday + 4);
+        break;
+    case smCompleteWeek:
+        m_titleText =
+            FormatDateTime(f, monday) + QStringLiteral(" bis ") + FormatDateTime(f, EndOfTheWeek(monday));
+        break;
+    case smMonth:
+        m_titleText = FormatDateTime(QStringLiteral("mmmm yyyy"), m_view.SchedulerDate);
+        break;
+    }
+    m_kwString = m_view.View == smMonth
+                     ? QString()
+                     : QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QStringLiteral(". KW");
+    m_title->update();
+    m_daysBar->update();
+}
+
+void TOstraDevScheduler::paintDaysBar(QPainter& p)
+{
+    const QRect r = m_daysBar->rect();
+    GradientFill(p, r, kDaysBack1, kDaysBack2, true);
+    if (m_view.View != smMonth) {
+        p.setFont(arial(11, true));
+        DrawText(p, QRect(0, 2, 40, 20),
+                 QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QLatin1Char('.'),
+                 tfCenter | tfSingleLine, kDaysFont);
+        p.setFont(arial(11));
+        DrawText(p, QRect(0, 22, 40, 20), QStringLiteral("KW"), tfCenter | tfSingleLine, kDaysFont);
+    }
+    if (m_view.Type != stCalendar || m_view.DaysColWidth < 1)
+        return;
+    const int days = m_view.View == smDay ? 1 : std::max(1, (m_grid.PageWidth - 40) / m_view.DaysColWidth);
+    const TDateTime first = DateOf(FirstDateOfView());
+    const TDateTime today = Date();
+    for (int d = 0; d < days; ++d) {
+        const TDateTime day = first + d;
+        const int x = m_view.DaysColWidth * d + 44;
+        const QString holiday = GetHolidayName(Region, day);
+        const QString special = SpecialDays ? GetSpecialDayName(day) : QString();
+        const TColor color = DayOfTheWeek(day) == 7 || !holiday.isEmpty() ? kSundayFont : kDaysFont;
+        const QFont dateFont = arial(9, day == today);
+        QString text = FormatDateTime(
+            m_view.View == smMonth ? QStringLiteral("dd") : QStringLiteral("ddd, dd.mm.yy"), day);
+        if (TextWidth(dateFont, text) > m_view.DaysColWidth - 8)
+            text.chop(2);
+        p.setFont(dateFont);
+        DrawText(p, QRect(x, 2, std::max(0, m_view.DaysColWidth - 6), 18), text, tfLeft | tfSingleLine,
+                 color);
+        const QFont small = arial(8);
+        p.setFont(small);
+        if (!holiday.isEmpty())
+            DrawText(p, QRect(x, 20, m_view.DaysColWidth, 14),
+                     FitTextToWidth(small, m_view.DaysColWidth, holiday), tfLeft | tfSingleLine, color);
+        if (!special.isEmpty())
+            DrawText(p, QRect(x, holiday.isEmpty() ? 20 : 33, m_view.DaysColWidth, 14),
+                     FitTextToWidth(small, m_view.DaysColWidth, special), tfLeft | tfSingleLine, kDaysFont);
+        p.setPen(ToQColor(kHoursLine));
+        p.drawLine(m_view.DaysColWidth * (d + 1) + 40, 0, m_view.DaysColWidth * (d + 1) + 40, r.height());
+    }
+}
+
+void TOstraDevScheduler::RepaintScheduler(bool AUpdateTermine)
+{
+    const TDateTime time = TimeFromScroll();
+    buildGrid();
+    ScrollToTime(time);
+    if (AUpdateTermine)
+        UpdateTermine();
+}
+
+void TOstraDevScheduler::SetSchedulerDate(TDateTime value)
+{
+    m_view.SchedulerDate = value;
+    setUpdatesEnabled(false);
+    const TDateTime time = TimeFromScroll();
+    try {
+        buildGrid();
+    } catch (const std::exception&) {
+        ScrollToTime(time);
+        setUpdatesEnabled(true);
+        SetSchedulerMessage(103);
+        return;
+    }
+    ScrollToTime(time);
+    setUpdatesEnabled(true);
+    UpdateTermine();
+}
+
+void TOstraDevScheduler::SetViewMode(TOstraDevSchedulerViewMode value)
+{
+    if (value == m_view.View)
+        return;
+    m_view.View = value;
+    const TDateTime time = TimeFromScroll();
+    setUpdatesEnabled(false);
+    if (m_view.Type == stPlaner && m_view.View == smMonth)
+        m_view.View = smCompleteWeek;
+    buildGrid();
+    setUpdatesEnabled(true);
+    ScrollToTime(time);
+    UpdateTermine();
+    if (OnChangeViewMode)
+        OnChangeViewMode(this);
+}
+
+void TOstraDevScheduler::SetSchedulerType(TOstraDevSchedulerType value)
+{
+    if (value == m_view.Type)
+        return;
+    const TDateTime time = TimeFromScroll();
+    m_view.Type = value;
+    bool turned = false;
+    setUpdatesEnabled(false);
+    if (value == stPlaner && m_view.View == smMonth) {
+        m_view.View = smCompleteWeek;
+        turned = true;
+    }
+    layoutChildren();
+    buildGrid();
+    setUpdatesEnabled(true);
+    ScrollToTime(time);
+    UpdateTermine();
+    if (turned && OnChangeViewMode)
+        OnChangeViewMode(this);
+    if (OnChangeSchedulerType)
+        OnChangeSchedulerType(this);
+}
+
+void TOstraDevScheduler::SetTimeHourStep(int value)
+{
+    if (value == m_view.TimeHourStep)
+        return;
+    m_view.TimeHourStep = value;
+    RepaintScheduler(true);
+    m_box->verticalScrollBar()->setSingleStep(std::max(1, m_view.TimeHourStep / 4));
+}
+
+void TOstraDevScheduler::SetWorkHourStart(int value)
+{
+    if (value >= 0 && value < 24 && value < m_workHourEnd)
+        m_workHourStart = value;
+}
+
+void TOstraDevScheduler::SetWorkHourEnd(int value)
+{
+    if (value >= 1 && value <= 24 && value > m_workHourStart)
+        m_workHourEnd = value;
+}
+
+void TOstraDevScheduler::SetAutoArrangeTermine(bool value)
+{
+    if (value == m_autoArrange)
+        return;
+    m_autoArrange = value;
+    UpdateTermine();
+}
+
+// --- appointments ---
+
+TLaneBox TOstraDevScheduler::laneBoxOf(TOstraDevSchedulerItem* item) const
+{
+    TLaneBox b;
+    b.Termin = &item->TerminData();
+    b.Bounds = item->geometry();
+    b.TabLevel = item->TabLevel;
+    b.Visible = item->isVisibleTo(m_page);
+    return b;
+}
+
+void TOstraDevScheduler::applyBounds(TOstraDevSchedulerItem* item, const TLaneBox& box)
+{
+    item->TabLevel = box.TabLevel;
+    if (box.Visible) {
+        item->setGeometry(box.Bounds);
+        item->SetResizeOrientation(m_view.Type == stCalendar ? roVertical : roHorizontal);
+        item->show();
+    } else {
+        item->hide();
+    }
+}
+
+TOstraDevSchedulerItem* TOstraDevScheduler::AddTerminData(std::unique_ptr<TOstraDevTerminData> ATerminData,
+                                                          bool LiveUpdate)
+{
+    if (!ATerminData)
+        return nullptr;
+    auto* item = new TOstraDevSchedulerItem(m_page);
+    item->hide();
+    item->OnClick = [item](QObject*) { item->raise(); };
+    item->OnDblClick = [this, item](QObject*) {
+        item->raise();
+        if (OnTerminDblClick)
+            OnTerminDblClick(item);
+    };
+    item->OnSelected = [this, item](QObject*) {
+        if (!OnSelectTerminID)
+            return;
+        SetItemIndexTerminID(item->TerminData().Termin_ID, item->TerminData().SeriePos);
+        OnSelectTerminID(item);
+    };
+    item->OnBeforeDrag = [this, item](QObject*) {
+        if (OnTerminBeforeDrag)
+            OnTerminBeforeDrag(item);
+    };
+    item->OnAfterDrag = [this, item](QObject*) { boxDropped(item); };
+    item->OnBeforeResize = [this, item](QObject*) {
+        if (OnTerminBeforeResize)
+            OnTerminBeforeResize(item);
+    };
+    item->OnAfterResize = [this, item](QObject*) { boxResized(item); };
+    item->OnDelete = [this, item](QObject*) { ExTerminDelete(item); };
+    item->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(item, &QWidget::customContextMenuRequested, this,
+            [this, item](const QPoint& pos) { TerminPopupMenuFor(item)->popup(item->mapToGlobal(pos)); });
+    item->SetTerminData(std::move(ATerminData));
+    item->State = tsNew;
+    m_termine.push_back(item);
+    if (LiveUpdate)
+        placeBox(item);
+    return item;
+}
+
+void TOstraDevScheduler::placeBox(TOstraDevSchedulerItem* item)
+{
+    if (m_autoArrange)
+        ArrangeTermin(item, false);
+    else
+        SetTerminToPos(item);
+}
+
+void TOstraDevScheduler::SetTerminToPos(TOstraDevSchedulerItem* ATermin)
+{
+    if (!ATermin)
+        return;
+    TLaneBox b = laneBoxOf(ATermin);
+    ::SetTerminToPos(b, m_view);
+    applyBounds(ATermin, b);
+}
+
+void TOstraDevScheduler::ArrangeTermin(TOstraDevSchedulerItem* ATermin, bool OnlyClips)
+{
+    const auto it = std::find(m_termine.begin(), m_termine.end(), ATermin);
+    if (it == m_termine.end())
+        return;
+    std::vector<TLaneBox> boxes;
+    boxes.reserve(m_termine.size());
+    for (TOstraDevSchedulerItem* item : m_termine)
+        boxes.push_back(laneBoxOf(item));
+    ::ArrangeTermin(boxes, size_t(it - m_termine.begin()), m_view, OnlyClips);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].Visible || m_termine[i] == ATermin)
+            applyBounds(m_termine[i], boxes[i]);
+}
+
+void TOstraDevScheduler::UpdateTermine()
+{
+    if (!UpdateChangeVM || width() < 60 || height() < 60)
+        return;
+    m_loading = true;
+    setUpdatesEnabled(false);
+    std::vector<TLaneBox> boxes;
+    boxes.reserve(m_termine.size());
+    for (TOstraDevSchedulerItem* item : m_termine)
+        boxes.push_back(laneBoxOf(item));
+    try {
+        ArrangeAllTermine(boxes, m_view, m_autoArrange);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            applyBounds(m_termine[i], boxes[i]);
+    } catch (const std::exception&) {
+        SetSchedulerMessage(101);
+    }
+    setUpdatesEnabled(true);
+    m_loading = false;
+    StashInfoTermineCheck();
+}
+
+void TOstraDevScheduler::ClearTermine()
+{
+    for (TOstraDevSchedulerItem* item : m_termine) {
+        item->hide();
+        item->deleteLater();
+    }
+    m_termine.clear();
+    m_page->update();
+}
+
+void TOstraDevScheduler::DeleteTermin(TOstraDevSchedulerItem* ATermin)
+{
+    const auto it = std::find(m_termine.begin(), m_termine.end(), ATermin);
+    if (it == m_termine.end())
+        return;
+    m_termine.erase(it);
+    // The box may be deleting itself from its own key handler.
+    ATermin->hide();
+    ATermin->deleteLater();
+}
+
+void TOstraDevScheduler::ExTerminDelete(TOstraDevSchedulerItem* ATermin)
+{
+    if (!ATermin || std::find(m_termine.begin(), m_termine.end(), ATermin) == m_termine.end() ||
+        ATermin->Locked())
+        return;
+    const QString key = ATermin->TerminData().Termin_ID;
+    if (OnBeforeDeleteTermin && !OnBeforeDeleteTermin(ATermin))
+        return;
+    try {
+        if (m_autoArrange)
+            ArrangeTermin(ATermin, true);
+        DeleteTermin(ATermin);
+        if (OnAfterDeleteTermin)
+            OnAfterDeleteTermin(key);
+    } catch (const std::exception&) {
+        SetSchedulerMessage(102);
+    }
+}
+
+TOstraDevSchedulerItem* TOstraDevScheduler::GetItemIndexTermin(const QString& ATerminID, int ASeriePos) const
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos)
+            return item;
+    return nullptr;
+}
+
+bool TOstraDevScheduler::SelectTerminItem(const QString& ATerminID, int ASeriePos)
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos &&
+            item->ItemEnabled() && item->isVisibleTo(m_page) && item->focusPolicy() != Qt::NoFocus) {
+            item->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
+QString TOstraDevScheduler::GetSelectedTerminID() const
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->hasFocus())
+            return item->TerminData().Termin_ID;
+    return {};
+}
+
+void TOstraDevScheduler::SetItemIndexTerminID(const QString& ATerminID, int ASeriePos)
+{
+    for (TOstraDevSchedulerItem* item : m_termine) {
+        if (item->TerminData().Termin_ID == ATerminID && item->TerminData().SeriePos == ASeriePos) {
+            item->SetIsItemIndex(true);
+            m_itemIndexID = ATerminID;
+            m_box->ensureWidgetVisible(item);
+        } else if (item->IsItemIndex()) {
+            item->SetIsItemIndex(false);
+        }
+    }
+}
+
+QString TOstraDevScheduler::GetItemIndexTerminID() const
+{
+    for (TOstraDevSchedulerItem* item : m_termine)
+        if (item->IsItemIndex())
+            return item->TerminData().Termin_ID;
+    return {};
+}
+
+void TOstraDevScheduler::SetShowPopupMenu(bool value)
+{
+    m_showPopupMenu = value;
+}
+
+QMenu* TOstraDevScheduler::TerminPopupMenuFor(TOstraDevSchedulerItem* item)
+{
+    m_popupItem = item;
+    return m_terminMenu;
+}
+
+void TOstraDevScheduler::boxDropped(TOstraDevSchedulerItem* item)
+{
+    const QPoint cursor = m_page->mapFromGlobal(item->ReleaseGlobalPos());
+    const TDropResult r = DropTermin(item->TerminData(), m_view, item->geometry(), cursor, m_page->size());
+    if (!r.Accepted) {
+        placeBox(item);
+        return;
+    }
+    if (r.Changed) {
+        if (m_autoArrange)
+            ArrangeTermin(item, true);
+        TOstraDevTerminData& t = item->TerminData();
+        t.Termin_Datum = r.Day;
+        t.Termin_Beginn = r.Start;
+        t.Termin_Ende = r.End;
+        t.NextRemember = r.NextRemember;
+        item->RefreshTermin();
+    }
+    placeBox(item);
+    item->State = tsEdit;
+    if (OnTerminAfterDrag)
+        OnTerminAfterDrag(item);
+}
+
+void TOstraDevScheduler::boxResized(TOstraDevSchedulerItem* item)
+{
+    const QRect g = item->geometry();
+    const int endPos = m_view.Type == stCalendar ? g.top() + g.height() : g.left() + g.width();
+    const std::optional<TDateTime> end = ResizeTerminEnd(item->TerminData(), m_view.TimeHourStep, endPos);
+    if (!end)
+        return;
+    item->TerminData().Termin_Ende = *end;
+    item->RefreshTermin();
+    placeBox(item);
+    item->State = tsEdit;
+    if (OnTerminAfterResize)
+        OnTerminAfterResize(item);
+}
+
+TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
+{
+    m_stash = {};
+    if (ShowStashInfo && !m_termine.empty()) {
+        std::vector<TLaneBox> boxes;
+        boxes.reserve(m_termine.size());
+        const int scroll = scrollPos();
+        for (TOstraDevSchedulerItem* item : m_termine) {
+            TLaneBox b = laneBoxOf(item);
+            b.Bounds.translate(m_view.Type == stCalendar ? QPoint(0, -scroll) : QPoint(-scroll, 0));
+            boxes.push_back(b);
+        }
+        const QSize viewport = m_box->viewport()->size();
+        m_stash =
+            StashInfoOf(boxes, m_view.Type, m_view.Type == stCalendar ? viewport.height() : viewport.width());
+    }
+    if (!ShowStashInfo) {
+        m_up->hide();
+        m_down->hide();
+        return m_stash;
+    }
+    m_up->StashTime = m_stash.UpTarget;
+    placeIndicator(m_up, m_stash.Above);
+    placeIndicator(m_down, m_stash.Below);
+    return m_stash;
+}
+
+void TOstraDevScheduler::placeIndicator(TSchedulerStashPanel* panel, int count)
+{
+    panel->setToolTip(StashCountText(count));
+    if (count <= 0) {
+        panel->hide();
+        return;
+    }
+    panel->SetStashType(m_view.Type);
+    const int titleHeight = m_title->isVisibleTo(this) ? 20 : 0;
+    const bool daysBar = m_daysBar->isVisibleTo(this);
+    QPoint at;
+    if (m_view.Type == stCalendar)
+        at = QPoint(5, panel == m_up ? titleHeight + (daysBar ? 50 : 0) + 5 : height() - panel->height() - 5);
+    else
+        at = QPoint(panel == m_up ? (daysBar ? 50 : 0) + 5 : width() - panel->width() - 5, titleHeight + 5);
+    if (panel->pos() != at)
+        panel->move(at);
+    panel->show();
+    panel->raise();
+}
+
+void TOstraDevScheduler::SetSchedulerMessage(int MessageID)
+{
+    QString text;
+    switch (MessageID) {
+    case 100:
+        text = QStringLiteral("Keine Verbindung zur Datenbank!");
+        break;
+    case 101:
+        text = QStringLiteral("Termine konnten nicht geladen werden!");
+        break;
+    case 102:
+        text = QStringLiteral("Der Termin konnte nicht gelöscht werden!");
+        break;
+    case 103:
+        text = QStringLiteral("Das Kalenderdatum konnte nicht zugewiesen werden!");
+        break;
+    case 104:
+        text = QStringLiteral("Termine konnten nicht gespeichert werden!");
+        break;
+    default:
+        return;
+    }
+    QApplication::beep();
+    MessageDlg(text, mtError, mbOK);
+}
+
+void TOstraDevScheduler::PageDoubleClick(QPoint pagePos)
+{
+    const std::optional<TProposal> proposal = ProposeTermin(m_view, pagePos);
+    if (!proposal)
+        return;
+    if (m_view.View != smDay)
+        m_view.SchedulerDate = proposal->Day;
+    SetTerminData(proposal->Termin);
+    if (OnDataFromDblClick)
+        OnDataFromDblClick(this);
+}
+
+void TOstraDevScheduler::DaysBarMouseDown(QPoint pos, Qt::MouseButton button)
+{
+    if (!DaysBarClick)
+        return;
+    const bool calendar = m_view.Type == stCalendar;
+    const TDaysBarResult r = DaysBarNavigation(m_view, calendar ? pos.x() : pos.y(),
+                                               calendar ? m_page->width() : m_page->height(), button);
+    if (!r.Handled)
+        return;
+    if (r.DateChanged) {
+        m_view.View = r.View;
+        SetSchedulerDate(r.Date);
+        if (DaysBarClickChange)
+            DaysBarClickChange(this);
+    }
+    if (OnChangeViewMode)
+        OnChangeViewMode(this);
+    if (!m_box->hasFocus())
+        m_box->setFocus(Qt::MouseFocusReason);
+}

@@ -1,0 +1,327 @@
+#include "components/scheduler/ostradevscheduler.h"
+#include "support/fakeclock.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime T(int h, int m)
+{
+    return EncodeTime(h, m, 0, 0);
+}
+
+std::unique_ptr<TOstraDevTerminData> record(const char* id, TDateTime day, TDateTime begin, TDateTime end)
+{
+    auto t = std::make_unique<TOstraDevTerminData>();
+    t->Termin_ID = QString::fromLatin1(id);
+    t->Termin_Datum = day;
+    t->Termin_Beginn = begin;
+    t->Termin_Ende = end;
+    t->DisplayText = QString::fromLatin1(id);
+    return t;
+}
+
+struct Scheduler
+{
+    FakeClock clock{2024, 5, 15, 10, 0};
+    TOstraDevScheduler s;
+    std::vector<std::string> events;
+
+    Scheduler()
+    {
+        s.resize(800, 600);
+        s.show();
+        s.SetSchedulerDate(EncodeDate(2024, 5, 15));
+        s.OnChangeViewMode = [this](QObject*) { events.push_back("view"); };
+        s.OnChangeSchedulerType = [this](QObject*) { events.push_back("type"); };
+        s.DaysBarClickChange = [this](QObject*) { events.push_back("date"); };
+    }
+};
+
+void drag(QWidget* w, QPoint from, QPoint delta)
+{
+    const QPoint g0 = w->mapToGlobal(from);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(g0), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(w->mapFromGlobal(g0 + delta)), QPointF(g0 + delta),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(w->mapFromGlobal(g0 + delta)),
+                        QPointF(g0 + delta), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST(Scheduler, GridFollowsTheScrollBox)
+{
+    Scheduler f;
+    const int bar = f.s.ScrollBox()->verticalScrollBar()->sizeHint().width();
+    const TSchedulerGrid g =
+        CalendarGridOf(f.s.ScrollBox()->width(), bar, smCompleteWeek, f.s.SchedulerDate(), 80);
+    EXPECT_EQ(f.s.DaysColWidth(), g.DaysColWidth);
+    EXPECT_EQ(f.s.Page()->size(), QSize(g.PageWidth, 1920));
+    EXPECT_EQ(f.s.KWString(), QStringLiteral("20. KW"));
+    EXPECT_EQ(f.s.TitleText(), QStringLiteral("Montag, 13. Mai 2024 bis Sonntag, 19. Mai 2024"));
+    f.s.ScrollToHour(8);
+    EXPECT_EQ(f.s.HourFromScroll(), 8);
+    f.s.SetTimeHourStep(50);
+    EXPECT_EQ(f.s.TimeHourStep(), 60);
+    EXPECT_EQ(f.s.Page()->height(), 1440);
+}
+
+TEST(Scheduler, ViewAndLayoutChanges)
+{
+    Scheduler f;
+    f.s.SetSchedulerType(stPlaner);
+    EXPECT_EQ(f.events, std::vector<std::string>{"type"});
+    f.events.clear();
+    f.s.SetViewMode(smMonth);
+    EXPECT_EQ(f.s.ViewMode(), smCompleteWeek);
+    EXPECT_EQ(f.events, std::vector<std::string>{"view"});
+
+    f.events.clear();
+    f.s.SetSchedulerType(stCalendar);
+    f.s.SetViewMode(smMonth);
+    f.events.clear();
+    f.s.SetSchedulerType(stPlaner);
+    EXPECT_EQ(f.s.ViewMode(), smCompleteWeek);
+    EXPECT_EQ(f.events, (std::vector<std::string>{"view", "type"}));
+
+    f.s.SetWorkHourStart(18);
+    EXPECT_EQ(f.s.WorkHourStart(), 6);
+    f.s.SetWorkHourEnd(0);
+    f.s.SetWorkHourEnd(25);
+    EXPECT_EQ(f.s.WorkHourEnd(), 18);
+}
+
+TEST(Scheduler, DaysBarNavigatesAndDoubleClickProposes)
+{
+    Scheduler f;
+    f.s.DaysBarMouseDown({30, 10}, Qt::LeftButton);
+    EXPECT_TRUE(f.events.empty());
+    const int w = f.s.DaysColWidth();
+    f.s.DaysBarMouseDown({41 + w + 5, 10}, Qt::LeftButton); // Tuesday
+    EXPECT_EQ(f.s.ViewMode(), smDay);
+    EXPECT_EQ(f.s.SchedulerDate(), EncodeDate(2024, 5, 14));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"date", "view"}));
+
+    f.s.SetViewMode(smWorkWeek);
+    f.s.SetSchedulerType(stPlaner);
+    f.events.clear();
+    f.s.DaysBarMouseDown({10, 60}, Qt::RightButton);
+    EXPECT_EQ(f.s.ViewMode(), smWorkWeek);
+    EXPECT_EQ(f.events, std::vector<std::string>{"view"});
+
+    f.s.SetSchedulerType(stCalendar);
+    int proposals = 0;
+    f.s.OnDataFromDblClick = [&](QObject*) { ++proposals; };
+    const int step = f.s.TimeHourStep();
+    f.s.PageDoubleClick({41 + 2 * f.s.DaysColWidth() + 3, 22 * step + step * 59 / 60});
+    ASSERT_EQ(proposals, 1);
+    TOstraDevTerminData t;
+    f.s.ReadTerminData(t);
+    EXPECT_EQ(t.Termin_Datum, EncodeDate(2024, 5, 15));
+    EXPECT_EQ(t.Termin_Beginn, T(22, 55));
+    EXPECT_EQ(t.DisplayText, QStringLiteral("Neuer Termin"));
+    f.s.PageDoubleClick({60, 23 * step + step / 6});
+    EXPECT_EQ(proposals, 1);
+}
+
+TEST(Scheduler, TooSmallToShowDaysIgnoresClicks)
+{
+    FakeClock clock(2024, 5, 15, 10, 0);
+    TOstraDevScheduler s;
+    s.resize(45, 200);
+    s.show();
+    s.SetSchedulerDate(EncodeDate(2024, 5, 15));
+    EXPECT_EQ(s.DaysColWidth(), 0);
+    int events = 0;
+    s.OnDataFromDblClick = [&](QObject*) { ++events; };
+    s.OnChangeViewMode = [&](QObject*) { ++events; };
+    s.PageDoubleClick({41, 100});
+    s.DaysBarMouseDown({41, 10}, Qt::LeftButton);
+    EXPECT_EQ(events, 0);
+}
+
+TEST(Scheduler, DragToAnotherDayKeepsTheDurationAndTheReminderLead)
+{
+    Scheduler f;
+    auto rec = record("A", EncodeDate(2024, 5, 13), T(9, 0), T(9, 5));
+    rec->NextRemember = EncodeDate(2024, 5, 12) + T(18, 0);
+    TOstraDevSchedulerItem* box = f.s.AddTerminData(std::move(rec), true);
+    ASSERT_TRUE(box->isVisibleTo(f.s.Page()));
+    EXPECT_EQ(box->State, tsNew);
+    std::vector<std::string> events;
+    f.s.OnTerminBeforeDrag = [&](TOstraDevSchedulerItem*) { events.push_back("before"); };
+    f.s.OnTerminAfterDrag = [&](TOstraDevSchedulerItem*) { events.push_back("after"); };
+    const int w = f.s.DaysColWidth();
+    // Two days to the right, two hours down.
+    drag(box, {10, 5}, {2 * w, 2 * f.s.TimeHourStep()});
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+    const TOstraDevTerminData& t = box->TerminData();
+    EXPECT_EQ(t.Termin_Datum, EncodeDate(2024, 5, 15));
+    EXPECT_EQ(t.Termin_Beginn, T(11, 0));
+    EXPECT_EQ(t.Termin_Ende, T(11, 5));
+    EXPECT_NEAR(t.NextRemember, EncodeDate(2024, 5, 14) + T(20, 0), 1e-9);
+    EXPECT_EQ(box->State, tsEdit);
+}
+
+TEST(Scheduler, ResizeAndDelete)
+{
+    Scheduler f;
+    TOstraDevSchedulerItem* a =
+        f.s.AddTerminData(record("A", EncodeDate(2024, 5, 13), T(9, 0), T(10, 0)), true);
+    TOstraDevSchedulerItem* b =
+        f.s.AddTerminData(record("B", EncodeDate(2024, 5, 13), T(9, 30), T(10, 30)), true);
+    EXPECT_EQ(a->TabLevel, 0);
+    EXPECT_EQ(b->TabLevel, 1);
+    int resized = 0;
+    f.s.OnTerminAfterResize = [&](TOstraDevSchedulerItem*) { ++resized; };
+    // Shrunk as far as it goes: the box ends 19 pixels long, a quarter of an hour.
+    drag(a, {10, a->height() - 2}, {0, -a->height() + 2});
+    EXPECT_EQ(resized, 1);
+    EXPECT_EQ(a->TerminData().Termin_Ende, T(9, 15));
+    // Stretched by an hour.
+    f.s.UpdateTermine();
+    drag(a, {10, a->height() - 2}, {0, f.s.TimeHourStep()});
+    EXPECT_EQ(resized, 2);
+    EXPECT_EQ(a->TerminData().Termin_Ende, T(10, 15));
+    // Released where the end already is: no change.
+    drag(a, {10, a->height() - 2}, {0, 1});
+    EXPECT_EQ(resized, 2);
+
+    std::vector<std::string> deleted;
+    bool allow = false;
+    f.s.OnBeforeDeleteTermin = [&](TOstraDevSchedulerItem*) { return allow; };
+    f.s.OnAfterDeleteTermin = [&](const QString& key) { deleted.push_back(key.toStdString()); };
+    f.s.ExTerminDelete(b);
+    EXPECT_EQ(f.s.Termine().size(), 2u);
+    allow = true;
+    b->SetLocked(true);
+    f.s.ExTerminDelete(b);
+    EXPECT_EQ(f.s.Termine().size(), 2u);
+    b->SetLocked(false);
+    f.s.ExTerminDelete(b);
+    EXPECT_EQ(deleted, std::vector<std::string>{"B"});
+    EXPECT_EQ(f.s.Termine().size(), 1u);
+    EXPECT_EQ(a->width(), f.s.DaysColWidth() - 3 - 1); // closed up
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Der Termin konnte nicht gelöscht werden!");
+    TOstraDevScheduler::SetSchedulerMessage(102);
+    TOstraDevScheduler::SetSchedulerMessage(105); // nothing
+}
+
+TEST(Scheduler, IndicatorsCountBoxesOutOfView)
+{
+    Scheduler f;
+    f.s.AddTerminData(record("Visite", EncodeDate(2024, 5, 16), T(9, 0), T(10, 30)), false);
+    const TDateTime mon = EncodeDate(2024, 5, 13);
+    f.s.AddTerminData(record("early", mon, T(1, 0), T(2, 0)), false);
+    f.s.AddTerminData(record("earlier", mon, T(0, 0), T(0, 30)), false);
+    f.s.AddTerminData(record("late", mon, T(22, 0), T(23, 0)), false);
+    f.s.UpdateTermine();
+    f.s.ScrollToHour(8);
+    const TStashInfo info = f.s.StashInfoTermineCheck();
+    if (qEnvironmentVariableIsSet("QV_SAVE_TILE"))
+        f.s.grab().save(QStringLiteral("/tmp/scheduler.png"));
+    EXPECT_EQ(info.Above, 2);
+    EXPECT_EQ(info.Below, 1);
+    EXPECT_EQ(info.UpTarget, T(1, 0));
+    ASSERT_TRUE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_EQ(f.s.UpIndicator()->pos(), QPoint(5, 20 + 50 + 5));
+    EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("2 Termine außerhalb des sichtbaren Bereichs"));
+    EXPECT_EQ(f.s.DownIndicator()->pos(), QPoint(5, 600 - 20 - 5));
+    EXPECT_EQ(f.s.DownIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
+    // The up arrow scrolls to the latest start above; then only the earlier box is above.
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5),
+                      QPointF(f.s.UpIndicator()->mapToGlobal(QPoint(5, 5))), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(f.s.UpIndicator(), &press);
+    EXPECT_EQ(f.s.HourFromScroll(), 1);
+    EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
+    EXPECT_EQ(f.s.UpIndicator()->StashTime, T(0, 0));
+}
+
+TEST(Scheduler, MenusAndSelection)
+{
+    Scheduler f;
+    TOstraDevSchedulerItem* a =
+        f.s.AddTerminData(record("A", EncodeDate(2024, 5, 13), T(9, 0), T(10, 0)), true);
+    TOstraDevSchedulerItem* b =
+        f.s.AddTerminData(record("B", EncodeDate(2024, 5, 14), T(9, 0), T(10, 0)), true);
+    QStringList names;
+    for (QAction* action : f.s.SchedulerPopupMenu()->actions())
+        names << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(names, (QStringList{"Neuer Termin...", "-", "Kalender", "Planer", "-", "Tagesansicht",
+                                  "Arbeitswoche", "Ganze Woche", "Monatsansicht"}));
+    f.s.SchedulerPopupMenu()->actions()[3]->trigger();
+    EXPECT_EQ(f.s.SchedulerType(), stPlaner);
+
+    std::vector<std::string> edits;
+    f.s.OnPopupMenuTerminEdit = [&](TOstraDevSchedulerItem* i) {
+        edits.push_back(i->TerminData().Termin_ID.toStdString());
+    };
+    QMenu* menu = f.s.TerminPopupMenuFor(a);
+    menu->actions()[1]->trigger();
+    b->SetLocked(true);
+    f.s.TerminPopupMenuFor(b)->actions()[1]->trigger();
+    f.s.TerminPopupMenuFor(b)->actions()[3]->trigger(); // locked: not deleted
+    EXPECT_EQ(edits, std::vector<std::string>{"A"});
+    EXPECT_EQ(f.s.Termine().size(), 2u);
+    f.s.TerminPopupMenuFor(a)->actions()[3]->trigger();
+    EXPECT_EQ(f.s.Termine().size(), 1u);
+
+    f.s.SetItemIndexTerminID(QStringLiteral("B"), 0);
+    EXPECT_TRUE(b->IsItemIndex());
+    EXPECT_EQ(f.s.GetItemIndexTerminID(), QStringLiteral("B"));
+    EXPECT_FALSE(f.s.SelectTerminItem(QStringLiteral("X"), 0));
+}
+
+TEST(Scheduler, ScrollBoxKeysAndWheel)
+{
+    Scheduler f;
+    QScrollArea* box = f.s.ScrollBox();
+    QScrollBar* v = box->verticalScrollBar();
+    auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &e);
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(v->value(), 40);
+    key(Qt::Key_Up);
+    EXPECT_EQ(v->value(), 20);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(v->value(), 20 + box->height());
+    key(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(v->value(), 0);
+    key(Qt::Key_End);
+    EXPECT_EQ(v->value(), v->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(v->value(), 0);
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box->viewport(), &e);
+    };
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(v->value(), 40);
+    wheel(120);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(v->value(), 0);
+}
