@@ -2,9 +2,13 @@
 
 #include "core/admin/adminmodules.h"
 #include "core/startup/coreclasses.h"
+#include "platform/report/signaturerenderer.h"
+#include "platform/signaturetext.h"
 
 void RegisterProgramModules()
 {
     RegisterCoreClasses();
     RegisterAdminModules();
+    // Reports draw a stored signature from its text form.
+    SetSignatureRenderer(&RenderSignatureText);
 }
