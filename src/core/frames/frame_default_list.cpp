@@ -16,6 +16,8 @@
 
 TFRAME_DEFAULT_LIST::TFRAME_DEFAULT_LIST(QWidget* parent) : TFRAME_DEFAULT(parent)
 {
+    // The main window repeats the search of every list after a customer was deleted.
+    setProperty("ListFrame", true);
     FSelectFields = new TOstraDevDynFrameSQL(this, QLatin1Char('"'));
     FSearchFields = new TOstraDevDynFrameSQL(this, QLatin1Char('"'));
 

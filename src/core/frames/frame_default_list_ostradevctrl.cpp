@@ -18,6 +18,8 @@
 
 TFRAME_DEFAULT_LIST_OstraDevCtrl::TFRAME_DEFAULT_LIST_OstraDevCtrl(QWidget* parent) : TFRAME_DEFAULT(parent)
 {
+    // The main window repeats the search of every list after a customer was deleted.
+    setProperty("ListFrame", true);
     FSelectFields = new TOstraDevDynFrameSQL(this);
     FSearchFields = new TOstraDevDynFrameSQL(this);
     Panel_Titel->hide();
