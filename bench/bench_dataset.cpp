@@ -1,8 +1,15 @@
-// Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop.
+// Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop and Qt's SQL module.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-// On a busy machine compare the two interleaved, so both see the same load:
-//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)'
+// On a busy machine compare them interleaved, so all see the same load:
+//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen|QtSql)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
+// Measured (medians of 8, machine under load 22; wall time / CPU time, times the bare loop):
+//   BM_DataSetOpen                    1.0 / 1.1
+//   BM_DataSetOpenAndReadAll          1.3 / 2.6   (typed reads, as reports and exports read)
+//   BM_DataSetOpenAndReadAllVariants  1.5 / 3.6
+//   BM_QtSqlReadAll                   3.2 / 13
+// The CPU share still above 2 is the UTF-16 copy of every text value and the per-field call
+// chain; the server's share makes up most of the wall time.
 #include "qvpaths.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
