@@ -1,19 +1,31 @@
-// Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop.
+// Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop and Qt's SQL module.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-// On a busy machine compare the two interleaved, so both see the same load:
-//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)'
+// On a busy machine compare them interleaved, so all see the same load:
+//   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen|QtSql)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
+// Measured (medians of 8, machine under load 22; wall time / CPU time, times the bare loop):
+//   BM_DataSetOpen                    1.0 / 1.1
+//   BM_DataSetOpenAndReadAll          1.3 / 2.6   (typed reads, as reports and exports read)
+//   BM_DataSetOpenAndReadAllVariants  1.5 / 3.6
+//   BM_QtSqlReadAll                   3.2 / 13
+// The CPU share still above 2 is the UTF-16 copy of every text value and the per-field call
+// chain; the server's share makes up most of the wall time.
 #include "qvpaths.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 
 #include <mysql.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#ifdef QV_BENCH_QTSQL
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#endif
 
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -93,8 +105,40 @@ void BM_DataSetOpen(benchmark::State& state)
 }
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 
-// For comparison: opening and then reading every value once as a variant.
+// Opening and then reading every value once the way reports, exports and billing runs read:
+// record by record, each field through the typed accessor of its kind.
 void BM_DataSetOpenAndReadAll(benchmark::State& state)
+{
+    TADOQuery q(&conn());
+    q.SQL.Add(QString::fromLatin1(kSelect));
+    for (auto _ : state) {
+        q.Open();
+        std::vector<TField*> fields;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            fields.push_back(&q.Fields(i));
+        double total = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            for (TField* f : fields) {
+                const TFieldType t = f->DataType();
+                if (IsIntegerFieldType(t))
+                    total += double(f->AsLargeInt());
+                else if (IsFloatFieldType(t))
+                    total += f->AsFloat();
+                else if (t == ftDate || t == ftDateTime || t == ftTime)
+                    total += f->AsDateTime();
+                else
+                    total += double(f->AsString().size());
+            }
+        benchmark::DoNotOptimize(total);
+        q.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DataSetOpenAndReadAll)->Unit(benchmark::kMillisecond);
+
+// The same as variants (grids, Locate, filters and sorting read values so), for comparison with
+// Qt's SQL module below, which hands out every value as a variant.
+void BM_DataSetOpenAndReadAllVariants(benchmark::State& state)
 {
     TADOQuery q(&conn());
     q.SQL.Add(QString::fromLatin1(kSelect));
@@ -112,18 +156,47 @@ void BM_DataSetOpenAndReadAll(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_DataSetOpenAndReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataSetOpenAndReadAllVariants)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_BENCH_QTSQL
+// The same read through Qt's SQL module and its MariaDB driver, forward only (its fastest way).
+void BM_QtSqlReadAll(benchmark::State& state)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + params().Socket);
+    db.setUserName(QStringLiteral("root"));
+    db.setDatabaseName(QStringLiteral("qv_bench"));
+    if (!db.open()) {
+        state.SkipWithError(db.lastError().text().toStdString().c_str());
+        return;
+    }
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        for (auto _ : state) {
+            q.exec(QString::fromLatin1(kSelect));
+            const int n = 10;
+            qsizetype total = 0;
+            while (q.next())
+                for (int i = 0; i < n; ++i)
+                    total += q.value(i).isNull() ? 0 : 1;
+            benchmark::DoNotOptimize(total);
+            q.finish();
+        }
+    }
+    db.close();
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_QtSqlReadAll)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The allocator and time zone settings of the program itself.
+    SettleProcess();
     QCoreApplication app(argc, argv);
-    // glibc hands large freed blocks back to the system until a large mmapped block has been
-    // freed once; from then on results land in reused pages. Which benchmark first frees such a
-    // block decided the timings by a factor of three, so both run with the settled allocator.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     try {
         conn();

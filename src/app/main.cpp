@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    SettleProcess();
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("OstraDevelop"));

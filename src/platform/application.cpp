@@ -5,6 +5,9 @@
 
 #include <QtGlobal>
 
+#include <malloc.h>
+#include <time.h>
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -79,5 +82,15 @@ bool CallGuarded(const std::function<void()>& fn)
     } catch (...) {
         HandleCurrentException();
         return false;
+    }
+}
+
+void SettleProcess()
+{
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
     }
 }

@@ -5,6 +5,15 @@
 #include <exception>
 #include <functional>
 
+// Process settings the program runs with; main() calls it before anything else.
+// - glibc hands large freed blocks back to the system until a large mmapped block has been freed
+//   once; from then on they land in reused pages. Which of the two a run saw changed the speed of
+//   reading results by a factor of three, so the allocator starts settled.
+// - Without TZ, the C library looks at the zone file again at every local-time conversion (one
+//   file system call per date-time value read); TZ=":/etc/localtime" reads the same zone once.
+//   A TZ given to the program is kept.
+void SettleProcess();
+
 // The application object: every event passes the exception boundary in notify().
 class TApplication : public QApplication
 {

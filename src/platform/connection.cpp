@@ -1,5 +1,7 @@
 #include "platform/connection.h"
 
+#include "platform/datetime.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 
@@ -51,8 +53,10 @@ int digits(const char* p, unsigned long n)
     return v;
 }
 
+} // namespace
+
 // "yyyy-mm-dd"; the zero date gives an invalid date.
-QDate parseDate(const char* p, unsigned long n)
+QDate TConnection::ParseDate(const char* p, unsigned long n)
 {
     if (n < 10 || p[4] != '-' || p[7] != '-')
         return {};
@@ -62,8 +66,29 @@ QDate parseDate(const char* p, unsigned long n)
     return QDate(y, m, d);
 }
 
+bool TConnection::ParseDayCount(const char* p, unsigned long n, bool withTime, double& out)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return false;
+    const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+    if (!withTime)
+        return y >= 0 && m >= 0 && d >= 0 && TryEncodeDate(y, m, d, out);
+    if (n < 19 || p[13] != ':' || p[16] != ':')
+        return false;
+    const int h = digits(p + 11, 2), mi = digits(p + 14, 2), sec = digits(p + 17, 2);
+    int ms = 0;
+    if (n > 20 && p[19] == '.') {
+        const unsigned long frac = std::min<unsigned long>(3, n - 20);
+        ms = digits(p + 20, frac);
+        for (unsigned long i = frac; i < 3 && ms >= 0; ++i)
+            ms *= 10;
+    }
+    return y >= 0 && m >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0 &&
+           TryEncodeDateTime(y, m, d, h, mi, sec, ms, out);
+}
+
 // "hh:mm:ss[.ffffff]"; durations beyond a day give an invalid time.
-QTime parseTime(const char* p, unsigned long n)
+QTime TConnection::ParseTime(const char* p, unsigned long n)
 {
     if (n < 8 || p[2] != ':' || p[5] != ':')
         return {};
@@ -82,7 +107,60 @@ QTime parseTime(const char* p, unsigned long n)
     return QTime(h, m, s, ms);
 }
 
-} // namespace
+// Integer text of the server: an optional sign and up to 18 digits (never overflows); false for
+// anything else, which then takes the general path.
+bool TConnection::ParseInteger(const char* p, unsigned long n, qint64& out)
+{
+    if (n == 0)
+        return false;
+    const bool negative = p[0] == '-';
+    const unsigned long start = negative ? 1 : 0;
+    if (n == start || n - start > 18)
+        return false;
+    qint64 v = 0;
+    for (unsigned long i = start; i < n; ++i) {
+        const unsigned c = unsigned(p[i]) - unsigned('0');
+        if (c > 9)
+            return false;
+        v = v * 10 + qint64(c);
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// Decimal text with at most 15 significant digits ("-123.45"): mantissa and power of ten are
+// both exact doubles, so one division gives the correctly rounded value, as the general parser
+// would. Longer texts and exponents take the general path.
+bool TConnection::ParseDecimal(const char* p, unsigned long n, double& out)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n == 0 || n > 17)
+        return false;
+    const bool negative = p[0] == '-';
+    qint64 mantissa = 0;
+    int digitCount = 0;
+    int fraction = -1;
+    for (unsigned long i = negative ? 1 : 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        const unsigned d = unsigned(c) - unsigned('0');
+        if (d > 9)
+            return false;
+        mantissa = mantissa * 10 + qint64(d);
+        ++digitCount;
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (digitCount == 0 || digitCount > 15)
+        return false;
+    const double v = double(mantissa) / kPow10[fraction < 0 ? 0 : fraction];
+    out = negative ? -v : v;
+    return true;
+}
 
 TConnection::TConnection() = default;
 
@@ -347,28 +425,32 @@ QVariant TConnection::ConvertValue(const MYSQL_FIELD& field, const char* data, u
     case MYSQL_TYPE_INT24:
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_YEAR: {
         if (field.flags & UNSIGNED_FLAG)
             return QVariant(raw.toULongLong());
-        return QVariant(raw.toLongLong());
+        qint64 v = 0;
+        return QVariant(qlonglong(ParseInteger(data, length, v) ? v : raw.toLongLong()));
+    }
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-        return QVariant(raw.toDouble());
+    case MYSQL_TYPE_DOUBLE: {
+        double v = 0;
+        return QVariant(ParseDecimal(data, length, v) ? v : raw.toDouble());
+    }
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE: {
-        const QDate d = parseDate(data, length);
+        const QDate d = ParseDate(data, length);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP: {
-        const QDate d = parseDate(data, length);
-        const QTime t = length > 11 ? parseTime(data + 11, length - 11) : QTime();
+        const QDate d = ParseDate(data, length);
+        const QTime t = length > 11 ? ParseTime(data + 11, length - 11) : QTime();
         return d.isValid() && t.isValid() ? QVariant(QDateTime(d, t)) : QVariant();
     }
     case MYSQL_TYPE_TIME: {
-        const QTime t = parseTime(data, length);
+        const QTime t = ParseTime(data, length);
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case MYSQL_TYPE_BIT: {

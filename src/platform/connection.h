@@ -2,8 +2,10 @@
 
 #include "platform/exceptions.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 #include <functional>
 
@@ -100,6 +102,15 @@ public:
 
     // Converts one value of a result row as the column's type says.
     static QVariant ConvertValue(const MYSQL_FIELD& field, const char* data, unsigned long length);
+    // The server's text forms read without a variant (typed field access). False, or an
+    // invalid date or time, when the text has another form; ConvertValue then reads it.
+    static bool ParseInteger(const char* data, unsigned long length, qint64& out);
+    static bool ParseDecimal(const char* data, unsigned long length, double& out);
+    static QDate ParseDate(const char* data, unsigned long length);
+    static QTime ParseTime(const char* data, unsigned long length);
+    // A DATE or DATETIME text as a day count (the time of day as fraction), without building a
+    // QDate or QDateTime; false for the zero date and any other text.
+    static bool ParseDayCount(const char* data, unsigned long length, bool withTime, double& out);
 
 private:
     void detachStream();

@@ -191,8 +191,124 @@ QString TField::TextOf(const QVariant& v) const
     }
 }
 
+// Reports and exports read every value of large results through these; a value that is still
+// the server's text is read from it directly, without a variant or a QDateTime in between.
+bool TField::rawInteger(qint64& out, bool& null) const
+{
+    const char* data = nullptr;
+    quint32 length = 0;
+    int type = 0;
+    if (!m_dataSet->rawCell(*this, data, length, type))
+        return false;
+    null = data == nullptr;
+    if (null)
+        return true;
+    switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        return TConnection::ParseInteger(data, length, out);
+    default:
+        return false;
+    }
+}
+
+bool TField::rawReal(double& out, bool& null) const
+{
+    const char* data = nullptr;
+    quint32 length = 0;
+    int type = 0;
+    if (!m_dataSet->rawCell(*this, data, length, type))
+        return false;
+    null = data == nullptr;
+    if (null)
+        return true;
+    switch (type) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return TConnection::ParseDecimal(data, length, out);
+    default:
+        qint64 n = 0;
+        if (!rawInteger(n, null))
+            return false;
+        out = double(n);
+        return true;
+    }
+}
+
+bool TField::rawDateTime(double& out, bool& null) const
+{
+    const char* data = nullptr;
+    quint32 length = 0;
+    int type = 0;
+    if (!m_dataSet->rawCell(*this, data, length, type))
+        return false;
+    null = data == nullptr;
+    if (null)
+        return true;
+    switch (type) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        // The zero date (and any text no date) reads as NULL, as its variant does.
+        null = !TConnection::ParseDayCount(data, length, type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP,
+                                           out);
+        if (null)
+            out = 0;
+        return true;
+    default:
+        return rawReal(out, null);
+    }
+}
+
+bool TField::IsNull() const
+{
+    const char* data = nullptr;
+    quint32 length = 0;
+    int type = 0;
+    if (m_dataSet->rawCell(*this, data, length, type)) {
+        if (!data)
+            return true;
+        // Only the zero date converts to NULL.
+        if (type != MYSQL_TYPE_DATE && type != MYSQL_TYPE_NEWDATE && type != MYSQL_TYPE_DATETIME &&
+            type != MYSQL_TYPE_TIMESTAMP && type != MYSQL_TYPE_TIME)
+            return false;
+    }
+    return Value().isNull();
+}
+
 QString TField::AsString() const
 {
+    const char* data = nullptr;
+    quint32 length = 0;
+    int type = 0;
+    if (m_dataSet->rawCell(*this, data, length, type)) {
+        if (!data)
+            return {};
+        switch (type) {
+        case MYSQL_TYPE_STRING:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB:
+            // Binary columns read as bytes and give their UTF-8 reading as text, too.
+            return QString::fromUtf8(data, qsizetype(length));
+        default:
+            break;
+        }
+        qint64 n = 0;
+        bool null = false;
+        if (rawInteger(n, null))
+            return QString::number(n);
+    }
     return TextOf(Value());
 }
 
@@ -206,6 +322,10 @@ void TField::SetAsString(const QString& s)
 
 qint64 TField::AsLargeInt() const
 {
+    qint64 n = 0;
+    bool null = false;
+    if (rawInteger(n, null))
+        return null ? 0 : n;
     const QVariant v = Value();
     if (v.isNull())
         return 0;
@@ -230,6 +350,10 @@ int TField::AsInteger() const
 
 double TField::AsFloat() const
 {
+    double d = 0;
+    bool null = false;
+    if (rawReal(d, null))
+        return null ? 0 : d;
     const QVariant v = Value();
     if (v.isNull())
         return 0;
@@ -246,6 +370,10 @@ double TField::AsFloat() const
 
 double TField::AsDateTime() const
 {
+    double d = 0;
+    bool null = false;
+    if (rawDateTime(d, null))
+        return null ? 0 : d;
     const QVariant v = Value();
     if (v.isNull())
         return 0;
@@ -718,6 +846,24 @@ QVariant TDataSet::recordFieldValue(const TRecord& r, const TField& f) const
         return {};
     ensureCalc(r);
     return r.calc[f.m_slot];
+}
+
+bool TDataSet::rawCell(const TField& f, const char*& data, quint32& length, int& type) const
+{
+    if (f.m_kind != fkData || f.m_slot < 0 || !m_raw || m_ctxData)
+        return false;
+    const TRecord* r = m_ctxRecord;
+    if (!r) {
+        if (m_state == dsEdit || m_state == dsInsert)
+            return false;
+        r = CurrentRecord();
+    }
+    if (!r || r->values || !r->raw)
+        return false;
+    data = r->raw[f.m_slot];
+    length = r->lengths[f.m_slot];
+    type = m_raw->Fields[size_t(f.m_slot)].type;
+    return true;
 }
 
 QVariant TDataSet::fieldValue(const TField& f) const

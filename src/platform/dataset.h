@@ -180,7 +180,7 @@ public:
     void SetAsDateTime(TDateTime v);
     bool AsBoolean() const;
     void SetAsBoolean(bool v);
-    bool IsNull() const { return Value().isNull(); }
+    bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
 
     // The value before the current edit or the pending cached change; unassigned in insert state.
@@ -222,6 +222,10 @@ private:
     int m_slot = -1;
     bool m_persistent = false;
     QString formattedText(const QVariant& v) const;
+    // Typed reads of a value still in the server's text form; false leaves it to Value().
+    bool rawInteger(qint64& out, bool& null) const;
+    bool rawReal(double& out, bool& null) const;
+    bool rawDateTime(double& out, bool& null) const;
 };
 
 // A dataset: rows in memory, a current record, states, events, filter and sort. Rows that came
@@ -399,6 +403,9 @@ protected:
 
 private:
     friend class TField;
+    // The server's text of f's value when field access reads a record that still holds it
+    // unconverted; data is null for NULL. type is the column's server type.
+    bool rawCell(const TField& f, const char*& data, quint32& length, int& type) const;
     QVariant fieldValue(const TField& f) const;
     QVariant oldFieldValue(const TField& f) const;
     QVariant newFieldValue(const TField& f) const;

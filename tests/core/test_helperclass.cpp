@@ -1,3 +1,4 @@
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
 #include "support/dbfixture.h"
@@ -32,16 +33,18 @@ protected:
     }
 };
 
-// Runs fn once, right after the session's next statement has completed: the moment between
-// computing an id and reserving it.
+// Runs fn once, right after the session's statement number `after` has completed (the second:
+// taking its turn at the number sequence, then computing the id): the moment between computing
+// an id and reserving it.
 struct AfterNextStatement
 {
-    AfterNextStatement(TConnection& c, std::function<void()> fn) : conn(c), previous(c.AfterStatement)
+    AfterNextStatement(TConnection& c, std::function<void()> fn, int after = 2)
+        : conn(c), previous(c.AfterStatement)
     {
-        conn.AfterStatement = [this, fn] {
+        conn.AfterStatement = [this, fn, after] {
             if (previous)
                 previous();
-            if (!done) {
+            if (!done && ++seen == after) {
                 done = true;
                 fn();
             }
@@ -50,7 +53,18 @@ struct AfterNextStatement
     ~AfterNextStatement() { conn.AfterStatement = previous; }
     TConnection& conn;
     std::function<void()> previous;
+    int seen = 0;
     bool done = false;
+};
+
+// The racing workstation runs inside the other one's statement, in the same thread: it cannot
+// wait for the other's turn at the number sequence and goes on without it at once, as a
+// workstation whose turn did not come in time.
+struct NoWaitForTurn
+{
+    NoWaitForTurn() : previous(TSequenceLock::WaitSeconds) { TSequenceLock::WaitSeconds = 0; }
+    ~NoWaitForTurn() { TSequenceLock::WaitSeconds = previous; }
+    int previous;
 };
 
 } // namespace
@@ -193,6 +207,7 @@ TEST_F(HelperTest, TwoWorkstationsNeverGetTheSameId)
         QString idB;
         {
             // A makes the same number between B's computing and B's reserving.
+            NoWaitForTurn noWait;
             AfterNextStatement race(b.conn(),
                                     [&] { idA = a.helper->OstraMakeNewID(table, prefix, 1, c.global); });
             idB = b.helper->OstraMakeNewID(table, prefix, 2, c.global);
@@ -234,6 +249,7 @@ TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
     Workstation a(1, 3), b(2, 3);
     QString id;
     {
+        NoWaitForTurn noWait;
         AfterNextStatement race(b.conn(), [&] {
             EXPECT_TRUE(InsertVisit(a.conn(), QStringLiteral("VG00000001"), 3, 2, QString(), QString(),
                                     EncodeDate(2024, 1, 2)));

@@ -453,3 +453,48 @@ TEST_F(AdoQueryTest, PartOfACompositeKeyIsNotEnoughToWrite)
     EXPECT_EQ(Conn().Select(QStringLiteral("SELECT a, b, txt FROM t_pos")).Rows,
               (QList<QVariantList>{{qlonglong(1), qlonglong(2), QStringLiteral("z")}}));
 }
+
+// Typed reads of rows still in the server's text form take a way of their own; they must give
+// what the same reads give through the value (as during an edit).
+TEST_F(AdoQueryTest, TypedReadsOfStoredRowsAgreeWithTheirValues)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS t_typen (id INT PRIMARY KEY, n INT(5) ZEROFILL NULL, big BIGINT NULL, "
+        "u BIGINT UNSIGNED NULL, dec20 DECIMAL(24,6) NULL, g DOUBLE NULL, d DATE NULL, ts DATETIME(3) NULL, "
+        "tm TIME NULL, s VARCHAR(20) NULL, bin VARBINARY(8) NULL) ENGINE=InnoDB"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_typen"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO t_typen VALUES "
+        "(1, 7, -9000000000000000001, 18446744073709551615, -123456789012345678.123456, 1/3, '2024-02-29', "
+        "'2024-03-31 02:30:00.250', '23:59:59', 'Größe', 'ab'),"
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+        "(3, 42, -5, 3, -0.5, 2.5e-7, '0000-00-00', '0000-00-00 00:00:00', '-01:00:00', '', ''),"
+        "(4, 0, 0, 0, 10.10, -1e300, '1899-12-30', '1850-01-01 12:00:00', '00:00:00', '0', '0')"));
+    TADOQuery t(&Conn());
+    t.SQL.Add(QStringLiteral("SELECT * FROM t_typen ORDER BY id"));
+    t.Open();
+
+    auto read = [](TField& f) {
+        QString out = f.IsNull() ? QStringLiteral("null") : QStringLiteral("set");
+        out += QLatin1Char('|') + f.AsString();
+        const TFieldType type = f.DataType();
+        const bool date = type == ftDate || type == ftDateTime || type == ftTime;
+        if (IsIntegerFieldType(type))
+            out += QLatin1Char('|') + QString::number(f.AsLargeInt());
+        if (IsIntegerFieldType(type) || IsFloatFieldType(type) || date)
+            out += QLatin1Char('|') + QString::number(f.AsFloat(), 'g', 17);
+        if (date)
+            out += QLatin1Char('|') + QString::number(f.AsDateTime(), 'g', 17);
+        return out;
+    };
+    for (t.First(); !t.Eof(); t.Next()) {
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            TField& f = t.Fields(i);
+            SCOPED_TRACE(f.FieldName().toStdString() + " of row " + std::to_string(t.RecNo()));
+            const QString stored = read(f);
+            t.Edit(); // the edit buffer holds the values
+            EXPECT_EQ(stored.toStdString(), read(f).toStdString());
+            t.Cancel();
+        }
+    }
+}

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    SettleProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The workstation's settings store and the developer's login file live below

@@ -1,6 +1,7 @@
 #include "core/data/ostrahelperclass.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/dialogs.h"
@@ -168,7 +169,7 @@ TConnection& TOstraHelperClass::conn() const
 QString TOstraHelperClass::database()
 {
     if (m_database.isEmpty())
-        m_database = conn().SelectValue(QStringLiteral("SELECT DATABASE()")).toString();
+        m_database = ConnectionDatabase(conn());
     return m_database;
 }
 
@@ -271,25 +272,55 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
     const int scope = GlobalID ? GlobalStandortID : ActiveStandortID();
     const int reservationStandort = kind.PerLocation ? scope : SharedReservationStandortID;
 
+    // Workstations making ids of one sequence take turns; computing and reserving a number then
+    // meets no other workstation of the program. Without the turn (not had in time), losers of a
+    // number pause at random before computing again, so that they do not all take the same next one.
+    const TSequenceLock sequence(conn(), database(), Tabelle,
+                                 kind.PerLocation ? scope : TSequenceLock::AllLocationsScope);
+
     constexpr int maxAttempts = 20;
     qint64 last = 0;
-    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        qint64 n = nextNumber(Tabelle, Praefix, kind, scope);
-        if (n <= last)
-            n = last + 1;
-        if (n > 99999999)
-            throw Exception(QStringLiteral("Für die Tabelle ") + Tabelle +
-                            QStringLiteral(" ist keine neue \"") + Praefix +
-                            QStringLiteral("\"-Nummer mehr frei."));
-        const QString id = Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
-        if (writeLockRow(Tabelle, id, BenutzerID, reservationStandort)) {
-            // A writer that makes its ids without reserving them (the visit insert) may have
-            // taken the number between computing and reserving it.
-            if (!idInUse(Tabelle, kind, id, scope))
-                return id;
-            dropLockRow(Tabelle, id, BenutzerID, reservationStandort);
+    int conflicts = 0;
+    for (int attempt = 0; attempt < maxAttempts;) {
+        qint64 n = 0;
+        bool written = false;
+        try {
+            n = nextNumber(Tabelle, Praefix, kind, scope);
+            if (n <= last)
+                n = last + 1;
+            if (n > 99999999)
+                throw Exception(QStringLiteral("Für die Tabelle ") + Tabelle +
+                                QStringLiteral(" ist keine neue \"") + Praefix +
+                                QStringLiteral("\"-Nummer mehr frei."));
+            const QString id = Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
+            written = writeLockRow(Tabelle, id, BenutzerID, reservationStandort);
+            if (written) {
+                // A writer that makes its ids without reserving them (the visit insert) may have
+                // taken the number between computing and reserving it.
+                if (!idInUse(Tabelle, kind, id, scope))
+                    return id;
+                dropLockRow(Tabelle, id, BenutzerID, reservationStandort);
+                written = false;
+            }
+        } catch (const EDatabaseError& e) {
+            // A raised call leaves no reservation behind.
+            if (written)
+                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')), BenutzerID,
+                               reservationStandort);
+            if (!IsRetryableLockConflict(conn(), e) || ++conflicts >= MaxLockConflictAttempts)
+                throw;
+            LockConflictPause(conflicts);
+            continue;
+        } catch (...) {
+            if (written)
+                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')), BenutzerID,
+                               reservationStandort);
+            throw;
         }
         last = n;
+        ++attempt;
+        if (!sequence.Held())
+            LockConflictPause(attempt);
     }
     throw Exception(
         QStringLiteral("Für die Tabelle ") + Tabelle +
@@ -300,6 +331,11 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
 // Locks
 
 void TOstraHelperClass::purgeStaleLock(const QString& Tabelle, const QString& TabelleID, int StandortID)
+{
+    RetryOnLockConflict(conn(), [&] { purgeStaleLockOnce(Tabelle, TabelleID, StandortID); });
+}
+
+void TOstraHelperClass::purgeStaleLockOnce(const QString& Tabelle, const QString& TabelleID, int StandortID)
 {
     const QString name = lockName(database(), Tabelle, TabelleID, StandortID);
     const TSqlRows probe =
@@ -380,6 +416,28 @@ void TOstraHelperClass::dropLockRow(const QString& Tabelle, const QString& Tabel
     releaseNamedLock(Tabelle, TabelleID, StandortID);
 }
 
+void TOstraHelperClass::discardLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
+                                       int StandortID)
+{
+    for (int attempt = 1; attempt <= MaxLockConflictAttempts; ++attempt) {
+        try {
+            dropLockRow(Tabelle, TabelleID, BenutzerID, StandortID);
+            return;
+        } catch (const EDatabaseError& e) {
+            if (!IsRetryableLockConflict(conn(), e))
+                break;
+        } catch (...) {
+            break;
+        }
+        LockConflictPause(attempt);
+    }
+    try {
+        releaseNamedLock(Tabelle, TabelleID, StandortID);
+    } catch (...) {
+        // A row left with its lock released counts as left over and goes at the next check.
+    }
+}
+
 void TOstraHelperClass::releaseNamedLock(const QString& Tabelle, const QString& TabelleID, int StandortID)
 {
     conn().SelectValue(QStringLiteral("SELECT RELEASE_LOCK('") +
@@ -434,7 +492,7 @@ bool TOstraHelperClass::OstraInsertSperrtabellenEintrag(const QString& Tabelle, 
         return true;
     if (state == ssFremdeSperre)
         return false;
-    if (writeLockRow(Tabelle, TabelleID, BenutzerID, ActiveStandortID()))
+    if (RetryOnLockConflict(conn(), [&] { return writeLockRow(Tabelle, TabelleID, BenutzerID, ActiveStandortID()); }))
         return true;
     // Another workstation took the record in the meantime: name it when it shows up.
     if (OstraCheckSperrtabellenEintrag(Tabelle, TabelleID, WithMessages) != ssFremdeSperre && WithMessages)
@@ -446,7 +504,7 @@ bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, 
                                                         int BenutzerID, bool WithMessages)
 {
     try {
-        auto deleteAt = [&](int standort) {
+        auto deleteOnce = [&](int standort) {
             QStringList sql;
             sql << QStringLiteral("DELETE FROM systab_sperrtabelle ")
                 << QStringLiteral("WHERE ID_in_Tabellen=") + q1(TabelleID)
@@ -462,6 +520,9 @@ bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, 
                     .toLongLong() == 0)
                 releaseNamedLock(Tabelle, TabelleID, standort);
             return n;
+        };
+        auto deleteAt = [&](int standort) {
+            return RetryOnLockConflict(conn(), [&] { return deleteOnce(standort); });
         };
         const int standort = ActiveStandortID();
         bool ok = deleteAt(standort) <= 1;

@@ -103,6 +103,7 @@ private:
     QString database();
     // Removes the rows of a key whose writing session has ended.
     void purgeStaleLock(const QString& Tabelle, const QString& TabelleID, int StandortID);
+    void purgeStaleLockOnce(const QString& Tabelle, const QString& TabelleID, int StandortID);
     // Writes a lock row for the key and takes its named lock; false when another session holds
     // the key or the row exists.
     bool writeLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID, int StandortID);
@@ -110,6 +111,8 @@ private:
     bool idInUse(const QString& Tabelle, const TIdKind& kind, const QString& id, int scope);
     // Deletes the user's row of the key and frees its named lock.
     void dropLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID, int StandortID);
+    // dropLockRow for a step that raised: retried on lock conflicts, never raising.
+    void discardLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID, int StandortID);
     void releaseNamedLock(const QString& Tabelle, const QString& TabelleID, int StandortID);
     qint64 nextNumber(const QString& Tabelle, const QString& Praefix, const TIdKind& kind, int scope);
 

@@ -2,6 +2,7 @@
 
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
@@ -28,14 +29,10 @@ bool isQuotedKeyList(const QString& list)
     return re.match(list).hasMatch();
 }
 
-bool isRetryableInsertError(const TConnection& c, int code)
+bool isRetryableInsertError(const TConnection& c, const EDatabaseError& e)
 {
     // Duplicate key: another workstation took the same id; only the statement failed.
-    if (code == 1062)
-        return true;
-    // Deadlock between two such inserts: the server has rolled back the whole transaction, so
-    // the insert may only be repeated when it is the transaction itself.
-    return code == 1213 && !c.InTransaction();
+    return e.NativeError() == 1062 || IsRetryableLockConflict(c, e);
 }
 
 // Deletes the rows of one contract table; false when the database refused.
@@ -87,18 +84,22 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
         l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung) +
         QStringLiteral(" FROM tab_besuchsverlauf WHERE StandortID=") + n;
 
+    // Visit inserts and the visit ids reserved at the location take turns (see TSequenceLock); the
+    // statement then meets no other one making a number of this location.
+    const TSequenceLock sequence(Connection, ConnectionDatabase(Connection), QStringLiteral("tab_besuchsverlauf"),
+                                 StandortID);
     TADOCommand cmd(&Connection);
     cmd.CommandText = insert;
     int inserted = 0;
-    constexpr int maxAttempts = 10;
     for (int attempt = 1;; ++attempt) {
         try {
             inserted = cmd.Execute();
             break;
         } catch (const EDatabaseError& e) {
-            if (!isRetryableInsertError(Connection, e.NativeError()) || attempt >= maxAttempts)
+            if (!isRetryableInsertError(Connection, e) || attempt >= MaxLockConflictAttempts)
                 throw;
         }
+        LockConflictPause(attempt);
     }
     if (inserted != 1)
         return false;
@@ -114,7 +115,7 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
         QStringLiteral(" AND StandortID=") + n + QStringLiteral(" AND Leistung=") + l +
         QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1") +
         QStringLiteral(" ON DUPLICATE KEY UPDATE Serien_ID=Serien_ID");
-    const int details = cmd.Execute();
+    const int details = RetryOnLockConflict(Connection, [&] { return cmd.Execute(); });
     return details == 1 || details == 2;
 }
 

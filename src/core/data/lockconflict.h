@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/connection.h"
+
+#include <QString>
+
+// Workstations that write the lock table, reserve ids and insert visits at the same moment meet
+// in the server's row locks. A deadlock or lock wait timeout there is no error of the step
+// itself: it is run again, as a whole, after a short pause.
+
+inline constexpr int MaxLockConflictAttempts = 10;
+
+// A deadlock outside a caller's transaction (the server has rolled back only the statement's own
+// work), or a lock wait timeout (the server rolls back the statement only).
+bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e);
+
+// A random pause that grows with the attempt, so that workstations which met do not meet again
+// at once.
+void LockConflictPause(int attempt);
+
+// Runs step, again after a pause on a retryable lock conflict; the last conflict and every other
+// error go to the caller. The step must leave nothing behind when it raises.
+template <typename Step>
+auto RetryOnLockConflict(TConnection& c, Step&& step) -> decltype(step())
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return step();
+        } catch (const EDatabaseError& e) {
+            if (attempt >= MaxLockConflictAttempts || !IsRetryableLockConflict(c, e))
+                throw;
+        }
+        LockConflictPause(attempt);
+    }
+}
+
+// The server named lock of one number sequence (a table at a location, or a table over all
+// locations when scope is AllLocationsScope), held while an id of it is computed and written.
+// Workstations making ids of one sequence so take turns instead of all computing the same next
+// number. Not had within the wait, the caller goes on without it: unique keys, reservations and
+// retries still keep ids apart, only with more tries.
+class TSequenceLock
+{
+public:
+    static constexpr int AllLocationsScope = -1;
+
+    TSequenceLock(TConnection& c, const QString& database, const QString& table, int scope);
+    ~TSequenceLock();
+    TSequenceLock(const TSequenceLock&) = delete;
+    TSequenceLock& operator=(const TSequenceLock&) = delete;
+
+    bool Held() const { return m_held; }
+    // How long a workstation waits for its turn (tests that play a workstation racing another
+    // one in the same thread set 0).
+    static inline int WaitSeconds = 10;
+    static QString Name(const QString& database, const QString& table, int scope);
+
+private:
+    TConnection& m_conn;
+    QString m_name;
+    bool m_held = false;
+};
+
+// The database a connection works in (for the names of server locks).
+QString ConnectionDatabase(TConnection& c);
