@@ -325,3 +325,103 @@ TEST(Scheduler, ScrollBoxKeysAndWheel)
     wheel(120);
     EXPECT_EQ(v->value(), 0);
 }
+
+namespace {
+
+// Within a few steps of a gradient's end colour.
+bool near(QColor got, TColor want)
+{
+    const QColor w = ToQColor(want);
+    return std::abs(got.red() - w.red()) <= 12 && std::abs(got.green() - w.green()) <= 12 &&
+           std::abs(got.blue() - w.blue()) <= 12;
+}
+
+} // namespace
+
+TEST(SchedulerColors, SchemesAndChangeEvents)
+{
+    struct Case
+    {
+        TSchedulerColorScheme scheme;
+        TColor title1, daysSunday4, pageOff, schedulerBack;
+    } cases[] = {
+        {scsDefault, 0xD99D6F, 0x8CDCF4, 0xF0F0F0, 0xD99D6F},
+        {scsTuerkis, 0xB6B14F, 0xB0D4F8, 0xF0F0F0, 0x99920F},
+        {scsRustikal, 0x007EE7, 0xEDB53F, 0xDDF9FF, 0x00639F},
+        {scsSilver, 0xA39D9D, 0xD2D2F6, 0xF0F0F0, 0x737070},
+    };
+    for (const Case& c : cases) {
+        const TSchedulerColorSet& s = SchedulerColorScheme(c.scheme);
+        EXPECT_EQ(s.TitleBackColor1, c.title1) << c.scheme;
+        EXPECT_EQ(s.DaysSundayBackColor4, c.daysSunday4) << c.scheme;
+        EXPECT_EQ(s.PageOffTimeColor, c.pageOff) << c.scheme;
+        EXPECT_EQ(s.SchedulerBackColor, c.schedulerBack) << c.scheme;
+        EXPECT_EQ(s.TerminNextColor, 0xDEAE7E) << c.scheme;
+    }
+
+    TOstraDevSchedulerColors colors;
+    EXPECT_EQ(colors.Colors(), SchedulerColorScheme(scsDefault));
+    int fired = 0;
+    colors.OnChangeColors = [&](QObject*) { ++fired; };
+    colors.Set(&TSchedulerColorSet::PageBackColor, 0x123456);
+    EXPECT_EQ(colors->PageBackColor, 0x123456);
+    colors.SetSilverColors();
+    EXPECT_EQ(colors.Colors(), SchedulerColorScheme(scsSilver));
+    EXPECT_EQ(fired, 2);
+}
+
+TEST(SchedulerColors, ReachTitleGridAndBoxes)
+{
+    Scheduler f;
+    // The title bar has the scheme's colours before any scheme is loaded.
+    const TSchedulerColorSet& def = SchedulerColorScheme(scsDefault);
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), def.TitleBackColor1));
+
+    f.s.SetRustikalColors();
+    const TSchedulerColorSet& c = SchedulerColorScheme(scsRustikal);
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), c.TitleBackColor1));
+    f.s.ScrollBox()->setFocus();
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), c.TitleFocusBackColor1));
+
+    const QImage page = f.s.Page()->grab().toImage();
+    const int hour = f.s.TimeHourStep();
+    EXPECT_EQ(page.pixelColor(60, hour * 12 + 10), ToQColor(c.PageBackColor));
+    EXPECT_EQ(page.pixelColor(60, hour * 3 + 10), ToQColor(c.PageOffTimeColor));
+    EXPECT_TRUE(near(page.pixelColor(1, hour * 12 + 10), c.TimelineBackColor1));
+
+    TOstraDevSchedulerItem* item =
+        f.s.AddTerminData(record("A", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), true);
+    EXPECT_EQ(item->TerminNextColor, c.TerminNextColor);
+    f.s.SchedulerColors().Set(&TSchedulerColorSet::PageBackColor, clWhite);
+    EXPECT_EQ(f.s.Page()->grab().toImage().pixelColor(60, hour * 12 + 10), ToQColor(clWhite));
+}
+
+// 3 October 2024 is a Thursday and a public holiday; the clock stands on Tuesday or on the holiday.
+TEST(SchedulerColors, DaysBarColoursTodaySundaysAndHolidays)
+{
+    for (int todayDay : {1, 3}) {
+        FakeClock clock(2024, 10, todayDay, 10, 0);
+        TOstraDevScheduler s;
+        s.resize(800, 600);
+        s.show();
+        s.SetSchedulerDate(EncodeDate(2024, 10, 2));
+        const TSchedulerColorSet& c = s.SchedulerColors().Colors();
+        for (TOstraDevSchedulerViewMode view : {smCompleteWeek, smMonth}) {
+            s.SetViewMode(view);
+            const QImage bar = s.DaysBar()->grab().toImage();
+            const int w = s.DaysColWidth();
+            const TDateTime first = DateOf(s.FirstDateOfView());
+            // Bottom row of a day's lower gradient, right of its texts' start.
+            auto cell = [&](int day) {
+                const int d = static_cast<int>(EncodeDate(2024, 10, day) - first);
+                return bar.pixelColor(41 + w * d + w / 2, 48);
+            };
+            SCOPED_TRACE(testing::Message() << "today " << todayDay << " view " << view);
+            EXPECT_TRUE(near(cell(todayDay), c.DaysTodayBackColor4));
+            if (todayDay != 3)
+                EXPECT_TRUE(near(cell(3), c.DaysSundayBackColor4));
+            EXPECT_TRUE(near(cell(6), c.DaysSundayBackColor4));
+            EXPECT_TRUE(near(cell(4), c.DaysBackColor4));
+        }
+    }
+}

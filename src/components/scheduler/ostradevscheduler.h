@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/scheduler/ostradevschedulercalc.h"
+#include "components/scheduler/ostradevschedulercolors.h"
 #include "components/scheduler/ostradevscheduleritem.h"
 #include "platform/controlbase.h"
 
@@ -137,6 +138,13 @@ public:
     TNotifyEvent OnPopupMenuTerminAdd; // the sender is the menu entry
     std::function<void(TOstraDevSchedulerItem*)> OnPopupMenuTerminEdit;
 
+    // The colours; a change repaints the bars and the grid at once.
+    TOstraDevSchedulerColors& SchedulerColors() { return m_colors; }
+    void SetDefaultColors() { m_colors.SetDefaultColors(); }
+    void SetTuerkisColors() { m_colors.SetTuerkisColors(); }
+    void SetRustikalColors() { m_colors.SetRustikalColors(); }
+    void SetSilverColors() { m_colors.SetSilverColors(); }
+
     // The scroll box's step for arrows and the wheel: a quarter of an hour.
     int ScrollStep() const { return std::max(1, m_view.TimeHourStep / 4); }
 
@@ -158,7 +166,9 @@ private:
     void boxDropped(TOstraDevSchedulerItem* item);
     void boxResized(TOstraDevSchedulerItem* item);
     void paintDaysBar(QPainter& p);
+    void colorsChanged(bool rebuild);
 
+    TOstraDevSchedulerColors m_colors;
     TSchedulerView m_view;
     int m_workHourStart = 6;
     int m_workHourEnd = 18;
