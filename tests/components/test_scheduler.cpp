@@ -425,3 +425,97 @@ TEST(SchedulerColors, DaysBarColoursTodaySundaysAndHolidays)
         }
     }
 }
+
+TEST(SchedulerHint, LinesAndTitle)
+{
+    auto d = record("Visite", EncodeDate(2024, 5, 16), T(9, 0), T(10, 30));
+    d->Source_ID = QStringLiteral("ST");
+    d->NextRemember = EncodeDate(2024, 5, 15) + T(18, 0);
+    d->Description = QStringLiteral("Zimmer 2");
+    EXPECT_EQ(
+        SchedulerHintLines(*d),
+        (QStringList{QStringLiteral("Donnerstag, 16. Mai 2024"), QStringLiteral("Uhrzeit: 09:00 - 10:30 Uhr"),
+                     QStringLiteral("Dauer: 90 min"), QStringLiteral("Erinnerung: 15.05.2024 18:00 Uhr"),
+                     QStringLiteral("Visite"), QStringLiteral("Beschreibung:"), QStringLiteral("Zimmer 2")}));
+    EXPECT_EQ(SchedulerHintTitle(*d), QStringLiteral("Serientermin"));
+    d->Source_ID = QStringLiteral("KT");
+    EXPECT_EQ(SchedulerHintTitle(*d), QStringLiteral("Kurstermin"));
+    d->Source_ID.clear();
+    d->NextRemember = NullDate;
+    d->DisplayText = QStringLiteral("  ");
+    d->Description.clear();
+    EXPECT_EQ(SchedulerHintLines(*d).size(), 3);
+    EXPECT_TRUE(SchedulerHintTitle(*d).isEmpty());
+}
+
+TEST(SchedulerHint, WidthFollowsTheTextBetween112And412)
+{
+    TOstraDevSchedulerHint hint;
+    hint.SetHintText({QStringLiteral("kurz")});
+    EXPECT_EQ(hint.width(), 112);
+    const int oneLine = hint.height();
+    hint.SetHintText({QString(200, QLatin1Char('x')) + QLatin1Char(' ') + QString(200, QLatin1Char('x'))});
+    EXPECT_EQ(hint.width(), 412);
+    EXPECT_GT(hint.height(), oneLine); // wrapped
+    hint.SetHintTitle(QStringLiteral("Kurstermin"));
+    EXPECT_FALSE(hint.mask().contains(QPoint(0, 0))); // rounded corners
+    EXPECT_TRUE(hint.mask().contains(QPoint(hint.width() / 2, hint.height() / 2)));
+}
+
+TEST(SchedulerHint, ShownOverABoxOnlyWhenAllowedAndHiddenAfterItsPeriod)
+{
+    Scheduler f;
+    f.s.ScrollToHour(8);
+    TOstraDevSchedulerItem* item =
+        f.s.AddTerminData(record("Visite", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), true);
+    auto enter = [&] {
+        const QPoint global = item->mapToGlobal(QPoint(5, 5));
+        QEnterEvent ev(QPointF(5, 5), QPointF(5, 5), QPointF(global));
+        QCoreApplication::sendEvent(item, &ev);
+    };
+    enter();
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+    EXPECT_EQ(f.s.Hint()->HintText().value(3), QStringLiteral("Visite")); // prepared all the same
+
+    f.s.HintVisible = true;
+    enter();
+    ASSERT_TRUE(f.s.Hint()->isVisible());
+    EXPECT_TRUE(f.s.rect().contains(f.s.Hint()->geometry()));
+    for (int i = 0; i < 8; ++i)
+        f.s.Hint()->Tick();
+    EXPECT_TRUE(f.s.Hint()->isVisible());
+    f.s.Hint()->Tick();
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+
+    enter();
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), f.s.Page()->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.s.Page(), &move);
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+}
+
+TEST(SchedulerHint, InfoPanelStandsWhileTheBoxesAreLaidOut)
+{
+    Scheduler f;
+    struct ShowCounter : QObject
+    {
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            shown += e->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    f.s.InfoPanel()->installEventFilter(&counter);
+    f.s.UpdateTermine();
+    EXPECT_EQ(counter.shown, 0); // nothing to lay out
+
+    f.s.AddTerminData(record("A", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), false);
+    f.s.UpdateTermine();
+    EXPECT_EQ(counter.shown, 1);
+    EXPECT_FALSE(f.s.InfoPanel()->isVisible());
+    EXPECT_EQ(f.s.InfoPanel()->Caption(), QStringLiteral("Termine werden geladen..."));
+    EXPECT_EQ(f.s.InfoPanel()->width(), 200);
+    EXPECT_EQ(f.s.InfoPanel()->pos(),
+              QPoint(f.s.width() / 2 - 100, f.s.height() / 2 - f.s.InfoPanel()->height() / 2));
+}

@@ -32,6 +32,7 @@ public:
         : QWidget(parent), m_owner(owner)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
     }
     QPixmap Picture;
 
@@ -45,6 +46,7 @@ protected:
     {
         m_owner->PageDoubleClick(event->position().toPoint());
     }
+    void mouseMoveEvent(QMouseEvent*) override { m_owner->m_hint->ShowTerminHint(false); }
     void mousePressEvent(QMouseEvent*) override
     {
         if (!m_owner->m_box->hasFocus())
@@ -192,6 +194,10 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     m_box->installEventFilter(this);
     m_box->viewport()->installEventFilter(this);
     colorsChanged(false);
+    m_info = new TSchedulerInfoPanel(this);
+    m_info->move(100, 100);
+    m_info->hide();
+    m_hint = new TOstraDevSchedulerHint(this);
     m_up = new TSchedulerStashPanel(this);
     m_up->SetStashMode(stmUp);
     m_up->hide();
@@ -774,6 +780,9 @@ TOstraDevSchedulerItem* TOstraDevScheduler::AddTerminData(std::unique_ptr<TOstra
     item->TerminNextColor = m_colors->TerminNextColor;
     item->hide();
     item->OnClick = [item](QObject*) { item->raise(); };
+    item->OnMouseEnter = [this, item](QObject*) { ShowTerminHint(item, item->EnterGlobalPos()); };
+    item->OnMouseLeave = [this](QObject*) { m_hint->ShowTerminHint(false); };
+    item->OnExMouseDown = [this](QObject*) { m_hint->ShowTerminHint(false); };
     item->OnDblClick = [this, item](QObject*) {
         item->raise();
         if (OnTerminDblClick)
@@ -844,6 +853,13 @@ void TOstraDevScheduler::UpdateTermine()
     if (!UpdateChangeVM || width() < 60 || height() < 60)
         return;
     m_loading = true;
+    if (!m_termine.empty()) {
+        m_info->SetCaption(QStringLiteral("Termine werden geladen..."));
+        m_info->move(width() / 2 - m_info->width() / 2, height() / 2 - m_info->height() / 2);
+        m_info->show();
+        m_info->raise();
+        m_info->repaint();
+    }
     setUpdatesEnabled(false);
     std::vector<TLaneBox> boxes;
     boxes.reserve(m_termine.size());
@@ -857,8 +873,32 @@ void TOstraDevScheduler::UpdateTermine()
         SetSchedulerMessage(101);
     }
     setUpdatesEnabled(true);
+    m_info->hide();
     m_loading = false;
     StashInfoTermineCheck();
+}
+
+void TOstraDevScheduler::ShowTerminHint(TOstraDevSchedulerItem* item, QPoint globalPos)
+{
+    if (m_loading || !item)
+        return;
+    item->raise();
+    if (m_hint->isVisible())
+        m_hint->ShowTerminHint(false);
+    m_hint->SetHintText(SchedulerHintLines(item->TerminData()));
+    m_hint->SetHintTitle(SchedulerHintTitle(item->TerminData()));
+    const QPoint cursor = mapFromGlobal(globalPos);
+    const int v = m_box->verticalScrollBar()->isVisible() ? m_box->verticalScrollBar()->width() : 0;
+    const int h = m_box->horizontalScrollBar()->isVisible() ? m_box->horizontalScrollBar()->height() : 0;
+    int x = std::max(0, cursor.x() + 2);
+    if (x + m_hint->width() + v + 1 > width())
+        x = width() - m_hint->width() - v - 1;
+    int y = std::max(0, cursor.y() - m_hint->height());
+    if (y + m_hint->height() + h + 1 > height())
+        y = height() - m_hint->height() - h - 1;
+    m_hint->move(x, y);
+    m_hint->Allowed = HintVisible;
+    m_hint->ShowTerminHint(true);
 }
 
 void TOstraDevScheduler::ClearTermine()

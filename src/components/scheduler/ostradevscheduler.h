@@ -2,6 +2,7 @@
 
 #include "components/scheduler/ostradevschedulercalc.h"
 #include "components/scheduler/ostradevschedulercolors.h"
+#include "components/scheduler/ostradevschedulerhint.h"
 #include "components/scheduler/ostradevscheduleritem.h"
 #include "platform/controlbase.h"
 
@@ -76,6 +77,7 @@ public:
     bool SpecialDays = true;
     int Region = 0;
     bool ShowStashInfo = true;
+    bool HintVisible = false; // the hover hint may be shown
 
     int DaysColWidth() const { return m_view.DaysColWidth; }
     TDateTime FirstDateOfView() const { return SchedulerFirstDateOfView(m_view.View, m_view.SchedulerDate); }
@@ -138,6 +140,11 @@ public:
     TNotifyEvent OnPopupMenuTerminAdd; // the sender is the menu entry
     std::function<void(TOstraDevSchedulerItem*)> OnPopupMenuTerminEdit;
 
+    TOstraDevSchedulerHint* Hint() const { return m_hint; }
+    TSchedulerInfoPanel* InfoPanel() const { return m_info; }
+    // Fills the hint for the box and shows it near `globalPos` (when HintVisible).
+    void ShowTerminHint(TOstraDevSchedulerItem* item, QPoint globalPos);
+
     // The colours; a change repaints the bars and the grid at once.
     TOstraDevSchedulerColors& SchedulerColors() { return m_colors; }
     void SetDefaultColors() { m_colors.SetDefaultColors(); }
@@ -189,6 +196,8 @@ private:
     QMenu* m_schedulerMenu = nullptr;
     QMenu* m_terminMenu = nullptr;
     QPointer<TOstraDevSchedulerItem> m_popupItem;
+    TOstraDevSchedulerHint* m_hint = nullptr;
+    TSchedulerInfoPanel* m_info = nullptr;
     TSchedulerStashPanel* m_up = nullptr;
     TSchedulerStashPanel* m_down = nullptr;
     void placeIndicator(TSchedulerStashPanel* panel, int count);
