@@ -519,3 +519,48 @@ TEST(SchedulerHint, InfoPanelStandsWhileTheBoxesAreLaidOut)
     EXPECT_EQ(f.s.InfoPanel()->pos(),
               QPoint(f.s.width() / 2 - 100, f.s.height() / 2 - f.s.InfoPanel()->height() / 2));
 }
+
+namespace {
+
+class CaptionHolder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption MEMBER caption)
+
+public:
+    QString caption;
+};
+
+} // namespace
+
+TEST(Scheduler, DisplayControlMirrorsTheTitle)
+{
+    Scheduler f;
+    CaptionHolder holder;
+    f.s.SetDisplayControl(&holder);
+    EXPECT_EQ(holder.caption, QStringLiteral("Montag, 13. Mai 2024 bis Sonntag, 19. Mai 2024"));
+    f.s.SetViewMode(smMonth);
+    EXPECT_EQ(holder.caption, QStringLiteral("Mai 2024"));
+    QObject plain; // without a Caption nothing is set, and nothing breaks
+    f.s.SetDisplayControl(&plain);
+    f.s.SetViewMode(smDay);
+    EXPECT_FALSE(plain.property("Caption").isValid());
+}
+
+TEST(Scheduler, BeginAndEndUpdateNest)
+{
+    Scheduler f;
+    f.s.BeginUpdate(true);
+    f.s.BeginUpdate(false);
+    f.s.SetSchedulerDate(EncodeDate(2024, 6, 3)); // its own pair leaves painting off
+    EXPECT_FALSE(f.s.updatesEnabled());
+    EXPECT_TRUE(f.s.isVisible());
+    f.s.EndUpdate();
+    EXPECT_FALSE(f.s.updatesEnabled());
+    f.s.EndUpdate();
+    EXPECT_TRUE(f.s.updatesEnabled());
+    f.s.EndUpdate(); // one too many changes nothing
+    EXPECT_TRUE(f.s.updatesEnabled());
+}
+
+#include "test_scheduler.moc"

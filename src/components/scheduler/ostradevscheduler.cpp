@@ -521,6 +521,8 @@ void TOstraDevScheduler::rebuildDaysBar()
                      : QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QStringLiteral(". KW");
     m_title->update();
     m_daysBar->update();
+    if (m_displayControl && m_displayControl->metaObject()->indexOfProperty("Caption") >= 0)
+        m_displayControl->setProperty("Caption", m_titleText);
 }
 
 void TOstraDevScheduler::paintDaysBar(QPainter& p)
@@ -661,18 +663,18 @@ void TOstraDevScheduler::RepaintScheduler(bool AUpdateTermine)
 void TOstraDevScheduler::SetSchedulerDate(TDateTime value)
 {
     m_view.SchedulerDate = value;
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     const TDateTime time = TimeFromScroll();
     try {
         buildGrid();
     } catch (const std::exception&) {
         ScrollToTime(time);
-        setUpdatesEnabled(true);
+        EndUpdate();
         SetSchedulerMessage(103);
         return;
     }
     ScrollToTime(time);
-    setUpdatesEnabled(true);
+    EndUpdate();
     UpdateTermine();
 }
 
@@ -682,11 +684,11 @@ void TOstraDevScheduler::SetViewMode(TOstraDevSchedulerViewMode value)
         return;
     m_view.View = value;
     const TDateTime time = TimeFromScroll();
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     if (m_view.Type == stPlaner && m_view.View == smMonth)
         m_view.View = smCompleteWeek;
     buildGrid();
-    setUpdatesEnabled(true);
+    EndUpdate();
     ScrollToTime(time);
     UpdateTermine();
     if (OnChangeViewMode)
@@ -700,14 +702,14 @@ void TOstraDevScheduler::SetSchedulerType(TOstraDevSchedulerType value)
     const TDateTime time = TimeFromScroll();
     m_view.Type = value;
     bool turned = false;
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     if (value == stPlaner && m_view.View == smMonth) {
         m_view.View = smCompleteWeek;
         turned = true;
     }
     layoutChildren();
     buildGrid();
-    setUpdatesEnabled(true);
+    EndUpdate();
     ScrollToTime(time);
     UpdateTermine();
     if (turned && OnChangeViewMode)
@@ -860,7 +862,7 @@ void TOstraDevScheduler::UpdateTermine()
         m_info->raise();
         m_info->repaint();
     }
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     std::vector<TLaneBox> boxes;
     boxes.reserve(m_termine.size());
     for (TOstraDevSchedulerItem* item : m_termine)
@@ -872,7 +874,7 @@ void TOstraDevScheduler::UpdateTermine()
     } catch (const std::exception&) {
         SetSchedulerMessage(101);
     }
-    setUpdatesEnabled(true);
+    EndUpdate();
     m_info->hide();
     m_loading = false;
     StashInfoTermineCheck();
@@ -899,6 +901,27 @@ void TOstraDevScheduler::ShowTerminHint(TOstraDevSchedulerItem* item, QPoint glo
     m_hint->move(x, y);
     m_hint->Allowed = HintVisible;
     m_hint->ShowTerminHint(true);
+}
+
+void TOstraDevScheduler::BeginUpdate(bool /*HideUpMode*/)
+{
+    if (m_updateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TOstraDevScheduler::EndUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    setUpdatesEnabled(true);
+    update();
+}
+
+void TOstraDevScheduler::SetDisplayControl(QObject* value)
+{
+    m_displayControl = value;
+    if (value && value->metaObject()->indexOfProperty("Caption") >= 0)
+        value->setProperty("Caption", m_titleText);
 }
 
 void TOstraDevScheduler::ClearTermine()

@@ -91,6 +91,14 @@ public:
     QWidget* DaysBar() const { return m_daysBar; }
 
     void RepaintScheduler(bool AUpdateTermine);
+    // Switch painting off and on again; calls nest, the last EndUpdate repaints everything.
+    // HideUpMode keeps the control on screen as it was (painting is off) instead of hiding it.
+    void BeginUpdate(bool HideUpMode);
+    void EndUpdate();
+    bool Updating() const { return m_updateDepth > 0; }
+    // An outside object whose "Caption" property mirrors the title text.
+    QObject* DisplayControl() const { return m_displayControl; }
+    void SetDisplayControl(QObject* value);
     void CreateCalendar();
     void CreatePlaner();
     void ScrollToTime(TDateTime ATime);
@@ -196,6 +204,8 @@ private:
     QMenu* m_schedulerMenu = nullptr;
     QMenu* m_terminMenu = nullptr;
     QPointer<TOstraDevSchedulerItem> m_popupItem;
+    int m_updateDepth = 0;
+    QPointer<QObject> m_displayControl;
     TOstraDevSchedulerHint* m_hint = nullptr;
     TSchedulerInfoPanel* m_info = nullptr;
     TSchedulerStashPanel* m_up = nullptr;
