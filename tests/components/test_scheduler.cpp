@@ -563,4 +563,18 @@ TEST(Scheduler, BeginAndEndUpdateNest)
     EXPECT_TRUE(f.s.updatesEnabled());
 }
 
+TEST(Scheduler, TitleAndDaysBarCanBeHidden)
+{
+    Scheduler f;
+    const int full = f.s.ScrollBox()->height();
+    f.s.SetShowTitle(false);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().top(), 50);
+    f.s.SetShowDaysBar(false);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().top(), 0);
+    EXPECT_EQ(f.s.ScrollBox()->height(), full + 70);
+    f.s.SetSchedulerType(stPlaner);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 0);
+    f.s.SetShowDaysBar(true);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 50);
+}
 #include "test_scheduler.moc"

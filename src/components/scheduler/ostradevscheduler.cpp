@@ -317,14 +317,15 @@ bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
 
 void TOstraDevScheduler::layoutChildren()
 {
-    const int titleHeight = m_title->isVisibleTo(this) ? 20 : 0;
+    const int titleHeight = m_title->isHidden() ? 0 : 20;
+    const int bar = m_daysBar->isHidden() ? 0 : 50;
     m_title->setGeometry(0, 0, width(), 20);
     if (m_view.Type == stCalendar) {
         m_daysBar->setGeometry(0, titleHeight, width(), 50);
-        m_box->setGeometry(0, titleHeight + 50, width(), std::max(0, height() - titleHeight - 50));
+        m_box->setGeometry(0, titleHeight + bar, width(), std::max(0, height() - titleHeight - bar));
     } else {
         m_daysBar->setGeometry(0, titleHeight, 50, std::max(0, height() - titleHeight));
-        m_box->setGeometry(50, titleHeight, std::max(0, width() - 50), std::max(0, height() - titleHeight));
+        m_box->setGeometry(bar, titleHeight, std::max(0, width() - bar), std::max(0, height() - titleHeight));
     }
 }
 
@@ -901,6 +902,20 @@ void TOstraDevScheduler::ShowTerminHint(TOstraDevSchedulerItem* item, QPoint glo
     m_hint->move(x, y);
     m_hint->Allowed = HintVisible;
     m_hint->ShowTerminHint(true);
+}
+
+void TOstraDevScheduler::SetShowTitle(bool value)
+{
+    m_title->setVisible(value);
+    layoutChildren();
+    RepaintScheduler(true);
+}
+
+void TOstraDevScheduler::SetShowDaysBar(bool value)
+{
+    m_daysBar->setVisible(value);
+    layoutChildren();
+    RepaintScheduler(true);
 }
 
 void TOstraDevScheduler::BeginUpdate(bool /*HideUpMode*/)

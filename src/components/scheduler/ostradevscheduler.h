@@ -78,6 +78,12 @@ public:
     int Region = 0;
     bool ShowStashInfo = true;
     bool HintVisible = false; // the hover hint may be shown
+    TOstraDevSchedulerHintDesign HintDesign() const { return m_hint->HintDesign(); }
+    void SetHintDesign(TOstraDevSchedulerHintDesign value) { m_hint->SetHintDesign(value); }
+    bool ShowTitle() const { return !m_title->isHidden(); }
+    void SetShowTitle(bool value);
+    bool ShowDaysBar() const { return !m_daysBar->isHidden(); }
+    void SetShowDaysBar(bool value);
 
     int DaysColWidth() const { return m_view.DaysColWidth; }
     TDateTime FirstDateOfView() const { return SchedulerFirstDateOfView(m_view.View, m_view.SchedulerDate); }
