@@ -577,4 +577,5 @@ TEST(Scheduler, TitleAndDaysBarCanBeHidden)
     f.s.SetShowDaysBar(true);
     EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 50);
 }
+
 #include "test_scheduler.moc"
