@@ -325,3 +325,257 @@ TEST(Scheduler, ScrollBoxKeysAndWheel)
     wheel(120);
     EXPECT_EQ(v->value(), 0);
 }
+
+namespace {
+
+// Within a few steps of a gradient's end colour.
+bool near(QColor got, TColor want)
+{
+    const QColor w = ToQColor(want);
+    return std::abs(got.red() - w.red()) <= 12 && std::abs(got.green() - w.green()) <= 12 &&
+           std::abs(got.blue() - w.blue()) <= 12;
+}
+
+} // namespace
+
+TEST(SchedulerColors, SchemesAndChangeEvents)
+{
+    struct Case
+    {
+        TSchedulerColorScheme scheme;
+        TColor title1, daysSunday4, pageOff, schedulerBack;
+    } cases[] = {
+        {scsDefault, 0xD99D6F, 0x8CDCF4, 0xF0F0F0, 0xD99D6F},
+        {scsTuerkis, 0xB6B14F, 0xB0D4F8, 0xF0F0F0, 0x99920F},
+        {scsRustikal, 0x007EE7, 0xEDB53F, 0xDDF9FF, 0x00639F},
+        {scsSilver, 0xA39D9D, 0xD2D2F6, 0xF0F0F0, 0x737070},
+    };
+    for (const Case& c : cases) {
+        const TSchedulerColorSet& s = SchedulerColorScheme(c.scheme);
+        EXPECT_EQ(s.TitleBackColor1, c.title1) << c.scheme;
+        EXPECT_EQ(s.DaysSundayBackColor4, c.daysSunday4) << c.scheme;
+        EXPECT_EQ(s.PageOffTimeColor, c.pageOff) << c.scheme;
+        EXPECT_EQ(s.SchedulerBackColor, c.schedulerBack) << c.scheme;
+        EXPECT_EQ(s.TerminNextColor, 0xDEAE7E) << c.scheme;
+    }
+
+    TOstraDevSchedulerColors colors;
+    EXPECT_EQ(colors.Colors(), SchedulerColorScheme(scsDefault));
+    int fired = 0;
+    colors.OnChangeColors = [&](QObject*) { ++fired; };
+    colors.Set(&TSchedulerColorSet::PageBackColor, 0x123456);
+    EXPECT_EQ(colors->PageBackColor, 0x123456);
+    colors.SetSilverColors();
+    EXPECT_EQ(colors.Colors(), SchedulerColorScheme(scsSilver));
+    EXPECT_EQ(fired, 2);
+}
+
+TEST(SchedulerColors, ReachTitleGridAndBoxes)
+{
+    Scheduler f;
+    // The title bar has the scheme's colours before any scheme is loaded.
+    const TSchedulerColorSet& def = SchedulerColorScheme(scsDefault);
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), def.TitleBackColor1));
+
+    f.s.SetRustikalColors();
+    const TSchedulerColorSet& c = SchedulerColorScheme(scsRustikal);
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), c.TitleBackColor1));
+    f.s.ScrollBox()->setFocus();
+    EXPECT_TRUE(near(f.s.grab().toImage().pixelColor(2, 1), c.TitleFocusBackColor1));
+
+    const QImage page = f.s.Page()->grab().toImage();
+    const int hour = f.s.TimeHourStep();
+    EXPECT_EQ(page.pixelColor(60, hour * 12 + 10), ToQColor(c.PageBackColor));
+    EXPECT_EQ(page.pixelColor(60, hour * 3 + 10), ToQColor(c.PageOffTimeColor));
+    EXPECT_TRUE(near(page.pixelColor(1, hour * 12 + 10), c.TimelineBackColor1));
+
+    TOstraDevSchedulerItem* item =
+        f.s.AddTerminData(record("A", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), true);
+    EXPECT_EQ(item->TerminNextColor, c.TerminNextColor);
+    f.s.SchedulerColors().Set(&TSchedulerColorSet::PageBackColor, clWhite);
+    EXPECT_EQ(f.s.Page()->grab().toImage().pixelColor(60, hour * 12 + 10), ToQColor(clWhite));
+}
+
+// 3 October 2024 is a Thursday and a public holiday; the clock stands on Tuesday or on the holiday.
+TEST(SchedulerColors, DaysBarColoursTodaySundaysAndHolidays)
+{
+    for (int todayDay : {1, 3}) {
+        FakeClock clock(2024, 10, todayDay, 10, 0);
+        TOstraDevScheduler s;
+        s.resize(800, 600);
+        s.show();
+        s.SetSchedulerDate(EncodeDate(2024, 10, 2));
+        const TSchedulerColorSet& c = s.SchedulerColors().Colors();
+        for (TOstraDevSchedulerViewMode view : {smCompleteWeek, smMonth}) {
+            s.SetViewMode(view);
+            const QImage bar = s.DaysBar()->grab().toImage();
+            const int w = s.DaysColWidth();
+            const TDateTime first = DateOf(s.FirstDateOfView());
+            // Bottom row of a day's lower gradient, right of its texts' start.
+            auto cell = [&](int day) {
+                const int d = static_cast<int>(EncodeDate(2024, 10, day) - first);
+                return bar.pixelColor(41 + w * d + w / 2, 48);
+            };
+            SCOPED_TRACE(testing::Message() << "today " << todayDay << " view " << view);
+            EXPECT_TRUE(near(cell(todayDay), c.DaysTodayBackColor4));
+            if (todayDay != 3)
+                EXPECT_TRUE(near(cell(3), c.DaysSundayBackColor4));
+            EXPECT_TRUE(near(cell(6), c.DaysSundayBackColor4));
+            EXPECT_TRUE(near(cell(4), c.DaysBackColor4));
+        }
+    }
+}
+
+TEST(SchedulerHint, LinesAndTitle)
+{
+    auto d = record("Visite", EncodeDate(2024, 5, 16), T(9, 0), T(10, 30));
+    d->Source_ID = QStringLiteral("ST");
+    d->NextRemember = EncodeDate(2024, 5, 15) + T(18, 0);
+    d->Description = QStringLiteral("Zimmer 2");
+    EXPECT_EQ(
+        SchedulerHintLines(*d),
+        (QStringList{QStringLiteral("Donnerstag, 16. Mai 2024"), QStringLiteral("Uhrzeit: 09:00 - 10:30 Uhr"),
+                     QStringLiteral("Dauer: 90 min"), QStringLiteral("Erinnerung: 15.05.2024 18:00 Uhr"),
+                     QStringLiteral("Visite"), QStringLiteral("Beschreibung:"), QStringLiteral("Zimmer 2")}));
+    EXPECT_EQ(SchedulerHintTitle(*d), QStringLiteral("Serientermin"));
+    d->Source_ID = QStringLiteral("KT");
+    EXPECT_EQ(SchedulerHintTitle(*d), QStringLiteral("Kurstermin"));
+    d->Source_ID.clear();
+    d->NextRemember = NullDate;
+    d->DisplayText = QStringLiteral("  ");
+    d->Description.clear();
+    EXPECT_EQ(SchedulerHintLines(*d).size(), 3);
+    EXPECT_TRUE(SchedulerHintTitle(*d).isEmpty());
+}
+
+TEST(SchedulerHint, WidthFollowsTheTextBetween112And412)
+{
+    TOstraDevSchedulerHint hint;
+    hint.SetHintText({QStringLiteral("kurz")});
+    EXPECT_EQ(hint.width(), 112);
+    const int oneLine = hint.height();
+    hint.SetHintText({QString(200, QLatin1Char('x')) + QLatin1Char(' ') + QString(200, QLatin1Char('x'))});
+    EXPECT_EQ(hint.width(), 412);
+    EXPECT_GT(hint.height(), oneLine); // wrapped
+    hint.SetHintTitle(QStringLiteral("Kurstermin"));
+    EXPECT_FALSE(hint.mask().contains(QPoint(0, 0))); // rounded corners
+    EXPECT_TRUE(hint.mask().contains(QPoint(hint.width() / 2, hint.height() / 2)));
+}
+
+TEST(SchedulerHint, ShownOverABoxOnlyWhenAllowedAndHiddenAfterItsPeriod)
+{
+    Scheduler f;
+    f.s.ScrollToHour(8);
+    TOstraDevSchedulerItem* item =
+        f.s.AddTerminData(record("Visite", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), true);
+    auto enter = [&] {
+        const QPoint global = item->mapToGlobal(QPoint(5, 5));
+        QEnterEvent ev(QPointF(5, 5), QPointF(5, 5), QPointF(global));
+        QCoreApplication::sendEvent(item, &ev);
+    };
+    enter();
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+    EXPECT_EQ(f.s.Hint()->HintText().value(3), QStringLiteral("Visite")); // prepared all the same
+
+    f.s.HintVisible = true;
+    enter();
+    ASSERT_TRUE(f.s.Hint()->isVisible());
+    EXPECT_TRUE(f.s.rect().contains(f.s.Hint()->geometry()));
+    for (int i = 0; i < 8; ++i)
+        f.s.Hint()->Tick();
+    EXPECT_TRUE(f.s.Hint()->isVisible());
+    f.s.Hint()->Tick();
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+
+    enter();
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), f.s.Page()->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.s.Page(), &move);
+    EXPECT_FALSE(f.s.Hint()->isVisible());
+}
+
+TEST(SchedulerHint, InfoPanelStandsWhileTheBoxesAreLaidOut)
+{
+    Scheduler f;
+    struct ShowCounter : QObject
+    {
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            shown += e->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    f.s.InfoPanel()->installEventFilter(&counter);
+    f.s.UpdateTermine();
+    EXPECT_EQ(counter.shown, 0); // nothing to lay out
+
+    f.s.AddTerminData(record("A", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), false);
+    f.s.UpdateTermine();
+    EXPECT_EQ(counter.shown, 1);
+    EXPECT_FALSE(f.s.InfoPanel()->isVisible());
+    EXPECT_EQ(f.s.InfoPanel()->Caption(), QStringLiteral("Termine werden geladen..."));
+    EXPECT_EQ(f.s.InfoPanel()->width(), 200);
+    EXPECT_EQ(f.s.InfoPanel()->pos(),
+              QPoint(f.s.width() / 2 - 100, f.s.height() / 2 - f.s.InfoPanel()->height() / 2));
+}
+
+namespace {
+
+class CaptionHolder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption MEMBER caption)
+
+public:
+    QString caption;
+};
+
+} // namespace
+
+TEST(Scheduler, DisplayControlMirrorsTheTitle)
+{
+    Scheduler f;
+    CaptionHolder holder;
+    f.s.SetDisplayControl(&holder);
+    EXPECT_EQ(holder.caption, QStringLiteral("Montag, 13. Mai 2024 bis Sonntag, 19. Mai 2024"));
+    f.s.SetViewMode(smMonth);
+    EXPECT_EQ(holder.caption, QStringLiteral("Mai 2024"));
+    QObject plain; // without a Caption nothing is set, and nothing breaks
+    f.s.SetDisplayControl(&plain);
+    f.s.SetViewMode(smDay);
+    EXPECT_FALSE(plain.property("Caption").isValid());
+}
+
+TEST(Scheduler, BeginAndEndUpdateNest)
+{
+    Scheduler f;
+    f.s.BeginUpdate(true);
+    f.s.BeginUpdate(false);
+    f.s.SetSchedulerDate(EncodeDate(2024, 6, 3)); // its own pair leaves painting off
+    EXPECT_FALSE(f.s.updatesEnabled());
+    EXPECT_TRUE(f.s.isVisible());
+    f.s.EndUpdate();
+    EXPECT_FALSE(f.s.updatesEnabled());
+    f.s.EndUpdate();
+    EXPECT_TRUE(f.s.updatesEnabled());
+    f.s.EndUpdate(); // one too many changes nothing
+    EXPECT_TRUE(f.s.updatesEnabled());
+}
+
+TEST(Scheduler, TitleAndDaysBarCanBeHidden)
+{
+    Scheduler f;
+    const int full = f.s.ScrollBox()->height();
+    f.s.SetShowTitle(false);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().top(), 50);
+    f.s.SetShowDaysBar(false);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().top(), 0);
+    EXPECT_EQ(f.s.ScrollBox()->height(), full + 70);
+    f.s.SetSchedulerType(stPlaner);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 0);
+    f.s.SetShowDaysBar(true);
+    EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 50);
+}
+
+#include "test_scheduler.moc"

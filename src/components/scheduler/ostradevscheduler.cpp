@@ -15,20 +15,6 @@
 
 namespace {
 
-// Colours of the grid and the bars (the default look).
-constexpr TColor kTimelineBack1 = TColor(0x00F7EFE8);
-constexpr TColor kTimelineBack2 = TColor(0x00EDDCCB);
-constexpr TColor kTimelineLine = TColor(0x00B59A7E);
-constexpr TColor kTimelineFont = TColor(0x00613B0A);
-constexpr TColor kPageBack = TColor(0x00FFFFFF);
-constexpr TColor kPageOffTime = TColor(0x00F5EFEA);
-constexpr TColor kHoursLine = TColor(0x00D7BE99);
-constexpr TColor kQuartLine = TColor(0x00F0E4D6);
-constexpr TColor kDaysBack1 = TColor(0x00FBF4EB);
-constexpr TColor kDaysBack2 = TColor(0x00EBCBA0);
-constexpr TColor kDaysFont = TColor(0x00613B0A);
-constexpr TColor kSundayFont = TColor(0x002D3A7E);
-
 QFont arial(int points, bool bold = false)
 {
     QFont f(QStringLiteral("Arial"));
@@ -46,6 +32,7 @@ public:
         : QWidget(parent), m_owner(owner)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
     }
     QPixmap Picture;
 
@@ -59,6 +46,7 @@ protected:
     {
         m_owner->PageDoubleClick(event->position().toPoint());
     }
+    void mouseMoveEvent(QMouseEvent*) override { m_owner->m_hint->ShowTerminHint(false); }
     void mousePressEvent(QMouseEvent*) override
     {
         if (!m_owner->m_box->hasFocus())
@@ -108,10 +96,17 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        GradientFill(p, rect(), kDaysBack1, kDaysBack2, true);
-        p.setFont(arial(9, true));
-        DrawText(p, rect().adjusted(6, 0, -6, 0), m_owner->TitleText(), tfLeft | tfVCenter | tfSingleLine,
-                 kDaysFont);
+        const TSchedulerColorSet& c = m_owner->SchedulerColors().Colors();
+        const bool focused = m_owner->ScrollBox()->hasFocus();
+        GradientFill(p, QRect(0, 0, width(), 20), focused ? c.TitleFocusBackColor1 : c.TitleBackColor1,
+                     focused ? c.TitleFocusBackColor2 : c.TitleBackColor2, true);
+        QFont font;
+        font.setPointSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        const QString text = m_owner->TitleText();
+        DrawText(p, QRect(width() / 2 - TextWidth(font, text) / 2, 2, TextWidth(font, text) + 1, 18), text,
+                 tfLeft | tfSingleLine, c.TitleFontColor);
     }
 
 private:
@@ -183,6 +178,7 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     m_view.Type = stCalendar;
     m_view.TimeHourStep = 80;
     m_view.ColMarginWidth = 3;
+    m_colors.OnChangeColors = [this](QObject*) { colorsChanged(true); };
     m_title = new TitleBar(this);
     m_daysBar = new DaysBarWidget(this, [this](QPainter& p) { paintDaysBar(p); });
     m_box = new QScrollArea(this);
@@ -197,6 +193,11 @@ TOstraDevScheduler::TOstraDevScheduler(QWidget* parent) : QWidget(parent)
     m_box->setFocusPolicy(Qt::StrongFocus);
     m_box->installEventFilter(this);
     m_box->viewport()->installEventFilter(this);
+    colorsChanged(false);
+    m_info = new TSchedulerInfoPanel(this);
+    m_info->move(100, 100);
+    m_info->hide();
+    m_hint = new TOstraDevSchedulerHint(this);
     m_up = new TSchedulerStashPanel(this);
     m_up->SetStashMode(stmUp);
     m_up->hide();
@@ -266,6 +267,8 @@ bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_box && watched != m_box->viewport())
         return QWidget::eventFilter(watched, event);
+    if (watched == m_box && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_title->update();
     QScrollBar* v = m_box->verticalScrollBar();
     QScrollBar* h = m_box->horizontalScrollBar();
     QScrollBar* main = m_box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? h : v;
@@ -314,14 +317,15 @@ bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
 
 void TOstraDevScheduler::layoutChildren()
 {
-    const int titleHeight = m_title->isVisibleTo(this) ? 20 : 0;
+    const int titleHeight = m_title->isHidden() ? 0 : 20;
+    const int bar = m_daysBar->isHidden() ? 0 : 50;
     m_title->setGeometry(0, 0, width(), 20);
     if (m_view.Type == stCalendar) {
         m_daysBar->setGeometry(0, titleHeight, width(), 50);
-        m_box->setGeometry(0, titleHeight + 50, width(), std::max(0, height() - titleHeight - 50));
+        m_box->setGeometry(0, titleHeight + bar, width(), std::max(0, height() - titleHeight - bar));
     } else {
         m_daysBar->setGeometry(0, titleHeight, 50, std::max(0, height() - titleHeight));
-        m_box->setGeometry(50, titleHeight, std::max(0, width() - 50), std::max(0, height() - titleHeight));
+        m_box->setGeometry(bar, titleHeight, std::max(0, width() - bar), std::max(0, height() - titleHeight));
     }
 }
 
@@ -334,7 +338,20 @@ void TOstraDevScheduler::resizeEvent(QResizeEvent*)
 void TOstraDevScheduler::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(clBtnFace));
+    p.fillRect(rect(), ToQColor(m_colors->SchedulerBackColor));
+}
+
+void TOstraDevScheduler::colorsChanged(bool rebuild)
+{
+    QPalette pal = m_box->palette();
+    pal.setColor(QPalette::Window, ToQColor(m_colors->ScrollBoxBackColor));
+    m_box->setPalette(pal);
+    m_box->viewport()->setPalette(pal);
+    m_box->viewport()->setAutoFillBackground(true);
+    m_title->update();
+    update();
+    if (rebuild)
+        RepaintScheduler(false);
 }
 
 int TOstraDevScheduler::scrollPos() const
@@ -390,19 +407,20 @@ void TOstraDevScheduler::CreateCalendar()
 
     QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
     QPainter p(&pic);
+    const TSchedulerColorSet& c = m_colors.Colors();
     const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = H / 96;
-    GradientFill(p, QRect(0, 0, 40, H), kTimelineBack1, kTimelineBack2, false);
-    p.fillRect(RectLTRB(40, 0, W, H), ToQColor(kPageBack));
+    GradientFill(p, QRect(0, 0, 40, H), c.TimelineBackColor1, c.TimelineBackColor2, false);
+    p.fillRect(RectLTRB(40, 0, W, H), ToQColor(c.PageBackColor));
     if (m_workHourStart > 0)
-        p.fillRect(RectLTRB(40, 0, W, q * 4 * m_workHourStart), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB(40, 0, W, q * 4 * m_workHourStart), ToQColor(c.PageOffTimeColor));
     if (m_workHourEnd < 24)
-        p.fillRect(RectLTRB(40, 4 * m_workHourEnd * q, W, H), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB(40, 4 * m_workHourEnd * q, W, H), ToQColor(c.PageOffTimeColor));
     if (FillWeekend && m_view.View == smCompleteWeek)
-        p.fillRect(RectLTRB((W - 40) / 7 * 5 + 40, 0, W, H), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB((W - 40) / 7 * 5 + 40, 0, W, H), ToQColor(c.PageOffTimeColor));
     const QFont hourFont = arial(12, true), quarterFont = arial(8);
     p.setFont(hourFont);
     DrawText(p, QRect(24 - TextWidth(hourFont, QStringLiteral("00")), 2, 40, 30), QStringLiteral("00"),
-             tfLeft | tfSingleLine, kTimelineFont);
+             tfLeft | tfSingleLine, c.TimelineFontColor);
     for (int j = 1; j <= 96; ++j) {
         const int y = q * j;
         const bool hour = j % 4 == 0;
@@ -410,19 +428,19 @@ void TOstraDevScheduler::CreateCalendar()
             const QString minutes = QString::number((j % 4) * 15);
             p.setFont(quarterFont);
             DrawText(p, QRect(38 - TextWidth(quarterFont, minutes), y + 1, 40, 20), minutes,
-                     tfLeft | tfSingleLine, kTimelineFont);
+                     tfLeft | tfSingleLine, c.TimelineFontColor);
         } else if (hour && j < 96) {
             const QString h = QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0'));
             p.setFont(hourFont);
             DrawText(p, QRect(24 - TextWidth(hourFont, h), y + 2, 40, 30), h, tfLeft | tfSingleLine,
-                     kTimelineFont);
+                     c.TimelineFontColor);
         }
-        p.setPen(ToQColor(kTimelineLine));
+        p.setPen(ToQColor(c.TimelineLineColor));
         p.drawLine(hour ? 10 : 30, y, 40, y);
-        p.setPen(ToQColor(hour ? kHoursLine : kQuartLine));
+        p.setPen(ToQColor(hour ? c.PageHoursLineColor : c.PageQuartLineColor));
         p.drawLine(40, y, W, y);
     }
-    p.setPen(ToQColor(kHoursLine));
+    p.setPen(ToQColor(c.PageHoursLineColor));
     p.drawLine(40, 0, 40, H);
     const int days = m_view.DaysColWidth > 0 ? (W - 40) / m_view.DaysColWidth : 0;
     for (int i = 1; i <= days; ++i)
@@ -446,15 +464,16 @@ void TOstraDevScheduler::CreatePlaner()
     m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
     QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
     QPainter p(&pic);
+    const TSchedulerColorSet& c = m_colors.Colors();
     const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = W / 96;
-    GradientFill(p, QRect(0, 0, W, 40), kTimelineBack1, kTimelineBack2, true);
-    p.fillRect(RectLTRB(0, 40, W, H), ToQColor(kPageBack));
+    GradientFill(p, QRect(0, 0, W, 40), c.TimelineBackColor1, c.TimelineBackColor2, true);
+    p.fillRect(RectLTRB(0, 40, W, H), ToQColor(c.PageBackColor));
     if (m_workHourStart > 0)
-        p.fillRect(RectLTRB(0, 40, 4 * m_workHourStart * q, H), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB(0, 40, 4 * m_workHourStart * q, H), ToQColor(c.PageOffTimeColor));
     if (m_workHourEnd < 24)
-        p.fillRect(RectLTRB(q * 4 * m_workHourEnd, 40, W, H), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB(q * 4 * m_workHourEnd, 40, W, H), ToQColor(c.PageOffTimeColor));
     if (FillWeekend && m_view.View == smCompleteWeek)
-        p.fillRect(RectLTRB(0, (H - 40) / 7 * 5 + 40, W, H), ToQColor(kPageOffTime));
+        p.fillRect(RectLTRB(0, (H - 40) / 7 * 5 + 40, W, H), ToQColor(c.PageOffTimeColor));
     const QFont hourFont = arial(12, true);
     p.setFont(hourFont);
     for (int j = 0; j < 96; ++j) {
@@ -462,13 +481,13 @@ void TOstraDevScheduler::CreatePlaner()
         const bool hour = j % 4 == 0;
         if (hour)
             DrawText(p, QRect(x + 4, 6, 40, 30), QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0')),
-                     tfLeft | tfSingleLine, kTimelineFont);
-        p.setPen(ToQColor(kTimelineLine));
+                     tfLeft | tfSingleLine, c.TimelineFontColor);
+        p.setPen(ToQColor(c.TimelineLineColor));
         p.drawLine(x, hour ? 10 : 30, x, 40);
-        p.setPen(ToQColor(hour ? kHoursLine : kQuartLine));
+        p.setPen(ToQColor(hour ? c.PageHoursLineColor : c.PageQuartLineColor));
         p.drawLine(x, 40, x, H);
     }
-    p.setPen(ToQColor(kHoursLine));
+    p.setPen(ToQColor(c.PageHoursLineColor));
     p.drawLine(0, 40, W, 40);
     const int days = m_view.DaysColWidth > 0 ? (H - 40) / m_view.DaysColWidth : 0;
     for (int i = 1; i <= days; ++i)
@@ -503,49 +522,133 @@ void TOstraDevScheduler::rebuildDaysBar()
                      : QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QStringLiteral(". KW");
     m_title->update();
     m_daysBar->update();
+    if (m_displayControl && m_displayControl->metaObject()->indexOfProperty("Caption") >= 0)
+        m_displayControl->setProperty("Caption", m_titleText);
 }
 
 void TOstraDevScheduler::paintDaysBar(QPainter& p)
 {
-    const QRect r = m_daysBar->rect();
-    GradientFill(p, r, kDaysBack1, kDaysBack2, true);
-    if (m_view.View != smMonth) {
-        p.setFont(arial(11, true));
-        DrawText(p, QRect(0, 2, 40, 20),
-                 QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QLatin1Char('.'),
-                 tfCenter | tfSingleLine, kDaysFont);
-        p.setFont(arial(11));
-        DrawText(p, QRect(0, 22, 40, 20), QStringLiteral("KW"), tfCenter | tfSingleLine, kDaysFont);
+    const TSchedulerColorSet& c = m_colors.Colors();
+    const bool calendar = m_view.Type == stCalendar;
+    const int W = m_daysBar->width(), H = m_daysBar->height();
+    const int DCW = m_view.DaysColWidth;
+    p.setPen(QPen(ToQColor(c.DaysLineColor), 1));
+    if (calendar) {
+        GradientFill(p, RectLTRB(0, 0, W, 20), c.DaysBackColor1, c.DaysBackColor2, true);
+        GradientFill(p, RectLTRB(0, 20, W, 50), c.DaysBackColor3, c.DaysBackColor4, true);
+        p.drawLine(40, 0, 40, H);
+        p.drawLine(m_grid.PageWidth - 1, 0, m_grid.PageWidth - 1, H);
+        p.drawLine(0, 49, W, 49);
+    } else {
+        GradientFill(p, RectLTRB(0, 0, 20, H), c.DaysBackColor1, c.DaysBackColor2, false);
+        GradientFill(p, RectLTRB(20, 0, 50, H), c.DaysBackColor3, c.DaysBackColor4, true);
+        p.drawLine(0, 40, W, 40);
+        p.drawLine(0, m_grid.PageHeight - 1, W, m_grid.PageHeight - 1);
+        p.drawLine(49, 0, 49, H);
     }
-    if (m_view.Type != stCalendar || m_view.DaysColWidth < 1)
+    if (m_view.View != smMonth) {
+        const QFont bold = arial(11, true), normal = arial(11);
+        const QString week = QString::number(WeekOfTheYear(m_view.SchedulerDate)) + QLatin1Char('.');
+        p.setFont(bold);
+        DrawText(p, QRect(20 - TextWidth(bold, week) / 2, 2, TextWidth(bold, week) + 1, 20), week,
+                 tfLeft | tfSingleLine, c.DaysFontColor);
+        p.setFont(normal);
+        DrawText(p, QRect(20 - TextWidth(normal, QStringLiteral("KW")) / 2, 22, 40, 20), QStringLiteral("KW"),
+                 tfLeft | tfSingleLine, c.DaysFontColor);
+    }
+    if (DCW < 1)
         return;
-    const int days = m_view.View == smDay ? 1 : std::max(1, (m_grid.PageWidth - 40) / m_view.DaysColWidth);
     const TDateTime first = DateOf(FirstDateOfView());
+    const int days = m_view.View == smDay ? 1 : static_cast<int>(DateOf(LastDateOfView()) - first) + 1;
     const TDateTime today = Date();
+    const QFont dateFont = arial(9, true), small = arial(8);
+    // Draws `text` at (x, y); in the planner rotated to read upwards, starting at y.
+    auto draw = [&](int x, int y, const QFont& font, const QString& text) {
+        p.setFont(font);
+        if (calendar) {
+            DrawText(p, QRect(x, y, TextWidth(font, text) + 1, TextHeight(font) + 1), text,
+                     tfLeft | tfSingleLine, c.DaysFontColor);
+            return;
+        }
+        p.save();
+        p.translate(x, y);
+        p.rotate(-90);
+        DrawText(p, QRect(0, 0, TextWidth(font, text) + 1, TextHeight(font) + 1), text, tfLeft | tfSingleLine,
+                 c.DaysFontColor);
+        p.restore();
+    };
     for (int d = 0; d < days; ++d) {
         const TDateTime day = first + d;
-        const int x = m_view.DaysColWidth * d + 44;
         const QString holiday = GetHolidayName(Region, day);
         const QString special = SpecialDays ? GetSpecialDayName(day) : QString();
-        const TColor color = DayOfTheWeek(day) == 7 || !holiday.isEmpty() ? kSundayFont : kDaysFont;
-        const QFont dateFont = arial(9, day == today);
-        QString text = FormatDateTime(
-            m_view.View == smMonth ? QStringLiteral("dd") : QStringLiteral("ddd, dd.mm.yy"), day);
-        if (TextWidth(dateFont, text) > m_view.DaysColWidth - 8)
-            text.chop(2);
-        p.setFont(dateFont);
-        DrawText(p, QRect(x, 2, std::max(0, m_view.DaysColWidth - 6), 18), text, tfLeft | tfSingleLine,
-                 color);
-        const QFont small = arial(8);
-        p.setFont(small);
-        if (!holiday.isEmpty())
-            DrawText(p, QRect(x, 20, m_view.DaysColWidth, 14),
-                     FitTextToWidth(small, m_view.DaysColWidth, holiday), tfLeft | tfSingleLine, color);
-        if (!special.isEmpty())
-            DrawText(p, QRect(x, holiday.isEmpty() ? 20 : 33, m_view.DaysColWidth, 14),
-                     FitTextToWidth(small, m_view.DaysColWidth, special), tfLeft | tfSingleLine, kDaysFont);
-        p.setPen(ToQColor(kHoursLine));
-        p.drawLine(m_view.DaysColWidth * (d + 1) + 40, 0, m_view.DaysColWidth * (d + 1) + 40, r.height());
+        const int lo = m_view.View == smDay ? 41 : 41 + DCW * d;
+        const int hi =
+            m_view.View == smDay ? (calendar ? m_grid.PageWidth : m_grid.PageHeight) - 1 : 40 + DCW * (d + 1);
+        const TColor* fill = nullptr;
+        if (SameDate(day, today))
+            fill = &c.DaysTodayBackColor1;
+        else if (DayOfTheWeek(day) == 7 || !holiday.isEmpty())
+            fill = &c.DaysSundayBackColor1;
+        if (fill && calendar) {
+            GradientFill(p, RectLTRB(lo, 0, hi, 20), fill[0], fill[1], true);
+            GradientFill(p, RectLTRB(lo, 20, hi, H - 1), fill[2], fill[3], true);
+        } else if (fill) {
+            GradientFill(p, RectLTRB(0, lo, 20, hi), fill[0], fill[1], false);
+            GradientFill(p, RectLTRB(20, lo, 49, hi), fill[2], fill[3], true);
+        }
+        if (m_view.View == smMonth) {
+            draw(DCW * d + 44, 2, dateFont, FormatDateTime(QStringLiteral("dd"), day));
+            draw(DCW * d + 44, 20, small, FormatDateTime(QStringLiteral("ddd"), day).left(2));
+            continue;
+        }
+        if (m_view.View == smDay) {
+            const int extent = calendar ? W : H;
+            const QString date = FormatDateTime(QStringLiteral("dddd, dd. mmmm yyyy"), day);
+            const QString h = FitTextToWidth(small, extent, holiday),
+                          sp = FitTextToWidth(small, extent, special);
+            if (calendar) {
+                draw(W / 2 - TextWidth(dateFont, date) / 2, 2, dateFont, date);
+                if (!h.isEmpty())
+                    draw(W / 2 - TextWidth(small, h) / 2, 20, small, h);
+                if (!sp.isEmpty())
+                    draw(W / 2 - TextWidth(small, sp) / 2, h.isEmpty() ? 20 : 33, small, sp);
+            } else {
+                draw(2, H / 2 + TextWidth(dateFont, date) / 2, dateFont, date);
+                if (!h.isEmpty())
+                    draw(20, H / 2 + TextWidth(small, h) / 2, small, h);
+                if (!sp.isEmpty())
+                    draw(h.isEmpty() ? 20 : 33, H / 2 + TextWidth(small, sp) / 2, small, sp);
+            }
+            continue;
+        }
+        QString date = FormatDateTime(QStringLiteral("ddd, dd.mm.yy"), day);
+        if (TextWidth(dateFont, date) > DCW - 8)
+            date.chop(2);
+        const QString h = FitTextToWidth(small, DCW, holiday), sp = FitTextToWidth(small, DCW, special);
+        if (calendar) {
+            draw(DCW * d + 44, 2, dateFont, date);
+            if (!h.isEmpty())
+                draw(DCW * d + 44, 20, small, h);
+            if (!sp.isEmpty())
+                draw(DCW * d + 44, h.isEmpty() ? 20 : 33, small, sp);
+        } else {
+            const int y = DCW * (d + 1) + 36;
+            draw(2, y, dateFont, date);
+            if (!h.isEmpty())
+                draw(20, y, small, h);
+            if (!sp.isEmpty())
+                draw(h.isEmpty() ? 20 : 33, y, small, sp);
+        }
+    }
+    if (m_view.View != smDay) {
+        p.setPen(QPen(ToQColor(c.DaysLineColor), 1));
+        for (int i = 1; i <= days; ++i) {
+            const int at = DCW * i + 40;
+            if (calendar)
+                p.drawLine(at, 0, at, H);
+            else
+                p.drawLine(0, at, W, at);
+        }
     }
 }
 
@@ -561,18 +664,18 @@ void TOstraDevScheduler::RepaintScheduler(bool AUpdateTermine)
 void TOstraDevScheduler::SetSchedulerDate(TDateTime value)
 {
     m_view.SchedulerDate = value;
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     const TDateTime time = TimeFromScroll();
     try {
         buildGrid();
     } catch (const std::exception&) {
         ScrollToTime(time);
-        setUpdatesEnabled(true);
+        EndUpdate();
         SetSchedulerMessage(103);
         return;
     }
     ScrollToTime(time);
-    setUpdatesEnabled(true);
+    EndUpdate();
     UpdateTermine();
 }
 
@@ -582,11 +685,11 @@ void TOstraDevScheduler::SetViewMode(TOstraDevSchedulerViewMode value)
         return;
     m_view.View = value;
     const TDateTime time = TimeFromScroll();
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     if (m_view.Type == stPlaner && m_view.View == smMonth)
         m_view.View = smCompleteWeek;
     buildGrid();
-    setUpdatesEnabled(true);
+    EndUpdate();
     ScrollToTime(time);
     UpdateTermine();
     if (OnChangeViewMode)
@@ -600,14 +703,14 @@ void TOstraDevScheduler::SetSchedulerType(TOstraDevSchedulerType value)
     const TDateTime time = TimeFromScroll();
     m_view.Type = value;
     bool turned = false;
-    setUpdatesEnabled(false);
+    BeginUpdate(true);
     if (value == stPlaner && m_view.View == smMonth) {
         m_view.View = smCompleteWeek;
         turned = true;
     }
     layoutChildren();
     buildGrid();
-    setUpdatesEnabled(true);
+    EndUpdate();
     ScrollToTime(time);
     UpdateTermine();
     if (turned && OnChangeViewMode)
@@ -675,8 +778,14 @@ TOstraDevSchedulerItem* TOstraDevScheduler::AddTerminData(std::unique_ptr<TOstra
     if (!ATerminData)
         return nullptr;
     auto* item = new TOstraDevSchedulerItem(m_page);
+    item->TerminLastColor = m_colors->TerminLastColor;
+    item->TerminNowColor = m_colors->TerminNowColor;
+    item->TerminNextColor = m_colors->TerminNextColor;
     item->hide();
     item->OnClick = [item](QObject*) { item->raise(); };
+    item->OnMouseEnter = [this, item](QObject*) { ShowTerminHint(item, item->EnterGlobalPos()); };
+    item->OnMouseLeave = [this](QObject*) { m_hint->ShowTerminHint(false); };
+    item->OnExMouseDown = [this](QObject*) { m_hint->ShowTerminHint(false); };
     item->OnDblClick = [this, item](QObject*) {
         item->raise();
         if (OnTerminDblClick)
@@ -747,7 +856,14 @@ void TOstraDevScheduler::UpdateTermine()
     if (!UpdateChangeVM || width() < 60 || height() < 60)
         return;
     m_loading = true;
-    setUpdatesEnabled(false);
+    if (!m_termine.empty()) {
+        m_info->SetCaption(QStringLiteral("Termine werden geladen..."));
+        m_info->move(width() / 2 - m_info->width() / 2, height() / 2 - m_info->height() / 2);
+        m_info->show();
+        m_info->raise();
+        m_info->repaint();
+    }
+    BeginUpdate(true);
     std::vector<TLaneBox> boxes;
     boxes.reserve(m_termine.size());
     for (TOstraDevSchedulerItem* item : m_termine)
@@ -759,9 +875,68 @@ void TOstraDevScheduler::UpdateTermine()
     } catch (const std::exception&) {
         SetSchedulerMessage(101);
     }
-    setUpdatesEnabled(true);
+    EndUpdate();
+    m_info->hide();
     m_loading = false;
     StashInfoTermineCheck();
+}
+
+void TOstraDevScheduler::ShowTerminHint(TOstraDevSchedulerItem* item, QPoint globalPos)
+{
+    if (m_loading || !item)
+        return;
+    item->raise();
+    if (m_hint->isVisible())
+        m_hint->ShowTerminHint(false);
+    m_hint->SetHintText(SchedulerHintLines(item->TerminData()));
+    m_hint->SetHintTitle(SchedulerHintTitle(item->TerminData()));
+    const QPoint cursor = mapFromGlobal(globalPos);
+    const int v = m_box->verticalScrollBar()->isVisible() ? m_box->verticalScrollBar()->width() : 0;
+    const int h = m_box->horizontalScrollBar()->isVisible() ? m_box->horizontalScrollBar()->height() : 0;
+    int x = std::max(0, cursor.x() + 2);
+    if (x + m_hint->width() + v + 1 > width())
+        x = width() - m_hint->width() - v - 1;
+    int y = std::max(0, cursor.y() - m_hint->height());
+    if (y + m_hint->height() + h + 1 > height())
+        y = height() - m_hint->height() - h - 1;
+    m_hint->move(x, y);
+    m_hint->Allowed = HintVisible;
+    m_hint->ShowTerminHint(true);
+}
+
+void TOstraDevScheduler::SetShowTitle(bool value)
+{
+    m_title->setVisible(value);
+    layoutChildren();
+    RepaintScheduler(true);
+}
+
+void TOstraDevScheduler::SetShowDaysBar(bool value)
+{
+    m_daysBar->setVisible(value);
+    layoutChildren();
+    RepaintScheduler(true);
+}
+
+void TOstraDevScheduler::BeginUpdate(bool /*HideUpMode*/)
+{
+    if (m_updateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TOstraDevScheduler::EndUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    setUpdatesEnabled(true);
+    update();
+}
+
+void TOstraDevScheduler::SetDisplayControl(QObject* value)
+{
+    m_displayControl = value;
+    if (value && value->metaObject()->indexOfProperty("Caption") >= 0)
+        value->setProperty("Caption", m_titleText);
 }
 
 void TOstraDevScheduler::ClearTermine()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "components/scheduler/ostradevschedulercalc.h"
+#include "components/scheduler/ostradevschedulercolors.h"
+#include "components/scheduler/ostradevschedulerhint.h"
 #include "components/scheduler/ostradevscheduleritem.h"
 #include "platform/controlbase.h"
 
@@ -75,6 +77,13 @@ public:
     bool SpecialDays = true;
     int Region = 0;
     bool ShowStashInfo = true;
+    bool HintVisible = false; // the hover hint may be shown
+    TOstraDevSchedulerHintDesign HintDesign() const { return m_hint->HintDesign(); }
+    void SetHintDesign(TOstraDevSchedulerHintDesign value) { m_hint->SetHintDesign(value); }
+    bool ShowTitle() const { return !m_title->isHidden(); }
+    void SetShowTitle(bool value);
+    bool ShowDaysBar() const { return !m_daysBar->isHidden(); }
+    void SetShowDaysBar(bool value);
 
     int DaysColWidth() const { return m_view.DaysColWidth; }
     TDateTime FirstDateOfView() const { return SchedulerFirstDateOfView(m_view.View, m_view.SchedulerDate); }
@@ -88,6 +97,14 @@ public:
     QWidget* DaysBar() const { return m_daysBar; }
 
     void RepaintScheduler(bool AUpdateTermine);
+    // Switch painting off and on again; calls nest, the last EndUpdate repaints everything.
+    // HideUpMode keeps the control on screen as it was (painting is off) instead of hiding it.
+    void BeginUpdate(bool HideUpMode);
+    void EndUpdate();
+    bool Updating() const { return m_updateDepth > 0; }
+    // An outside object whose "Caption" property mirrors the title text.
+    QObject* DisplayControl() const { return m_displayControl; }
+    void SetDisplayControl(QObject* value);
     void CreateCalendar();
     void CreatePlaner();
     void ScrollToTime(TDateTime ATime);
@@ -137,6 +154,18 @@ public:
     TNotifyEvent OnPopupMenuTerminAdd; // the sender is the menu entry
     std::function<void(TOstraDevSchedulerItem*)> OnPopupMenuTerminEdit;
 
+    TOstraDevSchedulerHint* Hint() const { return m_hint; }
+    TSchedulerInfoPanel* InfoPanel() const { return m_info; }
+    // Fills the hint for the box and shows it near `globalPos` (when HintVisible).
+    void ShowTerminHint(TOstraDevSchedulerItem* item, QPoint globalPos);
+
+    // The colours; a change repaints the bars and the grid at once.
+    TOstraDevSchedulerColors& SchedulerColors() { return m_colors; }
+    void SetDefaultColors() { m_colors.SetDefaultColors(); }
+    void SetTuerkisColors() { m_colors.SetTuerkisColors(); }
+    void SetRustikalColors() { m_colors.SetRustikalColors(); }
+    void SetSilverColors() { m_colors.SetSilverColors(); }
+
     // The scroll box's step for arrows and the wheel: a quarter of an hour.
     int ScrollStep() const { return std::max(1, m_view.TimeHourStep / 4); }
 
@@ -158,7 +187,9 @@ private:
     void boxDropped(TOstraDevSchedulerItem* item);
     void boxResized(TOstraDevSchedulerItem* item);
     void paintDaysBar(QPainter& p);
+    void colorsChanged(bool rebuild);
 
+    TOstraDevSchedulerColors m_colors;
     TSchedulerView m_view;
     int m_workHourStart = 6;
     int m_workHourEnd = 18;
@@ -179,6 +210,10 @@ private:
     QMenu* m_schedulerMenu = nullptr;
     QMenu* m_terminMenu = nullptr;
     QPointer<TOstraDevSchedulerItem> m_popupItem;
+    int m_updateDepth = 0;
+    QPointer<QObject> m_displayControl;
+    TOstraDevSchedulerHint* m_hint = nullptr;
+    TSchedulerInfoPanel* m_info = nullptr;
     TSchedulerStashPanel* m_up = nullptr;
     TSchedulerStashPanel* m_down = nullptr;
     void placeIndicator(TSchedulerStashPanel* panel, int count);

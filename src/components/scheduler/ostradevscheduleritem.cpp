@@ -354,14 +354,19 @@ void TOstraDevSchedulerItem::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-void TOstraDevSchedulerItem::enterEvent(QEnterEvent*)
+void TOstraDevSchedulerItem::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
+    m_enterGlobal = event->globalPosition().toPoint();
     RefreshTermin();
+    if (OnMouseEnter)
+        OnMouseEnter(this);
 }
 
 void TOstraDevSchedulerItem::leaveEvent(QEvent*)
 {
     m_hover = false;
     RefreshTermin();
+    if (OnMouseLeave)
+        OnMouseLeave(this);
 }

@@ -76,7 +76,9 @@ public:
     QPoint ReleaseGlobalPos() const { return m_releaseGlobal; }
 
     TNotifyEvent OnDragging, OnBeforeDrag, OnAfterDrag, OnResized, OnBeforeResize, OnAfterResize, OnDelete,
-        OnExMouseDown, OnSelected, OnClick, OnDblClick;
+        OnExMouseDown, OnSelected, OnClick, OnDblClick, OnMouseEnter, OnMouseLeave;
+    // Where the mouse entered the box last, on screen.
+    QPoint EnterGlobalPos() const { return m_enterGlobal; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,5 +112,6 @@ private:
     int m_gripStart = 0, m_gripPos = 0;
     QPoint m_resizeCursor;
     QPoint m_releaseGlobal;
+    QPoint m_enterGlobal;
     QPixmap m_background;
 };
