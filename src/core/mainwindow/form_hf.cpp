@@ -7,6 +7,7 @@
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/ostradevtabscontrol.h"
+#include "core/admin/form_qrcodescan.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/mainwindow/favorites.h"
@@ -18,6 +19,7 @@
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/konfiguration.h"
 #include "core/mainwindow/moduleregistry.h"
+#include "core/mainwindow/navigation.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/ostradevstandorte.h"
@@ -168,6 +170,8 @@ TFORM_HF::TFORM_HF(QWidget* parent) : QMainWindow(parent)
     resize(1000, 730);
     setMinimumSize(1016, 768);
 
+    RegisterModuleDialog(QStringLiteral("TForm_QRCodeScan"),
+                         [](TFORM_HF& window, const QStringList&) { return RunQRCodeScanDialog(&window); });
     buildActions();
     buildLayout();
     // The menu row keeps its height whatever the style says.
