@@ -3,8 +3,8 @@
 // On a busy machine compare the two interleaved, so both see the same load:
 //   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen$)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
-#include "qvpaths.h"
 #include "platform/adoquery.h"
+#include "support/sourcedir.h"
 
 #include <mysql.h>
 
@@ -24,7 +24,7 @@ TConnectionParams params()
 {
     TConnectionParams p;
     const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock")
+    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
                              : QString::fromLocal8Bit(env);
     p.User = QStringLiteral("root");
     return p;
