@@ -10,9 +10,9 @@
 //   BM_QtSqlReadAll                   3.2 / 13
 // The CPU share still above 2 is the UTF-16 copy of every text value and the per-field call
 // chain; the server's share makes up most of the wall time.
-#include "qvpaths.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "support/sourcedir.h"
 
 #include <mysql.h>
 
@@ -36,7 +36,7 @@ TConnectionParams params()
 {
     TConnectionParams p;
     const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock")
+    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
                              : QString::fromLocal8Bit(env);
     p.User = QStringLiteral("root");
     return p;

@@ -6,10 +6,10 @@
 // 0.6 ms CPU (the server scans all rows: a leading-wildcard LIKE over eight columns uses no
 // index); open all with the first page read 112 ms beside the bare open's 152 ms; title sort
 // 99 ms; popup filter 29 ms. The search stays above its 100 ms goal on such a machine.
+#include "support/sourcedir.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "platform/adoquery.h"
-#include "qvpaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@ TConnection& conn()
     if (!c) {
         TConnectionParams p;
         const QByteArray env = qgetenv("QV_DB_SOCKET");
-        p.Socket = env.isEmpty() ? QStringLiteral(QV_SOURCE_DIR "/.run/testdb/mysqld.sock")
+        p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
                                  : QString::fromLocal8Bit(env);
         p.User = QStringLiteral("root");
         c = std::make_unique<TConnection>();

@@ -9,6 +9,15 @@ if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target; any finding ends the program
+# with a report (the test main sets the sanitizers' defaults). Use a build folder of its own:
+# scripts/test --sanitize.
+option(QV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(QV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
     # Precompiled headers need these relaxations, or ccache would never hit.
@@ -30,10 +39,27 @@ set(QV_PCH_HEADERS
     <functional> <memory> <optional> <string> <vector>)
 
 # AUTOMOC with Ninja reruns only when a file it already read changes, so a header added to a
-# folder later would never be scanned. Every configure (which the source globs trigger when a
-# file is added) drops the scan's stamp, so the next build scans again.
+# folder later would never be scanned. When a configure (which the source globs trigger when a
+# file is added or removed) finds the target's sources changed, the scan's stamp is dropped, so
+# the next build scans again; a configure that changes nothing leaves the stamp.
 function(qv_autogen_rescan target)
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    get_target_property(srcs ${target} SOURCES)
+    string(SHA1 digest "${srcs}")
+    set(record ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen_sources.sha1)
+    set(previous "")
+    if(EXISTS ${record})
+        file(READ ${record} previous)
+    endif()
+    if(NOT previous STREQUAL digest)
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+        file(WRITE ${record} ${digest})
+    endif()
+endfunction()
+
+# Writes a generated file only when its content changes, so a configure never makes the build
+# compile again what includes it.
+function(qv_generate_file path content)
+    file(CONFIGURE OUTPUT ${path} CONTENT "${content}" @ONLY)
 endfunction()
 
 function(qv_defaults target)
@@ -48,9 +74,6 @@ function(qv_defaults target)
         QT_NO_FOREACH
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
         QT_DISABLE_DEPRECATED_BEFORE=0x060400)
-    # The clone's own path would change every compile line; only the few files that need it
-    # include the generated header instead.
-    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated)
     # One precompiled header for the whole build: qv_platform makes it, every other library and
     # test uses it (all are compiled with these same options), instead of each building its own.
     if(target STREQUAL "qv_platform")
@@ -69,7 +92,7 @@ function(qv_library folder)
     if(NOT srcs)
         # A layer that holds nothing yet still takes its place in the chain.
         set(stub ${CMAKE_CURRENT_BINARY_DIR}/empty_${folder}.cpp)
-        file(WRITE ${stub} "// ${folder} has no sources yet\n")
+        qv_generate_file(${stub} "// ${folder} has no sources yet\n")
         set(srcs ${stub})
     endif()
     add_library(qv_${folder} STATIC ${srcs})
@@ -79,8 +102,19 @@ function(qv_library folder)
     qv_defaults(qv_${folder})
 endfunction()
 
+# How ctest splits each test executable: SUITE runs every test suite (the cases of one fixture
+# class) in a process of its own, CASE every test case. A process costs a start of the program and
+# of its toolkit, about as much as a typical case: on a busy machine CASE makes the whole run
+# several times slower, so SUITE is the default and CASE serves to find a case that depends on
+# another.
+set(QV_TEST_SPLIT SUITE CACHE STRING "Run each test SUITE or each test CASE in a process of its own")
+set_property(CACHE QV_TEST_SPLIT PROPERTY STRINGS SUITE CASE)
+
 # qv_test(<folder> [DEPS <targets>...])
-# One GoogleTest executable per test folder, registered with CTest as one test.
+# One GoogleTest executable per test folder. CTest lists its tests (<folder>.<Suite>, or
+# <folder>.<Suite>.<Case> with QV_TEST_SPLIT=CASE) by asking the executable when ctest starts;
+# each runs in a process of its own (the database fixture gives each process its own database),
+# so they run in parallel and a failure names its suite or case.
 function(qv_test folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -94,13 +128,14 @@ function(qv_test folder)
     target_link_libraries(${target} PRIVATE qv_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     qv_defaults(${target})
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h.in
-        "#pragma once\n#define QV_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/data\"\n")
-    configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h.in
-        ${CMAKE_CURRENT_BINARY_DIR}/generated/qvtestdata.h COPYONLY)
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-    add_test(NAME ${folder} COMMAND ${target})
-    set_tests_properties(${folder} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        TIMEOUT 900)
+    set(exe ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+    set(split ${QV_TEST_SPLIT})
+    set(timeout 600)
+    set(workdir ${CMAKE_CURRENT_BINARY_DIR})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/QvTestList.cmake.in
+        ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake @ONLY)
+    # A list made under the other split must not survive.
+    file(REMOVE ${list})
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()

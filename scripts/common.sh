@@ -1,13 +1,27 @@
 # Shared by the scripts: paths and defaults. Source, don't run.
 QV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QV_BUILD_DIR="${QV_BUILD_DIR:-$QV_ROOT/build}"
+# QV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+if [ "${QV_SANITIZE:-0}" = 1 ]; then
+    QV_BUILD_DIR="${QV_BUILD_DIR:-$QV_ROOT/build-sanitize}"
+else
+    QV_BUILD_DIR="${QV_BUILD_DIR:-$QV_ROOT/build}"
+fi
 QV_DB_DIR="${QV_DB_DIR:-$QV_ROOT/.run/db}"
 QV_DB_NAME="${QV_DB_NAME:-quorvel}"
 QV_DB_SOCKET="$QV_DB_DIR/mysqld.sock"
 
+# Configures only a new build folder or one built with other options: afterwards Ninja runs
+# CMake again by itself when a CMakeLists file changes or a source folder gains or loses a file,
+# so a build with nothing changed does nothing.
 qv_build() {
-    local gen=()
-    [ -f "$QV_BUILD_DIR/build.ninja" ] || gen=(-G Ninja)
-    cmake -S "$QV_ROOT" -B "$QV_BUILD_DIR" "${gen[@]}" -DCMAKE_BUILD_TYPE="${QV_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+    local type="${QV_BUILD_TYPE:-RelWithDebInfo}" sanitize=OFF cache="$QV_BUILD_DIR/CMakeCache.txt"
+    [ "${QV_SANITIZE:-0}" = 1 ] && sanitize=ON
+    if [ ! -f "$QV_BUILD_DIR/build.ninja" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$cache" ||
+        ! grep -qx "QV_SANITIZE:BOOL=$sanitize" "$cache"; then
+        local gen=()
+        [ -f "$cache" ] || gen=(-G Ninja)
+        cmake -S "$QV_ROOT" -B "$QV_BUILD_DIR" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" \
+            -DQV_SANITIZE="$sanitize" >/dev/null
+    fi
     cmake --build "$QV_BUILD_DIR" -j "${QV_JOBS:-$(nproc)}"
 }

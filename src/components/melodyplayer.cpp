@@ -207,9 +207,12 @@ bool TOstraDevJingle::TPlayThread::PlayStep()
     Token kind = Token::Note;
     int n = ReadNote(kind);
     if (n > 0) {
-        n += Transpose;
+        // A note near the integer limit stays at the limit instead of wrapping round.
+        n = int(std::min<qint64>(qint64(n) + Transpose, INT_MAX));
         if (copyUseSpeaker) {
-            Backend->Beep(int(std::lround(440.0 * std::pow(2.0, (n - 57) / 12.0))), Delay);
+            // Beyond hearing long before the limit; the frequency saturates as well.
+            const double hertz = 440.0 * std::pow(2.0, (n - 57) / 12.0);
+            Backend->Beep(int(std::lround(std::min(hertz, double(INT_MAX)))), Delay);
         } else {
             Send(0xC0 + Channel, Instrument, 0);
             Send(0x90 + Channel, n, Volume);

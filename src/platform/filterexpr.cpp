@@ -17,6 +17,13 @@ namespace {
 constexpr qint64 MsecsPerDay = 86400000;
 // Day zero of the day-count date representation.
 const qint64 DayZeroJulian = QDate(1899, 12, 30).toJulianDay();
+// Day counts of 01.01.0001 and of the day after 31.12.9999: the dates the program knows. Any
+// other number is no date, and it could not even be counted in milliseconds.
+constexpr qint64 FirstDay = -693593;
+constexpr qint64 DayAfterLast = 2958466;
+// Brackets, NOT and functions nest at most this deep, far beyond any filter the screens build;
+// parsing, evaluating and freeing recurse once per level.
+constexpr int MaxNesting = 200;
 
 [[noreturn]] void fail(const QString& detail)
 {
@@ -46,9 +53,20 @@ struct Val
     double asDouble() const { return k == Int ? double(i) : d; }
 };
 
+bool dayCountInRange(double days)
+{
+    return days >= double(FirstDay) && days < double(DayAfterLast);
+}
+
+// Only for day counts in range.
 qint64 daysToMsecs(double days)
 {
     return std::llround(days * double(MsecsPerDay));
+}
+
+bool dateInRange(const QDate& date)
+{
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
 }
 
 QString msecsToText(qint64 ms)
@@ -200,9 +218,13 @@ qint64 toMsecs(const Val& v)
     case Val::DateTime:
         return v.i;
     case Val::Int:
-        return v.i * MsecsPerDay;
+        if (v.i >= FirstDay && v.i < DayAfterLast)
+            return v.i * MsecsPerDay;
+        break;
     case Val::Float:
-        return daysToMsecs(v.d);
+        if (dayCountInRange(v.d))
+            return daysToMsecs(v.d);
+        break;
     case Val::Str: {
         qint64 ms = 0;
         if (parseDateText(v.s, ms))
@@ -516,6 +538,9 @@ private:
             out.k = Val::Int;
             out.i = v.toLongLong();
             if (m_access.isDate(index)) {
+                // A day count beyond the known dates is no date.
+                if (v.typeId() == QMetaType::ULongLong || out.i < FirstDay || out.i >= DayAfterLast)
+                    return Val();
                 out.k = Val::DateTime;
                 out.i *= MsecsPerDay;
             }
@@ -533,16 +558,22 @@ private:
                 return Val(); // the day-count form of "no date"
             out.k = Val::Float;
             if (m_access.isDate(index)) {
+                if (!dayCountInRange(out.d))
+                    return Val();
                 out.k = Val::DateTime;
                 out.i = daysToMsecs(out.d);
             }
             break;
         case QMetaType::QDate:
+            if (!dateInRange(v.toDate()))
+                return Val();
             out.k = Val::DateTime;
             out.i = MSecsFromDayZero(v.toDate(), QTime());
             break;
         case QMetaType::QDateTime: {
             const QDateTime dt = v.toDateTime();
+            if (!dateInRange(dt.date()))
+                return Val();
             out.k = Val::DateTime;
             out.i = MSecsFromDayZero(dt.date(), dt.time());
             break;
@@ -738,6 +769,7 @@ private:
 
     std::unique_ptr<Node> parseOr()
     {
+        const Nesting level(*this);
         auto first = parseAnd();
         if (!isKeyword("OR"))
             return first;
@@ -767,6 +799,7 @@ private:
     std::unique_ptr<Node> parseNot()
     {
         if (isKeyword("NOT")) {
+            const Nesting level(*this);
             advance();
             auto node = std::make_unique<Node>(NodeKind::Not);
             node->children.push_back(parseNot());
@@ -947,6 +980,7 @@ private:
                 kind = NodeKind::Trim;
             else
                 error(QStringLiteral("unbekannte Funktion »%1«").arg(name.text));
+            const Nesting level(*this);
             advance();
             auto node = std::make_unique<Node>(kind);
             node->children.push_back(parseOperand());
@@ -967,10 +1001,28 @@ private:
         return int(m_fieldNames.size()) - 1;
     }
 
+    // Counts one level of nesting for as long as it lives.
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser& parser) : m_parser(parser)
+        {
+            if (++m_parser.m_depth > MaxNesting)
+                m_parser.error(QStringLiteral("zu tief verschachtelt"));
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+
     const QString& m_text;
     QStringList& m_fieldNames;
     qsizetype m_pos = 0;
     Token m_tok;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "platform/inifile.h"
 
 #include "platform/codec.h"
+#include "platform/privatefile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -115,9 +114,8 @@ void TIniFile::writeLines(const QStringList& lines) const
     QString text;
     for (const QString& line : lines)
         text += line + QLatin1Char('\n');
-    QSaveFile file(m_fileName);
-    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(text.toUtf8()) < 0 || !file.commit())
+    // Settings files may hold credentials: owner-only, like the settings store.
+    if (!SavePrivateFile(m_fileName, text.toUtf8()))
         throw EIniFileException(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
                                     .arg(QDir::toNativeSeparators(m_fileName)));
 }

@@ -1,9 +1,9 @@
 #include "platform/registry.h"
 
+#include "platform/privatefile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +14,30 @@ namespace {
 
 QString g_fileOverride;
 
+// A file may nest its keys as deep as its section names reach; nothing that walks or frees
+// the tree recurses once per level, so no file can exhaust the stack.
 struct RegKey
 {
     QString name;
     QList<std::pair<QString, QString>> values;
     std::vector<std::unique_ptr<RegKey>> children;
+
+    RegKey() = default;
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+
+    ~RegKey()
+    {
+        // Detach the sub-keys first, so each key is freed with no children left to recurse into.
+        std::vector<std::unique_ptr<RegKey>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<RegKey> key = std::move(pending.back());
+            pending.pop_back();
+            for (auto& c : key->children)
+                pending.push_back(std::move(c));
+            key->children.clear();
+        }
+    }
 
     RegKey* child(const QString& childName) const
     {
@@ -171,30 +190,53 @@ std::unique_ptr<RegKey> loadTree(const QString& fileName)
     return root;
 }
 
-void writeKey(QString& out, const RegKey& key, const QString& path, bool isRoot)
+// A key gets a section of its own when it holds values, or when it is an empty leaf (so that
+// it survives the next read); the root's values go into the section "[]".
+void writeSection(QString& out, const RegKey& key, const QString& path, bool isRoot)
 {
-    if (isRoot ? !key.values.isEmpty() : (!key.values.isEmpty() || key.children.empty())) {
-        if (!out.isEmpty())
-            out += QLatin1Char('\n');
-        out += QLatin1Char('[') + path + QLatin1String("]\n");
-        for (const auto& [name, value] : key.values)
-            out += escapeValueName(name) + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
+    if (isRoot ? key.values.isEmpty() : (key.values.isEmpty() && !key.children.empty()))
+        return;
+    if (!out.isEmpty())
+        out += QLatin1Char('\n');
+    out += QLatin1Char('[') + path + QLatin1String("]\n");
+    for (const auto& [name, value] : key.values)
+        out += escapeValueName(name) + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
+}
+
+// Keys in pre-order, each after its parent, sub-keys in their sorted order. One path text grows
+// and shrinks along the walk instead of a copy per level.
+QString formatTree(const RegKey& root)
+{
+    struct Step
+    {
+        const RegKey* key;
+        std::size_t next;
+        qsizetype pathLength;
+    };
+    QString out;
+    QString path;
+    writeSection(out, root, path, true);
+    std::vector<Step> stack{{&root, 0, 0}};
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        if (top.next == top.key->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const RegKey& child = *top.key->children[top.next++];
+        path.truncate(top.pathLength);
+        if (stack.size() > 1)
+            path += QLatin1Char('\\');
+        path += escapeKeyName(child.name);
+        writeSection(out, child, path, false);
+        stack.push_back({&child, 0, path.size()});
     }
-    for (const auto& c : key.children) {
-        const QString childPath =
-            isRoot ? escapeKeyName(c->name) : path + QLatin1Char('\\') + escapeKeyName(c->name);
-        writeKey(out, *c, childPath, false);
-    }
+    return out;
 }
 
 void saveTree(const QString& fileName, const RegKey& root)
 {
-    QString out;
-    writeKey(out, root, QString(), true);
-    const QFileInfo info(fileName);
-    QSaveFile file(fileName);
-    if (!QDir().mkpath(info.absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(out.toUtf8()) < 0 || !file.commit())
+    if (!SavePrivateFile(fileName, formatTree(root).toUtf8()))
         throw ERegistryException(QStringLiteral("Die Einstellungsdatei %1 kann nicht geschrieben werden.")
                                      .arg(QDir::toNativeSeparators(fileName)));
 }

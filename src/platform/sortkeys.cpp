@@ -47,7 +47,9 @@ bool IsIntegerVariant(const QVariant& v)
 qint64 MSecsFromDayZero(const QDate& date, const QTime& time)
 {
     static const qint64 dayZero = QDate(1899, 12, 30).toJulianDay();
-    qint64 ms = date.isValid() ? (date.toJulianDay() - dayZero) * 86400000 : 0;
+    // Beyond the years 1 to 9999 a date counts as invalid; its milliseconds would not fit.
+    const bool known = date.isValid() && date.year() >= 1 && date.year() <= 9999;
+    qint64 ms = known ? (date.toJulianDay() - dayZero) * 86400000 : 0;
     if (time.isValid())
         ms += time.msecsSinceStartOfDay();
     return ms;

@@ -28,5 +28,6 @@ int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive =
 bool IsIntegerVariant(const QVariant& v);
 
 // Milliseconds from 30.12.1899 00:00 of a date and a time of day, either of them invalid for
-// none, so that QDate, QDateTime and QTime values order together.
+// none, so that QDate, QDateTime and QTime values order together. A date outside the years
+// 1 to 9999 counts as invalid.
 qint64 MSecsFromDayZero(const QDate& date, const QTime& time);

@@ -1,6 +1,6 @@
-#include "qvtestdata.h"
 #include "components/dtaus.h"
 #include "support/printers.h"
+#include "support/sourcedir.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ void Prepare(PinnedWriter& w, TOstraDevDTADirection direction)
 
 QString Reference(const QString& name)
 {
-    QFile f(QStringLiteral(QV_TEST_DATA_DIR "/") + name);
+    QFile f(TestDataDir(QStringLiteral("components")) + QLatin1Char('/') + name);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("missing reference file ") + name;
     return QString::fromLatin1(f.readAll());

@@ -1,9 +1,9 @@
-#include "qvtestdata.h"
 #include "components/grid/gridexport.h"
 #include "components/test_gridfixture.h"
 #include "platform/codec.h"
 #include "platform/exceptions.h"
 #include "support/scripteddialogs.h"
+#include "support/sourcedir.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ QByteArray readFile(const QString& path)
 
 QString reference(const char* name)
 {
-    return QStringLiteral(QV_TEST_DATA_DIR "/") + QString::fromUtf8(name);
+    return TestDataDir(QStringLiteral("components")) + QLatin1Char('/') + QString::fromUtf8(name);
 }
 
 // A price list with every kind of text an export meets.

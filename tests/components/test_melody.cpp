@@ -211,6 +211,8 @@ TEST(Melody, VolumeAndTransposition)
         {0, 0, "60", {"90 60 0"}},
         {100, 12, "60,0,62", {"90 72 127", "92 74 127"}},
         {100, -24, "60", {"90 36 127"}},
+        // A note at the integer limit, transposed upwards, stays the highest note.
+        {100, 24, "2147483647", {"90 127 127"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.song);
@@ -220,6 +222,14 @@ TEST(Melody, VolumeAndTransposition)
         played.removeIf([](const QString& s) { return !s.startsWith(QLatin1Char('9')); });
         EXPECT_EQ(played, c.noteOns);
     }
+}
+
+TEST(Melody, HighestNoteOnTheSpeakerBeepsAtTheHighestFrequency)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.jingle.SetSoundDevice(sdSpeaker));
+    ASSERT_TRUE(rig.jingle.SetTranspose(24));
+    EXPECT_EQ(rig.Played(QStringLiteral("D10,2147483647")).first(), QStringLiteral("beep 2147483647 10"));
 }
 
 TEST(Melody, ChoosingTheDevice)

@@ -1,8 +1,7 @@
-#include "qvtestdata.h"
-#include "qvpaths.h"
 #include "components/sepa.h"
 #include "platform/exceptions.h"
 #include "support/printers.h"
+#include "support/sourcedir.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,13 +63,13 @@ QString SchemaPath()
     const QString relative = QStringLiteral("reference/pain.008.001.02.xsd");
     if (!qEnvironmentVariableIsEmpty("QV_SHARED_DIR"))
         return qEnvironmentVariable("QV_SHARED_DIR") + QLatin1Char('/') + relative;
-    QDir dir(QStringLiteral(QV_SOURCE_DIR));
+    QDir dir(SourceDir());
     while (dir.cdUp()) {
         const QString candidate = dir.filePath(QStringLiteral("shared/") + relative);
         if (QFile::exists(candidate))
             return candidate;
     }
-    return QStringLiteral(QV_SOURCE_DIR "/../shared/") + relative;
+    return SourceDir() + QStringLiteral("/../shared/") + relative;
 }
 
 // Validates with xmllint; returns its diagnostics, empty when the file is valid.
@@ -97,7 +96,7 @@ QString SchemaErrors(const QByteArray& xml)
 
 QByteArray ReadReference(const QString& name)
 {
-    QFile f(QStringLiteral(QV_TEST_DATA_DIR "/") + name);
+    QFile f(TestDataDir(QStringLiteral("components")) + QLatin1Char('/') + name);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("missing reference file ") + name.toUtf8();
     return f.readAll();

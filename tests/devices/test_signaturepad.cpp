@@ -1,11 +1,11 @@
 // The signature pad component with the scripted pad, and the stored signature text.
+#include "support/sourcedir.h"
 #include "devices/fakepad.h"
 #include "devices/signature/ostradevsignature.h"
 #include "platform/exceptions.h"
 #include "platform/signaturetext.h"
 #include "support/scripteddialogs.h"
 
-#include "qvtestdata.h"
 
 #include <QFile>
 
@@ -240,7 +240,7 @@ TEST(SignatureText, RoundTripAndTheReferenceFile)
     EXPECT_EQ(back.Strokes, d.Strokes);
     EXPECT_EQ(back.Signed, d.Signed);
 
-    QFile ref(QStringLiteral(QV_TEST_DATA_DIR "/signature-v1.txt"));
+    QFile ref(TestDataDir(QStringLiteral("devices")) + QStringLiteral("/signature-v1.txt"));
     ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(ref.readAll());
     EXPECT_EQ(d.ToText(), text);

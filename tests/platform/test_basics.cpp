@@ -1,9 +1,9 @@
-#include "qvpaths.h"
 #include "platform/codec.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/sourcedir.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +108,7 @@ LayerCheck checkLayers(const QList<std::pair<QString, QString>>& files)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("bash"),
-                  {QStringLiteral(QV_SOURCE_DIR "/scripts/check-layers"), dir.path()});
+                  {SourceDir() + QStringLiteral("/scripts/check-layers"), dir.path()});
     process.waitForFinished(60000);
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 
 double dayCount(const QDate& d)
@@ -239,6 +241,67 @@ TEST(FilterExpression, DatesCompareChronologically)
     }
 }
 
+// Numbers and dates beyond 01.01.0001 to 31.12.9999 would overflow when counted in milliseconds:
+// a literal is an error, a field value counts as no date.
+TEST(FilterExpression, ValuesBeyondTheDateRangeAreNoDates)
+{
+    const Record r = customer();
+    for (const char* filter : {"Datum > 999999999999", "Datum < -999999999999", "Datum = 2958466",
+                               "Termin > 1000000000000000000000", "Datum > -693594"}) {
+        SCOPED_TRACE(filter);
+        try {
+            eval(QString::fromUtf8(filter), r);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Ungültiger Filterausdruck: "))) << e.what();
+        }
+    }
+    checkTable({{"Datum > 0", true}, {"Datum < 2958465", true}, {"Datum > -693593", true}});
+
+    Record odd;
+    odd.values = {
+        {QStringLiteral("Tage"), qlonglong(1) << 50},
+        {QStringLiteral("Minus"), std::numeric_limits<qlonglong>::min()},
+        {QStringLiteral("Gross"), 1e300},
+        {QStringLiteral("Jahr"), QDate(20000, 1, 1)},
+        {QStringLiteral("Fern"), QDateTime(QDate(100000, 1, 1), QTime(12, 0))},
+        {QStringLiteral("Heute"), QDate(2024, 1, 15)},
+    };
+    odd.dateFields = {QStringLiteral("Tage"), QStringLiteral("Minus"), QStringLiteral("Gross")};
+    for (const char* field : {"Tage", "Minus", "Gross", "Jahr", "Fern"}) {
+        SCOPED_TRACE(field);
+        const QString name = QString::fromUtf8(field);
+        EXPECT_TRUE(eval(name + QStringLiteral(" IS NULL"), odd));
+        EXPECT_FALSE(eval(name + QStringLiteral(" > '01.01.2024'"), odd));
+        EXPECT_FALSE(eval(name + QStringLiteral(" < Heute"), odd));
+    }
+}
+
+// Brackets, NOT and functions nested beyond any real filter give the parser's error instead of
+// exhausting the stack.
+TEST(FilterExpression, ImplausibleNestingIsASyntaxError)
+{
+    constexpr int deep = 200000;
+    const QString name = QStringLiteral("Name = 'Müller'");
+    const QString brackets = QString(deep, QLatin1Char('(')) + name + QString(deep, QLatin1Char(')'));
+    const QString nots = QStringLiteral("NOT ").repeated(deep) + name;
+    const QString upper = QStringLiteral("UPPER(").repeated(deep) + QStringLiteral("Name") +
+                          QString(deep, QLatin1Char(')')) + QStringLiteral(" = 'MÜLLER'");
+    for (const QString& text : {brackets, nots, upper}) {
+        SCOPED_TRACE(qPrintable(text.left(12)));
+        try {
+            TFilterExpression::Parse(text);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Ungültiger Filterausdruck: zu tief verschachtelt")));
+        }
+    }
+    // Nesting as deep as screens build it still works.
+    const Record r = customer();
+    EXPECT_TRUE(eval(QString(50, QLatin1Char('(')) + name + QString(50, QLatin1Char(')')), r));
+    EXPECT_TRUE(eval(QStringLiteral("NOT ").repeated(50) + name, r));
+}
+
 TEST(FilterExpression, PrecedenceNotAndOrAndBrackets)
 {
     checkTable({
@@ -389,6 +452,11 @@ TEST(SortSpec, CompareVariantsOrdersByKind)
         {s("Birne"), s("apfel"), 1, true},
         {s("b"), s("B"), 0, true},
         {s("10"), 9, -1}, // mixed kinds by their texts
+        // dates beyond the years 1 to 9999 count as invalid dates
+        {QDate::fromJulianDay(qint64(1) << 38), QDate(), 0},
+        {QDate(20000, 1, 1), QDate(1899, 12, 30), 0},
+        {QDateTime(QDate(-50000, 1, 1), QTime(1, 0)), QTime(1, 0), 0},
+        {QDate(9999, 12, 31), QDate::fromJulianDay(qint64(1) << 38), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.a.toString() + QStringLiteral(" vs ") + c.b.toString()));

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -236,6 +239,91 @@ TEST_F(RegistryTest, StoreLocationAndFailures)
     TRegistry blocked;
     EXPECT_FALSE(blocked.OpenKey(kBase, true));
     EXPECT_FALSE(blocked.DeleteKey(kBase));
+}
+
+namespace {
+
+int ModeOf(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The umask of the process for the duration of a test.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+// The store holds the enciphered database credentials: whatever the umask, its files are the
+// owner's alone, and so are the folders created for them; an older, readable file is closed up
+// on its next write. The INI files of the workstation are written the same way.
+TEST_F(RegistryTest, FilesAndNewFoldersAreTheOwnersAlone)
+{
+    const UmaskScope umask(022);
+    const QString nested = m_dir.filePath(QStringLiteral("neu/OstraDevelop/Quorvel.ini"));
+    SetRegistryFileName(nested);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kBase, true));
+        reg.WriteString(QStringLiteral("Passwort"), QStringLiteral("verschlüsselt"));
+    }
+    EXPECT_EQ(ModeOf(nested), 0600);
+    EXPECT_EQ(ModeOf(m_dir.filePath(QStringLiteral("neu/OstraDevelop"))), 0700);
+    EXPECT_EQ(ModeOf(m_dir.filePath(QStringLiteral("neu"))), 0700);
+
+    ASSERT_TRUE(QFile::setPermissions(nested, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kBase, false));
+        reg.WriteString(QStringLiteral("Benutzer"), QStringLiteral("admin"));
+    }
+    EXPECT_EQ(ModeOf(nested), 0600);
+    // A folder that existed before keeps what its owner chose.
+    EXPECT_EQ(ModeOf(m_dir.path()), 0700);
+
+    const QString ini = m_dir.filePath(QStringLiteral("ini/develop.login"));
+    TIniFile(ini).WriteString(QStringLiteral("DEBUG"), QStringLiteral("PASSWD"), QStringLiteral("pw"));
+    EXPECT_EQ(ModeOf(ini), 0600);
+    EXPECT_EQ(ModeOf(m_dir.filePath(QStringLiteral("ini"))), 0700);
+}
+
+// A damaged or planted file may nest its section names hundreds of thousands of levels deep
+// ("[a\a\a...]"): reading, writing and freeing the keys must not run out of stack, and a
+// write keeps the deep key.
+TEST_F(RegistryTest, DeeplyNestedKeysAreReadAndKept)
+{
+    constexpr int depth = 300000;
+    QByteArray deepPath;
+    deepPath.reserve(2 * depth);
+    for (int i = 0; i < depth; ++i)
+        deepPath += i == 0 ? "a" : "\\a";
+    QFile file(FileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(FileName()).path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Software\\OstraDevelop\\Quorvel]\nv=1\n\n[" + deepPath + "]\nx=tief\n");
+    file.close();
+
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kBase, false));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("v")), QStringLiteral("1"));
+        reg.WriteString(QStringLiteral("w"), QStringLiteral("2"));
+    }
+    const QString text = FileText();
+    EXPECT_TRUE(text.contains(QLatin1Char('[') + QString::fromLatin1(deepPath) + QStringLiteral("]\nx=tief\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Software\\OstraDevelop\\Quorvel]\nv=1\nw=2\n")));
+    TRegistry deep;
+    ASSERT_TRUE(deep.OpenKeyReadOnly(QString::fromLatin1(deepPath)));
+    EXPECT_EQ(deep.ReadString(QStringLiteral("x")), QStringLiteral("tief"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "support/sourcedir.h"
 #include "platform/clientdataset.h"
 #include "platform/report/report.h"
 #include "platform/report/reportpreview.h"
@@ -5,7 +6,6 @@
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 
-#include "qvtestdata.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ QString readFile(const QString& path)
 // writes the file instead and fails, so a new reference is always looked at before it counts.
 void expectGolden(const TPreparedReport& prepared, const char* name)
 {
-    const QString path = QStringLiteral(QV_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+    const QString path = TestDataDir(QStringLiteral("platform")) + QLatin1Char('/') + QString::fromLatin1(name);
     const QString actual = prepared.ToXml();
     const QString expected = readFile(path);
     if (expected.isEmpty() || qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {

@@ -1,31 +1,34 @@
-#include "qvpaths.h"
 #include "support/dbfixture.h"
 
-#include <QCoreApplication>
+#include "support/sourcedir.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include <QMap>
 
 #include <memory>
 
 namespace {
 
+// The session that holds the lock on this process's database; it lives as long as the process
+// and is never used by a test, so no test can give the lock away by closing or killing a session.
+std::unique_ptr<TConnection> g_lock;
 std::unique_ptr<TConnection> g_conn;
 QString g_dbName;
 bool g_failed = false;
 
-QString sourceDir()
-{
-    return QStringLiteral(QV_SOURCE_DIR);
-}
+// More test processes than this at once on one server would be a runaway.
+constexpr int MaxDatabases = 256;
+constexpr int TemplateWaitSeconds = 600;
+const QString TemplateDone = QStringLiteral("qv-template-complete");
 
 QString socketPath()
 {
     const QByteArray env = qgetenv("QV_DB_SOCKET");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return sourceDir() + QStringLiteral("/.run/testdb/mysqld.sock");
+    return SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock");
 }
 
 TConnectionParams serverParams()
@@ -36,44 +39,181 @@ TConnectionParams serverParams()
     return p;
 }
 
-QString readFile(const QString& path)
+QByteArray readBytes(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(f.readAll());
+    return f.readAll();
 }
 
+QString readFile(const QString& path)
+{
+    return QString::fromUtf8(readBytes(path));
+}
+
+QString quoted(const QString& name)
+{
+    return TConnection::QuoteName(name);
+}
+
+bool getLock(TConnection& c, const QString& name, int timeoutSeconds)
+{
+    return c.SelectValue(QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(c.Literal(name)).arg(timeoutSeconds))
+               .toInt() == 1;
+}
+
+struct Schema
+{
+    QDir folder;
+    QStringList files;
+    // Changes with any name or byte of db/schema, so a changed schema gets a template of its own.
+    QString hash;
+};
+
+Schema readSchema()
+{
+    Schema s{QDir(SourceDir() + QStringLiteral("/db/schema")), {}, {}};
+    s.files = s.folder.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& f : s.files) {
+        hash.addData(f.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+        hash.addData(readBytes(s.folder.filePath(f)));
+    }
+    s.hash = QString::fromLatin1(hash.result().toHex().left(12));
+    return s;
+}
+
+// The template database holds the schema, built once per schema: created under a lock, and
+// marked complete by its comment only at the end, so a run killed half-way builds it again.
+void ensureTemplate(TConnection& c, const Schema& schema, const QString& name)
+{
+    const QVariant comment = c.SelectValue(
+        QStringLiteral("SELECT SCHEMA_COMMENT FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = %1")
+            .arg(c.Literal(name)));
+    if (comment.toString() == TemplateDone)
+        return;
+    // The databases of an older schema and of crashed older runs, unless a process still holds them.
+    const TSqlRows stale = c.Select(
+        QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'qvt\\_%' "
+                       "AND SCHEMA_NAME NOT LIKE %1 AND IS_FREE_LOCK(SCHEMA_NAME) = 1")
+            .arg(c.Literal(name + QStringLiteral("%"))));
+    for (const QVariantList& row : stale.Rows)
+        c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoted(row.at(0).toString())));
+    c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoted(name)));
+    c.ExecSQL(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(quoted(name)));
+    c.ExecSQL(QStringLiteral("USE %1").arg(quoted(name)));
+    for (const QString& f : schema.files) {
+        try {
+            c.ExecScript(readFile(schema.folder.filePath(f)));
+        } catch (const EDatabaseError& e) {
+            throw std::runtime_error("db/schema/" + f.toStdString() + ": " + e.Message().toStdString());
+        }
+    }
+    c.ExecSQL(QStringLiteral("ALTER DATABASE %1 COMMENT = %2").arg(quoted(name), c.Literal(TemplateDone)));
+}
+
+// Everything a test may change about a table, per table: kind and options, columns, indexes
+// and triggers.
+QMap<QString, QString> tableShapes(TConnection& c, const QString& database)
+{
+    const QString db = c.Literal(database);
+    QMap<QString, QString> shapes;
+    const auto add = [&](const QString& part, const QString& sql) {
+        for (const QVariantList& row : c.Select(sql.arg(db)).Rows)
+            shapes[row.at(0).toString()] += part + row.at(1).toString();
+    };
+    add(QStringLiteral("t:"),
+        QStringLiteral("SELECT TABLE_NAME, CONCAT_WS(',', TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT) "
+                       "FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1"));
+    add(QStringLiteral("|c:"),
+        QStringLiteral("SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, "
+                       "IFNULL(COLUMN_DEFAULT, '-'), EXTRA, IFNULL(COLLATION_NAME, '-'), COLUMN_COMMENT) "
+                       "ORDER BY ORDINAL_POSITION SEPARATOR ';') "
+                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 GROUP BY TABLE_NAME"));
+    add(QStringLiteral("|i:"),
+        QStringLiteral("SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
+                       "NON_UNIQUE, IFNULL(SUB_PART, '-'), INDEX_TYPE) ORDER BY INDEX_NAME, SEQ_IN_INDEX "
+                       "SEPARATOR ';') FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 "
+                       "GROUP BY TABLE_NAME"));
+    add(QStringLiteral("|r:"),
+        QStringLiteral("SELECT EVENT_OBJECT_TABLE, GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) "
+                       "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1 GROUP BY EVENT_OBJECT_TABLE"));
+    return shapes;
+}
+
+// Brings a database a previous process used back to the template's tables: tables a test
+// created go, tables a test dropped or altered are created again; the rest stay (their rows
+// are deleted before every test).
+void matchTemplate(TConnection& c, const QString& templateName, const QString& database)
+{
+    const QMap<QString, QString> want = tableShapes(c, templateName);
+    const QMap<QString, QString> have = tableShapes(c, database);
+    QString script;
+    for (auto it = have.cbegin(); it != have.cend(); ++it) {
+        if (want.value(it.key()) == it.value())
+            continue;
+        const bool view = it.value().startsWith(QStringLiteral("t:VIEW"));
+        script += QStringLiteral("DROP %1 IF EXISTS %2.%3;")
+                      .arg(view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoted(database),
+                           quoted(it.key()));
+    }
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        if (have.value(it.key()) != it.value())
+            script += QStringLiteral("CREATE TABLE %1.%2 LIKE %3.%2;")
+                          .arg(quoted(database), quoted(it.key()), quoted(templateName));
+    }
+    if (!script.isEmpty())
+        c.ExecScript(QStringLiteral("SET FOREIGN_KEY_CHECKS=0;") + script + QStringLiteral("SET FOREIGN_KEY_CHECKS=1;"));
+}
+
+// Each test process takes a database of its own for as long as it runs: the first of
+// qvt_<schema>_0, _1, ... whose lock no other process holds. The schema is built once into the
+// template qvt_<schema>; a database is copied from it when it is new and mended where a
+// previous process changed it, so a process starts in milliseconds instead of building the
+// schema, and processes running at once never share a database.
 void createDatabase()
 {
-    auto conn = std::make_unique<TConnection>();
+    auto lock = std::make_unique<TConnection>();
     try {
-        conn->Open(serverParams());
+        lock->Open(serverParams());
     } catch (const EDatabaseError& e) {
         throw std::runtime_error(
             "No MariaDB server on " + socketPath().toStdString() + " (" + e.Message().toStdString() +
             "). Start one with scripts/db start (QV_DB_DIR=.run/testdb) or run scripts/test.");
     }
-    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    exe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
-    g_dbName = QStringLiteral("qvt_%1_%2").arg(exe).arg(QCoreApplication::applicationPid());
-    conn->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(g_dbName));
-    conn->ExecSQL(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
-                      .arg(g_dbName));
-    conn->ExecSQL(QStringLiteral("USE `%1`").arg(g_dbName));
-    TConnectionParams p = serverParams();
-    p.Database = g_dbName;
-    conn->Open(p);
-    const QDir schema(sourceDir() + QStringLiteral("/db/schema"));
-    const QStringList files = schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString& f : files) {
-        try {
-            conn->ExecScript(readFile(schema.filePath(f)));
-        } catch (const EDatabaseError& e) {
-            throw std::runtime_error("db/schema/" + f.toStdString() + ": " + e.Message().toStdString());
-        }
+    const Schema schema = readSchema();
+    const QString templateName = QStringLiteral("qvt_") + schema.hash;
+    if (!getLock(*lock, templateName, TemplateWaitSeconds))
+        throw std::runtime_error("timed out waiting for the template database " + templateName.toStdString());
+    try {
+        ensureTemplate(*lock, schema, templateName);
+    } catch (...) {
+        lock->SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock->Literal(templateName)));
+        throw;
     }
+    lock->SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock->Literal(templateName)));
+
+    QString name;
+    for (int n = 0; n < MaxDatabases && name.isEmpty(); ++n) {
+        const QString candidate = QStringLiteral("%1_%2").arg(templateName).arg(n);
+        if (getLock(*lock, candidate, 0))
+            name = candidate;
+    }
+    if (name.isEmpty())
+        throw std::runtime_error("every test database is taken");
+    lock->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                      .arg(quoted(name)));
+    matchTemplate(*lock, templateName, name);
+
+    auto conn = std::make_unique<TConnection>();
+    TConnectionParams p = serverParams();
+    p.Database = name;
+    conn->Open(p);
+    g_lock = std::move(lock);
     g_conn = std::move(conn);
+    g_dbName = name;
 }
 
 void emptyAllTables(TConnection& c)
@@ -126,7 +266,7 @@ void DbTest::LoadSeed()
 
 void DbTest::RunSqlFile(const QString& relativePath)
 {
-    Conn().ExecScript(readFile(sourceDir() + QLatin1Char('/') + relativePath));
+    Conn().ExecScript(readFile(SourceDir() + QLatin1Char('/') + relativePath));
 }
 
 void DbTest::SetUp()
@@ -147,15 +287,9 @@ void DbTest::SetUp()
     }
 }
 
-void DropTestDatabase()
+void ReleaseTestDatabase()
 {
-    if (!g_conn || g_dbName.isEmpty())
-        return;
-    try {
-        TConnection c;
-        c.Open(serverParams());
-        c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(g_dbName));
-    } catch (...) {
-    }
+    // The database stays for the next process; closing the lock's session frees it.
     g_conn.reset();
+    g_lock.reset();
 }

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-// A test that needs the database derives from DbTest. The first one in an executable creates
-// a database of its own from db/schema (without the seed); every test starts with all
-// tables empty. The server is the private one that scripts/test starts (QV_DB_SOCKET); no
+// A test that needs the database derives from DbTest. The first one in a process takes a
+// database of its own, holding the tables of db/schema (without the seed); every test starts
+// with all tables empty. The server is the private one that scripts/test starts (QV_DB_SOCKET); no
 // server is a failure with a clear message, never a skip.
 class DbTest : public ::testing::Test
 {
@@ -25,5 +25,5 @@ protected:
     void SetUp() override;
 };
 
-// Drops the test database at the end of the executable. Installed by the test main.
-void DropTestDatabase();
+// Gives the test database back at the end of the process, for the next one. Called by the test main.
+void ReleaseTestDatabase();

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes a file only its owner may read (0600), replacing it in one step; folders that do not
+// exist yet are created for the owner alone (0700). Settings files hold enciphered credentials,
+// so neither other users nor a half-written file may ever see them. False when any step fails.
+bool SavePrivateFile(const QString& fileName, const QByteArray& content);
