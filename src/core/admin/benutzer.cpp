@@ -39,8 +39,10 @@ TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::TFRAME_DEFAULT_ADMIN_LIST_OstraDev
 
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     TOstraDevColumn* name = addColumn(grid, "Benutzername", QString());
-    addColumn(grid, "Vorname", QString());
+    name->SetWidth(140);
+    addColumn(grid, "Vorname", QString())->SetWidth(120);
     TOstraDevColumn* nachname = addColumn(grid, "Nachname", QString());
+    nachname->SetWidth(140);
     addColumn(grid, "Bemerkung", QString())->SetAutoWidth(true);
     addColumn(grid, "istAdmin", QStringLiteral("Admin"))->SetDrawStyle(cdsCheckBox);
     grid->SetColumnSort(name, ssAscending, 0, true);
