@@ -1,5 +1,6 @@
 #include "core/admin/adminmodules.h"
 
+#include "core/admin/benutzer.h"
 #include "core/admin/controlling.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
@@ -9,4 +10,5 @@ void RegisterAdminModules()
     RegisterStandorteModule();
     RegisterMitarbeiterModule();
     RegisterControllingModule();
+    RegisterBenutzerModule();
 }
