@@ -72,7 +72,7 @@ TFRAME_DEFAULT_MITARBEITER_LIST::TFRAME_DEFAULT_MITARBEITER_LIST(QWidget* parent
         QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
     FSelectFields->ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
     const std::pair<const char*, int> columns[] = {
-        {"Name", 200}, {"Position", 150}, {"Abteilung", 104}, {"Geburtsdatum", 75}};
+        {"Name", 200}, {"Position", 150}, {"Abteilung", 104}, {"Geburtsdatum", 100}};
     for (const auto& [field, width] : columns) {
         TOstraDevColumn* column = OstraDevDbGrid_Masterdata->Columns().Add();
         column->SetFieldName(QString::fromLatin1(field));

@@ -63,9 +63,9 @@ TFRAME_Standorteliste::TFRAME_Standorteliste(QWidget* parent)
                              QStringLiteral("BezeichnungKurz"),      QStringLiteral("Bezeichnung"),
                              QStringLiteral("tab_adressen.Strasse"), QStringLiteral("tab_orte.PLZ"),
                              QStringLiteral("tab_orte.Ort")};
-    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 200);
     addColumn(OstraDevDbGrid_Masterdata, "BezeichnungKurz", QStringLiteral("Kurzbez."), 150);
-    addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 150);
     addColumn(OstraDevDbGrid_Masterdata, "Strasse", QStringLiteral("Straße"), 150);
     addColumn(OstraDevDbGrid_Masterdata, "PLZ", QString(), 0);
     addColumn(OstraDevDbGrid_Masterdata, "Ort", QString(), 150);
@@ -204,8 +204,8 @@ TFRAME_Standort_OstraDevCtrl::TFRAME_Standort_OstraDevCtrl(QWidget* parent)
     addColumn(OstraDevDbGridUser, "Benutzername", QString(), 282);
     addColumn(OstraDevDbGridUser, "Vorname", QString(), 140);
     addColumn(OstraDevDbGridUser, "Nachname", QString(), 140);
-    addColumn(OstraDevDbGridUser, "gueltig_von", QString(), 0);
-    addColumn(OstraDevDbGridUser, "gueltig_bis", QString(), 0);
+    addColumn(OstraDevDbGridUser, "gueltig_von", QString(), 90);
+    addColumn(OstraDevDbGridUser, "gueltig_bis", QString(), 90);
     OstraDevDbGridUser->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
                                                   TOstraDevColumn* column, TGridDrawState state) {
         if (UserInactive(grid->DrawFieldValue(QStringLiteral("gesperrt")),
