@@ -107,7 +107,7 @@ endfunction()
 # of its toolkit, about as much as a typical case: on a busy machine CASE makes the whole run
 # several times slower, so SUITE is the default and CASE serves to find a case that depends on
 # another.
-set(QV_TEST_SPLIT SUITE CACHE STRING "Run each test SUITE or each test CASE in a process of its own")
+set(QV_TEST_SPLIT CASE CACHE STRING "Run each test SUITE or each test CASE in a process of its own")
 set_property(CACHE QV_TEST_SPLIT PROPERTY STRINGS SUITE CASE)
 
 # qv_test(<folder> [DEPS <targets>...])
