@@ -77,7 +77,7 @@ TEST(ListStatement, StaffExampleLineByLine)
                     .contains(QStringLiteral("NULLIF(tab_mitarbeiter.Name_2,\"\")")));
 }
 
-TEST(ListStatement, SearchArchiveAndSpecificationCases)
+TEST(ListStatement, SearchArchiveAndFieldDefinitionCases)
 {
     struct Case
     {

@@ -270,7 +270,7 @@ public:
     // True when the value's day lies in the shown month.
     bool IsDateInMonth(TDateTime ADate) const;
 
-    // Parts, for hosts and tests.
+    // Child controls, for hosts and tests.
     TCalendarItem* Item(int day) const { return m_items[day - 1]; }
     TCalendarButton* BackButton() const { return m_backButton; }
     TCalendarButton* NextButton() const { return m_nextButton; }

@@ -19,7 +19,7 @@ class TOstraDevDbGrid;
 
 // The older list base: a search bar with a menu of searchable fields, the archive switch and
 // the filter popup above the grid; navigation and the record-count label below. Modules add
-// their field specifications to FSelectFields, build their statement with its SetSQL and open
+// their field definitions to FSelectFields, build their statement with its SetSQL and open
 // their query with OpenQuerySQL.
 class TFRAME_DEFAULT_LIST : public TFRAME_DEFAULT
 {

@@ -10,13 +10,13 @@ TOstraDevDynFrameSQL::TOstraDevDynFrameSQL(QObject* AOwner, QChar NullIfQuote)
 {
 }
 
-bool TOstraDevDynFrameSQL::ParseCombined(const QString& Spec, TCombinedField& Result)
+bool TOstraDevDynFrameSQL::ParseCombined(const QString& FieldDef, TCombinedField& Result)
 {
     static const QRegularExpression form(
         QStringLiteral(R"(^\s*CWS\s*(?:\(([^\[\]]*)\))?\s*\[([^\[\]]+)\]\s+AS\s+(\w+)\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(Spec);
-    if (!m.hasMatch() || !Spec.contains(QLatin1String("CWS")))
+    const QRegularExpressionMatch m = form.match(FieldDef);
+    if (!m.hasMatch() || !FieldDef.contains(QLatin1String("CWS")))
         return false;
     Result.Separator = m.capturedStart(1) >= 0 ? m.captured(1) : QStringLiteral(" ");
     Result.Separator.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
@@ -37,11 +37,11 @@ QString TOstraDevDynFrameSQL::combinedExpression(const TCombinedField& field) co
     return text + QStringLiteral(") AS ") + field.Alias;
 }
 
-QString TOstraDevDynFrameSQL::plainExpression(const QString& spec)
+QString TOstraDevDynFrameSQL::plainExpression(const QString& fieldDef)
 {
     static const QRegularExpression alias(QStringLiteral(R"(\s+AS\s+\w+\s*$)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    QString expression = spec;
+    QString expression = fieldDef;
     expression.remove(alias);
     return expression.trimmed();
 }
@@ -52,31 +52,31 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
     const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + SearchText + QLatin1Char('%'), true);
     QStringList lines{QStringLiteral("Select")};
 
-    struct Spec
+    struct FieldDef
     {
         QString text;
         bool combined = false;
         TCombinedField field;
     };
-    std::vector<Spec> specs;
+    std::vector<FieldDef> fieldDefs;
     for (const QString& text : Fields) {
-        Spec spec;
-        spec.text = text;
-        spec.combined = ParseCombined(text, spec.field);
-        specs.push_back(spec);
+        FieldDef fieldDef;
+        fieldDef.text = text;
+        fieldDef.combined = ParseCombined(text, fieldDef.field);
+        fieldDefs.push_back(fieldDef);
     }
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const Spec& spec = specs[i];
-        const bool last = i + 1 == specs.size();
-        if (spec.combined) {
-            lines << combinedExpression(spec.field) + (last ? QString() : QStringLiteral(","));
-            if (!m_aliasFields.contains(spec.field.Alias)) {
-                m_aliasFields << spec.field.Alias;
-                if (!m_aliasFieldsDat.contains(spec.text))
-                    m_aliasFieldsDat << spec.text;
+    for (size_t i = 0; i < fieldDefs.size(); ++i) {
+        const FieldDef& fieldDef = fieldDefs[i];
+        const bool last = i + 1 == fieldDefs.size();
+        if (fieldDef.combined) {
+            lines << combinedExpression(fieldDef.field) + (last ? QString() : QStringLiteral(","));
+            if (!m_aliasFields.contains(fieldDef.field.Alias)) {
+                m_aliasFields << fieldDef.field.Alias;
+                if (!m_aliasFieldsDat.contains(fieldDef.text))
+                    m_aliasFieldsDat << fieldDef.text;
             }
         } else {
-            lines << spec.text;
+            lines << fieldDef.text;
             if (!last)
                 lines << QStringLiteral(",");
         }
@@ -90,10 +90,10 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
         QStringList conditions;
         if (!SearchFields->isEmpty()) {
             for (const QString& name : *SearchFields) {
-                const Spec* combined = nullptr;
-                for (const Spec& spec : specs)
-                    if (spec.combined && spec.field.Alias.compare(name, Qt::CaseInsensitive) == 0)
-                        combined = &spec;
+                const FieldDef* combined = nullptr;
+                for (const FieldDef& fieldDef : fieldDefs)
+                    if (fieldDef.combined && fieldDef.field.Alias.compare(name, Qt::CaseInsensitive) == 0)
+                        combined = &fieldDef;
                 if (combined)
                     for (const QString& column : combined->field.Columns)
                         conditions << condition(column);
@@ -101,12 +101,12 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
                     conditions << condition(name);
             }
         } else {
-            for (const Spec& spec : specs) {
-                if (spec.combined)
-                    for (const QString& column : spec.field.Columns)
+            for (const FieldDef& fieldDef : fieldDefs) {
+                if (fieldDef.combined)
+                    for (const QString& column : fieldDef.field.Columns)
                         conditions << condition(column);
                 else
-                    conditions << condition(plainExpression(spec.text));
+                    conditions << condition(plainExpression(fieldDef.text));
             }
         }
         if (!conditions.isEmpty()) {

@@ -7,8 +7,8 @@
 
 class TDataSet;
 
-// Turns a list of field specifications, a search text, a table and a join into the SELECT
-// statement of a list frame. A specification is a column expression, or a combined field
+// Turns a list of field definitions, a search text, a table and a join into the SELECT
+// statement of a list frame. A definition is a column expression, or a combined field
 // "CWS (sep)[col1,col2] AS Alias" that becomes CONCAT_WS over the columns with empty texts
 // left out. The two list bases differ only in the quote of the empty text inside NULLIF.
 class TOstraDevDynFrameSQL : public QObject
@@ -18,7 +18,7 @@ public:
 
     // Archive flag columns that must be 0 unless an archive search runs.
     QStringList ArchivFields;
-    // The specifications of the list, in column order.
+    // The field definitions of the list, in column order.
     QStringList Fields;
 
     // The statement, one line per element, each ended by CR LF. SearchFields null: no search
@@ -27,7 +27,7 @@ public:
     QString SetSQL(const QStringList* SearchFields, const QString& SearchText, const QString& FromTable,
                    const QString& JoinClause, bool SearchArchiv);
 
-    // Alias names of the combined fields met so far, and their specifications.
+    // Alias names of the combined fields met so far, and their definitions.
     const QStringList& AliasFields() const { return m_aliasFields; }
     const QStringList& AliasFieldsDat() const { return m_aliasFieldsDat; }
 
@@ -38,12 +38,12 @@ public:
         QString Alias;
     };
     // A combined field is recognised by its whole form; anything else is a plain column.
-    static bool ParseCombined(const QString& Spec, TCombinedField& Result);
+    static bool ParseCombined(const QString& FieldDef, TCombinedField& Result);
 
 private:
     QString combinedExpression(const TCombinedField& field) const;
-    // The searchable expression of a plain specification (without an " AS " alias).
-    static QString plainExpression(const QString& spec);
+    // The searchable expression of a plain definition (without an " AS " alias).
+    static QString plainExpression(const QString& fieldDef);
 
     QChar m_nullIfQuote;
     QStringList m_aliasFields;
