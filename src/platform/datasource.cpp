@@ -227,3 +227,12 @@ void TDataSource::removeLink(TDataLink* link)
 {
     m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
 }
+
+void TFieldDataLink::Detach()
+{
+    OnDataChange = nullptr;
+    OnEditingChange = nullptr;
+    OnUpdateData = nullptr;
+    OnActiveChange = nullptr;
+    SetDataSource(nullptr);
+}

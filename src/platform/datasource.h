@@ -60,6 +60,9 @@ public:
     std::function<void(TFieldDataLink&)> OnUpdateData;
     std::function<void(TFieldDataLink&)> OnActiveChange;
 
+    // Drops the handlers and leaves the data source; a control calls it from its destructor.
+    void Detach();
+
 protected:
     void ActiveChanged() override;
     void LayoutChanged() override;

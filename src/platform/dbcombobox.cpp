@@ -39,11 +39,7 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
 
 TDBComboBox::~TDBComboBox()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnEditingChange = nullptr;
-    m_link.OnUpdateData = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
 }
 
 void TDBComboBox::SetDataSource(TDataSource* source)
@@ -208,9 +204,7 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
 
 TDBLookupComboBox::~TDBLookupComboBox()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
     m_listLink->SetDataSource(nullptr);
 }
 

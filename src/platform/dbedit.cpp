@@ -89,11 +89,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
 
 TDBEdit::~TDBEdit()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnEditingChange = nullptr;
-    m_link.OnUpdateData = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
 }
 
 void TDBEdit::SetDataSource(TDataSource* source)
@@ -241,11 +237,7 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 
 TDBMemo::~TDBMemo()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnEditingChange = nullptr;
-    m_link.OnUpdateData = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
 }
 
 void TDBMemo::SetDataSource(TDataSource* source)
@@ -358,9 +350,7 @@ TDBText::TDBText(QWidget* parent) : QLabel(parent)
 
 TDBText::~TDBText()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
 }
 
 void TDBText::SetDataSource(TDataSource* source)

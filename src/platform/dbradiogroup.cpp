@@ -22,9 +22,7 @@ TDBRadioGroup::TDBRadioGroup(const QString& caption, QWidget* parent) : QGroupBo
 
 TDBRadioGroup::~TDBRadioGroup()
 {
-    m_link.OnDataChange = nullptr;
-    m_link.OnActiveChange = nullptr;
-    m_link.SetDataSource(nullptr);
+    m_link.Detach();
 }
 
 void TDBRadioGroup::SetDataSource(TDataSource* source)
