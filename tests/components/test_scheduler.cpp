@@ -3,11 +3,15 @@
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -215,11 +219,34 @@ TEST(Scheduler, ResizeAndDelete)
     EXPECT_EQ(deleted, std::vector<std::string>{"B"});
     EXPECT_EQ(f.s.Termine().size(), 1u);
     EXPECT_EQ(a->width(), f.s.DaysColWidth() - 3 - 1); // closed up
+}
 
+TEST(Scheduler, MessagesWithATextBeepAndShowAnErrorBox)
+{
+    Scheduler f;
+    int beeps = 0;
+    f.s.SchedulerMessages().Beep = [&] { ++beeps; };
+    const struct
+    {
+        int id;
+        const char* text;
+    } messages[] = {{100, "Keine Verbindung zur Datenbank!"},
+                    {101, "Termine konnten nicht geladen werden!"},
+                    {102, "Der Termin konnte nicht gelöscht werden!"},
+                    {103, "Das Kalenderdatum konnte nicht zugewiesen werden!"},
+                    {104, "Termine konnten nicht gespeichert werden!"}};
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Der Termin konnte nicht gelöscht werden!");
-    TOstraDevScheduler::SetSchedulerMessage(102);
-    TOstraDevScheduler::SetSchedulerMessage(105); // nothing
+    for (const auto& m : messages) {
+        dialogs.Answer(mrOk, mtError, m.text);
+        f.s.SetSchedulerMessage(m.id);
+        EXPECT_EQ(f.s.SchedulerMessages().MessageID(), m.id);
+    }
+    EXPECT_EQ(beeps, 5);
+    // Numbers without a text: no box (the script has none left), no beep.
+    for (int id : {0, 99, 105, 110})
+        f.s.SetSchedulerMessage(id);
+    EXPECT_EQ(beeps, 5);
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 5u);
 }
 
 TEST(Scheduler, IndicatorsCountBoxesOutOfView)
@@ -418,8 +445,9 @@ TEST(SchedulerColors, DaysBarColoursTodaySundaysAndHolidays)
             };
             SCOPED_TRACE(testing::Message() << "today " << todayDay << " view " << view);
             EXPECT_TRUE(near(cell(todayDay), c.DaysTodayBackColor4));
-            if (todayDay != 3)
+            if (todayDay != 3) {
                 EXPECT_TRUE(near(cell(3), c.DaysSundayBackColor4));
+            }
             EXPECT_TRUE(near(cell(6), c.DaysSundayBackColor4));
             EXPECT_TRUE(near(cell(4), c.DaysBackColor4));
         }
@@ -478,6 +506,7 @@ TEST(SchedulerHint, ShownOverABoxOnlyWhenAllowedAndHiddenAfterItsPeriod)
     EXPECT_EQ(f.s.Hint()->HintText().value(3), QStringLiteral("Visite")); // prepared all the same
 
     f.s.HintVisible = true;
+    f.s.HintPeriod = 1; // the scheduler's own value is only kept for the host
     enter();
     ASSERT_TRUE(f.s.Hint()->isVisible());
     EXPECT_TRUE(f.s.rect().contains(f.s.Hint()->geometry()));
@@ -492,6 +521,60 @@ TEST(SchedulerHint, ShownOverABoxOnlyWhenAllowedAndHiddenAfterItsPeriod)
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(f.s.Page(), &move);
     EXPECT_FALSE(f.s.Hint()->isVisible());
+}
+
+TEST(SchedulerHint, AClickOnTheHintReachesItsOnClick)
+{
+    Scheduler f;
+    f.s.HintVisible = true;
+    f.s.ScrollToHour(8);
+    TOstraDevSchedulerItem* item =
+        f.s.AddTerminData(record("Visite", EncodeDate(2024, 5, 15), T(9, 0), T(10, 0)), true);
+    f.s.ShowTerminHint(item, item->mapToGlobal(QPoint(5, 5)));
+    TOstraDevSchedulerHint* hint = f.s.Hint();
+    ASSERT_TRUE(hint->isVisible());
+    int clicks = 0;
+    hint->OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, hint);
+        ++clicks;
+    };
+    const QPoint middle = hint->rect().center();
+    QTest::mouseClick(hint, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(hint, Qt::RightButton, {}, middle);
+    // Pressed on the hint and released beside it is no click.
+    QTest::mousePress(hint, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(hint, Qt::LeftButton, {}, QPoint(hint->width() + 5, middle.y()));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Scheduler, TheScrollBoxTakesTheFocusWhenTheMouseEntersIt)
+{
+    QWidget top;
+    top.resize(900, 700);
+    auto* other = new QLineEdit(&top);
+    other->setGeometry(0, 0, 80, 20);
+    FakeClock clock{2024, 5, 15, 10, 0};
+    auto* s = new TOstraDevScheduler(&top);
+    s->setGeometry(100, 0, 800, 600);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    QWindow* window = top.windowHandle();
+    const QPoint inBox = s->ScrollBox()->mapTo(&top, QPoint(200, 200));
+    const struct
+    {
+        bool autoFocused;
+        bool focused;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        other->setFocus();
+        ASSERT_TRUE(other->hasFocus());
+        s->AutoFocused = c.autoFocused;
+        QTest::mouseMove(window, QPoint(40, 10));
+        QTest::mouseMove(window, inBox);
+        EXPECT_EQ(s->ScrollBox()->hasFocus(), c.focused) << c.autoFocused;
+    }
 }
 
 TEST(SchedulerHint, InfoPanelStandsWhileTheBoxesAreLaidOut)

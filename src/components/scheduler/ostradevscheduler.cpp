@@ -269,6 +269,10 @@ bool TOstraDevScheduler::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     if (watched == m_box && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_title->update();
+    // The wheel reaches whatever lies under the mouse, so entering only moves the focus.
+    if (watched == m_box && event->type() == QEvent::Enter && AutoFocused && m_box->isEnabled() &&
+        m_box->isVisible() && !m_box->hasFocus())
+        m_box->setFocus(Qt::MouseFocusReason);
     QScrollBar* v = m_box->verticalScrollBar();
     QScrollBar* h = m_box->horizontalScrollBar();
     QScrollBar* main = m_box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? h : v;
@@ -1127,28 +1131,7 @@ void TOstraDevScheduler::placeIndicator(TSchedulerStashPanel* panel, int count)
 
 void TOstraDevScheduler::SetSchedulerMessage(int MessageID)
 {
-    QString text;
-    switch (MessageID) {
-    case 100:
-        text = QStringLiteral("Keine Verbindung zur Datenbank!");
-        break;
-    case 101:
-        text = QStringLiteral("Termine konnten nicht geladen werden!");
-        break;
-    case 102:
-        text = QStringLiteral("Der Termin konnte nicht gelöscht werden!");
-        break;
-    case 103:
-        text = QStringLiteral("Das Kalenderdatum konnte nicht zugewiesen werden!");
-        break;
-    case 104:
-        text = QStringLiteral("Termine konnten nicht gespeichert werden!");
-        break;
-    default:
-        return;
-    }
-    QApplication::beep();
-    MessageDlg(text, mtError, mbOK);
+    m_messages.SetMessageID(MessageID);
 }
 
 void TOstraDevScheduler::PageDoubleClick(QPoint pagePos)

@@ -4,6 +4,7 @@
 #include "components/scheduler/ostradevschedulercolors.h"
 #include "components/scheduler/ostradevschedulerhint.h"
 #include "components/scheduler/ostradevscheduleritem.h"
+#include "components/scheduler/ostradevschedulermessages.h"
 #include "platform/controlbase.h"
 
 #include <QMenu>
@@ -78,6 +79,10 @@ public:
     int Region = 0;
     bool ShowStashInfo = true;
     bool HintVisible = false; // the hover hint may be shown
+    // Kept for the host; the hint has a display time of its own.
+    int HintPeriod = 0;
+    // The scroll box takes the focus when the mouse enters it.
+    bool AutoFocused = true;
     TOstraDevSchedulerHintDesign HintDesign() const { return m_hint->HintDesign(); }
     void SetHintDesign(TOstraDevSchedulerHintDesign value) { m_hint->SetHintDesign(value); }
     bool ShowTitle() const { return !m_title->isHidden(); }
@@ -140,7 +145,8 @@ public:
     TSchedulerStashPanel* UpIndicator() const { return m_up; }
     TSchedulerStashPanel* DownIndicator() const { return m_down; }
     // The error messages 100 to 104: a beep and an error box; other numbers show nothing.
-    static void SetSchedulerMessage(int MessageID);
+    void SetSchedulerMessage(int MessageID);
+    TOstraDevSchedulerMessages& SchedulerMessages() { return m_messages; }
 
     // The mouse on the page and the days bar, in their coordinates.
     void PageDoubleClick(QPoint pagePos);
@@ -190,6 +196,7 @@ private:
     void colorsChanged(bool rebuild);
 
     TOstraDevSchedulerColors m_colors;
+    TOstraDevSchedulerMessages m_messages;
     TSchedulerView m_view;
     int m_workHourStart = 6;
     int m_workHourEnd = 18;

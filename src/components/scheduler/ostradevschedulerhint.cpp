@@ -3,6 +3,7 @@
 #include "components/painting.h"
 #include "platform/datetime.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -135,6 +136,21 @@ void TOstraDevSchedulerHint::ShowTerminHint(bool Value)
     }
     m_timer.stop();
     hide();
+}
+
+void TOstraDevSchedulerHint::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void TOstraDevSchedulerHint::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click is a press and a release of the left button, both on the hint.
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click && OnClick)
+        OnClick(this);
 }
 
 void TOstraDevSchedulerHint::Tick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/scheduler/ostradevschedulerdata.h"
+#include "platform/controlbase.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -33,12 +34,17 @@ public:
     // The owner's switch: false keeps the hint hidden whatever ShowTerminHint is asked.
     bool Allowed = true;
 
+    // A click with the left button on the shown hint.
+    TNotifyEvent OnClick;
+
     void ShowTerminHint(bool Value);
     // One second of the timer: hides the hint when it has stood longer than HintPeriod.
     void Tick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void relayout();
@@ -48,6 +54,7 @@ private:
     QStringList m_text{QStringLiteral("OstraDevSchedulerHint")};
     TOstraDevSchedulerHintDesign m_design = hdBlue;
     int m_ticks = 0;
+    bool m_pressed = false;
     QTimer m_timer;
 };
 
