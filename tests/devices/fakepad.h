@@ -36,7 +36,11 @@ public:
     }
 
 protected:
-    bool connectPad() override { return m_script->answersConnect; }
+    bool connectPad() override
+    {
+        m_script->calls << QStringLiteral("connect");
+        return m_script->answersConnect;
+    }
     void shown() override { m_script->screens.append(m_objects); }
 
 private:

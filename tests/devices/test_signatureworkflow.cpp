@@ -1,12 +1,18 @@
 // The main window's signature workflow: a card check-in with the fake pad and the simulated
 // terminal, storing against the database.
 #include "components/cardreader/ostradevcardreader.h"
+#include "components/classregistry.h"
 #include "core/data/dm.h"
+#include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/registrysettings.h"
+#include "devices/devicemodules.h"
 #include "devices/fakepad.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/form_dlg_infodigitalesignatur.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
@@ -14,10 +20,15 @@
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +51,34 @@ public:
     TDateTime visitTime = 0;
     QStringList numbers;
 };
+
+// The day list comes with check-in; this stand-in counts its refreshes.
+class TFRAME_TAGESLISTE : public TFRAME_DEFAULT
+{
+    Q_OBJECT
+
+public:
+    using TFRAME_DEFAULT::TFRAME_DEFAULT;
+    static inline int Refreshes = 0;
+
+protected:
+    void ExtRefreshExecute() override { ++Refreshes; }
+};
+
+// Runs `act` on the modal dialog as soon as it is open.
+void WhenModal(std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start();
+}
 
 class SignatureWorkflow : public DbTest
 {
@@ -88,6 +127,8 @@ protected:
         SendMessage(window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(window.get()));
         ASSERT_TRUE(window->KundenReaderOnUse);
     }
+
+    int signatureImage() { return TDeviceModule::SignatureImageIndex(*window); }
 
     QStringList signedVisits()
     {
@@ -153,6 +194,11 @@ TEST_F(SignatureWorkflow, PendingRecordRules)
 
 TEST_F(SignatureWorkflow, ACardCheckInIsSignedOnThePadAndStoredWhenTheCardIsPulled)
 {
+    RegisterClass<TFRAME_TAGESLISTE>(QStringLiteral("TFRAME_TAGESLISTE"));
+    QWidget* dayList = nullptr;
+    ASSERT_TRUE(window->ActiveFrameManager()->ShowFrame(dayList, QStringLiteral("FRAME_TAGESLISTE"),
+                                                        QStringLiteral("TFRAME_TAGESLISTE"), nullptr, true));
+    TFRAME_TAGESLISTE::Refreshes = 0;
     startReader();
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pads.script.screens.isEmpty(); }, 5000));
@@ -174,6 +220,9 @@ TEST_F(SignatureWorkflow, ACardCheckInIsSignedOnThePadAndStoredWhenTheCardIsPull
     ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 5000));
     EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000001")});
     EXPECT_FALSE(services->Signature(*window).PadConnected());
+    // The pad's event and the end of the capture each refresh the open day list.
+    EXPECT_EQ(TFRAME_TAGESLISTE::Refreshes, 2);
+    UnRegisterClass(QStringLiteral("TFRAME_TAGESLISTE"));
     const QString ds =
         Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString();
     TSignatureData stored;
@@ -306,3 +355,110 @@ TEST_F(SignatureWorkflow, BillingSignaturesGetANewIdOfTheirKind)
     EXPECT_TRUE(window->DSData.NewSignatur_ID.isEmpty());
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar_dsig")).toInt(), 1);
 }
+
+TEST_F(SignatureWorkflow, TheIconBlinksWhileThePadWaitsForASignature)
+{
+    QAction* action = window->WindowAction(QStringLiteral("Action_ShowFormInfoDigitaleSignatur"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(signatureImage(), TDeviceModule::SignatureImageRest);
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Informationen und Status der digitalen Signatur"));
+    auto* button =
+        qobject_cast<QToolButton*>(window->ActionToolBar_HFMenue_Standard->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_NE(TDeviceModule::SignatureImage(11).pixmap(16).toImage(),
+              TDeviceModule::SignatureImage(12).pixmap(16).toImage());
+    QTimer* timer = services->Timer_DSignature(*window);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 500);
+
+    DeviceServices().SetDSData(*window, QStringLiteral("RR00000001"), 1, QStringLiteral("Größer, Anna"),
+                               visitTime, 7);
+    ASSERT_TRUE(services->DSignatureInit(*window, spsRehaFktSimple));
+    EXPECT_EQ(signatureImage(), 12);
+    EXPECT_TRUE(timer->isActive());
+    // The timer is wired: within a few periods the icon changes by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signatureImage() == 11; }, 2000));
+    // Each tick switches the image.
+    QList<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        services->Timer_DSignatureTimer(*window);
+        seen << signatureImage();
+    }
+    EXPECT_EQ(seen, (QList<int>{12, 11, 12}));
+
+    // Pulling the card presses "Ok" from the program and ends the blinking.
+    services->DSignatureCardRemove(*window);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(signatureImage(), 11);
+
+    // Cancelled from the program: the same.
+    ASSERT_TRUE(services->DSignatureInit(*window, spsRehaFktSimple));
+    services->Signature(*window).SendWacomMsg(spmCancel);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(signatureImage(), 11);
+
+    // Confirmed on the pad itself: the pad is gone, and the next tick stops the blinking instead of
+    // leaving the icon on the active image.
+    ASSERT_TRUE(services->DSignatureInit(*window, spsRehaFktSimple));
+    pads.script.current->PressButton(QStringLiteral("Ok"));
+    EXPECT_FALSE(services->Signature(*window).PadConnected());
+    EXPECT_TRUE(timer->isActive());
+    services->Timer_DSignatureTimer(*window);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(signatureImage(), 11);
+
+    // No pad: nothing blinks.
+    pads.script.answersConnect = false;
+    EXPECT_FALSE(services->DSignatureInit(*window, spsRehaFktSimple));
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(SignatureWorkflow, TheStatusDialogTellsCertificateAndPad)
+{
+    RegisterDeviceModules();
+    window->UpdateNavigationActions();
+    QAction* action = window->WindowAction(QStringLiteral("Action_ShowFormInfoDigitaleSignatur"));
+    ASSERT_TRUE(action->isEnabled());
+    const struct
+    {
+        bool certificate;
+        bool padAnswers;
+        int zertifikat;
+        int signaturpad;
+        bool tried;
+    } cases[] = {{true, true, 1, 1, true}, {true, false, 1, 0, true}, {false, true, 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.certificate << c.padAnswers);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name LIKE 'SIG%'"));
+        if (c.certificate)
+            Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) "
+                                          "VALUES ('SIG_Zertifikat','LE-1',1)"));
+        window->DSigZertifikatLoaded = !c.certificate;
+        pads.script.answersConnect = c.padAnswers;
+        pads.script.calls.clear();
+        int zertifikat = -1, signaturpad = -1;
+        QString caption;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<TForm_DLG_InfoDigitaleSignatur*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            zertifikat = dialog->StatusValue(QStringLiteral("Zertifikat"));
+            signaturpad = dialog->StatusValue(QStringLiteral("Signaturpad"));
+            QTest::mouseClick(dialog->Button_OK, Qt::LeftButton);
+        });
+        action->trigger();
+        EXPECT_EQ(caption, QStringLiteral("Informationen zur digitalen Signatur"));
+        EXPECT_EQ(zertifikat, c.zertifikat);
+        EXPECT_EQ(signaturpad, c.signaturpad);
+        EXPECT_EQ(window->DSigZertifikatLoaded, c.certificate);
+        EXPECT_EQ(window->StatusText(3),
+                  c.certificate ? QStringLiteral("NDS - Aktiv") : QStringLiteral("NDS - Aus"));
+        EXPECT_EQ(pads.script.calls.contains(QStringLiteral("connect")), c.tried);
+        EXPECT_FALSE(services->Signature(*window).PadConnected());
+    }
+    UnRegisterModuleDialog(QStringLiteral("TForm_DLG_InfoDigitaleSignatur"));
+    UnRegisterClass(QStringLiteral("TForm_DLG_InfoDigitaleSignatur"));
+}
+
+#include "test_signatureworkflow.moc"

@@ -13,10 +13,17 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
 namespace {
+
+constexpr const char* SignatureActionName = "Action_ShowFormInfoDigitaleSignatur";
+constexpr const char* ImageIndexProperty = "ImageIndex";
 
 TConnection& connection()
 {
@@ -50,15 +57,109 @@ TOstraDevSignature& TDeviceModule::Signature(TFORM_HF& Window)
         s->onPadEvent = [this, w](ISignaturePad* pad, const QString& id, int, TOstraDevSigPadType type) {
             padEvent(*w, pad, id, type);
         };
-        s->onReadyAfterSignature = [this, w](QObject*) { RefreshTageslisteAfterDSSignature(*w, true); };
+        s->onReadyBeforeSignare = [this, w](QObject*) {
+            if (!m_signature || !m_signature->PadConnected())
+                return;
+            setSignatureImage(*w, SignatureImageActive);
+            Timer_DSignature(*w)->start();
+        };
+        s->onReadyAfterSignature = [this, w](QObject*) {
+            ResetDSTimer(*w);
+            RefreshTageslisteAfterDSSignature(*w, true);
+        };
+        s->onCancelSignature = [this, w](QObject*) { ResetDSTimer(*w); };
         m_signature = s;
+        prepareSignatureAction(Window);
     }
     return *m_signature;
+}
+
+void TDeviceModule::prepareSignatureAction(TFORM_HF& Window)
+{
+    QAction* action = Window.WindowAction(QString::fromLatin1(SignatureActionName));
+    if (!action || action->property(ImageIndexProperty).isValid())
+        return;
+    action->setToolTip(QStringLiteral("Informationen und Status der digitalen Signatur"));
+    action->setProperty("Category", QStringLiteral("DigitaleSignatur"));
+    setSignatureImage(Window, SignatureImageRest);
+    // The tool bar shows texts only; this button also shows the icon, which blinks while the pad
+    // waits for a signature.
+    for (QToolBar* bar : Window.findChildren<QToolBar*>())
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+QTimer* TDeviceModule::Timer_DSignature(TFORM_HF& Window)
+{
+    auto* timer = Window.findChild<QTimer*>(QStringLiteral("Timer_DSignature"), Qt::FindDirectChildrenOnly);
+    if (timer)
+        return timer;
+    timer = new QTimer(&Window);
+    timer->setObjectName(QStringLiteral("Timer_DSignature"));
+    timer->setInterval(500);
+    TFORM_HF* w = &Window;
+    // Through the installed services: the timer belongs to the window, which may outlive them.
+    QObject::connect(timer, &QTimer::timeout, &Window, [w] {
+        if (auto* devices = dynamic_cast<TDeviceModule*>(&DeviceServices()))
+            devices->Timer_DSignatureTimer(*w);
+    });
+    return timer;
+}
+
+void TDeviceModule::Timer_DSignatureTimer(TFORM_HF& Window)
+{
+    // A pad that was disconnected (the participant confirmed on the pad) ends the blinking
+    // instead of leaving the icon on the active image.
+    if (!m_signature || !m_signature->PadConnected()) {
+        ResetDSTimer(Window);
+        return;
+    }
+    setSignatureImage(Window, SignatureImageIndex(Window) == SignatureImageRest ? SignatureImageActive
+                                                                                : SignatureImageRest);
+}
+
+void TDeviceModule::ResetDSTimer(TFORM_HF& Window)
+{
+    Timer_DSignature(Window)->stop();
+    setSignatureImage(Window, SignatureImageRest);
+}
+
+int TDeviceModule::SignatureImageIndex(TFORM_HF& Window)
+{
+    const QAction* action = Window.WindowAction(QString::fromLatin1(SignatureActionName));
+    return action ? action->property(ImageIndexProperty).toInt() : -1;
+}
+
+void TDeviceModule::setSignatureImage(TFORM_HF& Window, int ImageIndex)
+{
+    QAction* action = Window.WindowAction(QString::fromLatin1(SignatureActionName));
+    if (!action)
+        return;
+    action->setProperty(ImageIndexProperty, ImageIndex);
+    action->setIcon(SignatureImage(ImageIndex));
+}
+
+QIcon TDeviceModule::SignatureImage(int ImageIndex)
+{
+    // A pen over the signing line; while the pad waits it is drawn in signal colours.
+    const bool active = ImageIndex == SignatureImageActive;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(active ? QColor(0xd9, 0x5b, 0x00) : QColor(0x5a, 0x5a, 0x5a), 1));
+    p.drawLine(QPointF(1.5, 14.5), QPointF(14.5, 14.5));
+    p.setPen(QPen(active ? QColor(0xa0, 0x30, 0x00) : QColor(0x30, 0x40, 0x60), 1));
+    p.setBrush(active ? QColor(0xff, 0x9a, 0x1f) : QColor(0x8a, 0xa4, 0xc8));
+    p.drawPolygon(QPolygonF{QPointF(3, 12.5), QPointF(4, 9.5), QPointF(11.5, 2), QPointF(14, 4.5),
+                            QPointF(6.5, 12), QPointF(3, 12.5)});
+    return QIcon(pixmap);
 }
 
 bool TDeviceModule::GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
 {
     Q_UNUSED(AAddress);
+    prepareSignatureAction(Window);
     Window.DSigZertifikatLEAdress.clear();
     if (!DM || !connection().Connected())
         return false;
@@ -148,7 +249,6 @@ void TDeviceModule::StartPendingCardSignature(TFORM_HF& Window)
 
 void TDeviceModule::DSignatureCardRemove(TFORM_HF& Window)
 {
-    Q_UNUSED(Window);
     if (!m_signature || !m_signature->PadConnected() || m_signature->SigPadType() == spTUndefined)
         return;
     try {
@@ -156,6 +256,8 @@ void TDeviceModule::DSignatureCardRemove(TFORM_HF& Window)
     } catch (const EAbort&) {
     }
     QCoreApplication::processEvents();
+    if (m_signature && m_signature->PadConnected())
+        ResetDSTimer(Window);
 }
 
 void TDeviceModule::getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname,

@@ -4,6 +4,9 @@
 #include "devices/signature/ostradevsignature.h"
 
 #include <QDialog>
+#include <QIcon>
+
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -42,6 +45,17 @@ public:
     // The window's signature component (created on first use, owned by the window).
     TOstraDevSignature& Signature(TFORM_HF& Window);
 
+    // The signature icon of the action "Informationen zur digitalen Signatur": image 11 at rest,
+    // 11 and 12 in turn every 500 ms (Timer_DSignature) while the pad shows a screen.
+    static constexpr int SignatureImageRest = 11;
+    static constexpr int SignatureImageActive = 12;
+    QTimer* Timer_DSignature(TFORM_HF& Window);
+    void Timer_DSignatureTimer(TFORM_HF& Window);
+    // Stops the blinking: the timer off, the icon at rest.
+    void ResetDSTimer(TFORM_HF& Window);
+    static int SignatureImageIndex(TFORM_HF& Window);
+    static QIcon SignatureImage(int ImageIndex);
+
 protected:
     void StartPendingCardSignature(TFORM_HF& Window) override;
 
@@ -50,6 +64,8 @@ private:
                               const QString& Praefix);
     void padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QString& ID,
                   TOstraDevSigPadType ASigPadType);
+    void prepareSignatureAction(TFORM_HF& Window);
+    void setSignatureImage(TFORM_HF& Window, int ImageIndex);
     void getSignatureData(TFORM_HF& Window, QString& AFirstname, QString& ALastname, QString& ALeistung,
                           TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
 
