@@ -29,6 +29,10 @@ TFORM_DLG_KUNDE_BANK_EDIT::TFORM_DLG_KUNDE_BANK_EDIT(QWidget* parent)
     q.AfterOpen = [](TDataSet& ds) {
         if (TField* blz = ds.FindField(QStringLiteral("BLZ")))
             blz->SetDisplayLabel(QStringLiteral("Bankleitzahl"));
+        // The IBAN follows each change of its inputs at once, not only when the row is left.
+        for (const char* name : {"BLZ", "Kontonummer"})
+            if (TField* f = ds.FindField(QString::fromLatin1(name)))
+                f->OnChange = [](TField& field) { field.DataSet()->DataEvent(deRecordChange); };
     };
     DataSource_Kontodaten.SetDataSet(&q);
 
