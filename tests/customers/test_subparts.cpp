@@ -227,3 +227,46 @@ TEST_F(SubpartTest, DiagnosesAreGroupedByPrescriptionNewestFirst)
     ASSERT_TRUE(record->Load_Diagnosen(QStringLiteral("KN00000099"), 1, 2));
     EXPECT_EQ(list.FieldByName(QStringLiteral("Daten")).AsString(), QStringLiteral("Keine Diagnosen vorhanden..."));
 }
+
+// Changes of the master data, a contact, a tag and the anamnesis wait for one save, which
+// writes them all; one cancel drops them all.
+TEST_F(SubpartTest, OneSaveAndOneCancelActOnEverySubpart)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_kategorien VALUES ('EK00000001', 1, 'Interessen')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) VALUES ('ET00000001', 'Yoga')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_zu_kat VALUES ('ET00000001', 'EK00000001')"));
+    ASSERT_TRUE(lookup->Load_ETK_Kategorien());
+    const auto changeAll = [&](const QString& suffix) {
+        TADOQuery& q = *record->ADOQuery_Kunde_Stammdaten;
+        q.Edit();
+        q.FieldByName(QStringLiteral("Strasse")).SetAsString(QStringLiteral("Neue Str. ") + suffix);
+        record->Action_Neu_Kontakt->trigger();
+        QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("max@example.org"));
+        record->DBEdit_Kontakt->UpdateRecord();
+        record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Etiketten);
+        record->OstraDevDbGrid_Etiketten_Werte->SetSelectedIndex(0);
+        QTest::keyClick(record->OstraDevDbGrid_Etiketten_Werte, Qt::Key_Space);
+        record->Action_Neu_Anamnese->trigger();
+        record->DBMemo_Kunde_Anamnese->insertPlainText(QStringLiteral("Text ") + suffix);
+        record->DBMemo_Kunde_Anamnese->UpdateRecord();
+        EXPECT_TRUE(record->DataChanged());
+    };
+    const auto stored = [&] {
+        return QStringList{value(QStringLiteral("SELECT Strasse FROM tab_kunden")),
+                           value(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")),
+                           value(QStringLiteral("SELECT COUNT(*) FROM tab_etk_zuordnungen")),
+                           DecryptString(value(QStringLiteral("SELECT IFNULL(Anamnese, '') FROM tab_kunden_details")),
+                                         QString())};
+    };
+    changeAll(QStringLiteral("1"));
+    record->ToolButton_Cancel->click();
+    EXPECT_FALSE(record->DataChanged());
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Hauptstr. 1"), QStringLiteral("0"), QStringLiteral("0"), QString()}));
+    EXPECT_FALSE(record->GroupBox_Kontakt_EditView->isVisibleTo(record));
+
+    changeAll(QStringLiteral("2"));
+    record->ToolButton_Save->click();
+    EXPECT_FALSE(record->DataChanged());
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Neue Str. 2"), QStringLiteral("1"), QStringLiteral("1"),
+                                     QStringLiteral("Text 2")}));
+}
