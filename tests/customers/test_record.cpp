@@ -225,3 +225,21 @@ TEST_F(RecordTest, RequiredFieldsAndBirthDateAreCheckedBeforeWriting)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// The two UPDATEs of one save are all or nothing: a refused details row leaves the master row
+// as it was, and the record stays in edit with its changes.
+TEST_F(RecordTest, EditOfBothTablesIsWrittenAllOrNothing)
+{
+    addKunde(QStringLiteral("KN00000007"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000007"));
+    ASSERT_NE(record, nullptr);
+    TADOQuery& q = *record->ADOQuery_Kunde_Stammdaten;
+    q.Edit();
+    q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Moritz"));
+    q.FieldByName(QStringLiteral("Schichtdienst")).SetAsInteger(300); // out of the column's range
+    EXPECT_THROW(record->Action_Save_Kunde_MasterDetailDataExecute(), EDatabaseError);
+    EXPECT_EQ(statements.size(), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden")), QStringLiteral("Max"));
+    EXPECT_EQ(q.State(), dsEdit);
+    EXPECT_TRUE(record->DataChanged());
+}

@@ -2,7 +2,9 @@
 #include "platform/dbedit.h"
 #include "support/scripteddialogs.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -135,4 +137,21 @@ TEST_F(RecordTest, CloseAsksAboutChangesAndCancelRestoresOrCloses)
     fresh->Action_Cancel_Kunde_MasterDetailData->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame(QStringLiteral("FRAME_KundenstammdatenEx_0")), nullptr);
+}
+
+// Actions that need a stored customer refuse on a new one and change nothing.
+TEST_F(RecordTest, NewCustomerRefusesActionsThatNeedAStoredCustomer)
+{
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("0"));
+    ASSERT_NE(record, nullptr);
+    for (QAction* action : {record->Action_Neu_Kontakt, record->Action_Neu_Kontodaten, record->Action_Neu_Anamnese}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError,
+                       "Sie müssen den neuen Kunden erst speichern\n\rbevor Sie diese Aktion durchführen können!");
+        EXPECT_THROW(action->trigger(), EAbort);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_FALSE(record->PageControl_Kunde->isTabVisible(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Anamnese)));
+    EXPECT_FALSE(record->GroupBox_Kontakt_EditView->isVisibleTo(record));
 }

@@ -811,7 +811,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Diagnosen(const QString& Kunden_
     if (!DM)
         return false;
     QStringList parts;
-    const auto part = [&](const char* table, int n) {
+    const auto select = [&](const char* table, int n) {
         const QString col = QStringLiteral("Diagnose") + QString::number(n);
         parts << QStringLiteral("SELECT Rezept_ID,RezeptArtID,Ausstellungsdatum\r\n,") + col +
                      QStringLiteral(" Diagnose\r\nFROM ") + QString::fromLatin1(table) +
@@ -820,9 +820,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Diagnosen(const QString& Kunden_
                      col + QStringLiteral(" IS NOT NULL\r\nAND TRIM(") + col + QStringLiteral(") <> \"\"");
     };
     for (int n = 1; n <= (Kind == 3 ? 3 : 2); ++n)
-        part("tab_rezepte", n);
+        select("tab_rezepte", n);
     for (int n = 1; n <= (Kind == 3 ? 2 : 1); ++n)
-        part("tab_rezepte_pt", n);
+        select("tab_rezepte_pt", n);
     std::unique_ptr<TADOQuery> q = DM->CreateStatusQuery();
     q->SQL.SetText(parts.join(QStringLiteral("\r\nUNION ALL\r\n")) +
                    QStringLiteral("\r\nORDER BY Ausstellungsdatum DESC, Rezept_ID ASC"));
