@@ -2,6 +2,7 @@
 
 #include "core/admin/adminmodules.h"
 #include "core/startup/coreclasses.h"
+#include "customers/record/kundenstammdaten.h"
 #include "devices/devicemodules.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
@@ -11,6 +12,7 @@ void RegisterProgramModules()
     RegisterCoreClasses();
     RegisterAdminModules();
     RegisterDeviceModules();
+    RegisterCustomerRecordModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

@@ -1,0 +1,282 @@
+#pragma once
+
+#include "core/frames/frame_default_form_ostradevctrl.h"
+#include "customers/record/kundenpages.h"
+#include "platform/clientdataset.h"
+#include "platform/datasource.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class TADOQuery;
+class TDBCheckBox;
+class TDBEdit;
+class TDBLookupComboBox;
+class TDBMemo;
+class TDBRadioGroup;
+class TOstraDevDbGrid;
+class TOstraDevDbGridDesigner;
+
+struct TKundeStatus
+{
+    bool HatBemerkung = false; // open remarks exist
+    bool HatRezept = false;
+    bool HatVertrag = false;
+    bool HatAnamnese = false;
+    bool HatKuzu = false; // course assignments exist
+};
+
+enum TOstraDevKundenFrameTab
+{
+    kftStammdaten = 0x01,
+    kftAnamnese = 0x02,
+    kftRezepte = 0x04,
+    kftVertraege = 0x08,
+    kftDokumente = 0x10,
+    kftEtiketten = 0x20
+};
+Q_DECLARE_FLAGS(TOstraDevKundenFrameTabs, TOstraDevKundenFrameTab)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TOstraDevKundenFrameTabs)
+
+// The compact customer view placed on the record's further pages.
+class TFRAME_Kunde_Kompakt : public QFrame
+{
+public:
+    explicit TFRAME_Kunde_Kompakt(QWidget* parent = nullptr);
+    QLabel* Label_Person = nullptr;
+    QLabel* Label_Anschrift = nullptr;
+};
+
+// The record of one customer at the active location: master data with contacts, bank
+// accounts, tags and anamnesis, and the host of the customer's prescription and contract pages.
+// One save and one cancel act on everything together.
+class TFRAME_Kundenstammdaten_OstraDevCtrl : public TFRAME_DEFAULT_FORM_OstraDevCtrl, public TKundenRecordHost
+{
+public:
+    explicit TFRAME_Kundenstammdaten_OstraDevCtrl(QWidget* parent = nullptr);
+    ~TFRAME_Kundenstammdaten_OstraDevCtrl() override;
+
+    void AfterConstruction() override;
+    void OnShow() override;
+    void OnGetTimerActiveFrame(int ATimerIntervall) override;
+    bool CanPrint() override;
+    bool CanFrameClose() override;
+    void ExtRefreshExecute() override;
+    void ExtSaveExecute() override;
+
+    // Loads a customer, or prepares a new one for an empty id or "0"; true when the master
+    // query is open.
+    bool Load_Kundendaten(const QString& Kunden_ID);
+    // Loads the customer; the prescription or contract pages open here once they exist.
+    bool Load_KundeUndLeistung(const QString& Kunden_ID, const QString& Leistung_ID);
+
+    void Action_Save_Kunde_MasterDetailDataExecute();
+    void Action_Cancel_Kunde_MasterDetailDataExecute();
+    void SetDataChangedSubframeExecute() { SetDataChanged(true); }
+
+    // TKundenRecordHost
+    void SetDataChangedSubframe() override { SetDataChangedSubframeExecute(); }
+    bool FDataChangedValue() const override { return FDataChanged; }
+    void ExtRefreshRecord() override { ExtRefreshExecute(); }
+    QString KundeName_1() const override;
+    QString KundeName_2() const override;
+    QString KundeControlText(const QString& Which) const override;
+    QString KundenID() const override { return GetKunden_ID(); }
+    QWidget* RecordWidget() override { return this; }
+
+    QString GetKunden_ID() const;
+    // For a new customer shows Message (or the standard text) and aborts the action silently.
+    void CheckKundeGespeichert(const QString& Message = QString()) const;
+    void SetDataChanged(bool Value);
+    QString GetKundeName() const;
+    QString GetKundeAnschrift() const;
+    bool Load_KundeStatus(const QString& Kunden_ID);
+    void Refresh_KundeStatus(const QString& Kunden_ID);
+    void SetKundenTabsVisible(QWidget* Sheet);
+    void SetBemerkungHinweis(bool Value);
+    bool CheckPflichtfelder();
+    bool IsNewCustomer() const { return FIsNewCustomer; }
+    const TKundeStatus& Status() const { return KundeStatus; }
+    TOstraDevKundenFrameTabs KundenTabs() const { return FKundenTabs; }
+    bool DataChanged() const { return FDataChanged; }
+    void Load_Orte(const QString& Ort_ID, const QString& PLZ, bool ByPLZ);
+
+    // Contacts.
+    void Load_Kontakte(const QString& Kunden_ID);
+    void ShowKontakt(const QString& Kontakt_ID, bool New);
+    bool Save_Kontakt();
+    void DeleteKontakt(TClientDataSet* List);
+    void SetKontaktListLock(bool Value);
+    void SetErreichbarkeit(int Period, bool Ticked);
+    void Action_Neu_KontaktExecute();
+    // Bank accounts.
+    bool Load_Bankverbindungen(const QString& Kunden_ID);
+    void Edit_Bankverbindung(const QString& BK_ID, bool IsNew);
+    void Action_Neu_KontodatenExecute() { Edit_Bankverbindung(QString(), true); }
+    // Tags.
+    void Load_ETKKategorien(bool Reload);
+    bool Load_ETKKunde(const QString& Kunden_ID, const QString& Kat_ID, int Standort_ID, const QString& Kategorie);
+    void Refresh_ETKKunde();
+    void ToggleETK();
+    bool Save_ETK();
+    // Anamnesis and diagnoses.
+    bool Load_Anamnese(const QString& Kunden_ID);
+    bool Save_Anamnese();
+    void Action_Neu_AnamneseExecute();
+    void Action_NewDateAnamneseExecute();
+    bool Load_Diagnosen(const QString& Kunden_ID, int Standort_ID, int Kind);
+    void Load_ICD10(const QString&, int) {}
+    bool Save_ICD10();
+
+    // Master data.
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Stammdaten;
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Orte;
+    TDataSource DataSource_Kunde_Stammdaten, DataSource_Kunde_Orte, DataSource_Anreden, DataSource_Titel;
+    QStringList UpdateFieldsKundenMaster, UpdateFieldsKundenDetails, InsertFieldsKundenMaster,
+        InsertFieldsKundenDetails;
+
+    QTabWidget* PageControl_Kunde = nullptr;
+    QWidget* TabSheet_Kundenstammdaten = nullptr;
+    QWidget* TabSheet_Kunde_Anamnese = nullptr;
+    QWidget* TabSheet_Kunde_Rezepte = nullptr;
+    QWidget* TabSheet_Kunde_Vertraege = nullptr;
+    QWidget* TabSheet_Kunde_Dokumente = nullptr;
+    QWidget* TabSheet_Kunde_Etiketten = nullptr;
+    TDBEdit* DBEdit_Vorname = nullptr;
+    TDBEdit* DBEdit_Nachname = nullptr;
+    TDBEdit* DBEdit_Namenszusatz = nullptr;
+    TDBEdit* DBEdit_Geburtsdatum = nullptr;
+    TDBLookupComboBox* DBLookupComboBox_Anrede = nullptr;
+    TDBLookupComboBox* DBLookupComboBox_Titel = nullptr;
+    TDBEdit* DBEdit_Strasse = nullptr;
+    QLineEdit* Edit_PlZ = nullptr;
+    TDBLookupComboBox* DBLookupComboBox_Ort = nullptr;
+    QLabel* Image_Kunde_Bemerkungen = nullptr;
+    TDBCheckBox* DBCheckBox_Kunde_Aktiv = nullptr;
+    TDBCheckBox* DBCheckBox_Kunde_Schichtdienst = nullptr;
+    QLabel* Label_Kunde_Bemerkungen = nullptr;
+    QTabBar* TabSet_KVK_Kontaktdaten = nullptr;
+    QStackedWidget* OstraDevPanelControl_KVK_Kontaktdaten_Bank = nullptr;
+    QWidget* OstraDevPCPanel_KVK = nullptr;
+    QWidget* OstraDevPCPanel_Kontaktdaten = nullptr;
+    QWidget* OstraDevPCPanel_Bank = nullptr;
+    QWidget* Panel_Container_Kunde_Kurse = nullptr;
+    QTabBar* TabSet_Rezepte = nullptr;
+    QTabBar* TabSet_Vertraege = nullptr;
+    QAction* Action_Save_Kunde_MasterDetailData = nullptr;
+    QAction* Action_Cancel_Kunde_MasterDetailData = nullptr;
+    QAction* Action_Init_Kunde_Bemerkungen = nullptr;
+    QAction* Action_Write_Kundenkarte = nullptr;
+    QAction* Action_Vertrag_Alt_Laufzeit_Edit = nullptr;
+    QAction* Action_Neu_Kontakt = nullptr;
+    QAction* Action_Neu_Kontodaten = nullptr;
+    QAction* Action_Neu_Anamnese = nullptr;
+    QAction* SetDataChangedSubframeAction = nullptr;
+    QToolButton* ToolButton_Kunde_Bemerkungen = nullptr;
+    QTimer* Timer__Bemerkungen = nullptr;
+    // The image the remarks button shows (7 or 8 while blinking) and the save and cancel images.
+    int BemerkungImageIndex = 7;
+    int SaveImageIndex = 2;
+    int CancelImageIndex = 10;
+    int KundenkarteImageIndex = 12;
+
+    // Contacts.
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Kontaktdaten;
+    TDataSetProvider DataSetProvider_TelFaxMo, DataSetProvider_Internet, DataSetProvider_Messaging,
+        DataSetProvider_Kontakt_EditView;
+    TClientDataSet ClientDataSet_TelFaxMo, ClientDataSet_Internet, ClientDataSet_Messaging,
+        ClientDataSet_Kontakt_EditView;
+    TDataSource DataSource_TelFaxMo, DataSource_Internet, DataSource_Messaging, DataSource_Kontakt_EditView,
+        DataSource_Kontaktarten;
+    TOstraDevDbGrid* OstraDevDbGrid_Kontakt_TelFaMo = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Internet = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Messaging = nullptr;
+    std::unique_ptr<TOstraDevDbGridDesigner> OstraDevDbGridDesigner_Kontakte;
+    QGroupBox* GroupBox_Kontakt_EditView = nullptr;
+    TDBLookupComboBox* DBLookupComboBox_Kontaktart = nullptr;
+    TDBEdit* DBEdit_Kontakt = nullptr;
+    TDBEdit* DBEdit_Kontakt_Bemerkung = nullptr;
+    TDBRadioGroup* DBRadioGroup_Kontakt_Status = nullptr;
+    QCheckBox* DBCheckBox_Erreichbarkeit_1 = nullptr;
+    QCheckBox* DBCheckBox_Erreichbarkeit_2 = nullptr;
+    TDBEdit* DBEdit_Erreichbarkeit1von = nullptr;
+    TDBEdit* DBEdit_Erreichbarkeit1bis = nullptr;
+    TDBEdit* DBEdit_Erreichbarkeit2von = nullptr;
+    TDBEdit* DBEdit_Erreichbarkeit2bis = nullptr;
+    // Bank accounts.
+    std::unique_ptr<TADOQuery> ADOQuery_Bankverbindungen;
+    TDataSource DataSource_Bankverbindungen;
+    TOstraDevDbGrid* OstraDevDbGrid_Kunde_Bankdaten = nullptr;
+    // Tags.
+    TDataSetProvider DataSetProvider_ETK_Kategorien, DataSetProvider_ETK_Kunde;
+    TClientDataSet ClientDataSet_ETK_Kategorien, ClientDataSet_ETK_Kunde;
+    std::unique_ptr<TADOQuery> ADOQuery_ETK_Kunde;
+    TDataSource DataSource_ETK_Kategorien, DataSource_ETK_Kunde;
+    TOstraDevDbGrid* OstraDevDbGrid_Etiketten_Kategorien = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Etiketten_Werte = nullptr;
+    // Anamnesis and diagnoses.
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Anamnese;
+    TDataSource DataSource_Kunde_Anamnese;
+    TDBMemo* DBMemo_Kunde_Anamnese = nullptr;
+    TMemTable ClientDataSet_Kunde_Diagnosen;
+    TDataSource DataSource_Kunde_Diagnosen;
+    TOstraDevDbGrid* OstraDevDbGrid_Diagnosen = nullptr;
+    QCheckBox* CheckBox_Diagnosen_Therapieziele = nullptr;
+    TMemTable ClientDataSet_Kunde_ICD_10;
+
+    // Statement hook for the record's writes (tests read what was sent); empty in the program.
+    static std::function<void(const QString& SQL)> OnStatement;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildStammdaten();
+    void buildKontakte(QWidget* page);
+    void buildBank(QWidget* page);
+    void buildAnamnese();
+    void buildEtiketten();
+    void buildToolbar();
+    bool Open_Kundenstammdaten(const QString& Kunden_ID);
+    bool Save_Kundenstammdaten();
+    void takeControlValues();
+    void beforePostStammdaten();
+    void afterPostStammdaten();
+    void InitNewKunde();
+    void SetFrameCaption();
+    void ShowKundeKompakt(QWidget* Sheet);
+    void pageShown(int index);
+    void unparkKontaktPage();
+    void execute(const QString& sql);
+    void Reload_Kontakte();
+    void updateErreichbarkeitBoxes();
+    void applyKontakt(TDataSet& delta, TUpdateKind kind);
+    void applyETK(TDataSet& delta);
+    void beforePostAnamnese();
+    QList<TDataSet*> recordDataSets();
+
+    TKundeStatus KundeStatus;
+    bool FIsLoadingAnamnese = false;
+    QWidget* DummyPCPanelCtrl = nullptr;
+    bool FIsNewCustomer = true;
+    bool FKontaktListLock = true;
+    TOstraDevKundenFrameTabs FKundenTabs;
+    QList<TFRAME_Kunde_Kompakt*> Loaded_FRAMES_Kunde_Kompakt;
+    QString m_reservedKundenID; // a new customer's id while its reservation is held
+    bool m_settingPLZ = false;
+    QString m_reservedKontaktID; // a new contact's id until its row is written
+};
+
+void RegisterCustomerRecordModules();
