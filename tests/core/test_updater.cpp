@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -186,6 +187,28 @@ TEST(UpdaterInstall, AFailedStepLeavesTheProgramFileInPlace)
               QStringLiteral("/opt/q/quorvel.old"));
     EXPECT_EQ(ChangeFileExt(QStringLiteral("/opt/q.d/quorvel"), QStringLiteral(".old")),
               QStringLiteral("/opt/q.d/quorvel.old"));
+}
+
+TEST(UpdaterInstall, NewProgramStartsOnceTheOldProcessHasEnded)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("quorvel"));
+    const QString marker = dir.filePath(QStringLiteral("gestartet"));
+    writeFile(program, "#!/bin/sh\necho ok > '" + marker.toUtf8() + "'\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QProcess old;
+    old.start(QStringLiteral("sleep"), {QStringLiteral("0.6")});
+    ASSERT_TRUE(old.waitForStarted());
+
+    ASSERT_TRUE(StartAfterProcessEnds(program, old.processId()));
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    ASSERT_TRUE(old.waitForFinished());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(marker) && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_TRUE(QFileInfo::exists(marker));
 }
 
 // A server with an information file, a download, and an installed stand-in program.
@@ -438,9 +461,12 @@ TEST_F(UpdaterRun, DownloadFailuresAreReportedAndLeaveTheProgram)
     HttpTestServer::Route stalled;
     stalled.Body = payload;
     stalled.Stall = true;
+    HttpTestServer::Route noContent;
+    noContent.Status = 204;
     const Case cases[] = {
         {"404", missing, "Downloaddatei nicht gefunden!"},
         {"stalled body", stalled, "Verbindung zum Downloadserver abgebrochen!"},
+        {"no content", noContent, nullptr}, // not downloaded, nothing said
     };
     updater.ReadTimeoutMs = 400;
     for (const Case& c : cases) {
@@ -449,7 +475,8 @@ TEST_F(UpdaterRun, DownloadFailuresAreReportedAndLeaveTheProgram)
         downloadRoute(c.route);
         ScriptedDialogs dialogs;
         dialogs.Answer(mrYes, "Wollen Sie das Update");
-        dialogs.Answer(mrOk, mtError, c.message);
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, c.message);
         run(smAuto);
         expectProgramUntouched();
         EXPECT_EQ(updater.UpdaterForm(), nullptr);

@@ -188,6 +188,14 @@ bool ReplaceProgramFile(const QString& programFile, const QString& downloadFile,
     return false;
 }
 
+bool StartAfterProcessEnds(const QString& program, qint64 pid)
+{
+    const QString script =
+        QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\"");
+    return QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                   {QStringLiteral("-c"), script, program, QString::number(pid)});
+}
+
 int UpdaterProgressPosition(int state, qint64 value, qint64 fileSize)
 {
     switch (state) {
@@ -574,6 +582,8 @@ void TOstraDevUpdater::workerFinished()
         delete FUpdaterInstance;
         FUpdaterInstance = nullptr;
     }
+    // A run that ended without a word (no download answer, no folder) leaves no window behind.
+    UpdaterFormHide();
     FUpdateIsRunning = false;
     emit RunFinished();
 }
@@ -646,7 +656,8 @@ void TOstraDevUpdater::Install()
         }
     }
     if (!started.isEmpty()) {
-        const bool ok = StartProgram ? StartProgram(started) : QProcess::startDetached(started, {});
+        const bool ok = StartProgram ? StartProgram(started)
+                                     : StartAfterProcessEnds(started, QCoreApplication::applicationPid());
         if (ok) {
             if (Terminate)
                 Terminate();

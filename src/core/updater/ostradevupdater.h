@@ -59,6 +59,10 @@ QString ChangeFileExt(const QString& fileName, const QString& extension);
 // failure the program file is back as it was and error says why.
 bool ReplaceProgramFile(const QString& programFile, const QString& downloadFile, QString& error);
 
+// Starts the program detached once the process pid has ended: a program started while this one
+// still runs would find the single-instance guard taken and end at once.
+bool StartAfterProcessEnds(const QString& program, qint64 pid);
+
 // Bar position for a progress state; file size 0 or unknown leaves the download at 10.
 int UpdaterProgressPosition(int state, qint64 value, qint64 fileSize);
 
@@ -109,8 +113,8 @@ public:
     QString ProgramFile;
     QString ProgramVersion;
     int ReadTimeoutMs = 100000;
-    // Starting the installed program and ending this one; default: a detached process and
-    // the application's quit.
+    // Starting the installed program and ending this one; default: a detached start once this
+    // process has ended, and the application's quit.
     std::function<bool(const QString& program)> StartProgram;
     std::function<void()> Terminate;
 
