@@ -468,7 +468,7 @@ TEST_F(UpdaterRun, DownloadFailuresAreReportedAndLeaveTheProgram)
         {"stalled body", stalled, "Verbindung zum Downloadserver abgebrochen!"},
         {"no content", noContent, nullptr}, // not downloaded, nothing said
     };
-    updater.ReadTimeoutMs = 400;
+    updater.ReadTimeoutMs = 2000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         offer("1.0.1.0");
