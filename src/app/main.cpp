@@ -1,9 +1,9 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/mainwindowiface.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "devices/signature/signatureworkflow.h"
 #include "core/startup/startup.h"
 #include "core/updater/ostradevupdater.h"
-#include "devices/signature/signatureworkflow.h"
 #include "platform/application.h"
 #include "registration.h"
 
