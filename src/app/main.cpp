@@ -3,6 +3,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "devices/signature/signatureworkflow.h"
 #include "core/startup/startup.h"
+#include "core/updater/ostradevupdater.h"
 #include "platform/application.h"
 #include "registration.h"
 
@@ -20,7 +21,12 @@ int main(int argc, char** argv)
     app.SetTitle(QStringLiteral("Quorvel"));
 
     RegisterProgramModules();
-    RegisterMainWindowFactory([] { return std::make_unique<TFORM_HF>(); });
+    RegisterMainWindowFactory([] {
+        auto window = std::make_unique<TFORM_HF>();
+        // The program updater of the main window fills its start hook.
+        PlaceProgramUpdater(window.get(), window->StartUpdater);
+        return window;
+    });
     // Devices: the card readers and the signature workflow of the main window.
     SetDeviceServices(std::make_unique<TDeviceModule>());
 #ifdef QV_SCREENSHOT_DRIVER
