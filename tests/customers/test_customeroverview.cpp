@@ -105,6 +105,9 @@ TEST_F(CustomerOverview, LettersSearchTextsAndContactsListTheRightCustomers)
     pickTab(frame, QStringLiteral("I"));
     EXPECT_TRUE(frame->Edit_Suchen->text().isEmpty());
     EXPECT_TRUE(ids(frame).isEmpty());
+    // The box sits in the letter strip, wide enough for its caption.
+    EXPECT_EQ(frame->CheckBox_AlleKunden->parentWidget(), frame->Frame_FilterTabSet->FilterTabSet);
+    EXPECT_GE(frame->CheckBox_AlleKunden->width(), frame->CheckBox_AlleKunden->sizeHint().width());
     QTest::mouseClick(frame->CheckBox_AlleKunden, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(frame->CheckBox_AlleKunden->isChecked());
     EXPECT_EQ(ids(frame), QStringList{"5"});

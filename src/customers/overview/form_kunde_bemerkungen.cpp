@@ -98,7 +98,7 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
         const char* field;
         const char* title;
         int width;
-    } columns[] = {{"Faellig", "Fällig am:", 60}, {"Bemerkung", "Bemerkung", 361}, {"ErledigtFlag", "E", 25}};
+    } columns[] = {{"Faellig", "Fällig am:", 80}, {"Bemerkung", "Bemerkung", 361}, {"ErledigtFlag", "E", 25}};
     for (const auto& c : columns) {
         TOstraDevColumn* column = OstraDevDbGrid_Bemerkungen->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.field));

@@ -143,7 +143,7 @@ TFRAME_Kundenuebersicht::TFRAME_Kundenuebersicht(QWidget* parent)
         const char* field;
         int width;
         bool ellipsis;
-    } columns[] = {{"Anrede", 40, false},
+    } columns[] = {{"Anrede", 46, false},
                    {"Kunde", 501, true},
                    {"PLZ", 42, false},
                    {"Ort", 120, true},
@@ -216,6 +216,9 @@ TFRAME_Kundenuebersicht::TFRAME_Kundenuebersicht(QWidget* parent)
     CheckBox_AlleKunden = new QCheckBox(QStringLiteral("inaktive Kunden anzeigen"), this);
     CheckBox_AlleKunden->setObjectName(QStringLiteral("CheckBox_AlleKunden"));
     connect(CheckBox_AlleKunden, &QCheckBox::clicked, this, [this] { CheckBox_AlleKundenClick(); });
+    CheckBox_AlleKunden->resize(CheckBox_AlleKunden->sizeHint());
+    // It takes its place in the letter strip once the frame is constructed.
+    CheckBox_AlleKunden->hide();
 }
 
 TFRAME_Kundenuebersicht::~TFRAME_Kundenuebersicht()
@@ -233,6 +236,7 @@ void TFRAME_Kundenuebersicht::AfterConstruction()
     Frame_FilterTabSet->SetTabIndex(0);
     // The check box sits inside the strip at its left edge, in the strip's colour.
     CheckBox_AlleKunden->setParent(Frame_FilterTabSet->FilterTabSet);
+    CheckBox_AlleKunden->adjustSize();
     CheckBox_AlleKunden->move(2, 2);
     CheckBox_AlleKunden->setAutoFillBackground(false);
     CheckBox_AlleKunden->show();
