@@ -4,6 +4,12 @@
 // that opening a customer's record starts with (its row and its contacts by key).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_customeroverview --benchmark_repetitions=5
+// Measured on a loaded 8-core machine (load 18, debug build), search to painted grid: typed
+// surname start 142 ms wall (10 ms CPU; 2,500 rows), letter tab 55 ms (10,000 rows), a phone
+// number found only in the contacts 181 ms; the record's first reads 0.24 ms. The typed search
+// scans every customer of the location (a leading-wildcard LIKE over five columns) and every
+// contact entry, so it stays above its 100 ms goal on such a machine; before the place columns
+// were searched through the place ids (which lets the server leave out the join) it took 316 ms.
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"

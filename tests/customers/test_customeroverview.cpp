@@ -3,16 +3,21 @@
 #include "core/frames/frame_filtertabset.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "customers/overview/form_dlg_kunde_loeschen.h"
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +85,8 @@ protected:
 
 TEST_F(CustomerOverview, LettersSearchTextsAndContactsListTheRightCustomers)
 {
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '01445', 'Radebeul')"));
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden SET Ort_ID=5 WHERE Kunden_ID='KN00000003'"));
     TFRAME_Kundenuebersicht* frame = open();
     ASSERT_TRUE(frame);
     // At start: tab "A" with Ä under A, active customers of this location only.
@@ -100,6 +107,11 @@ TEST_F(CustomerOverview, LettersSearchTextsAndContactsListTheRightCustomers)
     EXPECT_EQ(ids(frame), QStringList{"5"});
     search(frame, QStringLiteral("msel"));
     EXPECT_EQ(ids(frame), QStringList{"7"});
+    // The place's name and postal code.
+    search(frame, QStringLiteral("adebe"));
+    EXPECT_EQ(ids(frame), QStringList{"3"});
+    search(frame, QStringLiteral("0144"));
+    EXPECT_EQ(ids(frame), QStringList{"3"});
 
     // A letter empties the search edit.
     pickTab(frame, QStringLiteral("I"));
@@ -271,4 +283,36 @@ TEST_F(CustomerOverview, CheckInByNumberStartsTheCaptureOnlyForACompleteSignatur
     dialogs.Answer(mrOk, "interner Fehler: ungültige Kundennummer");
     frame->Action_CheckInKN->trigger();
     window->CheckInOut = previous;
+}
+
+TEST_F(CustomerOverview, DeletionRunsThroughTheMainWindowForAdministratorsOnly)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(
+        frame->ADOQuery_Kundenuebersicht->Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN00000002")));
+    frame->Action_LoadSelectedKN->trigger();
+    TOstraDevFrameManager* fm = window->ActiveFrameManager();
+    QPointer<QWidget> record =
+        qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000002")));
+    ASSERT_TRUE(record);
+
+    window->OstraBenutzerClass->b_istAdmin = false;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Zum Löschen eines Kunden benötigen Sie Adminrechte!");
+        frame->Action_Kunde_Loeschen->trigger();
+    }
+    window->OstraBenutzerClass->b_istAdmin = true;
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* dialog = dynamic_cast<TForm_DLG_Kunde_Loeschen*>(QApplication::activeModalWidget())) {
+            shown = dialog->FKunden_ID + QLatin1Char(' ') + QString::number(dialog->FSID);
+            dialog->Button_Abort->click();
+        }
+    });
+    frame->Action_Kunde_Loeschen->trigger();
+    EXPECT_EQ(shown, QStringLiteral("KN00000002 1"));
+    // The customer's record is closed afterwards.
+    EXPECT_TRUE(record.isNull() || !fm->FLoadedFrames().contains(record.data()));
 }

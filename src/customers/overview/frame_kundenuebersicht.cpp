@@ -73,14 +73,32 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
 {
     TOstraDevDynFrameSQL select(nullptr);
     select.Fields = KundenuebersichtSelectFields(Params.InaktiveKunden, Params.Reportdaten);
-    const QStringList searchFields = KundenuebersichtSearchFields();
     const QString location = QString::number(Params.StandortID);
     // The customer list has no archive condition (the builder's archive search leaves it out).
     // LIKE takes a backslash as its escape character: a typed backslash is searched for as one.
     QString text = Params.Suchbegriff;
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    QString sql = select.SetSQL(&searchFields, text, QStringLiteral("tab_kunden"),
-                                QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true);
+    // The place's name and postal code are searched through the place ids: the same rows as a
+    // condition on the joined columns, but the server can then leave out the join, which would
+    // otherwise cost a look-up per customer.
+    QStringList direct = KundenuebersichtSearchFields();
+    direct.removeAll(QStringLiteral("Ort"));
+    direct.removeAll(QStringLiteral("Plz"));
+    QStringList head = select
+                           .SetSQL(&direct, text, QStringLiteral("tab_kunden"),
+                                   QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true)
+                           .split(QStringLiteral("\r\n"));
+    head.removeLast();
+    if (!text.isEmpty()) {
+        const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + text + QLatin1Char('%'), true);
+        const qsizetype close =
+            head.indexOf(QStringLiteral(")"), head.indexOf(QStringLiteral("WHERE ( 1 = 1 ")));
+        head.insert(close,
+                    QStringLiteral("(tab_kunden.Ort_ID IN (SELECT Ort_ID FROM tab_orte WHERE Ort like ") +
+                        pattern + QStringLiteral(" OR PLZ like ") + pattern + QStringLiteral("))"));
+        head.insert(close, QStringLiteral("OR"));
+    }
+    const QString sql = SqlLinesText(head);
     QStringList lines{QStringLiteral("AND tab_kunden.StandortID=") + location};
     if (!Params.InaktiveKunden)
         lines << QStringLiteral("AND istAktiv=1");
