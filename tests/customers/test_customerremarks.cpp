@@ -5,10 +5,12 @@
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,7 +118,17 @@ TEST_F(CustomerRemarks, ANewRemarkIsSavedWithItsAuthorAndTheCounterShowsTheLastF
         dialogs.Answer(mrOk, "Sie müssen die Änderungen erst Speichern!");
         QTest::mouseClick(form.BitBtn_New, Qt::LeftButton);
     }
+    // The responsible group.
+    QTest::mouseClick(form.RadioButton_Gruppe, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(form.SelectedUserOrGroup(), tsGroup);
+    ASSERT_EQ(form.DBLookupComboBox_UserOrGroup->findText(QStringLiteral("Mitarbeiter")), 0);
+    form.DBLookupComboBox_UserOrGroup->setFocus();
+    QTest::keyClick(form.DBLookupComboBox_UserOrGroup, Qt::Key_Down);
+    ASSERT_EQ(form.DBLookupComboBox_UserOrGroup->currentText(), QStringLiteral("Mitarbeiter"));
     QTest::mouseClick(form.BitBtn_Save, Qt::LeftButton);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden_bemerkungen WHERE Zustaendig_ID=1 AND "
+                                   "Zustaendig_istGruppe=1")),
+              1);
     EXPECT_EQ(count(QStringLiteral(
                   "SELECT COUNT(*) FROM tab_kunden_bemerkungen WHERE Erfasser_ID=1 AND "
                   "Standort_ID=1 AND Erledigt=0 AND Faellig IS NULL AND CHAR_LENGTH(Bemerkung)=206")),
@@ -134,6 +146,15 @@ TEST_F(CustomerRemarks, AChangeThatCannotBeWrittenIsReportedAndStaysInEdit)
     form.DBMemo_Bemerkung->setFocus();
     form.DBMemo_Bemerkung->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.DBMemo_Bemerkung, QStringLiteral(" verlegt"));
+    // Moving in the list is refused while the change is not saved.
+    {
+        ScriptedDialogs refused;
+        refused.Answer(mrOk, "Sie müssen die Änderungen erst Speichern!");
+        form.OstraDevDbGrid_Bemerkungen->setFocus();
+        QTest::keyClick(form.OstraDevDbGrid_Bemerkungen, Qt::Key_Down);
+    }
+    EXPECT_EQ(form.ADOQuery_Bemerkungen->FieldByName(QStringLiteral("Bemerkung")).AsString(),
+              QStringLiteral("Termin"));
     // Another workstation deletes the remark meanwhile.
     Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_bemerkungen WHERE Bemerkung='Termin'"));
     ScriptedDialogs dialogs;

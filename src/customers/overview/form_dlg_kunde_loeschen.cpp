@@ -346,7 +346,7 @@ TForm_DLG_Kunde_Loeschen::TForm_DLG_Kunde_Loeschen(QWidget* AOwner, int ASID, co
     Button_Abort = new QPushButton(QStringLiteral("&Abbrechen"), this);
     Button_Abort->setObjectName(QStringLiteral("Button_Abort"));
     Button_Abort->setDefault(true);
-    connect(Button_Abort, &QPushButton::clicked, this, [this] { done(mrAbort); });
+    connect(Button_Abort, &QPushButton::clicked, this, [this] { reject(); });
     buttons->addWidget(Button_Loeschen);
     buttons->addWidget(Button_Abort);
     layout->addLayout(buttons);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dialogs.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -96,6 +98,9 @@ public:
     static std::function<int()>& CodeSource();
     // The pause after each progress text and log line, so every step is seen (250 ms).
     static int& ProgressPauseMs();
+
+    // Escape and "Abbrechen" close with the abort result.
+    void reject() override { done(mrAbort); }
 
 protected:
     void showEvent(QShowEvent* event) override;
