@@ -1,9 +1,11 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "core/mainwindow/navigation.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +207,30 @@ TEST_F(CustomerRemarks, CountModesTellOpenRemarksAndOpenNonInternalOnes)
         EXPECT_EQ(CountOpenKundeBemerkungen(Conn(), QStringLiteral("KN00000001"), 1, 1), c.mode1);
         EXPECT_EQ(CountOpenKundeBemerkungen(Conn(), QStringLiteral("KN00000001"), 1, 2), c.mode2);
     }
+}
+
+TEST_F(CustomerRemarks, EntryPointsShowTheCustomersRemarksAndTellWhetherOpenOnesRemain)
+{
+    addRemark(1, "2024-01-01 10:00:00", "intern", 2, "");
+    QStringList shown;
+    const auto closeNext = [&shown] {
+        QTimer::singleShot(0, [&shown] {
+            if (auto* form = dynamic_cast<TForm_Kunde_Bemerkungen*>(QApplication::activeModalWidget())) {
+                shown << form->windowTitle() + QLatin1Char(' ') + QString::number(form->Standort_ID);
+                form->BitBtn_Close->click();
+            }
+        });
+    };
+    // The info panel's entry, location 0 being the active one.
+    closeNext();
+    RunModuleDialog(QString::fromLatin1(KundenBemerkungenDialog), *window,
+                    {QStringLiteral("KN00000001"), "0"});
+    bool hasOpen = true;
+    closeNext();
+    EXPECT_TRUE(ShowKundeBemerkungenEx(QStringLiteral("KN00000001"), 0, 2, hasOpen));
+    EXPECT_FALSE(hasOpen) << "an open internal task alone does not count in mode 2";
+    closeNext();
+    EXPECT_TRUE(ShowKundeBemerkungenEx(QStringLiteral("KN00000001"), 1, 1, hasOpen));
+    EXPECT_TRUE(hasOpen);
+    EXPECT_EQ(shown, QStringList(3, QStringLiteral("Bemerkungen zum Kunden - Adler, Anna 1")));
 }
