@@ -2,6 +2,7 @@
 
 #include "core/admin/adminmodules.h"
 #include "core/startup/coreclasses.h"
+#include "customers/overview/overviewmodules.h"
 #include "customers/record/kundenstammdaten.h"
 #include "devices/devicemodules.h"
 #include "platform/report/signaturerenderer.h"
@@ -13,6 +14,7 @@ void RegisterProgramModules()
     RegisterAdminModules();
     RegisterDeviceModules();
     RegisterCustomerRecordModules();
+    RegisterCustomerOverviewModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

@@ -1,0 +1,505 @@
+#include "customers/overview/frame_kundenuebersicht.h"
+
+#include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevtabscontrol.h"
+#include "components/painting.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/datasethelpers.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/data/sqlhelpers.h"
+#include "core/frames/frame_default_list.h"
+#include "core/frames/frame_filtertabset.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
+#include "customers/overview/quorvelkunde.h"
+#include "platform/adoquery.h"
+#include "platform/dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString AllTab = QStringLiteral(" Alle ");
+
+int activeStandort()
+{
+    if (OstraHelper)
+        return OstraHelper->ActiveStandortID();
+    return FORM_HF ? FORM_HF->ActiveStandortID() : 0;
+}
+
+} // namespace
+
+QStringList KundenuebersichtSelectFields(bool InaktiveKunden, bool Reportdaten)
+{
+    QStringList fields{
+        QStringLiteral("tab_kunden.StandortID"),
+        QStringLiteral("tab_kunden.Kunden_ID"),
+        QStringLiteral("Anrede_ID"),
+        QStringLiteral("CWS (, )[tab_kunden.Name_2,tab_kunden.Name_1,tab_kunden.Namenszusatz] AS Kunde"),
+        QStringLiteral("Strasse"),
+        QStringLiteral("tab_kunden.Ort_ID")};
+    if (InaktiveKunden || Reportdaten)
+        fields << QStringLiteral("istAktiv");
+    if (Reportdaten)
+        fields << QStringLiteral("Geburtsdatum") << QStringLiteral("tab_kunden.Bearb_datum");
+    return fields;
+}
+
+QStringList KundenuebersichtSearchFields()
+{
+    return {QStringLiteral("Ort"),          QStringLiteral("Name_1"),  QStringLiteral("Name_2"),
+            QStringLiteral("Namenszusatz"), QStringLiteral("Strasse"), QStringLiteral("Plz"),
+            QStringLiteral("Kunden_ID")};
+}
+
+QString KundenSucheSQL(const TKundenSucheParams& Params)
+{
+    TOstraDevDynFrameSQL select(nullptr);
+    select.Fields = KundenuebersichtSelectFields(Params.InaktiveKunden, Params.Reportdaten);
+    const QString location = QString::number(Params.StandortID);
+    // The customer list has no archive condition (the builder's archive search leaves it out).
+    // LIKE takes a backslash as its escape character: a typed backslash is searched for as one.
+    QString text = Params.Suchbegriff;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    // The place's name and postal code are searched through the place ids: the same rows as a
+    // condition on the joined columns, but the server can then leave out the join, which would
+    // otherwise cost a look-up per customer.
+    QStringList direct = KundenuebersichtSearchFields();
+    direct.removeAll(QStringLiteral("Ort"));
+    direct.removeAll(QStringLiteral("Plz"));
+    QStringList head = select
+                           .SetSQL(&direct, text, QStringLiteral("tab_kunden"),
+                                   QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true)
+                           .split(QStringLiteral("\r\n"));
+    head.removeLast();
+    if (!text.isEmpty()) {
+        const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + text + QLatin1Char('%'), true);
+        const qsizetype close =
+            head.indexOf(QStringLiteral(")"), head.indexOf(QStringLiteral("WHERE ( 1 = 1 ")));
+        head.insert(close,
+                    QStringLiteral("(tab_kunden.Ort_ID IN (SELECT Ort_ID FROM tab_orte WHERE Ort like ") +
+                        pattern + QStringLiteral(" OR PLZ like ") + pattern + QStringLiteral("))"));
+        head.insert(close, QStringLiteral("OR"));
+    }
+    const QString sql = SqlLinesText(head);
+    QStringList lines{QStringLiteral("AND tab_kunden.StandortID=") + location};
+    if (!Params.InaktiveKunden)
+        lines << QStringLiteral("AND istAktiv=1");
+    if (!Params.Suchbegriff.isEmpty())
+        lines << QStringLiteral(
+                     " OR Kunden_ID IN(SELECT KAM_ID FROM tab_kontakte WHERE 1 AND StandortID = ") +
+                     location + QStringLiteral(" AND Kontakt LIKE ") +
+                     sqlfString(QLatin1Char('%') + text + QLatin1Char('%'), true) + QLatin1Char(')');
+    if (!Params.Tab.isEmpty() && Params.Tab != AllTab)
+        lines << QStringLiteral("AND ") + NameInitialFilterSQL(Params.Tab, QString());
+    lines << QStringLiteral("HAVING StandortID =") + location;
+    return sql + SqlLinesText(lines);
+}
+
+TFRAME_Kundenuebersicht::TFRAME_Kundenuebersicht(QWidget* parent)
+    : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent),
+      ADOQuery_Kundenuebersicht(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr))
+{
+    SetFrameTitle(QStringLiteral("Kundenübersicht"));
+    ADOQuery_Kundenuebersicht->Name = QStringLiteral("ADOQuery_Kundenuebersicht");
+    ADOQuery_Kundenuebersicht->LockType = ltReadOnly;
+    ADOQuery_Kundenuebersicht->OnCalcFields = [](TDataSet& ds) {
+        FillAnredeFromKunde(&ds, activeStandort());
+    };
+    DataSource_Kundenuebersicht.Name = QStringLiteral("DataSource_Kundenuebersicht");
+    DataSource_Kundenuebersicht.SetDataSet(ADOQuery_Kundenuebersicht.get());
+
+    const auto action = [this](const char* name, const QString& caption,
+                               void (TFRAME_Kundenuebersicht::*run)()) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        return a;
+    };
+    Action_LoadSelectedKN = action("Action_LoadSelectedKN", QStringLiteral("LoadSelectedKN"),
+                                   &TFRAME_Kundenuebersicht::Action_LoadSelectedKNExecute);
+    Action_OpenFormBemerkungen =
+        action("Action_OpenFormBemerkungen", QStringLiteral("Bemerkungen zum Kunden"),
+               &TFRAME_Kundenuebersicht::Action_OpenFormBemerkungenExecute);
+    Action_CheckInKN = action("Action_CheckInKN", QStringLiteral("Kunden Einchecken"),
+                              &TFRAME_Kundenuebersicht::Action_CheckInKNExecute);
+    Action_Kunde_Export = action("Action_Kunde_Export", QStringLiteral("Kundendaten exportieren"),
+                                 &TFRAME_Kundenuebersicht::Action_Kunde_ExportExecute);
+    Action_Kunde_Loeschen = action("Action_Kunde_Loeschen", QStringLiteral("Kunden löschen"),
+                                   &TFRAME_Kundenuebersicht::Action_Kunde_LoeschenExecute);
+
+    // The hint beside the search edit.
+    auto* hint = new QLabel(QStringLiteral("(Name, Anschrift oder Kontaktdaten - Telefonnummer, E-Mail)"),
+                            Panel_Suchen_Buttons);
+    hint->setObjectName(QStringLiteral("StaticText_Suchhinweis"));
+    if (auto* row = qobject_cast<QHBoxLayout*>(Panel_Suchen_Buttons->layout()))
+        row->insertWidget(row->indexOf(SpeedButton_Suchen_InFeldern) + 1, hint);
+    SpeedButton_Suchen_InFeldern->hide();
+    SpeedButton_Feldliste->hide();
+    Panel_Filter->hide();
+
+    // Grid.
+    const struct
+    {
+        const char* field;
+        int width;
+        bool ellipsis;
+    } columns[] = {{"Anrede", 46, false},
+                   {"Kunde", 501, true},
+                   {"PLZ", 42, false},
+                   {"Ort", 120, true},
+                   {"Strasse", 150, true}};
+    for (const auto& c : columns) {
+        TOstraDevColumn* column = OstraDevDbGrid_Masterdata->Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.field));
+        column->SetWidth(c.width);
+        column->SetReadOnly(true);
+        column->SetTextEllipsis(c.ellipsis);
+        if (qstrcmp(c.field, "Kunde") == 0) {
+            column->SetAutoWidth(true);
+            OstraDevDbGrid_Masterdata->SetColumnSort(column, ssAscending, 0, false);
+        }
+    }
+    OstraDevDbGrid_Masterdata->SetOptions(OstraDevDbGrid_Masterdata->Options() | dgRowSelect);
+    OstraDevDbGrid_Masterdata->SetReadOnly(true);
+    OstraDevDbGrid_Masterdata->OnCellsDblClick = [this](TOstraDevDbGrid*) {
+        Action_LoadSelectedKN->trigger();
+    };
+    OstraDevDbGrid_Masterdata->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect,
+                                                         int dataCol, TOstraDevColumn* column,
+                                                         TGridDrawState state) {
+        if (ShowInaktiveKunden() && ADOQuery_Kundenuebersicht->Active()) {
+            const QVariant aktiv = grid->DrawFieldValue(QStringLiteral("istAktiv"));
+            if (aktiv.isValid() && !aktiv.isNull() && aktiv.toInt() == 0)
+                grid->Canvas().FontColor = MixColors(grid->Canvas().FontColor, grid->Canvas().BrushColor);
+        }
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
+    OstraDevDbGrid_Masterdata->installEventFilter(this);
+
+    // Context menu of the grid.
+    PopupMenu_Kundenuebersicht = new QMenu(this);
+    PopupMenu_Kundenuebersicht->setObjectName(QStringLiteral("PopupMenu_Kundenuebersicht"));
+    PopupMenu_Kundenuebersicht->addAction(Action_OpenFormBemerkungen);
+    PopupMenu_Kundenuebersicht->addSeparator();
+    Reportdatenladen = PopupMenu_Kundenuebersicht->addAction(QStringLiteral("Reportdaten laden"));
+    Reportdatenladen->setObjectName(QStringLiteral("Reportdatenladen"));
+    Reportdatenladen->setCheckable(true);
+    connect(Reportdatenladen, &QAction::triggered, this, [this] { ReportdatenladenClick(); });
+    Item_Abwesenheitsmeldung = PopupMenu_Kundenuebersicht->addAction(QStringLiteral("Abwesenheitsmeldung"));
+    Item_Abwesenheitsmeldung->setObjectName(QStringLiteral("Abwesenheitsmeldung"));
+    Item_Abwesenheitsmeldung->setEnabled(false);
+    PopupMenu_Kundenuebersicht->addSeparator();
+    PopupMenu_Kundenuebersicht->addAction(Action_CheckInKN);
+    connect(PopupMenu_Kundenuebersicht, &QMenu::aboutToShow, this,
+            [this] { PopupMenu_KundenuebersichtPopup(); });
+    OstraDevDbGrid_Masterdata->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OstraDevDbGrid_Masterdata, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu_Kundenuebersicht->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos));
+    });
+
+    // "DSGVO": export and deletion.
+    PopupMenu_Kunde_Export_Loeschen = new QMenu(this);
+    PopupMenu_Kunde_Export_Loeschen->setObjectName(QStringLiteral("PopupMenu_Kunde_Export_Loeschen"));
+    PopupMenu_Kunde_Export_Loeschen->addAction(Action_Kunde_Export);
+    PopupMenu_Kunde_Export_Loeschen->addSeparator();
+    PopupMenu_Kunde_Export_Loeschen->addAction(Action_Kunde_Loeschen);
+    connect(PopupMenu_Kunde_Export_Loeschen, &QMenu::aboutToShow, this,
+            [this] { PopupMenu_Kunde_Export_LoeschenPopup(); });
+    ToolButton_DSGVO = new QToolButton(ToolBar_Buttons);
+    ToolButton_DSGVO->setObjectName(QStringLiteral("ToolButton_DSGVO"));
+    ToolButton_DSGVO->setText(QStringLiteral("DSGVO"));
+    ToolButton_DSGVO->setToolTip(QStringLiteral("Kundendaten löschen oder exportieren"));
+    ToolButton_DSGVO->setMenu(PopupMenu_Kunde_Export_Loeschen);
+    ToolButton_DSGVO->setPopupMode(QToolButton::InstantPopup);
+    ToolBar_Buttons->addWidget(ToolButton_DSGVO);
+
+    CheckBox_AlleKunden = new QCheckBox(QStringLiteral("inaktive Kunden anzeigen"), this);
+    CheckBox_AlleKunden->setObjectName(QStringLiteral("CheckBox_AlleKunden"));
+    connect(CheckBox_AlleKunden, &QCheckBox::clicked, this, [this] { CheckBox_AlleKundenClick(); });
+    CheckBox_AlleKunden->resize(CheckBox_AlleKunden->sizeHint());
+    // It takes its place in the letter strip once the frame is constructed.
+    CheckBox_AlleKunden->hide();
+}
+
+TFRAME_Kundenuebersicht::~TFRAME_Kundenuebersicht()
+{
+    OstraDevDbGrid_Masterdata->SetDataSource(nullptr);
+}
+
+void TFRAME_Kundenuebersicht::AfterConstruction()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::AfterConstruction();
+    isFirstLoad = true;
+    Frame_FilterTabSet = new TFrame_FilterTabSet(OstraDevPCPanel_Default, Action_Search, Edit_Suchen);
+    if (auto* page = qobject_cast<QVBoxLayout*>(OstraDevPCPanel_Default->layout()))
+        page->insertWidget(page->indexOf(Splitter_Filterpanel) + 1, Frame_FilterTabSet);
+    Frame_FilterTabSet->SetTabIndex(0);
+    // The check box sits inside the strip at its left edge, in the strip's colour.
+    CheckBox_AlleKunden->setParent(Frame_FilterTabSet->FilterTabSet);
+    CheckBox_AlleKunden->adjustSize();
+    CheckBox_AlleKunden->move(2, 2);
+    CheckBox_AlleKunden->setAutoFillBackground(false);
+    CheckBox_AlleKunden->show();
+    OstraDevDbGrid_Masterdata->SetDataSource(&DataSource_Kundenuebersicht);
+    SetSQLFields();
+    Action_Search->trigger();
+}
+
+void TFRAME_Kundenuebersicht::OnShow()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::OnShow();
+    if (isFirstLoad) {
+        isFirstLoad = false;
+        if (Frame_FilterTabSet)
+            Frame_FilterTabSet->SetTabIndex(0);
+    }
+}
+
+bool TFRAME_Kundenuebersicht::CanPrint()
+{
+    if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanPrint())
+        return false;
+    AddReportDataSet(QStringLiteral("Kundenliste"), ADOQuery_Kundenuebersicht.get());
+    return true;
+}
+
+void TFRAME_Kundenuebersicht::ExtRefreshExecute()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::ExtRefreshExecute();
+    if (isVisible())
+        Action_Search->trigger();
+}
+
+void TFRAME_Kundenuebersicht::Action_SearchExecute()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::Action_SearchExecute();
+    KundenSuche(Edit_Suchen->text());
+}
+
+bool TFRAME_Kundenuebersicht::ShowInaktiveKunden() const
+{
+    return CheckBox_AlleKunden->isChecked();
+}
+
+void TFRAME_Kundenuebersicht::SetSQLFields()
+{
+    FSelectFields->Fields = KundenuebersichtSelectFields(ShowInaktiveKunden(), Reportdatenladen->isChecked());
+    FSearchFields->Fields = KundenuebersichtSearchFields();
+}
+
+void TFRAME_Kundenuebersicht::CheckBox_AlleKundenClick()
+{
+    SetSQLFields();
+    Action_Search->trigger();
+}
+
+void TFRAME_Kundenuebersicht::ReportdatenladenClick()
+{
+    SetSQLFields();
+    Action_Search->trigger();
+}
+
+bool TFRAME_Kundenuebersicht::onRecord() const
+{
+    return ADOQuery_Kundenuebersicht->Active() && !ADOQuery_Kundenuebersicht->IsEmpty();
+}
+
+QString TFRAME_Kundenuebersicht::currentKundenID() const
+{
+    return onRecord() ? ADOQuery_Kundenuebersicht->FieldByName(QStringLiteral("Kunden_ID")).AsString()
+                      : QString();
+}
+
+void TFRAME_Kundenuebersicht::defineFields()
+{
+    // The field kinds follow the select list: a field that is not selected is a calculated one
+    // and stays empty.
+    TADOQuery& q = *ADOQuery_Kundenuebersicht;
+    const bool report = Reportdatenladen->isChecked();
+    const bool inaktive = ShowInaktiveKunden();
+    q.ClearFields();
+    q.AddField(QStringLiteral("StandortID"), ftInteger);
+    q.AddField(QStringLiteral("Kunden_ID"), ftString, 10);
+    q.AddField(QStringLiteral("Anrede_ID"), ftSmallint);
+    q.AddField(QStringLiteral("Kunde"), ftString, 100);
+    q.AddField(QStringLiteral("Strasse"), ftString, 50);
+    q.AddField(QStringLiteral("Ort_ID"), ftInteger);
+    if (inaktive || report)
+        q.AddField(QStringLiteral("istAktiv"), ftSmallint);
+    else
+        q.AddCalcField(QStringLiteral("istAktiv"), ftSmallint);
+    if (report) {
+        q.AddField(QStringLiteral("Geburtsdatum"), ftDate);
+        q.AddField(QStringLiteral("bearb_datum"), ftDateTime);
+    } else {
+        q.AddCalcField(QStringLiteral("Geburtsdatum"), ftDate);
+        q.AddCalcField(QStringLiteral("bearb_datum"), ftDateTime);
+    }
+    q.AddCalcField(QStringLiteral("AnredeBrief"), ftString, 18);
+    q.AddCalcField(QStringLiteral("Standort_ID"), ftSmallint);
+    q.AddCalcField(QStringLiteral("Nachname"), ftString, 32);
+    q.AddCalcField(QStringLiteral("Vorname"), ftString, 32);
+    TDataSet* anreden = DM_GlobalLookup ? &DM_GlobalLookup->ADOQuery_Anreden : nullptr;
+    TDataSet* orte = DM_GlobalLookup ? &DM_GlobalLookup->ADOQuery_Orte : nullptr;
+    if (anreden && anreden->Active())
+        q.AddLookupField(QStringLiteral("Anrede"), ftString, 6, QStringLiteral("Anrede_ID"), anreden,
+                         QStringLiteral("Anrede_ID"), QStringLiteral("Anrede"));
+    else
+        q.AddCalcField(QStringLiteral("Anrede"), ftString, 6);
+    if (orte && orte->Active()) {
+        q.AddLookupField(QStringLiteral("Ort"), ftString, 50, QStringLiteral("Ort_ID"), orte,
+                         QStringLiteral("Ort_ID"), QStringLiteral("Ort"));
+        q.AddLookupField(QStringLiteral("PLZ"), ftString, 6, QStringLiteral("Ort_ID"), orte,
+                         QStringLiteral("Ort_ID"), QStringLiteral("PLZ"));
+    } else {
+        q.AddCalcField(QStringLiteral("Ort"), ftString, 50);
+        q.AddCalcField(QStringLiteral("PLZ"), ftString, 6);
+    }
+}
+
+void TFRAME_Kundenuebersicht::KundenSuche(const QString& Suchbegriff)
+{
+    if (FSearchOnWork)
+        return;
+    const TSearchOnWorkGuard guard(FSearchOnWork);
+    if (!Suchbegriff.isEmpty() && Frame_FilterTabSet)
+        Frame_FilterTabSet->SetTabIndex(Frame_FilterTabSet->FilterTabSet->TabItems().size() - 1);
+    const QString remembered = currentKundenID();
+    TADOQuery& q = *ADOQuery_Kundenuebersicht;
+    q.Close();
+    defineFields();
+
+    TKundenSucheParams params;
+    params.Suchbegriff = Suchbegriff;
+    params.StandortID = activeStandort();
+    params.InaktiveKunden = ShowInaktiveKunden();
+    params.Reportdaten = Reportdatenladen->isChecked();
+    params.Tab = Frame_FilterTabSet ? Frame_FilterTabSet->SelectedCaption() : AllTab;
+    FSQL = KundenSucheSQL(params).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    OpenQuerySQL(&q, FSQL.join(QStringLiteral("\r\n")));
+    q.SetSort(OstraDevDbGrid_Masterdata->SortText());
+    if (remembered.isEmpty() || !LocateByFields(&q, {QStringLiteral("Kunden_ID")}, {remembered}))
+        q.First();
+    RefreshAbfragemenge(&q, 0);
+}
+
+void TFRAME_Kundenuebersicht::Action_MasterData_FirstExecute()
+{
+    NavigateQuery(ADOQuery_Kundenuebersicht.get(), 0);
+}
+
+void TFRAME_Kundenuebersicht::Action_MasterData_PriorExecute()
+{
+    NavigateQuery(ADOQuery_Kundenuebersicht.get(), 1);
+}
+
+void TFRAME_Kundenuebersicht::Action_MasterData_NextExecute()
+{
+    NavigateQuery(ADOQuery_Kundenuebersicht.get(), 2);
+}
+
+void TFRAME_Kundenuebersicht::Action_MasterData_LastExecute()
+{
+    NavigateQuery(ADOQuery_Kundenuebersicht.get(), 3);
+}
+
+bool TFRAME_Kundenuebersicht::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == OstraDevDbGrid_Masterdata && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Action_LoadSelectedKN->trigger();
+            return true;
+        }
+    }
+    return TFRAME_DEFAULT_LIST_OstraDevCtrl::eventFilter(watched, event);
+}
+
+void TFRAME_Kundenuebersicht::PopupMenu_KundenuebersichtPopup()
+{
+    const bool on = onRecord();
+    Action_LoadSelectedKN->setEnabled(on);
+    Action_OpenFormBemerkungen->setEnabled(on);
+    Action_CheckInKN->setEnabled(on);
+}
+
+void TFRAME_Kundenuebersicht::PopupMenu_Kunde_Export_LoeschenPopup()
+{
+    Action_Kunde_Loeschen->setEnabled(onRecord());
+}
+
+void TFRAME_Kundenuebersicht::Action_LoadSelectedKNExecute()
+{
+    // A second request while a record is being opened is ignored.
+    if (isOnLoad || !onRecord() || !FORM_HF)
+        return;
+    isOnLoad = true;
+    try {
+        FORM_HF->LoadFrame_Kunde(currentKundenID());
+    } catch (...) {
+        isOnLoad = false;
+        throw;
+    }
+    isOnLoad = false;
+}
+
+void TFRAME_Kundenuebersicht::Action_OpenFormBemerkungenExecute()
+{
+    if (!ADOQuery_Kundenuebersicht->Active())
+        return;
+    TForm_Kunde_Bemerkungen form(this);
+    form.LoadKundeBemerkungen(currentKundenID(), 0);
+    form.exec();
+}
+
+void TFRAME_Kundenuebersicht::Action_CheckInKNExecute()
+{
+    const QString id = currentKundenID();
+    if (id.size() != 10) {
+        MessageDlg(QStringLiteral("interner Fehler: ungültige Kundennummer"), mtError, mbOK);
+        return;
+    }
+    if (!FORM_HF || !FORM_HF->CheckInOut)
+        return;
+    TFORM_HF& window = *FORM_HF;
+    DeviceServices().ResetDSData(window);
+    window.CheckInOut->CheckKunde(id, std::numeric_limits<double>::quiet_NaN());
+    // The participation signature is taken at once when check-in left one pending and a pad
+    // is there.
+    if (window.DSData.PendingVisit() && window.DSigZertifikatLoaded &&
+        DeviceServices().DSignatureInitRehaFkt(window))
+        DeviceServices().ShowSignatureCaptureDialog(window);
+}
+
+void TFRAME_Kundenuebersicht::Action_Kunde_ExportExecute()
+{
+    if (!onRecord())
+        return;
+    TQuorvelKunde exporter(this);
+    exporter.ExportToFile(currentKundenID(),
+                          ADOQuery_Kundenuebersicht->FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+}
+
+void TFRAME_Kundenuebersicht::Action_Kunde_LoeschenExecute()
+{
+    if (ADOQuery_Kundenuebersicht->Active() && FORM_HF)
+        FORM_HF->LoadFormKundeLoeschen(currentKundenID());
+}

@@ -1,0 +1,318 @@
+#include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevtabscontrol.h"
+#include "core/frames/frame_filtertabset.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "customers/overview/form_dlg_kunde_loeschen.h"
+#include "customers/overview/frame_kundenuebersicht.h"
+#include "overviewfixture.h"
+#include "platform/adoquery.h"
+#include "support/scripteddialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class CustomerOverview : public OverviewTest
+{
+protected:
+    void SetUp() override
+    {
+        OverviewTest::SetUp();
+        addCustomer(QStringLiteral("KN00000001"), QStringLiteral("Adler"), QStringLiteral("Anna"));
+        addCustomer(QStringLiteral("KN00000002"), QStringLiteral("Ärger"), QStringLiteral("Änne"));
+        addCustomer(QStringLiteral("KN00000003"), QStringLiteral("Öztürk"), QStringLiteral("Olaf"));
+        addCustomer(QStringLiteral("KN00000004"), QStringLiteral("Übel"), QStringLiteral("Uwe"));
+        addCustomer(QStringLiteral("KN00000005"), QStringLiteral("Inaktiv"), QStringLiteral("Ida"), 1, false);
+        addCustomer(QStringLiteral("KN00000006"), QStringLiteral("Andersort"), QStringLiteral("Arne"), 2);
+        addCustomer(QStringLiteral("KN00000007"), QStringLiteral("Amsel"), QStringLiteral("Alma"));
+        addContact(QStringLiteral("KT00000001"), QStringLiteral("KN00000005"), 1,
+                   QStringLiteral("0351 7788"));
+        addContact(QStringLiteral("KT00000002"), QStringLiteral("KN00000006"), 1, QStringLiteral("0351 7788"),
+                   2);
+    }
+
+    TFRAME_Kundenuebersicht* open()
+    {
+        window->WindowAction(QStringLiteral("Action_Load_Kundenuebersicht"))->trigger();
+        auto* frame = dynamic_cast<TFRAME_Kundenuebersicht*>(
+            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Kundenuebersicht")));
+        EXPECT_NE(frame, nullptr);
+        return frame;
+    }
+
+    static QStringList ids(TFRAME_Kundenuebersicht* frame)
+    {
+        TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+        QStringList result;
+        const TBookmark at = q.GetBookmark();
+        for (q.First(); !q.Eof(); q.Next())
+            result << q.FieldByName(QStringLiteral("Kunden_ID")).AsString().right(1);
+        if (at != 0)
+            q.GotoBookmark(at);
+        result.sort();
+        return result;
+    }
+
+    static void search(TFRAME_Kundenuebersicht* frame, const QString& text)
+    {
+        frame->Edit_Suchen->setFocus();
+        frame->Edit_Suchen->clear();
+        QTest::keyClicks(frame->Edit_Suchen, text);
+        QTest::keyClick(frame->Edit_Suchen, Qt::Key_Return);
+    }
+
+    static void pickTab(TFRAME_Kundenuebersicht* frame, const QString& caption)
+    {
+        TOstraDevTabsControl* tabs = frame->Frame_FilterTabSet->FilterTabSet;
+        tabs->SetTabIndex(int(tabs->TabItems().indexOf(caption)));
+    }
+};
+
+} // namespace
+
+TEST_F(CustomerOverview, LettersSearchTextsAndContactsListTheRightCustomers)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '01445', 'Radebeul')"));
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden SET Ort_ID=5 WHERE Kunden_ID='KN00000003'"));
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    // At start: tab "A" with Ä under A, active customers of this location only.
+    EXPECT_EQ(frame->Frame_FilterTabSet->SelectedCaption(), QStringLiteral("A"));
+    EXPECT_EQ(ids(frame), (QStringList{"1", "2", "7"}));
+    EXPECT_EQ(frame->StaticText_Anzahl_DS->text(),
+              QStringLiteral(" Ergebnis  der  Abfrage:  3  Datensätze "));
+
+    pickTab(frame, QStringLiteral("O"));
+    EXPECT_EQ(ids(frame), QStringList{"3"});
+    pickTab(frame, QStringLiteral("U"));
+    EXPECT_EQ(ids(frame), QStringList{"4"});
+
+    // A text found only in a contact lists that customer, inactive or not, but never one of
+    // another location; typing switches to " Alle ".
+    search(frame, QStringLiteral("7788"));
+    EXPECT_EQ(frame->Frame_FilterTabSet->SelectedCaption(), QStringLiteral(" Alle "));
+    EXPECT_EQ(ids(frame), QStringList{"5"});
+    search(frame, QStringLiteral("msel"));
+    EXPECT_EQ(ids(frame), QStringList{"7"});
+    // The place's name and postal code.
+    search(frame, QStringLiteral("adebe"));
+    EXPECT_EQ(ids(frame), QStringList{"3"});
+    search(frame, QStringLiteral("0144"));
+    EXPECT_EQ(ids(frame), QStringList{"3"});
+
+    // A letter empties the search edit.
+    pickTab(frame, QStringLiteral("I"));
+    EXPECT_TRUE(frame->Edit_Suchen->text().isEmpty());
+    EXPECT_TRUE(ids(frame).isEmpty());
+    // The box sits in the letter strip, wide enough for its caption.
+    EXPECT_EQ(frame->CheckBox_AlleKunden->parentWidget(), frame->Frame_FilterTabSet->FilterTabSet);
+    EXPECT_GE(frame->CheckBox_AlleKunden->width(), frame->CheckBox_AlleKunden->sizeHint().width());
+    QTest::mouseClick(frame->CheckBox_AlleKunden, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(frame->CheckBox_AlleKunden->isChecked());
+    EXPECT_EQ(ids(frame), QStringList{"5"});
+    EXPECT_EQ(frame->ADOQuery_Kundenuebersicht->FieldByName(QStringLiteral("istAktiv")).AsInteger(), 0);
+}
+
+TEST_F(CustomerOverview, QuotesAndBackslashesAreSearchedForAsTheyAre)
+{
+    addCustomer(QStringLiteral("KN00000011"), QStringLiteral("O'Neill"), QStringLiteral("Sean"));
+    addCustomer(QStringLiteral("KN00000012"), QStringLiteral("Sa\"id"), QStringLiteral("Omar"));
+    addCustomer(QStringLiteral("KN00000013"), QStringLiteral("Back\\slash"), QStringLiteral("Bea"));
+    addContact(QStringLiteral("KT00000011"), QStringLiteral("KN00000001"), 3,
+               QStringLiteral("a\"b'c\\d@x.de"));
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    const struct
+    {
+        const char* text;
+        QStringList expected;
+    } cases[] = {{"O'N", {"KN00000011"}},
+                 {"a\"i", {"KN00000012"}},
+                 {"k\\s", {"KN00000013"}},
+                 {"\"b'c\\d", {"KN00000001"}},
+                 {"\\", {"KN00000001", "KN00000013"}}};
+    for (const auto& c : cases) {
+        search(frame, QString::fromUtf8(c.text));
+        TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+        QStringList full;
+        for (q.First(); !q.Eof(); q.Next())
+            full << q.FieldByName(QStringLiteral("Kunden_ID")).AsString();
+        full.sort();
+        EXPECT_EQ(full, c.expected) << c.text;
+    }
+}
+
+TEST_F(CustomerOverview, TheCurrentCustomerStaysCurrentWhileItIsInTheResult)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN00000007")));
+    frame->Action_Search->trigger();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), QStringLiteral("KN00000007"));
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden SET IstAktiv=0 WHERE Kunden_ID='KN00000007'"));
+    frame->Action_Search->trigger();
+    EXPECT_EQ(q.RecNo(), 1);
+    EXPECT_NE(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), QStringLiteral("KN00000007"));
+}
+
+TEST_F(CustomerOverview, ReportDataFillBirthDateAndLastChangeOnlyWhenAskedFor)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->CanPrint());
+    TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("Geburtsdatum")).IsNull());
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("bearb_datum")).IsNull());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Nachname")).AsString().isEmpty(), false);
+    frame->Reportdatenladen->trigger();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Geburtsdatum")).Value().toDate(), QDate(1970, 3, 4));
+    EXPECT_FALSE(q.FieldByName(QStringLiteral("bearb_datum")).IsNull());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("AnredeBrief")).AsString(), QStringLiteral("Sehr geehrter Herr"));
+}
+
+TEST_F(CustomerOverview, EnterOpensTheCurrentRecordOnceAlsoWhenAskedAgainWhileOpening)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN00000002")));
+    onOpen = [frame] { frame->Action_LoadSelectedKN->trigger(); };
+    frame->OstraDevDbGrid_Masterdata->setFocus();
+    QTest::keyClick(frame->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"KN00000002"});
+    EXPECT_FALSE(frame->isOnLoad);
+}
+
+namespace {
+
+class RecordingCheckIn : public TCheckInOutBase
+{
+public:
+    using TCheckInOutBase::TCheckInOutBase;
+    std::function<void()> fill;
+    QStringList calls;
+    bool CheckKunde(const QString& number, TDateTime time) override
+    {
+        calls << QStringLiteral("CheckKunde ") + number +
+                     (std::isnan(time) ? QStringLiteral(" NaN") : QString());
+        if (fill)
+            fill();
+        return true;
+    }
+};
+
+class RecordingDevices : public TDeviceServices
+{
+public:
+    explicit RecordingDevices(QStringList& calls, bool pad) : m_calls(calls), m_pad(pad) {}
+    void ResetDSData(TFORM_HF& w) override
+    {
+        m_calls << QStringLiteral("Reset");
+        w.DSData = OstraDevDSData();
+    }
+    bool DSignatureInitRehaFkt(TFORM_HF&) override
+    {
+        m_calls << QStringLiteral("Init");
+        return m_pad;
+    }
+    void ShowSignatureCaptureDialog(TFORM_HF&) override { m_calls << QStringLiteral("Capture"); }
+
+private:
+    QStringList& m_calls;
+    bool m_pad;
+};
+
+} // namespace
+
+TEST_F(CustomerOverview, CheckInByNumberStartsTheCaptureOnlyForACompleteSignatureWithCertificateAndPad)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    const struct
+    {
+        bool complete, certificate, pad;
+        QStringList expected;
+    } cases[] = {
+        {true, true, true, {"Reset", "CheckKunde KN00000001 NaN", "Init", "Capture"}},
+        {true, true, false, {"Reset", "CheckKunde KN00000001 NaN", "Init"}},
+        {true, false, true, {"Reset", "CheckKunde KN00000001 NaN"}},
+        {false, true, true, {"Reset", "CheckKunde KN00000001 NaN"}},
+    };
+    for (const auto& c : cases) {
+        QStringList calls;
+        auto* checkIn = new RecordingCheckIn(window.get());
+        checkIn->fill = [&, c] {
+            calls << checkIn->calls.takeLast();
+            window->DSData.Rezept_ID = QStringLiteral("RR00000001");
+            window->DSData.Standort_ID = 1;
+            window->DSData.Leistungszeitpunkt = c.complete ? 45000.5 : 0;
+        };
+        TCheckInOutBase* previous = std::exchange(window->CheckInOut, checkIn);
+        window->DSigZertifikatLoaded = c.certificate;
+        auto old = SetDeviceServices(std::make_unique<RecordingDevices>(calls, c.pad));
+        ASSERT_TRUE(frame->ADOQuery_Kundenuebersicht->Locate(QStringLiteral("Kunden_ID"),
+                                                             QStringLiteral("KN00000001")));
+        frame->Action_CheckInKN->trigger();
+        EXPECT_EQ(calls, c.expected);
+        SetDeviceServices(std::move(old));
+        window->CheckInOut = previous;
+        delete checkIn;
+    }
+
+    // Without a controller nothing happens; a wrong number is refused first.
+    TCheckInOutBase* previous = std::exchange(window->CheckInOut, nullptr);
+    frame->Action_CheckInKN->trigger();
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden SET Kunden_ID='KN1' WHERE Kunden_ID='KN00000001'"));
+    frame->Action_Search->trigger();
+    ASSERT_TRUE(frame->ADOQuery_Kundenuebersicht->Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN1")));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "interner Fehler: ungültige Kundennummer");
+    frame->Action_CheckInKN->trigger();
+    window->CheckInOut = previous;
+}
+
+TEST_F(CustomerOverview, DeletionRunsThroughTheMainWindowForAdministratorsOnly)
+{
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(
+        frame->ADOQuery_Kundenuebersicht->Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN00000002")));
+    frame->Action_LoadSelectedKN->trigger();
+    TOstraDevFrameManager* fm = window->ActiveFrameManager();
+    QPointer<QWidget> record =
+        qobject_cast<QWidget*>(fm->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000002")));
+    ASSERT_TRUE(record);
+
+    window->OstraBenutzerClass->b_istAdmin = false;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Zum Löschen eines Kunden benötigen Sie Adminrechte!");
+        frame->Action_Kunde_Loeschen->trigger();
+    }
+    window->OstraBenutzerClass->b_istAdmin = true;
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* dialog = dynamic_cast<TForm_DLG_Kunde_Loeschen*>(QApplication::activeModalWidget())) {
+            shown = dialog->FKunden_ID + QLatin1Char(' ') + QString::number(dialog->FSID);
+            dialog->Button_Abort->click();
+        }
+    });
+    frame->Action_Kunde_Loeschen->trigger();
+    EXPECT_EQ(shown, QStringLiteral("KN00000002 1"));
+    // The customer's record is closed afterwards.
+    EXPECT_TRUE(record.isNull() || !fm->FLoadedFrames().contains(record.data()));
+}
