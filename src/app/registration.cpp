@@ -7,6 +7,7 @@
 #include "devices/devicemodules.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
+#include "prescriptions/prescriptionmodules.h"
 
 void RegisterProgramModules()
 {
@@ -15,6 +16,7 @@ void RegisterProgramModules()
     RegisterDeviceModules();
     RegisterCustomerRecordModules();
     RegisterCustomerOverviewModules();
+    RegisterPrescriptionModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }
