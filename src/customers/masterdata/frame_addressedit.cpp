@@ -4,6 +4,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "core/frames/frame_default.h"
 #include "platform/application.h"
 #include "platform/transaction.h"
@@ -103,12 +104,12 @@ TConnection& TFrame_AddressEdit::conn() const
 
 TOstraHelperClass& TFrame_AddressEdit::helper() const
 {
-    return m_helper ? *m_helper : *OstraHelper;
+    return MasterdataHelper(m_helper);
 }
 
 int TFrame_AddressEdit::userID() const
 {
-    const TOstraBenutzerClass* user = helper().Benutzer();
+    const TOstraBenutzerClass* user = MasterdataUser(m_helper);
     return user ? user->BenutzerID() : 0;
 }
 

@@ -8,6 +8,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "core/mainwindow/navigation.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -156,18 +157,18 @@ TConnection& TFRAME_Etiketten::conn() const
 
 TOstraHelperClass& TFRAME_Etiketten::helper() const
 {
-    return m_helper ? *m_helper : *OstraHelper;
+    return MasterdataHelper(m_helper);
 }
 
 int TFRAME_Etiketten::userID() const
 {
-    const TOstraBenutzerClass* user = helper().Benutzer();
+    const TOstraBenutzerClass* user = MasterdataUser(m_helper);
     return user ? user->BenutzerID() : 0;
 }
 
 bool TFRAME_Etiketten::isAdmin() const
 {
-    const TOstraBenutzerClass* user = helper().Benutzer();
+    const TOstraBenutzerClass* user = MasterdataUser(m_helper);
     return user && user->IstAdmin();
 }
 

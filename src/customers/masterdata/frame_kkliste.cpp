@@ -6,6 +6,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "core/mainwindow/navigation.h"
 #include "customers/masterdata/frame_addressedit.h"
 #include "platform/application.h"
@@ -305,18 +306,18 @@ TConnection& TFRAME_KKListe::conn() const
 
 TOstraHelperClass& TFRAME_KKListe::helper() const
 {
-    return m_helper ? *m_helper : *OstraHelper;
+    return MasterdataHelper(m_helper);
 }
 
 int TFRAME_KKListe::userID() const
 {
-    const TOstraBenutzerClass* user = helper().Benutzer();
+    const TOstraBenutzerClass* user = MasterdataUser(m_helper);
     return user ? user->BenutzerID() : 0;
 }
 
 bool TFRAME_KKListe::MayEditMasterdata() const
 {
-    const TOstraBenutzerClass* user = helper().Benutzer();
+    const TOstraBenutzerClass* user = MasterdataUser(m_helper);
     return user && user->IstAdmin();
 }
 
@@ -347,7 +348,7 @@ void TFRAME_KKListe::unlock(const QString& Table, const QString& ID)
 void TFRAME_KKListe::SearchMasterdata()
 {
     if (!Frame_AddressEdit_KKListe) {
-        Frame_AddressEdit_KKListe = new TFrame_AddressEdit(Panel_AddressEdit, &conn(), &helper());
+        Frame_AddressEdit_KKListe = new TFrame_AddressEdit(Panel_AddressEdit, &conn(), m_helper);
         Frame_AddressEdit_KKListe->ParentFrame = this;
         Frame_AddressEdit_KKListe->hide();
         Panel_AddressEdit->layout()->addWidget(Frame_AddressEdit_KKListe);
