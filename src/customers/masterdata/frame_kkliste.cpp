@@ -1133,6 +1133,49 @@ void TFRAME_KKListe::UnlockSubDetails(QStringList& List)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Closing
+
+bool TFRAME_KKListe::HasUnsavedInput() const
+{
+    if (Details_Editing)
+        return true;
+    if (m_masterdataEditing && Panel_KKListe->isVisibleTo(this) &&
+        (Edit_KKName->text() != ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString() ||
+         Edit_KKNummer->text() != CurrentKassenNr()))
+        return true;
+    return (Frame_AddressEdit_KKListe && Frame_AddressEdit_KKListe->Editing()) || SubDetails_Editing;
+}
+
+bool TFRAME_KKListe::CanFrameClose()
+{
+    CanClose = true;
+    if (HasUnsavedInput()) {
+        switch (helper().OstraChange3QuestionDialog(1, QString(), QString())) {
+        case 1:
+            try {
+                if (SubDetails_Editing)
+                    Button_SaveClick();
+                else
+                    Button_Save_ListeDetailsClick();
+            } catch (const EAbort&) {
+                return false;
+            }
+            break;
+        case 2:
+            if (SubDetails_Editing)
+                CancelSubDetailsEdit();
+            else
+                Button_Cancel_ListeDetailsClick();
+            break;
+        default:
+            CanClose = false;
+            break;
+        }
+    }
+    return CanClose && TFRAME_DEFAULT_LIST::CanFrameClose();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Buttons
 
 void TFRAME_KKListe::setContactExtrasEnabled(bool Enabled)

@@ -130,6 +130,10 @@ public:
     bool LockSubDetails(const QString& Ansprechpartner_ID, QStringList& List);
     void UnlockSubDetails(QStringList& List);
 
+    // Unsaved input is saved, dropped or keeps the frame open, as the user answers.
+    bool CanFrameClose() override;
+    bool HasUnsavedInput() const;
+
     void DisableButtons();
     void EnableButtons();
     void ShowEditButtons();

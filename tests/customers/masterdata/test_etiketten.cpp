@@ -1,4 +1,5 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/dm_globallookup.h"
 #include "customers/masterdata/frame_etiketten.h"
 #include "masterdatafixture.h"
 
@@ -92,8 +93,14 @@ TEST_F(TagsTest, NewNamesNeedFiveCharactersAndMustBeNewRegardlessOfCase)
         else
             frame->Action_New_EtiketteExecute();
     }
+    // The customer record's pick list of categories sees the new one at once.
+    TDM_GlobalLookup lookup(nullptr, admin.dm.get());
+    ASSERT_TRUE(lookup.Load_ETK_Kategorien());
+    ASSERT_EQ(DM_GlobalLookup, &lookup);
+    EXPECT_EQ(lookup.ADOQuery_ETK_Kategorien.RecordCount(), 3);
     dialogs.AnswerInput(QStringLiteral("Aktion \"Sommer\""), "Bezeichnung der neuen Kategorie...");
     frame->Action_New_Etk_KategorieExecute();
+    EXPECT_EQ(lookup.ADOQuery_ETK_Kategorien.RecordCount(), 4);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_etk")), 3);
     EXPECT_EQ(value(QStringLiteral("SELECT Kategorie FROM tab_etk_kategorien WHERE Kat_ID = 'KT00000004'")),

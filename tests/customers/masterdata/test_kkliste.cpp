@@ -361,4 +361,37 @@ TEST_F(InsurersTest, AnAdministratorAddsAContactPersonWithAddress)
     EXPECT_EQ(locks(), 0);
 }
 
+TEST_F(InsurersTest, ClosingAsksAboutUnsavedInput)
+{
+    auto frame = open(desk);
+    EXPECT_TRUE(frame->CanFrameClose()) << "nothing entered";
+    choose(*frame, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+    QTest::mouseClick(frame->Button_New_SubDetails, Qt::LeftButton);
+    frame->DBLookupComboBox_Kontaktart->setCurrentIndex(0);
+    type(frame->DBEdit_Kontakt, QStringLiteral("040-222"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrCancel, mtConfirmation, "Es wurden Daten geändert.");
+    EXPECT_FALSE(frame->CanFrameClose());
+    EXPECT_TRUE(frame->SubDetails_Editing);
+    EXPECT_EQ(frame->DBEdit_Kontakt->text(), QStringLiteral("040-222"));
+
+    dialogs.Answer(mrYes, "Es wurden Daten geändert.");
+    EXPECT_TRUE(frame->CanFrameClose());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte WHERE Kontakt = '040-222'")), 1);
+
+    QTest::mouseClick(frame->Button_New_SubDetails, Qt::LeftButton);
+    dialogs.Answer(mrNo, "Es wurden Daten geändert.");
+    EXPECT_TRUE(frame->CanFrameClose());
+    EXPECT_FALSE(frame->SubDetails_Editing);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")), 4);
+
+    // A save refused by its check keeps the frame open.
+    QTest::mouseClick(frame->Button_New_SubDetails, Qt::LeftButton);
+    dialogs.Answer(mrYes, "Es wurden Daten geändert.");
+    dialogs.Answer(mrOk, "Bitte folgende Felder ausfüllen:");
+    EXPECT_FALSE(frame->CanFrameClose());
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(locks(), 0);
+}
+
 } // namespace
