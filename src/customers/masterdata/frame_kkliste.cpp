@@ -89,13 +89,18 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     DataSource_Liste.SetDataSet(&ADOQuery_Liste);
     DataSource_Details.SetDataSet(&ADOQuery_Details);
     DataSource_SubDetails.SetDataSet(&ADOQuery_SubDetails);
-    ADOQuery_Liste.AfterOpen = [this](TDataSet& ds) { RefreshAbfragemenge(&ds); };
+    ADOQuery_Liste.AfterOpen = [this](TDataSet& ds) {
+        // The user's sort survives every new search.
+        if (!GridSortText.isEmpty())
+            ds.SetSort(GridSortText);
+        RefreshAbfragemenge(&ds);
+    };
     ADOQuery_Liste.BeforeScroll = [this](TDataSet&) {
         CancelSubDetailsEdit();
         CancelDetailsEdit();
         CancelMasterdataEdit();
     };
-    ADOQuery_Liste.AfterScroll = [this](TDataSet&) { CallGuarded([this] { LoadDetailsList(CurrentKassenNr()); }); };
+    ADOQuery_Liste.AfterScroll = [this](TDataSet&) { loadDetailsOfCurrent(); };
     ADOQuery_Details.BeforeScroll = [this](TDataSet&) {
         CancelSubDetailsEdit();
         CancelDetailsEdit();
@@ -118,6 +123,12 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     addColumns(OstraDevDbGrid_Masterdata, {{"KassenNr", QStringLiteral("KNr.")}, {"KK_Name", QStringLiteral("Name")}});
     OstraDevDbGrid_Masterdata->SetReadOnly(true);
     OstraDevDbGrid_Masterdata->SetDataSource(&DataSource_Liste);
+    OstraDevDbGrid_Masterdata->OnGridSortChange = [this](TOstraDevDbGrid*) {
+        OstraDevDbGrid_MasterdataGridSortChange();
+        GridSortText = OstraDevDbGrid_Masterdata->SortText();
+        if (ADOQuery_Liste.Active())
+            loadDetailsOfCurrent();
+    };
     PopupMenu_Masterdata = new QMenu(this);
     PopupMenu_Masterdata->setObjectName(QStringLiteral("PopupMenu_Masterdata"));
     AdminDeleteKKEntry = PopupMenu_Masterdata->addAction(QStringLiteral("Kasse löschen"));
@@ -371,6 +382,18 @@ void TFRAME_KKListe::SearchMasterdata()
     Button_Delete_Liste->hide();
     if (ADOQuery_Liste.IsEmpty())
         LoadDetailsList(QString());
+}
+
+void TFRAME_KKListe::loadDetailsOfCurrent()
+{
+    try {
+        LoadDetailsList(CurrentKassenNr());
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        MessageDlg(QStringLiteral("Datenbankfehler, bitte Datenbankverbindung überpüfen.\n\rFehlermeldung (evtl. auf Englisch): ") +
+                       ExceptionMessage(e),
+                   mtError, mbOK);
+    }
 }
 
 void TFRAME_KKListe::ExtRefreshExecute()

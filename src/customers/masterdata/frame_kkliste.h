@@ -35,6 +35,8 @@ public:
     bool Details_Editing = false;
     bool SubDetails_Editing = false;
     bool KKNameChanged = false;
+    // The list grid's last sort, put back after every search.
+    QString GridSortText;
     TFrame_AddressEdit* Frame_AddressEdit_KKListe = nullptr;
 
     TADOQuery ADOQuery_Liste;
@@ -151,6 +153,8 @@ private:
     bool saveAddress();
     void undoNewAddress();
     void applyEditRights();
+    // Loads the contact persons of the current insurer; a database error is shown and dropped.
+    void loadDetailsOfCurrent();
     // Availability and the private choice: open only while an administrator edits a contact.
     void setContactExtrasEnabled(bool Enabled);
 
