@@ -120,7 +120,8 @@ TForm_DLG_Orteverwaltung::TForm_DLG_Orteverwaltung(QWidget* parent, TConnection*
     connect(Button_Save, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_SaveClick(); }); });
     connect(Button_Cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Button_Close, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_CloseClick(); }); });
-    Edit_Filter_Ort->setFocus();
+    // The filter has the focus when the dialog comes up.
+    setFocusProxy(Edit_Filter_Ort);
     resize(420, 480);
 }
 

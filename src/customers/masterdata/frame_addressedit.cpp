@@ -331,7 +331,8 @@ void TFrame_AddressEdit::SetCountryFromPlace()
                                                            sqlfSingleQuoted(QStringLiteral("Deutschland"), true));
     if (!land.isValid() || land.isNull())
         return;
-    if (m_record.Land.isNull() || m_record.Land.toInt() != land.toInt()) {
+    // Loading only shows the address: the stored country stays until the user changes the place.
+    if (!AddressLoading && (m_record.Land.isNull() || m_record.Land.toInt() != land.toInt())) {
         edit();
         if (Editing())
             m_record.Land = land.toInt();

@@ -117,6 +117,13 @@ TEST_F(AddressEditTest, APostalCodeOfOnePlaceFillsPlaceAndCountry)
         EXPECT_EQ(editor->DBLookupComboBox_Country->currentText(), c.land == 1 ? QStringLiteral("Deutschland")
                                                                                : QStringLiteral("Österreich"));
     }
+    // A stored address is only shown, even when its country differs from its place's.
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, Land_ID) "
+                                  "VALUES ('AD1', 60000, 'Weg', 100005, 1)"));
+    editor->SetAddressID(QStringLiteral("AD1"), GlobalStandortID);
+    EXPECT_FALSE(editor->Editing());
+    EXPECT_EQ(editor->LandID().toInt(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
 }
 
 TEST_F(AddressEditTest, HistoryModeKeepsFormerStatesAndInPlaceModeOverwrites)
