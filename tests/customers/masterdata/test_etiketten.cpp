@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,23 @@ TEST_F(TagsTest, SavingWritesEveryChangedLink)
     chooseTag("Stammkunde");
     frame->SaveKategorien();
     EXPECT_EQ(links(), QStringLiteral("ET00000001-KT00000001,ET00000001-KT00000003"));
+}
+
+TEST_F(TagsTest, AClickInTheCheckColumnTicksTheCategoryUnderTheMouse)
+{
+    frame->resize(900, 600);
+    frame->show();
+    frame->SetBereich(1);
+    chooseTag("Stammkunde");
+    TOstraDevDbGrid& grid = *frame->OstraDevDbGrid_Kategorien;
+    const auto click = [&](int column, int row) {
+        const QPoint cell = grid.CellRect(grid.GridColOfColumn(column), grid.FixedRows() + row).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    };
+    click(0, 1); // "Marketing", not the current row
+    click(1, 2); // the name column ticks nothing
+    QTest::mouseClick(frame->ToolButton_Save, Qt::LeftButton);
+    EXPECT_EQ(links(), QStringLiteral("ET00000001-KT00000002"));
 }
 
 TEST_F(TagsTest, AFailedLinkIsReportedAndStaysPending)
