@@ -13,12 +13,15 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Vorname,Nachname,gueltig_von) "
-                                      "VALUES (1,'a','Ada','Nord','2000-01-01'), (2,'b','Bert','Süd','2000-01-01')"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO systab_benutzer (Benutzer_ID,Benutzername,Vorname,Nachname,gueltig_von) "
+            "VALUES (1,'a','Ada','Nord','2000-01-01'), (2,'b','Bert','Süd','2000-01-01')"));
     }
     static int rows(const QString& where)
     {
-        return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") + where).toInt();
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE ") + where)
+            .toInt();
     }
 };
 
@@ -32,7 +35,8 @@ TEST_F(SharedLockTest, ALockAtAGivenLocationHoldsForEveryActiveLocation)
     const QString id = QStringLiteral("AP00000001");
     ASSERT_TRUE(nord.helper->OstraInsertSperrtabellenEintrag(table, id, 1, GlobalStandortID, true));
     EXPECT_EQ(rows(QStringLiteral("StandortID = 60000 AND Benutzer_ID = 1")), 1);
-    EXPECT_EQ(nord.helper->OstraCheckSperrtabellenEintrag(table, id, GlobalStandortID, false), ssEigeneSperre);
+    EXPECT_EQ(nord.helper->OstraCheckSperrtabellenEintrag(table, id, GlobalStandortID, false),
+              ssEigeneSperre);
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, "Der Benutzer Ada Nord bearbeitet derzeit den Datensatz.");
@@ -54,10 +58,13 @@ TEST_F(SharedLockTest, ALockAtAGivenLocationHoldsForEveryActiveLocation)
 TEST_F(SharedLockTest, TheReleaseAtTheSharedLocationGivesBackANewKey)
 {
     Workstation nord(1, 1);
-    const QString id = nord.helper->OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
+    const QString id =
+        nord.helper->OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), 1, true);
     EXPECT_EQ(rows(QStringLiteral("StandortID = 60000")), 1);
-    EXPECT_TRUE(nord.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, 1, GlobalStandortID, true));
-    EXPECT_TRUE(nord.helper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, 1, GlobalStandortID, true));
+    EXPECT_TRUE(nord.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, 1,
+                                                             GlobalStandortID, true));
+    EXPECT_TRUE(nord.helper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, 1,
+                                                             GlobalStandortID, true));
     EXPECT_EQ(rows(QStringLiteral("1")), 0);
 }
 

@@ -115,11 +115,14 @@ TForm_DLG_Orteverwaltung::TForm_DLG_Orteverwaltung(QWidget* parent, TConnection*
     Button_Close = button("Button_Close", QStringLiteral("Schließen"));
     layout->addLayout(buttons);
 
-    connect(SpeedButton_Filter_Ort, &QToolButton::clicked, this, [this] { CallGuarded([this] { Load_Orte(); }); });
+    connect(SpeedButton_Filter_Ort, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { Load_Orte(); }); });
     connect(Button_New, &QPushButton::clicked, this, [this] { CallGuarded([this] { NewOrt(); }); });
-    connect(Button_Save, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_SaveClick(); }); });
+    connect(Button_Save, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_SaveClick(); }); });
     connect(Button_Cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_CloseClick(); }); });
+    connect(Button_Close, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_CloseClick(); }); });
     // The filter has the focus when the dialog comes up.
     setFocusProxy(Edit_Filter_Ort);
     resize(420, 480);
@@ -165,11 +168,12 @@ bool TForm_DLG_Orteverwaltung::Load_Orte()
 {
     const QString text = Edit_Filter_Ort->text().trimmed();
     ADOQuery_Orte.Close();
-    QStringList sql{QStringLiteral("SELECT"), QStringLiteral("Ort_ID"), QStringLiteral(",PLZ"),
-                    QStringLiteral(",Ort"), QStringLiteral("FROM tab_orte o"), QStringLiteral("WHERE 1")};
+    QStringList sql{QStringLiteral("SELECT"), QStringLiteral("Ort_ID"),          QStringLiteral(",PLZ"),
+                    QStringLiteral(",Ort"),   QStringLiteral("FROM tab_orte o"), QStringLiteral("WHERE 1")};
     if (!text.isEmpty()) {
         const QString pattern = LikeContainsLiteral(text);
-        sql << QStringLiteral("AND (Ort LIKE ") + pattern << QStringLiteral("OR PLZ LIKE ") + pattern + QLatin1Char(')');
+        sql << QStringLiteral("AND (Ort LIKE ") + pattern
+            << QStringLiteral("OR PLZ LIKE ") + pattern + QLatin1Char(')');
     }
     ADOQuery_Orte.SQL.Assign(sql);
     ADOQuery_Orte.Open();
@@ -245,9 +249,10 @@ void TForm_DLG_Orteverwaltung::writeOrt()
         for (int attempt = 1;; ++attempt) {
             const int id = GetNewOrtID(conn());
             try {
-                conn().ExecSQL(SqlLinesText({QStringLiteral("INSERT INTO tab_orte"), QStringLiteral("(Ort_ID,PLZ,Ort)"),
-                                             QStringLiteral("VALUES (") + QString::number(id) + QStringLiteral(", ") +
-                                                 plz + QStringLiteral(", ") + ort + QStringLiteral(")")}));
+                conn().ExecSQL(
+                    SqlLinesText({QStringLiteral("INSERT INTO tab_orte"), QStringLiteral("(Ort_ID,PLZ,Ort)"),
+                                  QStringLiteral("VALUES (") + QString::number(id) + QStringLiteral(", ") +
+                                      plz + QStringLiteral(", ") + ort + QStringLiteral(")")}));
                 m_ortID = id;
                 break;
             } catch (const EDatabaseError& e) {
@@ -261,7 +266,8 @@ void TForm_DLG_Orteverwaltung::writeOrt()
 
 int TForm_DLG_Orteverwaltung::GetNewOrtID(TConnection& Connection)
 {
-    return Connection.SelectValue(QStringLiteral("SELECT IFNULL(MAX(Ort_ID),100000) + 1 New_Ort_ID  FROM tab_orte"))
+    return Connection
+        .SelectValue(QStringLiteral("SELECT IFNULL(MAX(Ort_ID),100000) + 1 New_Ort_ID  FROM tab_orte"))
         .toInt();
 }
 

@@ -4,8 +4,8 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
-#include "customers/masterdata/masterdatahelpers.h"
 #include "core/frames/frame_default.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "platform/application.h"
 #include "platform/transaction.h"
 
@@ -45,7 +45,8 @@ TFrame_AddressEdit::TFrame_AddressEdit(QWidget* parent, TConnection* connection,
     Edit_PLZ = new QLineEdit(this);
     Edit_PLZ->setObjectName(QStringLiteral("Edit_PLZ"));
     // Only digits reach the postal code; backspace still works.
-    Edit_PLZ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit_PLZ));
+    Edit_PLZ->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit_PLZ));
     DBLookupComboBox_Ort = new QComboBox(this);
     DBLookupComboBox_Ort->setObjectName(QStringLiteral("DBLookupComboBox_Ort"));
     DBLookupComboBox_Ort->installEventFilter(this);
@@ -67,9 +68,8 @@ TFrame_AddressEdit::TFrame_AddressEdit(QWidget* parent, TConnection* connection,
     grid->addWidget(Button_SaveAddress, 3, 2);
     grid->addWidget(Button_Cancel, 3, 3);
 
-    connect(DBEdit_Strasse, &QLineEdit::textEdited, this, [this](const QString& t) {
-        CallGuarded([&] { SetStrasse(t); });
-    });
+    connect(DBEdit_Strasse, &QLineEdit::textEdited, this,
+            [this](const QString& t) { CallGuarded([&] { SetStrasse(t); }); });
     connect(Edit_PLZ, &QLineEdit::textChanged, this, [this] {
         if (!m_updatingControls)
             CallGuarded([this] { Edit_PLZChange(); });
@@ -89,8 +89,10 @@ TFrame_AddressEdit::TFrame_AddressEdit(QWidget* parent, TConnection* connection,
                 m_record.Land = m_countries[size_t(row)].first;
         });
     });
-    connect(Button_SaveAddress, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_SaveAddressClick(); }); });
-    connect(Button_Cancel, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_CancelClick(); }); });
+    connect(Button_SaveAddress, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_SaveAddressClick(); }); });
+    connect(Button_Cancel, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_CancelClick(); }); });
     // Nothing in the editor enables it; a host that lets the user type enables it.
     setEnabled(false);
 }
@@ -134,11 +136,14 @@ bool TFrame_AddressEdit::SetAddressID(const QString& AdressID, int StandortID)
     m_record.StandortID = StandortID;
     bool found = false;
     if (!IsNewID) {
-        const TSqlRows rows = conn().Select(SqlLinesText(
-            {QStringLiteral("SELECT Strasse, Ort_ID, Land_ID"), QStringLiteral(", Adress_ID, Bearb_ID, istArchiv, Bearb_Datum"),
-             QStringLiteral(", StandortID"), QStringLiteral("FROM tab_adressen"),
-             QStringLiteral("WHERE Adress_ID=") + sqlfSingleQuoted(AdressID, true) + QStringLiteral(" AND istArchiv = 0"),
-             QStringLiteral("AND StandortID = ") + QString::number(StandortID), QStringLiteral("ORDER BY Bearb_Datum DESC")}));
+        const TSqlRows rows = conn().Select(
+            SqlLinesText({QStringLiteral("SELECT Strasse, Ort_ID, Land_ID"),
+                          QStringLiteral(", Adress_ID, Bearb_ID, istArchiv, Bearb_Datum"),
+                          QStringLiteral(", StandortID"), QStringLiteral("FROM tab_adressen"),
+                          QStringLiteral("WHERE Adress_ID=") + sqlfSingleQuoted(AdressID, true) +
+                              QStringLiteral(" AND istArchiv = 0"),
+                          QStringLiteral("AND StandortID = ") + QString::number(StandortID),
+                          QStringLiteral("ORDER BY Bearb_Datum DESC")}));
         if (!rows.Rows.isEmpty()) {
             const QVariantList& row = rows.Rows.first();
             m_record.Strasse = row.value(0).toString();
@@ -156,7 +161,8 @@ bool TFrame_AddressEdit::SetAddressID(const QString& AdressID, int StandortID)
     UserErrorMessage.clear();
 
     m_countries.clear();
-    for (const QVariantList& row : conn().Select(QStringLiteral("SELECT Land_ID, Land FROM tab_laender ORDER BY Land")).Rows)
+    for (const QVariantList& row :
+         conn().Select(QStringLiteral("SELECT Land_ID, Land FROM tab_laender ORDER BY Land")).Rows)
         m_countries.emplace_back(row.value(0).toInt(), row.value(1).toString());
 
     AddressLoading = true;
@@ -184,8 +190,8 @@ void TFrame_AddressEdit::edit()
     m_state = asEdit;
     // The address is locked where it lives.
     if (!IsIDLocked) {
-        IsIDLocked = helper().OstraInsertSperrtabellenEintrag(QStringLiteral("tab_adressen"), m_record.AdressID, userID(),
-                                                              m_record.StandortID, true);
+        IsIDLocked = helper().OstraInsertSperrtabellenEintrag(
+            QStringLiteral("tab_adressen"), m_record.AdressID, userID(), m_record.StandortID, true);
         if (!IsIDLocked)
             cancel();
     }
@@ -229,10 +235,12 @@ void TFrame_AddressEdit::LookupPlacesByPLZ()
     const QString plz = Edit_PLZ->text();
     if (plz.size() == 5) {
         for (const QVariantList& row :
-             conn().Select(QStringLiteral("SELECT Ort_ID, PLZ, Ort, Staat_ID FROM tab_orte WHERE PLZ =") +
-                           sqlfSingleQuoted(plz, true) + QStringLiteral(" ORDER BY Ort"))
+             conn()
+                 .Select(QStringLiteral("SELECT Ort_ID, PLZ, Ort, Staat_ID FROM tab_orte WHERE PLZ =") +
+                         sqlfSingleQuoted(plz, true) + QStringLiteral(" ORDER BY Ort"))
                  .Rows)
-            m_places.push_back({row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(), row.value(3).toInt()});
+            m_places.push_back({row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(),
+                                row.value(3).toInt()});
         m_placesOpen = true;
         for (size_t i = 0; i < m_places.size(); ++i)
             if (!m_record.Ort.isNull() && m_places[i].OrtID == m_record.Ort.toInt())
@@ -296,8 +304,9 @@ QString TFrame_AddressEdit::GetPLZOfPlace(const QVariant& OrtID)
 {
     if (OrtID.isNull() || !OrtID.isValid())
         return QString();
-    const QVariant plz = conn().SelectValue(SqlLinesText(
-        {QStringLiteral("SELECT PLZ FROM tab_orte"), QStringLiteral("WHERE Ort_ID=") + QString::number(OrtID.toInt())}));
+    const QVariant plz =
+        conn().SelectValue(SqlLinesText({QStringLiteral("SELECT PLZ FROM tab_orte"),
+                                         QStringLiteral("WHERE Ort_ID=") + QString::number(OrtID.toInt())}));
     return plz.isValid() && !plz.isNull() ? plz.toString() : QString();
 }
 
@@ -325,10 +334,11 @@ void TFrame_AddressEdit::SetCountryFromPlace()
             staat = place.StaatID;
     if (staat == 0 && m_record.Ort.isNull() && m_currentPlace >= 0)
         staat = m_places[size_t(m_currentPlace)].StaatID;
-    const QVariant land = staat != 0 ? conn().SelectValue(QStringLiteral("SELECT Land_ID FROM tab_laender WHERE Land_ID = ") +
-                                                           QString::number(staat))
-                                     : conn().SelectValue(QStringLiteral("SELECT Land_ID FROM tab_laender WHERE Land = ") +
-                                                           sqlfSingleQuoted(QStringLiteral("Deutschland"), true));
+    const QVariant land =
+        staat != 0 ? conn().SelectValue(QStringLiteral("SELECT Land_ID FROM tab_laender WHERE Land_ID = ") +
+                                        QString::number(staat))
+                   : conn().SelectValue(QStringLiteral("SELECT Land_ID FROM tab_laender WHERE Land = ") +
+                                        sqlfSingleQuoted(QStringLiteral("Deutschland"), true));
     if (!land.isValid() || land.isNull())
         return;
     // Loading only shows the address: the stored country stays until the user changes the place.
@@ -374,9 +384,11 @@ void TFrame_AddressEdit::Button_SaveAddressClick()
         return;
     }
     if (!m_placesOpen || m_places.empty()) {
-        UserErrorMessage = plz.trimmed().isEmpty()
-                               ? QStringLiteral("Keine PLZ angegeben, daher kann nicht gespeichert werden.")
-                               : QStringLiteral("Zur eingegebenen PLZ gibt es keinen Ort, daher kann nicht gespeichert werden.");
+        UserErrorMessage =
+            plz.trimmed().isEmpty()
+                ? QStringLiteral("Keine PLZ angegeben, daher kann nicht gespeichert werden.")
+                : QStringLiteral(
+                      "Zur eingegebenen PLZ gibt es keinen Ort, daher kann nicht gespeichert werden.");
         UserErrorID = 3;
         if (Edit_PLZ->isVisible()) {
             Edit_PLZ->setFocus();
@@ -395,7 +407,8 @@ void TFrame_AddressEdit::Button_SaveAddressClick()
         return;
     if (IsNewID) {
         const bool shared = NewEntryStandortID == GlobalStandortID;
-        m_record.AdressID = helper().OstraMakeNewID(QStringLiteral("tab_adressen"), QStringLiteral("AD"), userID(), shared);
+        m_record.AdressID =
+            helper().OstraMakeNewID(QStringLiteral("tab_adressen"), QStringLiteral("AD"), userID(), shared);
         m_reservedAt = shared ? GlobalStandortID : helper().ActiveStandortID();
     }
     writeRecord();
@@ -416,9 +429,10 @@ void TFrame_AddressEdit::writeRecord()
                            sqlfDateTime(true, helper().OstraDateTimeNow());
     const QString insert = SqlLinesText(
         {QStringLiteral("INSERT INTO tab_adressen"),
-         QStringLiteral("(Strasse, Ort_ID, Land_ID, Bearb_ID, Bearb_Datum, Adress_ID, StandortID, istArchiv)"),
-         QStringLiteral("VALUES (") + values + QStringLiteral(", ") + id + QStringLiteral(", ") + QString::number(standort) +
-             QStringLiteral(", 0)")});
+         QStringLiteral(
+             "(Strasse, Ort_ID, Land_ID, Bearb_ID, Bearb_Datum, Adress_ID, StandortID, istArchiv)"),
+         QStringLiteral("VALUES (") + values + QStringLiteral(", ") + id + QStringLiteral(", ") +
+             QString::number(standort) + QStringLiteral(", 0)")});
     const QString current = QStringLiteral("WHERE Adress_ID = ") + id + QStringLiteral(" AND StandortID = ") +
                             QString::number(data.StandortID) + QStringLiteral(" AND istArchiv = 0");
     {
@@ -430,12 +444,13 @@ void TFrame_AddressEdit::writeRecord()
             conn().ExecSQL(SqlLinesText({QStringLiteral("UPDATE tab_adressen SET istArchiv = 1"), current}));
             conn().ExecSQL(insert);
         } else {
-            conn().ExecSQL(SqlLinesText({QStringLiteral("UPDATE tab_adressen"),
-                                         QStringLiteral("SET Strasse = ") + sqlfStringOrNull(data.Strasse) +
-                                             QStringLiteral(", Ort_ID = ") + intSQL(data.Ort) + QStringLiteral(", Land_ID = ") +
-                                             intSQL(data.Land) + QStringLiteral(", Bearb_ID = ") + QString::number(userID()) +
-                                             QStringLiteral(", Bearb_Datum = ") + sqlfDateTime(true, helper().OstraDateTimeNow()),
-                                         current}));
+            conn().ExecSQL(SqlLinesText(
+                {QStringLiteral("UPDATE tab_adressen"),
+                 QStringLiteral("SET Strasse = ") + sqlfStringOrNull(data.Strasse) +
+                     QStringLiteral(", Ort_ID = ") + intSQL(data.Ort) + QStringLiteral(", Land_ID = ") +
+                     intSQL(data.Land) + QStringLiteral(", Bearb_ID = ") + QString::number(userID()) +
+                     QStringLiteral(", Bearb_Datum = ") + sqlfDateTime(true, helper().OstraDateTimeNow()),
+                 current}));
         }
         transaction.Commit();
     }
@@ -445,7 +460,8 @@ void TFrame_AddressEdit::writeRecord()
     m_stored = m_record;
     m_state = asBrowse;
     IsNewID = false;
-    helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), data.AdressID, userID(), lockedAt, true);
+    helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), data.AdressID, userID(),
+                                             lockedAt, true);
     IsIDLocked = false;
     if (ParentFrame && ParentFrame->OnChildSave)
         ParentFrame->OnChildSave->trigger();
@@ -457,7 +473,8 @@ void TFrame_AddressEdit::Button_CancelClick()
     const int standort = m_record.StandortID;
     cancel();
     if (IsIDLocked && !id.isEmpty())
-        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), id, userID(), standort, true);
+        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), id, userID(), standort,
+                                                 true);
     IsIDLocked = false;
     if (ParentFrame && ParentFrame->OnChildCancel)
         ParentFrame->OnChildCancel->trigger();
@@ -474,22 +491,24 @@ bool TFrame_AddressEdit::DeleteAddress(const QString& AdressID, int StandortID, 
 {
     if (AdressID.isEmpty())
         return false;
-    if (!helper().OstraInsertSperrtabellenEintrag(QStringLiteral("tab_adressen"), AdressID, userID(), StandortID, true))
+    if (!helper().OstraInsertSperrtabellenEintrag(QStringLiteral("tab_adressen"), AdressID, userID(),
+                                                  StandortID, true))
         return false;
     IsIDLocked = true;
     const auto release = [&] {
         IsIDLocked = false;
-        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), AdressID, userID(), StandortID, true);
+        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_adressen"), AdressID, userID(),
+                                                 StandortID, true);
     };
     try {
         if (DeleteArchive) {
             DeleteAddressRows(conn(), AdressID, StandortID);
         } else {
-            conn().ExecSQL(SqlLinesText(
-                {QStringLiteral("UPDATE tab_adressen SET istArchiv = 1 - istArchiv"),
-                 QStringLiteral("WHERE Adress_ID=") + sqlfSingleQuoted(AdressID, true),
-                 QStringLiteral("AND StandortID = ") + QString::number(StandortID),
-                 QStringLiteral("ORDER BY Bearb_Datum DESC LIMIT 1")}));
+            conn().ExecSQL(
+                SqlLinesText({QStringLiteral("UPDATE tab_adressen SET istArchiv = 1 - istArchiv"),
+                              QStringLiteral("WHERE Adress_ID=") + sqlfSingleQuoted(AdressID, true),
+                              QStringLiteral("AND StandortID = ") + QString::number(StandortID),
+                              QStringLiteral("ORDER BY Bearb_Datum DESC LIMIT 1")}));
         }
     } catch (...) {
         release();

@@ -8,8 +8,8 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
-#include "customers/masterdata/masterdatahelpers.h"
 #include "core/mainwindow/navigation.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -116,21 +116,25 @@ TFRAME_Etiketten::TFRAME_Etiketten(QWidget* parent, TConnection* connection, TOs
     Action_New_Etk_Kategorie->setObjectName(QStringLiteral("Action_New_Etk_Kategorie"));
     Action_Save_Kategorie_Etk = new QAction(QStringLiteral("Speichern"), this);
     Action_Save_Kategorie_Etk->setObjectName(QStringLiteral("Action_Save_Kategorie_Etk"));
-    connect(Action_New_Etikette, &QAction::triggered, this, [this] { CallGuarded([this] { Action_New_EtiketteExecute(); }); });
+    connect(Action_New_Etikette, &QAction::triggered, this,
+            [this] { CallGuarded([this] { Action_New_EtiketteExecute(); }); });
     connect(Action_New_Etk_Kategorie, &QAction::triggered, this,
             [this] { CallGuarded([this] { Action_New_Etk_KategorieExecute(); }); });
-    connect(Action_Save_Kategorie_Etk, &QAction::triggered, this, [this] { CallGuarded([this] { SaveKategorien(); }); });
+    connect(Action_Save_Kategorie_Etk, &QAction::triggered, this,
+            [this] { CallGuarded([this] { SaveKategorien(); }); });
     PopupMenu_ToolButton_Neu = new QMenu(this);
     PopupMenu_ToolButton_Neu->setObjectName(QStringLiteral("PopupMenu_ToolButton_Neu"));
     PopupMenu_ToolButton_Neu->addAction(Action_New_Etikette);
     PopupMenu_ToolButton_Neu->addAction(Action_New_Etk_Kategorie);
-    connect(PopupMenu_ToolButton_Neu, &QMenu::aboutToShow, this, [this] { CallGuarded([this] { PopupMenu_ToolButton_NeuPopup(); }); });
+    connect(PopupMenu_ToolButton_Neu, &QMenu::aboutToShow, this,
+            [this] { CallGuarded([this] { PopupMenu_ToolButton_NeuPopup(); }); });
     ToolButton_New = new QToolButton(ToolBar_Buttons);
     ToolButton_New->setObjectName(QStringLiteral("ToolButton_New"));
     ToolButton_New->setText(QStringLiteral("Neu"));
     ToolButton_New->setMenu(PopupMenu_ToolButton_Neu);
     ToolButton_New->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(ToolButton_New, &QToolButton::clicked, this, [this] { CallGuarded([this] { Action_New_EtiketteExecute(); }); });
+    connect(ToolButton_New, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { Action_New_EtiketteExecute(); }); });
     ToolBar_Buttons->addWidget(ToolButton_New);
     ToolButton_Save = new QToolButton(ToolBar_Buttons);
     ToolButton_Save->setObjectName(QStringLiteral("ToolButton_Save"));
@@ -184,7 +188,8 @@ bool TFRAME_Etiketten::InitBereiche(bool ResetChoice)
     DBLookupComboBox_Bereich->clear();
     DBLookupComboBox_Bereich->addItem(QStringLiteral("--- Bereich auswählen ---"), 0);
     DBLookupComboBox_Bereich->addItem(QStringLiteral("Kunden"), 1);
-    DBLookupComboBox_Bereich->setCurrentIndex(ResetChoice ? 0 : qMax(0, DBLookupComboBox_Bereich->findData(previous)));
+    DBLookupComboBox_Bereich->setCurrentIndex(
+        ResetChoice ? 0 : qMax(0, DBLookupComboBox_Bereich->findData(previous)));
     if (ResetChoice)
         LoadEtiketten(0);
     return true;
@@ -203,8 +208,9 @@ void TFRAME_Etiketten::SetBereich(int Bereich_ID)
 bool TFRAME_Etiketten::LoadEtiketten(int Bereich_ID)
 {
     ADOQuery_Etiketten_Bereich.Close();
-    ADOQuery_Etiketten_Bereich.SQL.Assign({QStringLiteral("SELECT"), QStringLiteral("Etk_ID"), QStringLiteral(",Bezeichnung"),
-                                           QStringLiteral("FROM tab_etk"), QStringLiteral("WHERE 1"),
+    ADOQuery_Etiketten_Bereich.SQL.Assign({QStringLiteral("SELECT"), QStringLiteral("Etk_ID"),
+                                           QStringLiteral(",Bezeichnung"), QStringLiteral("FROM tab_etk"),
+                                           QStringLiteral("WHERE 1"),
                                            QStringLiteral("AND Bereich_ID = ") + QString::number(Bereich_ID),
                                            QStringLiteral("ORDER BY Bezeichnung")});
     ADOQuery_Etiketten_Bereich.Open();
@@ -232,10 +238,12 @@ bool TFRAME_Etiketten::LoadKategorien(const QString& Etk_ID)
     ADOQuery_Etk_Kategorien.SQL.Assign(
         {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT"),
          QStringLiteral("(SELECT COUNT(*) FROM tab_etk_zu_kat ezk"), QStringLiteral("  WHERE 1"),
-         QStringLiteral("  AND ezk.etk_ID = ") + sqlfString(Etk_ID, true), QStringLiteral("  AND ezk.kat_ID = ek.kat_ID"),
-         QStringLiteral(" ) SEL"), QStringLiteral(",ek.Kategorie"), QStringLiteral(",ek.kat_ID"),
-         QStringLiteral(",CAST(NULL AS CHAR (10)) etk_ID_U"), QStringLiteral(",CAST(NULL AS CHAR (10)) kat_ID_U"),
-         QStringLiteral("FROM tab_etk_kategorien ek"), QStringLiteral(") Kat"), QStringLiteral("ORDER BY Kategorie")});
+         QStringLiteral("  AND ezk.etk_ID = ") + sqlfString(Etk_ID, true),
+         QStringLiteral("  AND ezk.kat_ID = ek.kat_ID"), QStringLiteral(" ) SEL"),
+         QStringLiteral(",ek.Kategorie"), QStringLiteral(",ek.kat_ID"),
+         QStringLiteral(",CAST(NULL AS CHAR (10)) etk_ID_U"),
+         QStringLiteral(",CAST(NULL AS CHAR (10)) kat_ID_U"), QStringLiteral("FROM tab_etk_kategorien ek"),
+         QStringLiteral(") Kat"), QStringLiteral("ORDER BY Kategorie")});
     ClientDataSet_Etk_Kategorien.Close();
     ClientDataSet_Etk_Kategorien.Open();
     ADOQuery_Etk_Kategorien.Close();
@@ -249,8 +257,10 @@ void TFRAME_Etiketten::ToggleKategorie()
         return;
     TDataSet& list = ClientDataSet_Etk_Kategorien;
     list.Edit();
-    list.FieldByName(QStringLiteral("SEL")).SetAsInteger(list.FieldByName(QStringLiteral("SEL")).AsInteger() == 0 ? 1 : 0);
-    list.FieldByName(QStringLiteral("kat_ID_U")).SetAsString(list.FieldByName(QStringLiteral("kat_ID")).AsString());
+    list.FieldByName(QStringLiteral("SEL"))
+        .SetAsInteger(list.FieldByName(QStringLiteral("SEL")).AsInteger() == 0 ? 1 : 0);
+    list.FieldByName(QStringLiteral("kat_ID_U"))
+        .SetAsString(list.FieldByName(QStringLiteral("kat_ID")).AsString());
     list.FieldByName(QStringLiteral("etk_ID_U")).SetAsString(etk);
     list.Post();
 }
@@ -260,12 +270,14 @@ void TFRAME_Etiketten::writeLink(TDataSet& delta)
     const QString etk = sqlfString(delta.FieldByName(QStringLiteral("etk_ID_U")).AsString(), true);
     const QString kat = sqlfString(delta.FieldByName(QStringLiteral("kat_ID_U")).AsString(), true);
     if (delta.FieldByName(QStringLiteral("SEL")).AsInteger() == 0)
-        conn().ExecSQL(SqlLinesText({QStringLiteral("DELETE FROM tab_etk_zu_kat"), QStringLiteral("WHERE 1"),
-                                     QStringLiteral("AND Etk_ID = ") + etk, QStringLiteral("AND Kat_ID = ") + kat}));
+        conn().ExecSQL(
+            SqlLinesText({QStringLiteral("DELETE FROM tab_etk_zu_kat"), QStringLiteral("WHERE 1"),
+                          QStringLiteral("AND Etk_ID = ") + etk, QStringLiteral("AND Kat_ID = ") + kat}));
     else
-        conn().ExecSQL(SqlLinesText({QStringLiteral("REPLACE INTO tab_etk_zu_kat"), QStringLiteral("("),
-                                     QStringLiteral("Etk_ID"), QStringLiteral(",Kat_ID"), QStringLiteral(")"),
-                                     QStringLiteral("VALUES ("), etk, QStringLiteral(","), kat, QStringLiteral(")")}));
+        conn().ExecSQL(
+            SqlLinesText({QStringLiteral("REPLACE INTO tab_etk_zu_kat"), QStringLiteral("("),
+                          QStringLiteral("Etk_ID"), QStringLiteral(",Kat_ID"), QStringLiteral(")"),
+                          QStringLiteral("VALUES ("), etk, QStringLiteral(","), kat, QStringLiteral(")")}));
 }
 
 void TFRAME_Etiketten::SaveKategorien()
@@ -317,7 +329,8 @@ void TFRAME_Etiketten::Action_New_EtiketteExecute()
     if (!CanNewEtikette())
         return;
     QString name;
-    if (!InputQuery(QStringLiteral("Neue Etikette anlegen"), QStringLiteral("Bezeichnung der neuen Etikette..."), name))
+    if (!InputQuery(QStringLiteral("Neue Etikette anlegen"),
+                    QStringLiteral("Bezeichnung der neuen Etikette..."), name))
         return;
     if (name.size() < MinNameLength) {
         MessageDlg(QStringLiteral("Etikette muss mindestens 5 Zeichen lang sein!"), mtError, mbOK);
@@ -327,11 +340,13 @@ void TFRAME_Etiketten::Action_New_EtiketteExecute()
     if (bereich == 0)
         return;
     LoadEtiketten(bereich);
-    if (LocateByFields(&ADOQuery_Etiketten_Bereich, {QStringLiteral("Bezeichnung")}, {name}, loCaseInsensitive)) {
+    if (LocateByFields(&ADOQuery_Etiketten_Bereich, {QStringLiteral("Bezeichnung")}, {name},
+                       loCaseInsensitive)) {
         MessageDlg(QStringLiteral("Diese Etikette existiert bereits!"), mtError, mbOK);
         return;
     }
-    const QString id = helper().OstraMakeNewID(QStringLiteral("tab_etk"), QStringLiteral("ET"), userID(), false);
+    const QString id =
+        helper().OstraMakeNewID(QStringLiteral("tab_etk"), QStringLiteral("ET"), userID(), false);
     if (id.isEmpty())
         return;
     const auto finish = [&] {
@@ -340,12 +355,13 @@ void TFRAME_Etiketten::Action_New_EtiketteExecute()
         ADOQuery_Etiketten_Bereich.Locate(QStringLiteral("Etk_ID"), id);
     };
     try {
-        conn().ExecSQL(SqlLinesText({QStringLiteral("REPLACE INTO tab_etk"), QStringLiteral("("), QStringLiteral("Etk_ID"),
-                                     QStringLiteral(",Bereich_ID"), QStringLiteral(",Bezeichnung"), QStringLiteral(",Bearb_ID"),
-                                     QStringLiteral(",istAktiv"), QStringLiteral(")"), QStringLiteral("VALUES ("),
-                                     sqlfString(id, true), QStringLiteral(","), QString::number(bereich), QStringLiteral(","),
-                                     sqlfString(name, true), QStringLiteral(","), QString::number(userID()),
-                                     QStringLiteral(","), QStringLiteral("1"), QStringLiteral(")")}));
+        conn().ExecSQL(SqlLinesText(
+            {QStringLiteral("REPLACE INTO tab_etk"), QStringLiteral("("), QStringLiteral("Etk_ID"),
+             QStringLiteral(",Bereich_ID"), QStringLiteral(",Bezeichnung"), QStringLiteral(",Bearb_ID"),
+             QStringLiteral(",istAktiv"), QStringLiteral(")"), QStringLiteral("VALUES ("),
+             sqlfString(id, true), QStringLiteral(","), QString::number(bereich), QStringLiteral(","),
+             sqlfString(name, true), QStringLiteral(","), QString::number(userID()), QStringLiteral(","),
+             QStringLiteral("1"), QStringLiteral(")")}));
     } catch (...) {
         finish();
         throw;
@@ -358,7 +374,8 @@ void TFRAME_Etiketten::Action_New_Etk_KategorieExecute()
     if (!CanNewKategorie())
         return;
     QString name;
-    if (!InputQuery(QStringLiteral("Neue Kategorie anlegen"), QStringLiteral("Bezeichnung der neuen Kategorie..."), name))
+    if (!InputQuery(QStringLiteral("Neue Kategorie anlegen"),
+                    QStringLiteral("Bezeichnung der neuen Kategorie..."), name))
         return;
     if (name.size() < MinNameLength) {
         MessageDlg(QStringLiteral("Kategorie muss mindestens 5 Zeichen lang sein!"), mtError, mbOK);
@@ -368,11 +385,13 @@ void TFRAME_Etiketten::Action_New_Etk_KategorieExecute()
     if (bereich == 0)
         return;
     if (ClientDataSet_Etk_Kategorien.Active() &&
-        LocateByFields(&ClientDataSet_Etk_Kategorien, {QStringLiteral("Kategorie")}, {name}, loCaseInsensitive)) {
+        LocateByFields(&ClientDataSet_Etk_Kategorien, {QStringLiteral("Kategorie")}, {name},
+                       loCaseInsensitive)) {
         MessageDlg(QStringLiteral("Diese Kategorie existiert bereits!"), mtError, mbOK);
         return;
     }
-    const QString id = helper().OstraMakeNewID(QStringLiteral("tab_etk_kategorien"), QStringLiteral("KT"), userID(), false);
+    const QString id =
+        helper().OstraMakeNewID(QStringLiteral("tab_etk_kategorien"), QStringLiteral("KT"), userID(), false);
     if (id.isEmpty())
         return;
     const auto finish = [&] {
@@ -382,11 +401,11 @@ void TFRAME_Etiketten::Action_New_Etk_KategorieExecute()
             DM_GlobalLookup->Reload_ETK_Kategorien();
     };
     try {
-        conn().ExecSQL(SqlLinesText({QStringLiteral("REPLACE INTO tab_etk_kategorien"), QStringLiteral("("),
-                                     QStringLiteral("Kat_ID"), QStringLiteral(",Bereich_ID"), QStringLiteral(",Kategorie"),
-                                     QStringLiteral(")"), QStringLiteral("VALUES ("), sqlfString(id, true), QStringLiteral(","),
-                                     QString::number(bereich), QStringLiteral(","), sqlfString(name, true),
-                                     QStringLiteral(")")}));
+        conn().ExecSQL(SqlLinesText(
+            {QStringLiteral("REPLACE INTO tab_etk_kategorien"), QStringLiteral("("), QStringLiteral("Kat_ID"),
+             QStringLiteral(",Bereich_ID"), QStringLiteral(",Kategorie"), QStringLiteral(")"),
+             QStringLiteral("VALUES ("), sqlfString(id, true), QStringLiteral(","), QString::number(bereich),
+             QStringLiteral(","), sqlfString(name, true), QStringLiteral(")")}));
     } catch (...) {
         finish();
         throw;

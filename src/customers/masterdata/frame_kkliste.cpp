@@ -6,9 +6,9 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
-#include "customers/masterdata/masterdatahelpers.h"
 #include "core/mainwindow/navigation.h"
 #include "customers/masterdata/frame_addressedit.h"
+#include "customers/masterdata/masterdatahelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -120,7 +120,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                              QStringLiteral("CWS (, )[tab_orte.Ort_ID] AS Ort_ID_1"),
                              QStringLiteral("tab_orte.PLZ"),
                              QStringLiteral("tab_orte.Ort")};
-    addColumns(OstraDevDbGrid_Masterdata, {{"KassenNr", QStringLiteral("KNr.")}, {"KK_Name", QStringLiteral("Name")}});
+    addColumns(OstraDevDbGrid_Masterdata,
+               {{"KassenNr", QStringLiteral("KNr.")}, {"KK_Name", QStringLiteral("Name")}});
     OstraDevDbGrid_Masterdata->SetReadOnly(true);
     OstraDevDbGrid_Masterdata->SetDataSource(&DataSource_Liste);
     OstraDevDbGrid_Masterdata->OnGridSortChange = [this](TOstraDevDbGrid*) {
@@ -135,9 +136,11 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     AdminDeleteKKEntry->setObjectName(QStringLiteral("AdminDeleteKKEntry"));
     AdminDeleteKKEntry->setEnabled(false);
     OstraDevDbGrid_Masterdata->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OstraDevDbGrid_Masterdata, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_Masterdata->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos)); });
-    connect(AdminDeleteKKEntry, &QAction::triggered, this, [this] { CallGuarded([this] { AdminDeleteKKEntryClick(); }); });
+    connect(OstraDevDbGrid_Masterdata, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu_Masterdata->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos));
+    });
+    connect(AdminDeleteKKEntry, &QAction::triggered, this,
+            [this] { CallGuarded([this] { AdminDeleteKKEntryClick(); }); });
 
     // Below the insurer list: the buttons of the list, the edit panels and the two lower levels.
     auto* listButtons = new QHBoxLayout;
@@ -145,8 +148,10 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     Button_Edit_Liste = pushButton(this, listButtons, "Button_Edit_Liste", QStringLiteral("Bearbeiten"));
     Button_Delete_Liste = pushButton(this, listButtons, "Button_Delete_Liste", QStringLiteral("Archivieren"));
     listButtons->addStretch();
-    Button_Save_ListeDetails = pushButton(this, listButtons, "Button_Save_ListeDetails", QStringLiteral("Speichern"));
-    Button_Cancel_ListeDetails = pushButton(this, listButtons, "Button_Cancel_ListeDetails", QStringLiteral("Abbrechen"));
+    Button_Save_ListeDetails =
+        pushButton(this, listButtons, "Button_Save_ListeDetails", QStringLiteral("Speichern"));
+    Button_Cancel_ListeDetails =
+        pushButton(this, listButtons, "Button_Cancel_ListeDetails", QStringLiteral("Abbrechen"));
     auto* lower = new QVBoxLayout;
     lower->addLayout(listButtons);
 
@@ -176,8 +181,10 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     detailsLayout->addWidget(OstraDevDbGrid_Details, 1);
     auto* detailsButtons = new QHBoxLayout;
     Button_New_Details = pushButton(details, detailsButtons, "Button_New_Details", QStringLiteral("Neu"));
-    Button_Edit_Details = pushButton(details, detailsButtons, "Button_Edit_Details", QStringLiteral("Bearbeiten"));
-    Button_Delete_Details = pushButton(details, detailsButtons, "Button_Delete_Details", QStringLiteral("Löschen"));
+    Button_Edit_Details =
+        pushButton(details, detailsButtons, "Button_Edit_Details", QStringLiteral("Bearbeiten"));
+    Button_Delete_Details =
+        pushButton(details, detailsButtons, "Button_Delete_Details", QStringLiteral("Löschen"));
     detailsButtons->addStretch();
     detailsLayout->addLayout(detailsButtons);
     Panel_Edit = new QFrame(details);
@@ -201,14 +208,18 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     OstraDevDbGrid_SubDetails->setObjectName(QStringLiteral("OstraDevDbGrid_SubDetails"));
     OstraDevDbGrid_SubDetails->SetOptions(OstraDevDbGrid_SubDetails->Options() | dgRowSelect);
     OstraDevDbGrid_SubDetails->SetReadOnly(true);
-    addColumns(OstraDevDbGrid_SubDetails, {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}});
+    addColumns(OstraDevDbGrid_SubDetails,
+               {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}});
     OstraDevDbGrid_SubDetails->DoLoaded();
     OstraDevDbGrid_SubDetails->SetDataSource(&DataSource_SubDetails);
     contactsLayout->addWidget(OstraDevDbGrid_SubDetails, 1);
     auto* contactButtons = new QHBoxLayout;
-    Button_New_SubDetails = pushButton(contacts, contactButtons, "Button_New_SubDetails", QStringLiteral("Neu"));
-    Button_Edit_SubDetails = pushButton(contacts, contactButtons, "Button_Edit_SubDetails", QStringLiteral("Bearbeiten"));
-    Button_Delete_SubDetails = pushButton(contacts, contactButtons, "Button_Delete_SubDetails", QStringLiteral("Löschen"));
+    Button_New_SubDetails =
+        pushButton(contacts, contactButtons, "Button_New_SubDetails", QStringLiteral("Neu"));
+    Button_Edit_SubDetails =
+        pushButton(contacts, contactButtons, "Button_Edit_SubDetails", QStringLiteral("Bearbeiten"));
+    Button_Delete_SubDetails =
+        pushButton(contacts, contactButtons, "Button_Delete_SubDetails", QStringLiteral("Löschen"));
     contactButtons->addStretch();
     contactsLayout->addLayout(contactButtons);
     Panel_KontaktEdit = new QFrame(contacts);
@@ -218,7 +229,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     DBLookupComboBox_Kontaktart->setObjectName(QStringLiteral("DBLookupComboBox_Kontaktart"));
     kontaktForm->addRow(QStringLiteral("Kontaktart"), DBLookupComboBox_Kontaktart);
     DBEdit_Kontakt = lineEdit(Panel_KontaktEdit, kontaktForm, "DBEdit_Kontakt", QStringLiteral("Kontakt"));
-    DBEdit_Bemerkungen = lineEdit(Panel_KontaktEdit, kontaktForm, "DBEdit_Bemerkungen", QStringLiteral("Bemerkungen"));
+    DBEdit_Bemerkungen =
+        lineEdit(Panel_KontaktEdit, kontaktForm, "DBEdit_Bemerkungen", QStringLiteral("Bemerkungen"));
     auto* availability = new QGroupBox(QStringLiteral("Erreichbarkeit"), Panel_KontaktEdit);
     auto* availabilityLayout = new QHBoxLayout(availability);
     const auto picker = [&](const char* name, const QString& label) {
@@ -247,7 +259,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     kontaktForm->addRow(DBRadioGroup_isPrivate);
     auto* kontaktButtons = new QHBoxLayout;
     Button_Save = pushButton(Panel_KontaktEdit, kontaktButtons, "Button_Save", QStringLiteral("Speichern"));
-    Button_Cancel_SubDetails = pushButton(Panel_KontaktEdit, kontaktButtons, "Button_Cancel_SubDetails", QStringLiteral("Abbrechen"));
+    Button_Cancel_SubDetails = pushButton(Panel_KontaktEdit, kontaktButtons, "Button_Cancel_SubDetails",
+                                          QStringLiteral("Abbrechen"));
     kontaktForm->addRow(kontaktButtons);
     contactsLayout->addWidget(Panel_KontaktEdit);
 
@@ -272,7 +285,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     click(Button_Delete_SubDetails, &TFRAME_KKListe::Button_Delete_SubDetailsClick);
     click(Button_Save, &TFRAME_KKListe::Button_SaveClick);
     click(Button_Cancel_SubDetails, &TFRAME_KKListe::CancelSubDetailsEdit);
-    connect(Edit_KKName, &QLineEdit::textEdited, this, [this] { CallGuarded([this] { Edit_KKNameChange(); }); });
+    connect(Edit_KKName, &QLineEdit::textEdited, this,
+            [this] { CallGuarded([this] { Edit_KKNameChange(); }); });
     connect(OnChildCancel, &QAction::triggered, this, [this] {
         Frame_AddressEdit_KKListe->hide();
         if (Details_Editing)
@@ -290,8 +304,10 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     OstraDevDbGrid_SubDetails->hide();
     for (QWidget* w : {static_cast<QWidget*>(DBEdit_Vorname), static_cast<QWidget*>(DBEdit_Name),
                        static_cast<QWidget*>(DBEdit_Department), static_cast<QWidget*>(DBEdit_Position),
-                       static_cast<QWidget*>(DateTimePicker_Availability1From), static_cast<QWidget*>(DateTimePicker_Availability1To),
-                       static_cast<QWidget*>(DateTimePicker_Availability2From), static_cast<QWidget*>(DateTimePicker_Availability2To),
+                       static_cast<QWidget*>(DateTimePicker_Availability1From),
+                       static_cast<QWidget*>(DateTimePicker_Availability1To),
+                       static_cast<QWidget*>(DateTimePicker_Availability2From),
+                       static_cast<QWidget*>(DateTimePicker_Availability2To),
                        static_cast<QWidget*>(DBRadioGroup_isPrivate)})
         w->setEnabled(false);
     applyEditRights();
@@ -374,7 +390,8 @@ void TFRAME_KKListe::SearchMasterdata()
                          QStringLiteral(" AND (tab_adressen.istArchiv = 0)") +
                          QStringLiteral(" LEFT JOIN tab_orte ON (tab_adressen.Ort_ID = tab_orte.Ort_ID) ");
     FSQL.clear();
-    FSQL << FSelectFields->SetSQL(&FSearchFields->Fields, Edit_Suchen->text(), MasterdataTableName, join, true);
+    FSQL << FSelectFields->SetSQL(&FSearchFields->Fields, Edit_Suchen->text(), MasterdataTableName, join,
+                                  true);
     // Opening moves to the first insurer, which loads its contact persons.
     OpenQuerySQL(&ADOQuery_Liste, FSQL.join(QString()));
     Button_Delete_Liste->setText(Action_SetArchivSuche->isChecked() ? QStringLiteral("Dearchivieren")
@@ -390,7 +407,8 @@ void TFRAME_KKListe::loadDetailsOfCurrent()
         LoadDetailsList(CurrentKassenNr());
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        MessageDlg(QStringLiteral("Datenbankfehler, bitte Datenbankverbindung überpüfen.\n\rFehlermeldung (evtl. auf Englisch): ") +
+        MessageDlg(QStringLiteral("Datenbankfehler, bitte Datenbankverbindung überpüfen.\n\rFehlermeldung "
+                                  "(evtl. auf Englisch): ") +
                        ExceptionMessage(e),
                    mtError, mbOK);
     }
@@ -421,7 +439,8 @@ void TFRAME_KKListe::RefreshMasterdataList()
         ADOQuery_Liste.AfterScroll = afterScroll;
         LoadDetailsList(CurrentKassenNr());
     } catch (const std::exception& e) {
-        MessageDlg(QStringLiteral("Beim Aktualisieren der Übersicht trat folgende Ausnahme auf:") + ExceptionMessage(e),
+        MessageDlg(QStringLiteral("Beim Aktualisieren der Übersicht trat folgende Ausnahme auf:") +
+                       ExceptionMessage(e),
                    mtError, mbOK);
     }
 }
@@ -465,8 +484,8 @@ void TFRAME_KKListe::OpenMasterdataEntryEdit()
         return;
     beginMasterdataEntryEdit(false);
     Edit_KKNummer->setText(CurrentKassenNr());
-    Frame_AddressEdit_KKListe->SetAddressID(ADOQuery_Liste.FieldByName(QStringLiteral("Adress_ID_1")).AsString(),
-                                            GlobalStandortID);
+    Frame_AddressEdit_KKListe->SetAddressID(
+        ADOQuery_Liste.FieldByName(QStringLiteral("Adress_ID_1")).AsString(), GlobalStandortID);
     Frame_AddressEdit_KKListe->setEnabled(true);
     Frame_AddressEdit_KKListe->show();
     Panel_KKListe->show();
@@ -493,8 +512,9 @@ bool TFRAME_KKListe::IsKassenNrFree(const QString& KassenNr)
     if (!Edit_KKNummer->isEnabled())
         return true;
     return conn()
-        .Select(SqlLinesText({QStringLiteral("SELECT KassenNr"), QStringLiteral("FROM tab_krankenkassen_daten"),
-                              QStringLiteral("WHERE KassenNr = ") + q(KassenNr)}))
+        .Select(
+            SqlLinesText({QStringLiteral("SELECT KassenNr"), QStringLiteral("FROM tab_krankenkassen_daten"),
+                          QStringLiteral("WHERE KassenNr = ") + q(KassenNr)}))
         .Rows.isEmpty();
 }
 
@@ -547,8 +567,8 @@ void TFRAME_KKListe::Button_Save_ListeDetailsClick()
 {
     QString message;
     if (!CheckMasterdataInput(message)) {
-        if (MessageDlg(message + QStringLiteral("daher kann die Neuanlage nicht abgeschlossen werden."), mtError,
-                       mbOK | mbCancel) != mrOk)
+        if (MessageDlg(message + QStringLiteral("daher kann die Neuanlage nicht abgeschlossen werden."),
+                       mtError, mbOK | mbCancel) != mrOk)
             CanClose = false;
         Abort();
     }
@@ -560,8 +580,8 @@ void TFRAME_KKListe::Button_Save_ListeDetailsClick()
         if (DBEdit_Name->text().isEmpty())
             missing << QStringLiteral("Nachname");
         if (!missing.isEmpty()) {
-            ShowMessage(QStringLiteral("Bitte folgende Felder ausfüllen:\n") + missing.join(QLatin1Char('\n')) +
-                        QStringLiteral("\n"));
+            ShowMessage(QStringLiteral("Bitte folgende Felder ausfüllen:\n") +
+                        missing.join(QLatin1Char('\n')) + QStringLiteral("\n"));
             (missing.first() == QLatin1String("Vorname") ? DBEdit_Vorname : DBEdit_Name)->setFocus();
             Abort();
         }
@@ -601,10 +621,11 @@ void TFRAME_KKListe::WriteMasterdataEntry(const QString& AdressID)
     const QString nr = Edit_KKNummer->text();
     const QString name = Edit_KKName->text();
     if (m_masterdataNew) {
-        conn().ExecSQL(SqlLinesText({QStringLiteral("INSERT INTO tab_krankenkassen_daten"),
-                                     QStringLiteral("(KassenNr, KK_Name, Adress_ID)"),
-                                     QStringLiteral("VALUES (") + q(nr) + QStringLiteral(", ") + q(name) +
-                                         QStringLiteral(", ") + sqlfStringOrNull(AdressID) + QStringLiteral(")")}));
+        conn().ExecSQL(
+            SqlLinesText({QStringLiteral("INSERT INTO tab_krankenkassen_daten"),
+                          QStringLiteral("(KassenNr, KK_Name, Adress_ID)"),
+                          QStringLiteral("VALUES (") + q(nr) + QStringLiteral(", ") + q(name) +
+                              QStringLiteral(", ") + sqlfStringOrNull(AdressID) + QStringLiteral(")")}));
         return;
     }
     // A renamed insurer keeps its number; its address row was updated by the editor.
@@ -679,8 +700,8 @@ void TFRAME_KKListe::LoadDetailsList(const QString& KassenNr)
          QStringLiteral(" AND (tab_adressen.istArchiv = 0)"), QStringLiteral(" LEFT JOIN tab_orte"),
          QStringLiteral(" ON (tab_adressen.Ort_ID = tab_orte.Ort_ID)"),
          QStringLiteral(" WHERE KL_ID = ") + q(KassenNr),
-         QStringLiteral(" AND tab_ansprechpartner.StandortID = ") + Global, QStringLiteral(" AND KL_ID <> ''"),
-         QStringLiteral(" ORDER BY Name_2, Name_1")});
+         QStringLiteral(" AND tab_ansprechpartner.StandortID = ") + Global,
+         QStringLiteral(" AND KL_ID <> ''"), QStringLiteral(" ORDER BY Name_2, Name_1")});
     ADOQuery_Details.Open();
     UpdateDetailsButtons();
     if (!ADOQuery_Details.IsEmpty()) {
@@ -731,8 +752,10 @@ void TFRAME_KKListe::Button_Edit_DetailsClick()
         return;
     m_editAnsprechpartnerID = id;
     Details_Editing = true;
-    const std::pair<QLineEdit*, const char*> fields[] = {
-        {DBEdit_Vorname, "Name_1"}, {DBEdit_Name, "Name_2"}, {DBEdit_Department, "Abteilung"}, {DBEdit_Position, "Position"}};
+    const std::pair<QLineEdit*, const char*> fields[] = {{DBEdit_Vorname, "Name_1"},
+                                                         {DBEdit_Name, "Name_2"},
+                                                         {DBEdit_Department, "Abteilung"},
+                                                         {DBEdit_Position, "Position"}};
     for (const auto& [edit, field] : fields) {
         edit->setText(ADOQuery_Details.FieldByName(QString::fromLatin1(field)).AsString());
         edit->setEnabled(true);
@@ -741,8 +764,8 @@ void TFRAME_KKListe::Button_Edit_DetailsClick()
     OstraDevDbGrid_SubDetails->setEnabled(false);
     DisableButtons();
     OstraDevDbGrid_Details->setEnabled(false);
-    Frame_AddressEdit_KKListe->SetAddressID(ADOQuery_Details.FieldByName(QStringLiteral("Adress_ID_1")).AsString(),
-                                            GlobalStandortID);
+    Frame_AddressEdit_KKListe->SetAddressID(
+        ADOQuery_Details.FieldByName(QStringLiteral("Adress_ID_1")).AsString(), GlobalStandortID);
     Frame_AddressEdit_KKListe->setEnabled(true);
     Frame_AddressEdit_KKListe->show();
     ShowEditButtons();
@@ -765,22 +788,25 @@ void TFRAME_KKListe::SaveDetailsEntry()
     if (isNew) {
         id = helper().OstraMakeNewID(TabAP, QStringLiteral("AP"), userID(), true);
         try {
-            conn().ExecSQL(SqlLinesText(
-                {QStringLiteral("INSERT INTO tab_ansprechpartner"),
-                 QStringLiteral("(Name_1, Name_2, Abteilung, Position, Adress_ID, Ansprechpartner_ID, KL_ID, StandortID)"),
-                 QStringLiteral("VALUES (") + values + QStringLiteral(", ") + q(id) + QStringLiteral(", ") +
-                     q(CurrentKassenNr()) + QStringLiteral(", ") + Global + QStringLiteral(")")}));
+            conn().ExecSQL(SqlLinesText({QStringLiteral("INSERT INTO tab_ansprechpartner"),
+                                         QStringLiteral("(Name_1, Name_2, Abteilung, Position, Adress_ID, "
+                                                        "Ansprechpartner_ID, KL_ID, StandortID)"),
+                                         QStringLiteral("VALUES (") + values + QStringLiteral(", ") + q(id) +
+                                             QStringLiteral(", ") + q(CurrentKassenNr()) +
+                                             QStringLiteral(", ") + Global + QStringLiteral(")")}));
         } catch (...) {
             unlock(TabAP, id);
             throw;
         }
     } else {
-        conn().ExecSQL(SqlLinesText(
-            {QStringLiteral("UPDATE tab_ansprechpartner"),
-             QStringLiteral("SET Name_1 = ") + q(DBEdit_Vorname->text()) + QStringLiteral(", Name_2 = ") +
-                 q(DBEdit_Name->text()) + QStringLiteral(", Abteilung = ") + q(DBEdit_Department->text()) +
-                 QStringLiteral(", Position = ") + q(DBEdit_Position->text()) + QStringLiteral(", Adress_ID = ") + q(adressID),
-             QStringLiteral("WHERE Ansprechpartner_ID = ") + q(id) + QStringLiteral(" AND StandortID = ") + Global}));
+        conn().ExecSQL(SqlLinesText({QStringLiteral("UPDATE tab_ansprechpartner"),
+                                     QStringLiteral("SET Name_1 = ") + q(DBEdit_Vorname->text()) +
+                                         QStringLiteral(", Name_2 = ") + q(DBEdit_Name->text()) +
+                                         QStringLiteral(", Abteilung = ") + q(DBEdit_Department->text()) +
+                                         QStringLiteral(", Position = ") + q(DBEdit_Position->text()) +
+                                         QStringLiteral(", Adress_ID = ") + q(adressID),
+                                     QStringLiteral("WHERE Ansprechpartner_ID = ") + q(id) +
+                                         QStringLiteral(" AND StandortID = ") + Global}));
     }
     Panel_Edit->hide();
     unlock(TabAP, id);
@@ -846,8 +872,9 @@ void TFRAME_KKListe::DeleteDetailsEntry()
     if (lock(TabAP, id)) {
         QStringList contacts;
         if (LockSubDetails(id, contacts)) {
-            const bool addressLocked = adressID.isEmpty() ||
-                                       helper().OstraInsertSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID, true);
+            const bool addressLocked =
+                adressID.isEmpty() ||
+                helper().OstraInsertSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID, true);
             if (addressLocked) {
                 try {
                     // Contacts, row and address go together or not at all.
@@ -864,13 +891,15 @@ void TFRAME_KKListe::DeleteDetailsEntry()
                     deleted = true;
                 } catch (...) {
                     if (!adressID.isEmpty())
-                        helper().OstraDeleteSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID, false);
+                        helper().OstraDeleteSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID,
+                                                                 false);
                     UnlockSubDetails(contacts);
                     unlock(TabAP, id);
                     throw;
                 }
                 if (!adressID.isEmpty())
-                    helper().OstraDeleteSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID, false);
+                    helper().OstraDeleteSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID,
+                                                             false);
             }
             UnlockSubDetails(contacts);
         }
@@ -894,11 +923,14 @@ void TFRAME_KKListe::LoadSubDetails(const QString& Ansprechpartner_ID)
     ADOQuery_SubDetails.Close();
     ADOQuery_SubDetails.SQL.Assign(
         {QStringLiteral("SELECT tab_kontaktart.Kontaktart, tab_kontakte.Kontakt, tab_kontakte.Bemerkungen"),
-         QStringLiteral(", tab_kontakte.Kontakt_ID, tab_kontakte.KAM_ID"), QStringLiteral(", tab_kontaktart.Kontaktart_ID"),
-         QStringLiteral(", tab_kontakte.istPrivat"), QStringLiteral(", tab_kontakte.Erreichbarkeit1von"),
-         QStringLiteral(", tab_kontakte.Erreichbarkeit1bis"), QStringLiteral(", tab_kontakte.Erreichbarkeit2von"),
+         QStringLiteral(", tab_kontakte.Kontakt_ID, tab_kontakte.KAM_ID"),
+         QStringLiteral(", tab_kontaktart.Kontaktart_ID"), QStringLiteral(", tab_kontakte.istPrivat"),
+         QStringLiteral(", tab_kontakte.Erreichbarkeit1von"),
+         QStringLiteral(", tab_kontakte.Erreichbarkeit1bis"),
+         QStringLiteral(", tab_kontakte.Erreichbarkeit2von"),
          QStringLiteral(", tab_kontakte.Erreichbarkeit2bis"), QStringLiteral("FROM tab_kontakte"),
-         QStringLiteral("LEFT JOIN tab_kontaktart ON (tab_kontaktart.Kontaktart_ID = tab_kontakte.Kontaktart_ID)"),
+         QStringLiteral(
+             "LEFT JOIN tab_kontaktart ON (tab_kontaktart.Kontaktart_ID = tab_kontakte.Kontaktart_ID)"),
          QStringLiteral("WHERE tab_kontakte.KAM_ID = ") + q(Ansprechpartner_ID),
          QStringLiteral("AND StandortID = ") + Global, QStringLiteral("ORDER BY Kontakt_ID")});
     ADOQuery_SubDetails.Open();
@@ -944,13 +976,14 @@ void TFRAME_KKListe::Button_New_SubDetailsClick()
     Button_Cancel_SubDetails->setEnabled(true);
     Button_Save->setEnabled(true);
     DBLookupComboBox_Kontaktart->clear();
-    for (const QVariantList& row : conn().Select(QStringLiteral("SELECT Kontaktart_ID, Kontaktart FROM tab_kontaktart")).Rows)
+    for (const QVariantList& row :
+         conn().Select(QStringLiteral("SELECT Kontaktart_ID, Kontaktart FROM tab_kontaktart")).Rows)
         DBLookupComboBox_Kontaktart->addItem(row.value(1).toString(), row.value(0));
     DBLookupComboBox_Kontaktart->setCurrentIndex(-1);
     DBEdit_Kontakt->clear();
     DBEdit_Bemerkungen->clear();
-    for (QTimeEdit* t : {DateTimePicker_Availability1From, DateTimePicker_Availability1To, DateTimePicker_Availability2From,
-                         DateTimePicker_Availability2To})
+    for (QTimeEdit* t : {DateTimePicker_Availability1From, DateTimePicker_Availability1To,
+                         DateTimePicker_Availability2From, DateTimePicker_Availability2To})
         t->setTime(QTime(0, 0));
     RadioGroup_isPrivate->setExclusive(false);
     for (QAbstractButton* b : RadioGroup_isPrivate->buttons())
@@ -974,9 +1007,11 @@ void TFRAME_KKListe::Button_Edit_SubDetailsClick()
     const QString bemerkungen = ADOQuery_SubDetails.FieldByName(QStringLiteral("Bemerkungen")).AsString();
     const int privat = ADOQuery_SubDetails.FieldByName(QStringLiteral("istPrivat")).AsInteger();
     QList<QTime> times;
-    for (const char* f : {"Erreichbarkeit1von", "Erreichbarkeit1bis", "Erreichbarkeit2von", "Erreichbarkeit2bis"}) {
+    for (const char* f :
+         {"Erreichbarkeit1von", "Erreichbarkeit1bis", "Erreichbarkeit2von", "Erreichbarkeit2bis"}) {
         const TField& field = ADOQuery_SubDetails.FieldByName(QString::fromLatin1(f));
-        times << (field.IsNull() ? QTime(0, 0) : QTime::fromString(field.AsString().left(5), QStringLiteral("HH:mm")));
+        times << (field.IsNull() ? QTime(0, 0)
+                                 : QTime::fromString(field.AsString().left(5), QStringLiteral("HH:mm")));
     }
     Button_New_SubDetailsClick();
     m_editKontaktID = id;
@@ -1004,7 +1039,8 @@ void TFRAME_KKListe::Button_SaveClick()
     if (DBEdit_Kontakt->text().isEmpty())
         missing << QStringLiteral("Kontakt");
     if (!missing.isEmpty()) {
-        ShowMessage(QStringLiteral("Bitte folgende Felder ausfüllen:\n") + missing.join(QLatin1Char('\n')) + QStringLiteral("\n"));
+        ShowMessage(QStringLiteral("Bitte folgende Felder ausfüllen:\n") + missing.join(QLatin1Char('\n')) +
+                    QStringLiteral("\n"));
         Abort();
     }
     const QString kam = CurrentAnsprechpartnerID();
@@ -1025,11 +1061,12 @@ void TFRAME_KKListe::Button_SaveClick()
             conn().ExecSQL(SqlLinesText(
                 {QStringLiteral("INSERT INTO tab_kontakte"),
                  QStringLiteral("(Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt, Bemerkungen,"),
-                 QStringLiteral(" Erreichbarkeit1von, Erreichbarkeit1bis, Erreichbarkeit2von, Erreichbarkeit2bis, istPrivat)"),
-                 QStringLiteral("VALUES (") + q(id) + QStringLiteral(", ") + Global + QStringLiteral(", ") + q(kam) +
-                     QStringLiteral(", ") + kind + QStringLiteral(", ") + q(DBEdit_Kontakt->text()) + QStringLiteral(", ") +
-                     q(DBEdit_Bemerkungen->text()) + QStringLiteral(", ") + times + QStringLiteral(", ") +
-                     QString::number(privat) + QStringLiteral(")")}));
+                 QStringLiteral(" Erreichbarkeit1von, Erreichbarkeit1bis, Erreichbarkeit2von, "
+                                "Erreichbarkeit2bis, istPrivat)"),
+                 QStringLiteral("VALUES (") + q(id) + QStringLiteral(", ") + Global + QStringLiteral(", ") +
+                     q(kam) + QStringLiteral(", ") + kind + QStringLiteral(", ") + q(DBEdit_Kontakt->text()) +
+                     QStringLiteral(", ") + q(DBEdit_Bemerkungen->text()) + QStringLiteral(", ") + times +
+                     QStringLiteral(", ") + QString::number(privat) + QStringLiteral(")")}));
         } catch (...) {
             unlock(TabKO, id);
             throw;
@@ -1037,8 +1074,9 @@ void TFRAME_KKListe::Button_SaveClick()
     } else {
         conn().ExecSQL(SqlLinesText(
             {QStringLiteral("UPDATE tab_kontakte"),
-             QStringLiteral("SET Kontaktart_ID = ") + kind + QStringLiteral(", Kontakt = ") + q(DBEdit_Kontakt->text()) +
-                 QStringLiteral(", Bemerkungen = ") + q(DBEdit_Bemerkungen->text()),
+             QStringLiteral("SET Kontaktart_ID = ") + kind + QStringLiteral(", Kontakt = ") +
+                 q(DBEdit_Kontakt->text()) + QStringLiteral(", Bemerkungen = ") +
+                 q(DBEdit_Bemerkungen->text()),
              QStringLiteral(", Erreichbarkeit1von = ") + timeSQL(DateTimePicker_Availability1From) +
                  QStringLiteral(", Erreichbarkeit1bis = ") + timeSQL(DateTimePicker_Availability1To) +
                  QStringLiteral(", Erreichbarkeit2von = ") + timeSQL(DateTimePicker_Availability2From) +
@@ -1087,7 +1125,8 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
         return;
     const QString id = ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt_ID")).AsString();
     const TModalResult answer =
-        MessageDlg(QStringLiteral("Möchten Sie den Kontakt ") + ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt")).AsString() +
+        MessageDlg(QStringLiteral("Möchten Sie den Kontakt ") +
+                       ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt")).AsString() +
                        QStringLiteral(" wirklich löschen?"),
                    mtWarning, mbYes | mbNo, 0, mbNo);
     if (answer == mrNo)
@@ -1108,20 +1147,23 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
     };
     try {
         if (lock(TabKO, id)) {
-            const int count = conn()
-                                  .Select(SqlLinesText({QStringLiteral("SELECT Kontakt_ID, StandortID FROM tab_kontakte"),
-                                                        QStringLiteral("WHERE Kontakt_ID = ") + q(id),
-                                                        QStringLiteral("AND StandortID = ") + Global}))
-                                  .Rows.size();
+            const int count =
+                conn()
+                    .Select(SqlLinesText({QStringLiteral("SELECT Kontakt_ID, StandortID FROM tab_kontakte"),
+                                          QStringLiteral("WHERE Kontakt_ID = ") + q(id),
+                                          QStringLiteral("AND StandortID = ") + Global}))
+                    .Rows.size();
             if (count == 1)
-                conn().ExecSQL(SqlLinesText({QStringLiteral("DELETE FROM tab_kontakte"), QStringLiteral("WHERE 1=1"),
-                                             QStringLiteral("AND Kontakt_ID=") + q(id),
-                                             QStringLiteral("AND StandortID = ") + Global}));
+                conn().ExecSQL(
+                    SqlLinesText({QStringLiteral("DELETE FROM tab_kontakte"), QStringLiteral("WHERE 1=1"),
+                                  QStringLiteral("AND Kontakt_ID=") + q(id),
+                                  QStringLiteral("AND StandortID = ") + Global}));
             else
-                MessageDlg(QStringLiteral("Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: ") +
-                               QString::number(count) +
-                               QStringLiteral(").\r\nBitte wenden Sie sich an Ihren Administrator."),
-                           mtError, mbOK);
+                MessageDlg(
+                    QStringLiteral("Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: ") +
+                        QString::number(count) +
+                        QStringLiteral(").\r\nBitte wenden Sie sich an Ihren Administrator."),
+                    mtError, mbOK);
         }
     } catch (...) {
         finish();
@@ -1133,8 +1175,9 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
 bool TFRAME_KKListe::LockSubDetails(const QString& Ansprechpartner_ID, QStringList& List)
 {
     List.clear();
-    const TSqlRows rows = conn().Select(QStringLiteral("SELECT Kontakt_ID FROM tab_kontakte WHERE KAM_ID = ") +
-                                        q(Ansprechpartner_ID) + QStringLiteral(" AND StandortID = ") + Global);
+    const TSqlRows rows =
+        conn().Select(QStringLiteral("SELECT Kontakt_ID FROM tab_kontakte WHERE KAM_ID = ") +
+                      q(Ansprechpartner_ID) + QStringLiteral(" AND StandortID = ") + Global);
     for (const QVariantList& row : rows.Rows) {
         const QString id = row.value(0).toString();
         if (!lock(TabKO, id)) {
@@ -1203,8 +1246,10 @@ bool TFRAME_KKListe::CanFrameClose()
 
 void TFRAME_KKListe::setContactExtrasEnabled(bool Enabled)
 {
-    for (QWidget* w : {static_cast<QWidget*>(DateTimePicker_Availability1From), static_cast<QWidget*>(DateTimePicker_Availability1To),
-                       static_cast<QWidget*>(DateTimePicker_Availability2From), static_cast<QWidget*>(DateTimePicker_Availability2To),
+    for (QWidget* w : {static_cast<QWidget*>(DateTimePicker_Availability1From),
+                       static_cast<QWidget*>(DateTimePicker_Availability1To),
+                       static_cast<QWidget*>(DateTimePicker_Availability2From),
+                       static_cast<QWidget*>(DateTimePicker_Availability2To),
                        static_cast<QWidget*>(DBRadioGroup_isPrivate)})
         w->setEnabled(Enabled);
 }

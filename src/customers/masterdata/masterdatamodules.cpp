@@ -10,8 +10,7 @@ void RegisterMasterdataModules()
 {
     RegisterKKListeModule();
     RegisterEtikettenModule();
-    RegisterModuleDialog(QStringLiteral("TForm_DLG_Orteverwaltung"),
-                         [](TFORM_HF& window, const QStringList&) {
-                             return RunOrteverwaltungDialog(&window);
-                         });
+    RegisterModuleDialog(
+        QStringLiteral("TForm_DLG_Orteverwaltung"),
+        [](TFORM_HF& window, const QStringList&) { return RunOrteverwaltungDialog(&window); });
 }

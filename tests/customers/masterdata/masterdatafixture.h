@@ -56,7 +56,8 @@ protected:
     {
         DbTest::SetUp();
         for (const char* sql :
-             {"INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Vorname, Nachname, gueltig_von, Supervisor, "
+             {"INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Vorname, Nachname, gueltig_von, "
+              "Supervisor, "
               "Benutzergruppen_ID) VALUES (1, 'chef', 'Clara', 'Chef', '2020-01-01', 1, 0), "
               "(2, 'anna', 'Anna', 'Theke', '2020-01-01', 0, 1)",
               "INSERT INTO tab_laender (Land_ID, Land) VALUES (1, 'Deutschland'), (2, 'Österreich')",

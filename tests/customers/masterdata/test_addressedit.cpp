@@ -114,12 +114,13 @@ TEST_F(AddressEditTest, APostalCodeOfOnePlaceFillsPlaceAndCountry)
         typePLZ(QString::fromLatin1(c.plz));
         EXPECT_EQ(editor->OrtID().toInt(), c.ort) << c.plz;
         EXPECT_EQ(editor->LandID().toInt(), c.land) << c.plz;
-        EXPECT_EQ(editor->DBLookupComboBox_Country->currentText(), c.land == 1 ? QStringLiteral("Deutschland")
-                                                                               : QStringLiteral("Österreich"));
+        EXPECT_EQ(editor->DBLookupComboBox_Country->currentText(),
+                  c.land == 1 ? QStringLiteral("Deutschland") : QStringLiteral("Österreich"));
     }
     // A stored address is only shown, even when its country differs from its place's.
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, Land_ID) "
-                                  "VALUES ('AD1', 60000, 'Weg', 100005, 1)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, Land_ID) "
+                       "VALUES ('AD1', 60000, 'Weg', 100005, 1)"));
     editor->SetAddressID(QStringLiteral("AD1"), GlobalStandortID);
     EXPECT_FALSE(editor->Editing());
     EXPECT_EQ(editor->LandID().toInt(), 1);
@@ -139,22 +140,27 @@ TEST_F(AddressEditTest, HistoryModeKeepsFormerStatesAndInPlaceModeOverwrites)
         editor->Button_SaveAddressClick();
         ASSERT_EQ(editor->UserErrorID, 0);
     }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_adressen WHERE Adress_ID = '") + id + QStringLiteral("'")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_adressen WHERE Adress_ID = '") + id +
+                    QStringLiteral("'")),
+              3);
     EXPECT_EQ(count(QStringLiteral("SELECT SUM(istArchiv) FROM tab_adressen")), 2);
     editor->SetAddressID(id, 1);
     EXPECT_EQ(editor->Strasse(), QStringLiteral("Weg 3"));
     EXPECT_EQ(editor->Edit_PLZ->text(), QStringLiteral("10115"));
 
     // In-place mode (shared rows at 60000): one row, changed where it is.
-    const QString shared = newAddress(QStringLiteral("Kassenplatz 1"), QStringLiteral("60311"), GlobalStandortID);
+    const QString shared =
+        newAddress(QStringLiteral("Kassenplatz 1"), QStringLiteral("60311"), GlobalStandortID);
     editor->SetAddressID(shared, GlobalStandortID);
     editor->SetNewEntryStandortID(GlobalStandortID);
     typeStrasse(QStringLiteral("Kassenplatz 2"));
     typePLZ(QStringLiteral("10115"));
     editor->Button_SaveAddressClick();
     ASSERT_EQ(editor->UserErrorID, 0);
-    const TSqlRows rows = Conn().Select(QStringLiteral("SELECT Strasse, Ort_ID, StandortID, istArchiv FROM tab_adressen WHERE Adress_ID = '") +
-                                        shared + QStringLiteral("' AND StandortID = 60000"));
+    const TSqlRows rows = Conn().Select(
+        QStringLiteral(
+            "SELECT Strasse, Ort_ID, StandortID, istArchiv FROM tab_adressen WHERE Adress_ID = '") +
+        shared + QStringLiteral("' AND StandortID = 60000"));
     ASSERT_EQ(rows.Rows.size(), 1);
     EXPECT_EQ(rows.Rows[0], (QVariantList{QStringLiteral("Kassenplatz 2"), 100001, GlobalStandortID, 0}));
     // Key reservations and locks are given back.
@@ -164,7 +170,8 @@ TEST_F(AddressEditTest, HistoryModeKeepsFormerStatesAndInPlaceModeOverwrites)
 TEST_F(AddressEditTest, AnAddressHeldByAnotherWorkstationCannotBeEdited)
 {
     const QString id = newAddress(QStringLiteral("Weg 1"), QStringLiteral("10115"), GlobalStandortID);
-    ASSERT_TRUE(desk.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_adressen"), id, 2, GlobalStandortID, false));
+    ASSERT_TRUE(desk.helper->OstraInsertSperrtabellenEintrag(QStringLiteral("tab_adressen"), id, 2,
+                                                             GlobalStandortID, false));
     editor->SetAddressID(id, GlobalStandortID);
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, "Der Benutzer Anna Theke bearbeitet derzeit den Datensatz.");
@@ -182,12 +189,16 @@ TEST_F(AddressEditTest, DeleteRemovesEveryRowOrTogglesTheNewest)
     EXPECT_FALSE(editor->DeleteAddress(QString(), GlobalStandortID, true));
     Conn().ExecSQL(QStringLiteral(
         "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, istArchiv, Bearb_Datum) VALUES "
-        "('AD1', 60000, 'alt', 1, '2026-01-01'), ('AD1', 60000, 'neu', 0, '2026-02-01'), ('AD1', 1, 'andere', 0, '2026-02-01')"));
+        "('AD1', 60000, 'alt', 1, '2026-01-01'), ('AD1', 60000, 'neu', 0, '2026-02-01'), ('AD1', 1, "
+        "'andere', 0, '2026-02-01')"));
     EXPECT_TRUE(editor->DeleteAddress(QStringLiteral("AD1"), GlobalStandortID, false));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(istArchiv ORDER BY Strasse) FROM tab_adressen WHERE StandortID = 60000")),
-              QStringLiteral("1,1"));
+    EXPECT_EQ(
+        value(QStringLiteral(
+            "SELECT GROUP_CONCAT(istArchiv ORDER BY Strasse) FROM tab_adressen WHERE StandortID = 60000")),
+        QStringLiteral("1,1"));
     EXPECT_TRUE(editor->DeleteAddress(QStringLiteral("AD1"), GlobalStandortID, true));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Strasse) FROM tab_adressen")), QStringLiteral("andere"));
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Strasse) FROM tab_adressen")),
+              QStringLiteral("andere"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
 }
 
@@ -201,7 +212,8 @@ TEST_F(AddressEditTest, AReinsertedAddressIsSavedAnewWithItsValues)
     EXPECT_EQ(editor->Edit_PLZ->text(), QStringLiteral("67890"));
     editor->Button_SaveAddressClick();
     ASSERT_EQ(editor->UserErrorID, 0);
-    const TSqlRows rows = Conn().Select(QStringLiteral("SELECT Adress_ID, Strasse, Ort_ID, Land_ID, StandortID FROM tab_adressen"));
+    const TSqlRows rows = Conn().Select(
+        QStringLiteral("SELECT Adress_ID, Strasse, Ort_ID, Land_ID, StandortID FROM tab_adressen"));
     ASSERT_EQ(rows.Rows.size(), 1);
     EXPECT_NE(rows.Rows[0].value(0).toString(), QString());
     EXPECT_EQ(rows.Rows[0].mid(1), (QVariantList{QStringLiteral("Weg 1"), 100005, 2, GlobalStandortID}));

@@ -21,24 +21,30 @@ protected:
         Conn().ExecSQL(QStringLiteral(
             "INSERT INTO tab_etk (Etk_ID, Bereich_ID, Bezeichnung) VALUES ('ET00000001', 1, 'Stammkunde'), "
             "('ET00000002', 1, 'Neukunde')"));
-        Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO tab_etk_kategorien (Kat_ID, Bereich_ID, Kategorie) VALUES ('KT00000001', 1, 'Kundenbindung'), "
-            "('KT00000002', 1, 'Marketing'), ('KT00000003', 1, 'Zahlungsweise')"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_kategorien (Kat_ID, Bereich_ID, Kategorie) VALUES "
+                                      "('KT00000001', 1, 'Kundenbindung'), "
+                                      "('KT00000002', 1, 'Marketing'), ('KT00000003', 1, 'Zahlungsweise')"));
         frame = std::make_unique<TFRAME_Etiketten>(nullptr, &admin.conn(), admin.helper.get());
     }
 
     void chooseTag(const char* name)
     {
-        ASSERT_TRUE(frame->ADOQuery_Etiketten_Bereich.Locate(QStringLiteral("Bezeichnung"), QString::fromLatin1(name)));
+        ASSERT_TRUE(frame->ADOQuery_Etiketten_Bereich.Locate(QStringLiteral("Bezeichnung"),
+                                                             QString::fromLatin1(name)));
     }
 
     void tick(const char* kategorie)
     {
-        ASSERT_TRUE(frame->ClientDataSet_Etk_Kategorien.Locate(QStringLiteral("Kategorie"), QString::fromLatin1(kategorie)));
+        ASSERT_TRUE(frame->ClientDataSet_Etk_Kategorien.Locate(QStringLiteral("Kategorie"),
+                                                               QString::fromLatin1(kategorie)));
         frame->ToggleKategorie();
     }
 
-    QString links() { return value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(Etk_ID, '-', Kat_ID) ORDER BY Etk_ID, Kat_ID) FROM tab_etk_zu_kat")); }
+    QString links()
+    {
+        return value(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT(Etk_ID, '-', Kat_ID) ORDER BY Etk_ID, Kat_ID) FROM tab_etk_zu_kat"));
+    }
 
     std::unique_ptr<TFRAME_Etiketten> frame;
 };
@@ -71,9 +77,11 @@ TEST_F(TagsTest, NewNamesNeedFiveCharactersAndMustBeNewRegardlessOfCase)
     ScriptedDialogs dialogs;
     dialogs.AnswerInput(QStringLiteral("Bonus"), "Bezeichnung der neuen Etikette...");
     frame->Action_New_EtiketteExecute();
-    const QString created = frame->ADOQuery_Etiketten_Bereich.FieldByName(QStringLiteral("Etk_ID")).AsString();
+    const QString created =
+        frame->ADOQuery_Etiketten_Bereich.FieldByName(QStringLiteral("Etk_ID")).AsString();
     EXPECT_EQ(created, QStringLiteral("ET00000003"));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Bezeichnung, Bereich_ID, Bearb_ID, istAktiv) FROM tab_etk WHERE Etk_ID = 'ET00000003'")),
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Bezeichnung, Bereich_ID, Bearb_ID, istAktiv) FROM tab_etk "
+                                   "WHERE Etk_ID = 'ET00000003'")),
               QStringLiteral("Bonus111"));
 
     const struct
@@ -125,7 +133,8 @@ TEST_F(TagsTest, SavingWritesEveryChangedLink)
     tick("Marketing");
     frame->SaveKategorien();
     EXPECT_EQ(links(), QStringLiteral("ET00000001-KT00000001,ET00000001-KT00000003"));
-    EXPECT_EQ(frame->ClientDataSet_Etk_Kategorien.FieldByName(QStringLiteral("Kategorie")).AsString(), QStringLiteral("Marketing"));
+    EXPECT_EQ(frame->ClientDataSet_Etk_Kategorien.FieldByName(QStringLiteral("Kategorie")).AsString(),
+              QStringLiteral("Marketing"));
     EXPECT_EQ(frame->ClientDataSet_Etk_Kategorien.FieldByName(QStringLiteral("SEL")).AsInteger(), 0);
 
     // Ticks of a tag left before saving are dropped.

@@ -19,22 +19,25 @@ protected:
     void SetUp() override
     {
         MasterdataTest::SetUp();
-        for (const char* sql : {
-                 "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, Adress_ID, istArchiv) VALUES "
-                 "('1234567', 'Kasse Nord', 'AD00000001', 0), ('7654321', 'Alte Kasse', NULL, 1), "
-                 "('12''4\\\\7', 'Kasse mit Zeichen', NULL, 0)",
-                 "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, Land_ID, istArchiv, Bearb_Datum) VALUES "
-                 "('AD00000001', 60000, 'Kassenweg 1', 100004, 1, 0, '2026-01-01'), "
-                 "('AD00000002', 60000, 'Altweg 1', 100001, 1, 1, '2025-01-01'), "
-                 "('AD00000002', 60000, 'Neuweg 2', 100001, 1, 0, '2026-01-01'), "
-                 "('AD00000002', 1, 'Kundenweg 5', 100001, 1, 0, '2026-01-01')",
-                 "INSERT INTO tab_ansprechpartner (Ansprechpartner_ID, StandortID, KL_ID, Name_1, Name_2, Adress_ID) VALUES "
-                 "('AP00000001', 60000, '1234567', 'Petra', 'Pohl', 'AD00000002'), "
-                 "('AP00000002', 60000, '1234567', 'Karl', 'Kurz', NULL)",
-                 "INSERT INTO tab_kontaktart (Kontaktart_ID, Kontaktart) VALUES (1, 'Telefon'), (3, 'E-Mail')",
-                 "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
-                 "('KO00000001', 60000, 'AP00000001', 1, '040-111'), ('KO00000002', 60000, 'AP00000001', 3, 'pohl@kasse.example'), "
-                 "('KO00000009', 1, 'K0000001', 1, '030-999')"})
+        for (const char* sql :
+             {"INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, Adress_ID, istArchiv) VALUES "
+              "('1234567', 'Kasse Nord', 'AD00000001', 0), ('7654321', 'Alte Kasse', NULL, 1), "
+              "('12''4\\\\7', 'Kasse mit Zeichen', NULL, 0)",
+              "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID, Land_ID, istArchiv, "
+              "Bearb_Datum) VALUES "
+              "('AD00000001', 60000, 'Kassenweg 1', 100004, 1, 0, '2026-01-01'), "
+              "('AD00000002', 60000, 'Altweg 1', 100001, 1, 1, '2025-01-01'), "
+              "('AD00000002', 60000, 'Neuweg 2', 100001, 1, 0, '2026-01-01'), "
+              "('AD00000002', 1, 'Kundenweg 5', 100001, 1, 0, '2026-01-01')",
+              "INSERT INTO tab_ansprechpartner (Ansprechpartner_ID, StandortID, KL_ID, Name_1, Name_2, "
+              "Adress_ID) VALUES "
+              "('AP00000001', 60000, '1234567', 'Petra', 'Pohl', 'AD00000002'), "
+              "('AP00000002', 60000, '1234567', 'Karl', 'Kurz', NULL)",
+              "INSERT INTO tab_kontaktart (Kontaktart_ID, Kontaktart) VALUES (1, 'Telefon'), (3, 'E-Mail')",
+              "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
+              "('KO00000001', 60000, 'AP00000001', 1, '040-111'), ('KO00000002', 60000, 'AP00000001', 3, "
+              "'pohl@kasse.example'), "
+              "('KO00000009', 1, 'K0000001', 1, '030-999')"})
             Conn().ExecSQL(QString::fromUtf8(sql));
     }
 
@@ -46,7 +49,8 @@ protected:
         return frame;
     }
 
-    static void choose(TFRAME_KKListe& frame, const QString& kassenNr, const QString& ansprechpartner = QString())
+    static void choose(TFRAME_KKListe& frame, const QString& kassenNr,
+                       const QString& ansprechpartner = QString())
     {
         ASSERT_TRUE(frame.ADOQuery_Liste.Locate(QStringLiteral("KassenNr"), kassenNr));
         frame.LoadDetailsList(kassenNr);
@@ -56,10 +60,7 @@ protected:
         }
     }
 
-    static void type(QLineEdit* edit, const QString& text)
-    {
-        typeText(edit, text);
-    }
+    static void type(QLineEdit* edit, const QString& text) { typeText(edit, text); }
 
     static QString column(TDataSet& ds, const char* field)
     {
@@ -80,7 +81,8 @@ TEST_F(InsurersTest, SearchFindsArchivedInsurersAndTypedCharacters)
     {
         const char* text;
         const char* found;
-    } cases[] = {{"Alte", "7654321"}, {"12'4", "12'4\\7"}, {"Kassenweg", "1234567"}, {"Frankfurt", "1234567"}};
+    } cases[] = {
+        {"Alte", "7654321"}, {"12'4", "12'4\\7"}, {"Kassenweg", "1234567"}, {"Frankfurt", "1234567"}};
     for (const auto& c : cases) {
         frame->Edit_Suchen->setText(QString::fromUtf8(c.text));
         QTest::keyClick(frame->Edit_Suchen, Qt::Key_Return);
@@ -94,7 +96,8 @@ TEST_F(InsurersTest, SearchFindsArchivedInsurersAndTypedCharacters)
     choose(*frame, QStringLiteral("1234567"));
     EXPECT_EQ(column(frame->ADOQuery_Details, "Name_2"), QStringLiteral("Kurz,Pohl"));
     ASSERT_TRUE(frame->ADOQuery_Details.Locate(QStringLiteral("Name_2"), QStringLiteral("Pohl")));
-    EXPECT_EQ(frame->ADOQuery_Details.FieldByName(QStringLiteral("Strasse")).AsString(), QStringLiteral("Neuweg 2"));
+    EXPECT_EQ(frame->ADOQuery_Details.FieldByName(QStringLiteral("Strasse")).AsString(),
+              QStringLiteral("Neuweg 2"));
     EXPECT_TRUE(frame->Button_Delete_Details->isEnabled());
 
     // An insurer without contact persons.
@@ -109,11 +112,13 @@ TEST_F(InsurersTest, OnlyAdministratorsSeeTheEntriesOfInsurersAndContactPersons)
 {
     auto deskFrame = open(desk);
     auto adminFrame = open(admin);
-    for (QPushButton* b : {deskFrame->Button_New_Liste, deskFrame->Button_Edit_Liste, deskFrame->Button_New_Details,
-                           deskFrame->Button_Edit_Details, deskFrame->Button_Edit_SubDetails, deskFrame->Button_Delete_Liste})
+    for (QPushButton* b :
+         {deskFrame->Button_New_Liste, deskFrame->Button_Edit_Liste, deskFrame->Button_New_Details,
+          deskFrame->Button_Edit_Details, deskFrame->Button_Edit_SubDetails, deskFrame->Button_Delete_Liste})
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
-    for (QPushButton* b : {adminFrame->Button_New_Liste, adminFrame->Button_Edit_Liste, adminFrame->Button_New_Details,
-                           adminFrame->Button_Edit_Details, adminFrame->Button_Edit_SubDetails})
+    for (QPushButton* b :
+         {adminFrame->Button_New_Liste, adminFrame->Button_Edit_Liste, adminFrame->Button_New_Details,
+          adminFrame->Button_Edit_Details, adminFrame->Button_Edit_SubDetails})
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(adminFrame->Button_Delete_Liste->isVisible());
     EXPECT_FALSE(adminFrame->AdminDeleteKKEntry->isEnabled());
@@ -134,14 +139,17 @@ TEST_F(InsurersTest, AContactIsAddedUnderTheSharedLocation)
         dialogs.Answer(mrOk, "Bitte folgende Felder ausfüllen:\nKontaktart\nKontakt\n");
         EXPECT_THROW(frame->Button_SaveClick(), EAbort);
     }
-    frame->DBLookupComboBox_Kontaktart->setCurrentIndex(frame->DBLookupComboBox_Kontaktart->findText(QStringLiteral("E-Mail")));
+    frame->DBLookupComboBox_Kontaktart->setCurrentIndex(
+        frame->DBLookupComboBox_Kontaktart->findText(QStringLiteral("E-Mail")));
     type(frame->DBEdit_Kontakt, QStringLiteral("o'brien@kasse.example"));
     QTest::mouseClick(frame->Button_Save, Qt::LeftButton);
     EXPECT_FALSE(frame->SubDetails_Editing);
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, istPrivat) "
-                                   "FROM tab_kontakte WHERE Kontakt = 'o''brien@kasse.example'")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, istPrivat) "
+                  "FROM tab_kontakte WHERE Kontakt = 'o''brien@kasse.example'")),
               QStringLiteral("KO00000003|60000|AP00000001|3|-1"));
-    EXPECT_EQ(frame->ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt_ID")).AsString(), QStringLiteral("KO00000003"));
+    EXPECT_EQ(frame->ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt_ID")).AsString(),
+              QStringLiteral("KO00000003"));
     EXPECT_TRUE(frame->OstraDevDbGrid_Masterdata->isEnabled());
     EXPECT_EQ(locks(), 0);
 }
@@ -150,7 +158,8 @@ TEST_F(InsurersTest, AContactIsDeletedOnlyWhenExactlyOneRowMatches)
 {
     auto frame = open(desk);
     choose(*frame, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
-    ASSERT_TRUE(frame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000002")));
+    ASSERT_TRUE(
+        frame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000002")));
     ScriptedDialogs dialogs;
     dialogs.Answer(mrNo, mtWarning, "Möchten Sie den Kontakt pohl@kasse.example wirklich löschen?");
     QTest::mouseClick(frame->Button_Delete_SubDetails, Qt::LeftButton);
@@ -167,7 +176,8 @@ TEST_F(InsurersTest, AContactIsDeletedOnlyWhenExactlyOneRowMatches)
     frame->ADOQuery_SubDetails.First();
     dialogs.Answer(mrYes, "wirklich löschen?");
     dialogs.Answer(mrOk, mtError,
-                   "Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: 0).\r\nBitte wenden Sie sich an Ihren Administrator.");
+                   "Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: 0).\r\nBitte wenden Sie "
+                   "sich an Ihren Administrator.");
     QTest::mouseClick(frame->Button_Delete_SubDetails, Qt::LeftButton);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")), 1);
@@ -185,11 +195,15 @@ TEST_F(InsurersTest, AContactPersonGoesWithItsContactsAndAddress)
     ScriptedDialogs dialogs;
     dialogs.Answer(mrYes, mtWarning, "Möchten Sie den Ansprechpartner Pohl wirklich löschen?");
     QTest::mouseClick(frame->Button_Delete_Details, Qt::LeftButton);
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Ansprechpartner_ID) FROM tab_ansprechpartner")), QStringLiteral("AP00000002"));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Kontakt_ID) FROM tab_kontakte")), QStringLiteral("KO00000009"));
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Ansprechpartner_ID) FROM tab_ansprechpartner")),
+              QStringLiteral("AP00000002"));
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Kontakt_ID) FROM tab_kontakte")),
+              QStringLiteral("KO00000009"));
     // Every row of the shared address; the location's own address of the same id stays.
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(Adress_ID, '@', StandortID) ORDER BY Adress_ID) FROM tab_adressen")),
-              QStringLiteral("AD00000001@60000,AD00000002@1"));
+    EXPECT_EQ(
+        value(QStringLiteral(
+            "SELECT GROUP_CONCAT(CONCAT(Adress_ID, '@', StandortID) ORDER BY Adress_ID) FROM tab_adressen")),
+        QStringLiteral("AD00000001@60000,AD00000002@1"));
     EXPECT_EQ(column(frame->ADOQuery_Details, "Name_2"), QStringLiteral("Kurz"));
     EXPECT_EQ(locks(), 0);
 
@@ -210,7 +224,8 @@ TEST_F(InsurersTest, LocksOfTheSharedRowsHoldAcrossLocations)
     ScriptedDialogs dialogs;
 
     // A contact being edited keeps its contact person.
-    ASSERT_TRUE(adminFrame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000002")));
+    ASSERT_TRUE(
+        adminFrame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000002")));
     QTest::mouseClick(adminFrame->Button_Edit_SubDetails, Qt::LeftButton);
     ASSERT_TRUE(adminFrame->SubDetails_Editing);
     dialogs.Answer(mrYes, "Möchten Sie den Ansprechpartner Pohl wirklich löschen?");
@@ -236,7 +251,9 @@ TEST_F(InsurersTest, LocksOfTheSharedRowsHoldAcrossLocations)
     QTest::mouseClick(deskFrame->Button_Delete_Details, Qt::LeftButton);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_ansprechpartner")), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE StandortID = 60000 AND Benutzer_ID = 1")), 1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM systab_sperrtabelle WHERE StandortID = 60000 AND Benutzer_ID = 1")),
+              1);
 
     QTest::mouseClick(adminFrame->Button_Cancel_ListeDetails, Qt::LeftButton);
     EXPECT_FALSE(adminFrame->Details_Editing);
@@ -256,13 +273,15 @@ TEST_F(InsurersTest, ANewInsurerIsWrittenOnlyWithACheckedAddress)
 
     // Missing and taken numbers.
     dialogs.Answer(mrCancel, mtError,
-                   "Die Krankenkassennummer fehlt,\r\nder Krankenkassenname fehlt,\r\ndaher kann die Neuanlage nicht abgeschlossen werden.");
+                   "Die Krankenkassennummer fehlt,\r\nder Krankenkassenname fehlt,\r\ndaher kann die "
+                   "Neuanlage nicht abgeschlossen werden.");
     EXPECT_THROW(frame->Button_Save_ListeDetailsClick(), EAbort);
     EXPECT_FALSE(frame->CanClose);
     frame->CanClose = true;
     type(frame->Edit_KKNummer, QStringLiteral("1234567"));
     type(frame->Edit_KKName, QStringLiteral("Kasse Süd"));
-    dialogs.Answer(mrOk, "Die Krankenkassennummer ist bereits vorhanden,\r\ndaher kann die Neuanlage nicht abgeschlossen werden.");
+    dialogs.Answer(mrOk, "Die Krankenkassennummer ist bereits vorhanden,\r\ndaher kann die Neuanlage nicht "
+                         "abgeschlossen werden.");
     EXPECT_THROW(frame->Button_Save_ListeDetailsClick(), EAbort);
     EXPECT_TRUE(frame->CanClose);
 
@@ -270,7 +289,8 @@ TEST_F(InsurersTest, ANewInsurerIsWrittenOnlyWithACheckedAddress)
     type(frame->Edit_KKNummer, QStringLiteral("2345678"));
     type(address.DBEdit_Strasse, QStringLiteral("Südweg 3"));
     type(address.Edit_PLZ, QStringLiteral("9999"));
-    dialogs.Answer(mrOk, mtError, "Zur eingegebenen PLZ gibt es keinen Ort, daher kann nicht gespeichert werden.");
+    dialogs.Answer(mrOk, mtError,
+                   "Zur eingegebenen PLZ gibt es keinen Ort, daher kann nicht gespeichert werden.");
     EXPECT_THROW(frame->Button_Save_ListeDetailsClick(), EAbort);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_krankenkassen_daten")), 3);
@@ -278,9 +298,11 @@ TEST_F(InsurersTest, ANewInsurerIsWrittenOnlyWithACheckedAddress)
 
     type(address.Edit_PLZ, QStringLiteral("60311"));
     QTest::mouseClick(frame->Button_Save_ListeDetails, Qt::LeftButton);
-    const QString adressID = value(QStringLiteral("SELECT Adress_ID FROM tab_krankenkassen_daten WHERE KassenNr = '2345678'"));
+    const QString adressID =
+        value(QStringLiteral("SELECT Adress_ID FROM tab_krankenkassen_daten WHERE KassenNr = '2345678'"));
     EXPECT_TRUE(adressID.startsWith(QStringLiteral("AD"))) << adressID.toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Strasse, Ort_ID, Land_ID, StandortID, istArchiv) FROM tab_adressen WHERE Adress_ID = '") +
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Strasse, Ort_ID, Land_ID, StandortID, istArchiv) "
+                                   "FROM tab_adressen WHERE Adress_ID = '") +
                     adressID + QStringLiteral("'")),
               QStringLiteral("Südweg 3|100004|1|60000|0"));
     EXPECT_FALSE(frame->Panel_KKListe->isVisible());
@@ -308,9 +330,11 @@ TEST_F(InsurersTest, AFailedInsurerSaveTakesItsNewAddressBack)
     // Corrected, the same input saves.
     type(frame->Edit_KKName, QStringLiteral("Kasse Süd"));
     frame->Button_Save_ListeDetailsClick();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_krankenkassen_daten k JOIN tab_adressen a ON a.Adress_ID = k.Adress_ID "
-                                   "AND a.StandortID = 60000 WHERE k.KassenNr = '2345678' AND a.Strasse = 'Südweg 3'")),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral(
+            "SELECT COUNT(*) FROM tab_krankenkassen_daten k JOIN tab_adressen a ON a.Adress_ID = k.Adress_ID "
+            "AND a.StandortID = 60000 WHERE k.KassenNr = '2345678' AND a.Strasse = 'Südweg 3'")),
+        1);
     EXPECT_EQ(locks(), 0);
 }
 
@@ -326,13 +350,16 @@ TEST_F(InsurersTest, AnAdministratorRenamesAnInsurerAndChangesItsAddressInPlace)
     EXPECT_EQ(address.Strasse(), QStringLiteral("Kassenweg 1"));
     type(frame->Edit_KKName, QStringLiteral("Kasse Nordost"));
     EXPECT_TRUE(frame->KKNameChanged);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE Tabellennamen = 'tab_krankenkassen_daten' "
-                                   "AND StandortID = 60000")),
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM systab_sperrtabelle WHERE Tabellennamen = 'tab_krankenkassen_daten' "
+                  "AND StandortID = 60000")),
               1);
     type(address.DBEdit_Strasse, QStringLiteral("Kassenweg 7"));
     QTest::mouseClick(frame->Button_Save_ListeDetails, Qt::LeftButton);
-    EXPECT_EQ(value(QStringLiteral("SELECT KK_Name FROM tab_krankenkassen_daten WHERE KassenNr = '1234567'")), QStringLiteral("Kasse Nordost"));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Strasse) FROM tab_adressen WHERE Adress_ID = 'AD00000001'")),
+    EXPECT_EQ(value(QStringLiteral("SELECT KK_Name FROM tab_krankenkassen_daten WHERE KassenNr = '1234567'")),
+              QStringLiteral("Kasse Nordost"));
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT GROUP_CONCAT(Strasse) FROM tab_adressen WHERE Adress_ID = 'AD00000001'")),
               QStringLiteral("Kassenweg 7"));
     EXPECT_EQ(locks(), 0);
 }
@@ -354,8 +381,10 @@ TEST_F(InsurersTest, AnAdministratorAddsAContactPersonWithAddress)
     type(frame->Frame_AddressEdit_KKListe->Edit_PLZ, QStringLiteral("10115"));
     QTest::mouseClick(frame->Button_Save_ListeDetails, Qt::LeftButton);
     EXPECT_FALSE(frame->Details_Editing);
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', a.Ansprechpartner_ID, a.StandortID, a.KL_ID, a.Name_1, a.Name_2, d.Strasse, d.StandortID) "
-                                   "FROM tab_ansprechpartner a JOIN tab_adressen d ON d.Adress_ID = a.Adress_ID WHERE a.Name_2 = 'Lang'")),
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', a.Ansprechpartner_ID, a.StandortID, a.KL_ID, "
+                                   "a.Name_1, a.Name_2, d.Strasse, d.StandortID) "
+                                   "FROM tab_ansprechpartner a JOIN tab_adressen d ON d.Adress_ID = "
+                                   "a.Adress_ID WHERE a.Name_2 = 'Lang'")),
               QStringLiteral("AP00000003|60000|7654321|Lena|Lang|Am Markt 1|60000"));
     EXPECT_EQ(column(frame->ADOQuery_Details, "Name_2"), QStringLiteral("Lang"));
     EXPECT_EQ(locks(), 0);

@@ -36,7 +36,8 @@ TEST_F(ModulesTest, ThePlacesDialogTellsWhetherAPlaceWasWritten)
         });
         return RunOrteverwaltungDialog(nullptr);
     };
-    EXPECT_EQ(run([](TForm_DLG_Orteverwaltung& d) { QTest::mouseClick(d.Button_Close, Qt::LeftButton); }), mrCancel);
+    EXPECT_EQ(run([](TForm_DLG_Orteverwaltung& d) { QTest::mouseClick(d.Button_Close, Qt::LeftButton); }),
+              mrCancel);
     EXPECT_EQ(run([](TForm_DLG_Orteverwaltung& d) {
                   typeText(d.DBEdit_Ort, QStringLiteral("Berlin-Mitte"));
                   QTest::mouseClick(d.Button_Save, Qt::LeftButton);

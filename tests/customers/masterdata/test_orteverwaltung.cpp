@@ -52,7 +52,9 @@ TEST_F(PlacesDialogTest, FilterMatchesNameAndPostalCodeAsTyped)
         const char* filter;
         QStringList names;
     } cases[] = {
-        {"", {"50 Rabatt", "50% Rabatt", "Berlin", "Frankfurt", "Grenzort", "Kesselsdorf", "Ort \"am\" See\\Nord", "Wilsdruff"}},
+        {"",
+         {"50 Rabatt", "50% Rabatt", "Berlin", "Frankfurt", "Grenzort", "Kesselsdorf", "Ort \"am\" See\\Nord",
+          "Wilsdruff"}},
         {"0172", {"Kesselsdorf", "Wilsdruff"}},
         {"dorf", {"Kesselsdorf"}},
         {"\"am\" See\\N", {"Ort \"am\" See\\Nord"}},
@@ -81,7 +83,8 @@ TEST_F(PlacesDialogTest, AChangedPlaceIsUpdatedInPlaceAndKeepsItsCountry)
     dialog.Button_SaveClick();
     EXPECT_FALSE(dialog.Editing());
     EXPECT_TRUE(dialog.doRefreshOrte);
-    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100005")), QStringLiteral("Grenz \"Ort\" \\ Süd"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100005")),
+              QStringLiteral("Grenz \"Ort\" \\ Süd"));
     EXPECT_EQ(count(QStringLiteral("SELECT Staat_ID FROM tab_orte WHERE Ort_ID = 100005")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_orte")), 5);
 }
@@ -99,12 +102,15 @@ TEST_F(PlacesDialogTest, ANewPlaceMovesOnWhenAnotherWorkstationTookItsId)
     int statements = 0;
     admin.conn().BeforeStatement = [&] {
         if (++statements == 2)
-            desk.conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (100006, '20095', 'Hamburg')"));
+            desk.conn().ExecSQL(QStringLiteral(
+                "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (100006, '20095', 'Hamburg')"));
     };
     dialog.Button_SaveClick();
     admin.conn().BeforeStatement = nullptr;
-    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100006")), QStringLiteral("Hamburg"));
-    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100007")), QStringLiteral("Leipzig"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100006")),
+              QStringLiteral("Hamburg"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100007")),
+              QStringLiteral("Leipzig"));
     EXPECT_EQ(dialog.OrtRecordID(), 100007);
     EXPECT_EQ(dialog.ADOQuery_Orte.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Leipzig"));
 }
@@ -133,7 +139,8 @@ TEST_F(PlacesDialogTest, MissingInputKeepsTheDialogOpenAndWritesNothing)
     type(dialog.DBEdit_PLZ, QStringLiteral("04109"));
     dialog.Button_CloseClick();
     EXPECT_EQ(dialog.result(), mrOk);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_orte WHERE Ort = 'Leipzig' AND PLZ = '04109'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_orte WHERE Ort = 'Leipzig' AND PLZ = '04109'")),
+              1);
 }
 
 TEST_F(PlacesDialogTest, WithoutAShownPlaceNothingCanBeEnteredOrClosed)
