@@ -664,7 +664,13 @@ void TFRAME_KKListe::CancelMasterdataEdit()
 
 void TFRAME_KKListe::AdminDeleteKKEntryClick()
 {
-    // Insurers are referred to by customers' insurance data and are never deleted here.
+    // Insurers are referred to by customers' insurance data: the delete stays refused.
+    if (!MayEditMasterdata() || CurrentKassenNr().isEmpty())
+        return;
+    MessageDlg(
+        QStringLiteral("Der gewählte Eintrag konnte nicht gelöscht werden, da ein abhängiger Eintrag in "
+                       "einer anderen Tabelle gerade bearbeitet wird."),
+        mtError, mbOK);
 }
 
 // ---------------------------------------------------------------------------------------------

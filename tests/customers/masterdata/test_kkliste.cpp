@@ -122,6 +122,12 @@ TEST_F(InsurersTest, OnlyAdministratorsSeeTheEntriesOfInsurersAndContactPersons)
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(adminFrame->Button_Delete_Liste->isVisible());
     EXPECT_FALSE(adminFrame->AdminDeleteKKEntry->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Der gewählte Eintrag konnte nicht gelöscht werden");
+        adminFrame->AdminDeleteKKEntryClick();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_krankenkassen_daten")), 3);
     EXPECT_FALSE(deskFrame->Frame_AddressEdit_KKListe->isEnabled());
 }
 
