@@ -266,6 +266,53 @@ TEST_F(InsurersTest, LocksOfTheSharedRowsHoldAcrossLocations)
     EXPECT_EQ(locks(), 0);
 }
 
+TEST_F(InsurersTest, InsurerAndAddressLocksHoldAcrossLocations)
+{
+    MasterdataWorkstation second(3, 2, true);
+    auto nord = open(admin);
+    auto sued = open(second);
+    choose(*nord, QStringLiteral("1234567"));
+    choose(*sued, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+    QTest::mouseClick(nord->Button_Edit_Liste, Qt::LeftButton);
+    type(nord->Edit_KKName, QStringLiteral("Kasse Nordost"));
+    ASSERT_TRUE(nord->KKNameChanged);
+
+    ScriptedDialogs dialogs;
+    QTest::mouseClick(sued->Button_Edit_Liste, Qt::LeftButton);
+    dialogs.Answer(mrOk, "Der Benutzer Clara Chef bearbeitet derzeit den Datensatz.");
+    QTest::keyClick(sued->Edit_KKName, Qt::Key_X);
+    EXPECT_FALSE(sued->KKNameChanged);
+    EXPECT_EQ(sued->Edit_KKName->text(), QStringLiteral("Kasse Nord"));
+    QTest::mouseClick(sued->Button_Cancel_ListeDetails, Qt::LeftButton);
+    QTest::mouseClick(nord->Button_Cancel_ListeDetails, Qt::LeftButton);
+
+    // An address held elsewhere keeps its contact person and the contacts.
+    ASSERT_TRUE(admin.helper->OstraInsertSperrtabellenEintrag(
+        QStringLiteral("tab_adressen"), QStringLiteral("AD00000002"), 1, GlobalStandortID, false));
+    dialogs.Answer(mrYes, "Möchten Sie den Ansprechpartner Pohl wirklich löschen?");
+    dialogs.Answer(mrOk, "Der Benutzer Clara Chef bearbeitet derzeit den Datensatz.");
+    QTest::mouseClick(sued->Button_Delete_Details, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_ansprechpartner")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_adressen")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE Benutzer_ID = 3")), 0);
+    ASSERT_TRUE(admin.helper->OstraDeleteSperrtabellenEintrag(
+        QStringLiteral("tab_adressen"), QStringLiteral("AD00000002"), 1, GlobalStandortID, false));
+
+    // The contact person's address is changed where it is.
+    choose(*nord, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+    QTest::mouseClick(nord->Button_Edit_Details, Qt::LeftButton);
+    type(nord->Frame_AddressEdit_KKListe->DBEdit_Strasse, QStringLiteral("Neuweg 3"));
+    ASSERT_TRUE(nord->Frame_AddressEdit_KKListe->IsIDLocked);
+    // Saved, the address changes in place.
+    QTest::mouseClick(nord->Button_Save_ListeDetails, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Strasse ORDER BY istArchiv) FROM tab_adressen "
+                                   "WHERE Adress_ID = 'AD00000002' AND StandortID = 60000")),
+              QStringLiteral("Neuweg 3,Altweg 1"));
+    EXPECT_EQ(locks(), 0);
+}
+
 TEST_F(InsurersTest, ANewInsurerIsWrittenOnlyWithACheckedAddress)
 {
     auto frame = open(admin);
