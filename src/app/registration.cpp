@@ -2,6 +2,7 @@
 
 #include "core/admin/adminmodules.h"
 #include "core/startup/coreclasses.h"
+#include "customers/masterdata/masterdatamodules.h"
 #include "customers/overview/overviewmodules.h"
 #include "customers/record/kundenstammdaten.h"
 #include "devices/devicemodules.h"
@@ -17,6 +18,7 @@ void RegisterProgramModules()
     RegisterCustomerRecordModules();
     RegisterCustomerOverviewModules();
     RegisterPrescriptionModules();
+    RegisterMasterdataModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

@@ -447,7 +447,13 @@ void TOstraHelperClass::releaseNamedLock(const QString& Tabelle, const QString& 
 int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID,
                                                       bool WithMessages)
 {
-    const int standort = ActiveStandortID();
+    return OstraCheckSperrtabellenEintrag(Tabelle, TabellenID, ActiveStandortID(), WithMessages);
+}
+
+int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID,
+                                                      int StandortID, bool WithMessages)
+{
+    const int standort = StandortID;
     const TOstraBenutzerClass* user = Benutzer();
     const QString userID = QString::number(user ? user->BenutzerID() : 0);
     purgeStaleLock(Tabelle, TabellenID, standort);
@@ -487,21 +493,34 @@ int TOstraHelperClass::OstraCheckSperrtabellenEintrag(const QString& Tabelle, co
 bool TOstraHelperClass::OstraInsertSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID,
                                                         int BenutzerID, bool WithMessages)
 {
-    const int state = OstraCheckSperrtabellenEintrag(Tabelle, TabelleID, WithMessages);
+    return OstraInsertSperrtabellenEintrag(Tabelle, TabelleID, BenutzerID, ActiveStandortID(), WithMessages);
+}
+
+bool TOstraHelperClass::OstraInsertSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID,
+                                                        int BenutzerID, int StandortID, bool WithMessages)
+{
+    const int state = OstraCheckSperrtabellenEintrag(Tabelle, TabelleID, StandortID, WithMessages);
     if (state == ssEigeneSperre)
         return true;
     if (state == ssFremdeSperre)
         return false;
-    if (RetryOnLockConflict(conn(), [&] { return writeLockRow(Tabelle, TabelleID, BenutzerID, ActiveStandortID()); }))
+    if (RetryOnLockConflict(conn(), [&] { return writeLockRow(Tabelle, TabelleID, BenutzerID, StandortID); }))
         return true;
     // Another workstation took the record in the meantime: name it when it shows up.
-    if (OstraCheckSperrtabellenEintrag(Tabelle, TabelleID, WithMessages) != ssFremdeSperre && WithMessages)
+    if (OstraCheckSperrtabellenEintrag(Tabelle, TabelleID, StandortID, WithMessages) != ssFremdeSperre &&
+        WithMessages)
         ShowMessage(QStringLiteral("Fehler beim Anlegen eines Sperrtabellen-Eintrages."));
     return false;
 }
 
 bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID,
                                                         int BenutzerID, bool WithMessages)
+{
+    return OstraDeleteSperrtabellenEintrag(Tabelle, TabelleID, BenutzerID, ActiveStandortID(), WithMessages);
+}
+
+bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID,
+                                                        int BenutzerID, int StandortID, bool WithMessages)
 {
     try {
         auto deleteOnce = [&](int standort) {
@@ -524,7 +543,7 @@ bool TOstraHelperClass::OstraDeleteSperrtabellenEintrag(const QString& Tabelle, 
         auto deleteAt = [&](int standort) {
             return RetryOnLockConflict(conn(), [&] { return deleteOnce(standort); });
         };
-        const int standort = ActiveStandortID();
+        const int standort = StandortID;
         bool ok = deleteAt(standort) <= 1;
         // The reservation OstraMakeNewID wrote for the id, where it is not the lock itself.
         TIdKind kind;

@@ -75,6 +75,14 @@ public:
     // Releases the user's lock at the active location and the user's reservation of the id.
     bool OstraDeleteSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
                                          bool WithMessages);
+    // The same at a location of the caller's choice: rows of all locations (60000) are locked
+    // where they live, so that two locations cannot edit one of them at once.
+    int OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID, int StandortID,
+                                       bool WithMessages);
+    bool OstraInsertSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
+                                         int StandortID, bool WithMessages);
+    bool OstraDeleteSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
+                                         int StandortID, bool WithMessages);
 
     // Workstation and session.
     QString OstraGetIPAddresses();
