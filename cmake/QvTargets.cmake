@@ -25,7 +25,7 @@ if(QV_CCACHE)
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
         CCACHE_NOHASHDIR=1
-        ${QV_CCACHE})
+        ${PROJECT_SOURCE_DIR}/cmake/compile-launcher.sh ${QV_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${QV_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_LAUNCHER})
 endif()
@@ -104,9 +104,8 @@ endfunction()
 
 # How ctest splits each test executable: SUITE runs every test suite (the cases of one fixture
 # class) in a process of its own, CASE every test case. A process costs a start of the program and
-# of its toolkit, about as much as a typical case: on a busy machine CASE makes the whole run
-# several times slower, so SUITE is the default and CASE serves to find a case that depends on
-# another.
+# of its toolkit, about as much as a typical case. CASE is the default, so that a failure names
+# its case and no case depends on another; SUITE makes a local run on a busy machine quicker.
 set(QV_TEST_SPLIT CASE CACHE STRING "Run each test SUITE or each test CASE in a process of its own")
 set_property(CACHE QV_TEST_SPLIT PROPERTY STRINGS SUITE CASE)
 

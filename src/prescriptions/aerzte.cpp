@@ -37,25 +37,6 @@
 
 namespace {
 
-TConnection* dmConnection()
-{
-    return DM ? &DM->ADOConnection : nullptr;
-}
-
-int currentUserID()
-{
-    const TOstraBenutzerClass* user = LoggedInUser();
-    return user ? user->BenutzerID() : 0;
-}
-
-void setStatement(TADOQuery& query, const QStringList& lines)
-{
-    query.Close();
-    query.SQL.Clear();
-    for (const QString& line : lines)
-        query.SQL.Add(line);
-}
-
 bool editing(const TDataSet& ds)
 {
     return ds.State() == dsEdit || ds.State() == dsInsert;
@@ -130,19 +111,19 @@ void LoadOrteByPLZ(TADOQuery& Query, const QString& PLZ)
         Query.Close();
         return;
     }
-    setStatement(Query, {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1"),
-                         QStringLiteral("AND"),
-                         QStringLiteral("PLZ LIKE ") + sqlfString(PLZ.trimmed() + QLatin1Char('%'), true),
-                         QStringLiteral("ORDER BY Ort")});
+    SetQueryLines(Query, {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1"),
+                          QStringLiteral("AND"),
+                          QStringLiteral("PLZ LIKE ") + sqlfString(PLZ.trimmed() + QLatin1Char('%'), true),
+                          QStringLiteral("ORDER BY Ort")});
     Query.Open();
 }
 
 void LoadOrteByID(TADOQuery& Query, const QVariant& Ort_ID)
 {
-    setStatement(Query, {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1"),
-                         QStringLiteral("AND"),
-                         QStringLiteral("Ort_ID = ") + sqlfSingleQuoted(Ort_ID.toString(), true),
-                         QStringLiteral("ORDER BY Ort")});
+    SetQueryLines(Query, {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1"),
+                          QStringLiteral("AND"),
+                          QStringLiteral("Ort_ID = ") + sqlfSingleQuoted(Ort_ID.toString(), true),
+                          QStringLiteral("ORDER BY Ort")});
     Query.Open();
 }
 
@@ -171,7 +152,7 @@ QString LANRWarning(TConnection& Connection, const QString& VertragsArztNr, cons
 // --- list ---
 
 TFRAME_Aerzte_Uebersicht_OstraDevCtrl::TFRAME_Aerzte_Uebersicht_OstraDevCtrl(QWidget* parent)
-    : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent), ADOQuery_Aerzte(std::make_unique<TADOQuery>(dmConnection()))
+    : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent), ADOQuery_Aerzte(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Ärzteliste "));
     ADOQuery_Aerzte->Name = QStringLiteral("ADOQuery_Aerzte");
@@ -297,9 +278,9 @@ bool TFRAME_Aerzte_Uebersicht_OstraDevCtrl::eventFilter(QObject* watched, QEvent
 
 TFRAME_AerzteStammdaten_OstraDevCtrl::TFRAME_AerzteStammdaten_OstraDevCtrl(QWidget* parent)
     : TFRAME_DEFAULT_FORM_OstraDevCtrl(parent),
-      ADOQuery_Arzt_Stammdaten(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Arzt_BS(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Orte(std::make_unique<TADOQuery>(dmConnection()))
+      ADOQuery_Arzt_Stammdaten(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Arzt_BS(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Orte(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Neuen Arzt erfassen..."));
     for (auto [ds, src, name] :
@@ -456,7 +437,7 @@ void TFRAME_AerzteStammdaten_OstraDevCtrl::Load_Arzt_Stammdaten(const QString& A
                       QStringLiteral("AND Arzt_ID = ") + sqlfString(Arzt_ID, true)};
     if (Arzt_ID.isEmpty() || Arzt_ID == QLatin1String("0"))
         lines << QStringLiteral("LIMIT 0,0");
-    setStatement(arzt, lines);
+    SetQueryLines(arzt, lines);
     arzt.Open();
 }
 
@@ -465,12 +446,12 @@ void TFRAME_AerzteStammdaten_OstraDevCtrl::Load_Arzt_Betriebsstaetten(const QStr
     TADOQuery& bs = *ADOQuery_Arzt_BS;
     if (bs.Active() && !Force)
         return;
-    setStatement(bs,
-                 {QStringLiteral("SELECT bts.BSNR,bts.Arzt_ID,bts.Betriebsstaette_ID, CONCAT_WS(\" \","
-                                 "o.PLZ,o.Ort,bts.Strasse) Anschrift"),
-                  QStringLiteral("FROM tab_aerzte_bts bts"),
-                  QStringLiteral("LEFT JOIN tab_orte o ON(o.Ort_ID = bts.Ort_ID)"), QStringLiteral("WHERE 1"),
-                  QStringLiteral("AND"), QStringLiteral("Arzt_ID = ") + sqlfString(Arzt_ID, true)});
+    SetQueryLines(bs, {QStringLiteral("SELECT bts.BSNR,bts.Arzt_ID,bts.Betriebsstaette_ID, CONCAT_WS(\" \","
+                                      "o.PLZ,o.Ort,bts.Strasse) Anschrift"),
+                       QStringLiteral("FROM tab_aerzte_bts bts"),
+                       QStringLiteral("LEFT JOIN tab_orte o ON(o.Ort_ID = bts.Ort_ID)"),
+                       QStringLiteral("WHERE 1"), QStringLiteral("AND"),
+                       QStringLiteral("Arzt_ID = ") + sqlfString(Arzt_ID, true)});
     bs.Open();
 }
 
@@ -592,7 +573,7 @@ void TFRAME_AerzteStammdaten_OstraDevCtrl::beforePost()
     if (!OstraHelper)
         throw Exception(QStringLiteral("Keine neue Arztnummer verfügbar"));
     const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_aerzte"), QStringLiteral("MD"),
-                                                   currentUserID(), false);
+                                                   LoggedInUserID(), false);
     // The reservation stays until the row is written, so that no other workstation computes
     // the same key in between.
     m_reservedID = id;
@@ -604,7 +585,7 @@ void TFRAME_AerzteStammdaten_OstraDevCtrl::releaseReservation()
     if (m_reservedID.isEmpty() || !OstraHelper)
         return;
     const QString id = std::exchange(m_reservedID, QString());
-    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_aerzte"), id, currentUserID(), true);
+    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_aerzte"), id, LoggedInUserID(), true);
 }
 
 void TFRAME_AerzteStammdaten_OstraDevCtrl::afterPost()
@@ -685,8 +666,8 @@ bool TFRAME_AerzteStammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent*
 // --- practice-site dialog ---
 
 TFORM_DLG_BTS_EDIT::TFORM_DLG_BTS_EDIT(QWidget* parent)
-    : QDialog(parent), ADOQuery_BTS(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Orte(std::make_unique<TADOQuery>(dmConnection()))
+    : QDialog(parent), ADOQuery_BTS(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Orte(std::make_unique<TADOQuery>(DMConnection()))
 {
     setObjectName(QStringLiteral("FORM_DLG_BTS_EDIT"));
     setWindowTitle(QStringLiteral("Betriebsstätte"));
@@ -701,7 +682,7 @@ TFORM_DLG_BTS_EDIT::TFORM_DLG_BTS_EDIT(QWidget* parent)
         if (!OstraHelper)
             throw Exception(QStringLiteral("Keine neue Betriebsstättennummer verfügbar"));
         m_reservedID = OstraHelper->OstraMakeNewID(QStringLiteral("tab_aerzte_bts"), QStringLiteral("BS"),
-                                                   currentUserID(), false);
+                                                   LoggedInUserID(), false);
         ds.FieldByName(QStringLiteral("Betriebsstaette_ID")).SetAsString(m_reservedID);
     };
     // The row holds the key now: its reservation is not needed any more.
@@ -757,7 +738,8 @@ void TFORM_DLG_BTS_EDIT::releaseReservation()
     if (m_reservedID.isEmpty() || !OstraHelper)
         return;
     const QString id = std::exchange(m_reservedID, QString());
-    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_aerzte_bts"), id, currentUserID(), true);
+    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_aerzte_bts"), id, LoggedInUserID(),
+                                                 true);
 }
 
 bool TFORM_DLG_BTS_EDIT::Load_Arzt_BTS(TConnection* AConnection, const QString& Arzt_ID, bool InsertMode,
@@ -775,7 +757,7 @@ bool TFORM_DLG_BTS_EDIT::Load_Arzt_BTS(TConnection* AConnection, const QString& 
                       QStringLiteral("Betriebsstaette_ID = ") + sqlfString(Betriebsstaette_ID, true)};
     if (InsertMode)
         lines << QStringLiteral("LIMIT 0,0");
-    setStatement(*ADOQuery_BTS, lines);
+    SetQueryLines(*ADOQuery_BTS, lines);
     ADOQuery_BTS->Open();
     if (ADOQuery_BTS->State() == dsBrowse)
         Load_BTS_OrteByID(ADOQuery_BTS->FieldByName(QStringLiteral("Ort_ID")).Value());

@@ -4,6 +4,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -35,19 +36,6 @@
 namespace {
 
 const QString kAuswaehlen = QStringLiteral("- auswählen -");
-
-TConnection* dmConnection()
-{
-    return DM ? &DM->ADOConnection : nullptr;
-}
-
-void setStatement(TADOQuery& query, const QStringList& lines)
-{
-    query.Close();
-    query.SQL.Clear();
-    for (const QString& line : lines)
-        query.SQL.Add(line);
-}
 
 bool isEmptyValue(const TField& field)
 {
@@ -116,9 +104,9 @@ int NextRehaKatNr(TConnection& Connection)
 
 TFRAME_HMK_REHA_FKT_UDF::TFRAME_HMK_REHA_FKT_UDF(QWidget* parent)
     : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent),
-      ADOQuery_HMK_Reha_Fkt(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_PositionsNr(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Kategorien(std::make_unique<TADOQuery>(dmConnection()))
+      ADOQuery_HMK_Reha_Fkt(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_PositionsNr(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kategorien(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Heilmittelkatalog - Rehasport und Funktionstraining"));
     for (TADOQuery* q : {ADOQuery_HMK_Reha_Fkt.get(), ADOQuery_PositionsNr.get(), ADOQuery_Kategorien.get()})
@@ -272,16 +260,16 @@ void TFRAME_HMK_REHA_FKT_UDF::HMK_Reha_FKT_Suche(const QString& Suchbegriff)
 
 void TFRAME_HMK_REHA_FKT_UDF::reloadDropDowns()
 {
-    setStatement(*ADOQuery_PositionsNr,
-                 {QStringLiteral("SELECT"),
-                  QStringLiteral("CAST(") + sqlfString(kAuswaehlen, true) +
-                      QStringLiteral(" AS CHAR(15)) PositionsNr"),
-                  QStringLiteral("UNION"), QStringLiteral("SELECT"),
-                  QStringLiteral("CAST(RehaPosNr AS CHAR(15)) PositionsNr"),
-                  QStringLiteral("FROM tab_hmk_rehakatalog GROUP BY PositionsNr ORDER BY PositionsNr")});
+    SetQueryLines(*ADOQuery_PositionsNr,
+                  {QStringLiteral("SELECT"),
+                   QStringLiteral("CAST(") + sqlfString(kAuswaehlen, true) +
+                       QStringLiteral(" AS CHAR(15)) PositionsNr"),
+                   QStringLiteral("UNION"), QStringLiteral("SELECT"),
+                   QStringLiteral("CAST(RehaPosNr AS CHAR(15)) PositionsNr"),
+                   QStringLiteral("FROM tab_hmk_rehakatalog GROUP BY PositionsNr ORDER BY PositionsNr")});
     ADOQuery_PositionsNr->Open();
     fillDropDown(ComboBox_PositionsNr, *ADOQuery_PositionsNr);
-    setStatement(
+    SetQueryLines(
         *ADOQuery_Kategorien,
         {QStringLiteral("SELECT"),
          QStringLiteral("CAST(") + sqlfString(kAuswaehlen, true) + QStringLiteral(" AS CHAR(250)) Kategorie"),
@@ -357,8 +345,8 @@ bool TFRAME_HMK_REHA_FKT_UDF::eventFilter(QObject* watched, QEvent* event)
 // --- editor ---
 
 TForm_DLG_HMK_Reha_Fkt::TForm_DLG_HMK_Reha_Fkt(QWidget* parent)
-    : QDialog(parent), ADOQuery_Kataloge(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_HMK(std::make_unique<TADOQuery>(dmConnection()))
+    : QDialog(parent), ADOQuery_Kataloge(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_HMK(std::make_unique<TADOQuery>(DMConnection()))
 {
     setObjectName(QStringLiteral("Form_DLG_HMK_Reha_Fkt"));
     setWindowTitle(QStringLiteral("Katalogeintrag"));
@@ -433,7 +421,7 @@ TForm_DLG_HMK_Reha_Fkt::~TForm_DLG_HMK_Reha_Fkt()
 
 bool TForm_DLG_HMK_Reha_Fkt::loadKataloge()
 {
-    setStatement(
+    SetQueryLines(
         *ADOQuery_Kataloge,
         {QStringLiteral("SELECT"),
          QStringLiteral(" 0 RehaKatNr,") + sqlfString(QStringLiteral("--- Bitte auswählen ---"), true) +
@@ -480,7 +468,7 @@ bool TForm_DLG_HMK_Reha_Fkt::Load_HMKatalog(int AHMKatID, int AHMPosNr, bool isF
             << QStringLiteral("AND RehaKatNr = ") + QString::number(AHMKatID)
             << QStringLiteral("AND gueltigAb = ") + sqlfDate(true, AGueltigAb);
     TADOQuery& q = *ADOQuery_HMK;
-    setStatement(q, sql);
+    SetQueryLines(q, sql);
     q.Open();
     q.FieldByName(QStringLiteral("RehaPosNr")).OnChange = [this](TField&) { setCaption(); };
     FisFolgeEintrag = false;

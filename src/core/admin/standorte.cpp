@@ -31,11 +31,6 @@ const QString StandorteJoin =
                    " AND tab_adressen.StandortID = tab_standorte.Standort_ID AND tab_adressen.istArchiv = 0)"
                    " LEFT JOIN tab_orte ON (tab_orte.Ort_ID = tab_adressen.Ort_ID)");
 
-TConnection* dmConnection()
-{
-    return DM ? &DM->ADOConnection : nullptr;
-}
-
 void addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
 {
     TOstraDevColumn* column = grid->Columns().Add();
@@ -51,7 +46,7 @@ void addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, i
 // --- list ---
 
 TFRAME_Standorteliste::TFRAME_Standorteliste(QWidget* parent)
-    : TFRAME_DEFAULT_LIST(parent), ADOQuery_Standorte(std::make_unique<TADOQuery>(dmConnection()))
+    : TFRAME_DEFAULT_LIST(parent), ADOQuery_Standorte(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Standorte"));
     ADOQuery_Standorte->Name = QStringLiteral("ADOQuery_Standorte");
@@ -151,8 +146,8 @@ void TFRAME_Standorteliste::OpenStandortFrame(int StID)
 
 TFRAME_Standort_OstraDevCtrl::TFRAME_Standort_OstraDevCtrl(QWidget* parent)
     : TFRAME_DEFAULT_ADMIN_OstraDevCtrl(parent),
-      ADOQuery_Standort(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQueryUser(std::make_unique<TADOQuery>(dmConnection()))
+      ADOQuery_Standort(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQueryUser(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Standort"));
     ADOQuery_Standort->Name = QStringLiteral("ADOQuery_Standort");

@@ -237,6 +237,14 @@ bool LocateByFields(TDataSet* DataSet, const QStringList& FieldNames, const QVar
     return DataSet->Locate(FieldNames.join(QLatin1Char(';')), keys, Options);
 }
 
+void SetQueryLines(TADOQuery& Query, const QStringList& Lines)
+{
+    Query.Close();
+    Query.SQL.Clear();
+    for (const QString& line : Lines)
+        Query.SQL.Add(line);
+}
+
 bool ReopenQuery(TADOQuery* Query)
 {
     if (!Query)

@@ -33,6 +33,8 @@ bool CheckRequiredFields(TDataSet* DataSet, const QStringList& FieldNames);
 bool LocateByFields(TDataSet* DataSet, const QStringList& FieldNames, const QVariantList& Values,
                     TLocateOptions Options = {});
 bool ReopenQuery(TADOQuery* Query);
+// Closes the query and gives it the statement's lines.
+void SetQueryLines(TADOQuery& Query, const QStringList& Lines);
 // Calculated fields of a customer list row: AnredeBrief, Nachname and Vorname from "Kunde"
 // ("Nachname, Vorname") and Standort_ID. False on any failure.
 bool FillAnredeFromKunde(TDataSet* DataSet, int StandortID);

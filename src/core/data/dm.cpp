@@ -1,8 +1,8 @@
 #include "core/data/dm.h"
 
 #include "core/data/form_dlg_reconnectdb.h"
-#include "core/mainwindow/mainwindowiface.h"
 #include "core/data/sqlhelpers.h"
+#include "core/mainwindow/mainwindowiface.h"
 #include "platform/clientdataset.h"
 #include "platform/dialogs.h"
 
@@ -286,4 +286,9 @@ bool TDM::ShowReconnectDialog()
             RequestTermination();
     }
     return true;
+}
+
+TConnection* DMConnection()
+{
+    return DM ? &DM->ADOConnection : nullptr;
 }

@@ -107,3 +107,6 @@ private:
 
 // The one data module of the running program (the first one created).
 extern TDM* DM;
+
+// The connection of the program's data module; nullptr before it exists.
+TConnection* DMConnection();

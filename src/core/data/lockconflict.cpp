@@ -26,7 +26,8 @@ void LockConflictPause(int attempt)
 
 QString TSequenceLock::Name(const QString& database, const QString& table, int scope)
 {
-    const QString key = (database + QLatin1Char('|') + table + QLatin1Char('|') + QString::number(scope)).toLower();
+    const QString key =
+        (database + QLatin1Char('|') + table + QLatin1Char('|') + QString::number(scope)).toLower();
     return QStringLiteral("qv_seq_") +
            QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
 }
@@ -35,8 +36,9 @@ TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QStr
     : m_conn(c), m_name(Name(database, table, scope))
 {
     try {
-        m_held = m_conn.SelectValue(QStringLiteral("SELECT GET_LOCK('") + m_name + QStringLiteral("',") +
-                                    QString::number(WaitSeconds) + QStringLiteral(")"))
+        m_held = m_conn
+                     .SelectValue(QStringLiteral("SELECT GET_LOCK('") + m_name + QStringLiteral("',") +
+                                  QString::number(WaitSeconds) + QStringLiteral(")"))
                      .toInt() == 1;
     } catch (const EDatabaseError& e) {
         // A lost connection ends the step; a refused lock (the server's own deadlock check of

@@ -20,8 +20,7 @@ void LockConflictPause(int attempt);
 
 // Runs step, again after a pause on a retryable lock conflict; the last conflict and every other
 // error go to the caller. The step must leave nothing behind when it raises.
-template <typename Step>
-auto RetryOnLockConflict(TConnection& c, Step&& step) -> decltype(step())
+template <typename Step> auto RetryOnLockConflict(TConnection& c, Step&& step) -> decltype(step())
 {
     for (int attempt = 1;; ++attempt) {
         try {

@@ -42,6 +42,11 @@ TOstraBenutzerClass* LoggedInUser()
     return g_user;
 }
 
+int LoggedInUserID()
+{
+    return g_user ? g_user->BenutzerID() : 0;
+}
+
 void SetLoggedInUser(TOstraBenutzerClass* user)
 {
     g_user = user;

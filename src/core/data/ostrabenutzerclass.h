@@ -98,4 +98,6 @@ public:
 
 // The user object of the running program, installed by the main window that owns it.
 TOstraBenutzerClass* LoggedInUser();
+// The logged-in user's id; 0 while nobody is logged in.
+int LoggedInUserID();
 void SetLoggedInUser(TOstraBenutzerClass* user);

@@ -305,16 +305,16 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
         } catch (const EDatabaseError& e) {
             // A raised call leaves no reservation behind.
             if (written)
-                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')), BenutzerID,
-                               reservationStandort);
+                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')),
+                               BenutzerID, reservationStandort);
             if (!IsRetryableLockConflict(conn(), e) || ++conflicts >= MaxLockConflictAttempts)
                 throw;
             LockConflictPause(conflicts);
             continue;
         } catch (...) {
             if (written)
-                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')), BenutzerID,
-                               reservationStandort);
+                discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')),
+                               BenutzerID, reservationStandort);
             throw;
         }
         last = n;
@@ -716,4 +716,9 @@ TDateTime TOstraHelperClass::OstraStrToDate(const QString& StrDatum)
     }
     setFormat(QStringLiteral("dd.mm.yyyy"), QLatin1Char('.'));
     return EncodeDate(1900, 1, 1);
+}
+
+int ActiveStandortOr1()
+{
+    return OstraHelper ? OstraHelper->ActiveStandortID() : 1;
 }

@@ -132,3 +132,6 @@ private:
 
 // The program's helper object (the first one created).
 extern TOstraHelperClass* OstraHelper;
+
+// The active location of the program's helper object; 1 before it exists.
+int ActiveStandortOr1();

@@ -86,8 +86,8 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
 
     // Visit inserts and the visit ids reserved at the location take turns (see TSequenceLock); the
     // statement then meets no other one making a number of this location.
-    const TSequenceLock sequence(Connection, ConnectionDatabase(Connection), QStringLiteral("tab_besuchsverlauf"),
-                                 StandortID);
+    const TSequenceLock sequence(Connection, ConnectionDatabase(Connection),
+                                 QStringLiteral("tab_besuchsverlauf"), StandortID);
     TADOCommand cmd(&Connection);
     cmd.CommandText = insert;
     int inserted = 0;

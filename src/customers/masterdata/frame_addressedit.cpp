@@ -20,6 +20,21 @@
 
 namespace {
 
+// Fills a pick list with entries of (id, text) and shows the entry whose id is `current`; none
+// when it is null or not listed.
+template <typename Entries, typename Id, typename Text>
+void fillPickList(QComboBox* combo, const Entries& entries, const QVariant& current, Id id, Text text)
+{
+    combo->clear();
+    int shown = -1;
+    for (const auto& entry : entries) {
+        combo->addItem(text(entry), id(entry));
+        if (!current.isNull() && id(entry) == current.toInt())
+            shown = combo->count() - 1;
+    }
+    combo->setCurrentIndex(shown);
+}
+
 QVariant intOrNull(const QVariant& v)
 {
     return v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toInt());
@@ -260,14 +275,9 @@ void TFrame_AddressEdit::LookupPlacesByPLZ()
 void TFrame_AddressEdit::fillPlaceCombo()
 {
     m_updatingControls = true;
-    DBLookupComboBox_Ort->clear();
-    int shown = -1;
-    for (size_t i = 0; i < m_places.size(); ++i) {
-        DBLookupComboBox_Ort->addItem(m_places[i].Ort, m_places[i].OrtID);
-        if (!m_record.Ort.isNull() && m_places[i].OrtID == m_record.Ort.toInt())
-            shown = int(i);
-    }
-    DBLookupComboBox_Ort->setCurrentIndex(shown);
+    fillPickList(
+        DBLookupComboBox_Ort, m_places, m_record.Ort, [](const TPlace& p) { return p.OrtID; },
+        [](const TPlace& p) { return p.Ort; });
     m_updatingControls = false;
 }
 
@@ -353,14 +363,10 @@ void TFrame_AddressEdit::SetCountryFromPlace()
 void TFrame_AddressEdit::showCountry()
 {
     m_updatingControls = true;
-    DBLookupComboBox_Country->clear();
-    int shown = -1;
-    for (size_t i = 0; i < m_countries.size(); ++i) {
-        DBLookupComboBox_Country->addItem(m_countries[i].second, m_countries[i].first);
-        if (!m_record.Land.isNull() && m_countries[i].first == m_record.Land.toInt())
-            shown = int(i);
-    }
-    DBLookupComboBox_Country->setCurrentIndex(shown);
+    fillPickList(
+        DBLookupComboBox_Country, m_countries, m_record.Land,
+        [](const std::pair<int, QString>& c) { return c.first; },
+        [](const std::pair<int, QString>& c) { return c.second; });
     m_updatingControls = false;
 }
 

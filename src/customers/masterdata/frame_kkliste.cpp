@@ -41,6 +41,22 @@ QString q(const QString& text)
     return sqlfSingleQuoted(text, true);
 }
 
+// Asks whether "what name" is to be deleted: true for Yes, false for No; any other answer ends
+// the action.
+bool ConfirmDeletion(const QString& what, const QString& name)
+{
+    const TModalResult answer = MessageDlg(QStringLiteral("Möchten Sie ") + what + QLatin1Char(' ') + name +
+                                               QStringLiteral(" wirklich löschen?"),
+                                           mtWarning, mbYes | mbNo, 0, mbNo);
+    if (answer == mrNo)
+        return false;
+    if (answer != mrYes) {
+        ShowMessage(QStringLiteral("Unmögliche Antwort!"));
+        Abort();
+    }
+    return true;
+}
+
 QString timeSQL(const QTimeEdit* edit)
 {
     return q(edit->time().toString(QStringLiteral("HH:mm:ss")));
@@ -862,17 +878,9 @@ void TFRAME_KKListe::DeleteDetailsEntry()
     const QString id = CurrentAnsprechpartnerID();
     if (id.isEmpty())
         return;
-    const TModalResult answer =
-        MessageDlg(QStringLiteral("Möchten Sie den Ansprechpartner ") +
-                       ADOQuery_Details.FieldByName(QStringLiteral("Name_2")).AsString() +
-                       QStringLiteral(" wirklich löschen?"),
-                   mtWarning, mbYes | mbNo, 0, mbNo);
-    if (answer == mrNo)
+    if (!ConfirmDeletion(QStringLiteral("den Ansprechpartner"),
+                         ADOQuery_Details.FieldByName(QStringLiteral("Name_2")).AsString()))
         return;
-    if (answer != mrYes) {
-        ShowMessage(QStringLiteral("Unmögliche Antwort!"));
-        Abort();
-    }
     const QString adressID = ADOQuery_Details.FieldByName(QStringLiteral("Adress_ID_1")).AsString();
     bool deleted = false;
     if (lock(TabAP, id)) {
@@ -1130,17 +1138,9 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
     if (!ADOQuery_SubDetails.Active() || ADOQuery_SubDetails.IsEmpty())
         return;
     const QString id = ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt_ID")).AsString();
-    const TModalResult answer =
-        MessageDlg(QStringLiteral("Möchten Sie den Kontakt ") +
-                       ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt")).AsString() +
-                       QStringLiteral(" wirklich löschen?"),
-                   mtWarning, mbYes | mbNo, 0, mbNo);
-    if (answer == mrNo)
+    if (!ConfirmDeletion(QStringLiteral("den Kontakt"),
+                         ADOQuery_SubDetails.FieldByName(QStringLiteral("Kontakt")).AsString()))
         return;
-    if (answer != mrYes) {
-        ShowMessage(QStringLiteral("Unmögliche Antwort!"));
-        Abort();
-    }
     const QString kam = CurrentAnsprechpartnerID();
     Panel_Edit->hide();
     Panel_KontaktEdit->hide();

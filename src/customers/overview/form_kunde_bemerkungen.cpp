@@ -36,12 +36,6 @@ int activeStandort()
     return OstraHelper ? OstraHelper->ActiveStandortID() : 0;
 }
 
-int userID()
-{
-    const TOstraBenutzerClass* user = LoggedInUser();
-    return user ? user->BenutzerID() : 0;
-}
-
 QString dateTimeLiteral(const QDateTime& value)
 {
     return sqlfString(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), true);
@@ -331,7 +325,7 @@ void TForm_Kunde_Bemerkungen::NeueBemerkung()
     DBMemo_Bemerkung->clear();
     DBEdit_Notiz->clear();
     m_erledigt = 0;
-    m_erfasserID = userID();
+    m_erfasserID = LoggedInUserID();
     m_erfassDatum = QDateTime();
     OstraDevDbDateTimePicker_Faellig->setDate(NoDueDate);
     RadioButton_Benutzer->setChecked(true);

@@ -19,16 +19,11 @@ namespace {
 
 TFORM_DLG_CHECK_KUNDE_BESTAND* FORM_DLG_CHECK_KUNDE_BESTAND = nullptr;
 
-TConnection* dmConnection()
-{
-    return DM ? &DM->ADOConnection : nullptr;
-}
-
 } // namespace
 
 TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()),
-      ADOQuery_Kunde_Details(std::make_unique<TADOQuery>(dmConnection()))
+      ADOQuery_Kunde_Details(std::make_unique<TADOQuery>(DMConnection()))
 {
     setObjectName(QStringLiteral("FORM_DLG_CHECK_KUNDE_BESTAND"));
     setWindowTitle(QStringLiteral("KUNDEN - BESTANDSPRÜFUNG"));
@@ -45,7 +40,8 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
-        QStringLiteral("Sollte sich der Kunde bereits im Datenbestand  befinden, gehen Sie wie folgt vor..."), this));
+        QStringLiteral("Sollte sich der Kunde bereits im Datenbestand  befinden, gehen Sie wie folgt vor..."),
+        this));
     OstraDevDbGrid_Kundenliste = new TOstraDevDbGrid(this);
     OstraDevDbGrid_Kundenliste->setObjectName(QStringLiteral("OstraDevDbGrid_Kundenliste"));
     OstraDevDbGrid_Kundenliste->DoLoaded();
@@ -63,14 +59,18 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     OstraDevDbGrid_Kundenliste->SetDataSource(&DataSource_Kunde_Bestand);
     OstraDevDbGrid_Kundenliste->setMinimumSize(580, 160);
     layout->addWidget(OstraDevDbGrid_Kundenliste, 1);
-    layout->addWidget(
-        new QLabel(QStringLiteral("Markieren Sie den Kunden in obiger Liste und wählen dann Kunde laden..."), this));
+    layout->addWidget(new QLabel(
+        QStringLiteral("Markieren Sie den Kunden in obiger Liste und wählen dann Kunde laden..."), this));
 
     auto* details = new QGroupBox(QStringLiteral(" Kundendaten "), this);
     auto* grid = new QGridLayout(details);
     int row = 0;
-    for (auto [caption, field] : {std::pair{"Vorname", "Name_1"}, {"Nachname", "Name_2"}, {"Straße", "Strasse"},
-                                  {"Plz", "PLZ"}, {"Ort", "Ort"}, {"Standort", "Standort"}}) {
+    for (auto [caption, field] : {std::pair{"Vorname", "Name_1"},
+                                  {"Nachname", "Name_2"},
+                                  {"Straße", "Strasse"},
+                                  {"Plz", "PLZ"},
+                                  {"Ort", "Ort"},
+                                  {"Standort", "Standort"}}) {
         auto* text = new TDBText(details);
         text->setObjectName(QStringLiteral("DBText_") + QString::fromLatin1(field));
         text->SetDataSource(&DataSource_Kunde_Details);
@@ -97,7 +97,8 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     layout->addLayout(buttons);
     connect(BitBtn_Abort, &QPushButton::clicked, this, [this] { done(mrAbort); });
     connect(BitBtn_Save_NewKunde, &QPushButton::clicked, this, [this] { BitBtn_Save_NewKundeClick(); });
-    connect(BitBtn_Load_SelectedKunde, &QPushButton::clicked, this, [this] { BitBtn_Load_SelectedKundeClick(); });
+    connect(BitBtn_Load_SelectedKunde, &QPushButton::clicked, this,
+            [this] { BitBtn_Load_SelectedKundeClick(); });
     FormCreate();
 }
 
@@ -162,19 +163,32 @@ void TFORM_DLG_CHECK_KUNDE_BESTAND::ClientDataSet_Kunde_BestandAfterScroll()
     }
     details.SQL.Clear();
     for (const QString& line :
-         {QStringLiteral("SELECT"), QStringLiteral("k.Kunden_ID"), QStringLiteral(",k.StandortID"),
-          QStringLiteral(",s.Bezeichnung AS Standort"), QStringLiteral(",k.Name_1"), QStringLiteral(",k.Name_2"),
-          QStringLiteral(",k.Geburtsdatum"), QStringLiteral(",k.Strasse"), QStringLiteral(",o.PLZ"),
-          QStringLiteral(",o.Ort"), QStringLiteral("FROM tab_kunden k"),
+         {QStringLiteral("SELECT"),
+          QStringLiteral("k.Kunden_ID"),
+          QStringLiteral(",k.StandortID"),
+          QStringLiteral(",s.Bezeichnung AS Standort"),
+          QStringLiteral(",k.Name_1"),
+          QStringLiteral(",k.Name_2"),
+          QStringLiteral(",k.Geburtsdatum"),
+          QStringLiteral(",k.Strasse"),
+          QStringLiteral(",o.PLZ"),
+          QStringLiteral(",o.Ort"),
+          QStringLiteral("FROM tab_kunden k"),
           QStringLiteral("LEFT JOIN tab_orte o ON (o.Ort_ID = k.Ort_ID)"),
-          QStringLiteral("LEFT JOIN tab_kundendaten_kvk kv ON (kv.PatientenNr = k.Kunden_ID AND kv.StandortID = "
-                         "k.StandortID)"),
-          QStringLiteral("LEFT JOIN tab_standorte s ON(s.Standort_ID = k.StandortID)"), QStringLiteral("WHERE 1"),
+          QStringLiteral(
+              "LEFT JOIN tab_kundendaten_kvk kv ON (kv.PatientenNr = k.Kunden_ID AND kv.StandortID = "
+              "k.StandortID)"),
+          QStringLiteral("LEFT JOIN tab_standorte s ON(s.Standort_ID = k.StandortID)"),
+          QStringLiteral("WHERE 1"),
           QStringLiteral("AND"),
-          QStringLiteral("k.StandortID =") + QString::number(list.FieldByName(QStringLiteral("StandortID")).AsInteger()),
+          QStringLiteral("k.StandortID =") +
+              QString::number(list.FieldByName(QStringLiteral("StandortID")).AsInteger()),
           QStringLiteral("AND"),
-          QStringLiteral("k.Kunden_ID = ") + sqlfString(list.FieldByName(QStringLiteral("Kunden_ID")).AsString(), true),
-          QStringLiteral("AND"), QStringLiteral("k.istArchiv = 0"), QStringLiteral("LIMIT 1")})
+          QStringLiteral("k.Kunden_ID = ") +
+              sqlfString(list.FieldByName(QStringLiteral("Kunden_ID")).AsString(), true),
+          QStringLiteral("AND"),
+          QStringLiteral("k.istArchiv = 0"),
+          QStringLiteral("LIMIT 1")})
         details.SQL.Add(line);
     details.Open();
     if (details.RecordCount() != 1) {
@@ -189,49 +203,53 @@ void TFORM_DLG_CHECK_KUNDE_BESTAND::ADOQuery_Kunde_DetailsAfterScroll()
     TClientDataSet& list = ClientDataSet_Kunde_Bestand;
     // Ids repeat per location: only the shown candidate, read for the selected row, at the
     // active location may be loaded.
-    const bool loadable =
-        details.Active() && details.RecordCount() == 1 && list.Active() && !list.IsEmpty() &&
-        details.FieldByName(QStringLiteral("StandortID")).AsString() == ActiveStandort_ID &&
-        details.FieldByName(QStringLiteral("Kunden_ID")).AsString() ==
-            list.FieldByName(QStringLiteral("Kunden_ID")).AsString() &&
-        details.FieldByName(QStringLiteral("StandortID")).AsString() ==
-            list.FieldByName(QStringLiteral("StandortID")).AsString();
+    const bool loadable = details.Active() && details.RecordCount() == 1 && list.Active() &&
+                          !list.IsEmpty() &&
+                          details.FieldByName(QStringLiteral("StandortID")).AsString() == ActiveStandort_ID &&
+                          details.FieldByName(QStringLiteral("Kunden_ID")).AsString() ==
+                              list.FieldByName(QStringLiteral("Kunden_ID")).AsString() &&
+                          details.FieldByName(QStringLiteral("StandortID")).AsString() ==
+                              list.FieldByName(QStringLiteral("StandortID")).AsString();
     BitBtn_Load_SelectedKunde->setEnabled(loadable);
 }
 
-QString KundeBestandSQL(const QString& Name_2, const QString& Name_1, const QString& VersNr, TDateTime Geburtsdatum,
-                        const QString& KK_Nummer)
+QString KundeBestandSQL(const QString& Name_2, const QString& Name_1, const QString& VersNr,
+                        TDateTime Geburtsdatum, const QString& KK_Nummer)
 {
     QStringList parts;
     if (!VersNr.isEmpty() && !KK_Nummer.isEmpty())
-        parts << QStringLiteral("SELECT \"KV\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
-                                "Kunde,\r\n"
-                                "STR_TO_DATE(TRIM(kv.Geburtsdatum),\"%d%m%Y\") Geburtsdatum\r\n"
-                                "FROM tab_kundendaten_kvk kv, tab_kunden k\r\n"
-                                "WHERE kv.PatientenNr = k.Kunden_ID AND kv.StandortID = k.StandortID\r\n"
-                                "AND kv.VersichertenNr = ") +
-                     sqlfString(VersNr, true) + QStringLiteral(" AND kv.KK_Nummer = ") + sqlfString(KK_Nummer, true) +
-                     QStringLiteral("\r\nUNION\r\n");
-    QString byName = QStringLiteral("SELECT \"KN\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
-                                    "Kunde, k.Geburtsdatum\r\n"
-                                    "FROM tab_kunden k\r\n"
-                                    "WHERE (k.Name_1 LIKE ") +
-                     sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
-                     QStringLiteral(" AND k.Name_2 LIKE ") +
-                     sqlfString(QLatin1Char('%') + Name_2 + QLatin1Char('%'), true) + QLatin1Char(')');
+        parts << QStringLiteral(
+                     "SELECT \"KV\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
+                     "Kunde,\r\n"
+                     "STR_TO_DATE(TRIM(kv.Geburtsdatum),\"%d%m%Y\") Geburtsdatum\r\n"
+                     "FROM tab_kundendaten_kvk kv, tab_kunden k\r\n"
+                     "WHERE kv.PatientenNr = k.Kunden_ID AND kv.StandortID = k.StandortID\r\n"
+                     "AND kv.VersichertenNr = ") +
+                     sqlfString(VersNr, true) + QStringLiteral(" AND kv.KK_Nummer = ") +
+                     sqlfString(KK_Nummer, true) + QStringLiteral("\r\nUNION\r\n");
+    QString byName =
+        QStringLiteral("SELECT \"KN\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
+                       "Kunde, k.Geburtsdatum\r\n"
+                       "FROM tab_kunden k\r\n"
+                       "WHERE (k.Name_1 LIKE ") +
+        sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
+        QStringLiteral(" AND k.Name_2 LIKE ") +
+        sqlfString(QLatin1Char('%') + Name_2 + QLatin1Char('%'), true) + QLatin1Char(')');
     if (Geburtsdatum != 0 && !std::isnan(Geburtsdatum))
-        byName += QStringLiteral(" OR (k.Name_1 LIKE ") + sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
+        byName += QStringLiteral(" OR (k.Name_1 LIKE ") +
+                  sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
                   QStringLiteral(" AND k.Geburtsdatum = ") + sqlfDate(true, Geburtsdatum) + QLatin1Char(')');
     parts << byName;
     return QStringLiteral("SELECT * FROM (\r\n") + parts.join(QString()) +
            QStringLiteral("\r\n) TMP\r\nGROUP BY Kunden_ID,StandortID\r\nORDER BY Kunde");
 }
 
-bool CheckKundeBestand(const QString& Name_2, const QString& Name_1, const QString& VersNr, QString& Kunden_ID,
-                       TDateTime Geburtsdatum, const QString& Standort_ID, const QString& KK_Nummer)
+bool CheckKundeBestand(const QString& Name_2, const QString& Name_1, const QString& VersNr,
+                       QString& Kunden_ID, TDateTime Geburtsdatum, const QString& Standort_ID,
+                       const QString& KK_Nummer)
 {
     Kunden_ID.clear();
-    TADOQuery candidates(dmConnection());
+    TADOQuery candidates(DMConnection());
     candidates.LockType = ltReadOnly;
     candidates.SQL.SetText(KundeBestandSQL(Name_2, Name_1, VersNr, Geburtsdatum, KK_Nummer));
     candidates.Open();

@@ -95,7 +95,8 @@ TFORM_DLG_KUNDE_BANK_EDIT::~TFORM_DLG_KUNDE_BANK_EDIT()
 }
 
 bool TFORM_DLG_KUNDE_BANK_EDIT::Load_Kontodaten(const QString& BK_ID, const QString& Kunden_ID,
-                                               const QString& Standort_ID, const QString& DLG_Title, bool IsNewKonto)
+                                                const QString& Standort_ID, const QString& DLG_Title,
+                                                bool IsNewKonto)
 {
     TADOQuery& q = *ADOQuery_Kontodaten;
     q.Close();
@@ -112,7 +113,8 @@ bool TFORM_DLG_KUNDE_BANK_EDIT::Load_Kontodaten(const QString& BK_ID, const QStr
         q.FieldByName(QStringLiteral("KLM_ID")).SetAsString(Kunden_ID);
         q.FieldByName(QStringLiteral("Standort_ID")).SetAsString(Standort_ID);
         q.FieldByName(QStringLiteral("aktive")).SetAsInteger(1);
-        q.FieldByName(QStringLiteral("Kontoinhaber")).SetAsString(QString(DLG_Title).replace(QLatin1Char(','), QLatin1Char(' ')));
+        q.FieldByName(QStringLiteral("Kontoinhaber"))
+            .SetAsString(QString(DLG_Title).replace(QLatin1Char(','), QLatin1Char(' ')));
         DBEdit_Kontonummer->setFocus();
     }
     return q.Active();
@@ -126,7 +128,8 @@ bool TFORM_DLG_KUNDE_BANK_EDIT::SaveKontodaten()
     for (TDBEdit* e : findChildren<TDBEdit*>())
         if (e->hasFocus())
             e->UpdateRecord();
-    if (!CheckRequiredFields(&q, {QStringLiteral("Kontonummer"), QStringLiteral("BLZ"), QStringLiteral("Kontoinhaber")}))
+    if (!CheckRequiredFields(
+            &q, {QStringLiteral("Kontonummer"), QStringLiteral("BLZ"), QStringLiteral("Kontoinhaber")}))
         return false;
     const bool inserting = q.State() == dsInsert;
     if (!DataSetHasChanges(&q))
@@ -139,9 +142,11 @@ bool TFORM_DLG_KUNDE_BANK_EDIT::SaveKontodaten()
         throw Exception(QStringLiteral("Keine neue Kontonummer verfügbar"));
     const TOstraBenutzerClass* user = LoggedInUser();
     const int userID = user ? user->BenutzerID() : 0;
-    const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_bankverbindungen"), QStringLiteral("BK"), userID);
+    const QString id =
+        OstraHelper->OstraMakeNewID(QStringLiteral("tab_bankverbindungen"), QStringLiteral("BK"), userID);
     const auto release = [&] {
-        OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_bankverbindungen"), id, userID, false);
+        OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_bankverbindungen"), id, userID,
+                                                     false);
     };
     try {
         q.FieldByName(QStringLiteral("BK_ID")).SetAsString(id);

@@ -1,9 +1,10 @@
 #include "customers/record/kundenstammdaten.h"
 
 #include "components/classregistry.h"
-#include "components/panels/ostradevpanelcontrol.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
@@ -16,11 +17,11 @@
 #include "core/rights/secureobjects.h"
 #include "customers/record/form_dlg_check_kunde_bestand.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
-#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/transaction.h"
@@ -49,30 +50,6 @@ namespace {
 
 const QString NotAvailable = QStringLiteral("- Daten nicht verfügbar -");
 
-TConnection* dmConnection()
-{
-    return DM ? &DM->ADOConnection : nullptr;
-}
-
-int activeStandort()
-{
-    return OstraHelper ? OstraHelper->ActiveStandortID() : 1;
-}
-
-int currentUserID()
-{
-    const TOstraBenutzerClass* user = LoggedInUser();
-    return user ? user->BenutzerID() : 0;
-}
-
-void setLines(TADOQuery& query, const QStringList& lines)
-{
-    query.Close();
-    query.SQL.Clear();
-    for (const QString& line : lines)
-        query.SQL.Add(line);
-}
-
 QGroupBox* group(const QString& title, QWidget* parent, const char* name)
 {
     auto* box = new QGroupBox(title, parent);
@@ -100,12 +77,12 @@ TFRAME_Kunde_Kompakt::TFRAME_Kunde_Kompakt(QWidget* parent) : QFrame(parent)
 
 TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidget* parent)
     : TFRAME_DEFAULT_FORM_OstraDevCtrl(parent),
-      ADOQuery_Kunde_Stammdaten(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Kunde_Orte(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Kunde_Kontaktdaten(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Bankverbindungen(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_ETK_Kunde(std::make_unique<TADOQuery>(dmConnection())),
-      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(dmConnection()))
+      ADOQuery_Kunde_Stammdaten(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kunde_Orte(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kunde_Kontaktdaten(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Bankverbindungen(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_ETK_Kunde(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(DMConnection()))
 {
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     q.Name = QStringLiteral("ADOQuery_Kunde_Stammdaten");
@@ -120,7 +97,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
         DataSource_Kontaktarten.SetDataSet(&DM_GlobalLookup->ADOQuery_Kontaktarten);
     }
     q.AfterOpen = [](TDataSet& ds) {
-        for (auto [field, label] : {std::pair{"Name_1", "Vorname"}, {"Name_2", "Nachname"}, {"Anrede_ID", "Anrede"}})
+        for (auto [field, label] :
+             {std::pair{"Name_1", "Vorname"}, {"Name_2", "Nachname"}, {"Anrede_ID", "Anrede"}})
             if (TField* f = ds.FindField(QString::fromLatin1(field)))
                 f->SetDisplayLabel(QString::fromLatin1(label));
         if (TField* f = ds.FindField(QStringLiteral("Geburtsdatum")))
@@ -141,12 +119,14 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     ADOQuery_Kunde_Orte->LockType = ltReadOnly;
     DataSource_Kunde_Orte.SetDataSet(ADOQuery_Kunde_Orte.get());
 
-    UpdateFieldsKundenMaster = {QStringLiteral("Anrede_ID"), QStringLiteral("Titel_ID"), QStringLiteral("Name_1"),
-                                QStringLiteral("Name_2"),    QStringLiteral("Namenszusatz"), QStringLiteral("Strasse"),
-                                QStringLiteral("Ort_ID"),    QStringLiteral("Geburtsdatum"), QStringLiteral("istAktiv")};
+    UpdateFieldsKundenMaster = {
+        QStringLiteral("Anrede_ID"), QStringLiteral("Titel_ID"),     QStringLiteral("Name_1"),
+        QStringLiteral("Name_2"),    QStringLiteral("Namenszusatz"), QStringLiteral("Strasse"),
+        QStringLiteral("Ort_ID"),    QStringLiteral("Geburtsdatum"), QStringLiteral("istAktiv")};
     UpdateFieldsKundenDetails = {QStringLiteral("Schichtdienst"), QStringLiteral("Zuzahlungsbefreiung")};
-    const QStringList keys = {QStringLiteral("Kunden_ID"), QStringLiteral("StandortID"), QStringLiteral("Standort_ID"),
-                              QStringLiteral("Bearb_ID"),  QStringLiteral("Bearb_Datum"), QStringLiteral("IstArchiv")};
+    const QStringList keys = {QStringLiteral("Kunden_ID"),   QStringLiteral("StandortID"),
+                              QStringLiteral("Standort_ID"), QStringLiteral("Bearb_ID"),
+                              QStringLiteral("Bearb_Datum"), QStringLiteral("IstArchiv")};
     InsertFieldsKundenMaster = UpdateFieldsKundenMaster + keys;
     InsertFieldsKundenDetails = UpdateFieldsKundenDetails + keys;
 
@@ -181,7 +161,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     TabSet_Vertraege->addTab(QStringLiteral("Übersicht Verträge"));
     TabSheet_Kunde_Vertraege->layout()->addWidget(TabSet_Vertraege);
 
-    Label_Kunde_Bemerkungen = new QLabel(QStringLiteral(">>> Bemerkungen vorhanden <<<"), OstraDevPCPanel_Default);
+    Label_Kunde_Bemerkungen =
+        new QLabel(QStringLiteral(">>> Bemerkungen vorhanden <<<"), OstraDevPCPanel_Default);
     Label_Kunde_Bemerkungen->setObjectName(QStringLiteral("Label_Kunde_Bemerkungen"));
     Label_Kunde_Bemerkungen->hide();
     PageLayout()->addWidget(Label_Kunde_Bemerkungen);
@@ -223,7 +204,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
     if (!m_reservedKundenID.isEmpty() && OstraHelper) {
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), m_reservedKundenID,
-                                                         currentUserID(), false);
+                                                         LoggedInUserID(), false);
         } catch (...) {
         }
     }
@@ -252,10 +233,11 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 
 QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
 {
-    return {ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),      ADOQuery_Kunde_Kontaktdaten.get(),
-            &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
-            &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
-            &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen};
+    return {
+        ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),       ADOQuery_Kunde_Kontaktdaten.get(),
+        &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
+        &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
+        &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen};
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -266,14 +248,16 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
         connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
         return a;
     };
-    Action_Save_Kunde_MasterDetailData = action("Action_Save_Kunde_MasterDetailData", QStringLiteral("Speichern"),
-                                                [this] { Action_Save_Kunde_MasterDetailDataExecute(); });
+    Action_Save_Kunde_MasterDetailData =
+        action("Action_Save_Kunde_MasterDetailData", QStringLiteral("Speichern"),
+               [this] { Action_Save_Kunde_MasterDetailDataExecute(); });
     Action_Cancel_Kunde_MasterDetailData =
         action("Action_Cancel_Kunde_MasterDetailData", QStringLiteral("Verwerfen"),
                [this] { Action_Cancel_Kunde_MasterDetailDataExecute(); });
     Action_Init_Kunde_Bemerkungen =
         action("Action_Init_Kunde_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"), [] {});
-    Action_Write_Kundenkarte = action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"), [] {});
+    Action_Write_Kundenkarte =
+        action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"), [] {});
     Action_Vertrag_Alt_Laufzeit_Edit =
         action("Action_Vertrag_Alt_Laufzeit_Edit", QStringLiteral("Vertragslaufzeit bearbeiten"), [] {});
     SetDataChangedSubframeAction =
@@ -340,7 +324,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     DBEdit_Namenszusatz = edit(person, "DBEdit_Namenszusatz", "Namenszusatz");
     DBEdit_Geburtsdatum = edit(person, "DBEdit_Geburtsdatum", "Geburtsdatum");
     for (TDBEdit* e : {DBEdit_Vorname, DBEdit_Nachname})
-        e->OnKeyPress = [](QObject* sender, QChar& key) { CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key); };
+        e->OnKeyPress = [](QObject* sender, QChar& key) {
+            CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key);
+        };
     int row = 0;
     for (auto [caption, control] : {std::pair<const char*, QWidget*>{"Anrede:", DBLookupComboBox_Anrede},
                                     {"Titel:", DBLookupComboBox_Titel},
@@ -363,7 +349,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
         if (!m_settingPLZ)
             Load_Orte(QString(), text, true);
     });
-    DBLookupComboBox_Ort = lookup(anschrift, "DBLookupComboBox_Ort", "Ort_ID", &DataSource_Kunde_Orte, "Ort_ID", "Ort");
+    DBLookupComboBox_Ort =
+        lookup(anschrift, "DBLookupComboBox_Ort", "Ort_ID", &DataSource_Kunde_Orte, "Ort_ID", "Ort");
     DBLookupComboBox_Ort->SetDropDownRows(15);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Straße / HNr.:"), anschrift), 0, 0);
     anschriftGrid->addWidget(DBEdit_Strasse, 0, 1, 1, 3);
@@ -373,8 +360,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     anschriftGrid->addWidget(DBLookupComboBox_Ort, 1, 3);
     anschriftGrid->setColumnStretch(3, 1);
 
-    auto* sonder =
-        group(QStringLiteral(" Sondereinstellungen "), TabSheet_Kundenstammdaten, "GroupBox_Sondereinstellungen");
+    auto* sonder = group(QStringLiteral(" Sondereinstellungen "), TabSheet_Kundenstammdaten,
+                         "GroupBox_Sondereinstellungen");
     auto* sonderLayout = new QVBoxLayout(sonder);
     Image_Kunde_Bemerkungen = new QLabel(sonder);
     Image_Kunde_Bemerkungen->setObjectName(QStringLiteral("Image_Kunde_Bemerkungen"));
@@ -389,9 +376,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
         box->SetDataField(QString::fromLatin1(field));
         return box;
     };
-    DBCheckBox_Kunde_Aktiv = check("DBCheckBox_Kunde_Aktiv", QStringLiteral("Aktives Kundenkonto"), "IstAktiv");
-    DBCheckBox_Kunde_Schichtdienst =
-        check("DBCheckBox_Kunde_Schichtdienst", QStringLiteral("Kunde arbeitet im Schichtdienst"), "Schichtdienst");
+    DBCheckBox_Kunde_Aktiv =
+        check("DBCheckBox_Kunde_Aktiv", QStringLiteral("Aktives Kundenkonto"), "IstAktiv");
+    DBCheckBox_Kunde_Schichtdienst = check(
+        "DBCheckBox_Kunde_Schichtdienst", QStringLiteral("Kunde arbeitet im Schichtdienst"), "Schichtdienst");
     sonderLayout->addWidget(Image_Kunde_Bemerkungen);
     sonderLayout->addWidget(DBCheckBox_Kunde_Aktiv);
     sonderLayout->addWidget(DBCheckBox_Kunde_Schichtdienst);
@@ -404,7 +392,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     TabSet_KVK_Kontaktdaten = new QTabBar(container);
     TabSet_KVK_Kontaktdaten->setObjectName(QStringLiteral("TabSet_KVK_Kontaktdaten"));
     OstraDevPanelControl_KVK_Kontaktdaten_Bank = new QStackedWidget(container);
-    OstraDevPanelControl_KVK_Kontaktdaten_Bank->setObjectName(QStringLiteral("OstraDevPanelControl_KVK_Kontaktdaten_Bank"));
+    OstraDevPanelControl_KVK_Kontaktdaten_Bank->setObjectName(
+        QStringLiteral("OstraDevPanelControl_KVK_Kontaktdaten_Bank"));
     OstraDevPCPanel_KVK = new QWidget;
     OstraDevPCPanel_KVK->setObjectName(QStringLiteral("OstraDevPCPanel_KVK"));
     OstraDevPCPanel_Kontaktdaten = new QWidget;
@@ -418,7 +407,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     containerLayout->addWidget(TabSet_KVK_Kontaktdaten);
     containerLayout->addWidget(OstraDevPanelControl_KVK_Kontaktdaten_Bank, 1);
     connect(TabSet_KVK_Kontaktdaten, &QTabBar::currentChanged, this, [this](int index) {
-        QWidget* page = index == 1 ? OstraDevPCPanel_Kontaktdaten : index == 2 ? OstraDevPCPanel_Bank : OstraDevPCPanel_KVK;
+        QWidget* page = index == 1   ? OstraDevPCPanel_Kontaktdaten
+                        : index == 2 ? OstraDevPCPanel_Bank
+                                     : OstraDevPCPanel_KVK;
         // Each page's data are loaded the first time it becomes active.
         if (ADOQuery_Kunde_Stammdaten->Active() && !FIsNewCustomer) {
             const QString id = GetKunden_ID();
@@ -462,24 +453,25 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Open_Kundenstammdaten(const QString& 
 {
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     if (!q.Active()) {
-        QStringList lines = {QStringLiteral("SELECT k.*, d.Schichtdienst, d.Zuzahlungsbefreiung FROM tab_kunden_details d"),
-                             QStringLiteral("LEFT JOIN tab_kunden k ON ("),
-                             QStringLiteral("k.Kunden_ID = d.Kunden_ID"),
-                             QStringLiteral("AND"),
-                             QStringLiteral("k.StandortID = d.StandortID"),
-                             QStringLiteral("AND"),
-                             QStringLiteral("k.IstArchiv = d.IstArchiv"),
-                             QStringLiteral(")"),
-                             QStringLiteral("WHERE 1=1"),
-                             QStringLiteral("AND"),
-                             QStringLiteral("d.Kunden_ID = ") + sqlfSingleQuoted(Kunden_ID, true),
-                             QStringLiteral("AND"),
-                             QStringLiteral("d.StandortID = ") + QString::number(activeStandort()),
-                             QStringLiteral("AND"),
-                             QStringLiteral("d.IstArchiv = 0")};
+        QStringList lines = {
+            QStringLiteral("SELECT k.*, d.Schichtdienst, d.Zuzahlungsbefreiung FROM tab_kunden_details d"),
+            QStringLiteral("LEFT JOIN tab_kunden k ON ("),
+            QStringLiteral("k.Kunden_ID = d.Kunden_ID"),
+            QStringLiteral("AND"),
+            QStringLiteral("k.StandortID = d.StandortID"),
+            QStringLiteral("AND"),
+            QStringLiteral("k.IstArchiv = d.IstArchiv"),
+            QStringLiteral(")"),
+            QStringLiteral("WHERE 1=1"),
+            QStringLiteral("AND"),
+            QStringLiteral("d.Kunden_ID = ") + sqlfSingleQuoted(Kunden_ID, true),
+            QStringLiteral("AND"),
+            QStringLiteral("d.StandortID = ") + QString::number(ActiveStandortOr1()),
+            QStringLiteral("AND"),
+            QStringLiteral("d.IstArchiv = 0")};
         if (FIsNewCustomer)
             lines << QStringLiteral("LIMIT 0,0");
-        setLines(q, lines);
+        SetQueryLines(q, lines);
         q.Open();
     }
     return q.Active();
@@ -527,7 +519,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
     return result;
 }
 
-bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeUndLeistung(const QString& Kunden_ID, const QString& Leistung_ID)
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeUndLeistung(const QString& Kunden_ID,
+                                                                 const QString& Leistung_ID)
 {
     const bool result = Load_Kundendaten(Kunden_ID);
     if (result && !Leistung_ID.isEmpty())
@@ -545,7 +538,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::unparkKontaktPage()
     TabSet_KVK_Kontaktdaten->setCurrentIndex(1);
     // The tab set's change handler loads the contacts; run it also when the index did not move.
     OstraDevPanelControl_KVK_Kontaktdaten_Bank->setCurrentWidget(OstraDevPCPanel_Kontaktdaten);
-    if (!ADOQuery_Kunde_Kontaktdaten->Active() && ADOQuery_Kunde_Stammdaten->Active() && !ADOQuery_Kunde_Stammdaten->IsEmpty())
+    if (!ADOQuery_Kunde_Kontaktdaten->Active() && ADOQuery_Kunde_Stammdaten->Active() &&
+        !ADOQuery_Kunde_Stammdaten->IsEmpty())
         Load_Kontakte(GetKunden_ID());
 }
 
@@ -556,11 +550,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Orte(const QString& Ort_ID, cons
         orte.Close();
         return;
     }
-    setLines(orte, {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1=1"),
-                    QStringLiteral("AND"),
-                    ByPLZ ? QStringLiteral("PLZ LIKE ") + sqlfString(PLZ.trimmed() + QLatin1Char('%'), true)
-                          : QStringLiteral("Ort_ID = ") + sqlfString(Ort_ID, true),
-                    QStringLiteral("ORDER BY Ort")});
+    SetQueryLines(orte,
+                  {QStringLiteral("SELECT Ort_ID,PLZ,Ort FROM tab_orte"), QStringLiteral("WHERE 1=1"),
+                   QStringLiteral("AND"),
+                   ByPLZ ? QStringLiteral("PLZ LIKE ") + sqlfString(PLZ.trimmed() + QLatin1Char('%'), true)
+                         : QStringLiteral("Ort_ID = ") + sqlfString(Ort_ID, true),
+                   QStringLiteral("ORDER BY Ort")});
     orte.Open();
     if (!ByPLZ && !orte.IsEmpty()) {
         m_settingPLZ = true;
@@ -586,12 +581,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::SetFrameCaption()
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     if (!q.Active())
         return;
-    const QString title = FIsNewCustomer
-                              ? QStringLiteral("Neuen Kunden erfassen...")
-                              : QStringLiteral("Kunde - [") + q.FieldByName(QStringLiteral("Name_2")).AsString() +
-                                    QStringLiteral(", ") + q.FieldByName(QStringLiteral("Name_1")).AsString() +
-                                    QStringLiteral(" - ") + q.FieldByName(QStringLiteral("Kunden_ID")).AsString() +
-                                    QLatin1Char(']');
+    const QString title =
+        FIsNewCustomer ? QStringLiteral("Neuen Kunden erfassen...")
+                       : QStringLiteral("Kunde - [") + q.FieldByName(QStringLiteral("Name_2")).AsString() +
+                             QStringLiteral(", ") + q.FieldByName(QStringLiteral("Name_1")).AsString() +
+                             QStringLiteral(" - ") + q.FieldByName(QStringLiteral("Kunden_ID")).AsString() +
+                             QLatin1Char(']');
     OstraDevPCPanel_Default->SetCaption(title);
     if (TOstraDevFrameManager* fm = FrameManager())
         fm->ChangeFrameNavNode(this, {}, title);
@@ -603,17 +598,18 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeStatus(const QString& Kunde
 {
     if (!DM)
         return false;
-    const int st = activeStandort();
+    const int st = ActiveStandortOr1();
     const QString w = QStringLiteral(" WHERE ") + KundeStandortWhereSQL(Kunden_ID, st, true);
     QStringList lines = {QStringLiteral("SELECT"),
                          QStringLiteral("(SELECT COUNT(*) FROM tab_rezepte") + w + QLatin1Char(')'),
-                         QStringLiteral("+(SELECT COUNT(*) FROM tab_rezepte_pt") + w + QStringLiteral(") RLC"),
+                         QStringLiteral("+(SELECT COUNT(*) FROM tab_rezepte_pt") + w +
+                             QStringLiteral(") RLC"),
                          QStringLiteral(",(SELECT COUNT(*) FROM tab_vertraege") + w + QStringLiteral(") VLC"),
                          QStringLiteral(",(SELECT COUNT(*) FROM tab_kunden_bemerkungen"),
                          QStringLiteral("WHERE ") + KundeStandortWhereSQL(Kunden_ID, st, false) +
                              QStringLiteral(" AND erledigt&1=0) BEM"),
-                         QStringLiteral(",(SELECT IFNULL(LENGTH(TRIM(Anamnese)),0) FROM tab_kunden_details") + w +
-                             QStringLiteral(") ANM"),
+                         QStringLiteral(",(SELECT IFNULL(LENGTH(TRIM(Anamnese)),0) FROM tab_kunden_details") +
+                             w + QStringLiteral(") ANM"),
                          QStringLiteral(",")};
     const QStringList tables = {QStringLiteral("tab_rezepte"), QStringLiteral("tab_rezepte_pt"),
                                 QStringLiteral("tab_vertraege")};
@@ -628,7 +624,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeStatus(const QString& Kunde
     }
     lines << QStringLiteral("KUZU");
     std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
-    setLines(*status, lines);
+    SetQueryLines(*status, lines);
     status->Open();
     if (!status->Active())
         return false;
@@ -648,11 +644,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Refresh_KundeStatus(const QString& Ku
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::SetKundenTabsVisible(QWidget* Sheet)
 {
-    const std::pair<QWidget*, TOstraDevKundenFrameTab> governed[] = {{TabSheet_Kundenstammdaten, kftStammdaten},
-                                                                     {TabSheet_Kunde_Anamnese, kftAnamnese},
-                                                                     {TabSheet_Kunde_Vertraege, kftVertraege},
-                                                                     {TabSheet_Kunde_Rezepte, kftRezepte},
-                                                                     {TabSheet_Kunde_Etiketten, kftEtiketten}};
+    const std::pair<QWidget*, TOstraDevKundenFrameTab> governed[] = {
+        {TabSheet_Kundenstammdaten, kftStammdaten},
+        {TabSheet_Kunde_Anamnese, kftAnamnese},
+        {TabSheet_Kunde_Vertraege, kftVertraege},
+        {TabSheet_Kunde_Rezepte, kftRezepte},
+        {TabSheet_Kunde_Etiketten, kftEtiketten}};
     for (const auto& [page, flag] : governed) {
         const int index = PageControl_Kunde->indexOf(page);
         const bool visible = FKundenTabs.testFlag(flag);
@@ -670,12 +667,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::pageShown(int index)
     if (!sheet || sheet == TabSheet_Kundenstammdaten)
         return;
     ShowKundeKompakt(sheet);
-    const bool stored = !FIsNewCustomer && ADOQuery_Kunde_Stammdaten->Active() && !ADOQuery_Kunde_Stammdaten->IsEmpty();
+    const bool stored =
+        !FIsNewCustomer && ADOQuery_Kunde_Stammdaten->Active() && !ADOQuery_Kunde_Stammdaten->IsEmpty();
     if (sheet == TabSheet_Kunde_Anamnese && stored) {
         if (!ADOQuery_Kunde_Anamnese->Active())
             Load_Anamnese(GetKunden_ID());
         if (!ClientDataSet_Kunde_Diagnosen.Active())
-            Load_Diagnosen(GetKunden_ID(), activeStandort(), 2);
+            Load_Diagnosen(GetKunden_ID(), ActiveStandortOr1(), 2);
     } else if (sheet == TabSheet_Kunde_Etiketten) {
         Load_ETKKategorien(false);
     }
@@ -757,14 +755,16 @@ QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKunden_ID() const
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::KundeName_1() const
 {
-    return ADOQuery_Kunde_Stammdaten->Active() ? ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_1")).AsString()
-                                               : QString();
+    return ADOQuery_Kunde_Stammdaten->Active()
+               ? ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_1")).AsString()
+               : QString();
 }
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::KundeName_2() const
 {
-    return ADOQuery_Kunde_Stammdaten->Active() ? ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_2")).AsString()
-                                               : QString();
+    return ADOQuery_Kunde_Stammdaten->Active()
+               ? ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_2")).AsString()
+               : QString();
 }
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::KundeControlText(const QString& Which) const
@@ -777,8 +777,10 @@ QString TFRAME_Kundenstammdaten_OstraDevCtrl::KundeControlText(const QString& Wh
         return DBLookupComboBox_Ort->currentText();
     if (Which == QLatin1String("PLZ"))
         return Edit_PlZ->text();
-    const std::pair<const char*, TDBEdit*> edits[] = {{"Vorname", DBEdit_Vorname},         {"Nachname", DBEdit_Nachname},
-                                                      {"Namenszusatz", DBEdit_Namenszusatz}, {"Strasse", DBEdit_Strasse},
+    const std::pair<const char*, TDBEdit*> edits[] = {{"Vorname", DBEdit_Vorname},
+                                                      {"Nachname", DBEdit_Nachname},
+                                                      {"Namenszusatz", DBEdit_Namenszusatz},
+                                                      {"Strasse", DBEdit_Strasse},
                                                       {"Geburtsdatum", DBEdit_Geburtsdatum}};
     for (const auto& [name, edit] : edits)
         if (Which == QLatin1String(name))
@@ -790,9 +792,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::CheckKundeGespeichert(const QString& 
 {
     if (!FIsNewCustomer)
         return;
-    MessageDlg(Message.isEmpty() ? QStringLiteral("Sie müssen den neuen Kunden erst speichern\n\rbevor Sie diese "
-                                                  "Aktion durchführen können!")
-                                 : Message,
+    MessageDlg(Message.isEmpty()
+                   ? QStringLiteral("Sie müssen den neuen Kunden erst speichern\n\rbevor Sie diese "
+                                    "Aktion durchführen können!")
+                   : Message,
                mtError, mbOK);
     Abort();
 }
@@ -819,7 +822,8 @@ QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKundeAnschrift() const
         return NotAvailable;
     if (ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Ort_ID")).IsNull())
         return QString();
-    return Edit_PlZ->text() + QLatin1Char(' ') + DBLookupComboBox_Ort->currentText() + QStringLiteral("\n\r") +
+    return Edit_PlZ->text() + QLatin1Char(' ') + DBLookupComboBox_Ort->currentText() +
+           QStringLiteral("\n\r") +
            ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Strasse")).AsString();
 }
 
@@ -831,7 +835,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::execute(const QString& sql)
         return;
     if (OnStatement)
         OnStatement(sql);
-    TADOCommand command(dmConnection());
+    TADOCommand command(DMConnection());
     command.CommandText = sql;
     command.Execute();
 }
@@ -857,8 +861,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CheckPflichtfelder()
         missing << QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!");
     if (missing.isEmpty())
         return true;
-    MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')), mtError,
-               mbOK);
+    MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')),
+               mtError, mbOK);
     return false;
 }
 
@@ -880,7 +884,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
         const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
         if (CheckKundeBestand(q.FieldByName(QStringLiteral("Name_2")).AsString(),
                               q.FieldByName(QStringLiteral("Name_1")).AsString(), kvkNr, chosen,
-                              birth.IsNull() ? 0 : birth.AsDateTime(), QString::number(activeStandort()), kkNr)) {
+                              birth.IsNull() ? 0 : birth.AsDateTime(), QString::number(ActiveStandortOr1()),
+                              kkNr)) {
             if (chosen.isEmpty())
                 Abort();
             hide();
@@ -902,7 +907,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
 {
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
-    TConnection* conn = dmConnection();
+    TConnection* conn = DMConnection();
     if (!conn)
         throw Exception(QStringLiteral("Keine Datenbankverbindung"));
     takeControlValues();
@@ -910,7 +915,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         // Each table gets its UPDATE only when one of its columns changed; both share one transaction.
         const QString where = BuildKeyWhereSQL(13, &q);
         const QString master = BuildUpdateSQL(QStringLiteral("tab_kunden"), &q, UpdateFieldsKundenMaster);
-        const QString details = BuildUpdateSQL(QStringLiteral("tab_kunden_details"), &q, UpdateFieldsKundenDetails);
+        const QString details =
+            BuildUpdateSQL(QStringLiteral("tab_kunden_details"), &q, UpdateFieldsKundenDetails);
         TTransaction transaction(*conn);
         if (!IsBlankText(master))
             execute(master + where);
@@ -921,18 +927,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
     }
     if (q.State() != dsInsert)
         return;
-    const int st = activeStandort();
+    const int st = ActiveStandortOr1();
     for (const char* name : {"Standort_ID", "StandortID"})
         if (TField* f = q.FindField(QString::fromLatin1(name)))
             f->SetAsInteger(st);
     if (!OstraHelper)
         throw Exception(QStringLiteral("Keine neue Kundennummer verfügbar"));
-    const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), currentUserID(), false);
+    const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"),
+                                                   LoggedInUserID(), false);
     m_reservedKundenID = id;
     try {
         q.FieldByName(QStringLiteral("Kunden_ID")).SetAsString(id);
         q.FieldByName(QStringLiteral("Bearb_Datum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
-        q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(currentUserID());
+        q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(LoggedInUserID());
         TTransaction transaction(*conn);
         execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
         execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));
@@ -941,7 +948,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         // The reserved id goes back at once; the next try draws a new one.
         m_reservedKundenID.clear();
         try {
-            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, currentUserID(), false);
+            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, LoggedInUserID(),
+                                                         false);
         } catch (...) {
         }
         q.FieldByName(QStringLiteral("Kunden_ID")).Clear();
@@ -955,7 +963,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
     const QString id = q.FieldByName(QStringLiteral("Kunden_ID")).AsString();
     const bool wasNew = FIsNewCustomer;
     if (OstraHelper)
-        OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, currentUserID(), true);
+        OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, LoggedInUserID(),
+                                                     true);
     m_reservedKundenID.clear();
     q.Close();
     if (wasNew)
@@ -968,7 +977,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExe
     if (!FDataChanged)
         return;
     // The chain stops at the first step that fails; the steps of pages not built yet succeed.
-    const bool saved = Save_Kundenstammdaten() && Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
+    const bool saved =
+        Save_Kundenstammdaten() && Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
     if (saved) {
         FDataChanged = false;
         SetDataChanged(false);
@@ -999,7 +1009,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
                 ds->SetFiltered(false);
                 if (!ds->IsEmpty()) {
                     ds->First();
-                    ds->SetFilter(QStringLiteral("Kontakt_ID = '") + ds->FieldByName(QStringLiteral("Kontakt_ID")).AsString() +
+                    ds->SetFilter(QStringLiteral("Kontakt_ID = '") +
+                                  ds->FieldByName(QStringLiteral("Kontakt_ID")).AsString() +
                                   QLatin1Char('\''));
                     ds->SetFiltered(true);
                 } else {
@@ -1065,7 +1076,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
     ClientDataSet_ETK_Kunde.Close();
     Refresh_ETKKunde();
     Load_Anamnese(id);
-    Load_Diagnosen(id, activeStandort(), 2);
+    Load_Diagnosen(id, ActiveStandortOr1(), 2);
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()

@@ -2,6 +2,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "core/data/crypto.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
@@ -28,25 +29,6 @@
 
 namespace {
 
-int activeStandort()
-{
-    return OstraHelper ? OstraHelper->ActiveStandortID() : 1;
-}
-
-int currentUserID()
-{
-    const TOstraBenutzerClass* user = LoggedInUser();
-    return user ? user->BenutzerID() : 0;
-}
-
-void setLines(TADOQuery& query, const QStringList& lines)
-{
-    query.Close();
-    query.SQL.Clear();
-    for (const QString& line : lines)
-        query.SQL.Add(line);
-}
-
 TOstraDevDbGrid* makeGrid(QWidget* parent, const char* name, TDataSource* source)
 {
     auto* grid = new TOstraDevDbGrid(parent);
@@ -56,7 +38,8 @@ TOstraDevDbGrid* makeGrid(QWidget* parent, const char* name, TDataSource* source
     return grid;
 }
 
-TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width, bool autoWidth = false)
+TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width,
+                           bool autoWidth = false)
 {
     TOstraDevColumn* column = grid->Columns().Add();
     column->SetFieldName(QString::fromLatin1(field));
@@ -68,8 +51,9 @@ TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QStri
 }
 
 const QStringList KontaktUpdateFields = {
-    QStringLiteral("Kontaktart_ID"),      QStringLiteral("Kontakt"),            QStringLiteral("Bemerkungen"),
-    QStringLiteral("istPrivat"),          QStringLiteral("Erreichbarkeit1von"), QStringLiteral("Erreichbarkeit1bis"),
+    QStringLiteral("Kontaktart_ID"),      QStringLiteral("Kontakt"),
+    QStringLiteral("Bemerkungen"),        QStringLiteral("istPrivat"),
+    QStringLiteral("Erreichbarkeit1von"), QStringLiteral("Erreichbarkeit1bis"),
     QStringLiteral("Erreichbarkeit2von"), QStringLiteral("Erreichbarkeit2bis")};
 
 } // namespace
@@ -86,8 +70,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
          QStringLiteral("Kontaktart_ID = 1 OR Kontaktart_ID = 2")},
         {&ClientDataSet_Internet, &DataSetProvider_Internet, &DataSource_Internet, "ClientDataSet_Internet",
          QStringLiteral("Kontaktart_ID = 3")},
-        {&ClientDataSet_Messaging, &DataSetProvider_Messaging, &DataSource_Messaging, "ClientDataSet_Messaging",
-         QStringLiteral("Kontaktart_ID = 4")},
+        {&ClientDataSet_Messaging, &DataSetProvider_Messaging, &DataSource_Messaging,
+         "ClientDataSet_Messaging", QStringLiteral("Kontaktart_ID = 4")},
         {&ClientDataSet_Kontakt_EditView, &DataSetProvider_Kontakt_EditView, &DataSource_Kontakt_EditView,
          "ClientDataSet_Kontakt_EditView", QString()}};
     for (const auto& [cds, provider, source, name, filter] : sets) {
@@ -119,7 +103,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         // A contact given up before it was written gives its id back.
         if (!m_reservedKontaktID.isEmpty() && OstraHelper) {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), m_reservedKontaktID,
-                                                         currentUserID(), false);
+                                                         LoggedInUserID(), false);
             m_reservedKontaktID.clear();
         }
     };
@@ -127,23 +111,23 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     edit.BeforePost = [this](TDataSet& ds) {
         if (ds.State() != dsInsert)
             return;
-        ds.FieldByName(QStringLiteral("StandortID")).SetAsInteger(activeStandort());
+        ds.FieldByName(QStringLiteral("StandortID")).SetAsInteger(ActiveStandortOr1());
         ds.FieldByName(QStringLiteral("KAM_ID")).SetAsString(GetKunden_ID());
         if (!OstraHelper)
             throw Exception(QStringLiteral("Keine neue Kontaktnummer verfügbar"));
-        m_reservedKontaktID =
-            OstraHelper->OstraMakeNewID(QStringLiteral("tab_kontakte"), QStringLiteral("KO"), currentUserID(), false);
+        m_reservedKontaktID = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kontakte"),
+                                                          QStringLiteral("KO"), LoggedInUserID(), false);
         ds.FieldByName(QStringLiteral("Kontakt_ID")).SetAsString(m_reservedKontaktID);
     };
-    DataSetProvider_Kontakt_EditView.BeforeUpdateRecord = [this](TDataSetProvider&, TDataSet&, TDataSet& delta,
-                                                                 TUpdateKind kind, bool& applied) {
-        applyKontakt(delta, kind);
-        applied = true;
-    };
+    DataSetProvider_Kontakt_EditView.BeforeUpdateRecord =
+        [this](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind kind, bool& applied) {
+            applyKontakt(delta, kind);
+            applied = true;
+        };
 
     auto* layout = new QGridLayout(page);
-    const auto listGroup = [&](const QString& title, const char* name, const char* gridName, TDataSource* source,
-                               const QString& column) {
+    const auto listGroup = [&](const QString& title, const char* name, const char* gridName,
+                               TDataSource* source, const QString& column) {
         auto* box = new QGroupBox(title, page);
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = makeGrid(box, gridName, source);
@@ -155,10 +139,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         (new QVBoxLayout(box))->addWidget(grid);
         return std::pair{box, grid};
     };
-    auto [telBox, telGrid] = listGroup(QStringLiteral(" Telefon / Fax / Mobilfunk  "), "GroupBox_TelFaxMo",
-                                       "OstraDevDbGrid_Kontakt_TelFaMo", &DataSource_TelFaxMo, QStringLiteral("Rufnummer"));
-    auto [netBox, netGrid] = listGroup(QStringLiteral(" Webseite / E-Mail Adressen  "), "GroupBox_Internet",
-                                       "OstraDevDbGrid_Kontakt_Internet", &DataSource_Internet, QStringLiteral("Adresse"));
+    auto [telBox, telGrid] =
+        listGroup(QStringLiteral(" Telefon / Fax / Mobilfunk  "), "GroupBox_TelFaxMo",
+                  "OstraDevDbGrid_Kontakt_TelFaMo", &DataSource_TelFaxMo, QStringLiteral("Rufnummer"));
+    auto [netBox, netGrid] =
+        listGroup(QStringLiteral(" Webseite / E-Mail Adressen  "), "GroupBox_Internet",
+                  "OstraDevDbGrid_Kontakt_Internet", &DataSource_Internet, QStringLiteral("Adresse"));
     auto [msgBox, msgGrid] =
         listGroup(QStringLiteral(" Instant Messaging (AIM, Skype) "), "GroupBox_Messaging",
                   "OstraDevDbGrid_Kontakt_Messaging", &DataSource_Messaging, QStringLiteral("Benutzername"));
@@ -169,7 +155,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     layout->addWidget(netBox, 1, 0);
     layout->addWidget(msgBox, 2, 0);
 
-    GroupBox_Kontakt_EditView = new QGroupBox(QStringLiteral(" Details des ausgewählten Kontaktdatensatzes  "), page);
+    GroupBox_Kontakt_EditView =
+        new QGroupBox(QStringLiteral(" Details des ausgewählten Kontaktdatensatzes  "), page);
     GroupBox_Kontakt_EditView->setObjectName(QStringLiteral("GroupBox_Kontakt_EditView"));
     auto* form = new QGridLayout(GroupBox_Kontakt_EditView);
     DBLookupComboBox_Kontaktart = new TDBLookupComboBox(GroupBox_Kontakt_EditView);
@@ -227,8 +214,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     reachGrid->addWidget(DBEdit_Erreichbarkeit2von, 1, 1);
     reachGrid->addWidget(DBEdit_Erreichbarkeit2bis, 1, 2);
     form->addWidget(reach, 4, 0, 1, 2);
-    connect(DBCheckBox_Erreichbarkeit_1, &QCheckBox::clicked, this, [this](bool on) { SetErreichbarkeit(1, on); });
-    connect(DBCheckBox_Erreichbarkeit_2, &QCheckBox::clicked, this, [this](bool on) { SetErreichbarkeit(2, on); });
+    connect(DBCheckBox_Erreichbarkeit_1, &QCheckBox::clicked, this,
+            [this](bool on) { SetErreichbarkeit(1, on); });
+    connect(DBCheckBox_Erreichbarkeit_2, &QCheckBox::clicked, this,
+            [this](bool on) { SetErreichbarkeit(2, on); });
     layout->addWidget(GroupBox_Kontakt_EditView, 0, 1, 3, 1);
     layout->setColumnStretch(0, 1);
 }
@@ -243,10 +232,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildBank(QWidget* page)
     DataSource_Bankverbindungen.SetDataSet(&q);
     auto* box = new QGroupBox(QStringLiteral(" Bankverbindungen des Kunden "), page);
     box->setObjectName(QStringLiteral("GroupBox_Bankverbindungen"));
-    OstraDevDbGrid_Kunde_Bankdaten = makeGrid(box, "OstraDevDbGrid_Kunde_Bankdaten", &DataSource_Bankverbindungen);
+    OstraDevDbGrid_Kunde_Bankdaten =
+        makeGrid(box, "OstraDevDbGrid_Kunde_Bankdaten", &DataSource_Bankverbindungen);
     addColumn(OstraDevDbGrid_Kunde_Bankdaten, "Kontonummer", QStringLiteral("Kontonummer"), 90);
     addColumn(OstraDevDbGrid_Kunde_Bankdaten, "BLZ", QStringLiteral("Bankleitzahl"), 90);
-    addColumn(OstraDevDbGrid_Kunde_Bankdaten, "IBAN", QStringLiteral("IBAN"), 200, true)->SetTextEllipsis(true);
+    addColumn(OstraDevDbGrid_Kunde_Bankdaten, "IBAN", QStringLiteral("IBAN"), 200, true)
+        ->SetTextEllipsis(true);
     OstraDevDbGrid_Kunde_Bankdaten->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         TADOQuery& list = *ADOQuery_Bankverbindungen;
         if (list.Active() && !list.IsEmpty())
@@ -283,12 +274,16 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildAnamnese()
     textLayout->addWidget(datum, 0, Qt::AlignLeft);
     textLayout->addWidget(DBMemo_Kunde_Anamnese, 1);
 
-    for (auto [name, type] : {std::pair{"Daten", ftString}, {"Rezept_ID", ftString}, {"NumOfColor", ftInteger},
+    for (auto [name, type] : {std::pair{"Daten", ftString},
+                              {"Rezept_ID", ftString},
+                              {"NumOfColor", ftInteger},
                               {"LineBts", ftInteger}})
-        ClientDataSet_Kunde_Diagnosen.FieldDefs().Add(QString::fromLatin1(name), type,
-                                                      type == ftString ? (QLatin1String(name) == QLatin1String("Daten") ? 255 : 10) : 0);
+        ClientDataSet_Kunde_Diagnosen.FieldDefs().Add(
+            QString::fromLatin1(name), type,
+            type == ftString ? (QLatin1String(name) == QLatin1String("Daten") ? 255 : 10) : 0);
     DataSource_Kunde_Diagnosen.SetDataSet(&ClientDataSet_Kunde_Diagnosen);
-    auto* diag = new QGroupBox(QStringLiteral(" Ärztliche Diagnosen - Angaben aus Verordnungen"), TabSheet_Kunde_Anamnese);
+    auto* diag = new QGroupBox(QStringLiteral(" Ärztliche Diagnosen - Angaben aus Verordnungen"),
+                               TabSheet_Kunde_Anamnese);
     diag->setObjectName(QStringLiteral("GroupBox_Diagnosen"));
     auto* diagLayout = new QVBoxLayout(diag);
     OstraDevDbGrid_Diagnosen = makeGrid(diag, "OstraDevDbGrid_Diagnosen", &DataSource_Kunde_Diagnosen);
@@ -297,7 +292,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildAnamnese()
     CheckBox_Diagnosen_Therapieziele->setObjectName(QStringLiteral("CheckBox_Diagnosen_Therapieziele"));
     connect(CheckBox_Diagnosen_Therapieziele, &QCheckBox::clicked, this, [this](bool on) {
         if (!FIsNewCustomer && ADOQuery_Kunde_Stammdaten->Active())
-            Load_Diagnosen(GetKunden_ID(), activeStandort(), on ? 3 : 2);
+            Load_Diagnosen(GetKunden_ID(), ActiveStandortOr1(), on ? 3 : 2);
     });
     diagLayout->addWidget(OstraDevDbGrid_Diagnosen, 1);
     diagLayout->addWidget(CheckBox_Diagnosen_Therapieziele);
@@ -330,8 +325,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildEtiketten()
     ADOQuery_ETK_Kunde->Name = QStringLiteral("ADOQuery_ETK_Kunde");
     ADOQuery_ETK_Kunde->LockType = ltReadOnly;
     DataSetProvider_ETK_Kunde.DataSet = ADOQuery_ETK_Kunde.get();
-    DataSetProvider_ETK_Kunde.BeforeUpdateRecord = [this](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind kind,
-                                                          bool& applied) {
+    DataSetProvider_ETK_Kunde.BeforeUpdateRecord = [this](TDataSetProvider&, TDataSet&, TDataSet& delta,
+                                                          TUpdateKind kind, bool& applied) {
         if (kind == ukModify)
             applyETK(delta);
         applied = true;
@@ -364,13 +359,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildEtiketten()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kontakte(const QString& Kunden_ID)
 {
     TADOQuery& q = *ADOQuery_Kunde_Kontaktdaten;
-    setLines(q, {QStringLiteral("SELECT * FROM tab_kontakte"), QStringLiteral("WHERE 1=1"), QStringLiteral("AND"),
-                 QStringLiteral("KAM_ID = ") + sqlfSingleQuoted(Kunden_ID, true), QStringLiteral("AND"),
-                 QStringLiteral("StandortID = ") + QString::number(activeStandort())});
+    SetQueryLines(q, {QStringLiteral("SELECT * FROM tab_kontakte"), QStringLiteral("WHERE 1=1"),
+                      QStringLiteral("AND"), QStringLiteral("KAM_ID = ") + sqlfSingleQuoted(Kunden_ID, true),
+                      QStringLiteral("AND"),
+                      QStringLiteral("StandortID = ") + QString::number(ActiveStandortOr1())});
     q.Open();
     GroupBox_Kontakt_EditView->setVisible(!q.IsEmpty());
-    for (TClientDataSet* cds :
-         {&ClientDataSet_TelFaxMo, &ClientDataSet_Internet, &ClientDataSet_Messaging, &ClientDataSet_Kontakt_EditView}) {
+    for (TClientDataSet* cds : {&ClientDataSet_TelFaxMo, &ClientDataSet_Internet, &ClientDataSet_Messaging,
+                                &ClientDataSet_Kontakt_EditView}) {
         cds->Close();
         cds->Open();
     }
@@ -396,7 +392,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ShowKontakt(const QString& Kontakt_ID
         edit.SetFiltered(false);
         edit.Refresh();
         if (edit.Locate(QStringLiteral("Kontakt_ID"), Kontakt_ID))
-            edit.SetFilter(QStringLiteral("Kontakt_ID = '") + QString(Kontakt_ID).replace(QLatin1Char('\''), QStringLiteral("''")) +
+            edit.SetFilter(QStringLiteral("Kontakt_ID = '") +
+                           QString(Kontakt_ID).replace(QLatin1Char('\''), QStringLiteral("''")) +
                            QLatin1Char('\''));
         edit.SetFiltered(true);
     }
@@ -411,8 +408,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_KontaktExecute()
     ProcessPendingMessages();
     const TDataSetState state = ClientDataSet_Kontakt_EditView.State();
     if (state == dsInsert || state == dsEdit) {
-        MessageDlg(QStringLiteral("Vor Neuanlage eines Kontaktes muss der aktuell\n\rbearbeitete Kontakt gespeichert "
-                                  "werden!"),
+        MessageDlg(QStringLiteral(
+                       "Vor Neuanlage eines Kontaktes muss der aktuell\n\rbearbeitete Kontakt gespeichert "
+                       "werden!"),
                    mtInformation, mbOK);
         Abort();
     }
@@ -435,8 +433,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::updateErreichbarkeitBoxes()
 {
     TClientDataSet& edit = ClientDataSet_Kontakt_EditView;
     const bool open = edit.Active() && !edit.IsEmpty();
-    DBCheckBox_Erreichbarkeit_1->setChecked(open && !edit.FieldByName(QStringLiteral("Erreichbarkeit1von")).IsNull());
-    DBCheckBox_Erreichbarkeit_2->setChecked(open && !edit.FieldByName(QStringLiteral("Erreichbarkeit2von")).IsNull());
+    DBCheckBox_Erreichbarkeit_1->setChecked(open &&
+                                            !edit.FieldByName(QStringLiteral("Erreichbarkeit1von")).IsNull());
+    DBCheckBox_Erreichbarkeit_2->setChecked(open &&
+                                            !edit.FieldByName(QStringLiteral("Erreichbarkeit2von")).IsNull());
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::SetErreichbarkeit(int Period, bool Ticked)
@@ -468,8 +468,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
     if (edit.State() == dsInsert || edit.State() == dsEdit) {
         DBEdit_Kontakt->UpdateRecord();
         if (DBEdit_Kontakt->text().trimmed().isEmpty()) {
-            if (MessageDlg(QStringLiteral("Das Feld Kontakt muss augefüllt werden!\n\rUm die Neuanlage des Kontaktes "
-                                          "zu\n\rverwerfen, wählen Sie Abbrechen!"),
+            if (MessageDlg(QStringLiteral(
+                               "Das Feld Kontakt muss augefüllt werden!\n\rUm die Neuanlage des Kontaktes "
+                               "zu\n\rverwerfen, wählen Sie Abbrechen!"),
                            mtError, mbOK | mbAbort) == mrAbort)
                 edit.Cancel();
             Abort();
@@ -499,12 +500,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::applyKontakt(TDataSet& delta, TUpdate
                 sqlfSingleQuoted(delta.FieldByName(QStringLiteral("Kontakt_ID")).AsString(), true));
     } else if (kind == ukInsert) {
         execute(BuildInsertSQL(QStringLiteral("tab_kontakte"), &delta,
-                               KontaktUpdateFields + QStringList{QStringLiteral("Kontakt_ID"), QStringLiteral("KAM_ID"),
+                               KontaktUpdateFields + QStringList{QStringLiteral("Kontakt_ID"),
+                                                                 QStringLiteral("KAM_ID"),
                                                                  QStringLiteral("StandortID")}));
         // The row is written: its id needs no reservation any more.
         const QString id = delta.FieldByName(QStringLiteral("Kontakt_ID")).AsString();
         if (OstraHelper)
-            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, currentUserID(), false);
+            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), id, LoggedInUserID(),
+                                                         false);
         if (id == m_reservedKontaktID)
             m_reservedKontaktID.clear();
     }
@@ -513,15 +516,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::applyKontakt(TDataSet& delta, TUpdate
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Reload_Kontakte()
 {
     TClientDataSet& edit = ClientDataSet_Kontakt_EditView;
-    const QString kam = edit.Active() && !edit.IsEmpty() ? edit.FieldByName(QStringLiteral("KAM_ID")).AsString() : GetKunden_ID();
-    const QString id = edit.Active() && !edit.IsEmpty() ? edit.FieldByName(QStringLiteral("Kontakt_ID")).AsString() : QString();
+    const QString kam = edit.Active() && !edit.IsEmpty()
+                            ? edit.FieldByName(QStringLiteral("KAM_ID")).AsString()
+                            : GetKunden_ID();
+    const QString id = edit.Active() && !edit.IsEmpty()
+                           ? edit.FieldByName(QStringLiteral("Kontakt_ID")).AsString()
+                           : QString();
     edit.Close();
     Load_Kontakte(kam);
     if (edit.Active()) {
         edit.SetFiltered(false);
         if (edit.Locate(QStringLiteral("Kontakt_ID"), id)) {
-            edit.SetFilter(QStringLiteral("Kontakt_ID ='") + QString(id).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                           QLatin1Char('\''));
+            edit.SetFilter(QStringLiteral("Kontakt_ID ='") +
+                           QString(id).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
             edit.SetFiltered(true);
         }
     }
@@ -563,9 +570,9 @@ QString KontoIBAN(const TDataSet& DataSet)
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Bankverbindungen(const QString& Kunden_ID)
 {
     TADOQuery& q = *ADOQuery_Bankverbindungen;
-    setLines(q, {QStringLiteral("SELECT * FROM tab_bankverbindungen"), QStringLiteral("WHERE 1"),
-                 QStringLiteral("AND KLM_ID = ") + sqlfString(Kunden_ID, true),
-                 QStringLiteral("AND Standort_ID = ") + QString::number(activeStandort())});
+    SetQueryLines(q, {QStringLiteral("SELECT * FROM tab_bankverbindungen"), QStringLiteral("WHERE 1"),
+                      QStringLiteral("AND KLM_ID = ") + sqlfString(Kunden_ID, true),
+                      QStringLiteral("AND Standort_ID = ") + QString::number(ActiveStandortOr1())});
     q.Open();
     return q.Active();
 }
@@ -576,7 +583,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Edit_Bankverbindung(const QString& BK
     if (!ADOQuery_Kunde_Stammdaten->Active())
         return;
     TFORM_DLG_KUNDE_BANK_EDIT dialog;
-    dialog.Load_Kontodaten(BK_ID, GetKunden_ID(), QString::number(activeStandort()),
+    dialog.Load_Kontodaten(BK_ID, GetKunden_ID(), QString::number(ActiveStandortOr1()),
                            KundeName_2() + QStringLiteral(", ") + KundeName_1(), IsNew);
     if (dialog.ShowModal() == mrOk)
         Load_Bankverbindungen(GetKunden_ID());
@@ -618,18 +625,20 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_ETKKunde(const QString& Kunden_I
     TADOQuery& q = *ADOQuery_ETK_Kunde;
     const QString st = QString::number(Standort_ID);
     const QString kunde = sqlfString(Kunden_ID, true);
-    setLines(q, {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT"), QStringLiteral("IF(ez.FK_ID IS NULL, 0,1) SEL"),
-                 QStringLiteral(",ez.Standort_ID"), QStringLiteral(",e.Bezeichnung"), QStringLiteral(",ez.FK_ID"),
-                 QStringLiteral(",ezk.Etk_ID"), QStringLiteral(",ezk.Kat_ID"),
-                 QStringLiteral(",CAST(NULL AS CHAR(10)) FK_ID_U"), QStringLiteral(",CAST(NULL AS CHAR(10)) ETK_ID_U"),
-                 QStringLiteral("FROM tab_etk_zu_kat ezk"), QStringLiteral("INNER JOIN tab_etk_kategorien ek USING (Kat_ID)"),
-                 QStringLiteral("INNER JOIN tab_etk e USING (Etk_ID)"),
-                 QStringLiteral("LEFT JOIN tab_etk_zuordnungen ez ON (ezk.Etk_ID = ez.Etk_ID AND Standort_ID = ") + st +
-                     QStringLiteral(" AND FK_ID = ") + kunde + QLatin1Char(')'),
-                 QStringLiteral("WHERE 1"),
-                 QStringLiteral("AND (ez.Standort_ID =") + st + QStringLiteral(" OR ez.Standort_ID IS NULL)"),
-                 QStringLiteral("AND (ez.FK_ID =") + kunde + QStringLiteral(" OR ez.FK_ID IS NULL)"),
-                 QStringLiteral("AND (ek.Bereich_ID = 1)"), QStringLiteral(") ETK")});
+    SetQueryLines(
+        q, {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT"),
+            QStringLiteral("IF(ez.FK_ID IS NULL, 0,1) SEL"), QStringLiteral(",ez.Standort_ID"),
+            QStringLiteral(",e.Bezeichnung"), QStringLiteral(",ez.FK_ID"), QStringLiteral(",ezk.Etk_ID"),
+            QStringLiteral(",ezk.Kat_ID"), QStringLiteral(",CAST(NULL AS CHAR(10)) FK_ID_U"),
+            QStringLiteral(",CAST(NULL AS CHAR(10)) ETK_ID_U"), QStringLiteral("FROM tab_etk_zu_kat ezk"),
+            QStringLiteral("INNER JOIN tab_etk_kategorien ek USING (Kat_ID)"),
+            QStringLiteral("INNER JOIN tab_etk e USING (Etk_ID)"),
+            QStringLiteral("LEFT JOIN tab_etk_zuordnungen ez ON (ezk.Etk_ID = ez.Etk_ID AND Standort_ID = ") +
+                st + QStringLiteral(" AND FK_ID = ") + kunde + QLatin1Char(')'),
+            QStringLiteral("WHERE 1"),
+            QStringLiteral("AND (ez.Standort_ID =") + st + QStringLiteral(" OR ez.Standort_ID IS NULL)"),
+            QStringLiteral("AND (ez.FK_ID =") + kunde + QStringLiteral(" OR ez.FK_ID IS NULL)"),
+            QStringLiteral("AND (ek.Bereich_ID = 1)"), QStringLiteral(") ETK")});
     bool result = false;
     try {
         q.Open();
@@ -642,7 +651,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_ETKKunde(const QString& Kunden_I
                 tags.Open();
                 tags.SetIndexFieldNames(QStringLiteral("Bezeichnung"));
             }
-            tags.SetFilter(QStringLiteral("Kat_ID = '") + QString(Kat_ID).replace(QLatin1Char('\''), QStringLiteral("''")) +
+            tags.SetFilter(QStringLiteral("Kat_ID = '") +
+                           QString(Kat_ID).replace(QLatin1Char('\''), QStringLiteral("''")) +
                            QLatin1Char('\''));
             tags.SetFiltered(true);
         }
@@ -657,7 +667,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_ETKKunde(const QString& Kunden_I
 void TFRAME_Kundenstammdaten_OstraDevCtrl::ToggleETK()
 {
     TADOQuery& master = *ADOQuery_Kunde_Stammdaten;
-    if (!master.Active() || master.IsEmpty() || master.FieldByName(QStringLiteral("Kunden_ID")).AsString().isEmpty())
+    if (!master.Active() || master.IsEmpty() ||
+        master.FieldByName(QStringLiteral("Kunden_ID")).AsString().isEmpty())
         return;
     const TField* selected = OstraDevDbGrid_Etiketten_Werte->SelectedField();
     if (!selected || selected->FieldName() != QLatin1String("SEL"))
@@ -668,21 +679,25 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ToggleETK()
     tags.Edit();
     TField& sel = tags.FieldByName(QStringLiteral("SEL"));
     sel.SetAsInteger(sel.AsInteger() == 0 ? 1 : 0);
-    tags.FieldByName(QStringLiteral("FK_ID_U")).SetAsString(master.FieldByName(QStringLiteral("Kunden_ID")).AsString());
-    tags.FieldByName(QStringLiteral("ETK_ID_U")).SetAsString(tags.FieldByName(QStringLiteral("Etk_ID")).AsString());
+    tags.FieldByName(QStringLiteral("FK_ID_U"))
+        .SetAsString(master.FieldByName(QStringLiteral("Kunden_ID")).AsString());
+    tags.FieldByName(QStringLiteral("ETK_ID_U"))
+        .SetAsString(tags.FieldByName(QStringLiteral("Etk_ID")).AsString());
     tags.Post();
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::applyETK(TDataSet& delta)
 {
-    const QString st = QString::number(activeStandort());
+    const QString st = QString::number(ActiveStandortOr1());
     const QString fk = sqlfString(delta.FieldByName(QStringLiteral("FK_ID_U")).AsString(), true);
     const QString etk = sqlfString(delta.FieldByName(QStringLiteral("ETK_ID_U")).AsString(), true);
     const QString sql =
         delta.FieldByName(QStringLiteral("SEL")).AsInteger() == 0
             ? QStringLiteral("DELETE FROM tab_etk_zuordnungen\r\nWHERE\r\nStandort_ID = ") + st +
                   QStringLiteral("\r\nAND FK_ID = ") + fk + QStringLiteral("\r\nAND Etk_ID = ") + etk
-            : QStringLiteral("REPLACE INTO tab_etk_zuordnungen\r\n(\r\nStandort_ID\r\n,FK_ID\r\n,ETK_ID\r\n)\r\nVALUES (") +
+            : QStringLiteral(
+                  "REPLACE INTO tab_etk_zuordnungen\r\n(\r\nStandort_ID\r\n,FK_ID\r\n,ETK_ID\r\n)\r\nVALUES "
+                  "(") +
                   st + QLatin1Char(',') + fk + QLatin1Char(',') + etk + QLatin1Char(')');
     if (OnStatement)
         OnStatement(sql);
@@ -713,10 +728,11 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Anamnese(const QString& Kunden_I
 {
     TADOQuery& q = *ADOQuery_Kunde_Anamnese;
     DBMemo_Kunde_Anamnese->SetDataSource(nullptr);
-    setLines(q, {QStringLiteral("SELECT"), QStringLiteral(" Kunden_ID"), QStringLiteral(",StandortID"),
-                 QStringLiteral(",Anamnese"), QStringLiteral("FROM"), QStringLiteral("tab_kunden_details"),
-                 QStringLiteral("WHERE 1"), QStringLiteral("AND ") + KundeStandortWhereSQL(Kunden_ID, activeStandort(), true),
-                 QStringLiteral("AND IstArchiv = 0")});
+    SetQueryLines(q, {QStringLiteral("SELECT"), QStringLiteral(" Kunden_ID"), QStringLiteral(",StandortID"),
+                      QStringLiteral(",Anamnese"), QStringLiteral("FROM"),
+                      QStringLiteral("tab_kunden_details"), QStringLiteral("WHERE 1"),
+                      QStringLiteral("AND ") + KundeStandortWhereSQL(Kunden_ID, ActiveStandortOr1(), true),
+                      QStringLiteral("AND IstArchiv = 0")});
     bool result = false;
     try {
         q.Open();
@@ -816,8 +832,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Diagnosen(const QString& Kunden_
         parts << QStringLiteral("SELECT Rezept_ID,RezeptArtID,Ausstellungsdatum\r\n,") + col +
                      QStringLiteral(" Diagnose\r\nFROM ") + QString::fromLatin1(table) +
                      QStringLiteral("\r\nWHERE Kunden_ID = ") + sqlfString(Kunden_ID, true) +
-                     QStringLiteral("\r\nAND StandortID = ") + QString::number(Standort_ID) + QStringLiteral("\r\nAND ") +
-                     col + QStringLiteral(" IS NOT NULL\r\nAND TRIM(") + col + QStringLiteral(") <> \"\"");
+                     QStringLiteral("\r\nAND StandortID = ") + QString::number(Standort_ID) +
+                     QStringLiteral("\r\nAND ") + col + QStringLiteral(" IS NOT NULL\r\nAND TRIM(") + col +
+                     QStringLiteral(") <> \"\"");
     };
     for (int n = 1; n <= (Kind == 3 ? 3 : 2); ++n)
         select("tab_rezepte", n);
