@@ -1,6 +1,7 @@
 #include "registration.h"
 
 #include "core/admin/adminmodules.h"
+#include "core/settings/form_dlg_einstellungen.h"
 #include "core/startup/coreclasses.h"
 #include "customers/masterdata/masterdatamodules.h"
 #include "customers/overview/overviewmodules.h"
@@ -14,6 +15,7 @@ void RegisterProgramModules()
 {
     RegisterCoreClasses();
     RegisterAdminModules();
+    RegisterSettingsModule();
     RegisterDeviceModules();
     RegisterCustomerRecordModules();
     RegisterCustomerOverviewModules();

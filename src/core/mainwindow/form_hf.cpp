@@ -12,6 +12,7 @@
 #include "core/data/dm_globallookup.h"
 #include "core/mainwindow/favorites.h"
 #include "core/mainwindow/form_dlg_loadstandort.h"
+#include "core/settings/form_dlg_einstellungen.h"
 #include "core/rights/secureobjects.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
@@ -229,6 +230,7 @@ void TFORM_HF::buildActions()
     Action_Switch_User = newAction("Action_Switch_User", QStringLiteral("&Benutzer wechseln"));
     Action_Switch_User->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     addAction(Action_Switch_User);
+    Action_ShowFormSettings = newAction("Action_ShowFormSettings", QStringLiteral("&Einstellungen"));
 
     for (QAction* a : {Action_Refresh_View, Action_Print_Preview})
         a->setShortcutContext(Qt::WindowShortcut);
@@ -257,6 +259,8 @@ void TFORM_HF::buildActions()
     });
     connect(Action_Switch_User, &QAction::triggered, this,
             [this] { CallGuarded([this] { Action_Switch_UserExecute(); }); });
+    connect(Action_ShowFormSettings, &QAction::triggered, this,
+            [this] { CallGuarded([this] { Action_ShowFormSettingsExecute(); }); });
     connect(Action_ShowItem_Rechte, &QAction::toggled, this, [this] {
         Action_Load_DLG_Rechte->setVisible(m_rightsAllowed && Action_ShowItem_Rechte->isChecked());
     });
@@ -458,9 +462,7 @@ void TFORM_HF::buildLayout()
     helpMenu->addAction(Action_Programm_CheckUpdate);
     QMenu* viewMenu = QVMenu->addMenu(QStringLiteral("&Ansicht"));
     viewMenu->addAction(Action_ShowItem_Rechte);
-    if (auto* settings =
-            findChild<QAction*>(QStringLiteral("Action_ShowFormSettings"), Qt::FindDirectChildrenOnly))
-        QVMenu->addAction(settings);
+    QVMenu->addAction(Action_ShowFormSettings);
     QVMenu->addSeparator();
     QVMenu->addAction(Action_Programmende);
 
@@ -687,6 +689,12 @@ void TFORM_HF::InitWorkplace(bool StartReaders)
         FQuestOnAppClose = false;
     else if (double number = 0; TryStrToFloat(quest.trimmed(), number))
         FQuestOnAppClose = number != 0;
+}
+
+void TFORM_HF::Action_ShowFormSettingsExecute()
+{
+    ShowFormSettings(this);
+    InitWorkplace(true);
 }
 
 void TFORM_HF::CheckUpdateOnAppStart()

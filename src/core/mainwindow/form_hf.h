@@ -91,6 +91,7 @@ public:
     QAction* Action_Load_DLG_Rechte = nullptr;
     QAction* Action_ShowItem_Rechte = nullptr;
     QAction* Action_Switch_User = nullptr;
+    QAction* Action_ShowFormSettings = nullptr;
 
     // --- shared objects ---
     TOstraDevStandorte* OstraDevStandorte = nullptr;
@@ -185,6 +186,8 @@ public:
     std::function<void(bool Automatic)> StartUpdater;
     // "Benutzer wechseln": another user takes over the session.
     void Action_Switch_UserExecute();
+    // The settings dialog, then the workplace again with what it changed.
+    void Action_ShowFormSettingsExecute();
 
     // The status bar's texts.
     QString StatusText(int panel) const;
