@@ -75,11 +75,16 @@ void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::AfterConstruction()
     LoadUsers();
 }
 
-void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::MsgForbidden()
+void MsgBenutzerverwaltungForbidden()
 {
     MessageDlg(QStringLiteral("Sie verfügen nicht über die erforderlichen Rechte\n\r"
                               "um die Benutzerverwaltung einsehen zu können!"),
                mtError, mbOK);
+}
+
+void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::MsgForbidden()
+{
+    MsgBenutzerverwaltungForbidden();
 }
 
 void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::Action_MasterData_SearchExecute()

@@ -4,6 +4,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/admin/benutzer.h"
 #include "core/admin/benutzersql.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -350,9 +351,7 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::AfterConstruction()
 
 void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::MsgForbidden()
 {
-    MessageDlg(QStringLiteral("Sie verfügen nicht über die erforderlichen Rechte\n\r"
-                              "um die Benutzerverwaltung einsehen zu können!"),
-               mtError, mbOK);
+    MsgBenutzerverwaltungForbidden();
 }
 
 void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::LoadUser(const QString& User_ID)

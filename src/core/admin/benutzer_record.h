@@ -33,7 +33,7 @@ public:
     // Opens the user (empty or "0": a new one) and its location list.
     void LoadUser(const QString& User_ID);
     // Saves the user and, when its list was changed, its locations. A refused entry ends the
-    // save silently; other errors pass on.
+    // save silently after its message; other errors are shown.
     void ExtSaveExecute() override;
     // Discards the unsaved changes of the user and of its location list.
     void UndoExecute();
