@@ -1,6 +1,7 @@
 #include "core/admin/adminmodules.h"
 
 #include "core/admin/benutzer.h"
+#include "core/admin/benutzer_record.h"
 #include "core/admin/controlling.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/admin/standorte.h"
@@ -11,4 +12,5 @@ void RegisterAdminModules()
     RegisterMitarbeiterModule();
     RegisterControllingModule();
     RegisterBenutzerModule();
+    RegisterBenutzerRecordModule();
 }

@@ -55,7 +55,7 @@ TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::TFRAME_DEFAULT_ADMIN_LIST_OstraDev
             g->Canvas().FontColor = MixColors(g->Canvas().FontColor, g->Canvas().BrushColor);
         g->DefaultDrawColumnCell(rect, dataCol, column, state);
     };
-    grid->OnDblClick = [this](TOstraDevDbGrid*) {
+    grid->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         if (ADOQuery_Users->Active() && !ADOQuery_Users->IsEmpty() && FORM_HF)
             FORM_HF->LoadFrame_Admin_User(
                 ADOQuery_Users->FieldByName(QStringLiteral("Benutzer_ID")).AsString());
@@ -75,11 +75,16 @@ void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::AfterConstruction()
     LoadUsers();
 }
 
-void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::MsgForbidden()
+void MsgBenutzerverwaltungForbidden()
 {
     MessageDlg(QStringLiteral("Sie verfügen nicht über die erforderlichen Rechte\n\r"
                               "um die Benutzerverwaltung einsehen zu können!"),
                mtError, mbOK);
+}
+
+void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::MsgForbidden()
+{
+    MsgBenutzerverwaltungForbidden();
 }
 
 void TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl_Users::Action_MasterData_SearchExecute()

@@ -29,4 +29,6 @@ public:
     TDataSource DataSource_Users;
 };
 
+// The refusal both user administration frames show to a non-administrator.
+void MsgBenutzerverwaltungForbidden();
 void RegisterBenutzerModule();
