@@ -10,6 +10,7 @@
 #include "core/frames/frame_default_form_ostradevctrl.h"
 #include "core/frames/frame_filtertabset.h"
 #include "core/frames/ostradevdynframesql.h"
+#include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "loginfixture.h"
 #include "platform/adoquery.h"
@@ -283,6 +284,10 @@ protected:
         SetLoggedInUser(nullptr);
         delete DM;
         DM = nullptr;
+        // The navigation tests of the same executable expect no location screens.
+        UnRegisterModuleEntry(QStringLiteral("Action_Load_Standorte"));
+        UnRegisterClass(QStringLiteral("TFRAME_Standorteliste"));
+        UnRegisterClass(QStringLiteral("TFRAME_Standort_OstraDevCtrl"));
     }
 
     template <class T> T* open(const QString& name, const char* cls)
