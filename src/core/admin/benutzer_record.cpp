@@ -282,15 +282,8 @@ TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl(Q
     lower->addWidget(GroupBox_Sonderrechte, 1);
     PageLayout()->addLayout(lower, 1);
 
-    const auto button = [this](const char* name, const QString& text) {
-        auto* b = new QToolButton(ToolBar_Buttons);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        ToolBar_Buttons->addWidget(b);
-        return b;
-    };
-    ToolButton_Save = button("ToolButton_Save", QStringLiteral("Speichern"));
-    ToolButton_Undo = button("ToolButton_Undo", QStringLiteral("Rückgängig"));
+    ToolButton_Save = AddToolBarButton("ToolButton_Save", QStringLiteral("Speichern"));
+    ToolButton_Undo = AddToolBarButton("ToolButton_Undo", QStringLiteral("Rückgängig"));
     connect(ToolButton_Save, &QToolButton::clicked, this, [this] { ExtSaveExecute(); });
     connect(ToolButton_Undo, &QToolButton::clicked, this, [this] { CallGuarded([this] { UndoExecute(); }); });
 

@@ -214,17 +214,10 @@ TFRAME_Standort_OstraDevCtrl::TFRAME_Standort_OstraDevCtrl(QWidget* parent)
     usersLayout->addWidget(OstraDevDbGridUser);
     PageLayout()->addWidget(users, 1);
 
-    const auto button = [this](const char* name, const QString& text) {
-        auto* b = new QToolButton(ToolBar_Buttons);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        ToolBar_Buttons->addWidget(b);
-        return b;
-    };
-    ToolButton1 = button("ToolButton1", QStringLiteral("neu"));
+    ToolButton1 = AddToolBarButton("ToolButton1", QStringLiteral("neu"));
     ToolButton1->setEnabled(false);
-    ToolButtonSave = button("ToolButtonSave", QStringLiteral("Speichern"));
-    ToolButtonUndo = button("ToolButtonUndo", QStringLiteral("Rückgängig"));
+    ToolButtonSave = AddToolBarButton("ToolButtonSave", QStringLiteral("Speichern"));
+    ToolButtonUndo = AddToolBarButton("ToolButtonUndo", QStringLiteral("Rückgängig"));
     connect(ToolButtonSave, &QToolButton::clicked, this, [this] { ToolButtonSaveClick(); });
     connect(ToolButtonUndo, &QToolButton::clicked, this, [this] { ToolButtonUndoClick(); });
     ExtRefresh->setShortcut(QKeySequence(Qt::Key_F5));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,4 +100,13 @@ void CloseAdministrationFrames(TOstraDevFrameManager* Manager)
     for (QWidget* frame : Manager->FLoadedFrames())
         if (IsAdministrationFrame(frame))
             Manager->CloseFrame(frame);
+}
+
+QToolButton* TFRAME_DEFAULT_ADMIN_OstraDevCtrl::AddToolBarButton(const char* Name, const QString& Text)
+{
+    auto* button = new QToolButton(ToolBar_Buttons);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setText(Text);
+    ToolBar_Buttons->addWidget(button);
+    return button;
 }

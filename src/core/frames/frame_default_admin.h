@@ -3,6 +3,7 @@
 #include "core/frames/frame_default.h"
 
 class QToolBar;
+class QToolButton;
 class QVBoxLayout;
 class TOstraDevPanelControl;
 class TOstraDevPCPanel;
@@ -28,6 +29,8 @@ public:
 protected:
     // The page's layout, above the tool bar.
     QVBoxLayout* PageLayout() const { return m_pageLayout; }
+    // Adds a button with a text to the tool bar.
+    QToolButton* AddToolBarButton(const char* Name, const QString& Text);
 
 private:
     QVBoxLayout* m_pageLayout = nullptr;
