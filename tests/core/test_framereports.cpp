@@ -15,12 +15,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -512,6 +516,112 @@ TEST_F(FrameReportsTest, TheHooksFramePreviewAndPrint)
                            QStringLiteral("SetReportVariables"), QStringLiteral("CanRunReport"),
                            QStringLiteral("GetAfterPrint"), QStringLiteral("SetReportVariables"),
                            QStringLiteral("CanRunReport")}));
+}
+
+// The window a printing frame lives in. Closing it frees the frame, as closing a frame's page
+// does; a close that arrives while a report runs is only recorded, the run would not survive it.
+class TPrintingWindow : public QWidget
+{
+public:
+    TPrintingWindow()
+    {
+        Printing = new TListFrame(this);
+        Printing->CanPrint();
+        Edit = new QLineEdit(Printing);
+        QObject::connect(Edit, &QLineEdit::textEdited, [this](const QString& text) {
+            TypedWhileRunning |= Running;
+            Typed = text;
+        });
+        resize(300, 200);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        ClosedWhileRunning |= Running;
+        if (!Running)
+            delete Printing.data();
+        event->accept();
+    }
+
+    QPointer<TListFrame> Printing;
+    QLineEdit* Edit = nullptr;
+    QString Typed;
+    bool Running = false;
+    bool TypedWhileRunning = false;
+    bool ClosedWhileRunning = false;
+};
+
+// What the user does while the report runs arrives through the window system's queue: a key
+// typed into the frame and a click on the window's close button.
+void queueUserInput(QWindow* window)
+{
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+}
+
+TEST_F(FrameReportsTest, NoUserInputReachesTheWindowWhileAReportRuns)
+{
+    enum class Run
+    {
+        SelectData,
+        GetReportData,
+        ReportDialog
+    };
+    const std::pair<Run, const char*> runs[] = {{Run::SelectData, "SelectData"},
+                                                {Run::GetReportData, "GetReportData"},
+                                                {Run::ReportDialog, "report dialog"}};
+    for (const auto& [run, what] : runs) {
+        SCOPED_TRACE(what);
+        TPrintingWindow window;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.Edit->setFocus();
+        TListFrame& printing = *window.Printing;
+        QTimer cancel;
+        if (run == Run::ReportDialog) {
+            cancel.setInterval(10);
+            QObject::connect(&cancel, &QTimer::timeout, [] {
+                if (auto* dlg = qobject_cast<TForm_Print_Reports_Dlg*>(QApplication::activeModalWidget()))
+                    dlg->BitBtn_Abort->click();
+            });
+            cancel.start();
+        }
+
+        queueUserInput(window.windowHandle());
+        window.Running = true;
+        if (run == Run::SelectData) {
+            EXPECT_EQ(printing.DoReportUserFunction(QStringLiteral("SELECTDATA"),
+                                                    {QStringLiteral("SELECT 1 AS X")}),
+                      QVariant(true));
+        } else if (run == Run::GetReportData) {
+            OstraDevReport* rep =
+                printing.AddReport(QStringLiteral("Kundenliste"), QString(), QStringLiteral("RP00000001"),
+                                   QStringLiteral("1"), OstraDevReportSource::rsDB);
+            EXPECT_EQ(
+                printing.DoReportUserFunction(QStringLiteral("GETREPORTDATA"),
+                                              {qulonglong(quintptr(&rep->Report())), QStringLiteral("Zwei"),
+                                               QStringLiteral("SELECT 5 AS Y")}),
+                QVariant(true));
+        } else {
+            printing.LoadReportsDlg();
+        }
+        window.Running = false;
+        EXPECT_FALSE(window.TypedWhileRunning);
+        EXPECT_FALSE(window.ClosedWhileRunning);
+        ASSERT_TRUE(window.Printing);
+
+        // Afterwards the input is handled. The report dialog is modal: while it is open the window
+        // takes no input at all, so there is nothing to look for afterwards.
+        if (run == Run::ReportDialog)
+            continue;
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }, 2000));
+        EXPECT_EQ(window.Typed, QStringLiteral("x"));
+        EXPECT_FALSE(window.Printing);
+    }
 }
 
 } // namespace

@@ -3,11 +3,18 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
-#include "workstation.h"
+#include "support/workerprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
+
+// Workstations opening new locations at once: all workers open location 2 at the same moment,
+// then location 3, and so on up to 1 + kNewLocations.
+constexpr int kWorkstations = 8;
+constexpr int kNewLocations = 20;
 
 QString document(const QString& checkIn, const QString& jingle = QString())
 {
@@ -189,25 +196,56 @@ TEST_F(KonfigurationTest, ALocationWithoutRowGetsACopyOfLocationOne)
     EXPECT_EQ(rows(1), 1);
 }
 
-TEST_F(KonfigurationTest, TwoWorkstationsOpeningANewLocationAtOnceBothSucceed)
+} // namespace
+
+// Started by KonfigurationTest only, never in a normal run: one workstation opening the new
+// locations, each with its own session.
+TEST(KonfigurationWorker, DISABLED_OpenNewLocations)
 {
-    addRow(1, document(QStringLiteral("<MaxMin_vor_Kurs VALUE=\"20\"/>")));
-    // This workstation has found no row for location 2; before it writes its copy, a second
-    // workstation (a session of its own) writes one.
-    Workstation first;
-    int statements = 0;
-    bool secondWrote = false;
-    first.conn().BeforeStatement = [&] {
-        if (++statements == 2 && !secondWrote) {
-            secondWrote = true;
-            EnsureLocationIniRow(Conn(), 2);
+    TConnection c;
+    c.Open(WorkerDbParams());
+    int failed = 0;
+    for (int standort = 2; standort <= 1 + kNewLocations; ++standort) {
+        WaitForStart(c);
+        try {
+            EnsureLocationIniRow(c, standort);
+        } catch (const std::exception& e) {
+            ++failed;
+            std::fprintf(stderr, "location %d: %s\n", standort, e.what());
         }
-    };
-    EXPECT_NO_THROW(EnsureLocationIniRow(first.conn(), 2));
-    first.conn().BeforeStatement = nullptr;
-    EXPECT_TRUE(secondWrote);
-    EXPECT_EQ(rows(2), 1);
-    EXPECT_EQ(maxBefore(2), 20);
+    }
+    std::printf("OPENED %d\n", failed);
+    std::fflush(stdout);
 }
 
-} // namespace
+TEST_F(KonfigurationTest, WorkstationsOpeningNewLocationsAtOnceAllSucceedWithOneRowEach)
+{
+    addRow(1, document(QStringLiteral("<MaxMin_vor_Kurs VALUE=\"20\"/>")));
+    // The new locations had rows until a moment ago (a location set up again), and a workstation
+    // in the middle of a long read keeps the server from clearing their deleted keys away: every
+    // insert of such a key first locks the deleted one.
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_ini (Standort_ID, Terminal_ID) SELECT seq, 0 FROM seq_2_to_%1")
+            .arg(1 + kNewLocations));
+    TConnection reading;
+    reading.Open(Params());
+    reading.ExecSQL(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_ini WHERE Standort_ID > 1"));
+    TWorkerProcesses workers(QStringLiteral("KonfigurationWorker.DISABLED_OpenNewLocations"), kWorkstations,
+                             {}, kNewLocations);
+    for (int round = 0; round < kNewLocations; ++round)
+        ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        ASSERT_TRUE(runs[i].Finished);
+        EXPECT_EQ(runs[i].ExitCode, 0) << runs[i].Err.toStdString();
+        EXPECT_EQ(runs[i].Line(QStringLiteral("OPENED")), QStringList{QStringLiteral("0")})
+            << runs[i].Out.toStdString() << runs[i].Err.toStdString();
+    }
+    for (int standort = 2; standort <= 1 + kNewLocations; ++standort) {
+        SCOPED_TRACE(standort);
+        EXPECT_EQ(rows(standort), 1);
+        EXPECT_EQ(maxBefore(standort), 20);
+    }
+}

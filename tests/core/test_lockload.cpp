@@ -1,5 +1,5 @@
-// Many workstations at once: each worker is this executable started again as a process of its
-// own with its own database session, running LockLoadWorker for one role.
+// Many workstations at once: each worker is a process of its own with its own database session,
+// running LockLoadWorker for one role.
 #include "core/data/dm.h"
 #include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -7,12 +7,9 @@
 #include "core/data/recordwriters.h"
 #include "platform/datetime.h"
 #include "support/dbfixture.h"
+#include "support/workerprocess.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QProcess>
 #include <QSet>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -78,11 +75,13 @@ void runIdWorker(TDM& dm, TOstraHelperClass& helper, int user, WorkerResult& r)
             id = helper.OstraMakeNewID(table, visit ? QStringLiteral("BV") : QStringLiteral("KN"), user);
             const QString q = QLatin1Char('\'') + id + QLatin1Char('\'');
             const QString insert =
-                visit ? QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung) "
-                                       "VALUES (%1,%2,'VG00000001','2024-03-01',2)")
+                visit ? QStringLiteral(
+                            "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung) "
+                            "VALUES (%1,%2,'VG00000001','2024-03-01',2)")
                             .arg(q)
                             .arg(kStandort)
-                      : QStringLiteral("INSERT INTO tab_kunden (Kunden_ID,StandortID,Name_1) VALUES (%1,%2,'Last')")
+                      : QStringLiteral(
+                            "INSERT INTO tab_kunden (Kunden_ID,StandortID,Name_1) VALUES (%1,%2,'Last')")
                             .arg(q)
                             .arg(kStandort);
             RetryOnLockConflict(c, [&] { return c.ExecSQL(insert); });
@@ -102,8 +101,8 @@ void runVisitWorker(TDM& dm, int user, WorkerResult& r)
     for (int round = 0; round < kRounds; ++round) {
         ++r.calls;
         try {
-            if (InsertVisit(dm.ADOConnection, QStringLiteral("VG%1").arg(user, 8, 10, QLatin1Char('0')), kStandort, 2,
-                            QString(), QString(), EncodeDate(2024, 3, 1)))
+            if (InsertVisit(dm.ADOConnection, QStringLiteral("VG%1").arg(user, 8, 10, QLatin1Char('0')),
+                            kStandort, 2, QString(), QString(), EncodeDate(2024, 3, 1)))
                 ++r.visitsInserted;
         } catch (const std::exception& e) {
             ++r.raised;
@@ -118,32 +117,22 @@ class LockLoadTest : public DbTest
 
 } // namespace
 
-// Started by LockLoadTest only (QV_LOAD_ROLE says what to do), never in a normal run.
+// Started by LockLoadTest only, never in a normal run: the first kIdWorkers make ids, the others
+// insert visits.
 TEST(LockLoadWorker, DISABLED_Run)
 {
-    const QString role = qEnvironmentVariable("QV_LOAD_ROLE");
-    ASSERT_FALSE(role.isEmpty());
-    const int user = qEnvironmentVariableIntValue("QV_LOAD_USER");
-    TConnectionParams p;
-    p.Socket = qEnvironmentVariable("QV_LOAD_SOCKET");
-    p.User = QStringLiteral("root");
-    p.Database = qEnvironmentVariable("QV_LOAD_DB");
-
+    const int user = WorkerNumber();
     TDM dm;
-    dm.ADOConnection.Open(p);
+    dm.ADOConnection.Open(WorkerDbParams());
     TOstraBenutzerClass benutzer;
     benutzer.i_BenutzerID = user;
     TOstraHelperClass helper(nullptr, &dm);
     helper.SetBenutzer(&benutzer);
     helper.ActiveStandortSource = [] { return kStandort; };
 
-    // Everyone starts at the same moment.
-    const qint64 start = qEnvironmentVariable("QV_LOAD_START").toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
-
+    WaitForStart(dm.ADOConnection);
     WorkerResult r;
-    if (role == QLatin1String("ids"))
+    if (user <= kIdWorkers)
         runIdWorker(dm, helper, user, r);
     else
         runVisitWorker(dm, user, r);
@@ -153,39 +142,23 @@ TEST(LockLoadWorker, DISABLED_Run)
 
 TEST_F(LockLoadTest, EightWorkstationsMakeIdsWhileVisitsAreInserted)
 {
-    const TConnectionParams params = DbTest::Params();
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 2000;
-    std::vector<std::unique_ptr<QProcess>> workers;
-    for (int i = 0; i < kIdWorkers + kVisitWorkers; ++i) {
-        auto proc = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_LOAD_ROLE"), i < kIdWorkers ? QStringLiteral("ids") : QStringLiteral("visits"));
-        env.insert(QStringLiteral("QV_LOAD_USER"), QString::number(i + 1));
-        env.insert(QStringLiteral("QV_LOAD_SOCKET"), params.Socket);
-        env.insert(QStringLiteral("QV_LOAD_DB"), params.Database);
-        env.insert(QStringLiteral("QV_LOAD_START"), QString::number(start));
-        proc->setProcessEnvironment(env);
-        proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=LockLoadWorker.DISABLED_Run"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        workers.push_back(std::move(proc));
-    }
+    TWorkerProcesses workers(QStringLiteral("LockLoadWorker.DISABLED_Run"), kIdWorkers + kVisitWorkers);
+    ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
 
     WorkerResult total;
     QSet<QString> ids;
     int idCalls = 0;
     int visitCalls = 0;
-    for (size_t i = 0; i < workers.size(); ++i) {
-        QProcess& proc = *workers[i];
-        ASSERT_TRUE(proc.waitForFinished(180000)) << "worker " << i + 1 << " did not end";
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QString err = QString::fromUtf8(proc.readAllStandardError());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const TWorkerRun& run = runs[i];
+        ASSERT_TRUE(run.Finished) << "worker " << i + 1 << " did not end";
         WorkerResult r;
-        ASSERT_TRUE(parseResultLine(out, r)) << "worker " << i + 1 << ":\n"
-                                             << out.toStdString() << err.toStdString();
-        EXPECT_EQ(proc.exitCode(), 0) << err.toStdString();
-        if (!err.trimmed().isEmpty())
-            std::printf("worker %zu: %s\n", i + 1, qPrintable(err.trimmed()));
+        ASSERT_TRUE(parseResultLine(run.Out, r)) << "worker " << i + 1 << ":\n"
+                                                 << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        if (!run.Err.trimmed().isEmpty())
+            std::printf("worker %zu: %s\n", i + 1, qPrintable(run.Err.trimmed()));
         (i < size_t(kIdWorkers) ? idCalls : visitCalls) += r.calls;
         total.calls += r.calls;
         total.raised += r.raised;
@@ -204,14 +177,16 @@ TEST_F(LockLoadTest, EightWorkstationsMakeIdsWhileVisitsAreInserted)
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt(), 0);
     // No visit is lost: every insert that reported success left its row, and none raised.
     EXPECT_EQ(total.visitsInserted, kVisitWorkers * kRounds);
-    EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID<>'VG00000001'"))
-                  .toInt(),
-              total.visitsInserted);
+    EXPECT_EQ(
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID<>'VG00000001'"))
+            .toInt(),
+        total.visitsInserted);
     // Every id that was handed out holds its record.
-    EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID='VG00000001'"))
-                      .toInt() +
-                  c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt(),
-              ids.size());
+    EXPECT_EQ(
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID='VG00000001'"))
+                .toInt() +
+            c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt(),
+        ids.size());
     // Hardly a call raises.
     EXPECT_LE(total.raised, total.calls / 50);
 }

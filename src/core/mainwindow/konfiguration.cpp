@@ -1,6 +1,7 @@
 #include "core/mainwindow/konfiguration.h"
 
 #include "components/melodyplayer.h"
+#include "core/data/lockconflict.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "platform/connection.h"
@@ -73,36 +74,40 @@ constexpr int kDuplicateKey = 1062;
 
 void EnsureLocationIniRow(TConnection& Connection, int Standort_ID)
 {
-    TADOQuery query(&Connection);
-    query.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM systab_ini WHERE Standort_ID=") +
-                  QString::number(Standort_ID));
-    query.Open();
-    const int count = query.FieldByName(QStringLiteral("c")).AsInteger();
-    query.Close();
-    // A location that has rows keeps them: a further copy would only duplicate settings.
-    if (count > 0)
-        return;
+    // Workstations opening the same new location at once meet in the row locks of the key; the
+    // one that lost a deadlock looks again and finds the row the other one wrote.
+    RetryOnLockConflict(Connection, [&] {
+        TADOQuery query(&Connection);
+        query.SQL.Add(QStringLiteral("SELECT COUNT(*) c FROM systab_ini WHERE Standort_ID=") +
+                      QString::number(Standort_ID));
+        query.Open();
+        const int count = query.FieldByName(QStringLiteral("c")).AsInteger();
+        query.Close();
+        // A location that has rows keeps them: a further copy would only duplicate settings.
+        if (count > 0)
+            return;
 
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("SELECT * FROM systab_ini WHERE Standort_ID=1"));
-    query.Open();
-    if (query.Eof())
-        return;
-    std::vector<QVariant> values;
-    for (int i = 0; i < query.FieldCount(); ++i)
-        values.push_back(query.Fields(i).Value());
-    query.Append();
-    for (int i = 0; i < query.FieldCount(); ++i)
-        query.Fields(i).SetValue(values[size_t(i)]);
-    query.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(Standort_ID);
-    try {
-        query.Post();
-    } catch (const EDatabaseError& e) {
-        // Another workstation opening the location at the same moment has written the row.
-        if (e.NativeError() != kDuplicateKey)
-            throw;
-        query.Cancel();
-    }
+        query.SQL.Clear();
+        query.SQL.Add(QStringLiteral("SELECT * FROM systab_ini WHERE Standort_ID=1"));
+        query.Open();
+        if (query.Eof())
+            return;
+        std::vector<QVariant> values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values.push_back(query.Fields(i).Value());
+        query.Append();
+        for (int i = 0; i < query.FieldCount(); ++i)
+            query.Fields(i).SetValue(values[size_t(i)]);
+        query.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(Standort_ID);
+        try {
+            query.Post();
+        } catch (const EDatabaseError& e) {
+            // Another workstation opening the location at the same moment has written the row.
+            if (e.NativeError() != kDuplicateKey)
+                throw;
+            query.Cancel();
+        }
+    });
 }
 
 bool KonfigurationBool(const QVariant& value, bool defaultValue)
