@@ -6,12 +6,9 @@
 #include "platform/adoquery.h"
 #include "prescriptions/aerzte.h"
 #include "support/dbfixture.h"
+#include "support/workerprocess.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QProcess>
 #include <QSet>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -27,25 +24,18 @@ class DoctorKeysTest : public DbTest
 
 } // namespace
 
-// Started by DoctorKeysTest only (QV_KEYS_USER says which workstation), never in a normal run.
+// Started by DoctorKeysTest only (the worker's number says which workstation), never in a normal run.
 TEST(DoctorKeysWorker, DISABLED_Run)
 {
-    const int user = qEnvironmentVariableIntValue("QV_KEYS_USER");
+    const int user = WorkerNumber();
     ASSERT_GT(user, 0);
-    TConnectionParams p;
-    p.Socket = qEnvironmentVariable("QV_KEYS_SOCKET");
-    p.User = QStringLiteral("root");
-    p.Database = qEnvironmentVariable("QV_KEYS_DB");
     TDM dm;
-    dm.ADOConnection.Open(p);
+    dm.ADOConnection.Open(WorkerDbParams());
     TOstraHelperClass helper(nullptr, &dm);
     TOstraBenutzerClass benutzer;
     benutzer.i_BenutzerID = user;
     SetLoggedInUser(&benutzer);
-
-    const qint64 start = qEnvironmentVariable("QV_KEYS_START").toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    WaitForStart(dm.ADOConnection);
 
     int failures = 0;
     QStringList doctors, sites;
@@ -84,40 +74,22 @@ TEST(DoctorKeysWorker, DISABLED_Run)
 
 TEST_F(DoctorKeysTest, WorkstationsEnteringDoctorsAtOnceNeverShareAKey)
 {
-    const TConnectionParams params = DbTest::Params();
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 2000;
-    std::vector<std::unique_ptr<QProcess>> workers;
-    for (int i = 0; i < kWorkers; ++i) {
-        auto proc = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_KEYS_USER"), QString::number(i + 1));
-        env.insert(QStringLiteral("QV_KEYS_SOCKET"), params.Socket);
-        env.insert(QStringLiteral("QV_KEYS_DB"), params.Database);
-        env.insert(QStringLiteral("QV_KEYS_START"), QString::number(start));
-        proc->setProcessEnvironment(env);
-        proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=DoctorKeysWorker.DISABLED_Run"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        workers.push_back(std::move(proc));
-    }
+    TWorkerProcesses workers(QStringLiteral("DoctorKeysWorker.DISABLED_Run"), kWorkers);
+    ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
     QSet<QString> doctors, sites;
-    for (size_t i = 0; i < workers.size(); ++i) {
-        QProcess& proc = *workers[i];
-        ASSERT_TRUE(proc.waitForFinished(180000)) << "workstation " << i + 1 << " did not end";
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QString err = QString::fromUtf8(proc.readAllStandardError());
-        EXPECT_EQ(proc.exitCode(), 0) << out.toStdString() << err.toStdString();
-        QStringList result;
-        for (const QString& line : out.split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("KEYRESULT ")))
-                result = line.trimmed().split(QLatin1Char(' '));
-        ASSERT_EQ(result.size(), 4) << out.toStdString() << err.toStdString();
-        EXPECT_EQ(result[1], QStringLiteral("0")) << err.toStdString();
-        for (const QString& id : result[2].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const TWorkerRun& run = runs[i];
+        ASSERT_TRUE(run.Finished) << "workstation " << i + 1 << " did not end";
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        const QStringList result = run.Line(QStringLiteral("KEYRESULT"));
+        ASSERT_GE(result.size(), 1) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(result[0], QStringLiteral("0")) << run.Err.toStdString();
+        for (const QString& id : result.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             EXPECT_FALSE(doctors.contains(id)) << id.toStdString() << " handed out twice";
             doctors.insert(id);
         }
-        for (const QString& id : result[3].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& id : result.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             EXPECT_FALSE(sites.contains(id)) << id.toStdString() << " handed out twice";
             sites.insert(id);
         }
