@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -280,6 +281,8 @@ protected:
         fm.HideFrames(true);
         for (QWidget* frame : fm.FLoadedFrames())
             delete frame;
+        // Closed frames awaiting their free message go before the connection their queries use.
+        QCoreApplication::sendPostedEvents();
         SetMainWindow(nullptr);
         SetLoggedInUser(nullptr);
         delete DM;

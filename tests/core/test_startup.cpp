@@ -185,17 +185,23 @@ TEST_F(StartupTest, ASecondStartDuringTheLoginBringsBackTheLoginDialog)
 {
     StoreConnection(QStringLiteral("Praxis"), true);
     bool restored = false;
+    bool windowCreated = false;
+    QStringList windowCalls;
     WhenLoginReady([&](TFORM_LOGIN& login) {
         login.showMinimized();
         EXPECT_EQ(StartSecond(), TSingleInstanceGuard::TResult::SecondInstance);
         for (int i = 0; i < 50 && login.isMinimized(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         restored = !login.isMinimized();
+        // The main window is gone once the program has ended: ask it now.
+        windowCreated = created != nullptr;
+        if (created)
+            windowCalls = created->calls;
         login.BitBtn_Abort->click();
     });
     EXPECT_EQ(RunProgram(options), 0);
     EXPECT_TRUE(restored);
     // The hidden main window was not asked.
-    ASSERT_NE(created, nullptr);
-    EXPECT_TRUE(created->calls.isEmpty());
+    EXPECT_TRUE(windowCreated);
+    EXPECT_TRUE(windowCalls.isEmpty()) << windowCalls.join(QLatin1Char(',')).toStdString();
 }
