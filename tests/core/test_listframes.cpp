@@ -533,7 +533,7 @@ TEST_F(StaffTest, ABackslashTypedIntoTheSearchFindsOnlyTheNameWithIt)
         QStringList expected;
     } cases[] = {
         {"k\\s", {"MA00000011"}}, // not "ks" of Backslash
-        {"\\", {"MA00000011"}},   // not every row, as "%" would
+        {"\\", {"MA00000011"}},   // not the percent sign
         {"Back\\slash", {"MA00000011"}},
         {"o%z", {"MA00000013"}}, // a typed "%" stays a wildcard
     };
