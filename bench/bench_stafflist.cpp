@@ -7,9 +7,10 @@
 // Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other builds
 // (load 2 to 10; the server's share of a run varies with it by a factor of two):
 // - selective search "Name4711" to the painted grid (10 rows): 87 to 106 ms (4 ms CPU in this
-//   process). With the list builder's plain statement, measured beside it: 128 to 145 ms. The server still reads every row and compares the text with five text
-//   columns (a LIKE with a leading wildcard uses no index); it no longer joins a salutation to
-//   every row it reads, nor turns every birth date into text for a search text with a letter.
+//   process). With the list builder's plain statement, measured beside it: 128 to 145 ms. The
+//   server still reads every row and compares the text with five text columns (a LIKE with a
+//   leading wildcard uses no index); it no longer joins a salutation to every row it reads, nor
+//   turns every birth date into text for a search text with a letter.
 //   Before the frame was driven (statement and dataset only, no painting): 114 ms at load 15.
 // - all 90,000 staff members to the painted first page: 133 to 149 ms (25 ms CPU); the bare
 //   dataset open of the same statement 117 to 119 ms.
