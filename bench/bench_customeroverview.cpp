@@ -4,11 +4,15 @@
 // that opening a customer's record starts with (its row and its contacts by key).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_customeroverview --benchmark_repetitions=5
-// Measured on a loaded 8-core machine (load 18, debug build), search to painted grid: typed
-// surname start 142 ms wall (10 ms CPU; 2,500 rows), letter tab 55 ms (10,000 rows), a phone
-// number found only in the contacts 181 ms; the record's first reads 0.24 ms. The typed search
-// scans every customer of the location (a leading-wildcard LIKE over five columns) and every
-// contact entry, so it stays above its 100 ms goal on such a machine; before the place columns
+// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other builds
+// (load 6 to 10), search to painted grid: typed surname start "Schmi" 105 to 138 ms (9 ms CPU in
+// this process; 2,500 rows), letter tab 48 to 66 ms (10,000 to 12,500 rows), a phone number found
+// only in the contacts 158 to 182 ms; the record's first reads 0.24 to 0.43 ms. The typed search
+// stays above its 100 ms goal on such a machine: the statement compares the text with five
+// columns of every customer of the location (a LIKE with a leading wildcard uses no index) and
+// with every contact entry of the location (the server's share, about 100 ms, is split evenly
+// between reading the rows, the name comparisons and the contacts). A covering index on the
+// contacts (location, contact, owner) changed nothing measurable here. Before the place columns
 // were searched through the place ids (which lets the server leave out the join) it took 316 ms.
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
@@ -16,6 +20,7 @@
 #include "core/frames/frame_filtertabset.h"
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 #include "support/sourcedir.h"
 
 #include <benchmark/benchmark.h>
@@ -168,6 +173,7 @@ BENCHMARK(BM_CustomerRecordReads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    SettleProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

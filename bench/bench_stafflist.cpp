@@ -1,61 +1,100 @@
-// The staff list over 100,000 staff rows on the private server: a selective search, opening all
-// rows beside a bare dataset open of the same statement, a title-click sort and a popup filter.
+// The staff list over 100,000 staff rows on the private server, driven through the list frame: a
+// selective search typed into the search edit and the list of all staff, each from the search to
+// the painted grid; beside them a bare dataset open of the list's statement, a title-click sort
+// and a popup filter.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_stafflist --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
-// Measured on a loaded 8-core machine (load 24, debug build): selective search 181 ms wall,
-// 0.6 ms CPU (the server scans all rows: a leading-wildcard LIKE over eight columns uses no
-// index); open all with the first page read 112 ms beside the bare open's 152 ms; title sort
-// 99 ms; popup filter 29 ms. The search stays above its 100 ms goal on such a machine.
-#include "support/sourcedir.h"
+//   build/bench/bench_stafflist --benchmark_repetitions=5
+// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other builds
+// (load 2 to 10; the server's share of a run varies with it by a factor of two):
+// - selective search "Name4711" to the painted grid (10 rows): 87 to 106 ms (4 ms CPU in this
+//   process). With the list builder's plain statement, measured beside it: 128 to 145 ms. The
+//   server still reads every row and compares the text with five text columns (a LIKE with a
+//   leading wildcard uses no index); it no longer joins a salutation to every row it reads, nor
+//   turns every birth date into text for a search text with a letter.
+//   Before the frame was driven (statement and dataset only, no painting): 114 ms at load 15.
+// - all 90,000 staff members to the painted first page: 133 to 149 ms (25 ms CPU); the bare
+//   dataset open of the same statement 117 to 119 ms.
+// - title sort 77 ms, popup filter 19 ms.
+#include "core/admin/mitarbeiter.h"
+#include "core/data/dm.h"
 #include "core/frames/filtertext.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
+#include "support/sourcedir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPixmap>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-const QString kJoin =
-    QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)");
+std::unique_ptr<TDM> dm;
 
-TConnection& conn()
+void prepareDatabase()
 {
-    static std::unique_ptr<TConnection> c;
-    if (!c) {
-        TConnectionParams p;
-        const QByteArray env = qgetenv("QV_DB_SOCKET");
-        p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
-                                 : QString::fromLocal8Bit(env);
-        p.User = QStringLiteral("root");
-        c = std::make_unique<TConnection>();
-        c->Open(p);
-        c->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_staff CHARACTER SET utf8mb4"));
-        c->ExecSQL(QStringLiteral("USE qv_bench_staff"));
-        c->ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS tab_anreden (Anrede_ID SMALLINT PRIMARY KEY, "
-                                  "Anrede VARCHAR(6) NOT NULL) ENGINE=InnoDB"));
-        c->ExecSQL(QStringLiteral("INSERT IGNORE INTO tab_anreden VALUES (1, 'Herr'), (2, 'Frau')"));
-        c->ExecSQL(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS tab_mitarbeiter (Mitarbeiter_ID VARCHAR(10) PRIMARY KEY, Anrede_ID "
-            "SMALLINT, "
-            "Name_1 VARCHAR(255), Name_2 VARCHAR(255), Position VARCHAR(255), Abteilung VARCHAR(255), "
-            "Geburtsdatum DATE, istArchiv TINYINT(1) NOT NULL DEFAULT 0) ENGINE=InnoDB"));
-        if (c->SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter")).toInt() != 100000) {
-            c->ExecSQL(QStringLiteral("TRUNCATE tab_mitarbeiter"));
-            c->ExecSQL(QStringLiteral(
-                "INSERT INTO tab_mitarbeiter SELECT CONCAT('MA', LPAD(seq, 8, '0')), 1 + seq % 2, "
-                "CONCAT('Vorname', seq % 1000), CONCAT('Name', seq), CONCAT('Position ', seq % 50), "
-                "CONCAT('Abteilung ', seq % 20), DATE_ADD('1950-01-01', INTERVAL seq % 20000 DAY), "
-                "IF(seq % 10 = 0, 1, 0) FROM seq_1_to_100000"));
-        }
+    TConnectionParams p;
+    const QByteArray env = qgetenv("QV_DB_SOCKET");
+    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
+                             : QString::fromLocal8Bit(env);
+    p.User = QStringLiteral("root");
+    dm = std::make_unique<TDM>();
+    TConnection& c = dm->ADOConnection;
+    c.Open(p);
+    // The program's own tables (an older layout of this database is replaced).
+    const auto hasTable = [&c](const char* columnCheck) {
+        return c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
+                                            "TABLE_SCHEMA = 'qv_bench_staff' AND TABLE_NAME = 'tab_mitarbeiter' "
+                                            "AND COLUMN_NAME = '") +
+                             QLatin1String(columnCheck) + QLatin1Char('\''))
+                   .toInt() > 0;
+    };
+    if (!hasTable("Arbeitsort_ID"))
+        c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS qv_bench_staff"));
+    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_staff CHARACTER SET utf8mb4"));
+    c.ExecSQL(QStringLiteral("USE qv_bench_staff"));
+    if (!hasTable("Arbeitsort_ID")) {
+        QFile schema(SourceDir() + QStringLiteral("/db/schema/20_core.sql"));
+        if (!schema.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("db/schema/20_core.sql fehlt"));
+        c.ExecScript(QString::fromUtf8(schema.readAll()));
+        c.ExecSQL(QStringLiteral("INSERT INTO tab_anreden VALUES (1, 'Herr'), (2, 'Frau')"));
     }
-    return *c;
+    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter")).toInt() != 100000) {
+        c.ExecSQL(QStringLiteral("TRUNCATE tab_mitarbeiter"));
+        c.ExecSQL(QStringLiteral(
+            "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
+            "Geburtsdatum, istArchiv) SELECT CONCAT('MA', LPAD(seq, 8, '0')), 1 + seq % 2, "
+            "CONCAT('Vorname', seq % 1000), CONCAT('Name', seq), CONCAT('Position ', seq % 50), "
+            "CONCAT('Abteilung ', seq % 20), DATE_ADD('1950-01-01', INTERVAL seq % 20000 DAY), "
+            "IF(seq % 10 = 0, 1, 0) FROM seq_1_to_100000"));
+        c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_mitarbeiter, tab_anreden"));
+    }
 }
 
+std::unique_ptr<TFRAME_DEFAULT_MITARBEITER_LIST> newFrame()
+{
+    auto frame = std::make_unique<TFRAME_DEFAULT_MITARBEITER_LIST>();
+    frame->resize(1000, 700);
+    frame->AfterConstruction();
+    frame->show();
+    return frame;
+}
+
+void painted(QWidget& frame)
+{
+    QPixmap shot = frame.grab();
+    benchmark::DoNotOptimize(shot);
+}
+
+// The list's statement with every field searched, as the frame builds it.
 QString staffSQL(const QString& search)
 {
     TOstraDevDynFrameSQL b(nullptr, QLatin1Char('"'));
@@ -66,42 +105,39 @@ QString staffSQL(const QString& search)
                 QStringLiteral("tab_mitarbeiter.Abteilung"),
                 QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
     b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
-    const QStringList all;
-    return b.SetSQL(&all, search, QStringLiteral("tab_mitarbeiter"), kJoin, false);
+    return MitarbeiterSucheSQL(b, {}, search, false);
 }
 
+// Typing a name and Enter: the search over every field, to the painted grid.
 void BM_StaffSelectiveSearch(benchmark::State& state)
 {
-    TADOQuery q(&conn());
+    auto frame = newFrame();
     for (auto _ : state) {
-        q.Close();
-        q.SetCommandText(staffSQL(QStringLiteral("Name4711")));
-        q.Open();
-        benchmark::DoNotOptimize(q.RecordCount());
+        frame->Edit_Suchen->setText(QStringLiteral("Name4711"));
+        frame->Edit_SuchenKeyPress();
+        painted(*frame);
     }
+    state.counters["rows"] = frame->ADOQuery_Mitarbeiter->RecordCount();
 }
 BENCHMARK(BM_StaffSelectiveSearch)->Unit(benchmark::kMillisecond);
 
-// The list's open: building the statement, opening and reading the rows of the first page.
+// The list of all staff members that are not archived, to the painted first page.
 void BM_StaffOpenAll(benchmark::State& state)
 {
-    TADOQuery q(&conn());
+    auto frame = newFrame();
+    frame->Edit_Suchen->clear();
     for (auto _ : state) {
-        q.Close();
-        q.SetCommandText(staffSQL(QString()));
-        q.Open();
-        qsizetype total = 0;
-        for (int row = 0; row < 40 && row < q.RecordCount(); ++row)
-            for (int f = 0; f < q.FieldCount(); ++f)
-                total += q.RowDisplayText(row, q.Fields(f)).size();
-        benchmark::DoNotOptimize(total);
+        frame->Edit_SuchenKeyPress();
+        painted(*frame);
     }
+    state.counters["rows"] = frame->ADOQuery_Mitarbeiter->RecordCount();
 }
 BENCHMARK(BM_StaffOpenAll)->Unit(benchmark::kMillisecond);
 
+// The same statement opened by a bare dataset, nothing painted.
 void BM_StaffBareOpen(benchmark::State& state)
 {
-    TADOQuery q(&conn());
+    TADOQuery q(&dm->ADOConnection);
     q.SetCommandText(staffSQL(QString()));
     for (auto _ : state) {
         q.Open();
@@ -113,7 +149,7 @@ BENCHMARK(BM_StaffBareOpen)->Unit(benchmark::kMillisecond);
 
 void BM_StaffTitleSort(benchmark::State& state)
 {
-    TADOQuery q(&conn());
+    TADOQuery q(&dm->ADOConnection);
     q.SetCommandText(staffSQL(QString()));
     q.Open();
     bool descending = false;
@@ -128,7 +164,7 @@ BENCHMARK(BM_StaffTitleSort)->Unit(benchmark::kMillisecond);
 
 void BM_StaffPopupFilter(benchmark::State& state)
 {
-    TADOQuery q(&conn());
+    TADOQuery q(&dm->ADOConnection);
     q.SetCommandText(staffSQL(QString()));
     q.Open();
     const QString filter =
@@ -148,15 +184,18 @@ BENCHMARK(BM_StaffPopupFilter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    SettleProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     try {
-        conn();
+        prepareDatabase();
     } catch (const Exception& e) {
         std::fprintf(stderr, "no database server: %s\n", e.what());
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    dm.reset();
     return 0;
 }

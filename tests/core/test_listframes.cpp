@@ -112,13 +112,13 @@ TEST(ListStatement, SearchArchiveAndFieldDefinitionCases)
          {},
          {"AND", "(Position like '%x%')", "OR", "(tab_mitarbeiter.Name_2 like '%x%')", "OR",
           "(tab_mitarbeiter.Name_1 like '%x%')", ")"}},
-        {"quote and trailing backslash are searched for",
+        {"quote and trailing backslash are searched for (the backslash escaped for LIKE and the literal)",
          {"a"},
          QStringList(),
          "O'Neil\\",
          true,
          {},
-         {"AND", "(a like '%O''Neil\\\\%')", ")"}},
+         {"AND", "(a like '%O''Neil\\\\\\\\%')", ")"}},
         {"archive off without columns",
          {"a"},
          QStringList(),
@@ -523,6 +523,95 @@ TEST_F(StaffTest, ListSearchesAllFieldsAndLeavesArchivedOut)
     EXPECT_EQ(q.RecordCount(), 3) << "the archived Meiser as well";
 }
 
+TEST_F(StaffTest, ABackslashTypedIntoTheSearchFindsOnlyTheNameWithIt)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, istArchiv) VALUES "
+        "('MA00000011', 1, 'Ben', 'Back\\\\slash', 0), ('MA00000012', 1, 'Bo', 'Backslash', 0), "
+        "('MA00000013', 1, 'Per', 'Pro%zent', 0)"));
+    QWidget* frame = nullptr;
+    fm.ShowFrame(frame, QStringLiteral("L"), QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"), nullptr,
+                 true);
+    auto* list = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_LIST*>(frame);
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Mitarbeiter;
+    const struct
+    {
+        const char* typed;
+        QStringList expected;
+    } cases[] = {
+        {"k\\s", {"MA00000011"}}, // not "ks" of Backslash
+        {"\\", {"MA00000011"}},   // not the percent sign
+        {"Back\\slash", {"MA00000011"}},
+        {"o%z", {"MA00000013"}}, // a typed "%" stays a wildcard
+    };
+    for (const auto& c : cases) {
+        list->Edit_Suchen->setFocus();
+        list->Edit_Suchen->clear();
+        QTest::keyClicks(list->Edit_Suchen, QString::fromLatin1(c.typed));
+        QTest::keyClick(list->Edit_Suchen, Qt::Key_Return);
+        QStringList found;
+        for (q.First(); !q.Eof(); q.Next())
+            found << q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString();
+        found.sort();
+        EXPECT_EQ(found, c.expected) << c.typed;
+    }
+}
+
+// The list's search statement is cheaper than the list builder's plain one; its rows are the same.
+TEST_F(StaffTest, SearchStatementFindsTheRowsOfThePlainStatement)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
+        "Geburtsdatum, istArchiv) VALUES "
+        "('MA00000021', NULL, 'Rita', 'Müller', 'Herrin', 'Frauenheilkunde', '1985-03-19', 0), "
+        "('MA00000022', 9, 'Udo', 'Muller', NULL, 'Empfang', '1970-12-01', 0), "
+        "('MA00000023', 2, 'Ute', 'O''Brien', 'Leitung_1', NULL, NULL, 1), "
+        "('MA00000024', 1, 'Emil', 'Ärmel', '19 85', 'Kasse', '2001-01-19', 0)"));
+    const auto rows = [](const QString& sql) {
+        TADOQuery q(&Conn());
+        q.SetCommandText(sql);
+        q.Open();
+        QStringList ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString();
+        ids.sort();
+        return ids;
+    };
+    const QString join =
+        QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)");
+    // The staff list's fields.
+    TOstraDevDynFrameSQL builder(nullptr, QLatin1Char('"'));
+    builder.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                      QStringLiteral("tab_anreden.Anrede"),
+                      QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name"),
+                      QStringLiteral("tab_mitarbeiter.Position"),
+                      QStringLiteral("tab_mitarbeiter.Abteilung"),
+                      QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
+    builder.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    const QString texts[] = {"Mei",   "err",  "Frau", "rr",  "19",  "-0",   "1985-03", "85",   "12-0", "%",
+                             "_",     "1_8",  "9%5",  "e%1", "ull", "üll",  "ULL",     "arm",  "O'B",  "\\",
+                             "MA000", "0002", "a",    "Her", "z",   "19 8", "g_1",     "2001", "%-%",  ""};
+    const QStringList searchFields[] = {
+        {},
+        {QStringLiteral("Anrede")},
+        {QStringLiteral("Geburtsdatum")},
+        {QStringLiteral("Geburtsdatum"), QStringLiteral("Name")},
+        {QStringLiteral("Name"), QStringLiteral("Geburtsdatum"), QStringLiteral("tab_anreden.Anrede")},
+    };
+    int found = 0;
+    for (const QStringList& fields : searchFields)
+        for (const QString& text : texts)
+            for (const bool archiv : {false, true}) {
+                const QStringList plain =
+                    rows(builder.SetSQL(&fields, text, QStringLiteral("tab_mitarbeiter"), join, archiv));
+                EXPECT_EQ(rows(MitarbeiterSucheSQL(builder, fields, text, archiv)), plain)
+                    << text.toStdString() << " in " << fields.join(',').toStdString() << " archiv " << archiv;
+                found += int(plain.size());
+            }
+    EXPECT_GT(found, 100) << "the texts find rows";
+}
+
 TEST_F(StaffTest, RecordRulesLockAndPostalCode)
 {
     LoadFrame_Mitarbeiter(&fm, QStringLiteral("0"));
@@ -698,8 +787,7 @@ TEST(RecordBases, AdministrationListNavigatesOnlyWithRows)
     frame.OstraDevDbGrid_Masterdata->SetDataSource(&src);
     frame.Action_MasterData_LastExecute(); // nothing to move on an empty list
     frame.RefreshAbfragemenge(&t);
-    EXPECT_EQ(frame.StaticText_Anzahl_DS->text(),
-              QStringLiteral(" Keine  Datensätze  verfügbar! "));
+    EXPECT_EQ(frame.StaticText_Anzahl_DS->text(), QStringLiteral(" Keine  Datensätze  verfügbar! "));
     t.AppendRecord({1});
     t.AppendRecord({2});
     t.First();

@@ -1,6 +1,8 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevtabscontrol.h"
+#include "core/data/sqlhelpers.h"
 #include "core/frames/frame_filtertabset.h"
+#include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "customers/overview/form_dlg_kunde_loeschen.h"
@@ -153,6 +155,73 @@ TEST_F(CustomerOverview, QuotesAndBackslashesAreSearchedForAsTheyAre)
         full.sort();
         EXPECT_EQ(full, c.expected) << c.text;
     }
+}
+
+// The search reaches the place's name and postal code through the place ids; the rows are those of
+// the statement that compares the joined place columns themselves.
+TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '01445', 'Radebeul'), "
+                                  "(6, '99_99', 'Ort%\\\\Eck')"));
+    addCustomer(QStringLiteral("KN00000021"), QStringLiteral("Rader"), QStringLiteral("Rita"), 1, true,
+                QStringLiteral("Ort_ID=5, Strasse='Hauptstr. 1', Namenszusatz='von'"));
+    addCustomer(QStringLiteral("KN00000022"), QStringLiteral("Eckel"), QStringLiteral("Emil"), 1, false,
+                QStringLiteral("Ort_ID=6"));
+    addCustomer(QStringLiteral("KN00000023"), QStringLiteral("Ortlos"), QStringLiteral("Olga"), 1, true,
+                QStringLiteral("Ort_ID=77"));
+    addCustomer(QStringLiteral("KN00000024"), QStringLiteral("Fern"), QStringLiteral("Fritz"), 2, true,
+                QStringLiteral("Ort_ID=5"));
+    addContact(QStringLiteral("KT00000021"), QStringLiteral("KN00000022"), 3, QStringLiteral("eck@rad.de"));
+    const auto rows = [](const QString& sql) {
+        TADOQuery q(&Conn());
+        q.SetCommandText(sql);
+        q.Open();
+        QStringList ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("Kunden_ID")).AsString();
+        ids.sort();
+        return ids;
+    };
+    // The statement with every search field on the joined columns.
+    const auto plain = [](const TKundenSucheParams& p) {
+        TOstraDevDynFrameSQL select(nullptr);
+        select.Fields = KundenuebersichtSelectFields(p.InaktiveKunden, p.Reportdaten);
+        const QStringList fields = KundenuebersichtSearchFields();
+        const QString location = QString::number(p.StandortID);
+        QString sql = select.SetSQL(&fields, p.Suchbegriff, QStringLiteral("tab_kunden"),
+                                    QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true);
+        QStringList lines{QStringLiteral("AND tab_kunden.StandortID=") + location};
+        if (!p.InaktiveKunden)
+            lines << QStringLiteral("AND istAktiv=1");
+        if (!p.Suchbegriff.isEmpty())
+            lines << QStringLiteral(
+                         " OR Kunden_ID IN(SELECT KAM_ID FROM tab_kontakte WHERE 1 AND StandortID = ") +
+                         location + QStringLiteral(" AND Kontakt LIKE ") +
+                         sqlfString(QLatin1Char('%') + LikeTextEscaped(p.Suchbegriff) + QLatin1Char('%'),
+                                    true) +
+                         QLatin1Char(')');
+        if (p.Tab != QStringLiteral(" Alle "))
+            lines << QStringLiteral("AND ") + NameInitialFilterSQL(p.Tab, QString());
+        lines << QStringLiteral("HAVING StandortID =") + location;
+        return sql + SqlLinesText(lines);
+    };
+    const QString texts[] = {"rad", "Radebeul", "0144", "014_5",     "445", "99_9", "9\\_", "%\\E", "\\",
+                             "t%1", "Haupt",    "von",  "KN0000002", "ck@", "O",    "",     "%",    "_"};
+    int found = 0;
+    for (const QString& text : texts)
+        for (const bool inaktive : {false, true})
+            for (const QString& tab : {QStringLiteral(" Alle "), QStringLiteral("R")}) {
+                TKundenSucheParams p;
+                p.Suchbegriff = text;
+                p.StandortID = 1;
+                p.InaktiveKunden = inaktive;
+                p.Tab = tab;
+                const QStringList expected = rows(plain(p));
+                EXPECT_EQ(rows(KundenSucheSQL(p)), expected)
+                    << text.toStdString() << " inaktive " << inaktive << " tab" << tab.toStdString();
+                found += int(expected.size());
+            }
+    EXPECT_GT(found, 50) << "the texts find rows";
 }
 
 TEST_F(CustomerOverview, TheCurrentCustomerStaysCurrentWhileItIsInTheResult)

@@ -10,6 +10,7 @@
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/frames/form_filteroptions_default_list.h"
+#include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -28,6 +29,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +53,50 @@ void setStatement(TADOQuery& query, const QStringList& lines)
         query.SQL.Add(line);
 }
 
+const QString StaffTable = QStringLiteral("tab_mitarbeiter");
+const QString StaffJoin =
+    QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)");
+
 } // namespace
+
+QString MitarbeiterSucheSQL(TOstraDevDynFrameSQL& Select, const QStringList& SearchFields,
+                            const QString& Suchbegriff, bool Archivsuche)
+{
+    QStringList lines = Select.SetSQL(&SearchFields, Suchbegriff, StaffTable, StaffJoin, Archivsuche)
+                            .split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    if (Suchbegriff.isEmpty())
+        return SqlLinesText(lines);
+    const QString pattern = TOstraDevDynFrameSQL::SearchPattern(Suchbegriff);
+    const auto condition = [&](const QString& column) {
+        return QLatin1Char('(') + column + QStringLiteral(" like ") + pattern + QLatin1Char(')');
+    };
+    const qsizetype where = lines.indexOf(QStringLiteral("WHERE ( 1 = 1 "));
+    const qsizetype end = lines.indexOf(QStringLiteral(")"), where);
+    const bool hasLetter =
+        std::any_of(Suchbegriff.begin(), Suchbegriff.end(), [](QChar c) { return c.isLetter(); });
+    for (qsizetype i = end - 1; i > where; --i) {
+        const QString& line = lines.at(i);
+        if (line == condition(QStringLiteral("tab_anreden.Anrede")) ||
+            line == condition(QStringLiteral("Anrede"))) {
+            // Anrede_ID is the key of tab_anreden: one salutation per staff member at most.
+            lines[i] =
+                QStringLiteral("(tab_mitarbeiter.Anrede_ID IN (SELECT Anrede_ID FROM tab_anreden WHERE "
+                               "Anrede like ") +
+                pattern + QStringLiteral("))");
+        } else if (hasLetter && (line == condition(QStringLiteral("tab_mitarbeiter.Geburtsdatum")) ||
+                                 line == condition(QStringLiteral("Geburtsdatum")))) {
+            // Dropped with the OR that joins it to its neighbour; alone it becomes a false term.
+            if (lines.at(i - 1) == QStringLiteral("OR"))
+                lines.remove(i - 1, 2);
+            else if (lines.at(i + 1) == QStringLiteral("OR"))
+                lines.remove(i, 2);
+            else
+                lines[i] = QStringLiteral("(1 = 0)");
+        }
+    }
+    return SqlLinesText(lines);
+}
 
 // --- list ---
 
@@ -103,10 +149,8 @@ void TFRAME_DEFAULT_MITARBEITER_LIST::Action_MitarbeitersucheExecute()
         return;
     const TSearchOnWorkGuard guard(FSearchOnWork);
     FSQL.clear();
-    FSQL << FSelectFields->SetSQL(
-        &FSearchFields->Fields, Edit_Suchen->text(), QStringLiteral("tab_mitarbeiter"),
-        QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)"),
-        Action_SetArchivSuche->isChecked());
+    FSQL << MitarbeiterSucheSQL(*FSelectFields, FSearchFields->Fields, Edit_Suchen->text(),
+                                Action_SetArchivSuche->isChecked());
     OpenQuerySQL(ADOQuery_Mitarbeiter.get(), FSQL.join(QString()));
 }
 

@@ -10,8 +10,16 @@ class QLineEdit;
 class QTabWidget;
 class TADOQuery;
 class TDBCheckBox;
+class TOstraDevDynFrameSQL;
 class TDBEdit;
 class TDBLookupComboBox;
+
+// The staff search: the list builder's statement over SearchFields (empty: every field), with the
+// same rows made cheaper to find. The salutation is matched through its key, so the server joins
+// the salutations only for the rows found, and the birth date is not compared with a text that
+// holds a letter (a date reads as digits and dashes only).
+QString MitarbeiterSucheSQL(TOstraDevDynFrameSQL& Select, const QStringList& SearchFields,
+                            const QString& Suchbegriff, bool Archivsuche);
 
 // The list of the operator's staff members.
 class TFRAME_DEFAULT_MITARBEITER_LIST : public TFRAME_DEFAULT_LIST

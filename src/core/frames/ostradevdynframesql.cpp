@@ -46,10 +46,15 @@ QString TOstraDevDynFrameSQL::plainExpression(const QString& fieldDef)
     return expression.trimmed();
 }
 
+QString TOstraDevDynFrameSQL::SearchPattern(const QString& SearchText)
+{
+    return sqlfSingleQuoted(QLatin1Char('%') + LikeTextEscaped(SearchText) + QLatin1Char('%'), true);
+}
+
 QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QString& SearchText,
                                      const QString& FromTable, const QString& JoinClause, bool SearchArchiv)
 {
-    const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + SearchText + QLatin1Char('%'), true);
+    const QString pattern = SearchPattern(SearchText);
     QStringList lines{QStringLiteral("Select")};
 
     struct FieldDef
@@ -133,6 +138,11 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
         }
     }
     return SqlLinesText(lines);
+}
+
+QString LikeTextEscaped(const QString& Text)
+{
+    return QString(Text).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
 }
 
 QString GetLikeClause(const QString& Text, int Flags)

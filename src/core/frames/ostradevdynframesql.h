@@ -22,8 +22,8 @@ public:
     QStringList Fields;
 
     // The statement, one line per element, each ended by CR LF. SearchFields null: no search
-    // condition; empty: every field is searched; else the named fields or aliases. The search
-    // text is searched for as it is (quotes and backslashes included).
+    // condition; empty: every field is searched; else the named fields or aliases. Quotes and
+    // backslashes of the search text are searched for as they are; "%" and "_" stay wildcards.
     QString SetSQL(const QStringList* SearchFields, const QString& SearchText, const QString& FromTable,
                    const QString& JoinClause, bool SearchArchiv);
 
@@ -37,6 +37,10 @@ public:
         QStringList Columns;
         QString Alias;
     };
+    // The pattern every searched field is compared with: the text between two "%" as a quoted
+    // literal ('%%' for the empty text).
+    static QString SearchPattern(const QString& SearchText);
+
     // A combined field is recognised by its whole form; anything else is a plain column.
     static bool ParseCombined(const QString& FieldDef, TCombinedField& Result);
 
@@ -49,6 +53,10 @@ private:
     QStringList m_aliasFields;
     QStringList m_aliasFieldsDat;
 };
+
+// The text for a LIKE pattern: a backslash, which LIKE takes as its escape character, stands
+// for itself. "%" and "_" stay wildcards. The result still needs quoting as a literal.
+QString LikeTextEscaped(const QString& Text);
 
 // "LIKE " and the text, turned by the flags in this order: 4 "%text%", 1 "%text", 2 "text%",
 // each step quoting its result; without a flag the text is not quoted.

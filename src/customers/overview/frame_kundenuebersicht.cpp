@@ -75,9 +75,7 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
     select.Fields = KundenuebersichtSelectFields(Params.InaktiveKunden, Params.Reportdaten);
     const QString location = QString::number(Params.StandortID);
     // The customer list has no archive condition (the builder's archive search leaves it out).
-    // LIKE takes a backslash as its escape character: a typed backslash is searched for as one.
-    QString text = Params.Suchbegriff;
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    const QString& text = Params.Suchbegriff;
     // The place's name and postal code are searched through the place ids: the same rows as a
     // condition on the joined columns, but the server can then leave out the join, which would
     // otherwise cost a look-up per customer.
@@ -90,7 +88,7 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
                            .split(QStringLiteral("\r\n"));
     head.removeLast();
     if (!text.isEmpty()) {
-        const QString pattern = sqlfSingleQuoted(QLatin1Char('%') + text + QLatin1Char('%'), true);
+        const QString pattern = TOstraDevDynFrameSQL::SearchPattern(text);
         const qsizetype close =
             head.indexOf(QStringLiteral(")"), head.indexOf(QStringLiteral("WHERE ( 1 = 1 ")));
         head.insert(close,
@@ -106,7 +104,8 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
         lines << QStringLiteral(
                      " OR Kunden_ID IN(SELECT KAM_ID FROM tab_kontakte WHERE 1 AND StandortID = ") +
                      location + QStringLiteral(" AND Kontakt LIKE ") +
-                     sqlfString(QLatin1Char('%') + text + QLatin1Char('%'), true) + QLatin1Char(')');
+                     sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true) +
+                     QLatin1Char(')');
     if (!Params.Tab.isEmpty() && Params.Tab != AllTab)
         lines << QStringLiteral("AND ") + NameInitialFilterSQL(Params.Tab, QString());
     lines << QStringLiteral("HAVING StandortID =") + location;
