@@ -3,6 +3,7 @@
 // A main window at location 1 over the seeded database, with the customer overview's modules
 // registered, a stand-in for the customer record and a few helpers to seed customers.
 
+#include "adminwindow.h"
 #include "components/classregistry.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -45,16 +46,8 @@ protected:
                 onOpen();
         };
         RegisterFrameClassHooks(QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl"), record);
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
+        window = OpenAdminMainWindow();
+        ASSERT_FALSE(HasFailure());
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
         lookup->Load_Orte();
         lookup->Load_Anreden();

@@ -3,6 +3,7 @@
 // A main window at location 1 over the seeded database, with the customer record registered,
 // the shared lookups loaded and a few places; the logged-in user is the administrator 1.
 
+#include "adminwindow.h"
 #include "components/classregistry.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -29,22 +30,16 @@ protected:
         previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         LoadSeed();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_standorte VALUES (2, 'Nord', 'Filiale Nord', 'Filiale Nord', NULL)"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '01067', 'Dresden'), "
-                                      "(2, '01069', 'Altstadt'), (3, '01109', 'Klotzsche'), (4, '04109', 'Leipzig')"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_standorte VALUES (2, 'Nord', 'Filiale Nord', 'Filiale Nord', NULL)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '01067', 'Dresden'), "
+                           "(2, '01069', 'Altstadt'), (3, '01109', 'Klotzsche'), (4, '04109', 'Leipzig')"));
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
         ASSERT_TRUE(lookup->Load_LookupdataOnStart());
         RegisterCustomerRecordModules();
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
+        window = OpenAdminMainWindow();
+        ASSERT_FALSE(HasFailure());
         TFRAME_Kundenstammdaten_OstraDevCtrl::OnStatement = [this](const QString& sql) { statements << sql; };
     }
     void TearDown() override
@@ -59,7 +54,8 @@ protected:
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* frame(const QString& name) const
     {
-        return dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(window->ActiveFrameManager()->FindComponent(name));
+        return dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(
+            window->ActiveFrameManager()->FindComponent(name));
     }
     TFRAME_Kundenstammdaten_OstraDevCtrl* open(const QString& id)
     {
@@ -71,14 +67,17 @@ protected:
     static void addKunde(const QString& id, int standort, const QString& vorname, const QString& nachname,
                          const QString& geburtsdatum = QStringLiteral("NULL"))
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, "
-                                      "Strasse, Ort_ID, Geburtsdatum) VALUES ('%1', %2, 1, '%3', '%4', 'Hauptstr. 1', 1, %5)")
-                           .arg(id)
-                           .arg(standort)
-                           .arg(vorname, nachname, geburtsdatum));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', %2)")
-                           .arg(id)
-                           .arg(standort));
+        Conn().ExecSQL(
+            QStringLiteral(
+                "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, "
+                "Strasse, Ort_ID, Geburtsdatum) VALUES ('%1', %2, 1, '%3', '%4', 'Hauptstr. 1', 1, %5)")
+                .arg(id)
+                .arg(standort)
+                .arg(vorname, nachname, geburtsdatum));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', %2)")
+                .arg(id)
+                .arg(standort));
     }
 
     static QString value(const QString& sql)

@@ -1,5 +1,6 @@
 // The customer overview with everything the program registers: the real customer record opens
 // from the list, and the deletion started from the list closes it again.
+#include "adminwindow.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
@@ -47,16 +48,8 @@ protected:
         RegisterProgramModules();
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
         ASSERT_TRUE(lookup->Load_LookupdataOnStart());
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
+        window = OpenAdminMainWindow();
+        ASSERT_FALSE(HasFailure());
         previousPause = TForm_DLG_Kunde_Loeschen::ProgressPauseMs();
         previousCode = TForm_DLG_Kunde_Loeschen::CodeSource();
         TForm_DLG_Kunde_Loeschen::ProgressPauseMs() = 0;
