@@ -105,36 +105,53 @@ void BM_DataSetOpen(benchmark::State& state)
 }
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 
-// Opening and then reading every value once the way reports, exports and billing runs read:
-// record by record, each field through the typed accessor of its kind.
+// Every value once, record by record, each field through the typed accessor of its kind: the
+// way reports, exports and billing runs read.
+double readAll(TADOQuery& q)
+{
+    std::vector<TField*> fields;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        fields.push_back(&q.Fields(i));
+    double total = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        for (TField* f : fields) {
+            const TFieldType t = f->DataType();
+            if (IsIntegerFieldType(t))
+                total += double(f->AsLargeInt());
+            else if (IsFloatFieldType(t))
+                total += f->AsFloat();
+            else if (t == ftDate || t == ftDateTime || t == ftTime)
+                total += f->AsDateTime();
+            else
+                total += double(f->AsString().size());
+        }
+    return total;
+}
+
 void BM_DataSetOpenAndReadAll(benchmark::State& state)
 {
     TADOQuery q(&conn());
     q.SQL.Add(QString::fromLatin1(kSelect));
     for (auto _ : state) {
         q.Open();
-        std::vector<TField*> fields;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            fields.push_back(&q.Fields(i));
-        double total = 0;
-        for (q.First(); !q.Eof(); q.Next())
-            for (TField* f : fields) {
-                const TFieldType t = f->DataType();
-                if (IsIntegerFieldType(t))
-                    total += double(f->AsLargeInt());
-                else if (IsFloatFieldType(t))
-                    total += f->AsFloat();
-                else if (t == ftDate || t == ftDateTime || t == ftTime)
-                    total += f->AsDateTime();
-                else
-                    total += double(f->AsString().size());
-            }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(readAll(q));
         q.Close();
     }
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_DataSetOpenAndReadAll)->Unit(benchmark::kMillisecond);
+
+// The reading alone, on a result opened once: what the dataset adds to the transfer.
+void BM_DataSetReadAll(benchmark::State& state)
+{
+    TADOQuery q(&conn());
+    q.SQL.Add(QString::fromLatin1(kSelect));
+    q.Open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(q));
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DataSetReadAll)->Unit(benchmark::kMillisecond);
 
 // The same as variants (grids, Locate, filters and sorting read values so), for comparison with
 // Qt's SQL module below, which hands out every value as a variant.
