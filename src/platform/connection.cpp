@@ -57,20 +57,17 @@ int digits(const char* p, unsigned long n)
     return v;
 }
 
-// Fixed positions of digits, checked together: one test for the whole text.
+// Two digits at a fixed position; the text is checked once for all of them.
 struct FixedDigits
 {
     const char* p;
     bool bad = false;
-    unsigned operator()(int i, int count)
+    unsigned operator()(int i)
     {
-        unsigned v = 0;
-        for (int k = 0; k < count; ++k) {
-            const unsigned c = unsigned(uchar(p[i + k])) - unsigned('0');
-            bad |= c > 9;
-            v = v * 10 + c;
-        }
-        return v;
+        const unsigned a = unsigned(uchar(p[i])) - unsigned('0');
+        const unsigned b = unsigned(uchar(p[i + 1])) - unsigned('0');
+        bad |= (a > 9) | (b > 9);
+        return a * 10 + b;
     }
 };
 
@@ -92,7 +89,7 @@ bool TConnection::ParseDayCount(const char* p, unsigned long n, bool withTime, d
     if (n < 10 || p[4] != '-' || p[7] != '-')
         return false;
     FixedDigits digit{p};
-    const int y = int(digit(0, 4)), m = int(digit(5, 2)), d = int(digit(8, 2));
+    const int y = int(digit(0) * 100 + digit(2)), m = int(digit(5)), d = int(digit(8));
     // The checks of TryEncodeDate, the month's length asked only for its last days.
     if (digit.bad || y < 1 || m < 1 || m > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, m)))
         return false;
@@ -103,7 +100,7 @@ bool TConnection::ParseDayCount(const char* p, unsigned long n, bool withTime, d
     }
     if (n < 19 || p[13] != ':' || p[16] != ':')
         return false;
-    const unsigned h = digit(11, 2), mi = digit(14, 2), sec = digit(17, 2);
+    const unsigned h = digit(11), mi = digit(14), sec = digit(17);
     int ms = 0;
     if (n > 20 && p[19] == '.') {
         const unsigned long frac = std::min<unsigned long>(3, n - 20);

@@ -244,7 +244,7 @@ QString TField::rawText(const char* data, quint32 length) const
     const qsizetype units = TConnection::DecodeUtf8(data, length, reinterpret_cast<char16_t*>(m_text.data()));
     if (units < 0)
         m_text = QString::fromUtf8(data, qsizetype(length));
-    else
+    else if (units != m_text.size())
         m_text.resize(units);
     return m_text;
 }

@@ -379,7 +379,7 @@ protected:
         std::unique_ptr<QVariant[]> original;
         mutable std::unique_ptr<QVariant[]> calc;
         mutable quint32 calcGeneration = 0;
-        TUpdateStatus status = usUnmodified;
+        TUpdateStatus status : 8 = usUnmodified;
         bool removed = false;
     };
 
