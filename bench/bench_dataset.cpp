@@ -2,14 +2,17 @@
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 // On a busy machine compare them interleaved, so all see the same load:
 //   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen|QtSql)'
-//     --benchmark_enable_random_interleaving=true --benchmark_repetitions=8   (one line)
-// Measured (medians of 8, machine under load 22; wall time / CPU time, times the bare loop):
-//   BM_DataSetOpen                    1.0 / 1.1
-//   BM_DataSetOpenAndReadAll          1.3 / 2.6   (typed reads, as reports and exports read)
-//   BM_DataSetOpenAndReadAllVariants  1.5 / 3.6
-//   BM_QtSqlReadAll                   3.2 / 13
-// The CPU share still above 2 is the UTF-16 copy of every text value and the per-field call
-// chain; the server's share makes up most of the wall time.
+//     --benchmark_enable_random_interleaving=true --benchmark_repetitions=6   (one line)
+// Measured (medians of 6, three runs on a machine shared with other builds; wall time / CPU
+// time, times the bare loop of the same run):
+//   BM_DataSetOpen                    1.1-1.3 / 1.1-1.25
+//   BM_DataSetOpenAndReadAll          1.1-1.5 / 1.8-2.0   (typed reads, as reports and exports read;
+//                                                         1.2 / 1.9 the middle run)
+//   BM_DataSetOpenAndReadAllVariants  1.4-1.7 / 3.4-3.9
+//   BM_QtSqlReadAll                   3.5-4.3 / 13-14
+// BM_DataSetReadAll is the reading alone on a result opened once (about 17 ms here, against
+// 24-29 ms for the bare loop's transfer). Of the typed reads' CPU time above the transfer, most
+// is the parsing of the server's text itself: dates, decimals, UTF-8.
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "support/sourcedir.h"
@@ -105,36 +108,53 @@ void BM_DataSetOpen(benchmark::State& state)
 }
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 
-// Opening and then reading every value once the way reports, exports and billing runs read:
-// record by record, each field through the typed accessor of its kind.
+// Every value once, record by record, each field through the typed accessor of its kind: the
+// way reports, exports and billing runs read.
+double readAll(TADOQuery& q)
+{
+    std::vector<TField*> fields;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        fields.push_back(&q.Fields(i));
+    double total = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        for (TField* f : fields) {
+            const TFieldType t = f->DataType();
+            if (IsIntegerFieldType(t))
+                total += double(f->AsLargeInt());
+            else if (IsFloatFieldType(t))
+                total += f->AsFloat();
+            else if (t == ftDate || t == ftDateTime || t == ftTime)
+                total += f->AsDateTime();
+            else
+                total += double(f->AsString().size());
+        }
+    return total;
+}
+
 void BM_DataSetOpenAndReadAll(benchmark::State& state)
 {
     TADOQuery q(&conn());
     q.SQL.Add(QString::fromLatin1(kSelect));
     for (auto _ : state) {
         q.Open();
-        std::vector<TField*> fields;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            fields.push_back(&q.Fields(i));
-        double total = 0;
-        for (q.First(); !q.Eof(); q.Next())
-            for (TField* f : fields) {
-                const TFieldType t = f->DataType();
-                if (IsIntegerFieldType(t))
-                    total += double(f->AsLargeInt());
-                else if (IsFloatFieldType(t))
-                    total += f->AsFloat();
-                else if (t == ftDate || t == ftDateTime || t == ftTime)
-                    total += f->AsDateTime();
-                else
-                    total += double(f->AsString().size());
-            }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(readAll(q));
         q.Close();
     }
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_DataSetOpenAndReadAll)->Unit(benchmark::kMillisecond);
+
+// The reading alone, on a result opened once: what the dataset adds to the transfer.
+void BM_DataSetReadAll(benchmark::State& state)
+{
+    TADOQuery q(&conn());
+    q.SQL.Add(QString::fromLatin1(kSelect));
+    q.Open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(q));
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DataSetReadAll)->Unit(benchmark::kMillisecond);
 
 // The same as variants (grids, Locate, filters and sorting read values so), for comparison with
 // Qt's SQL module below, which hands out every value as a variant.

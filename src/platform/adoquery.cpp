@@ -207,7 +207,7 @@ void TADOQuery::InternalOpen()
     const quint64 rows = mysql_num_rows(res);
     raw->Lengths.resize(size_t(rows) * n);
     quint32* lengths = raw->Lengths.data();
-    std::deque<TRecord>& records = Records();
+    TRecordStore& records = Records();
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         const unsigned long* l = mysql_fetch_lengths(res);
         for (unsigned i = 0; i < n; ++i)

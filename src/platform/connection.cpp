@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct StatementScope
@@ -53,6 +57,20 @@ int digits(const char* p, unsigned long n)
     return v;
 }
 
+// Two digits at a fixed position; the text is checked once for all of them.
+struct FixedDigits
+{
+    const char* p;
+    bool bad = false;
+    unsigned operator()(int i)
+    {
+        const unsigned a = unsigned(uchar(p[i])) - unsigned('0');
+        const unsigned b = unsigned(uchar(p[i + 1])) - unsigned('0');
+        bad |= (a > 9) | (b > 9);
+        return a * 10 + b;
+    }
+};
+
 } // namespace
 
 // "yyyy-mm-dd"; the zero date gives an invalid date.
@@ -70,12 +88,19 @@ bool TConnection::ParseDayCount(const char* p, unsigned long n, bool withTime, d
 {
     if (n < 10 || p[4] != '-' || p[7] != '-')
         return false;
-    const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
-    if (!withTime)
-        return y >= 0 && m >= 0 && d >= 0 && TryEncodeDate(y, m, d, out);
+    FixedDigits digit{p};
+    const int y = int(digit(0) * 100 + digit(2)), m = int(digit(5)), d = int(digit(8));
+    // The checks of TryEncodeDate, the month's length asked only for its last days.
+    if (digit.bad || y < 1 || m < 1 || m > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, m)))
+        return false;
+    const qint64 day = DaysFromCivil(y, m, d);
+    if (!withTime) {
+        out = double(day);
+        return true;
+    }
     if (n < 19 || p[13] != ':' || p[16] != ':')
         return false;
-    const int h = digits(p + 11, 2), mi = digits(p + 14, 2), sec = digits(p + 17, 2);
+    const unsigned h = digit(11), mi = digit(14), sec = digit(17);
     int ms = 0;
     if (n > 20 && p[19] == '.') {
         const unsigned long frac = std::min<unsigned long>(3, n - 20);
@@ -83,8 +108,14 @@ bool TConnection::ParseDayCount(const char* p, unsigned long n, bool withTime, d
         for (unsigned long i = frac; i < 3 && ms >= 0; ++i)
             ms *= 10;
     }
-    return y >= 0 && m >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0 &&
-           TryEncodeDateTime(y, m, d, h, mi, sec, ms, out);
+    if (digit.bad || h > 23 || mi > 59 || sec > 59 || ms < 0)
+        return false;
+    // As TryEncodeDateTime: the time of day counts away from zero, also before 1899-12-30.
+    constexpr qint64 msecsPerDay = 86400000;
+    const qint64 time = ((qint64(h) * 60 + mi) * 60 + sec) * 1000 + ms;
+    const qint64 t = day * msecsPerDay;
+    out = double(t >= 0 ? t + time : t - time) / double(msecsPerDay);
+    return true;
 }
 
 // "hh:mm:ss[.ffffff]"; durations beyond a day give an invalid time.
@@ -133,33 +164,81 @@ bool TConnection::ParseInteger(const char* p, unsigned long n, qint64& out)
 // would. Longer texts and exponents take the general path.
 bool TConnection::ParseDecimal(const char* p, unsigned long n, double& out)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (n == 0 || n > 17)
         return false;
-    const bool negative = p[0] == '-';
+    const char* const end = p + n;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    const char* const first = p;
     qint64 mantissa = 0;
-    int digitCount = 0;
-    int fraction = -1;
-    for (unsigned long i = negative ? 1 : 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '.' && fraction < 0) {
-            fraction = 0;
-            continue;
-        }
-        const unsigned d = unsigned(c) - unsigned('0');
-        if (d > 9)
-            return false;
+    unsigned d = 0;
+    while (p != end && (d = unsigned(uchar(*p)) - unsigned('0')) <= 9) {
         mantissa = mantissa * 10 + qint64(d);
-        ++digitCount;
-        if (fraction >= 0)
-            ++fraction;
+        ++p;
     }
-    if (digitCount == 0 || digitCount > 15)
+    long digitCount = p - first;
+    long fraction = 0;
+    if (p != end && *p == '.') {
+        const char* const point = ++p;
+        while (p != end && (d = unsigned(uchar(*p)) - unsigned('0')) <= 9) {
+            mantissa = mantissa * 10 + qint64(d);
+            ++p;
+        }
+        fraction = p - point;
+        digitCount += fraction;
+    }
+    if (p != end || digitCount == 0 || digitCount > 15)
         return false;
-    const double v = double(mantissa) / kPow10[fraction < 0 ? 0 : fraction];
+    const double v = fraction == 0 ? double(mantissa) : double(mantissa) / kPow10[fraction];
     out = negative ? -v : v;
     return true;
+}
+
+qsizetype TConnection::DecodeUtf8(const char* data, unsigned long length, char16_t* out)
+{
+    const auto* p = reinterpret_cast<const uchar*>(data);
+    const uchar* const end = p + length;
+    char16_t* o = out;
+    while (p != end) {
+#ifdef __SSE2__
+        // Runs of ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            p += 8;
+            o += 8;
+        }
+#endif
+        if (p == end)
+            break;
+        const uchar c = *p;
+        if (c < 0x80) {
+            *o++ = c;
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return -1;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return -1;
+            const char16_t u = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            // Overlong forms, surrogates, U+FDD0..U+FDEF, U+FEFF, U+FFFE and U+FFFF.
+            if (u < 0x800 || (u >= 0xD800 && u < 0xE000) || (u >= 0xFDD0 && u < 0xFDF0) || u == 0xFEFF ||
+                u >= 0xFFFE)
+                return -1;
+            *o++ = u;
+            p += 3;
+        } else {
+            return -1;
+        }
+    }
+    return o - out;
 }
 
 TConnection::TConnection() = default;

@@ -111,6 +111,10 @@ public:
     // A DATE or DATETIME text as a day count (the time of day as fraction), without building a
     // QDate or QDateTime; false for the zero date and any other text.
     static bool ParseDayCount(const char* data, unsigned long length, bool withTime, double& out);
+    // UTF-8 text into UTF-16 (out has room for length units); the number of units written, or
+    // -1 for text that QString::fromUtf8 has to repair or treat specially (malformed bytes,
+    // surrogates, non-characters, byte order marks, characters beyond the 16-bit plane).
+    static qsizetype DecodeUtf8(const char* data, unsigned long length, char16_t* out);
 
 private:
     void detachStream();

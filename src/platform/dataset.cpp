@@ -111,6 +111,56 @@ double variantToDateTime(const TField& field, const QVariant& v, const char* wha
     convertError(field.TextOf(v), what);
 }
 
+// The typed reads of a value that is no longer (or never was) the server's text. Kept apart
+// from the reads of server text, whose frames stay small.
+Q_NEVER_INLINE qint64 variantLargeInt(const TField& field)
+{
+    const QVariant v = field.Value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return qRound64(v.toDouble());
+    if (isNumeric(v))
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            convertError(v.toString(), "kein gültiger Integerwert");
+        return n;
+    }
+    convertError(field.TextOf(v), "kein gültiger Integerwert");
+}
+
+Q_NEVER_INLINE double variantFloat(const TField& field)
+{
+    const QVariant v = field.Value();
+    if (v.isNull())
+        return 0;
+    if (isNumeric(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!parseFloat(v.toString(), d))
+            convertError(v.toString(), "kein gültiger Gleitkommawert");
+        return d;
+    }
+    return variantToDateTime(field, v, "kein gültiger Gleitkommawert");
+}
+
+Q_NEVER_INLINE double variantDateTime(const TField& field)
+{
+    const QVariant v = field.Value();
+    if (v.isNull())
+        return 0;
+    return variantToDateTime(field, v, "kein gültiges Datum");
+}
+
+Q_NEVER_INLINE QString variantString(const TField& field)
+{
+    return field.TextOf(field.Value());
+}
+
 QString fieldNotFound(const QString& name)
 {
     return QStringLiteral("Feld '%1' nicht gefunden").arg(name);
@@ -121,21 +171,6 @@ QString fieldNotFound(const QString& name)
 QVariant NullVariant()
 {
     return QVariant::fromValue(nullptr);
-}
-
-bool IsIntegerFieldType(TFieldType t)
-{
-    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint || t == ftAutoInc;
-}
-
-bool IsFloatFieldType(TFieldType t)
-{
-    return t == ftFloat || t == ftCurrency || t == ftBCD;
-}
-
-bool IsStringFieldType(TFieldType t)
-{
-    return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo;
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
@@ -193,91 +228,36 @@ QString TField::TextOf(const QVariant& v) const
 
 // Reports and exports read every value of large results through these; a value that is still
 // the server's text is read from it directly, without a variant or a QDateTime in between.
-bool TField::rawInteger(qint64& out, bool& null) const
+QString TField::rawText(const char* data, quint32 length) const
 {
-    const char* data = nullptr;
-    quint32 length = 0;
-    int type = 0;
-    if (!m_dataSet->rawCell(*this, data, length, type))
-        return false;
-    null = data == nullptr;
-    if (null)
-        return true;
-    switch (type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-        return TConnection::ParseInteger(data, length, out);
-    default:
-        return false;
-    }
-}
-
-bool TField::rawReal(double& out, bool& null) const
-{
-    const char* data = nullptr;
-    quint32 length = 0;
-    int type = 0;
-    if (!m_dataSet->rawCell(*this, data, length, type))
-        return false;
-    null = data == nullptr;
-    if (null)
-        return true;
-    switch (type) {
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-        return TConnection::ParseDecimal(data, length, out);
-    default:
-        qint64 n = 0;
-        if (!rawInteger(n, null))
-            return false;
-        out = double(n);
-        return true;
-    }
-}
-
-bool TField::rawDateTime(double& out, bool& null) const
-{
-    const char* data = nullptr;
-    quint32 length = 0;
-    int type = 0;
-    if (!m_dataSet->rawCell(*this, data, length, type))
-        return false;
-    null = data == nullptr;
-    if (null)
-        return true;
-    switch (type) {
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE:
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-        // The zero date (and any text no date) reads as NULL, as its variant does.
-        null = !TConnection::ParseDayCount(data, length, type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP,
-                                           out);
-        if (null)
-            out = 0;
-        return true;
-    default:
-        return rawReal(out, null);
-    }
+    // Long texts (memos) are not kept: the buffer would stay as large as the largest of them.
+    constexpr quint32 kKept = 4096;
+    if (length > kKept)
+        return QString::fromUtf8(data, qsizetype(length));
+    if (!m_text.isDetached())
+        // A caller keeps the last text: this one gets a buffer of its own, as it may be kept too.
+        m_text = QString(qsizetype(length), Qt::Uninitialized);
+    else if (m_text.capacity() < qsizetype(length))
+        m_text = QString(std::max<qsizetype>(length, 32), Qt::Uninitialized);
+    // The buffer holds at least length units, as many as the text can take; the size is set
+    // after decoding.
+    const qsizetype units = TConnection::DecodeUtf8(data, length, reinterpret_cast<char16_t*>(m_text.data()));
+    if (units < 0)
+        m_text = QString::fromUtf8(data, qsizetype(length));
+    else if (units != m_text.size())
+        m_text.resize(units);
+    return m_text;
 }
 
 bool TField::IsNull() const
 {
     const char* data = nullptr;
     quint32 length = 0;
-    int type = 0;
-    if (m_dataSet->rawCell(*this, data, length, type)) {
+    if (rawCell(data, length)) {
         if (!data)
             return true;
         // Only the zero date converts to NULL.
-        if (type != MYSQL_TYPE_DATE && type != MYSQL_TYPE_NEWDATE && type != MYSQL_TYPE_DATETIME &&
-            type != MYSQL_TYPE_TIMESTAMP && type != MYSQL_TYPE_TIME)
+        if (m_rawKind != rkDate && m_rawKind != rkDateTime && m_rawKind != rkTime)
             return false;
     }
     return Value().isNull();
@@ -287,29 +267,20 @@ QString TField::AsString() const
 {
     const char* data = nullptr;
     quint32 length = 0;
-    int type = 0;
-    if (m_dataSet->rawCell(*this, data, length, type)) {
+    if (rawCell(data, length)) {
         if (!data)
             return {};
-        switch (type) {
-        case MYSQL_TYPE_STRING:
-        case MYSQL_TYPE_VAR_STRING:
-        case MYSQL_TYPE_VARCHAR:
-        case MYSQL_TYPE_TINY_BLOB:
-        case MYSQL_TYPE_MEDIUM_BLOB:
-        case MYSQL_TYPE_LONG_BLOB:
-        case MYSQL_TYPE_BLOB:
-            // Binary columns read as bytes and give their UTF-8 reading as text, too.
-            return QString::fromUtf8(data, qsizetype(length));
-        default:
-            break;
-        }
+        // Binary columns read as bytes and give their UTF-8 reading as text, too.
+        if (m_rawKind == rkText)
+            return rawText(data, length);
         qint64 n = 0;
-        bool null = false;
-        if (rawInteger(n, null))
-            return QString::number(n);
+        if (m_rawKind == rkInteger && TConnection::ParseInteger(data, length, n)) {
+            // The server writes integers as QString::number does, unless the column fills with zeros.
+            const bool plain = data[0] != '0' ? !(data[0] == '-' && data[1] == '0') : length == 1;
+            return plain ? rawText(data, length) : QString::number(n);
+        }
     }
-    return TextOf(Value());
+    return variantString(*this);
 }
 
 void TField::SetAsString(const QString& s)
@@ -322,25 +293,13 @@ void TField::SetAsString(const QString& s)
 
 qint64 TField::AsLargeInt() const
 {
+    const char* data = nullptr;
+    quint32 length = 0;
     qint64 n = 0;
-    bool null = false;
-    if (rawInteger(n, null))
-        return null ? 0 : n;
-    const QVariant v = Value();
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return qRound64(v.toDouble());
-    if (isNumeric(v))
-        return v.toLongLong();
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            convertError(v.toString(), "kein gültiger Integerwert");
+    if (rawCell(data, length) &&
+        (!data || (m_rawKind == rkInteger && TConnection::ParseInteger(data, length, n))))
         return n;
-    }
-    convertError(TextOf(v), "kein gültiger Integerwert");
+    return variantLargeInt(*this);
 }
 
 int TField::AsInteger() const
@@ -350,34 +309,49 @@ int TField::AsInteger() const
 
 double TField::AsFloat() const
 {
-    double d = 0;
-    bool null = false;
-    if (rawReal(d, null))
-        return null ? 0 : d;
-    const QVariant v = Value();
-    if (v.isNull())
-        return 0;
-    if (isNumeric(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
+    const char* data = nullptr;
+    quint32 length = 0;
+    if (rawCell(data, length)) {
+        if (!data)
+            return 0;
         double d = 0;
-        if (!parseFloat(v.toString(), d))
-            convertError(v.toString(), "kein gültiger Gleitkommawert");
-        return d;
+        if (m_rawKind == rkDecimal && TConnection::ParseDecimal(data, length, d))
+            return d;
+        qint64 n = 0;
+        if (m_rawKind == rkInteger && TConnection::ParseInteger(data, length, n))
+            return double(n);
     }
-    return variantToDateTime(*this, v, "kein gültiger Gleitkommawert");
+    return variantFloat(*this);
 }
 
 double TField::AsDateTime() const
 {
-    double d = 0;
-    bool null = false;
-    if (rawDateTime(d, null))
-        return null ? 0 : d;
-    const QVariant v = Value();
-    if (v.isNull())
-        return 0;
-    return variantToDateTime(*this, v, "kein gültiges Datum");
+    const char* data = nullptr;
+    quint32 length = 0;
+    if (rawCell(data, length)) {
+        if (!data)
+            return 0;
+        double d = 0;
+        switch (m_rawKind) {
+        case rkDate:
+        case rkDateTime:
+            // The zero date (and any text no date) reads as NULL, as its variant does.
+            return TConnection::ParseDayCount(data, length, m_rawKind == rkDateTime, d) ? d : 0;
+        case rkDecimal:
+            if (TConnection::ParseDecimal(data, length, d))
+                return d;
+            break;
+        case rkInteger: {
+            qint64 n = 0;
+            if (TConnection::ParseInteger(data, length, n))
+                return double(n);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return variantDateTime(*this);
 }
 
 void TField::SetAsDateTime(double v)
@@ -679,6 +653,41 @@ std::vector<TFieldDef> TDataSet::PersistentDataFields() const
 
 void TDataSet::bindFields()
 {
+    const auto rawKind = [](const MYSQL_FIELD& f) {
+        switch (f.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+            return TField::rkInteger;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+            return TField::rkDecimal;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return TField::rkDate;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            return TField::rkDateTime;
+        case MYSQL_TYPE_TIME:
+            return TField::rkTime;
+        case MYSQL_TYPE_STRING:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB:
+            return TField::rkText;
+        default:
+            return TField::rkOther;
+        }
+    };
+
     const bool persistentData = std::any_of(m_fields.begin(), m_fields.end(), [](const auto& f) {
         return f->m_persistent && f->m_kind == fkData;
     });
@@ -705,6 +714,7 @@ void TDataSet::bindFields()
     for (size_t i = 0; i < m_fields.size(); ++i) {
         TField& f = *m_fields[i];
         f.m_index = int(i);
+        f.m_rawKind = TField::rkNone;
         if (f.m_kind == fkData) {
             f.m_slot = -1;
             for (size_t c = 0; c < m_columns.size(); ++c)
@@ -712,6 +722,8 @@ void TDataSet::bindFields()
                     f.m_slot = int(c);
                     break;
                 }
+            if (f.m_slot >= 0 && m_raw && size_t(f.m_slot) < m_raw->Fields.size())
+                f.m_rawKind = rawKind(m_raw->Fields[size_t(f.m_slot)]);
         } else {
             f.m_slot = m_calcCount++;
         }
@@ -846,24 +858,6 @@ QVariant TDataSet::recordFieldValue(const TRecord& r, const TField& f) const
         return {};
     ensureCalc(r);
     return r.calc[f.m_slot];
-}
-
-bool TDataSet::rawCell(const TField& f, const char*& data, quint32& length, int& type) const
-{
-    if (f.m_kind != fkData || f.m_slot < 0 || !m_raw || m_ctxData)
-        return false;
-    const TRecord* r = m_ctxRecord;
-    if (!r) {
-        if (m_state == dsEdit || m_state == dsInsert)
-            return false;
-        r = CurrentRecord();
-    }
-    if (!r || r->values || !r->raw)
-        return false;
-    data = r->raw[f.m_slot];
-    length = r->lengths[f.m_slot];
-    type = m_raw->Fields[size_t(f.m_slot)].type;
-    return true;
 }
 
 QVariant TDataSet::fieldValue(const TField& f) const
@@ -1226,9 +1220,15 @@ void TDataSet::RebuildView(bool keepPosition)
     resolveFilterFields();
     m_view.clear();
     m_view.reserve(m_records.size());
-    for (size_t i = 0; i < m_records.size(); ++i)
-        if (recordPasses(m_records[i]))
-            m_view.push_back(int(i));
+    if (m_filtered && (m_filter || OnFilterRecord)) {
+        for (size_t i = 0; i < m_records.size(); ++i)
+            if (recordPasses(m_records[i]))
+                m_view.push_back(int(i));
+    } else {
+        for (size_t i = 0; i < m_records.size(); ++i)
+            if (!m_records[i].removed)
+                m_view.push_back(int(i));
+    }
     sortView();
     if (m_view.empty() && !(m_filtered && (m_filter || OnFilterRecord))) {
         // A lazily read result shows its first row at once.
@@ -1320,11 +1320,6 @@ void TDataSet::SetIndexFieldNames(const QString& text)
 }
 
 // --- navigation ---
-
-bool TDataSet::Eof() const
-{
-    return m_eof;
-}
 
 int TDataSet::RecordCount() const
 {

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,9 +99,18 @@ inline bool VarIsAssigned(const QVariant& v)
     return v.isValid();
 }
 
-bool IsIntegerFieldType(TFieldType t);
-bool IsFloatFieldType(TFieldType t);
-bool IsStringFieldType(TFieldType t);
+inline bool IsIntegerFieldType(TFieldType t)
+{
+    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint || t == ftAutoInc;
+}
+inline bool IsFloatFieldType(TFieldType t)
+{
+    return t == ftFloat || t == ftCurrency || t == ftBCD;
+}
+inline bool IsStringFieldType(TFieldType t)
+{
+    return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo;
+}
 
 struct TFieldDef
 {
@@ -221,11 +229,28 @@ private:
     // Slot in the record's data values (data fields) or calculated values (other kinds).
     int m_slot = -1;
     bool m_persistent = false;
+    // How a value still in the server's text form reads; set when the dataset binds its fields
+    // to a stored result, rkNone otherwise.
+    enum TRawKind : quint8
+    {
+        rkNone,
+        rkInteger,
+        rkDecimal,
+        rkDate,
+        rkDateTime,
+        rkTime,
+        rkText,
+        rkOther
+    };
+    TRawKind m_rawKind = rkNone;
+    // The text AsString made last of a server value. While no caller holds a copy of it, the
+    // next read writes into the same buffer instead of allocating.
+    mutable QString m_text;
     QString formattedText(const QVariant& v) const;
-    // Typed reads of a value still in the server's text form; false leaves it to Value().
-    bool rawInteger(qint64& out, bool& null) const;
-    bool rawReal(double& out, bool& null) const;
-    bool rawDateTime(double& out, bool& null) const;
+    // The server's text of the value field reads see, when it is still unconverted; data is
+    // null for NULL. False leaves the read to Value().
+    inline bool rawCell(const char*& data, quint32& length) const;
+    QString rawText(const char* data, quint32 length) const;
 };
 
 // A dataset: rows in memory, a current record, states, events, filter and sort. Rows that came
@@ -271,7 +296,7 @@ public:
     void Prior();
     int MoveBy(int distance);
     bool Bof() const { return m_bof; }
-    bool Eof() const;
+    bool Eof() const { return m_eof; }
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecordCount() const;
     // 1-based position of the current record; 0 without one. Setting it scrolls.
@@ -354,8 +379,60 @@ protected:
         std::unique_ptr<QVariant[]> original;
         mutable std::unique_ptr<QVariant[]> calc;
         mutable quint32 calcGeneration = 0;
-        TUpdateStatus status = usUnmodified;
+        TUpdateStatus status : 8 = usUnmodified;
         bool removed = false;
+    };
+
+    // The records in blocks of a fixed power of two: a record keeps its address while rows are
+    // added, and finding one costs a shift and a mask (field reads look it up for every value).
+    class TRecordStore
+    {
+    public:
+        TRecord& emplace_back()
+        {
+            if ((m_size & kMask) == 0)
+                m_blocks.push_back(std::make_unique<TRecord[]>(kBlock));
+            const size_t i = m_size++;
+            return m_blocks[i >> kShift][i & kMask];
+        }
+        TRecord& back() { return (*this)[m_size - 1]; }
+        TRecord& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+        const TRecord& operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear()
+        {
+            m_blocks.clear();
+            m_size = 0;
+        }
+
+        template <typename Store, typename Record> class TIterator
+        {
+        public:
+            TIterator(Store* store, size_t i) : m_store(store), m_i(i) {}
+            Record& operator*() const { return (*m_store)[m_i]; }
+            TIterator& operator++()
+            {
+                ++m_i;
+                return *this;
+            }
+            bool operator!=(const TIterator& o) const { return m_i != o.m_i; }
+
+        private:
+            Store* m_store;
+            size_t m_i;
+        };
+        TIterator<TRecordStore, TRecord> begin() { return {this, 0}; }
+        TIterator<TRecordStore, TRecord> end() { return {this, m_size}; }
+        TIterator<const TRecordStore, const TRecord> begin() const { return {this, 0}; }
+        TIterator<const TRecordStore, const TRecord> end() const { return {this, m_size}; }
+
+    private:
+        static constexpr size_t kShift = 6;
+        static constexpr size_t kBlock = size_t(1) << kShift;
+        static constexpr size_t kMask = kBlock - 1;
+        std::vector<std::unique_ptr<TRecord[]>> m_blocks;
+        size_t m_size = 0;
     };
 
     // What a subclass does to bring rows: define columns and add records.
@@ -383,7 +460,7 @@ protected:
     QVariant StoredValue(const TRecord& r, int column) const;
     void Materialize(TRecord& r) const;
     void RebuildView(bool keepPosition);
-    std::deque<TRecord>& Records() { return m_records; }
+    TRecordStore& Records() { return m_records; }
     TRecord* CurrentRecord() const;
     void ClearRecords();
     // Clears the pending-change marks of all records (after they were written).
@@ -403,9 +480,19 @@ protected:
 
 private:
     friend class TField;
-    // The server's text of f's value when field access reads a record that still holds it
-    // unconverted; data is null for NULL. type is the column's server type.
-    bool rawCell(const TField& f, const char*& data, quint32& length, int& type) const;
+    // The record field reads see, when it still holds the server's text; else null.
+    const TRecord* rawRecord() const
+    {
+        if (m_ctxData)
+            return nullptr;
+        const TRecord* r = m_ctxRecord;
+        if (!r) {
+            if (m_state == dsEdit || m_state == dsInsert || m_row < 0 || size_t(m_row) >= m_view.size())
+                return nullptr;
+            r = &m_records[size_t(m_view[size_t(m_row)])];
+        }
+        return r->values || !r->raw ? nullptr : r;
+    }
     QVariant fieldValue(const TField& f) const;
     QVariant oldFieldValue(const TField& f) const;
     QVariant newFieldValue(const TField& f) const;
@@ -440,7 +527,7 @@ private:
     std::vector<TFieldDef> m_columns;
     int m_calcCount = 0;
     std::shared_ptr<TRawResult> m_raw;
-    std::deque<TRecord> m_records;
+    TRecordStore m_records;
     std::vector<int> m_view;
     int m_row = -1;
     bool m_bof = true;
@@ -506,3 +593,15 @@ private:
     int m_disableCount = 0;
     std::vector<TDataSource*> m_sources;
 };
+
+bool TField::rawCell(const char*& data, quint32& length) const
+{
+    if (m_rawKind == rkNone)
+        return false;
+    const TDataSet::TRecord* r = m_dataSet->rawRecord();
+    if (!r)
+        return false;
+    data = r->raw[m_slot];
+    length = r->lengths[m_slot];
+    return true;
+}

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr qint64 MSecsPerDay = 86400000;
-constexpr qint64 UnixEpochSerial = 25569; // 1970-01-01
+constexpr qint64 UnixEpochSerial = DateTimeUnixEpochSerial;
 
 const char* const ShortDayNames[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 const char* const LongDayNames[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
@@ -21,16 +21,6 @@ const char* const LongMonthNames[] = {"Januar", "Februar", "März",      "April"
                                       "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
 
 // Proleptic Gregorian calendar on serial day numbers.
-qint64 DaysFromCivil(qint64 y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const qint64 yoe = y - era * 400;
-    const qint64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + UnixEpochSerial;
-}
-
 void CivilFromDays(qint64 serial, int& y, int& m, int& d)
 {
     const qint64 z = serial - UnixEpochSerial + 719468;

@@ -21,6 +21,19 @@ bool IsNullDate(TDateTime value);
 // Every decoding function first rounds the value to whole milliseconds and then splits it,
 // so 23:59:59.9995 is midnight of the next day everywhere, never "24:00" on the old day.
 
+// The day number of a date of the proleptic Gregorian calendar, without checking it (inline:
+// readers of large results convert every date with it).
+constexpr qint64 DateTimeUnixEpochSerial = 25569; // 1970-01-01
+inline qint64 DaysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + DateTimeUnixEpochSerial;
+}
+
 bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 int DaysInMonth(int year, int month);

@@ -461,7 +461,7 @@ TEST_F(AdoQueryTest, TypedReadsOfStoredRowsAgreeWithTheirValues)
     Conn().ExecSQL(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS t_typen (id INT PRIMARY KEY, n INT(5) ZEROFILL NULL, big BIGINT NULL, "
         "u BIGINT UNSIGNED NULL, dec20 DECIMAL(24,6) NULL, g DOUBLE NULL, d DATE NULL, ts DATETIME(3) NULL, "
-        "tm TIME NULL, s VARCHAR(20) NULL, bin VARBINARY(8) NULL) ENGINE=InnoDB"));
+        "tm TIME NULL, s VARCHAR(40) NULL, bin VARBINARY(8) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
     Conn().ExecSQL(QStringLiteral("DELETE FROM t_typen"));
     Conn().ExecSQL(QStringLiteral(
         "INSERT INTO t_typen VALUES "
@@ -469,7 +469,13 @@ TEST_F(AdoQueryTest, TypedReadsOfStoredRowsAgreeWithTheirValues)
         "'2024-03-31 02:30:00.250', '23:59:59', 'Größe', 'ab'),"
         "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
         "(3, 42, -5, 3, -0.5, 2.5e-7, '0000-00-00', '0000-00-00 00:00:00', '-01:00:00', '', ''),"
-        "(4, 0, 0, 0, 10.10, -1e300, '1899-12-30', '1850-01-01 12:00:00', '00:00:00', '0', '0')"));
+        "(4, 0, 0, 0, 10.10, -1e300, '1899-12-30', '1850-01-01 12:00:00', '00:00:00', '0', '0'),"
+        // Texts through the ASCII runs, two- and three-byte characters, four-byte ones and bytes
+        // that are no UTF-8 at all.
+        "(5, 1, 1, 1, 1, 1, '2024-12-31', '9999-12-31 23:59:59.999', '12:00:00', 'Grüße aus Köln – 12 €', "
+        "X'C328FF'),"
+        "(6, 1, 1, 1, 1, 1, '2000-02-29', '2000-02-29 00:00:00', '12:00:00', 'Hauptstraße 12345678 😀', "
+        "'abcdefgh')"));
     TADOQuery t(&Conn());
     t.SQL.Add(QStringLiteral("SELECT * FROM t_typen ORDER BY id"));
     t.Open();
@@ -496,5 +502,48 @@ TEST_F(AdoQueryTest, TypedReadsOfStoredRowsAgreeWithTheirValues)
             EXPECT_EQ(stored.toStdString(), read(f).toStdString());
             t.Cancel();
         }
+    }
+}
+
+// Texts of stored rows are decoded into a buffer of the field that the next read reuses; a text
+// a caller still holds must never change with it.
+TEST_F(AdoQueryTest, TextsReadEarlierKeepTheirValueWhileTheFieldReadsOn)
+{
+    Conn().ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS t_texte (id INT PRIMARY KEY, txt TEXT NULL) "
+                                  "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM t_texte"));
+    const QStringList texts = {QStringLiteral("kurz"),
+                               QString(300, QChar(u'ä')),
+                               QString(),
+                               QStringLiteral("Ü"),
+                               QString(5000, QLatin1Char('x')) + QStringLiteral("ß"),
+                               QStringLiteral("Schluss mit 12345678")};
+    for (int i = 0; i < texts.size(); ++i)
+        Conn().ExecSQL(QStringLiteral("INSERT INTO t_texte VALUES (%1, %2)")
+                           .arg(i)
+                           .arg(i == 2 ? QStringLiteral("NULL") : Conn().Literal(texts[i])));
+    TADOQuery t(&Conn());
+    t.SQL.Add(QStringLiteral("SELECT txt FROM t_texte ORDER BY id"));
+    t.Open();
+    TField& f = t.Fields(0);
+
+    QStringList kept;
+    QString previous;
+    for (t.First(); !t.Eof(); t.Next()) {
+        // Read, dropped, read again: the second read reuses the buffer.
+        EXPECT_EQ(f.AsString(), texts[t.RecNo() - 1]);
+        QString changed = f.AsString();
+        const QString same = f.AsString();
+        changed += QLatin1Char('!');
+        EXPECT_EQ(same, texts[t.RecNo() - 1]);
+        kept << same << f.Text();
+        if (t.RecNo() > 1) {
+            EXPECT_EQ(previous, texts[t.RecNo() - 2]);
+        }
+        previous = f.AsString();
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(kept[2 * i], texts[i]);
+        EXPECT_EQ(kept[2 * i + 1], texts[i]);
     }
 }

@@ -1,3 +1,5 @@
+#include "platform/connection.h"
+#include "platform/datetime.h"
 #include "platform/transaction.h"
 #include "support/dbfixture.h"
 
@@ -6,6 +8,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -248,4 +251,161 @@ TEST_F(ConnectionTest, ServerValuesArriveTyped)
             EXPECT_EQ(v, c.expected);
         }
     }
+}
+
+// The hand-written readers of the server's text forms give what the general parsers give, and
+// refuse what they cannot read (which then takes the general path).
+TEST(ServerText, NumbersAndDaysReadAsTheGeneralParsersReadThem)
+{
+    const char* const integers[] = {
+        "0", "7",   "-5",  "00042", "123456789012345678", "-123456789012345678", "1234567890123456789", "",
+        "-", "12a", "1.5", "+3"};
+    for (const char* text : integers) {
+        SCOPED_TRACE(text);
+        const QByteArray t(text);
+        bool ok = false;
+        const qint64 expected = t.toLongLong(&ok);
+        qint64 n = 0;
+        const bool read = TConnection::ParseInteger(t.constData(), t.size(), n);
+        if (read) {
+            EXPECT_EQ(n, expected);
+        }
+        // Only digits with an optional minus and at most 18 of them; the rest is refused.
+        EXPECT_EQ(read, ok && !t.startsWith('+') && t.size() - (t.startsWith('-') ? 1 : 0) <= 18);
+    }
+    const char* const decimals[] = {"0",
+                                    "10.10",
+                                    "-0.5",
+                                    ".5",
+                                    "5.",
+                                    "33333.3333",
+                                    "0.1",
+                                    "-123456789.012345",
+                                    "1234567890123.45",
+                                    "1234567890123456",
+                                    "1e5",
+                                    "",
+                                    "-",
+                                    "1.2.3",
+                                    "1,5"};
+    for (const char* text : decimals) {
+        SCOPED_TRACE(text);
+        const QByteArray t(text);
+        bool ok = false;
+        const double expected = t.toDouble(&ok);
+        double d = 0;
+        const bool read = TConnection::ParseDecimal(t.constData(), t.size(), d);
+        if (read) {
+            EXPECT_EQ(d, expected); // the same double, not merely a close one
+        }
+        EXPECT_EQ(read, ok && !t.contains('e') && t != "1234567890123456");
+    }
+    struct Day
+    {
+        const char* text;
+        bool withTime;
+        bool valid;
+        int y, m, d, h, mi, s, ms;
+    };
+    const Day days[] = {
+        {"2024-02-29", false, true, 2024, 2, 29, 0, 0, 0, 0},
+        {"2023-02-29", false, false, 0, 0, 0, 0, 0, 0, 0},
+        {"2024-04-31", false, false, 0, 0, 0, 0, 0, 0, 0},
+        {"2024-12-31", false, true, 2024, 12, 31, 0, 0, 0, 0},
+        {"0000-00-00", false, false, 0, 0, 0, 0, 0, 0, 0},
+        {"0001-01-01", false, true, 1, 1, 1, 0, 0, 0, 0},
+        {"2024-13-01", false, false, 0, 0, 0, 0, 0, 0, 0},
+        {"2024-0a-01", false, false, 0, 0, 0, 0, 0, 0, 0},
+        {"1899-12-30 00:00:00", true, true, 1899, 12, 30, 0, 0, 0, 0},
+        {"1850-01-01 12:00:00", true, true, 1850, 1, 1, 12, 0, 0, 0},
+        {"2024-03-31 02:30:00.250", true, true, 2024, 3, 31, 2, 30, 0, 250},
+        {"2024-03-31 02:30:00.5", true, true, 2024, 3, 31, 2, 30, 0, 500},
+        {"9999-12-31 23:59:59.999999", true, true, 9999, 12, 31, 23, 59, 59, 999},
+        {"2024-03-31 24:00:00", true, false, 0, 0, 0, 0, 0, 0, 0},
+        {"2024-03-31 12:6x:00", true, false, 0, 0, 0, 0, 0, 0, 0},
+        {"0000-00-00 00:00:00", true, false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Day& c : days) {
+        SCOPED_TRACE(c.text);
+        double v = 0;
+        const bool read = TConnection::ParseDayCount(c.text, qstrlen(c.text), c.withTime, v);
+        ASSERT_EQ(read, c.valid);
+        if (c.valid) {
+            TDateTime expected = 0;
+            ASSERT_TRUE(TryEncodeDateTime(c.y, c.m, c.d, c.h, c.mi, c.s, c.ms, expected));
+            EXPECT_EQ(v, expected);
+        }
+    }
+}
+
+namespace {
+
+QByteArray utf8Of(char32_t cp)
+{
+    QByteArray b;
+    if (cp < 0x80) {
+        b += char(cp);
+    } else if (cp < 0x800) {
+        b += char(0xC0 | (cp >> 6));
+        b += char(0x80 | (cp & 0x3F));
+    } else {
+        b += char(0xE0 | (cp >> 12));
+        b += char(0x80 | ((cp >> 6) & 0x3F));
+        b += char(0x80 | (cp & 0x3F));
+    }
+    return b;
+}
+
+// Decodes as the dataset does; a refused text goes to QString::fromUtf8.
+std::optional<QString> decoded(const QByteArray& text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    const qsizetype n =
+        TConnection::DecodeUtf8(text.constData(), text.size(), reinterpret_cast<char16_t*>(out.data()));
+    if (n < 0)
+        return std::nullopt;
+    out.truncate(n);
+    return out;
+}
+
+} // namespace
+
+TEST(ServerText, Utf8DecodesEveryCharacterOfTheBasicPlaneAsQtDoes)
+{
+    // Each character alone, and between runs of ASCII long enough for the eight-byte steps.
+    int refused = 0;
+    for (char32_t cp = 1; cp <= 0xFFFF; ++cp) {
+        const QByteArray one = utf8Of(cp);
+        for (const QByteArray& text : {one, QByteArray("Hauptstr") + one + QByteArray("asse 12345678")}) {
+            const std::optional<QString> s = decoded(text);
+            if (!s) {
+                ++refused;
+                continue;
+            }
+            ASSERT_EQ(*s, QString::fromUtf8(text)) << "U+" << std::hex << unsigned(cp);
+        }
+        // Everything but surrogates, non-characters and the byte order mark is decoded here.
+        const bool special =
+            (cp >= 0xD800 && cp < 0xE000) || (cp >= 0xFDD0 && cp < 0xFDF0) || cp == 0xFEFF || cp >= 0xFFFE;
+        ASSERT_EQ(decoded(one).has_value(), !special) << "U+" << std::hex << unsigned(cp);
+    }
+    EXPECT_EQ(refused, 2 * (0x800 + 0x20 + 1 + 2));
+
+    // Malformed and longer sequences are left to Qt's own repair.
+    const char* const malformed[] = {"\x80",
+                                     "ab\xC3",
+                                     "\xC3\x28",
+                                     "\xC0\xAF",
+                                     "\xE0\x80\xAF",
+                                     "\xE2\x82",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xF8\x88\x80\x80\x80",
+                                     "\xFF",
+                                     "abcdefgh\xC3\xA4"
+                                     "\xE2\x28\xA1"};
+    for (const char* text : malformed) {
+        SCOPED_TRACE(QByteArray(text).toHex().toStdString());
+        EXPECT_FALSE(decoded(QByteArray(text)).has_value());
+    }
+    EXPECT_EQ(decoded(QByteArray()), QString());
 }
