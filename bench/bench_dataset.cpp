@@ -3,11 +3,12 @@
 // On a busy machine compare them interleaved, so all see the same load:
 //   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen|QtSql)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=6   (one line)
-// Measured (medians of 6, three runs on a machine shared with other builds; wall time / CPU
+// Measured (medians of 6, five runs on a machine shared with other builds; wall time / CPU
 // time, times the bare loop of the same run):
-//   BM_DataSetOpen                    1.1-1.3 / 1.1-1.25
-//   BM_DataSetOpenAndReadAll          1.1-1.5 / 1.8-2.0   (typed reads, as reports and exports read;
-//                                                         1.2 / 1.9 the middle run)
+//   BM_DataSetOpen                    1.0-1.3 / 1.1-1.25
+//   BM_DataSetOpenAndReadAll          1.1-1.5 / 1.7-2.0   (typed reads, as reports and exports read;
+//                                                         1.2 / 1.9 the middle run; one run of the
+//                                                         five 2.3, its bare loop unusually fast)
 //   BM_DataSetOpenAndReadAllVariants  1.4-1.7 / 3.4-3.9
 //   BM_QtSqlReadAll                   3.5-4.3 / 13-14
 // BM_DataSetReadAll is the reading alone on a result opened once (about 17 ms here, against

@@ -44,18 +44,6 @@ TDBCheckBox::~TDBCheckBox()
     m_link.SetDataSource(nullptr);
 }
 
-void TDBCheckBox::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBCheckBox::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
-}
-
 void TDBCheckBox::SetValueChecked(const QString& value)
 {
     m_valueChecked = value;
@@ -166,9 +154,5 @@ void TDBCheckBox::updateData()
 
 bool TDBCheckBox::canModify() const
 {
-    const TField* field = Field();
-    if (m_readOnly || !field || field->IsCalculated() || field->ReadOnly)
-        return false;
-    const TDataSet* dataSet = field->DataSet();
-    return dataSet && dataSet->CanModify();
+    return TDBEditLink::canModify() && !Field()->IsCalculated();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/controlbase.h"
-#include "platform/datasource.h"
+#include "platform/dbedit.h"
 
 #include <QCheckBox>
 #include <QString>
@@ -11,7 +11,7 @@
 // each of which may list several values separated by ";" (compared trimmed and without regard
 // to case; the first one is written). A null field, or a text that matches neither, shows
 // grayed.
-class TDBCheckBox : public QCheckBox
+class TDBCheckBox : public QCheckBox, public TDBEditLink
 {
     Q_OBJECT
 
@@ -20,21 +20,12 @@ public:
     TDBCheckBox(const QString& caption, QWidget* parent);
     ~TDBCheckBox() override;
 
-    TDataSource* DataSource() const { return m_link.DataSource(); }
-    void SetDataSource(TDataSource* source);
-    QString DataField() const { return m_link.FieldName(); }
-    void SetDataField(const QString& name);
-    // The bound field, or null while the dataset is closed or lacks it.
-    TField* Field() const { return m_link.Field(); }
-    TFieldDataLink& DataLink() { return m_link; }
-
     QString ValueChecked() const { return m_valueChecked; }
     void SetValueChecked(const QString& value);
     QString ValueUnchecked() const { return m_valueUnchecked; }
     void SetValueUnchecked(const QString& value);
 
     // A read-only box, or one whose field or dataset cannot be changed, ignores clicks.
-    bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on) { m_readOnly = on; }
 
     // Setting the state shows it and fires OnClick when it changed; the field is written only
@@ -57,12 +48,11 @@ protected:
 
 private:
     void showState(TCheckBoxState state);
-    void dataChanged();
+    void dataChanged() override;
     void updateData();
+    // Neither calculated nor lookup fields are changed by a click.
     bool canModify() const;
 
-    TFieldDataLink m_link;
     QString m_valueChecked = QStringLiteral("True");
     QString m_valueUnchecked = QStringLiteral("False");
-    bool m_readOnly = false;
 };

@@ -4,35 +4,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace {
-
-class ShowingScope
-{
-public:
-    explicit ShowingScope(int& counter) : m_counter(counter) { ++m_counter; }
-    ~ShowingScope() { --m_counter; }
-    ShowingScope(const ShowingScope&) = delete;
-    ShowingScope& operator=(const ShowingScope&) = delete;
-
-private:
-    int& m_counter;
-};
-
-bool isEnter(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-} // namespace
-
 // --- TDBComboBox ---
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
 {
-    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    showOnLinkChanges();
     m_link.OnEditingChange = [this](TFieldDataLink&) {};
     m_link.OnUpdateData = [this](TFieldDataLink&) { updateData(); };
-    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
     SetStyle(csDropDown);
     connect(this, &QComboBox::activated, this, [this] { userChange(); });
 }
@@ -40,18 +18,6 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
 TDBComboBox::~TDBComboBox()
 {
     m_link.Detach();
-}
-
-void TDBComboBox::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBComboBox::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
 }
 
 void TDBComboBox::SetReadOnly(bool on)
@@ -63,7 +29,7 @@ void TDBComboBox::SetReadOnly(bool on)
 void TDBComboBox::SetStyle(TComboBoxStyle style)
 {
     m_style = style;
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     setEditable(style == csDropDown);
     if (QLineEdit* edit = lineEdit(); edit && !edit->property("qvDbWatched").toBool()) {
         edit->setProperty("qvDbWatched", true);
@@ -82,7 +48,7 @@ QStringList TDBComboBox::Items() const
 
 void TDBComboBox::SetItems(const QStringList& items)
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     clear();
     addItems(items);
     dataChanged();
@@ -96,7 +62,7 @@ QString TDBComboBox::Text() const
 
 void TDBComboBox::dataChanged()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     const TField* field = Field();
     const QString shown = field ? field->Text() : QString();
     if (m_style == csDropDown) {
@@ -113,7 +79,7 @@ void TDBComboBox::dataChanged()
 
 void TDBComboBox::userChange()
 {
-    if (m_showing)
+    if (isShowing())
         return;
     const QString chosen = Text();
     if (!m_link.Editing()) {
@@ -121,7 +87,7 @@ void TDBComboBox::userChange()
             dataChanged();
             return;
         }
-        const ShowingScope showing(m_showing);
+        const TShowing showing(*this);
         if (m_style == csDropDown)
             lineEdit()->setText(chosen);
         else
@@ -134,19 +100,18 @@ void TDBComboBox::userChange()
 
 void TDBComboBox::updateData()
 {
-    if (m_link.Modified)
-        writeText(Text());
+    writePending(Text());
 }
 
 void TDBComboBox::UpdateRecord()
 {
-    if (m_link.Modified && m_link.Editing())
+    if (changePending())
         updateData();
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event)
 {
-    if (isEnter(event) && !view()->isVisible()) {
+    if (isEnterKey(event) && !view()->isVisible()) {
         UpdateRecord();
         event->accept();
         return;
@@ -195,8 +160,7 @@ private:
 TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
     : QComboBox(parent), m_listLink(std::make_unique<ListLink>(*this))
 {
-    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
-    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
+    showOnLinkChanges();
     setEditable(false);
     setMaxVisibleItems(7);
     connect(this, &QComboBox::activated, this, [this](int index) { choose(index); });
@@ -206,18 +170,6 @@ TDBLookupComboBox::~TDBLookupComboBox()
 {
     m_link.Detach();
     m_listLink->SetDataSource(nullptr);
-}
-
-void TDBLookupComboBox::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBLookupComboBox::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
 }
 
 void TDBLookupComboBox::SetReadOnly(bool on)
@@ -256,7 +208,7 @@ QVariant TDBLookupComboBox::KeyValue() const
 
 void TDBLookupComboBox::fillList()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     clear();
     TDataSet* list = m_listLink->DataSet();
     if (list && list->Active() && !m_keyField.isEmpty()) {
@@ -274,13 +226,13 @@ void TDBLookupComboBox::fillList()
 
 void TDBLookupComboBox::dataChanged()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     showKey();
 }
 
 void TDBLookupComboBox::showKey()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     const TField* field = Field();
     int index = -1;
     if (field && !field->IsNull()) {
@@ -294,7 +246,7 @@ void TDBLookupComboBox::showKey()
 
 void TDBLookupComboBox::choose(int index)
 {
-    if (m_showing)
+    if (isShowing())
         return;
     const QVariant key = index >= 0 ? itemData(index) : QVariant();
     SetKeyValue(key);
@@ -307,16 +259,12 @@ void TDBLookupComboBox::SetKeyValue(const QVariant& key)
         showKey();
         return;
     }
-    try {
+    writeField([&](TField& f) {
         if (key.isValid() && !key.isNull())
-            field->SetValue(key);
+            f.SetValue(key);
         else
-            field->Clear();
-    } catch (...) {
-        m_link.Reset();
-        throw;
-    }
-    m_link.Modified = false;
+            f.Clear();
+    });
     showKey();
     if (OnChange)
         OnChange(this);

@@ -25,8 +25,6 @@ public:
     explicit TDBComboBox(QWidget* parent = nullptr);
     ~TDBComboBox() override;
 
-    void SetDataSource(TDataSource* source);
-    void SetDataField(const QString& name);
     void SetReadOnly(bool on);
     TComboBoxStyle Style() const { return m_style; }
     void SetStyle(TComboBoxStyle style);
@@ -43,12 +41,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void dataChanged();
+    void dataChanged() override;
     void updateData();
     void userChange();
 
     TComboBoxStyle m_style = csDropDown;
-    int m_showing = 0;
 };
 
 // A drop-down list that shows, for the field's key, the ListField of the row of ListSource whose
@@ -63,8 +60,6 @@ public:
     explicit TDBLookupComboBox(QWidget* parent = nullptr);
     ~TDBLookupComboBox() override;
 
-    void SetDataSource(TDataSource* source);
-    void SetDataField(const QString& name);
     void SetReadOnly(bool on);
 
     TDataSource* ListSource() const;
@@ -95,7 +90,7 @@ private:
     class ListLink;
     friend class ListLink;
 
-    void dataChanged();
+    void dataChanged() override;
     void fillList();
     void showKey();
     void choose(int index);
@@ -103,5 +98,4 @@ private:
     std::unique_ptr<ListLink> m_listLink;
     QString m_keyField;
     QString m_listField;
-    int m_showing = 0;
 };

@@ -7,24 +7,6 @@
 
 namespace {
 
-// Marks the control's own changes of its text, so they are not taken for the user's.
-class ShowingScope
-{
-public:
-    explicit ShowingScope(int& counter) : m_counter(counter) { ++m_counter; }
-    ~ShowingScope() { --m_counter; }
-    ShowingScope(const ShowingScope&) = delete;
-    ShowingScope& operator=(const ShowingScope&) = delete;
-
-private:
-    int& m_counter;
-};
-
-bool isEnter(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
 // Runs the key filter on a typed character. False: the filter dropped the key. A replaced
 // character comes back in `event`'s place as `replaced`.
 bool filterKey(const TKeyPressEvent& filter, QObject* sender, QKeyEvent* event,
@@ -42,9 +24,46 @@ bool filterKey(const TKeyPressEvent& filter, QObject* sender, QKeyEvent* event,
     return true;
 }
 
+// Runs the key filter, then the control's own handling of the key or of its replacement.
+template <typename Handle>
+void handleFilteredKey(const TKeyPressEvent& filter, QObject* sender, QKeyEvent* event, Handle&& handle)
+{
+    std::optional<QKeyEvent> replaced;
+    if (!filterKey(filter, sender, event, replaced)) {
+        event->accept();
+        return;
+    }
+    handle(replaced ? &*replaced : event);
+    if (replaced)
+        event->setAccepted(replaced->isAccepted());
+}
+
 } // namespace
 
 // --- shared part ---
+
+void TDBEditLink::SetDataSource(TDataSource* source)
+{
+    m_link.SetDataSource(source);
+    dataChanged();
+}
+
+void TDBEditLink::SetDataField(const QString& name)
+{
+    m_link.SetFieldName(name);
+    dataChanged();
+}
+
+void TDBEditLink::showOnLinkChanges()
+{
+    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
+}
+
+bool TDBEditLink::isEnterKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
 
 bool TDBEditLink::canModify() const
 {
@@ -62,27 +81,22 @@ bool TDBEditLink::beginChange()
 
 void TDBEditLink::writeText(const QString& text)
 {
-    TField* field = Field();
-    if (!field)
-        return;
-    try {
-        field->SetText(text);
-    } catch (...) {
-        // The field keeps its value; so does the control.
-        m_link.Reset();
-        throw;
-    }
-    m_link.Modified = false;
+    writeField([&](TField& field) { field.SetText(text); });
+}
+
+void TDBEditLink::writePending(const QString& text)
+{
+    if (m_link.Modified)
+        writeText(text);
 }
 
 // --- TDBEdit ---
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
 {
-    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    showOnLinkChanges();
     m_link.OnEditingChange = [this](TFieldDataLink&) { applyReadOnly(); };
     m_link.OnUpdateData = [this](TFieldDataLink&) { updateData(); };
-    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
     connect(this, &QLineEdit::textEdited, this, [this] { textEditedByUser(); });
     dataChanged();
 }
@@ -90,18 +104,6 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
 TDBEdit::~TDBEdit()
 {
     m_link.Detach();
-}
-
-void TDBEdit::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBEdit::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
 }
 
 void TDBEdit::SetReadOnly(bool on)
@@ -133,7 +135,7 @@ void TDBEdit::applyMaxLength()
 
 void TDBEdit::dataChanged()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     applyMaxLength();
     applyReadOnly();
     const TField* field = Field();
@@ -144,7 +146,7 @@ void TDBEdit::dataChanged()
 
 void TDBEdit::textEditedByUser()
 {
-    if (m_showing)
+    if (isShowing())
         return;
     if (!m_link.Editing()) {
         // Starting the edit may show the record again; the user's text is put back after it.
@@ -154,7 +156,7 @@ void TDBEdit::textEditedByUser()
             dataChanged();
             return;
         }
-        const ShowingScope showing(m_showing);
+        const TShowing showing(*this);
         if (text() != typed) {
             setText(typed);
             setCursorPosition(cursor);
@@ -167,14 +169,12 @@ void TDBEdit::textEditedByUser()
 
 void TDBEdit::updateData()
 {
-    if (!m_link.Modified)
-        return;
-    writeText(text());
+    writePending(text());
 }
 
 void TDBEdit::UpdateRecord()
 {
-    if (m_link.Modified && m_link.Editing())
+    if (changePending())
         updateData();
 }
 
@@ -186,20 +186,13 @@ void TDBEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (isEnter(event)) {
+    if (isEnterKey(event)) {
         UpdateRecord();
         selectAll();
         event->accept();
         return;
     }
-    std::optional<QKeyEvent> replaced;
-    if (!filterKey(OnKeyPress, this, event, replaced)) {
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(replaced ? &*replaced : event);
-    if (replaced)
-        event->setAccepted(replaced->isAccepted());
+    handleFilteredKey(OnKeyPress, this, event, [this](QKeyEvent* key) { QLineEdit::keyPressEvent(key); });
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* event)
@@ -227,10 +220,9 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
-    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
+    showOnLinkChanges();
     m_link.OnEditingChange = [this](TFieldDataLink&) { applyReadOnly(); };
     m_link.OnUpdateData = [this](TFieldDataLink&) { updateData(); };
-    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] { textChangedByUser(); });
     dataChanged();
 }
@@ -238,18 +230,6 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 TDBMemo::~TDBMemo()
 {
     m_link.Detach();
-}
-
-void TDBMemo::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBMemo::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
 }
 
 void TDBMemo::SetReadOnly(bool on)
@@ -265,7 +245,7 @@ void TDBMemo::applyReadOnly()
 
 void TDBMemo::dataChanged()
 {
-    const ShowingScope showing(m_showing);
+    const TShowing showing(*this);
     applyReadOnly();
     const TField* field = Field();
     const QString shown = field ? field->Text() : QString();
@@ -275,7 +255,7 @@ void TDBMemo::dataChanged()
 
 void TDBMemo::textChangedByUser()
 {
-    if (m_showing)
+    if (isShowing())
         return;
     QString typed = toPlainText();
     int cursor = textCursor().position();
@@ -288,7 +268,7 @@ void TDBMemo::textChangedByUser()
         return;
     }
     if (toPlainText() != typed) {
-        const ShowingScope showing(m_showing);
+        const TShowing showing(*this);
         setPlainText(typed);
         QTextCursor c = textCursor();
         c.setPosition(cursor);
@@ -301,14 +281,12 @@ void TDBMemo::textChangedByUser()
 
 void TDBMemo::updateData()
 {
-    if (!m_link.Modified)
-        return;
-    writeText(toPlainText());
+    writePending(toPlainText());
 }
 
 void TDBMemo::UpdateRecord()
 {
-    if (m_link.Modified && m_link.Editing())
+    if (changePending())
         updateData();
 }
 
@@ -319,14 +297,8 @@ void TDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    std::optional<QKeyEvent> replaced;
-    if (!filterKey(OnKeyPress, this, event, replaced)) {
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(replaced ? &*replaced : event);
-    if (replaced)
-        event->setAccepted(replaced->isAccepted());
+    handleFilteredKey(OnKeyPress, this, event,
+                      [this](QKeyEvent* key) { QPlainTextEdit::keyPressEvent(key); });
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)

@@ -7,17 +7,22 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+class QKeyEvent;
+
 // A key-press filter: may replace the typed character, or set it to null to drop the key.
 using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 
-// The part every data-aware edit shares: the field link, the read-only rule and the write of a
-// pending text. A text is written through the field's OnSetText when the edit is left or Enter
-// is pressed; a value the field refuses leaves the edit on the field's value and throws.
+// The part every data-aware control shares: the field link, the read-only rule, showing the
+// field again when the link says so, and the write of a pending value. A text is written through
+// the field's OnSetText when the control is left or Enter is pressed; a value the field refuses
+// leaves the control on the field's value and throws.
 class TDBEditLink
 {
 public:
     TDataSource* DataSource() const { return m_link.DataSource(); }
+    void SetDataSource(TDataSource* source);
     QString DataField() const { return m_link.FieldName(); }
+    void SetDataField(const QString& name);
     TField* Field() const { return m_link.Field(); }
     TFieldDataLink& DataLink() { return m_link; }
     bool ReadOnly() const { return m_readOnly; }
@@ -26,15 +31,58 @@ protected:
     TDBEditLink() = default;
     ~TDBEditLink() = default;
 
+    // Shows the field's value, the control's own way.
+    virtual void dataChanged() = 0;
+    // The link's data and active changes show the field again.
+    void showOnLinkChanges();
+
     // The field and its dataset accept changes and the control is not read-only.
     bool canModify() const;
     // Puts the dataset into edit (AutoEdit) before the first change; false refuses the change.
     bool beginChange();
     // Writes the pending text; on a refusal the link is reset and the exception passes on.
     void writeText(const QString& text);
+    // Writes the text when the user changed something since the last write.
+    void writePending(const QString& text);
+    // Writes into the field as `write` does; on a refusal the link is reset and the exception
+    // passes on.
+    template <typename Write> void writeField(Write&& write)
+    {
+        TField* field = Field();
+        if (!field)
+            return;
+        try {
+            write(*field);
+        } catch (...) {
+            // The field keeps its value; so does the control.
+            m_link.Reset();
+            throw;
+        }
+        m_link.Modified = false;
+    }
+    // A change typed or chosen but not yet written, while the dataset is still editing.
+    bool changePending() const { return m_link.Modified && m_link.Editing(); }
+    static bool isEnterKey(const QKeyEvent* event);
+
+    // Marks the control's own changes of what it shows, so they are not taken for the user's.
+    class TShowing
+    {
+    public:
+        explicit TShowing(TDBEditLink& link) : m_counter(link.m_showing) { ++m_counter; }
+        ~TShowing() { --m_counter; }
+        TShowing(const TShowing&) = delete;
+        TShowing& operator=(const TShowing&) = delete;
+
+    private:
+        int& m_counter;
+    };
+    bool isShowing() const { return m_showing > 0; }
 
     TFieldDataLink m_link;
     bool m_readOnly = false;
+
+private:
+    int m_showing = 0;
 };
 
 // A one-line edit of a field: the field's text while focused (OnGetText with the edit text), its
@@ -47,8 +95,6 @@ public:
     explicit TDBEdit(QWidget* parent = nullptr);
     ~TDBEdit() override;
 
-    void SetDataSource(TDataSource* source);
-    void SetDataField(const QString& name);
     void SetReadOnly(bool on);
     // 0: the field's size (string fields) or no limit.
     int MaxLength() const { return m_maxLength; }
@@ -65,15 +111,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void dataChanged();
-    void editingChanged();
+    void dataChanged() override;
     void updateData();
     void applyReadOnly();
     void applyMaxLength();
     void textEditedByUser();
 
     int m_maxLength = 0;
-    int m_showing = 0;
 };
 
 // A multi-line edit of a field, written when left (Enter starts a new line).
@@ -85,8 +129,6 @@ public:
     explicit TDBMemo(QWidget* parent = nullptr);
     ~TDBMemo() override;
 
-    void SetDataSource(TDataSource* source);
-    void SetDataField(const QString& name);
     void SetReadOnly(bool on);
     // 0: no limit; else typed text beyond it is refused.
     int MaxLength = 0;
@@ -101,12 +143,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void dataChanged();
+    void dataChanged() override;
     void updateData();
     void applyReadOnly();
     void textChangedByUser();
-
-    int m_showing = 0;
 };
 
 // A label showing a field's display text.

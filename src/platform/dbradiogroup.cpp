@@ -10,8 +10,7 @@ TDBRadioGroup::TDBRadioGroup(QWidget* parent) : TDBRadioGroup(QString(), parent)
 
 TDBRadioGroup::TDBRadioGroup(const QString& caption, QWidget* parent) : QGroupBox(caption, parent)
 {
-    m_link.OnDataChange = [this](TFieldDataLink&) { dataChanged(); };
-    m_link.OnActiveChange = [this](TFieldDataLink&) { dataChanged(); };
+    showOnLinkChanges();
     m_group = new QButtonGroup(this);
     m_group->setExclusive(false); // lets no item be selected
     m_layout = new QGridLayout(this);
@@ -23,18 +22,6 @@ TDBRadioGroup::TDBRadioGroup(const QString& caption, QWidget* parent) : QGroupBo
 TDBRadioGroup::~TDBRadioGroup()
 {
     m_link.Detach();
-}
-
-void TDBRadioGroup::SetDataSource(TDataSource* source)
-{
-    m_link.SetDataSource(source);
-    dataChanged();
-}
-
-void TDBRadioGroup::SetDataField(const QString& name)
-{
-    m_link.SetFieldName(name);
-    dataChanged();
 }
 
 void TDBRadioGroup::SetReadOnly(bool on)
@@ -128,13 +115,7 @@ void TDBRadioGroup::clicked(int index)
             dataChanged();
             return;
         }
-        try {
-            field->SetText(Value(index));
-        } catch (...) {
-            m_link.Reset();
-            throw;
-        }
-        m_link.Modified = false;
+        writeText(Value(index));
         dataChanged();
     } else {
         showIndex(index);

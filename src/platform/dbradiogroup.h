@@ -25,8 +25,6 @@ public:
     TDBRadioGroup(const QString& caption, QWidget* parent);
     ~TDBRadioGroup() override;
 
-    void SetDataSource(TDataSource* source);
-    void SetDataField(const QString& name);
     void SetReadOnly(bool on);
 
     QStringList Items() const { return m_items; }
@@ -48,7 +46,7 @@ public:
 
 private:
     void rebuild();
-    void dataChanged();
+    void dataChanged() override;
     void showIndex(int index);
     void clicked(int index);
 
@@ -56,7 +54,6 @@ private:
     QStringList m_values;
     int m_columns = 1;
     int m_itemIndex = -1;
-    int m_showing = 0;
     QButtonGroup* m_group = nullptr;
     QGridLayout* m_layout = nullptr;
     std::vector<QRadioButton*> m_buttons;
