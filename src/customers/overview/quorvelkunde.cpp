@@ -52,7 +52,10 @@ QByteArray TQuorvelKunde::BuildDocument(const QString& AKunden_ID, int AStandort
             "r.Rezept_ID AND bv.StandortID = r.StandortID) ATN"),
         QStringLiteral("FROM tab_rezepte r"),
         QStringLiteral("WHERE 1 AND StandortID = ") + location + QStringLiteral(" AND Kunden_ID = ") + id,
-        QStringLiteral("AND r.istFertig = 0")};
+        QStringLiteral("AND r.istFertig = 0"),
+        // Without an order the server's plan decides it, and two exports of one customer could
+        // list the prescriptions differently.
+        QStringLiteral("ORDER BY r.RezeptArtID, r.Rezept_ID")};
 
     // The bank account is the customer's active one (the account's own flag).
     TADOQuery kunde(m_connection);
