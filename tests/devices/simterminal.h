@@ -13,6 +13,10 @@
 
 #include <functional>
 
+// The simulator libraries of the build (the complete one and one that lacks a function).
+const char* CtApiSimLibraryPath();
+const char* CtApiSimIncompletePath();
+
 // The simulated terminal library, loaded into the test as the reader loads it, so both share
 // its state: a slot folder of the test's own, card images written on the fly, the command log
 // and a hook on every answer.
@@ -21,7 +25,7 @@ class SimTerminal
 public:
     SimTerminal()
     {
-        m_handle = dlopen(QV_CTAPISIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        m_handle = dlopen(CtApiSimLibraryPath(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             ADD_FAILURE() << "simulator not loaded: " << dlerror();
         resolve(m_setDir, "qvsim_set_dir");
@@ -44,7 +48,7 @@ public:
     SimTerminal(const SimTerminal&) = delete;
     SimTerminal& operator=(const SimTerminal&) = delete;
 
-    static QString Library() { return QStringLiteral(QV_CTAPISIM_LIBRARY); }
+    static QString Library() { return QString::fromUtf8(CtApiSimLibraryPath()); }
 
     // Writes a card image (and any side files) into the test folder; returns its path.
     QString Image(const QString& name, const QByteArray& text)

@@ -67,7 +67,7 @@ bool waitFor(const bool& flag, int ms = 5000)
 TEST_F(CardReader, OpenAndTheLibraryBinding)
 {
     TOstraDevCardReader incomplete;
-    incomplete.SetCTDll(QStringLiteral(QV_CTAPISIM_INCOMPLETE));
+    incomplete.SetCTDll(QString::fromUtf8(CtApiSimIncompletePath()));
     EXPECT_FALSE(incomplete.Open());
     EXPECT_FALSE(incomplete.Connected());
     EXPECT_EQ(incomplete.CTResult(), 255);
