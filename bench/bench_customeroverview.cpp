@@ -23,6 +23,8 @@
 #include "platform/application.h"
 #include "support/sourcedir.h"
 
+#include "framebench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -92,17 +94,7 @@ void prepareDatabase()
 
 std::unique_ptr<TFRAME_Kundenuebersicht> newFrame()
 {
-    auto frame = std::make_unique<TFRAME_Kundenuebersicht>();
-    frame->resize(1200, 800);
-    frame->AfterConstruction();
-    frame->show();
-    return frame;
-}
-
-void painted(TFRAME_Kundenuebersicht& frame)
-{
-    QPixmap shot = frame.grab();
-    benchmark::DoNotOptimize(shot);
+    return NewShownFrame<TFRAME_Kundenuebersicht>(1200, 800);
 }
 
 // Typing the start of a surname and Enter: the search over every field and the contacts.
@@ -112,7 +104,7 @@ void BM_CustomerSearchTyped(benchmark::State& state)
     for (auto _ : state) {
         frame->Edit_Suchen->setText(QStringLiteral("Schmi"));
         frame->Action_Search->trigger();
-        painted(*frame);
+        Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_Kundenuebersicht->RecordCount();
 }
@@ -128,7 +120,7 @@ void BM_CustomerSearchLetterTab(benchmark::State& state)
     bool toggle = false;
     for (auto _ : state) {
         tabs->SetTabIndex((toggle = !toggle) ? s : k);
-        painted(*frame);
+        Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_Kundenuebersicht->RecordCount();
 }
@@ -141,7 +133,7 @@ void BM_CustomerSearchContact(benchmark::State& state)
     for (auto _ : state) {
         frame->Edit_Suchen->setText(QStringLiteral("0351 147"));
         frame->Action_Search->trigger();
-        painted(*frame);
+        Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_Kundenuebersicht->RecordCount();
 }

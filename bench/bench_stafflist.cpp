@@ -23,6 +23,8 @@
 #include "platform/application.h"
 #include "support/sourcedir.h"
 
+#include "framebench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -50,10 +52,11 @@ void prepareDatabase()
     c.Open(p);
     // The program's own tables (an older layout of this database is replaced).
     const auto hasTable = [&c](const char* columnCheck) {
-        return c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
-                                            "TABLE_SCHEMA = 'qv_bench_staff' AND TABLE_NAME = 'tab_mitarbeiter' "
-                                            "AND COLUMN_NAME = '") +
-                             QLatin1String(columnCheck) + QLatin1Char('\''))
+        return c.SelectValue(
+                    QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
+                                   "TABLE_SCHEMA = 'qv_bench_staff' AND TABLE_NAME = 'tab_mitarbeiter' "
+                                   "AND COLUMN_NAME = '") +
+                    QLatin1String(columnCheck) + QLatin1Char('\''))
                    .toInt() > 0;
     };
     if (!hasTable("Arbeitsort_ID"))
@@ -81,17 +84,7 @@ void prepareDatabase()
 
 std::unique_ptr<TFRAME_DEFAULT_MITARBEITER_LIST> newFrame()
 {
-    auto frame = std::make_unique<TFRAME_DEFAULT_MITARBEITER_LIST>();
-    frame->resize(1000, 700);
-    frame->AfterConstruction();
-    frame->show();
-    return frame;
-}
-
-void painted(QWidget& frame)
-{
-    QPixmap shot = frame.grab();
-    benchmark::DoNotOptimize(shot);
+    return NewShownFrame<TFRAME_DEFAULT_MITARBEITER_LIST>(1000, 700);
 }
 
 // The list's statement with every field searched, as the frame builds it.
@@ -115,7 +108,7 @@ void BM_StaffSelectiveSearch(benchmark::State& state)
     for (auto _ : state) {
         frame->Edit_Suchen->setText(QStringLiteral("Name4711"));
         frame->Edit_SuchenKeyPress();
-        painted(*frame);
+        Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_Mitarbeiter->RecordCount();
 }
@@ -128,7 +121,7 @@ void BM_StaffOpenAll(benchmark::State& state)
     frame->Edit_Suchen->clear();
     for (auto _ : state) {
         frame->Edit_SuchenKeyPress();
-        painted(*frame);
+        Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_Mitarbeiter->RecordCount();
 }
