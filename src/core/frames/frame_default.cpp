@@ -1,12 +1,13 @@
 #include "core/frames/frame_default.h"
 
+#include "components/panels/ostradevpanelcontrol.h"
 #include "components/panels/ostradevvcloptimizer.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
-#include "core/rights/secureobjects.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "core/rights/secureobjects.h"
 #include "platform/adoquery.h"
 #include "platform/colors.h"
 
@@ -252,4 +253,34 @@ void GetIKNummerOfRezept(TConnection& Connection, const QString& Rezept_ID, int 
     query.Open();
     if (query.Active() && query.RecordCount() == 1)
         IK = query.FieldByName(QStringLiteral("IK_Nummer")).AsString();
+}
+
+QVBoxLayout* TFRAME_DEFAULT::CreateDefaultPanelControl(TOstraDevPanelControl*& Control,
+                                                       TOstraDevPCPanel*& Page, bool WithMinimize)
+{
+    Panel_Titel->hide();
+    Control = new TOstraDevPanelControl(this);
+    Control->setObjectName(QStringLiteral("OstraDevPanelControl_Default"));
+    Control->DoLoaded();
+    TOstraDevHeaderOptions header = *Control->HeaderOptions();
+    header.SetButtons(WithMinimize ? TOstraDevPCHButtons{hbsClose, hbsMinimize}
+                                   : TOstraDevPCHButtons{hbsClose});
+    header.SetBtnHover(true);
+    header.SetBtnRounded(true);
+    Control->SetHeaderOptions(header);
+    TOstraDevFooterOptions footer = *Control->FooterOptions();
+    footer.SetVisible(false);
+    Control->SetFooterOptions(footer);
+    Control->OnHeaderButtonClick = [this](QObject*, TOstraDevPCHButton button) {
+        if (button == hbsClose)
+            Button_Close->click();
+        else if (button == hbsMinimize)
+            Button_MiniMize->click();
+    };
+    Page = Control->NewPanel();
+    Page->setObjectName(QStringLiteral("OstraDevPCPanel_Default"));
+    Control->SetActiveIndex(0);
+    auto* layout = new QVBoxLayout(Page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    return layout;
 }

@@ -18,6 +18,8 @@ class QVBoxLayout;
 class TADOQuery;
 class TConnection;
 class TOstraDevFrameManager;
+class TOstraDevPanelControl;
+class TOstraDevPCPanel;
 class TOstraDevSecureObjects;
 class TReport;
 class TReportDataSet;
@@ -133,6 +135,11 @@ public:
 protected:
     // Where derived frames put their controls, below the title bar.
     QVBoxLayout* FrameLayout() const { return m_layout; }
+    // The panel control the list, record and administration bases show instead of the title
+    // panel: one page, no footer, header buttons that close (and minimise) the frame. Returns
+    // the page's layout (margins 2); the caller places the control.
+    QVBoxLayout* CreateDefaultPanelControl(TOstraDevPanelControl*& Control, TOstraDevPCPanel*& Page,
+                                           bool WithMinimize);
 
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

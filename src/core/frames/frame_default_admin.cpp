@@ -19,29 +19,7 @@ const char* const AdminFrameProperty = "qvAdministrationFrame";
 TFRAME_DEFAULT_ADMIN_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_OstraDevCtrl(QWidget* parent) : TFRAME_DEFAULT(parent)
 {
     setProperty(AdminFrameProperty, true);
-    Panel_Titel->hide();
-    OstraDevPanelControl_Default = new TOstraDevPanelControl(this);
-    OstraDevPanelControl_Default->setObjectName(QStringLiteral("OstraDevPanelControl_Default"));
-    OstraDevPanelControl_Default->DoLoaded();
-    TOstraDevHeaderOptions header = *OstraDevPanelControl_Default->HeaderOptions();
-    header.SetButtons(TOstraDevPCHButtons{hbsClose, hbsMinimize});
-    header.SetBtnHover(true);
-    header.SetBtnRounded(true);
-    OstraDevPanelControl_Default->SetHeaderOptions(header);
-    TOstraDevFooterOptions footer = *OstraDevPanelControl_Default->FooterOptions();
-    footer.SetVisible(false);
-    OstraDevPanelControl_Default->SetFooterOptions(footer);
-    OstraDevPanelControl_Default->OnHeaderButtonClick = [this](QObject*, TOstraDevPCHButton button) {
-        if (button == hbsClose)
-            Button_Close->click();
-        else if (button == hbsMinimize)
-            Button_MiniMize->click();
-    };
-    OstraDevPCPanel_Default = OstraDevPanelControl_Default->NewPanel();
-    OstraDevPCPanel_Default->setObjectName(QStringLiteral("OstraDevPCPanel_Default"));
-    OstraDevPanelControl_Default->SetActiveIndex(0);
-    auto* pageLayout = new QVBoxLayout(OstraDevPCPanel_Default);
-    pageLayout->setContentsMargins(2, 2, 2, 2);
+    auto* pageLayout = CreateDefaultPanelControl(OstraDevPanelControl_Default, OstraDevPCPanel_Default, true);
     m_pageLayout = new QVBoxLayout;
     pageLayout->addLayout(m_pageLayout, 1);
     ToolBar_Buttons = new QToolBar(OstraDevPCPanel_Default);

@@ -11,29 +11,7 @@
 
 TFRAME_DEFAULT_FORM_OstraDevCtrl::TFRAME_DEFAULT_FORM_OstraDevCtrl(QWidget* parent) : TFRAME_DEFAULT(parent)
 {
-    Panel_Titel->hide();
-    OstraDevPanelControl_Default = new TOstraDevPanelControl(this);
-    OstraDevPanelControl_Default->setObjectName(QStringLiteral("OstraDevPanelControl_Default"));
-    OstraDevPanelControl_Default->DoLoaded();
-    TOstraDevHeaderOptions header = *OstraDevPanelControl_Default->HeaderOptions();
-    header.SetButtons(TOstraDevPCHButtons{hbsClose});
-    header.SetBtnHover(true);
-    header.SetBtnRounded(true);
-    OstraDevPanelControl_Default->SetHeaderOptions(header);
-    TOstraDevFooterOptions footer = *OstraDevPanelControl_Default->FooterOptions();
-    footer.SetVisible(false);
-    OstraDevPanelControl_Default->SetFooterOptions(footer);
-    OstraDevPanelControl_Default->OnHeaderButtonClick = [this](QObject*, TOstraDevPCHButton button) {
-        if (button == hbsClose)
-            Button_Close->click();
-        else if (button == hbsMinimize)
-            Button_MiniMize->click();
-    };
-    OstraDevPCPanel_Default = OstraDevPanelControl_Default->NewPanel();
-    OstraDevPCPanel_Default->setObjectName(QStringLiteral("OstraDevPCPanel_Default"));
-    OstraDevPanelControl_Default->SetActiveIndex(0);
-    auto* page = new QVBoxLayout(OstraDevPCPanel_Default);
-    page->setContentsMargins(2, 2, 2, 2);
+    auto* page = CreateDefaultPanelControl(OstraDevPanelControl_Default, OstraDevPCPanel_Default, false);
     m_pageLayout = new QVBoxLayout;
     page->addLayout(m_pageLayout, 1);
 

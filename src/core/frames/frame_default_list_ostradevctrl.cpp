@@ -22,31 +22,8 @@ TFRAME_DEFAULT_LIST_OstraDevCtrl::TFRAME_DEFAULT_LIST_OstraDevCtrl(QWidget* pare
     setProperty("ListFrame", true);
     FSelectFields = new TOstraDevDynFrameSQL(this);
     FSearchFields = new TOstraDevDynFrameSQL(this);
-    Panel_Titel->hide();
-
-    OstraDevPanelControl_Default = new TOstraDevPanelControl(this);
-    OstraDevPanelControl_Default->setObjectName(QStringLiteral("OstraDevPanelControl_Default"));
-    OstraDevPanelControl_Default->DoLoaded();
-    TOstraDevHeaderOptions header = *OstraDevPanelControl_Default->HeaderOptions();
-    header.SetButtons(TOstraDevPCHButtons{hbsClose});
-    header.SetBtnHover(true);
-    header.SetBtnRounded(true);
-    OstraDevPanelControl_Default->SetHeaderOptions(header);
-    TOstraDevFooterOptions footer = *OstraDevPanelControl_Default->FooterOptions();
-    footer.SetVisible(false);
-    OstraDevPanelControl_Default->SetFooterOptions(footer);
-    OstraDevPanelControl_Default->OnHeaderButtonClick = [this](QObject*, TOstraDevPCHButton button) {
-        if (button == hbsClose)
-            Button_Close->click();
-        else if (button == hbsMinimize)
-            Button_MiniMize->click();
-    };
-    OstraDevPCPanel_Default = OstraDevPanelControl_Default->NewPanel();
-    OstraDevPCPanel_Default->setObjectName(QStringLiteral("OstraDevPCPanel_Default"));
-    OstraDevPanelControl_Default->SetActiveIndex(0);
+    auto* page = CreateDefaultPanelControl(OstraDevPanelControl_Default, OstraDevPCPanel_Default, false);
     OstraDevPCPanel_Default->SetCaption(QStringLiteral("Übersicht - Bereich - Liste (überschreiben)"));
-    auto* page = new QVBoxLayout(OstraDevPCPanel_Default);
-    page->setContentsMargins(2, 2, 2, 2);
     page->setSpacing(2);
 
     Action_Search = new QAction(QStringLiteral("Suchen"), this);
