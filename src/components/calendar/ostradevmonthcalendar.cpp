@@ -120,7 +120,7 @@ void TOstraDevDBMonthCalendarColors::SetDefaultColors()
 
 // --- arrow button ------------------------------------------------------------------------
 
-TCalendarButton::TCalendarButton(QWidget* parent) : QWidget(parent)
+TCalendarButton::TCalendarButton(QWidget* parent) : THoverButton(parent)
 {
     setFixedSize(16, 16);
     setAttribute(Qt::WA_Hover);
@@ -154,7 +154,7 @@ void TCalendarButton::SetButtonMode(TOstraDevMonthCalendarButtonMode value)
 
 TColor TCalendarButton::CurrentColor() const
 {
-    return m_hover && !m_pressed ? m_buttonSelColor : m_buttonColor;
+    return Hovered() && !Pressed() ? m_buttonSelColor : m_buttonColor;
 }
 
 void TCalendarButton::paintEvent(QPaintEvent*)
@@ -164,36 +164,6 @@ void TCalendarButton::paintEvent(QPaintEvent*)
         FillTriangle(p, {12, 4}, {4, 8}, {12, 12}, CurrentColor());
     else
         FillTriangle(p, {4, 4}, {4, 12}, {12, 8}, CurrentColor());
-}
-
-void TCalendarButton::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void TCalendarButton::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
-void TCalendarButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void TCalendarButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint()) && OnClick)
-        OnClick(this);
 }
 
 // --- today link --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/hoverbutton.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"
 #include "platform/datetime.h"
@@ -88,7 +89,7 @@ public:
 };
 
 // The left or right arrow of the title bar.
-class TCalendarButton : public QWidget
+class TCalendarButton : public THoverButton
 {
 public:
     explicit TCalendarButton(QWidget* parent = nullptr);
@@ -102,21 +103,13 @@ public:
     // The colour the arrow is painted in now.
     TColor CurrentColor() const;
 
-    TNotifyEvent OnClick;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     TColor m_buttonColor = RGB(85, 130, 185);
     TColor m_buttonSelColor = RGB(56, 89, 139);
     TOstraDevMonthCalendarButtonMode m_buttonMode = bmCalBack;
-    bool m_hover = false;
-    bool m_pressed = false;
 };
 
 // "Heute: ..." at the bottom of a calendar.

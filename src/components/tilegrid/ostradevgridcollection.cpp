@@ -78,7 +78,7 @@ TGridColumn* TGridHeader::CreateColumn(const QString& ACaption, int AWidth, bool
 
 // --- title button ------------------------------------------------------------------------
 
-TGridTitleButton::TGridTitleButton(QWidget* parent) : QWidget(parent)
+TGridTitleButton::TGridTitleButton(QWidget* parent) : THoverButton(parent)
 {
     resize(100, 18);
     setFont(tileFont());
@@ -137,7 +137,7 @@ void TGridTitleButton::paintEvent(QPaintEvent*)
     if (width() != GetWidth())
         resize(GetWidth(), height());
     QPainter p(this);
-    const bool sel = m_hover && !m_pressed;
+    const bool sel = Hovered() && !Pressed();
     GradientFill(p, rect(), sel ? StartSelColor : StartColor, sel ? EndSelColor : EndColor, true);
     p.setPen(ToQColor(FrameColor));
     p.setBrush(Qt::NoBrush);
@@ -156,36 +156,6 @@ void TGridTitleButton::paintEvent(QPaintEvent*)
     const int y = height() / 2 - TextHeight(font) / 2;
     DrawText(p, QRect(x, y, width() - x, TextHeight(font)), m_caption, tfLeft | tfSingleLine,
              CurrentTextColor());
-}
-
-void TGridTitleButton::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void TGridTitleButton::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
-void TGridTitleButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void TGridTitleButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint()) && OnClick)
-        OnClick(this);
 }
 
 // --- tile --------------------------------------------------------------------------------

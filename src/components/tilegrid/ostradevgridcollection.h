@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/hoverbutton.h"
 #include "components/painting.h"
 #include "platform/controlbase.h"
 #include "platform/datetime.h"
@@ -103,7 +104,7 @@ public:
 };
 
 // The small button in a tile's title bar; it blinks while the collection's timer drives it.
-class TGridTitleButton : public QWidget
+class TGridTitleButton : public THoverButton
 {
 public:
     explicit TGridTitleButton(QWidget* parent = nullptr);
@@ -125,22 +126,15 @@ public:
     TColor CurrentTextColor() const;
 
     TNotifyEvent OnSizeChange;
-    TNotifyEvent OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QFont buttonFont() const;
     QString m_caption;
     TFontStyles m_fontStyle;
     bool m_blinkStep = false;
-    bool m_hover = false;
-    bool m_pressed = false;
 };
 
 using TOnCellClick = std::function<void(QObject* Sender, TGridCell* ACell)>;
