@@ -284,3 +284,35 @@ QVBoxLayout* TFRAME_DEFAULT::CreateDefaultPanelControl(TOstraDevPanelControl*& C
     layout->setContentsMargins(2, 2, 2, 2);
     return layout;
 }
+
+void TFRAME_DEFAULT::NavigateQuery(TDataSet* Query, int Direction)
+{
+    if (!Query || !Query->Active())
+        return;
+    switch (Direction) {
+    case 0:
+        Query->First();
+        break;
+    case 1:
+        Query->Prior();
+        break;
+    case 2:
+        Query->Next();
+        break;
+    case 3:
+        Query->Last();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TFRAME_DEFAULT::OpenQuerySQL(TADOQuery* Query, const QString& SQL)
+{
+    if (!Query)
+        return false;
+    Query->Close();
+    Query->SetCommandText(SQL);
+    Query->Open();
+    return Query->Active();
+}

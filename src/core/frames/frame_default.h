@@ -138,6 +138,10 @@ protected:
     // The panel control the list, record and administration bases show instead of the title
     // panel: one page, no footer, header buttons that close (and minimise) the frame. Returns
     // the page's layout (margins 2); the caller places the control.
+    // Moves the query to its first (0), prior (1), next (2) or last (3) row; nothing when closed.
+    static void NavigateQuery(TDataSet* Query, int Direction);
+    // Replaces the statement and opens the query (on its first row); false without query.
+    static bool OpenQuerySQL(TADOQuery* Query, const QString& SQL);
     QVBoxLayout* CreateDefaultPanelControl(TOstraDevPanelControl*& Control, TOstraDevPCPanel*& Page,
                                            bool WithMinimize);
 

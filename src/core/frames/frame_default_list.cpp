@@ -245,38 +245,6 @@ void TFRAME_DEFAULT_LIST::PopupMenu_FilterDummyPopup()
     FORM_FILTEROPTIONS->show();
 }
 
-void TFRAME_DEFAULT_LIST::NavigateQuery(TDataSet* Query, int Direction)
-{
-    if (!Query || !Query->Active())
-        return;
-    switch (Direction) {
-    case 0:
-        Query->First();
-        break;
-    case 1:
-        Query->Prior();
-        break;
-    case 2:
-        Query->Next();
-        break;
-    case 3:
-        Query->Last();
-        break;
-    default:
-        break;
-    }
-}
-
-bool TFRAME_DEFAULT_LIST::OpenQuerySQL(TADOQuery* Query, const QString& SQL)
-{
-    if (!Query)
-        return false;
-    Query->Close();
-    Query->SetCommandText(SQL);
-    Query->Open();
-    return Query->Active();
-}
-
 bool TFRAME_DEFAULT_LIST::RefreshAbfragemenge(TDataSet* Query)
 {
     Label_Abfragemenge->setText(AbfragemengeText(Query, 0, QStringLiteral("Fehler!")));

@@ -72,9 +72,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    static void NavigateQuery(TDataSet* Query, int Direction);
-    // Replaces the statement and opens the query; false without query.
-    static bool OpenQuerySQL(TADOQuery* Query, const QString& SQL);
     // Writes "Fehler!", "Keine Datensätze verfügbar!" or the count into Label_Abfragemenge.
     bool RefreshAbfragemenge(TDataSet* Query);
 

@@ -132,31 +132,6 @@ void TFRAME_DEFAULT_LIST_OstraDevCtrl::OstraDevDbGrid_MasterdataGridSortChange()
         query->SetSort(OstraDevDbGrid_Masterdata->SortText());
 }
 
-void TFRAME_DEFAULT_LIST_OstraDevCtrl::NavigateQuery(TDataSet* Query, int Direction)
-{
-    if (!Query || !Query->Active())
-        return;
-    if (Direction == 0)
-        Query->First();
-    else if (Direction == 1)
-        Query->Prior();
-    else if (Direction == 2)
-        Query->Next();
-    else if (Direction == 3)
-        Query->Last();
-}
-
-bool TFRAME_DEFAULT_LIST_OstraDevCtrl::OpenQuerySQL(TADOQuery* Query, const QString& SQL)
-{
-    if (!Query)
-        return false;
-    Query->Close();
-    Query->SetCommandText(SQL);
-    Query->Open();
-    Query->First();
-    return Query->Active();
-}
-
 bool TFRAME_DEFAULT_LIST_OstraDevCtrl::RefreshAbfragemenge(TDataSet* DataSet, int Omitted)
 {
     StaticText_Anzahl_DS->setText(

@@ -55,9 +55,6 @@ protected:
     // Where modules put controls above the grid (the controlling period, for one).
     QVBoxLayout* ListLayout() const { return m_listLayout; }
     bool eventFilter(QObject* watched, QEvent* event) override;
-    static void NavigateQuery(TDataSet* Query, int Direction);
-    // Replaces the statement, opens the query and moves to its first row; false without query.
-    static bool OpenQuerySQL(TADOQuery* Query, const QString& SQL);
     // The record-count caption, quoted with blanks; Omitted rows do not count.
     bool RefreshAbfragemenge(TDataSet* DataSet, int Omitted);
 
