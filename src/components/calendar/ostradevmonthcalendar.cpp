@@ -522,21 +522,7 @@ TOstraDevCustomMonthCalendar::TOstraDevCustomMonthCalendar(
     m_todayTimer->start();
 
     m_colorSet->OnChangeColors = [this](QObject*) { applyColors(); };
-    const auto& c = *m_colorSet;
-    m_backColor = c.BackColor();
-    m_textColor = c.TextColor();
-    m_frameColor = c.FrameColor();
-    m_dateBackColor = c.DateBackColor();
-    m_dateTextColor = c.DateTextColor();
-    m_weekTextColor = c.WeekTextColor();
-    m_sundayColor = c.SundayColor();
-    m_nowFrameColor = c.NowFrameColor();
-    m_buttonColor = c.ButtonColor();
-    m_buttonSelColor = c.ButtonSelColor();
-    m_linkBackColor = c.LinkBackColor();
-    m_linkColor = c.LinkColor();
-    m_linkSelColor = c.LinkSelColor();
-    m_quickNowColor = c.QuickNowColor();
+    copyColorSet();
     // The day layout asks the concrete calendar: its constructor runs it.
 }
 
@@ -545,7 +531,8 @@ TOstraDevCustomMonthCalendar::~TOstraDevCustomMonthCalendar()
     m_colorSet->OnChangeColors = nullptr;
 }
 
-void TOstraDevCustomMonthCalendar::applyColors()
+// Takes the colours of the colour set; a fixed quick-change colour stays.
+void TOstraDevCustomMonthCalendar::copyColorSet()
 {
     const auto& c = *m_colorSet;
     m_backColor = c.BackColor();
@@ -563,6 +550,11 @@ void TOstraDevCustomMonthCalendar::applyColors()
     m_linkSelColor = c.LinkSelColor();
     if (m_quickNowFixed == clNone)
         m_quickNowColor = c.QuickNowColor();
+}
+
+void TOstraDevCustomMonthCalendar::applyColors()
+{
+    copyColorSet();
     dayLayout();
     for (TCalendarButton* b : {m_backButton, m_nextButton}) {
         b->SetButtonColor(m_buttonColor);

@@ -292,6 +292,7 @@ protected:
     virtual void shownMonthMoved() {}
     // Whether navigation moves CalDate along (else it only moves the shown month).
     virtual bool navigationMovesCalDate() const { return true; }
+    void copyColorSet();
     virtual void applyColors();
 
     void dayLayout();
