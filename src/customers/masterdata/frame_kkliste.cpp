@@ -73,6 +73,20 @@ void addColumns(TOstraDevDbGrid* grid, const QList<std::pair<const char*, QStrin
     }
 }
 
+// A read-only grid that selects whole rows, with its columns, bound to a source.
+TOstraDevDbGrid* rowGrid(QWidget* parent, const char* name,
+                         const QList<std::pair<const char*, QString>>& columns, TDataSource* source)
+{
+    auto* grid = new TOstraDevDbGrid(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->SetOptions(grid->Options() | dgRowSelect);
+    grid->SetReadOnly(true);
+    addColumns(grid, columns);
+    grid->DoLoaded();
+    grid->SetDataSource(source);
+    return grid;
+}
+
 QPushButton* pushButton(QWidget* parent, QLayout* layout, const char* name, const QString& text)
 {
     auto* b = new QPushButton(text, parent);
@@ -182,18 +196,14 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     auto* details = new QGroupBox(QStringLiteral("Ansprechpartner"), this);
     details->setObjectName(QStringLiteral("GroupBox_Ansprechpartner"));
     auto* detailsLayout = new QVBoxLayout(details);
-    OstraDevDbGrid_Details = new TOstraDevDbGrid(details);
-    OstraDevDbGrid_Details->setObjectName(QStringLiteral("OstraDevDbGrid_Details"));
-    OstraDevDbGrid_Details->SetOptions(OstraDevDbGrid_Details->Options() | dgRowSelect);
-    OstraDevDbGrid_Details->SetReadOnly(true);
-    addColumns(OstraDevDbGrid_Details, {{"Name_1", QStringLiteral("Vorname")},
-                                        {"Name_2", QStringLiteral("Name")},
-                                        {"Abteilung", QString()},
-                                        {"Position", QString()},
-                                        {"PLZ", QString()},
-                                        {"Ort", QString()}});
-    OstraDevDbGrid_Details->DoLoaded();
-    OstraDevDbGrid_Details->SetDataSource(&DataSource_Details);
+    OstraDevDbGrid_Details = rowGrid(details, "OstraDevDbGrid_Details",
+                                     {{"Name_1", QStringLiteral("Vorname")},
+                                      {"Name_2", QStringLiteral("Name")},
+                                      {"Abteilung", QString()},
+                                      {"Position", QString()},
+                                      {"PLZ", QString()},
+                                      {"Ort", QString()}},
+                                     &DataSource_Details);
     detailsLayout->addWidget(OstraDevDbGrid_Details, 1);
     auto* detailsButtons = new QHBoxLayout;
     Button_New_Details = pushButton(details, detailsButtons, "Button_New_Details", QStringLiteral("Neu"));
@@ -220,14 +230,10 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     auto* contacts = new QGroupBox(QStringLiteral("Kontaktdaten"), this);
     contacts->setObjectName(QStringLiteral("GroupBox_Kontaktdaten"));
     auto* contactsLayout = new QVBoxLayout(contacts);
-    OstraDevDbGrid_SubDetails = new TOstraDevDbGrid(contacts);
-    OstraDevDbGrid_SubDetails->setObjectName(QStringLiteral("OstraDevDbGrid_SubDetails"));
-    OstraDevDbGrid_SubDetails->SetOptions(OstraDevDbGrid_SubDetails->Options() | dgRowSelect);
-    OstraDevDbGrid_SubDetails->SetReadOnly(true);
-    addColumns(OstraDevDbGrid_SubDetails,
-               {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}});
-    OstraDevDbGrid_SubDetails->DoLoaded();
-    OstraDevDbGrid_SubDetails->SetDataSource(&DataSource_SubDetails);
+    OstraDevDbGrid_SubDetails =
+        rowGrid(contacts, "OstraDevDbGrid_SubDetails",
+                {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}},
+                &DataSource_SubDetails);
     contactsLayout->addWidget(OstraDevDbGrid_SubDetails, 1);
     auto* contactButtons = new QHBoxLayout;
     Button_New_SubDetails =
