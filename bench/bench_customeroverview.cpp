@@ -165,19 +165,8 @@ BENCHMARK(BM_CustomerRecordReads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    SettleProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        prepareDatabase();
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "no database server: %s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    helper.reset();
-    dm.reset();
-    return 0;
+    return RunFrameBenchmarks(argc, argv, prepareDatabase, [] {
+        helper.reset();
+        dm.reset();
+    });
 }

@@ -2,11 +2,17 @@
 
 // Frames measured as the user sees them: built, shown at a size, and painted.
 
+#include "platform/application.h"
+#include "platform/exceptions.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 template <class Frame> std::unique_ptr<Frame> NewShownFrame(int width, int height)
@@ -23,4 +29,26 @@ inline void Painted(QWidget& frame)
 {
     QPixmap shot = frame.grab();
     benchmark::DoNotOptimize(shot);
+}
+
+// The main of a benchmark of screens: settles the process as the program does, runs an offscreen
+// application, fills the database (Prepare), runs the benchmarks and frees what they used (Finish)
+// while the application still exists.
+inline int RunFrameBenchmarks(int argc, char** argv, const std::function<void()>& Prepare,
+                              const std::function<void()>& Finish)
+{
+    SettleProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        Prepare();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "no database server: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Finish();
+    return 0;
 }
