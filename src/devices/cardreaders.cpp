@@ -5,6 +5,7 @@
 #include "core/startup/registrysettings.h"
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -18,13 +19,6 @@ namespace {
 
 const QString KundenPollingLost =
     QStringLiteral("Das Polling des Kundenkarten-Lesegerätes konnte nicht wieder aktiviert werden.");
-
-// Restores the cursor and clears a flag also when an exception passes.
-struct OverrideCursor
-{
-    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -67,7 +61,7 @@ void TCardReaderServices::connectReaders(TFORM_HF& Window)
 
 void TCardReaderServices::StartCardReaders(TFORM_HF& Window)
 {
-    OverrideCursor cursor;
+    TWaitCursor cursor;
     connectReaders(Window);
     Window.KundenReaderOnUse = false;
     Window.KVKReaderOnUse = false;

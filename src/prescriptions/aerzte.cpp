@@ -18,6 +18,7 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
+#include "platform/waitcursor.h"
 #include "prescriptions/bsnr.h"
 
 #include <QAction>
@@ -50,23 +51,9 @@ bool isEnterKey(QEvent* event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// The hourglass until the end of the scope, also when a step raises.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
 {
-    TOstraDevColumn* column = grid->Columns().Add();
-    column->SetFieldName(QString::fromLatin1(field));
-    if (!title.isEmpty())
-        column->SetTitleCaption(title);
-    if (width > 0)
-        column->SetWidth(width);
+    TOstraDevColumn* column = grid->Columns().Add(QString::fromLatin1(field), title, width);
     column->SetReadOnly(true);
     return column;
 }
@@ -414,7 +401,7 @@ TFRAME_AerzteStammdaten_OstraDevCtrl::~TFRAME_AerzteStammdaten_OstraDevCtrl()
 
 void TFRAME_AerzteStammdaten_OstraDevCtrl::Load_Arztdaten(const QString& Arzt_ID)
 {
-    const WaitCursor cursor;
+    const TWaitCursor cursor;
     FIsNewArzt = Arzt_ID.isEmpty() || Arzt_ID == QLatin1String("0");
     Load_Arzt_Stammdaten(Arzt_ID, false);
     TADOQuery& arzt = *ADOQuery_Arzt_Stammdaten;

@@ -200,11 +200,9 @@ TFRAME_HMK_REHA_FKT_UDF::TFRAME_HMK_REHA_FKT_UDF(QWidget* parent)
                    {"WertInCent", "Wert in Cent", 80, false},
                    {"TK", "TK", 50, false}};
     for (const auto& c : columns) {
-        TOstraDevColumn* column = grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.field));
-        column->SetTitleCaption(QString::fromUtf8(c.title));
-        column->SetWidth(c.width);
-        column->SetVisible(c.visible);
+        grid->Columns()
+            .Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width)
+            ->SetVisible(c.visible);
     }
     TOstraDevDbGridExportOptions exportOptions = grid->ExportOptions();
     exportOptions.ExportFileFormats = efCSV | efHTML;

@@ -1,8 +1,8 @@
 #include "components/grid/ostradevdbgrid.h"
 
-#include "components/imagelist.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/grid/ostradevdbgridmodel.h"
+#include "components/imagelist.h"
 #include "platform/datasetmodel.h"
 
 #include <QApplication>
@@ -478,6 +478,17 @@ TOstraDevColumn* TOstraDevDbGridColumns::Add()
     TOstraDevColumn* column = m_items.back().get();
     if (m_grid)
         m_grid->columnsChanged();
+    return column;
+}
+
+TOstraDevColumn* TOstraDevDbGridColumns::Add(const QString& FieldName, const QString& Title, int Width)
+{
+    TOstraDevColumn* column = Add();
+    column->SetFieldName(FieldName);
+    if (!Title.isEmpty())
+        column->SetTitleCaption(Title);
+    if (Width > 0)
+        column->SetWidth(Width);
     return column;
 }
 
@@ -1425,8 +1436,8 @@ void TOstraDevDbGrid::mouseDown(QMouseEvent* event, bool doubleClick)
         Qt::MouseButton button = event->button();
         const int column = ColumnOfGridCol(cell.X);
         const bool dataCell = cell.X >= FixedCols() && cell.Y >= FixedRows() && column >= 0;
-        if (left && dataCell && column == m_selectedIndex &&
-            ModelRowOfGridRow(cell.Y) == currentModelRow() && m_columns[column]->IsCheckBox()) {
+        if (left && dataCell && column == m_selectedIndex && ModelRowOfGridRow(cell.Y) == currentModelRow() &&
+            m_columns[column]->IsCheckBox()) {
             m_columns[column]->CheckBoxToggle();
             button = Qt::RightButton;
         } else if (left && cell.X >= 0 && cell.Y >= 0 && cell.Y < FixedRows() &&

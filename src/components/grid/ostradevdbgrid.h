@@ -240,6 +240,9 @@ public:
     TOstraDevColumn* operator[](int i) const { return Items(i); }
     // Adds a persistent column.
     TOstraDevColumn* Add();
+    // Adds a persistent column of a field; an empty title keeps the field's, a width of 0 the
+    // default width.
+    TOstraDevColumn* Add(const QString& FieldName, const QString& Title = QString(), int Width = 0);
     // Assigns `column` to the item at i.
     void SetItem(int i, const TOstraDevColumn& column);
     void Delete(int i);

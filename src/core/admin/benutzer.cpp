@@ -17,11 +17,7 @@ namespace {
 
 TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title)
 {
-    TOstraDevColumn* column = grid->Columns().Add();
-    column->SetFieldName(QString::fromLatin1(field));
-    if (!title.isEmpty())
-        column->SetTitleCaption(title);
-    return column;
+    return grid->Columns().Add(QString::fromLatin1(field), title);
 }
 
 } // namespace

@@ -120,9 +120,7 @@ TFRAME_DEFAULT_MITARBEITER_LIST::TFRAME_DEFAULT_MITARBEITER_LIST(QWidget* parent
     const std::pair<const char*, int> columns[] = {
         {"Name", 200}, {"Position", 150}, {"Abteilung", 104}, {"Geburtsdatum", 100}};
     for (const auto& [field, width] : columns) {
-        TOstraDevColumn* column = OstraDevDbGrid_Masterdata->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(field));
-        column->SetWidth(width);
+        OstraDevDbGrid_Masterdata->Columns().Add(QString::fromLatin1(field), QString(), width);
     }
     auto* search = new QAction(QStringLiteral("Mitarbeitersuche"), this);
     search->setObjectName(QStringLiteral("Action_Mitarbeitersuche"));

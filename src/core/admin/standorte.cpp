@@ -33,12 +33,7 @@ const QString StandorteJoin =
 
 void addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
 {
-    TOstraDevColumn* column = grid->Columns().Add();
-    column->SetFieldName(QString::fromLatin1(field));
-    if (!title.isEmpty())
-        column->SetTitleCaption(title);
-    if (width > 0)
-        column->SetWidth(width);
+    grid->Columns().Add(QString::fromLatin1(field), title, width);
 }
 
 } // namespace

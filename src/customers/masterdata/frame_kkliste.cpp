@@ -65,11 +65,7 @@ QString timeSQL(const QTimeEdit* edit)
 void addColumns(TOstraDevDbGrid* grid, const QList<std::pair<const char*, QString>>& columns)
 {
     for (const auto& [field, title] : columns) {
-        TOstraDevColumn* column = grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(field));
-        if (!title.isEmpty())
-            column->SetTitleCaption(title);
-        column->SetReadOnly(true);
+        grid->Columns().Add(QString::fromLatin1(field), title)->SetReadOnly(true);
     }
 }
 

@@ -94,10 +94,8 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
         int width;
     } columns[] = {{"Faellig", "Fällig am:", 80}, {"Bemerkung", "Bemerkung", 361}, {"ErledigtFlag", "E", 25}};
     for (const auto& c : columns) {
-        TOstraDevColumn* column = OstraDevDbGrid_Bemerkungen->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.field));
-        column->SetTitleCaption(QString::fromUtf8(c.title));
-        column->SetWidth(c.width);
+        TOstraDevColumn* column = OstraDevDbGrid_Bemerkungen->Columns().Add(
+            QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->SetReadOnly(true);
         if (qstrcmp(c.field, "Faellig") == 0)
             column->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);

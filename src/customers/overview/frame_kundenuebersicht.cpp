@@ -166,9 +166,8 @@ TFRAME_Kundenuebersicht::TFRAME_Kundenuebersicht(QWidget* parent)
                    {"Ort", 120, true},
                    {"Strasse", 150, true}};
     for (const auto& c : columns) {
-        TOstraDevColumn* column = OstraDevDbGrid_Masterdata->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.field));
-        column->SetWidth(c.width);
+        TOstraDevColumn* column =
+            OstraDevDbGrid_Masterdata->Columns().Add(QString::fromLatin1(c.field), QString(), c.width);
         column->SetReadOnly(true);
         column->SetTextEllipsis(c.ellipsis);
         if (qstrcmp(c.field, "Kunde") == 0) {

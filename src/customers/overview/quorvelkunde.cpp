@@ -45,8 +45,7 @@ QByteArray TQuorvelKunde::BuildDocument(const QString& AKunden_ID, int AStandort
     TADOQuery rezepte(m_connection);
     rezepte.LockType = ltReadOnly;
     rezepte.SQL = QStringList{
-        QStringLiteral("SELECT"),
-        QStringLiteral("*"),
+        QStringLiteral("SELECT"), QStringLiteral("*"),
         QStringLiteral(
             ",(SELECT COUNT(*) FROM tab_besuchsverlauf bv WHERE 1 AND Leistung&126 AND bv.RKV_ID = "
             "r.Rezept_ID AND bv.StandortID = r.StandortID) ATN"),
