@@ -4,16 +4,14 @@
 // that opening a customer's record starts with (its row and its contacts by key).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_customeroverview --benchmark_repetitions=5
-// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other builds
-// (load 6 to 10), search to painted grid: typed surname start "Schmi" 105 to 138 ms (9 ms CPU in
-// this process; 2,500 rows), letter tab 48 to 66 ms (10,000 to 12,500 rows), a phone number found
-// only in the contacts 158 to 182 ms; the record's first reads 0.24 to 0.43 ms. The typed search
-// stays above its 100 ms goal on such a machine: the statement compares the text with five
-// columns of every customer of the location (a LIKE with a leading wildcard uses no index) and
-// with every contact entry of the location (the server's share, about 100 ms, is split evenly
-// between reading the rows, the name comparisons and the contacts). A covering index on the
-// contacts (location, contact, owner) changed nothing measurable here. Before the place columns
-// were searched through the place ids (which lets the server leave out the join) it took 316 ms.
+// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine at load 1 to 2, search
+// to painted grid: typed surname start "Schmi" 30 ms (9 ms CPU in this process; 2,500 rows),
+// letter tab 63 to 69 ms (10,000 rows), a phone number found only in the contacts 27 ms; the
+// record's first reads 0.41 to 0.49 ms. The typed searches narrow the customers through the
+// search index of three-character pieces first; without it (the statement comparing the text
+// with every customer and contact entry of the location) they took 130 to 140 and 195 to 201 ms.
+// The first run builds the database (with the index, through its triggers), which takes about
+// two minutes.
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
@@ -53,20 +51,30 @@ void prepareDatabase()
     c.Open(p);
     c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_customers CHARACTER SET utf8mb4"));
     c.ExecSQL(QStringLiteral("USE qv_bench_customers"));
-    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                     "DATABASE() AND TABLE_NAME = 'tab_kunden'"))
-            .toInt() == 0) {
-        // The program's own tables of customers, contacts and places.
-        QFile schema(SourceDir() + QStringLiteral("/db/schema/30_customers.sql"));
-        if (!schema.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("db/schema/30_customers.sql fehlt"));
-        c.ExecScript(QString::fromUtf8(schema.readAll()));
+    // The program's own tables of customers, contacts and places, with the search index; a
+    // database of an older schema is made again.
+    if (!KundenSuchindexVorhanden(c) ||
+        c.SelectValue(
+             QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                            "DATABASE() AND INDEX_NAME = 'ix_standortid_ort_id'"))
+                .toInt() == 0) {
+        c.ExecSQL(QStringLiteral("DROP DATABASE qv_bench_customers"));
+        c.ExecSQL(QStringLiteral("CREATE DATABASE qv_bench_customers CHARACTER SET utf8mb4"));
+        c.ExecSQL(QStringLiteral("USE qv_bench_customers"));
+        for (const char* name : {"30_customers.sql", "35_customer_search.sql"}) {
+            QFile schema(SourceDir() + QStringLiteral("/db/schema/") + QLatin1String(name));
+            if (!schema.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(QLatin1String(name)));
+            c.ExecScript(QString::fromUtf8(schema.readAll()));
+        }
     }
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE StandortID = 1")).toInt() !=
             100000 ||
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")).toInt() != 150000) {
-        c.ExecSQL(QStringLiteral("TRUNCATE tab_kunden"));
-        c.ExecSQL(QStringLiteral("TRUNCATE tab_kontakte"));
+        // Emptied without the triggers, and the index with them.
+        for (const char* table :
+             {"tab_kunden", "tab_kontakte", "tab_kunden_suchteile", "tab_kontakte_suchteile"})
+            c.ExecSQL(QStringLiteral("TRUNCATE ") + QLatin1String(table));
         c.ExecSQL(QStringLiteral("TRUNCATE tab_orte"));
         c.ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) SELECT seq, LPAD(seq * 7, 5, '0'), "
                                  "CONCAT('Ort ', seq) FROM seq_1_to_2000"));
@@ -86,7 +94,8 @@ void prepareDatabase()
             "1 + seq % 3, IF(seq % 3 = 2, CONCAT('kunde', seq, '@example.de'), CONCAT('0351 ', 100000 + "
             "seq)) "
             "FROM seq_1_to_150000"));
-        c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_kontakte, tab_orte"));
+        c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_kontakte, tab_orte, tab_kunden_suchteile, "
+                                 "tab_kontakte_suchteile"));
     }
     helper = std::make_unique<TOstraHelperClass>(nullptr, dm.get());
     helper->ActiveStandortSource = [] { return 1; };

@@ -18,7 +18,8 @@ CREATE TABLE `tab_kunden` (
     `Bearb_Datum` DATETIME NULL DEFAULT NULL,
     PRIMARY KEY (`Kunden_ID`, `StandortID`),
     KEY `ix_standortid_name_2_name_1` (`StandortID`, `Name_2`, `Name_1`),
-    KEY `ix_geburtsdatum` (`Geburtsdatum`)
+    KEY `ix_geburtsdatum` (`Geburtsdatum`),
+    KEY `ix_standortid_ort_id` (`StandortID`, `Ort_ID`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Further data of a customer, one row per customer and location.

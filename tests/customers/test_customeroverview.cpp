@@ -157,10 +157,13 @@ TEST_F(CustomerOverview, QuotesAndBackslashesAreSearchedForAsTheyAre)
     }
 }
 
-// The search reaches the place's name and postal code through the place ids; the rows are those of
-// the statement that compares the joined place columns themselves.
+// The search reaches the place's name and postal code through the place ids and, with the search
+// index, compares only the customers holding every piece of the text; the rows are those of the
+// statement that compares the joined place columns and every customer and contact entry itself,
+// also after names, contact entries and owners changed and rows went.
 TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
 {
+    ASSERT_TRUE(KundenSuchindexVorhanden(Conn()));
     Conn().ExecSQL(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '01445', 'Radebeul'), "
                                   "(6, '99_99', 'Ort%\\\\Eck')"));
     addCustomer(QStringLiteral("KN00000021"), QStringLiteral("Rader"), QStringLiteral("Rita"), 1, true,
@@ -172,6 +175,31 @@ TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
     addCustomer(QStringLiteral("KN00000024"), QStringLiteral("Fern"), QStringLiteral("Fritz"), 2, true,
                 QStringLiteral("Ort_ID=5"));
     addContact(QStringLiteral("KT00000021"), QStringLiteral("KN00000022"), 3, QStringLiteral("eck@rad.de"));
+    // Case, accents, "ß", blanks at the end and a character beyond the basic plane, each of which
+    // LIKE compares by the column's collation.
+    addCustomer(QStringLiteral("KN00000025"), QStringLiteral("Straßburger"), QStringLiteral("Élodie"), 1,
+                true, QStringLiteral("Strasse='Weg 1 '"));
+    addCustomer(QStringLiteral("KN00000026"), QStringLiteral("MÜLLER"), QStringLiteral("Jürgen"));
+    addCustomer(QStringLiteral("KN00000027"),
+                QString::fromUtf8("Smile\xF0\x9F\x98\x80"
+                                  "Face"),
+                QStringLiteral("Zoë"));
+    addCustomer(QStringLiteral("KN00000028"), QStringLiteral("Eckmann"), QStringLiteral("Ina"), 1, false);
+    addContact(QStringLiteral("KT00000022"), QStringLiteral("KN00000025"), 1, QStringLiteral("0351 44 55 "));
+    addContact(QStringLiteral("KT00000023"), QStringLiteral("KN00000026"), 3,
+               QStringLiteral("mueller@web.de"));
+    addContact(QStringLiteral("KT00000024"), QStringLiteral("KN00000021"), 3, QStringLiteral("rita@rad.de"));
+    addContact(QStringLiteral("KT00000025"), QStringLiteral("KN00000028"), 1, QStringLiteral("0351 12 34"));
+    for (const char* change :
+         {"UPDATE tab_kunden SET Name_2='Müller-Lüdenscheidt' WHERE Kunden_ID='KN00000026'",
+          "UPDATE tab_kunden SET Name_1='eMIL ' WHERE Kunden_ID='KN00000022'",
+          "UPDATE tab_kunden SET Kunden_ID='KN00000029' WHERE Kunden_ID='KN00000028'",
+          "UPDATE tab_kontakte SET KAM_ID='KN00000023' WHERE Kontakt_ID='KT00000024'",
+          "UPDATE tab_kontakte SET Kontakt='0351 99 88' WHERE Kontakt_ID='KT00000022'",
+          "UPDATE tab_kontakte SET KAM_ID='KN00000029' WHERE Kontakt_ID='KT00000025'",
+          "DELETE FROM tab_kontakte WHERE Kontakt_ID='KT00000023'",
+          "DELETE FROM tab_kunden WHERE Kunden_ID='KN00000024'"})
+        Conn().ExecSQL(QString::fromUtf8(change));
     const auto rows = [](const QString& sql) {
         TADOQuery q(&Conn());
         q.SetCommandText(sql);
@@ -205,10 +233,58 @@ TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
         lines << QStringLiteral("HAVING StandortID =") + location;
         return sql + SqlLinesText(lines);
     };
-    const QString texts[] = {"rad", "Radebeul", "0144", "014_5",     "445", "99_9", "9\\_", "%\\E", "\\",
-                             "t%1", "Haupt",    "von",  "KN0000002", "ck@", "O",    "",     "%",    "_"};
+    const char* const texts[] = {"rad",
+                                 "Radebeul",
+                                 "0144",
+                                 "014_5",
+                                 "445",
+                                 "99_9",
+                                 "9\\_",
+                                 "%\\E",
+                                 "\\",
+                                 "t%1",
+                                 "Haupt",
+                                 "von",
+                                 "KN0000002",
+                                 "ck@",
+                                 "O",
+                                 "",
+                                 "%",
+                                 "_",
+                                 "strassb",
+                                 "STRASSE",
+                                 "straß",
+                                 "Strab",
+                                 "müller",
+                                 "MULLER",
+                                 "ller-lü",
+                                 "Jurgen",
+                                 "elodie",
+                                 "Weg 1 ",
+                                 "eg 1",
+                                 "g 1  ",
+                                 "mil ",
+                                 "eMIL",
+                                 "44 55",
+                                 "99 88",
+                                 "web.de",
+                                 "rita@",
+                                 "KN00000029",
+                                 "KN00000028",
+                                 "0351 12",
+                                 "Fern",
+                                 "e\xF0\x9F\x98\x80"
+                                 "F",
+                                 "\xF0\x9F\x98\x80"
+                                 "Fa",
+                                 "\xF0\x9F\x99\x82"
+                                 "Fa",
+                                 "ile\xF0\x9F\x98\x80",
+                                 "Ecke",
+                                 "Ec"};
     int found = 0;
-    for (const QString& text : texts)
+    for (const char* utf8 : texts) {
+        const QString text = QString::fromUtf8(utf8);
         for (const bool inaktive : {false, true})
             for (const QString& tab : {QStringLiteral(" Alle "), QStringLiteral("R")}) {
                 TKundenSucheParams p;
@@ -217,11 +293,15 @@ TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
                 p.InaktiveKunden = inaktive;
                 p.Tab = tab;
                 const QStringList expected = rows(plain(p));
-                EXPECT_EQ(rows(KundenSucheSQL(p)), expected)
-                    << text.toStdString() << " inaktive " << inaktive << " tab" << tab.toStdString();
+                for (const bool index : {false, true}) {
+                    p.Suchindex = index;
+                    EXPECT_EQ(rows(KundenSucheSQL(p)), expected) << utf8 << " inaktive " << inaktive << " tab"
+                                                                 << tab.toStdString() << " index " << index;
+                }
                 found += int(expected.size());
             }
-    EXPECT_GT(found, 50) << "the texts find rows";
+    }
+    EXPECT_GT(found, 100) << "the texts find rows";
 }
 
 TEST_F(CustomerOverview, TheCurrentCustomerStaysCurrentWhileItIsInTheResult)

@@ -81,8 +81,14 @@ TEST_F(Schema, EveryTableHasItsColumnsAndPrimaryKey)
         EXPECT_EQ(primaryKeys.value(name), expectedKey) << name.toStdString();
     }
     EXPECT_EQ(expectedNames.size(), 82);
+    // Besides them only the customer search index, which holds nothing of its own (its rows are
+    // pieces of customer and contact rows, written by triggers).
+    const QStringList index{QStringLiteral("tab_kontakte_suchteile"), QStringLiteral("tab_kunden_suchteile")};
+    for (const QString& name : index)
+        EXPECT_FALSE(expectedNames.contains(name)) << name.toStdString();
     const QStringList actualNames = columns.keys();
-    EXPECT_EQ(QSet<QString>(actualNames.begin(), actualNames.end()), expectedNames);
+    EXPECT_EQ(QSet<QString>(actualNames.begin(), actualNames.end()),
+              expectedNames + QSet<QString>(index.begin(), index.end()));
 }
 
 // The program reads these value lists at run time; their order is the order of its pick lists.

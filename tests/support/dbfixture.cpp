@@ -159,13 +159,35 @@ void matchTemplate(TConnection& c, const QString& templateName, const QString& d
                       .arg(view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoted(database),
                            quoted(it.key()));
     }
+    QStringList created;
     for (auto it = want.cbegin(); it != want.cend(); ++it) {
-        if (have.value(it.key()) != it.value())
+        if (have.value(it.key()) != it.value()) {
             script += QStringLiteral("CREATE TABLE %1.%2 LIKE %3.%2;")
                           .arg(quoted(database), quoted(it.key()), quoted(templateName));
+            created << c.Literal(it.key());
+        }
     }
-    if (!script.isEmpty())
-        c.ExecScript(QStringLiteral("SET FOREIGN_KEY_CHECKS=0;") + script + QStringLiteral("SET FOREIGN_KEY_CHECKS=1;"));
+    if (script.isEmpty())
+        return;
+    c.ExecScript(QStringLiteral("SET FOREIGN_KEY_CHECKS=0;") + script + QStringLiteral("SET FOREIGN_KEY_CHECKS=1;"));
+    if (created.isEmpty())
+        return;
+    // A table made LIKE another has none of its triggers: they are created again from the
+    // template's own statements, in the template's order.
+    const TSqlRows triggers = c.Select(
+        QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1 AND "
+                       "EVENT_OBJECT_TABLE IN (%2) ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, "
+                       "ACTION_TIMING, ACTION_ORDER")
+            .arg(c.Literal(templateName), created.join(QLatin1Char(','))));
+    if (triggers.Rows.isEmpty())
+        return;
+    QString create = QStringLiteral("USE %1;").arg(quoted(database));
+    for (const QVariantList& row : triggers.Rows) {
+        const TSqlRows shown = c.Select(QStringLiteral("SHOW CREATE TRIGGER %1.%2")
+                                            .arg(quoted(templateName), quoted(row.at(0).toString())));
+        create += shown.Rows.value(0).value(2).toString() + QLatin1Char(';');
+    }
+    c.ExecScript(create);
 }
 
 // Each test process takes a database of its own for as long as it runs: the first of

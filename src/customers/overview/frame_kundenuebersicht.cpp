@@ -69,6 +69,72 @@ QStringList KundenuebersichtSearchFields()
             QStringLiteral("Kunden_ID")};
 }
 
+QStringList KundenSucheIndexTeile(const QString& Suchbegriff)
+{
+    if (Suchbegriff.contains(QLatin1Char('%')) || Suchbegriff.contains(QLatin1Char('_')))
+        return {};
+    // The server counts characters, not UTF-16 units.
+    const QList<uint> chars = Suchbegriff.toUcs4();
+    const qsizetype count = chars.size();
+    if (count < 3)
+        return {};
+    const auto piece = [&chars](qsizetype at) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + at, 3);
+    };
+    QStringList pieces;
+    for (qsizetype at = 0; at + 3 <= count && pieces.size() < 3; at += 3)
+        pieces << piece(at);
+    pieces << piece(count - 3);
+    pieces.removeDuplicates();
+    return pieces;
+}
+
+bool KundenSuchindexVorhanden(TConnection& Connection)
+{
+    return Connection
+               .SelectValue(QStringLiteral(
+                   "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+                   "AND TRIGGER_NAME IN ('trg_kunden_suchteile_ai', 'trg_kunden_suchteile_bu', "
+                   "'trg_kunden_suchteile_au', 'trg_kunden_suchteile_ad', 'trg_kontakte_suchteile_ai', "
+                   "'trg_kontakte_suchteile_bu', 'trg_kontakte_suchteile_au', 'trg_kontakte_suchteile_ad')"))
+               .toInt() == 8;
+}
+
+namespace {
+
+// The customers that can match a text with the given pieces: those of the location whose own
+// texts hold every piece, the owners of the location's contact entries that hold every piece, and
+// the customers of the places whose name or postal code matches. Every row the search finds is
+// among them; the search's own conditions then decide.
+QStringList kandidatenSQL(const QStringList& pieces, const QString& location, const QString& pattern)
+{
+    const auto allPieces = [&](const QString& table, const QString& key) {
+        QStringList lines;
+        for (qsizetype i = 1; i < pieces.size(); ++i)
+            lines << QStringLiteral("JOIN %1 t%2 ON t%2.Teil = %3 AND t%2.StandortID = t0.StandortID AND "
+                                    "t%2.%4 = t0.%4")
+                         .arg(table)
+                         .arg(i)
+                         .arg(sqlfSingleQuoted(pieces[i], true), key);
+        lines << QStringLiteral("WHERE t0.Teil = ") + sqlfSingleQuoted(pieces[0], true) +
+                     QStringLiteral(" AND t0.StandortID = ") + location;
+        return lines;
+    };
+    QStringList lines{QStringLiteral("(SELECT t0.Kunden_ID AS Kandidat_ID FROM tab_kunden_suchteile t0")};
+    lines << allPieces(QStringLiteral("tab_kunden_suchteile"), QStringLiteral("Kunden_ID"));
+    lines << QStringLiteral("UNION SELECT t0.KAM_ID FROM tab_kontakte_suchteile t0");
+    lines << allPieces(QStringLiteral("tab_kontakte_suchteile"), QStringLiteral("Kontakt_ID"));
+    lines << QStringLiteral("UNION SELECT k.Kunden_ID FROM tab_orte o JOIN tab_kunden k ON k.StandortID = ") +
+                 location + QStringLiteral(" AND k.Ort_ID = o.Ort_ID WHERE o.Ort like ") + pattern +
+                 QStringLiteral(" OR o.PLZ like ") + pattern + QStringLiteral(") AS Kandidaten");
+    lines << QStringLiteral("STRAIGHT_JOIN tab_kunden ON tab_kunden.Kunden_ID = Kandidaten.Kandidat_ID AND "
+                            "tab_kunden.StandortID = ") +
+                 location;
+    return lines;
+}
+
+} // namespace
+
 QString KundenSucheSQL(const TKundenSucheParams& Params)
 {
     TOstraDevDynFrameSQL select(nullptr);
@@ -87,8 +153,8 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
                                    QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true)
                            .split(QStringLiteral("\r\n"));
     head.removeLast();
+    const QString pattern = TOstraDevDynFrameSQL::SearchPattern(text);
     if (!text.isEmpty()) {
-        const QString pattern = TOstraDevDynFrameSQL::SearchPattern(text);
         const qsizetype close =
             head.indexOf(QStringLiteral(")"), head.indexOf(QStringLiteral("WHERE ( 1 = 1 ")));
         head.insert(close,
@@ -96,19 +162,38 @@ QString KundenSucheSQL(const TKundenSucheParams& Params)
                         pattern + QStringLiteral(" OR PLZ like ") + pattern + QStringLiteral("))"));
         head.insert(close, QStringLiteral("OR"));
     }
+    // Without the index the server compares the text with every customer and every contact entry
+    // of the location; with it only the candidates, and a candidate's contact entries through
+    // their owner's key.
+    const QStringList pieces = Params.Suchindex ? KundenSucheIndexTeile(text) : QStringList();
+    const bool narrowed = !pieces.isEmpty();
+    if (narrowed) {
+        const qsizetype from =
+            head.indexOf(QStringLiteral("tab_kunden"), head.indexOf(QStringLiteral("FROM")));
+        head = head.mid(0, from) + kandidatenSQL(pieces, location, pattern) + head.mid(from + 1);
+    }
     const QString sql = SqlLinesText(head);
     QStringList lines{QStringLiteral("AND tab_kunden.StandortID=") + location};
     if (!Params.InaktiveKunden)
         lines << QStringLiteral("AND istAktiv=1");
-    if (!Params.Suchbegriff.isEmpty())
-        lines << QStringLiteral(
-                     " OR Kunden_ID IN(SELECT KAM_ID FROM tab_kontakte WHERE 1 AND StandortID = ") +
-                     location + QStringLiteral(" AND Kontakt LIKE ") +
-                     sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true) +
-                     QLatin1Char(')');
+    if (!Params.Suchbegriff.isEmpty()) {
+        const QString contact = QStringLiteral(" AND StandortID = ") + location +
+                                QStringLiteral(" AND Kontakt LIKE ") +
+                                sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
+        if (narrowed)
+            lines << QStringLiteral(
+                         " OR (SELECT COUNT(*) FROM tab_kontakte WHERE KAM_ID = tab_kunden.Kunden_ID") +
+                         contact + QStringLiteral(") > 0");
+        else
+            lines << QStringLiteral(" OR Kunden_ID IN(SELECT KAM_ID FROM tab_kontakte WHERE 1") + contact +
+                         QLatin1Char(')');
+    }
     if (!Params.Tab.isEmpty() && Params.Tab != AllTab)
         lines << QStringLiteral("AND ") + NameInitialFilterSQL(Params.Tab, QString());
     lines << QStringLiteral("HAVING StandortID =") + location;
+    // The order of the rows without the index: the table's own.
+    if (narrowed)
+        lines << QStringLiteral("ORDER BY tab_kunden.Kunden_ID");
     return sql + SqlLinesText(lines);
 }
 
@@ -391,6 +476,9 @@ void TFRAME_Kundenuebersicht::KundenSuche(const QString& Suchbegriff)
     params.InaktiveKunden = ShowInaktiveKunden();
     params.Reportdaten = Reportdatenladen->isChecked();
     params.Tab = Frame_FilterTabSet ? Frame_FilterTabSet->SelectedCaption() : AllTab;
+    if (!FSuchindex && q.Connection())
+        FSuchindex = KundenSuchindexVorhanden(*q.Connection());
+    params.Suchindex = FSuchindex.value_or(false);
     FSQL = KundenSucheSQL(params).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     OpenQuerySQL(&q, FSQL.join(QStringLiteral("\r\n")));
     q.SetSort(OstraDevDbGrid_Masterdata->SortText());

@@ -4,12 +4,14 @@
 #include "platform/datasource.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
 class QMenu;
 class QToolButton;
 class TADOQuery;
+class TConnection;
 class TFrame_FilterTabSet;
 
 // What the customer search is asked for.
@@ -21,6 +23,8 @@ struct TKundenSucheParams
     bool Reportdaten = false;
     // The caption of the selected letter tab; " Alle " (or empty) for no letter.
     QString Tab;
+    // The database keeps the search index (the three-character pieces of the searched texts).
+    bool Suchindex = false;
 };
 
 // The select field definitions of the customer list.
@@ -31,6 +35,13 @@ QStringList KundenuebersichtSearchFields();
 // contact entry contains the text is listed too, also an inactive one; every row is of the
 // location.
 QString KundenSucheSQL(const TKundenSucheParams& Params);
+// The pieces of a search text the search index narrows the customers by: up to three
+// three-character pieces one after the other from its start and the piece it ends with; none for a text
+// shorter than three characters or with a LIKE wildcard ("%", "_"), which the index cannot answer.
+QStringList KundenSucheIndexTeile(const QString& Suchbegriff);
+// Whether the connected database keeps the search index: its tables and the triggers that keep
+// it in step with the customers and contacts.
+bool KundenSuchindexVorhanden(TConnection& Connection);
 
 // The customer list of the active location: search by name, address, customer number and
 // contact data, the letter tabs, inactive customers on request, and the starting point for the
@@ -89,4 +100,7 @@ private:
     void defineFields();
     QString currentKundenID() const;
     bool onRecord() const;
+
+    // Whether the database keeps the search index; asked at the first search.
+    std::optional<bool> FSuchindex;
 };
