@@ -19,6 +19,7 @@
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "support/dbfixture.h"
 #include "support/sourcedir.h"
 
 #include "framebench.h"
@@ -41,14 +42,9 @@ std::unique_ptr<TOstraHelperClass> helper;
 
 void prepareDatabase()
 {
-    TConnectionParams p;
-    const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
-                             : QString::fromLocal8Bit(env);
-    p.User = QStringLiteral("root");
     dm = std::make_unique<TDM>();
     TConnection& c = dm->ADOConnection;
-    c.Open(p);
+    c.Open(TestServerParams());
     c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_customers CHARACTER SET utf8mb4"));
     c.ExecSQL(QStringLiteral("USE qv_bench_customers"));
     // The program's own tables of customers, contacts and places, with the search index; a

@@ -16,7 +16,7 @@
 // is the parsing of the server's text itself: dates, decimals, UTF-8.
 #include "platform/adoquery.h"
 #include "platform/application.h"
-#include "support/sourcedir.h"
+#include "support/dbfixture.h"
 
 #include <mysql.h>
 
@@ -36,22 +36,12 @@ namespace {
 
 const char* const kSelect = "SELECT id, a, b, c, d, e, f, g, h, i FROM bench_rows";
 
-TConnectionParams params()
-{
-    TConnectionParams p;
-    const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
-                             : QString::fromLocal8Bit(env);
-    p.User = QStringLiteral("root");
-    return p;
-}
-
 TConnection& conn()
 {
     static std::unique_ptr<TConnection> c;
     if (!c) {
         c = std::make_unique<TConnection>();
-        c->Open(params());
+        c->Open(TestServerParams());
         c->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench CHARACTER SET utf8mb4"));
         c->ExecSQL(QStringLiteral("USE qv_bench"));
         c->ExecSQL(
@@ -184,7 +174,7 @@ BENCHMARK(BM_DataSetOpenAndReadAllVariants)->Unit(benchmark::kMillisecond);
 void BM_QtSqlReadAll(benchmark::State& state)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench"));
-    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + params().Socket);
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + TestServerParams().Socket);
     db.setUserName(QStringLiteral("root"));
     db.setDatabaseName(QStringLiteral("qv_bench"));
     if (!db.open()) {

@@ -21,6 +21,7 @@
 #include "core/frames/ostradevdynframesql.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "support/dbfixture.h"
 #include "support/sourcedir.h"
 
 #include "framebench.h"
@@ -42,14 +43,9 @@ std::unique_ptr<TDM> dm;
 
 void prepareDatabase()
 {
-    TConnectionParams p;
-    const QByteArray env = qgetenv("QV_DB_SOCKET");
-    p.Socket = env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock")
-                             : QString::fromLocal8Bit(env);
-    p.User = QStringLiteral("root");
     dm = std::make_unique<TDM>();
     TConnection& c = dm->ADOConnection;
-    c.Open(p);
+    c.Open(TestServerParams());
     // The program's own tables (an older layout of this database is replaced).
     const auto hasTable = [&c](const char* columnCheck) {
         return c.SelectValue(

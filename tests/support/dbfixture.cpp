@@ -31,13 +31,6 @@ QString socketPath()
     return SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock");
 }
 
-TConnectionParams serverParams()
-{
-    TConnectionParams p;
-    p.Socket = socketPath();
-    p.User = QStringLiteral("root");
-    return p;
-}
 
 QByteArray readBytes(const QString& path)
 {
@@ -199,7 +192,7 @@ void createDatabase()
 {
     auto lock = std::make_unique<TConnection>();
     try {
-        lock->Open(serverParams());
+        lock->Open(TestServerParams());
     } catch (const EDatabaseError& e) {
         throw std::runtime_error(
             "No MariaDB server on " + socketPath().toStdString() + " (" + e.Message().toStdString() +
@@ -230,7 +223,7 @@ void createDatabase()
     matchTemplate(*lock, templateName, name);
 
     auto conn = std::make_unique<TConnection>();
-    TConnectionParams p = serverParams();
+    TConnectionParams p = TestServerParams();
     p.Database = name;
     conn->Open(p);
     g_lock = std::move(lock);
@@ -258,6 +251,14 @@ void emptyAllTables(TConnection& c)
 
 } // namespace
 
+TConnectionParams TestServerParams()
+{
+    TConnectionParams p;
+    p.Socket = socketPath();
+    p.User = QStringLiteral("root");
+    return p;
+}
+
 TConnection& DbTest::Conn()
 {
     if (!g_conn) {
@@ -276,7 +277,7 @@ TConnection& DbTest::Conn()
 TConnectionParams DbTest::Params()
 {
     Conn();
-    TConnectionParams p = serverParams();
+    TConnectionParams p = TestServerParams();
     p.Database = g_dbName;
     return p;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+// The private server of the tests and benchmarks (QV_DB_SOCKET, or .run/testdb/mysqld.sock of the
+// checkout) as its administrator, without a database.
+TConnectionParams TestServerParams();
+
 // A test that needs the database derives from DbTest. The first one in a process takes a
 // database of its own, holding the tables of db/schema (without the seed); every test starts
 // with all tables empty. The server is the private one that scripts/test starts (QV_DB_SOCKET); no
