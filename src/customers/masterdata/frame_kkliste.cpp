@@ -91,6 +91,23 @@ QPushButton* pushButton(QWidget* parent, QLayout* layout, const char* name, cons
     return b;
 }
 
+// "Neu", "Bearbeiten" and "Löschen" in a row of their own below a grid, named Button_New_<Part>,
+// Button_Edit_<Part> and Button_Delete_<Part>.
+void addEditButtons(QWidget* parent, QBoxLayout* below, const char* part, QPushButton*& New,
+                    QPushButton*& Edit, QPushButton*& Delete)
+{
+    auto* row = new QHBoxLayout;
+    const auto add = [&](const char* kind, const QString& text) {
+        const QByteArray name = QByteArray("Button_") + kind + '_' + part;
+        return pushButton(parent, row, name.constData(), text);
+    };
+    New = add("New", QStringLiteral("Neu"));
+    Edit = add("Edit", QStringLiteral("Bearbeiten"));
+    Delete = add("Delete", QStringLiteral("Löschen"));
+    row->addStretch();
+    below->addLayout(row);
+}
+
 QLineEdit* lineEdit(QWidget* parent, QFormLayout* form, const char* name, const QString& label)
 {
     auto* e = new QLineEdit(parent);
@@ -201,14 +218,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                                       {"Ort", QString()}},
                                      &DataSource_Details);
     detailsLayout->addWidget(OstraDevDbGrid_Details, 1);
-    auto* detailsButtons = new QHBoxLayout;
-    Button_New_Details = pushButton(details, detailsButtons, "Button_New_Details", QStringLiteral("Neu"));
-    Button_Edit_Details =
-        pushButton(details, detailsButtons, "Button_Edit_Details", QStringLiteral("Bearbeiten"));
-    Button_Delete_Details =
-        pushButton(details, detailsButtons, "Button_Delete_Details", QStringLiteral("Löschen"));
-    detailsButtons->addStretch();
-    detailsLayout->addLayout(detailsButtons);
+    addEditButtons(details, detailsLayout, "Details", Button_New_Details, Button_Edit_Details,
+                   Button_Delete_Details);
     Panel_Edit = new QFrame(details);
     Panel_Edit->setObjectName(QStringLiteral("Panel_Edit"));
     auto* editForm = new QFormLayout(Panel_Edit);
@@ -231,15 +242,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                 {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}},
                 &DataSource_SubDetails);
     contactsLayout->addWidget(OstraDevDbGrid_SubDetails, 1);
-    auto* contactButtons = new QHBoxLayout;
-    Button_New_SubDetails =
-        pushButton(contacts, contactButtons, "Button_New_SubDetails", QStringLiteral("Neu"));
-    Button_Edit_SubDetails =
-        pushButton(contacts, contactButtons, "Button_Edit_SubDetails", QStringLiteral("Bearbeiten"));
-    Button_Delete_SubDetails =
-        pushButton(contacts, contactButtons, "Button_Delete_SubDetails", QStringLiteral("Löschen"));
-    contactButtons->addStretch();
-    contactsLayout->addLayout(contactButtons);
+    addEditButtons(contacts, contactsLayout, "SubDetails", Button_New_SubDetails, Button_Edit_SubDetails,
+                   Button_Delete_SubDetails);
     Panel_KontaktEdit = new QFrame(contacts);
     Panel_KontaktEdit->setObjectName(QStringLiteral("Panel_KontaktEdit"));
     auto* kontaktForm = new QFormLayout(Panel_KontaktEdit);
