@@ -284,6 +284,14 @@ TEST(Scheduler, IndicatorsCountBoxesOutOfView)
     EXPECT_EQ(f.s.HourFromScroll(), 1);
     EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
     EXPECT_EQ(f.s.UpIndicator()->StashTime, T(0, 0));
+
+    // Switched off, both arrows go at once; switched on, they come back.
+    f.s.SetShowStashInfo(false);
+    EXPECT_FALSE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_FALSE(f.s.DownIndicator()->isVisibleTo(&f.s));
+    f.s.SetShowStashInfo(true);
+    EXPECT_TRUE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_TRUE(f.s.DownIndicator()->isVisibleTo(&f.s));
 }
 
 TEST(Scheduler, MenusAndSelection)

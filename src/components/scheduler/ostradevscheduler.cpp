@@ -809,6 +809,12 @@ void TOstraDevScheduler::SetShowQuarter(bool value)
     RepaintScheduler(false);
 }
 
+void TOstraDevScheduler::SetShowStashInfo(bool value)
+{
+    m_showStashInfo = value;
+    StashInfoTermineCheck();
+}
+
 void TOstraDevScheduler::SetAutoArrangeTermine(bool value)
 {
     if (value == m_autoArrange)
@@ -1149,7 +1155,7 @@ void TOstraDevScheduler::boxResized(TOstraDevSchedulerItem* item)
 TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
 {
     m_stash = {};
-    if (ShowStashInfo && !m_termine.empty()) {
+    if (m_showStashInfo && !m_termine.empty()) {
         std::vector<TLaneBox> boxes;
         boxes.reserve(m_termine.size());
         const int scroll = scrollPos();
@@ -1162,7 +1168,7 @@ TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
         m_stash =
             StashInfoOf(boxes, m_view.Type, m_view.Type == stCalendar ? viewport.height() : viewport.width());
     }
-    if (!ShowStashInfo) {
+    if (!m_showStashInfo) {
         m_up->hide();
         m_down->hide();
         return m_stash;

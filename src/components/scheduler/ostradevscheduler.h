@@ -81,7 +81,9 @@ public:
     void SetShowQuarter(bool value);
     bool SpecialDays = true;
     int Region = 0;
-    bool ShowStashInfo = true;
+    // The arrows for boxes outside the visible hours; switched off they hide at once.
+    bool ShowStashInfo() const { return m_showStashInfo; }
+    void SetShowStashInfo(bool value);
     bool HintVisible = false; // the hover hint may be shown
     // Kept for the host; the hint has a display time of its own.
     int HintPeriod = 0;
@@ -212,6 +214,7 @@ private:
     bool m_autoArrange = true;
     bool m_fillWeekend = true;
     bool m_showQuarter = true;
+    bool m_showStashInfo = true;
     bool m_loading = false;
     QWidget* m_title = nullptr;
     QWidget* m_daysBar = nullptr;
