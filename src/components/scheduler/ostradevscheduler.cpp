@@ -417,12 +417,8 @@ void TOstraDevScheduler::CreateCalendar()
         return;
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid = CalendarGridOf(m_box->width(), m_box->verticalScrollBar()->sizeHint().width(), m_view.View,
-                            m_view.SchedulerDate, m_view.TimeHourStep);
-    m_view.TimeHourStep = m_grid.TimeHourStep;
-    m_view.DaysColWidth = m_grid.DaysColWidth;
-    paintPage();
-    rebuildDaysBar();
+    applyGrid(CalendarGridOf(m_box->width(), m_box->verticalScrollBar()->sizeHint().width(), m_view.View,
+                             m_view.SchedulerDate, m_view.TimeHourStep));
 }
 
 void TOstraDevScheduler::CreatePlaner()
@@ -431,23 +427,23 @@ void TOstraDevScheduler::CreatePlaner()
         return;
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid = PlanerGridOf(m_box->height(), m_box->horizontalScrollBar()->sizeHint().height(), m_view.View,
-                          m_view.TimeHourStep);
-    m_view.TimeHourStep = m_grid.TimeHourStep;
-    m_view.DaysColWidth = m_grid.DaysColWidth;
-    paintPage();
-    rebuildDaysBar();
+    applyGrid(PlanerGridOf(m_box->height(), m_box->horizontalScrollBar()->sizeHint().height(), m_view.View,
+                           m_view.TimeHourStep));
 }
 
-void TOstraDevScheduler::paintPage()
+void TOstraDevScheduler::applyGrid(const TSchedulerGrid& grid)
 {
-    m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
-    QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
+    m_grid = grid;
+    m_view.TimeHourStep = grid.TimeHourStep;
+    m_view.DaysColWidth = grid.DaysColWidth;
+    m_page->resize(grid.PageWidth, grid.PageHeight);
+    QPixmap pic(std::max(1, grid.PageWidth), std::max(1, grid.PageHeight));
     QPainter p(&pic);
     PaintTimeGrid(p);
     p.end();
     m_page->Picture = pic;
     m_page->update();
+    rebuildDaysBar();
 }
 
 void TOstraDevScheduler::PaintTimeGrid(QPainter& p) const

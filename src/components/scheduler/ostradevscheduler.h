@@ -191,7 +191,8 @@ protected:
 private:
     friend class TOstraDevSchedulerPage;
     void buildGrid();
-    void paintPage();
+    // Takes the grid's sizes, paints the page and rebuilds the days bar.
+    void applyGrid(const TSchedulerGrid& grid);
     void paintCalendarGrid(QPainter& p) const;
     void paintPlanerGrid(QPainter& p) const;
     void rebuildDaysBar();
