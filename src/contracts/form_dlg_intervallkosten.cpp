@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct TIntervallArt
@@ -154,4 +156,11 @@ void TFORM_DLG_IntervallKosten::DateTimePicker_BezugChange()
     }
     rows.First();
     rows.EnableControls();
+}
+
+void ShowIntervallKosten(TDataSet* DataSet, TDateTime VertragAb, QWidget* Parent)
+{
+    TFORM_DLG_IntervallKosten dialog(Parent);
+    dialog.Init(DataSet, VertragAb);
+    dialog.ShowModal();
 }

@@ -28,6 +28,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const QString& name : m_triggers)
+            exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
         SetLoggedInUser(nullptr);
         helper.reset();
         dm.reset();
@@ -49,6 +51,15 @@ protected:
     }
 
     static void exec(const QString& sql) { Conn().ExecSQL(sql); }
+    // A trigger that refuses the statement with "kaputt" (on the rows Condition picks), removed
+    // after the test.
+    void addFailingTrigger(const char* name, const char* event, const char* condition = "1")
+    {
+        exec(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW BEGIN IF %3 THEN"
+                            " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kaputt'; END IF; END")
+                 .arg(QLatin1String(name), QLatin1String(event), QLatin1String(condition)));
+        m_triggers << QString::fromLatin1(name);
+    }
     static QVariant value(const QString& sql) { return Conn().SelectValue(sql); }
     // The first column of every row as text.
     static QStringList strings(const QString& sql)
@@ -179,6 +190,7 @@ protected:
     std::unique_ptr<TDM> dm;
     std::unique_ptr<TOstraHelperClass> helper;
     TOstraBenutzerClass user;
+    QStringList m_triggers;
 };
 
 // Runs Fn once, right after the session's statement number After has completed.

@@ -83,6 +83,12 @@ TEST_F(DailyCheckTest, EveryStateOfAContractAtLoginAndASecondRunChangingNothing)
     addVisit("BV00000004", "RR00000004", "2025-06-03 10:00:00");
     addContract("VG00000012", "2025-01-01", nullptr, 0, 1, "RR00000004", 12);
     addRow("VG00000012", 1, {.ab = "2025-01-01", .vi = "0013"});
+    // Used up, ending on the last day of June; one service ends before that.
+    addPrescription("RR00000005", 1, "2025-12-31");
+    addVisit("BV00000005", "RR00000005", "2025-06-03 10:00:00");
+    addContract("VG00000013", "2025-01-01", nullptr, 0, 1, "RR00000005", 32);
+    addService("VG00000013", 1, "2025-06-20");
+    addService("VG00000013", 2, nullptr);
 
     RegisterContractModules();
     QList<QPair<int, int>> progress;
@@ -124,6 +130,11 @@ TEST_F(DailyCheckTest, EveryStateOfAContractAtLoginAndASecondRunChangingNothing)
     // Ending tomorrow: its end is set and its renewal gone, it stays active.
     EXPECT_EQ(contract("VG00000012"), QStringLiteral("0 2025-01-01 2025-06-11 -"));
     EXPECT_EQ(rows("VG00000012"), QStringList{"1 0 2025-01-01 2025-06-11 - - - - - 3"});
+    // Services end with the contract; one ending earlier keeps its own end.
+    EXPECT_EQ(contract("VG00000013"), QStringLiteral("0 2025-01-01 2025-06-30 -"));
+    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT(Leistung_ID, ' ', GueltigBis) FROM tab_vertrag_leistungen"
+                                     " WHERE Rezept_ID = 'VG00000013' ORDER BY Leistung_ID")),
+              (QStringList{"1 2025-06-20", "2 2025-06-30"}));
 
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last().first, progress.last().second);
@@ -150,9 +161,8 @@ TEST_F(DailyCheckTest, AnErrorInTheRuntimeCheckLeavesEachContractWhole)
     addRenewal("VG00000001");
     addRenewal("VG00000002");
     addRenewal("VG00000003");
-    exec(QStringLiteral("CREATE TRIGGER trg_test_vertrag_fehler BEFORE UPDATE ON tab_vertraege FOR EACH ROW"
-                        " BEGIN IF NEW.Rezept_ID = 'VG00000002' THEN"
-                        " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kaputt'; END IF; END"));
+    addFailingTrigger("trg_test_vertrag_fehler", "BEFORE UPDATE ON tab_vertraege",
+                      "NEW.Rezept_ID = 'VG00000002'");
 
     EXPECT_FALSE(CheckVertraegeLaufzeit({}, nullptr));
     EXPECT_EQ(contract("VG00000001"), QStringLiteral("0 2024-07-01 2026-06-30 -"));
@@ -203,8 +213,7 @@ TEST_F(DailyCheckTest, AnErrorWhileEndingBoundContractsReachesTheLoginAndLeavesT
     addContract("VG00000001", "2025-01-01", nullptr, 0, 1, "RR00000001", 1);
     addRow("VG00000001", 1, {.ab = "2025-01-01", .vi = "0013"});
     addService("VG00000001", 1, nullptr);
-    exec(QStringLiteral("CREATE TRIGGER trg_test_leistung_fehler BEFORE UPDATE ON tab_vertrag_leistungen"
-                        " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kaputt'"));
+    addFailingTrigger("trg_test_leistung_fehler", "BEFORE UPDATE ON tab_vertrag_leistungen");
 
     EXPECT_THROW(CheckVertraegeEndetMitVO({}, nullptr), EDatabaseError);
     EXPECT_EQ(contract("VG00000001"), QStringLiteral("0 2025-01-01 - -"));
