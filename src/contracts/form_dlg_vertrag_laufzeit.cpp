@@ -104,6 +104,13 @@ bool fieldChanged(const TField& f)
     return old.toString() != now.toString();
 }
 
+void clearPause(TDataSet& ds)
+{
+    for (const QString& name : {fPB, fPE, fPG, fPK})
+        ds.FieldByName(name).Clear();
+    ds.FieldByName(fPM).SetAsString(QStringLiteral("0"));
+}
+
 void setText(TField& f, const QString& text)
 {
     if (text.isEmpty())
@@ -423,6 +430,13 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::post()
         ClientDataSet_Laufzeit.Post();
 }
 
+void TFORM_DLG_VERTRAG_LAUFZEIT::change(const std::function<void(TDataSet&)>& Write)
+{
+    edit();
+    Write(ClientDataSet_Laufzeit);
+    post();
+}
+
 // --- notice and renewal ---
 
 void TFORM_DLG_VERTRAG_LAUFZEIT::fillIntervall(bool Kuendigung)
@@ -474,9 +488,7 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::IntervallChange(bool Kuendigung)
     }
     TField& field = ClientDataSet_Laufzeit.FieldByName(Kuendigung ? fKI : fVI);
     if (code != field.AsString()) {
-        edit();
-        setText(field, code);
-        post();
+        change([&](TDataSet&) { setText(field, code); });
     }
     ShowStatus();
 }
@@ -581,9 +593,7 @@ bool TFORM_DLG_VERTRAG_LAUFZEIT::checkGueltigAb()
     if (isSet(start) && isSet(end) && start > end) {
         MessageDlg(QStringLiteral("Der Vertragsbeginn kann nicht nach dem Vertragsende liegen."), mtWarning,
                    mbOK);
-        edit();
-        ab.SetAsDateTime(m_acceptedAb);
-        post();
+        change([&](TDataSet&) { ab.SetAsDateTime(m_acceptedAb); });
         return false;
     }
     m_acceptedAb = start;
@@ -596,11 +606,7 @@ bool TFORM_DLG_VERTRAG_LAUFZEIT::checkGueltigBis()
     const TDateTime end = dayOf(bis);
     if (sameMoment(end, m_acceptedBis))
         return true;
-    const auto restore = [&] {
-        edit();
-        bis.SetAsDateTime(m_acceptedBis);
-        post();
-    };
+    const auto restore = [&] { change([&](TDataSet&) { bis.SetAsDateTime(m_acceptedBis); }); };
     bool ok = true;
     if (isSet(end)) {
         const TDateTime start = dayOf(ClientDataSet_Laufzeit.FieldByName(fGueltigAb));
@@ -630,10 +636,10 @@ bool TFORM_DLG_VERTRAG_LAUFZEIT::checkGueltigBis()
     }
     const TDateTime now = dayOf(bis);
     if (isSet(now) && now < m_today) {
-        edit();
-        ClientDataSet_Laufzeit.FieldByName(fIstFertig).SetAsInteger(1);
-        ClientDataSet_Laufzeit.FieldByName(fFertigDatum).SetAsDateTime(m_today);
-        post();
+        change([&](TDataSet& ds) {
+            ds.FieldByName(fIstFertig).SetAsInteger(1);
+            ds.FieldByName(fFertigDatum).SetAsDateTime(m_today);
+        });
     } else {
         FReaktiviert = false;
     }
@@ -650,10 +656,10 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::Button_ReaktivierenClick()
     TDataSet& ds = ClientDataSet_Laufzeit;
     const int status = ds.FieldByName(fIstFertig).AsInteger();
     if (status == 1) {
-        edit();
-        ds.FieldByName(fIstFertig).SetAsInteger(0);
-        ds.FieldByName(fFertigDatum).Clear();
-        post();
+        change([](TDataSet& ds) {
+            ds.FieldByName(fIstFertig).SetAsInteger(0);
+            ds.FieldByName(fFertigDatum).Clear();
+        });
         FReaktiviert = true;
         ShowStatus();
         MessageDlg(QStringLiteral("Der Vertrag wurde vorübergehend reaktiviert.\r\n\r\n"
@@ -673,9 +679,7 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::Button_ReaktivierenClick()
                 adjusted = QStringLiteral("\r\n\r\nDas Vertragsende wurde angepasst.");
             }
         }
-        for (const QString& name : {fPB, fPE, fPG, fPK})
-            ds.FieldByName(name).Clear();
-        ds.FieldByName(fPM).SetAsString(QStringLiteral("0"));
+        clearPause(ds);
         post();
         m_acceptedBis = dayOf(ds.FieldByName(fGueltigBis));
         ShowStatus();
@@ -734,9 +738,7 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::completeOnOk()
         ds.FieldByName(fIstFertig).SetAsInteger(1);
         if (ds.FieldByName(fFertigDatum).IsNull())
             ds.FieldByName(fFertigDatum).SetAsDateTime(serverNow());
-        for (const QString& name : {fPB, fPE, fPG, fPK})
-            ds.FieldByName(name).Clear();
-        ds.FieldByName(fPM).SetAsString(QStringLiteral("0"));
+        clearPause(ds);
     }
     post();
 }

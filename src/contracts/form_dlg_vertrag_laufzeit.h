@@ -101,6 +101,8 @@ private:
     TRowValues rowValues() const;
     void edit();
     void post();
+    // Edits the row, writes it and posts it.
+    void change(const std::function<void(TDataSet&)>& Write);
     void fillIntervall(bool Kuendigung);
     void setEditorStates(bool enabled);
     void completeOnOk();

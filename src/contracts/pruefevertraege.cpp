@@ -96,6 +96,22 @@ TConnection& programConnection()
     return *connection;
 }
 
+// Selects the contracts and hands each row to Handle, reporting the number of rows and those done.
+template <typename Handle>
+void walkContracts(TConnection& Connection, const QStringList& Sql, const TDailyRunProgress& Progress,
+                   Handle&& handle)
+{
+    const TSqlRows rows = Connection.Select(SqlLinesText(Sql));
+    const int count = int(rows.Rows.size());
+    if (Progress)
+        Progress(count, 0);
+    for (int i = 0; i < count; ++i) {
+        handle(rows.Rows.at(i));
+        if (Progress)
+            Progress(count, i + 1);
+    }
+}
+
 TDateTime dateValue(const QVariant& v)
 {
     return day(VariantToDateTime(v));
@@ -404,12 +420,7 @@ bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDai
                 QStringLiteral(")") +
                 QStringLiteral(" OR (tL.LaufzeitStatus = \"0\" AND tL.PauseBeginn IS NOT NULL)))"),
             QStringLiteral("ORDER BY tV.StandortID, tV.Rezept_ID")};
-        const TSqlRows rows = Connection.Select(SqlLinesText(sql));
-        const int count = int(rows.Rows.size());
-        if (Progress)
-            Progress(count, 0);
-        for (int i = 0; i < count; ++i) {
-            const QVariantList& r = rows.Rows.at(i);
+        walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
             TVertragLaufzeitStand stand;
             stand.VertragID = r.at(0).toString();
             stand.StandortID = r.at(1).toInt();
@@ -427,9 +438,7 @@ bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDai
             stand.Daten.PauseKommentar = r.at(13).toString().left(255);
             WriteLaufzeitPlan(Connection, stand.VertragID, stand.StandortID,
                               CheckVertragLaufzeit(stand, today));
-            if (Progress)
-                Progress(count, i + 1);
-        }
+        });
         return true;
     } catch (const std::exception&) {
         return false;
@@ -483,12 +492,7 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
             QStringLiteral(" OR r.AbgebrochenAm IS NOT NULL OR r.GueltigBis < ") + t +
             QStringLiteral(" OR (r.istFertig = 1 AND vg.GueltigAb <= ") + t + QStringLiteral("))"),
         QStringLiteral("ORDER BY vg.StandortID, vg.Rezept_ID")};
-    const TSqlRows rows = Connection.Select(SqlLinesText(sql));
-    const int count = int(rows.Rows.size());
-    if (Progress)
-        Progress(count, 0);
-    for (int i = 0; i < count; ++i) {
-        const QVariantList& r = rows.Rows.at(i);
+    walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
         const QString vertragID = r.at(0).toString();
         const int standortID = r.at(1).toInt();
         TVertragVOBindung bindung;
@@ -529,9 +533,7 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
                                                                    standortID),
                      QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
         });
-        if (Progress)
-            Progress(count, i + 1);
-    }
+    });
     return false;
 }
 

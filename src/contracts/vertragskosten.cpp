@@ -45,6 +45,15 @@ bool isValidCode(int Code)
     return Code >= 10 && modeOf(Code) <= 4 && kindOf(Code) <= 8;
 }
 
+// Cuts D to the whole day; false when D is empty or Code names no period (D is then the answer).
+bool namesPeriod(int Code, TDateTime& D)
+{
+    if (isEmptyDate(D))
+        return false;
+    D = DateOf(D);
+    return isValidCode(Code) && kindOf(Code) != 0;
+}
+
 bool inAdvance(int Code)
 {
     return modeOf(Code) == 2 || modeOf(Code) == 4;
@@ -121,10 +130,7 @@ qint64 TKostenBetrag::Cents() const
 
 TDateTime GetIntervallEnde(int Code, TDateTime D)
 {
-    if (isEmptyDate(D))
-        return D;
-    D = DateOf(D);
-    if (!isValidCode(Code) || kindOf(Code) == 0)
+    if (!namesPeriod(Code, D))
         return D;
     const bool next = inAdvance(Code);
     switch (const int k = kindOf(Code)) {
@@ -152,10 +158,7 @@ TDateTime GetIntervallEnde(int Code, TDateTime D)
 
 TDateTime GetIntervallBeginn(int Code, TDateTime D)
 {
-    if (isEmptyDate(D))
-        return D;
-    D = DateOf(D);
-    if (!isValidCode(Code) || kindOf(Code) == 0)
+    if (!namesPeriod(Code, D))
         return D;
     const bool next = inAdvance(Code);
     switch (const int k = kindOf(Code)) {

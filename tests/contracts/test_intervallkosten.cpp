@@ -3,6 +3,7 @@
 #include "contractfixture.h"
 #include "contracts/form_dlg_intervallkosten.h"
 #include "contracts/vertragskosten.h"
+#include "contracttesthelpers.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -18,12 +19,7 @@ protected:
     void SetUp() override
     {
         ContractTest::SetUp();
-        costs.FieldDefs().Add(QStringLiteral("Kosten_LFN"), ftInteger);
-        costs.FieldDefs().Add(QStringLiteral("Kosten_Betrag"), ftBCD);
-        costs.FieldDefs().Add(QStringLiteral("Kosten_Von"), ftDate);
-        costs.FieldDefs().Add(QStringLiteral("Kosten_Bis"), ftDate);
-        costs.FieldDefs().Add(QStringLiteral("Kosten_Intervall"), ftInteger);
-        costs.CreateDataSet();
+        CreateCostDataSet(costs);
         costs.AppendRecord({1, 31.00, QVariant(), QVariant(), 12});
         costs.AppendRecord({2, 366.00, QVariant(), QVariant(), 16});
     }

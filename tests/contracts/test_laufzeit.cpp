@@ -1,18 +1,9 @@
 #include "contracts/pruefevertraege.h"
+#include "contracttesthelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
-
-QString text(TDateTime d)
-{
-    return IsNullDate(d) ? QStringLiteral("-") : FormatDateTime(QStringLiteral("dd.mm.yyyy"), d);
-}
 
 TEST(Laufzeitcodes, CountAndUnit)
 {

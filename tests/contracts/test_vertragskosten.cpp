@@ -1,19 +1,9 @@
 #include "contracts/vertragskosten.h"
-#include "platform/clientdataset.h"
+#include "contracttesthelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
-
-QString text(TDateTime d)
-{
-    return IsNullDate(d) ? QStringLiteral("-") : FormatDateTime(QStringLiteral("dd.mm.yyyy"), d);
-}
 
 TEST(Kostenperioden, BeginAndEndOfEachKind)
 {
@@ -175,12 +165,7 @@ TEST(Kostenanteile, SumsAreRoundedOnce)
 TEST(Kostenanteile, SumOverACostDataSetKeepsItsRow)
 {
     TMemTable costs;
-    costs.FieldDefs().Add(QStringLiteral("Kosten_LFN"), ftInteger);
-    costs.FieldDefs().Add(QStringLiteral("Kosten_Betrag"), ftBCD);
-    costs.FieldDefs().Add(QStringLiteral("Kosten_Von"), ftDate);
-    costs.FieldDefs().Add(QStringLiteral("Kosten_Bis"), ftDate);
-    costs.FieldDefs().Add(QStringLiteral("Kosten_Intervall"), ftInteger);
-    costs.CreateDataSet();
+    CreateCostDataSet(costs);
     costs.AppendRecord({1, 31.00, QVariant(), QVariant(), 12});
     costs.AppendRecord({2, 10.00, QVariant(), QVariant(), 12});
     costs.AppendRecord({3, 10.00, QVariant(), QVariant(), 12});
