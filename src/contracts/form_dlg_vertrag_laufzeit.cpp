@@ -358,6 +358,7 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::PrepareShow()
     if (!ClientDataSet_Laufzeit.Active())
         return;
     post();
+    m_closed = false;
     m_loading = true;
     fillIntervall(true);
     fillIntervall(false);
@@ -567,7 +568,8 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::setEditorStates(bool enabled)
 
 bool TFORM_DLG_VERTRAG_LAUFZEIT::CheckDates()
 {
-    if (m_checking || m_loading || !ClientDataSet_Laufzeit.Active())
+    // Once closed, the focus leaving a picker is no new edit.
+    if (m_checking || m_loading || m_closed || !ClientDataSet_Laufzeit.Active())
         return true;
     m_checking = true;
     bool ok = true;
@@ -718,6 +720,7 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::done(int result)
     }
     if (result == mrOk)
         completeOnOk();
+    m_closed = true;
     QDialog::done(result);
 }
 

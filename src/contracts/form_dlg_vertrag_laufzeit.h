@@ -116,6 +116,7 @@ private:
     bool FReaktiviert = false;
     bool m_loading = false;
     bool m_checking = false;
+    bool m_closed = false;
     // The start and end the rules last accepted.
     TDateTime m_acceptedAb = NullDate;
     TDateTime m_acceptedBis = NullDate;

@@ -86,6 +86,31 @@ TEST_F(LaufzeitDialogTest, TheNoticePeriodWarnsOfAnEndTooSoon)
     EXPECT_EQ(contract("VG00000001"), QStringLiteral("0 2024-01-01 2025-08-31 -"));
 }
 
+TEST_F(LaufzeitDialogTest, ATypedEndIsJudgedOnceThePickerIsLeft)
+{
+    setToday("2025-04-01");
+    addContract("VG00000001", "2024-01-01", "2025-12-31");
+    addRow("VG00000001", 1, {.ab = "2024-01-01", .bis = "2025-12-31", .ki = "0032"});
+    ScriptedDialogs dialogs;
+    whenShown([&](Dialog& d) {
+        TOstraDevDbDateTimePicker* picker = d.DBDateTimePicker_GueltigBis;
+        QApplication::setActiveWindow(&d);
+        picker->setFocus();
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(picker, QStringLiteral("15"));
+        picker->setSelectedSection(QDateTimeEdit::MonthSection);
+        QTest::keyClicks(picker, QStringLiteral("06"));
+        EXPECT_EQ(picker->date(), QDate(2025, 6, 15));
+        EXPECT_TRUE(dialogs.ShownDialogs().empty()) << "no message while typing";
+        dialogs.Answer(mrOk, "Das neue Vertragsende unterschreitet die Kündigungsfrist.");
+        QTest::keyClick(picker, Qt::Key_Tab);
+        EXPECT_EQ(dialogs.ShownDialogs().size(), 1u);
+        click(d.BitBtn_OK);
+    });
+    EXPECT_TRUE(edit());
+    EXPECT_EQ(contract("VG00000001"), QStringLiteral("0 2024-01-01 2025-06-15 -"));
+}
+
 TEST_F(LaufzeitDialogTest, AnEndInThePastEndsTheContractAfterTheQuestion)
 {
     setToday("2025-04-01");
