@@ -459,7 +459,10 @@ TEST_F(NavigationTest, StaffEntriesOpenTheStaffFrames)
         window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_MITARBEITER_LIST")));
     ASSERT_NE(list, nullptr);
     window->ActiveFrameManager()->FrameToFront(list);
+    window->show();
+    QApplication::setActiveWindow(window.get());
     list->OstraDevDbGrid_Masterdata->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list->OstraDevDbGrid_Masterdata);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000001"));
 
