@@ -527,6 +527,14 @@ bool ConfirmDelete(int Kind, bool HasRight)
                       mbYesNo) == mrYes;
 }
 
+void ShowNochNichtVerfuegbar(const QString& Funktion)
+{
+    MessageDlg(Funktion.isEmpty()
+                   ? QStringLiteral("Noch nicht verfügbar!")
+                   : QLatin1Char('"') + Funktion + QStringLiteral("\" ist noch nicht verfügbar!"),
+               mtInformation, mbOK);
+}
+
 bool ConfirmByCode(const QString& Caption, const QString& Prompt)
 {
     QString code;

@@ -112,5 +112,8 @@ void ExecuteTreeNodeAction(QTreeWidget* TreeView, int Mode);
 // Kind: 0 Besuch, 1 Kontakt, 2 Vertrag, 3 Eintrag (remark), 4 Kurszuordnung. With the right asks
 // for confirmation, without it says so; true only when the user confirmed.
 bool ConfirmDelete(int Kind, bool HasRight);
+// The program's one answer for a function that is not built yet: "Noch nicht verfügbar!", or,
+// with the function's name, that name in quotes followed by " ist noch nicht verfügbar!".
+void ShowNochNichtVerfuegbar(const QString& Funktion = QString());
 // Asks the user to type a random four-digit code; true only for a match.
 bool ConfirmByCode(const QString& Caption, const QString& Prompt);
