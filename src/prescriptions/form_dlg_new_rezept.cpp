@@ -102,10 +102,7 @@ TFORM_DLG_NEW_REZEPT::TFORM_DLG_NEW_REZEPT(QWidget* parent)
 
 TFORM_DLG_NEW_REZEPT::~TFORM_DLG_NEW_REZEPT()
 {
-    DBEdit_Datum->SetDataSource(nullptr);
-    DBLookupComboBox_Arzt->SetDataSource(nullptr);
-    DBLookupComboBox_Arzt->SetListSource(nullptr);
-    DBRadioGroup_RezeptArt->SetDataSource(nullptr);
+    DetachDataControls(this);
 }
 
 void TFORM_DLG_NEW_REZEPT::SetKunde(const QString& Person, const QString& Anschrift)

@@ -188,22 +188,7 @@ TFRAME_Rezept_DEFAULT::TFRAME_Rezept_DEFAULT(QWidget* AOwner, int Kind)
 
 TFRAME_Rezept_DEFAULT::~TFRAME_Rezept_DEFAULT()
 {
-    // The controls leave the data sources before the data sets go.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (auto* e = dynamic_cast<TDBEdit*>(w))
-            e->SetDataSource(nullptr);
-        else if (auto* c = dynamic_cast<TDBLookupComboBox*>(w)) {
-            c->SetDataSource(nullptr);
-            c->SetListSource(nullptr);
-        } else if (auto* b = dynamic_cast<TDBCheckBox*>(w))
-            b->SetDataSource(nullptr);
-        else if (auto* t = dynamic_cast<TDBText*>(w))
-            t->SetDataSource(nullptr);
-        else if (auto* p = dynamic_cast<TOstraDevDbDateTimePicker*>(w))
-            p->SetDataSource(nullptr);
-        else if (auto* g = dynamic_cast<TOstraDevDbGrid*>(w))
-            g->SetDataSource(nullptr);
-    }
+    DetachDataControls(this);
     DataSource_Rezept.OnDataChange = nullptr;
     m_rezept->BeforePost = nullptr;
     m_rezept->AfterPost = nullptr;

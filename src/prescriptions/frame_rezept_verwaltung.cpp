@@ -17,6 +17,7 @@
 #include <QLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -50,6 +51,15 @@ void TFRAME_Rezept_DEFAULT::ButtonGroup_VerwaltungButtonClicked(int Index)
     const bool current = q.Active() && !q.IsEmpty();
     const int kind = current ? q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger() : Rezept_RezeptType;
     const TRezeptAbrechnungServices& billing = RezeptAbrechnungServices();
+    // Receipt number and billing notes: Rehasport and Funktionstraining only.
+    const auto billingDialog = [&](bool available, const std::function<void()>& show) {
+        if (!current || !isRehaFunktion(kind))
+            return;
+        if (!available)
+            ShowFunktionNichtVerfuegbar();
+        else if (IsCustomerSaved())
+            show();
+    };
     switch (Index) {
     case 0:
         if (!isRehaFunktion(kind)) {
@@ -67,25 +77,14 @@ void TFRAME_Rezept_DEFAULT::ButtonGroup_VerwaltungButtonClicked(int Index)
         Open_Kurszuweisung();
         break;
     case 2:
-        if (!current || !isRehaFunktion(kind))
-            return;
-        if (!billing.ShowBelegnummer) {
-            ShowFunktionNichtVerfuegbar();
-            return;
-        }
-        if (IsCustomerSaved())
-            billing.ShowBelegnummer(this, GetRezept_ID(), GetRezeptStandort_ID());
+        billingDialog(bool(billing.ShowBelegnummer),
+                      [&] { billing.ShowBelegnummer(this, GetRezept_ID(), GetRezeptStandort_ID()); });
         break;
     case 3:
-        if (!current || !isRehaFunktion(kind))
-            return;
-        if (!billing.ShowZusatzinfos) {
-            ShowFunktionNichtVerfuegbar();
-            return;
-        }
-        if (IsCustomerSaved())
+        billingDialog(bool(billing.ShowZusatzinfos), [&] {
             billing.ShowZusatzinfos(this, GetRezept_ID(), GetRezeptStandort_ID(),
                                     q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), QString());
+        });
         break;
     case 4:
         Set_RezeptFertig();
