@@ -95,6 +95,49 @@ TEST_F(RezeptPageTest, SaveWritesOnlyChangedColumns)
     EXPECT_EQ(q.FieldByName(QStringLiteral("Anzahl")).AsInteger(), 6);
 }
 
+namespace {
+
+// Opens a box's list as the user does (Alt+Down) and closes it again.
+void dropDown(QComboBox* box)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    box->hidePopup();
+}
+
+} // namespace
+
+// Another doctor chosen in the list brings his number and clears the practice site of the doctor
+// before; the site list then offers the new doctor's sites.
+TEST_F(RezeptPageTest, ChoosingAnotherDoctorClearsThePracticeSite)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    TestRezeptPage* p = openPage(QStringLiteral("RR00000001"));
+    TADOQuery& q = *p->ADOQuery_Rezept();
+    p->TabSet_Rezept_Default->setCurrentIndex(2);
+    dropDown(p->DBLookupComboBox_Aerzte);
+    EXPECT_EQ(p->ADOQuery_Aerzte->RecordCount(), 2);
+    p->DBLookupComboBox_Aerzte->SetKeyValue(QStringLiteral("MD00000002"));
+    EXPECT_EQ(q.State(), dsEdit);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("VertragsarztNr")).AsString(), QStringLiteral("222222200"));
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("BSNR")).IsNull());
+
+    dropDown(p->DBLookupComboBox_BSNR);
+    QStringList sites;
+    for (int i = 0; i < p->DBLookupComboBox_BSNR->count(); ++i)
+        sites << p->DBLookupComboBox_BSNR->itemText(i);
+    sites.sort();
+    EXPECT_EQ(sites, (QStringList{QStringLiteral("022222200"), QStringLiteral("999999999")}));
+    p->DBLookupComboBox_BSNR->SetKeyValue(QStringLiteral("022222200"));
+
+    EXPECT_TRUE(p->Save_Rezept());
+    ASSERT_EQ(pageStatements.size(), 1);
+    EXPECT_FALSE(pageStatements.first().contains(QStringLiteral("VertragsarztNr")));
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "CONCAT(Arzt_ID, ' ', BSNR)"),
+              QStringLiteral("MD00000002 022222200"));
+    EXPECT_EQ(p->DBLookupComboBox_Aerzte->currentText(), QStringLiteral("Dr. Brandt"));
+}
+
 // Another workstation has finished the prescription: the save is refused before anything of
 // the page is written, visits included, and the page's pending changes are dropped.
 TEST_F(RezeptPageTest, SaveOfAPrescriptionFinishedElsewhereWritesNothing)
