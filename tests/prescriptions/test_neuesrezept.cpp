@@ -48,7 +48,12 @@ protected:
             return QString();
         dialog->SetKunde(QStringLiteral("Mann, Max"), QStringLiteral("01067 Dresden"));
         dialog->AddNewRezept(QStringLiteral("KN00000001"), QStringLiteral("1"));
-        WhenModal<TFORM_DLG_NEW_REZEPT>(std::move(body));
+        // A dialog still open after the steps wrote nothing: it is cancelled, the test goes on.
+        WhenModal<TFORM_DLG_NEW_REZEPT>([body](TFORM_DLG_NEW_REZEPT& d) {
+            body(d);
+            if (d.isVisible())
+                d.reject();
+        });
         const int result = dialog->ShowModal();
         return result == mrOk ? dialog->NewRezeptID() : QString();
     }
