@@ -1,9 +1,13 @@
 #include "core/data/functions_global.h"
 
+#include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 
 #include "core/data/sqlhelpers.h"
 #include "platform/dbcheckbox.h"
+#include "platform/dbcombobox.h"
+#include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/statusbar.h"
@@ -553,5 +557,32 @@ bool ConfirmByCode(const QString& Caption, const QString& Prompt)
             return true;
         if (MessageDlg(QStringLiteral("Code nicht korrekt"), mtError, mbAbort | mbRetry) != mrRetry)
             return false;
+    }
+}
+
+void DetachDataControls(QWidget* Root)
+{
+    if (!Root)
+        return;
+    for (QWidget* w : Root->findChildren<QWidget*>()) {
+        if (auto* e = dynamic_cast<TDBEdit*>(w))
+            e->SetDataSource(nullptr);
+        else if (auto* m = dynamic_cast<TDBMemo*>(w))
+            m->SetDataSource(nullptr);
+        else if (auto* c = dynamic_cast<TDBLookupComboBox*>(w)) {
+            c->SetDataSource(nullptr);
+            c->SetListSource(nullptr);
+        } else if (auto* d = dynamic_cast<TDBComboBox*>(w))
+            d->SetDataSource(nullptr);
+        else if (auto* b = dynamic_cast<TDBCheckBox*>(w))
+            b->SetDataSource(nullptr);
+        else if (auto* r = dynamic_cast<TDBRadioGroup*>(w))
+            r->SetDataSource(nullptr);
+        else if (auto* t = dynamic_cast<TDBText*>(w))
+            t->SetDataSource(nullptr);
+        else if (auto* p = dynamic_cast<TOstraDevDbDateTimePicker*>(w))
+            p->SetDataSource(nullptr);
+        else if (auto* g = dynamic_cast<TOstraDevDbGrid*>(w))
+            g->SetDataSource(nullptr);
     }
 }

@@ -94,6 +94,10 @@ void BindBitmaskCheckBoxes(QObject* Owner, int Mask, int Base, const QStringList
 void SetDBCheckBoxQuiet(TDBCheckBox* Box, bool Checked);
 void CheckDBCheckBoxQuiet(TDBCheckBox* Box);
 void UncheckDBCheckBoxQuiet(TDBCheckBox* Box);
+// Unbinds every data control below Root (edits, memos, check boxes, radio groups, combo and
+// lookup boxes, labels, date pickers, grids) from its data and list sources: a frame whose data
+// sources are members goes before its child controls.
+void DetachDataControls(QWidget* Root);
 // Shows Text in panel Index, lets the window repaint and then waits; nothing for a missing bar
 // or panel.
 void ShowStatusText(TStatusBar* StatusBar, int Index, const QString& Text, int Milliseconds);

@@ -96,6 +96,7 @@ public:
     QString KundeControlText(const QString& Which) const override;
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
+    void CloseRezeptPage(TKundeRezeptPage& Page) override;
 
     QString GetKunden_ID() const;
     // For a new customer shows Message (or the standard text) and aborts the action silently.
