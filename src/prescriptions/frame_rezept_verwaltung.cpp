@@ -8,11 +8,13 @@
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kurszuordnunghook.h"
 #include "platform/adoquery.h"
+#include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "prescriptions/checkar.h"
 #include "prescriptions/frame_rezept_default.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QLayout>
 
@@ -56,7 +58,7 @@ void TFRAME_Rezept_DEFAULT::ButtonGroup_VerwaltungButtonClicked(int Index)
         if (!current || !isRehaFunktion(kind))
             return;
         if (!available)
-            ShowFunktionNichtVerfuegbar();
+            ShowNochNichtVerfuegbar(ButtonGroup_Verwaltung->Button(Index)->text());
         else if (IsCustomerSaved())
             show();
     };
@@ -67,7 +69,7 @@ void TFRAME_Rezept_DEFAULT::ButtonGroup_VerwaltungButtonClicked(int Index)
             Abort();
         }
         if (!billing.BereitstellungAvailable()) {
-            ShowFunktionNichtVerfuegbar();
+            ShowNochNichtVerfuegbar(ButtonGroup_Verwaltung->Button(Index)->text());
             return;
         }
         if (IsCustomerSaved())
@@ -177,7 +179,7 @@ void TFRAME_Rezept_DEFAULT::Bereitstellen_Rezept(TDateTime AR_Datum)
     std::unique_ptr<TBereitstellungDialog> dialog =
         billing.CreateBereitstellungDialog ? billing.CreateBereitstellungDialog(this) : nullptr;
     if (!dialog) {
-        ShowFunktionNichtVerfuegbar();
+        ShowNochNichtVerfuegbar(QStringLiteral("Abrechnung"));
         return;
     }
     TADOQuery& q = *ADOQuery_Rezept();

@@ -435,7 +435,7 @@ TEST_F(LaufzeitDialogTest, TheCustomerRecordsHookOpensTheDialogOnceInstalled)
 {
     ScriptedDialogs dialogs;
     SetVertragLaufzeitHook({});
-    dialogs.Answer(mrOk, mtInformation, "Die Bearbeitung der Vertragslaufzeit ist noch nicht verfügbar.");
+    dialogs.Answer(mrOk, mtInformation, "\"Vertragslaufzeit bearbeiten\" ist noch nicht verfügbar!");
     EXPECT_FALSE(EditVertragLaufzeit(QStringLiteral("VG00000001"), 1, QStringLiteral("Vertrag")));
 
     RegisterContractModules();

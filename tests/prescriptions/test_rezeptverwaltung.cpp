@@ -385,10 +385,13 @@ TEST_F(VerwaltungTest, ButtonsWithoutTheirModulesSaySoAndWriteNothing)
 {
     addRezept(QStringLiteral("RR00000001"));
     TestRezeptPage* p = openPage(QStringLiteral("RR00000001"));
+    const char* const buttons[] = {"Abrechnung", "Kurszuordnung", "Belegnummer", "Zusatzinfos AR"};
     for (int index : {0, 1, 2, 3}) {
         SCOPED_TRACE(index);
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtInformation, FunktionNichtVerfuegbarText);
+        dialogs.Answer(mrOk, mtInformation,
+                       QLatin1Char('"') + QString::fromUtf8(buttons[index]) +
+                           QStringLiteral("\" ist noch nicht verfügbar!"));
         click(p, index);
     }
     EXPECT_TRUE(pageStatements.isEmpty());

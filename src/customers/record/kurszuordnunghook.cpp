@@ -1,6 +1,6 @@
 #include "customers/record/kurszuordnunghook.h"
 
-#include "platform/dialogs.h"
+#include "core/data/functions_global.h"
 
 TKurszuordnungServices& KurszuordnungServices()
 {
@@ -13,7 +13,7 @@ bool ShowKurszuweisung(QWidget* AOwner, const QString& ARV_ID, const QString& AK
 {
     const TKurszuordnungServices& services = KurszuordnungServices();
     if (!services.ShowKurszuweisung) {
-        ShowFunktionNichtVerfuegbar();
+        ShowNochNichtVerfuegbar(QStringLiteral("Kurszuordnung"));
         return false;
     }
     return services.ShowKurszuweisung(AOwner, ARV_ID, AKunden_ID, ARezeptArt_ID, AStandort_ID);
@@ -23,9 +23,4 @@ bool BeendeKurszuordnungen(const QString& ARKV_ID, int AStandort_ID)
 {
     const TKurszuordnungServices& services = KurszuordnungServices();
     return services.BeendeKurszuordnungen ? services.BeendeKurszuordnungen(ARKV_ID, AStandort_ID) : false;
-}
-
-void ShowFunktionNichtVerfuegbar()
-{
-    MessageDlg(FunktionNichtVerfuegbarText, mtInformation, mbOK);
 }

@@ -27,7 +27,3 @@ bool ShowKurszuweisung(QWidget* AOwner, const QString& ARV_ID, const QString& AK
                        const QString& ARezeptArt_ID, const QString& AStandort_ID);
 // Ends the assignments; false, writing nothing, while the course module is missing.
 bool BeendeKurszuordnungen(const QString& ARKV_ID, int AStandort_ID);
-
-// What a button whose module is not there yet says.
-inline const QString FunktionNichtVerfuegbarText = QStringLiteral("Diese Funktion ist noch nicht verfügbar.");
-void ShowFunktionNichtVerfuegbar();

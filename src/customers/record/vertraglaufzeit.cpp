@@ -1,6 +1,6 @@
 #include "customers/record/vertraglaufzeit.h"
 
-#include "platform/dialogs.h"
+#include "core/data/functions_global.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ bool IsVertragLaufzeitAvailable()
 bool EditVertragLaufzeit(const QString& Vertrag_ID, int Standort_ID, const QString& Caption)
 {
     if (!hook()) {
-        MessageDlg(QStringLiteral("Die Bearbeitung der Vertragslaufzeit ist noch nicht verfügbar."),
-                   mtInformation, mbOK);
+        ShowNochNichtVerfuegbar(QStringLiteral("Vertragslaufzeit bearbeiten"));
         return false;
     }
     return hook()(Vertrag_ID, Standort_ID, Caption);
