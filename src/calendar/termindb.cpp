@@ -173,11 +173,11 @@ bool TTerminDb::TerminExists(const QString& Table, const QString& Termin_ID)
     return v.isValid() && !v.toString().isEmpty();
 }
 
-TDateTime TTerminDb::SerienEnde(const QString& Serien_ID)
+TDateTime SerienEnde(TConnection& Connection, const QString& Serien_ID)
 {
     if (Serien_ID.isEmpty())
         return NullDate;
-    const TSqlRows rows = m_conn.Select(SqlLinesText(
+    const TSqlRows rows = Connection.Select(SqlLinesText(
         {QStringLiteral("SELECT MAX(GueltigBis) GueltigBis, SUM(GueltigBis IS NULL) Offen"),
          QStringLiteral("FROM tab_termine_serien"), QStringLiteral("WHERE Serien_ID=") + q(Serien_ID)}));
     if (rows.Rows.isEmpty())
@@ -209,11 +209,11 @@ TTerminRechtDaten TTerminDb::RechtDaten(const QString& Termin_ID, const QString&
     return d;
 }
 
-QString TTerminDb::KalenderOf(const QString& Termin_ID)
+QString TerminKalenderID(TConnection& Connection, const QString& Termin_ID)
 {
     if (Termin_ID.isEmpty())
         return QString();
-    const QVariant v = m_conn.SelectValue(
+    const QVariant v = Connection.SelectValue(
         QStringLiteral("SELECT Kalender_ID FROM tab_kalender_termine WHERE Termin_ID=") + q(Termin_ID));
     return v.isValid() ? v.toString() : QString();
 }

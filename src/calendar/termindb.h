@@ -16,6 +16,11 @@ class TOstraHelperClass;
 // empty without a calendar.
 QString TerminListeSQL(const QStringList& kalenderIDs, TDateTime first, TDateTime last);
 
+// The last day of a series: NaN when any of its segments is open-ended.
+TDateTime SerienEnde(TConnection& Connection, const QString& Serien_ID);
+// The calendar of an appointment, empty when it has none.
+QString TerminKalenderID(TConnection& Connection, const QString& Termin_ID);
+
 // The rights of the calendar modes: 0 read, 1 edit, 2 create, 3 delete.
 enum TTerminRechtModus
 {
@@ -62,10 +67,7 @@ public:
     // Reads.
     QString FindSerienExTermin(const QString& Serien_ID, int SeriePos, const QString& SerieTermin_ID);
     bool TerminExists(const QString& Table, const QString& Termin_ID);
-    // The last day of a series: NaN when any of its segments is open-ended.
-    TDateTime SerienEnde(const QString& Serien_ID);
     TTerminRechtDaten RechtDaten(const QString& Termin_ID, const QString& eigeneMitarbeiterID);
-    QString KalenderOf(const QString& Termin_ID);
 
     // Locks of appointments being edited, deleted or moved ("tab_termine").
     bool LockTermin(const QString& Termin_ID);

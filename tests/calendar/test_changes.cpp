@@ -81,13 +81,13 @@ TEST_F(ChangesTest, ChangingTheSeriesFromTheFifthOccurrenceStartsANewSegmentOfTh
                                    "IFNULL(GueltigBis,'-')) ORDER BY GueltigAb) FROM tab_termine_serien")),
               serien + QLatin1Char('|') + master + QStringLiteral("|2025-03-03|2025-03-06,") + serien +
                   QLatin1Char('|') + written + QStringLiteral("|2025-03-07|-"));
-    EXPECT_TRUE(IsNullDate(db->SerienEnde(serien))) << "an open last segment leaves the series open";
+    EXPECT_TRUE(IsNullDate(SerienEnde(dm.ADOConnection, serien))) << "an open last segment leaves the series open";
 
     // Ended on the second day of the new segment: the earlier days stay.
     apply(PlanLoeschen(temp(written, written, 1, D(2025, 3, 8)), SerieAntwortSerie));
     EXPECT_EQ(view(D(2025, 3, 5), D(2025, 3, 12)),
               (QStringList{"05.03. Frühdienst 08:00", "06.03. Frühdienst 08:00", "07.03. Frühdienst 09:00"}));
-    EXPECT_EQ(db->SerienEnde(serien), D(2025, 3, 7));
+    EXPECT_EQ(SerienEnde(dm.ADOConnection, serien), D(2025, 3, 7));
 }
 
 TEST_F(ChangesTest, DeletionsOfOccurrencesReplacementsAndSeries)
