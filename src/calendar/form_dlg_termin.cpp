@@ -76,8 +76,9 @@ void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label)
     }
     const int n = int(text.size());
     label->setVisible(n > 204);
-    label->setText(n > 254 ? QStringLiteral("Maximale Textlänge erreicht!")
-                           : QStringLiteral("Noch ") + QString::number(255 - n) + QStringLiteral(" Zeichen!"));
+    label->setText(n > 254
+                       ? QStringLiteral("Maximale Textlänge erreicht!")
+                       : QStringLiteral("Noch ") + QString::number(255 - n) + QStringLiteral(" Zeichen!"));
 }
 
 void DrawKalenderFarbe(TOstraDevDbGrid* grid, const QRect& rect)
@@ -90,8 +91,8 @@ void DrawKalenderFarbe(TOstraDevDbGrid* grid, const QRect& rect)
     p.drawRect(square);
 }
 
-TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection, const TOstraDevTerminData& ATerminData,
-                                   TDLGTerminMode ADLGTerminMode)
+TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
+                                   const TOstraDevTerminData& ATerminData, TDLGTerminMode ADLGTerminMode)
     : QDialog(AOwner), ADOQuery_Kalender(std::make_unique<TADOQuery>(AConnection)), m_conn(AConnection),
       FDLGTerminMode(ADLGTerminMode)
 {
@@ -117,7 +118,9 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection, co
                                         ~dgIndicator);
     OstraDevDbGrid_Kalender->SetReadOnly(true);
     OstraDevDbGrid_Kalender->Columns().Add(QStringLiteral("Farbe"), QString(), 16);
-    OstraDevDbGrid_Kalender->Columns().Add(QStringLiteral("Titel"), QStringLiteral("Kalender"), 160)->SetAutoWidth(true);
+    OstraDevDbGrid_Kalender->Columns()
+        .Add(QStringLiteral("Titel"), QStringLiteral("Kalender"), 160)
+        ->SetAutoWidth(true);
     OstraDevDbGrid_Kalender->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
                                                    TOstraDevColumn* column, TGridDrawState state) {
         if (column && column->FieldName() == QLatin1String("Farbe"))
@@ -181,8 +184,9 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection, co
     serieLayout->addWidget(Label_Intervall);
     ComboBox_Intervall = new QComboBox(serie);
     ComboBox_Intervall->setObjectName(QStringLiteral("ComboBox_Intervall"));
-    ComboBox_Intervall->addItems({QStringLiteral("täglich"), QStringLiteral("wöchentlich"), QStringLiteral("14-tägig"),
-                                  QStringLiteral("28-tägig"), QStringLiteral("monatlich")});
+    ComboBox_Intervall->addItems({QStringLiteral("täglich"), QStringLiteral("wöchentlich"),
+                                  QStringLiteral("14-tägig"), QStringLiteral("28-tägig"),
+                                  QStringLiteral("monatlich")});
     serieLayout->addWidget(ComboBox_Intervall);
     Label_SerieBis = new QLabel(QStringLiteral("bis einschl.:"), serie);
     serieLayout->addWidget(Label_SerieBis);
@@ -219,7 +223,8 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection, co
     layout->addLayout(buttons);
     auto* save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     connect(save, &QShortcut::activated, this, [this] { CallGuarded([this] { Button_SpeichernClick(); }); });
-    connect(Button_Speichern, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_SpeichernClick(); }); });
+    connect(Button_Speichern, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_SpeichernClick(); }); });
     connect(Button_Abbrechen, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(DBLookupComboBox_Mitarbeiter, &QComboBox::activated, this,
@@ -275,7 +280,8 @@ QString TFORM_DLG_Termin::SelectedMitarbeiterID() const
 void TFORM_DLG_Termin::SelectMitarbeiter(const QString& Mitarbeiter_ID)
 {
     const int index = DBLookupComboBox_Mitarbeiter->findData(Mitarbeiter_ID);
-    DBLookupComboBox_Mitarbeiter->setCurrentIndex(index >= 0 ? index : DBLookupComboBox_Mitarbeiter->findData(QStringLiteral("-1")));
+    DBLookupComboBox_Mitarbeiter->setCurrentIndex(
+        index >= 0 ? index : DBLookupComboBox_Mitarbeiter->findData(QStringLiteral("-1")));
 }
 
 QString TFORM_DLG_Termin::SelectedKalenderID() const
@@ -290,17 +296,19 @@ void TFORM_DLG_Termin::LoadMitarbeiterListe()
 {
     const TOstraBenutzerClass& u = user();
     const QString own = u.str_MitarbeiterID;
-    QStringList sql{QStringLiteral("SELECT \"#\" FSEL, \"- Auswahl -\" Mitarbeiter, -1 Mitarbeiter_ID"),
-                    QStringLiteral("UNION"),
-                    QStringLiteral("SELECT DISTINCT"),
-                    QStringLiteral("0 FSEL"),
-                    QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) AS Mitarbeiter"),
-                    QStringLiteral(",tmk.Mitarbeiter_ID"),
-                    QStringLiteral("FROM tab_mitarbeiter_kalender tmk"),
-                    QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen tmkb USING (Kalender_ID)"),
-                    QStringLiteral("LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)")};
+    QStringList sql{
+        QStringLiteral("SELECT \"#\" FSEL, \"- Auswahl -\" Mitarbeiter, -1 Mitarbeiter_ID"),
+        QStringLiteral("UNION"),
+        QStringLiteral("SELECT DISTINCT"),
+        QStringLiteral("0 FSEL"),
+        QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) AS Mitarbeiter"),
+        QStringLiteral(",tmk.Mitarbeiter_ID"),
+        QStringLiteral("FROM tab_mitarbeiter_kalender tmk"),
+        QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen tmkb USING (Kalender_ID)"),
+        QStringLiteral("LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)")};
     if (u.b_istAdmin) {
-        sql << QStringLiteral("WHERE ((tmk.Mitarbeiter_ID IS NOT NULL)") << QStringLiteral("AND (tmk.Mitarbeiter_ID <> \"\"))");
+        sql << QStringLiteral("WHERE ((tmk.Mitarbeiter_ID IS NOT NULL)")
+            << QStringLiteral("AND (tmk.Mitarbeiter_ID <> \"\"))");
     } else {
         sql << QStringLiteral("WHERE (tmk.Mitarbeiter_ID=") + sqlfString(own, true) + QLatin1Char(')');
         if (FDLGTerminMode == dtmNew)
@@ -333,16 +341,17 @@ void TFORM_DLG_Termin::LoadKalenderAuswahl()
     const TOstraBenutzerClass& u = user();
     const QString own = u.str_MitarbeiterID;
     const QString chosen = SelectedMitarbeiterID();
-    QStringList sql{QStringLiteral("SELECT DISTINCT"),
-                    QStringLiteral(" 0 FSEL"),
-                    QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) Mitarbeiter"),
-                    QStringLiteral(",tmk.Kalender_ID"),
-                    QStringLiteral(",tmk.Mitarbeiter_ID"),
-                    QStringLiteral(",tmk.Titel"),
-                    QStringLiteral(",tmk.Farbe"),
-                    QStringLiteral(" FROM tab_mitarbeiter_kalender tmk"),
-                    QStringLiteral(" LEFT JOIN tab_mitarbeiter_kalender_berechtigungen tmkb USING (Kalender_ID)"),
-                    QStringLiteral(" LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)")};
+    QStringList sql{
+        QStringLiteral("SELECT DISTINCT"),
+        QStringLiteral(" 0 FSEL"),
+        QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) Mitarbeiter"),
+        QStringLiteral(",tmk.Kalender_ID"),
+        QStringLiteral(",tmk.Mitarbeiter_ID"),
+        QStringLiteral(",tmk.Titel"),
+        QStringLiteral(",tmk.Farbe"),
+        QStringLiteral(" FROM tab_mitarbeiter_kalender tmk"),
+        QStringLiteral(" LEFT JOIN tab_mitarbeiter_kalender_berechtigungen tmkb USING (Kalender_ID)"),
+        QStringLiteral(" LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)")};
     if (u.b_istAdmin || chosen != own) {
         sql << QStringLiteral(" WHERE (tmk.Mitarbeiter_ID=") + q(chosen) + QLatin1Char(')');
         if (!u.b_istAdmin) {
@@ -400,8 +409,10 @@ void TFORM_DLG_Termin::LoadTerminData(const TOstraDevTerminData& d)
         } else {
             const TSqlRows rows = m_conn->Select(SqlLinesText(
                 {QStringLiteral("SELECT DISTINCT tt.Termin_ID, Datum, Zeit_Start, Zeit_Ende, NextRemember,"),
-                 QStringLiteral("ts.GueltigAb, ts.GueltigBis, ts.SerieIntervall, Kalender_ID, kt.Bezeichnung,"),
-                 QStringLiteral("kt.Beschreibung, kt.Ort, Mitarbeiter_ID"), QStringLiteral("FROM tab_termine tt"),
+                 QStringLiteral(
+                     "ts.GueltigAb, ts.GueltigBis, ts.SerieIntervall, Kalender_ID, kt.Bezeichnung,"),
+                 QStringLiteral("kt.Beschreibung, kt.Ort, Mitarbeiter_ID"),
+                 QStringLiteral("FROM tab_termine tt"),
                  QStringLiteral("LEFT JOIN tab_kalender_termine kt USING (Termin_ID)"),
                  QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender mk USING (Kalender_ID)"),
                  QStringLiteral("LEFT JOIN tab_termine_serienex sx ON(sx.Termin_ID=tt.Termin_ID)"),
@@ -508,9 +519,10 @@ void TFORM_DLG_Termin::UpdateTextCounter()
 void TFORM_DLG_Termin::CheckBox_WiederholungClick()
 {
     if (!CheckBox_Wiederholung->isChecked() && !TerminQuery.Serien_ID.isEmpty() &&
-        MessageDlg(QStringLiteral("Sie bearbeiten einen Serientermin.\nDurch das Ausschalten der Wiederholung wird "
-                                  "die gesamte Terminserie gelöscht!"),
-                   mtWarning, mbOKCancel) != mrOk)
+        MessageDlg(
+            QStringLiteral("Sie bearbeiten einen Serientermin.\nDurch das Ausschalten der Wiederholung wird "
+                           "die gesamte Terminserie gelöscht!"),
+            mtWarning, mbOKCancel) != mrOk)
         CheckBox_Wiederholung->setChecked(true);
     setSeriesControls(CheckBox_Wiederholung->isChecked());
 }
@@ -561,9 +573,9 @@ QString TFORM_DLG_Termin::caption() const
     case dtmEdit:
         if (TerminQuery.Serien_ID.isEmpty())
             return QStringLiteral("Termin bearbeiten...");
-        return QStringLiteral("Termin bearbeiten...") + (TerminQuery.SeriePos != 0
-                                                             ? QStringLiteral(" (Dieser Termin ist Teil einer Serie)")
-                                                             : QStringLiteral(" (Serientermin)"));
+        return QStringLiteral("Termin bearbeiten...") +
+               (TerminQuery.SeriePos != 0 ? QStringLiteral(" (Dieser Termin ist Teil einer Serie)")
+                                          : QStringLiteral(" (Serientermin)"));
     }
     return QStringLiteral("Termindialog");
 }

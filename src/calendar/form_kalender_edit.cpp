@@ -31,11 +31,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-const TColor KalenderFarben[17] = {TColor(10201632), TColor(43367),    TColor(1026992),  TColor(6065326),
-                                   TColor(7434408),  TColor(9726865),  TColor(10716269), TColor(1480973),
-                                   TColor(13395506), TColor(938207),   TColor(166125),   TColor(43223),
-                                   TColor(14191460), TColor(4439692),  TColor(4243422),  TColor(8627437),
-                                   TColor(10715115)};
+const TColor KalenderFarben[17] = {
+    TColor(10201632), TColor(43367),   TColor(1026992),  TColor(6065326), TColor(7434408), TColor(9726865),
+    TColor(10716269), TColor(1480973), TColor(13395506), TColor(938207),  TColor(166125),  TColor(43223),
+    TColor(14191460), TColor(4439692), TColor(4243422),  TColor(8627437), TColor(10715115)};
 
 namespace {
 
@@ -91,7 +90,8 @@ void addKalenderColumns(TOstraDevDbGrid* grid)
 
 // --- writes ---
 
-bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalenderLoeschen Art, const QString& Ziel)
+bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalenderLoeschen Art,
+                    const QString& Ziel)
 {
     if (Kalender_ID.isEmpty())
         return false;
@@ -102,9 +102,11 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
             Connection.ExecSQL(SqlLinesText(
                 {QStringLiteral("DELETE kt, tt, kb, ts, ex"), QStringLiteral("FROM tab_kalender_termine kt"),
                  QStringLiteral("LEFT JOIN tab_termine tt ON(tt.Termin_ID=kt.Termin_ID)"),
-                 QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen kb ON(kb.Kalender_ID=kt.Kalender_ID)"),
+                 QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen kb "
+                                "ON(kb.Kalender_ID=kt.Kalender_ID)"),
                  QStringLiteral("LEFT JOIN tab_termine_serien ts ON(ts.Termin_ID=tt.Termin_ID)"),
-                 QStringLiteral("LEFT JOIN tab_termine_serienex ex ON(ex.Termin_ID=tt.Termin_ID OR ex.Serien_ID=ts.Serien_ID)"),
+                 QStringLiteral("LEFT JOIN tab_termine_serienex ex ON(ex.Termin_ID=tt.Termin_ID OR "
+                                "ex.Serien_ID=ts.Serien_ID)"),
                  QStringLiteral("WHERE kt.Kalender_ID=") + k}));
         } else if (Art == TKalenderLoeschen::TermineVerschieben) {
             if (Ziel.isEmpty() || Ziel == Kalender_ID)
@@ -114,8 +116,9 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
                                                  QStringLiteral("WHERE Kalender_ID=") + k})) < 1)
                 return false;
         }
-        Connection.ExecSQL(SqlLinesText({QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen"),
-                                         QStringLiteral("WHERE Kalender_ID=") + k}));
+        Connection.ExecSQL(
+            SqlLinesText({QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen"),
+                          QStringLiteral("WHERE Kalender_ID=") + k}));
         Connection.ExecSQL(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender WHERE Kalender_ID=") + k);
         transaction.Commit();
     } catch (const Exception&) {
@@ -124,11 +127,13 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
     return true;
 }
 
-void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID, const QList<TKalenderRecht>& grants)
+void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
+                        const QList<TKalenderRecht>& grants)
 {
     const TSqlRows stored = Connection.Select(
-        QStringLiteral("SELECT Berechtigter_Mitarbeiter, Berechtigungen FROM tab_mitarbeiter_kalender_berechtigungen "
-                       "WHERE Kalender_ID=") +
+        QStringLiteral(
+            "SELECT Berechtigter_Mitarbeiter, Berechtigungen FROM tab_mitarbeiter_kalender_berechtigungen "
+            "WHERE Kalender_ID=") +
         q(Kalender_ID));
     TTransaction transaction(Connection);
     QStringList kept;
@@ -136,13 +141,15 @@ void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID, con
         kept << g.Berechtigter_Mitarbeiter;
     for (const QVariantList& row : stored.Rows)
         if (!kept.contains(row.value(0).toString()))
-            Connection.ExecSQL(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen WHERE Kalender_ID=") +
-                               q(Kalender_ID) + QStringLiteral(" AND Berechtigter_Mitarbeiter=") +
-                               q(row.value(0).toString()));
+            Connection.ExecSQL(
+                QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen WHERE Kalender_ID=") +
+                q(Kalender_ID) + QStringLiteral(" AND Berechtigter_Mitarbeiter=") +
+                q(row.value(0).toString()));
     for (const TKalenderRecht& g : grants)
         Connection.ExecSQL(
-            QStringLiteral("INSERT INTO tab_mitarbeiter_kalender_berechtigungen (Kalender_ID,Berechtigter_Mitarbeiter,"
-                           "Berechtigungen) VALUES(") +
+            QStringLiteral(
+                "INSERT INTO tab_mitarbeiter_kalender_berechtigungen (Kalender_ID,Berechtigter_Mitarbeiter,"
+                "Berechtigungen) VALUES(") +
             q(Kalender_ID) + QLatin1Char(',') + q(g.Berechtigter_Mitarbeiter) + QLatin1Char(',') +
             QString::number(g.Berechtigungen) + QStringLiteral(") ON DUPLICATE KEY UPDATE Berechtigungen=") +
             QString::number(g.Berechtigungen));
@@ -180,9 +187,11 @@ TFORM_KALENDER_OPEN::TFORM_KALENDER_OPEN(QWidget* parent, TConnection* connectio
     layout->addLayout(buttons);
     connect(Button_OK, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_OKClick(); }); });
     connect(Button_Abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ComboBox_Mitarbeiter, &QComboBox::activated, this, [this] { CallGuarded([this] { LoadKalender(); }); });
+    connect(ComboBox_Mitarbeiter, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { LoadKalender(); }); });
     ADOQuery_Kalender->AfterScroll = [this](TDataSet& ds) {
-        Button_OK->setEnabled(!ds.IsEmpty() && !ds.FieldByName(QStringLiteral("Kalender_ID")).AsString().isEmpty());
+        Button_OK->setEnabled(!ds.IsEmpty() &&
+                              !ds.FieldByName(QStringLiteral("Kalender_ID")).AsString().isEmpty());
     };
     ADOQuery_Kalender->AfterOpen = ADOQuery_Kalender->AfterScroll;
     resize(320, 360);
@@ -267,7 +276,8 @@ void TFORM_KALENDER_OPEN::LoadKalender()
 void TFORM_KALENDER_OPEN::Button_OKClick()
 {
     const TADOQuery& k = *ADOQuery_Kalender;
-    const QString id = k.Active() && !k.IsEmpty() ? k.FieldByName(QStringLiteral("Kalender_ID")).AsString() : QString();
+    const QString id =
+        k.Active() && !k.IsEmpty() ? k.FieldByName(QStringLiteral("Kalender_ID")).AsString() : QString();
     if (id.isEmpty()) {
         ShowMessage(QStringLiteral("Bitte wählen Sie einen Kalender!"));
         return;
@@ -282,11 +292,13 @@ TFORM_KALENDER_LOESCHEN::TFORM_KALENDER_LOESCHEN(QWidget* parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Kalender löschen"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
-        QStringLiteral("Der gewählte Kalender enthält Termine!\nBitte wählen Sie eine entsprechende Option:"), this));
+        QStringLiteral("Der gewählte Kalender enthält Termine!\nBitte wählen Sie eine entsprechende Option:"),
+        this));
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QVBoxLayout(group);
     RadioButton_Loeschen = new QRadioButton(QStringLiteral("Alle enthaltenen Termine löschen"), group);
-    RadioButton_Verschieben = new QRadioButton(QStringLiteral("Termine in einen anderen Kalender verschieben"), group);
+    RadioButton_Verschieben =
+        new QRadioButton(QStringLiteral("Termine in einen anderen Kalender verschieben"), group);
     RadioButton_Loeschen->setChecked(true);
     groupLayout->addWidget(RadioButton_Loeschen);
     groupLayout->addWidget(RadioButton_Verschieben);
@@ -433,7 +445,8 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
     guarded(Button_Hinzufuegen, &TFORM_KALENDER_EDIT::Button_HinzufuegenClick);
     guarded(Button_Entfernen, &TFORM_KALENDER_EDIT::Button_EntfernenClick);
     connect(Button_Schliessen, &QPushButton::clicked, this, &QDialog::close);
-    connect(DBLookupComboBox_MA, &QComboBox::activated, this, [this] { CallGuarded([this] { LoadKalenderListe(); }); });
+    connect(DBLookupComboBox_MA, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { LoadKalenderListe(); }); });
     connect(DBMemo_Beschreibung, &QPlainTextEdit::textChanged, this,
             [this] { UpdateDescriptionCounter(DBMemo_Beschreibung, Label_TextUeberschreitung); });
     connect(ComboBox_Farbe, &QComboBox::activated, this,
@@ -443,8 +456,9 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
         if (c.isValid())
             SetFarbe(TColor(c.red() | c.green() << 8 | c.blue() << 16));
     });
-    connect(Grid_Berechtigungen, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { CallGuarded([this, row, column] { GrantCellClicked(row, column); }); });
+    connect(Grid_Berechtigungen, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        CallGuarded([this, row, column] { GrantCellClicked(row, column); });
+    });
     ADOQuery_Kalender->AfterScroll = [this](TDataSet&) {
         if (!m_filling) {
             showKalender();
@@ -459,7 +473,8 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
         {QStringLiteral("SELECT \"#\" Mitarbeiter_ID, \"- Auswahl -\" Mitarbeiter, -1 Benutzer_ID"),
          QStringLiteral("UNION"), QStringLiteral("SELECT Mitarbeiter_ID"),
          QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Mitarbeiter"), QStringLiteral(",Benutzer_ID"),
-         QStringLiteral("FROM tab_mitarbeiter"), QStringLiteral("LEFT JOIN systab_benutzer USING(Mitarbeiter_ID)"),
+         QStringLiteral("FROM tab_mitarbeiter"),
+         QStringLiteral("LEFT JOIN systab_benutzer USING(Mitarbeiter_ID)"),
          QStringLiteral("ORDER BY Mitarbeiter")}));
     QString ownMitarbeiter;
     for (const QVariantList& row : rows.Rows) {
@@ -540,11 +555,11 @@ void TFORM_KALENDER_EDIT::LoadKalenderListe()
         bool& flag;
         ~Done() { flag = false; }
     } done{m_filling};
-    SetQueryLines(*ADOQuery_Kalender, {QStringLiteral("SELECT Kalender_ID, Mitarbeiter_ID, Titel, Farbe, Beschreibung"),
-                                       QStringLiteral("FROM tab_mitarbeiter_kalender"),
-                                       QStringLiteral("WHERE (Mitarbeiter_ID=") + q(SelectedMitarbeiterID()) +
-                                           QLatin1Char(')'),
-                                       QStringLiteral("ORDER BY Titel")});
+    SetQueryLines(*ADOQuery_Kalender,
+                  {QStringLiteral("SELECT Kalender_ID, Mitarbeiter_ID, Titel, Farbe, Beschreibung"),
+                   QStringLiteral("FROM tab_mitarbeiter_kalender"),
+                   QStringLiteral("WHERE (Mitarbeiter_ID=") + q(SelectedMitarbeiterID()) + QLatin1Char(')'),
+                   QStringLiteral("ORDER BY Titel")});
     ADOQuery_Kalender->Open();
     m_filling = false;
     showKalender();
@@ -557,7 +572,8 @@ void TFORM_KALENDER_EDIT::showKalender()
     const TADOQuery& k = *ADOQuery_Kalender;
     const bool any = k.Active() && !k.IsEmpty();
     DBEdit_Titel->setText(any ? k.FieldByName(QStringLiteral("Titel")).AsString() : QString());
-    DBMemo_Beschreibung->setPlainText(any ? k.FieldByName(QStringLiteral("Beschreibung")).AsString() : QString());
+    DBMemo_Beschreibung->setPlainText(any ? k.FieldByName(QStringLiteral("Beschreibung")).AsString()
+                                          : QString());
     SetFarbe(any ? TColor(k.FieldByName(QStringLiteral("Farbe")).AsInteger()) : clBtnFace);
 }
 
@@ -567,12 +583,14 @@ void TFORM_KALENDER_EDIT::LoadBerechtigungen()
     const QString id = CurrentKalenderID();
     if (!id.isEmpty()) {
         try {
-            const TSqlRows rows = m_conn->Select(SqlLinesText(
-                {QStringLiteral("SELECT Kalender_ID,Berechtigter_Mitarbeiter,Berechtigungen"),
-                 QStringLiteral(",CONCAT_WS(\", \", Name_2, Name_1) Mitarbeiter"),
-                 QStringLiteral("FROM tab_mitarbeiter_kalender_berechtigungen r"), QStringLiteral("LEFT JOIN tab_mitarbeiter m"),
-                 QStringLiteral("ON (r.Berechtigter_Mitarbeiter=m.Mitarbeiter_ID)"),
-                 QStringLiteral("WHERE (r.Kalender_ID=") + q(id) + QLatin1Char(')'), QStringLiteral("ORDER BY Mitarbeiter")}));
+            const TSqlRows rows = m_conn->Select(
+                SqlLinesText({QStringLiteral("SELECT Kalender_ID,Berechtigter_Mitarbeiter,Berechtigungen"),
+                              QStringLiteral(",CONCAT_WS(\", \", Name_2, Name_1) Mitarbeiter"),
+                              QStringLiteral("FROM tab_mitarbeiter_kalender_berechtigungen r"),
+                              QStringLiteral("LEFT JOIN tab_mitarbeiter m"),
+                              QStringLiteral("ON (r.Berechtigter_Mitarbeiter=m.Mitarbeiter_ID)"),
+                              QStringLiteral("WHERE (r.Kalender_ID=") + q(id) + QLatin1Char(')'),
+                              QStringLiteral("ORDER BY Mitarbeiter")}));
             for (const QVariantList& row : rows.Rows)
                 m_grants << TKalenderRecht{row.value(1).toString(), row.value(2).toInt()};
         } catch (const Exception&) {
@@ -686,10 +704,12 @@ bool TFORM_KALENDER_EDIT::CheckKalenderInput()
     QStringList errors;
     if (title.isEmpty())
         errors << QStringLiteral("Eine Bezeichnung ist erforderlich!");
-    const QString stored = m_newKalender ? QString() : ADOQuery_Kalender->FieldByName(QStringLiteral("Titel")).AsString();
+    const QString stored =
+        m_newKalender ? QString() : ADOQuery_Kalender->FieldByName(QStringLiteral("Titel")).AsString();
     if (!title.isEmpty() && title != stored) {
         const TSqlRows same = m_conn->Select(
-            QStringLiteral("SELECT Titel FROM tab_mitarbeiter_kalender WHERE Mitarbeiter_ID=") + q(SelectedMitarbeiterID()));
+            QStringLiteral("SELECT Titel FROM tab_mitarbeiter_kalender WHERE Mitarbeiter_ID=") +
+            q(SelectedMitarbeiterID()));
         for (const QVariantList& row : same.Rows)
             if (row.value(0).toString() == title) {
                 errors << QStringLiteral("Die Bezeichnung existiert bereits!");
@@ -714,8 +734,8 @@ bool TFORM_KALENDER_EDIT::save()
     if (changed && isNew) {
         if (!OstraHelper)
             throw Exception(QStringLiteral("Keine neue Kalendernummer verfügbar"));
-        reserved = OstraHelper->OstraMakeNewID(QStringLiteral("tab_mitarbeiter_kalender"), QStringLiteral("KA"),
-                                               LoggedInUserID(), true);
+        reserved = OstraHelper->OstraMakeNewID(QStringLiteral("tab_mitarbeiter_kalender"),
+                                               QStringLiteral("KA"), LoggedInUserID(), true);
         id = reserved;
     }
     struct Release
@@ -725,8 +745,8 @@ bool TFORM_KALENDER_EDIT::save()
         {
             try {
                 if (!id.isEmpty() && OstraHelper)
-                    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_mitarbeiter_kalender"), id,
-                                                                 LoggedInUserID(), false);
+                    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_mitarbeiter_kalender"),
+                                                                 id, LoggedInUserID(), false);
             } catch (...) {
             }
         }
@@ -736,14 +756,16 @@ bool TFORM_KALENDER_EDIT::save()
         const QString values = q(DBEdit_Titel->text()) + QLatin1Char(',') + QString::number(int(m_farbe)) +
                                QLatin1Char(',') + q(DBMemo_Beschreibung->toPlainText());
         if (changed && isNew)
-            m_conn->ExecSQL(QStringLiteral("INSERT INTO tab_mitarbeiter_kalender (Kalender_ID,Mitarbeiter_ID,Titel,Farbe,"
-                                           "Beschreibung) VALUES(") +
-                            q(id) + QLatin1Char(',') + q(SelectedMitarbeiterID()) + QLatin1Char(',') + values +
-                            QLatin1Char(')'));
+            m_conn->ExecSQL(
+                QStringLiteral("INSERT INTO tab_mitarbeiter_kalender (Kalender_ID,Mitarbeiter_ID,Titel,Farbe,"
+                               "Beschreibung) VALUES(") +
+                q(id) + QLatin1Char(',') + q(SelectedMitarbeiterID()) + QLatin1Char(',') + values +
+                QLatin1Char(')'));
         else if (changed)
-            m_conn->ExecSQL(QStringLiteral("UPDATE tab_mitarbeiter_kalender SET Titel=") + q(DBEdit_Titel->text()) +
-                            QStringLiteral(",Farbe=") + QString::number(int(m_farbe)) + QStringLiteral(",Beschreibung=") +
-                            q(DBMemo_Beschreibung->toPlainText()) + QStringLiteral(" WHERE Kalender_ID=") + q(id));
+            m_conn->ExecSQL(
+                QStringLiteral("UPDATE tab_mitarbeiter_kalender SET Titel=") + q(DBEdit_Titel->text()) +
+                QStringLiteral(",Farbe=") + QString::number(int(m_farbe)) + QStringLiteral(",Beschreibung=") +
+                q(DBMemo_Beschreibung->toPlainText()) + QStringLiteral(" WHERE Kalender_ID=") + q(id));
         if (!isNew && RechteChanged())
             SaveKalenderRechte(*m_conn, id, m_grants);
         transaction.Commit();
@@ -798,7 +820,8 @@ void TFORM_KALENDER_EDIT::GranteeChosen(int Row, const QString& Mitarbeiter_ID)
         error = QStringLiteral("Kein Mitarbeiter gewählt!");
     for (int r = 0; r < m_grants.size() && error.isEmpty(); ++r)
         if (r != Row && m_grants[r].Berechtigter_Mitarbeiter == Mitarbeiter_ID)
-            error = QStringLiteral("Mitarbeiter \"") + granteeName(Mitarbeiter_ID) + QStringLiteral("\" ist bereits vorhanden!");
+            error = QStringLiteral("Mitarbeiter \"") + granteeName(Mitarbeiter_ID) +
+                    QStringLiteral("\" ist bereits vorhanden!");
     if (!error.isEmpty()) {
         ShowMessage(error);
         // A new row goes, an edited one keeps its grantee.
@@ -838,12 +861,16 @@ void TFORM_KALENDER_EDIT::DeleteKalender()
     const QString id = CurrentKalenderID();
     if (id.isEmpty() || m_editing)
         return;
-    const int count = m_conn->SelectValue(QStringLiteral("SELECT COUNT(*) Anz FROM tab_kalender_termine WHERE Kalender_ID=") + q(id))
-                          .toInt();
+    const int count =
+        m_conn
+            ->SelectValue(QStringLiteral("SELECT COUNT(*) Anz FROM tab_kalender_termine WHERE Kalender_ID=") +
+                          q(id))
+            .toInt();
     TKalenderLoeschen art = TKalenderLoeschen::OhneTermine;
     QString ziel;
     if (count == 0) {
-        if (MessageDlg(QStringLiteral("Soll der gewählte Kalender gelöscht werden?"), mtConfirmation, mbYesNo) != mrYes)
+        if (MessageDlg(QStringLiteral("Soll der gewählte Kalender gelöscht werden?"), mtConfirmation,
+                       mbYesNo) != mrYes)
             return;
     } else {
         TFORM_KALENDER_LOESCHEN question(this);
@@ -862,8 +889,9 @@ void TFORM_KALENDER_EDIT::DeleteKalender()
         }
     }
     if (!::DeleteKalender(*m_conn, id, art, ziel)) {
-        ShowMessage(art == TKalenderLoeschen::TermineVerschieben ? QStringLiteral("Termine konnten nicht verschoben werden!")
-                                                                 : QStringLiteral("Fehler beim Kalender löschen!"));
+        ShowMessage(art == TKalenderLoeschen::TermineVerschieben
+                        ? QStringLiteral("Termine konnten nicht verschoben werden!")
+                        : QStringLiteral("Fehler beim Kalender löschen!"));
         return;
     }
     KalenderEdit_Change = true;
@@ -873,7 +901,8 @@ void TFORM_KALENDER_EDIT::DeleteKalender()
 void TFORM_KALENDER_EDIT::closeEvent(QCloseEvent* event)
 {
     if (m_editing && (KalenderChanged() || RechteChanged())) {
-        switch (MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"), mtConfirmation, mbYesNoCancel)) {
+        switch (MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"), mtConfirmation,
+                           mbYesNoCancel)) {
         case mrYes: {
             bool saved = false;
             CallGuarded([&] { saved = save(); });

@@ -50,7 +50,8 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
                     const QString& Ziel = QString());
 // Writes the grants of a calendar so that they are `grants` (deleting, adding and changing
 // rows), in one transaction.
-void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID, const QList<TKalenderRecht>& grants);
+void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
+                        const QList<TKalenderRecht>& grants);
 
 enum TDLGKalenderMode
 {

@@ -71,7 +71,8 @@ bool isEnter(int key)
 } // namespace
 
 TFRAME_Kalender_MA::TFRAME_Kalender_MA(QWidget* parent)
-    : TFRAME_DEFAULT_FORM_OstraDevCtrl(parent), ADOQueryMitarbeiterKalender(std::make_unique<TADOQuery>(DMConnection())),
+    : TFRAME_DEFAULT_FORM_OstraDevCtrl(parent),
+      ADOQueryMitarbeiterKalender(std::make_unique<TADOQuery>(DMConnection())),
       ADOQueryTerminListe(std::make_unique<TADOQuery>(DMConnection()))
 {
     SetFrameTitle(QStringLiteral("Mitarbeiterkalender"));
@@ -93,17 +94,22 @@ TFRAME_Kalender_MA::TFRAME_Kalender_MA(QWidget* parent)
         connect(a, &QAction::triggered, this, [run] { CallGuarded(run); });
         return a;
     };
-    Action_Neuer_Termin = action("Action_Neuer_Termin", QStringLiteral("Neuer Termin"), [this] { EditTermin(nullptr, false); });
-    Action_Alle_Kalender = action("Action_Alle_Kalender", QStringLiteral("Alle Kalender wählen"), [this] { SetAllChecked(true); });
-    Action_Kalender_Zuruecksetzen = action("Action_Kalender_Zuruecksetzen", QStringLiteral("Gewählte Kalender zurücksetzen"),
-                                           [this] { SetAllChecked(false); });
-    Action_Kalender_Einstellungen = action("Action_Kalender_Einstellungen", QStringLiteral("Kalender-Einstellungen"),
-                                           [this] { Action_Kalender_EinstellungenExecute(); });
+    Action_Neuer_Termin =
+        action("Action_Neuer_Termin", QStringLiteral("Neuer Termin"), [this] { EditTermin(nullptr, false); });
+    Action_Alle_Kalender = action("Action_Alle_Kalender", QStringLiteral("Alle Kalender wählen"),
+                                  [this] { SetAllChecked(true); });
+    Action_Kalender_Zuruecksetzen =
+        action("Action_Kalender_Zuruecksetzen", QStringLiteral("Gewählte Kalender zurücksetzen"),
+               [this] { SetAllChecked(false); });
+    Action_Kalender_Einstellungen =
+        action("Action_Kalender_Einstellungen", QStringLiteral("Kalender-Einstellungen"),
+               [this] { Action_Kalender_EinstellungenExecute(); });
     ToolBar_Kalender = new QToolBar(this);
     ToolBar_Kalender->setObjectName(QStringLiteral("ToolBar_Kalender"));
     ToolBar_Kalender->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar_Kalender->setOrientation(Qt::Vertical);
-    for (QAction* a : {Action_Neuer_Termin, Action_Alle_Kalender, Action_Kalender_Zuruecksetzen, Action_Kalender_Einstellungen})
+    for (QAction* a : {Action_Neuer_Termin, Action_Alle_Kalender, Action_Kalender_Zuruecksetzen,
+                       Action_Kalender_Einstellungen})
         ToolBar_Kalender->addAction(a);
 
     auto* body = new QHBoxLayout;
@@ -187,7 +193,9 @@ void TFRAME_Kalender_MA::buildScheduler()
     };
     s->OnTerminBeforeDrag = beforeMove;
     s->OnTerminBeforeResize = beforeMove;
-    const auto afterMove = [this](TOstraDevSchedulerItem* item) { CallGuarded([this, item] { SaveMovedTermin(item); }); };
+    const auto afterMove = [this](TOstraDevSchedulerItem* item) {
+        CallGuarded([this, item] { SaveMovedTermin(item); });
+    };
     s->OnTerminAfterDrag = afterMove;
     s->OnTerminAfterResize = afterMove;
     s->OnSelectTerminID = [this](TOstraDevSchedulerItem* item) { boxToListRow(item); };
@@ -208,7 +216,8 @@ void TFRAME_Kalender_MA::buildList()
     Edit_TermineSearch->installEventFilter(this);
     search->addWidget(Edit_TermineSearch, 1);
     layout->addLayout(search);
-    connect(Edit_TermineSearch, &QLineEdit::textChanged, this, [this] { CallGuarded([this] { SearchTermine(); }); });
+    connect(Edit_TermineSearch, &QLineEdit::textChanged, this,
+            [this] { CallGuarded([this] { SearchTermine(); }); });
 
     auto* grid = new TOstraDevDbGrid(panel);
     OstraDevDbGrid_TerminListe = grid;
@@ -220,7 +229,9 @@ void TFRAME_Kalender_MA::buildList()
     grid->Columns().Add(QStringLiteral("Zeit_Start"), QStringLiteral("Beginn"), 50);
     grid->Columns().Add(QStringLiteral("Zeit_Ende"), QStringLiteral("Ende"), 50);
     grid->Columns().Add(QStringLiteral("Titel"), QStringLiteral("Kalender"), 110);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 200)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 200)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("Mitarbeiter"), QStringLiteral("Mitarbeiter"), 140);
     grid->OnDrawColumnCell = [](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
                                 TGridDrawState state) {
@@ -240,9 +251,12 @@ void TFRAME_Kalender_MA::buildList()
     MenuItem_NeuerTermin = PopupMenu_TerminListe->addAction(QStringLiteral("&Neuer Termin..."));
     MenuItem_TerminBearbeiten = PopupMenu_TerminListe->addAction(QStringLiteral("Termin &bearbeiten..."));
     MenuItem_TerminLoeschen = PopupMenu_TerminListe->addAction(QStringLiteral("Termin &löschen"));
-    connect(MenuItem_NeuerTermin, &QAction::triggered, this, [this] { CallGuarded([this] { EditTermin(nullptr, false); }); });
-    connect(MenuItem_TerminBearbeiten, &QAction::triggered, this, [this] { CallGuarded([this] { listEdit(); }); });
-    connect(MenuItem_TerminLoeschen, &QAction::triggered, this, [this] { CallGuarded([this] { listDelete(); }); });
+    connect(MenuItem_NeuerTermin, &QAction::triggered, this,
+            [this] { CallGuarded([this] { EditTermin(nullptr, false); }); });
+    connect(MenuItem_TerminBearbeiten, &QAction::triggered, this,
+            [this] { CallGuarded([this] { listEdit(); }); });
+    connect(MenuItem_TerminLoeschen, &QAction::triggered, this,
+            [this] { CallGuarded([this] { listDelete(); }); });
     connect(PopupMenu_TerminListe, &QMenu::aboutToShow, this, [this] {
         const bool row = ADOQueryTerminListe->Active() && !ADOQueryTerminListe->IsEmpty();
         MenuItem_TerminBearbeiten->setEnabled(row);
@@ -269,7 +283,9 @@ void TFRAME_Kalender_MA::buildSidePanel(QWidget* side)
     layout->setContentsMargins(2, 2, 2, 2);
     OstraDevMonthCalendar_MA = new TOstraDevMonthCalendar(side);
     OstraDevMonthCalendar_MA->setObjectName(QStringLiteral("OstraDevMonthCalendar_MA"));
-    OstraDevMonthCalendar_MA->OnChange = [this](QObject*) { CallGuarded([this] { OstraDevMonthCalendar_MAChange(); }); };
+    OstraDevMonthCalendar_MA->OnChange = [this](QObject*) {
+        CallGuarded([this] { OstraDevMonthCalendar_MAChange(); });
+    };
     layout->addWidget(OstraDevMonthCalendar_MA);
 
     auto* views = new QGroupBox(QStringLiteral(" Ansicht "), side);
@@ -301,9 +317,8 @@ void TFRAME_Kalender_MA::buildSidePanel(QWidget* side)
     ComboBox_Standorte = new QComboBox(kurse);
     ComboBox_Standorte->setObjectName(QStringLiteral("ComboBox_Standorte"));
     kursLayout->addWidget(ComboBox_Standorte);
-    connect(ComboBox_Standorte, &QComboBox::currentIndexChanged, this, [this](int i) {
-        FStandortID = i < 0 ? -1 : ComboBox_Standorte->itemData(i).toInt();
-    });
+    connect(ComboBox_Standorte, &QComboBox::currentIndexChanged, this,
+            [this](int i) { FStandortID = i < 0 ? -1 : ComboBox_Standorte->itemData(i).toInt(); });
     layout->addWidget(kurse);
     layout->addStretch();
 }
@@ -335,15 +350,29 @@ void TFRAME_Kalender_MA::AfterConstruction()
 
 bool TFRAME_Kalender_MA::CheckTermineTables(bool ShowMessage)
 {
-    if (!DM)
+    TConnection* conn = DMConnection();
+    if (!conn || !conn->Connected())
         return true;
     QStringList missing;
-    for (const char* table : {"tab_termine", "tab_kalender_termine", "tab_termine_serien", "tab_termine_serienex"})
-        if (!DM->TableExists(QString::fromLatin1(table)))
-            missing << QString::fromLatin1(table);
+    try {
+        const TSqlRows rows = conn->Select(QStringLiteral(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema=DATABASE() AND table_name "
+            "IN "
+            "('tab_termine','tab_kalender_termine','tab_termine_serien','tab_termine_serienex')"));
+        QStringList present;
+        for (const QVariantList& row : rows.Rows)
+            present << row.value(0).toString();
+        for (const char* table :
+             {"tab_termine", "tab_kalender_termine", "tab_termine_serien", "tab_termine_serienex"})
+            if (!present.contains(QString::fromLatin1(table), Qt::CaseInsensitive))
+                missing << QString::fromLatin1(table);
+    } catch (const Exception&) {
+        return true;
+    }
     if (!missing.isEmpty() && ShowMessage)
-        MessageDlg(QStringLiteral("Folgende Tabellen wurden nicht gefunden:\n\n") + missing.join(QLatin1Char('\n')), mtError,
-                   mbOK);
+        MessageDlg(QStringLiteral("Folgende Tabellen wurden nicht gefunden:\n\n") +
+                       missing.join(QLatin1Char('\n')),
+                   mtError, mbOK);
     return missing.isEmpty();
 }
 
@@ -354,9 +383,9 @@ void TFRAME_Kalender_MA::LoadStandorte()
     ComboBox_Standorte->clear();
     try {
         const TSqlRows rows = DMConnection()->Select(
-            SqlLinesText({QStringLiteral("SELECT -1 Standort_ID, \"Alle Standorte\" Bezeichnung"), QStringLiteral("UNION"),
-                          QStringLiteral("SELECT Standort_ID"), QStringLiteral(",Bezeichnung"),
-                          QStringLiteral("FROM tab_standorte")}));
+            SqlLinesText({QStringLiteral("SELECT -1 Standort_ID, \"Alle Standorte\" Bezeichnung"),
+                          QStringLiteral("UNION"), QStringLiteral("SELECT Standort_ID"),
+                          QStringLiteral(",Bezeichnung"), QStringLiteral("FROM tab_standorte")}));
         for (const QVariantList& row : rows.Rows)
             ComboBox_Standorte->addItem(row.value(1).toString(), row.value(0).toInt());
         ComboBox_Standorte->setCurrentIndex(ComboBox_Standorte->findData(ActiveStandortOr1()));
@@ -417,22 +446,24 @@ void TFRAME_Kalender_MA::LoadKalenderListe()
 {
     const TOstraBenutzerClass& u = user();
     const QString own = sqlfString(u.str_MitarbeiterID, true);
-    QStringList sql{QStringLiteral("SELECT DISTINCT"),
-                    QStringLiteral("0 FSEL"),
-                    QStringLiteral(",mk.Kalender_ID"),
-                    QStringLiteral(",mk.Mitarbeiter_ID"),
-                    QStringLiteral(",mk.Titel"),
-                    QStringLiteral(",mk.Farbe"),
-                    QStringLiteral(",CONCAT_WS(\", \", tm.Name_2, tm.Name_1) Mitarbeiter"),
-                    QStringLiteral("FROM"),
-                    QStringLiteral("tab_mitarbeiter_kalender mk"),
-                    QStringLiteral("LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)"),
-                    QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen kb USING (Kalender_ID)")};
+    QStringList sql{
+        QStringLiteral("SELECT DISTINCT"),
+        QStringLiteral("0 FSEL"),
+        QStringLiteral(",mk.Kalender_ID"),
+        QStringLiteral(",mk.Mitarbeiter_ID"),
+        QStringLiteral(",mk.Titel"),
+        QStringLiteral(",mk.Farbe"),
+        QStringLiteral(",CONCAT_WS(\", \", tm.Name_2, tm.Name_1) Mitarbeiter"),
+        QStringLiteral("FROM"),
+        QStringLiteral("tab_mitarbeiter_kalender mk"),
+        QStringLiteral("LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)"),
+        QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen kb USING (Kalender_ID)")};
     if (u.b_istAdmin)
         sql << QStringLiteral("WHERE (Mitarbeiter_ID <> \"\")");
     else
         sql << QStringLiteral("WHERE (")
-            << QStringLiteral("((kb.Berechtigungen>>0)&1 AND (kb.Berechtigter_Mitarbeiter = ") + own + QStringLiteral("))")
+            << QStringLiteral("((kb.Berechtigungen>>0)&1 AND (kb.Berechtigter_Mitarbeiter = ") + own +
+                   QStringLiteral("))")
             << QStringLiteral("OR") << QStringLiteral("(Mitarbeiter_ID = ") + own + QStringLiteral(")")
             << QStringLiteral(")") << QStringLiteral("AND (Mitarbeiter_ID <> \"\")");
     TADOQuery& q = *ADOQueryMitarbeiterKalender;
@@ -454,7 +485,8 @@ void TFRAME_Kalender_MA::LoadKalenderListe()
         entry->Farbe = TColor(q.FieldByName(QStringLiteral("Farbe")).AsInteger());
         entry->setText(q.FieldByName(QStringLiteral("Titel")).AsString());
         entry->setProperty("Mitarbeiter", q.FieldByName(QStringLiteral("Mitarbeiter")).AsString());
-        connect(entry, &QAction::triggered, this, [this, entry] { CallGuarded([this, entry] { Action_Lade_KalenderExecute(entry); }); });
+        connect(entry, &QAction::triggered, this,
+                [this, entry] { CallGuarded([this, entry] { Action_Lade_KalenderExecute(entry); }); });
         FLoadedKalenderList << entry;
     }
     fillTree();
@@ -553,8 +585,9 @@ void TFRAME_Kalender_MA::takeTree()
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
-    m_treeConnections << connect(tree, &QTreeWidget::itemClicked, this,
-                                 [this](QTreeWidgetItem* node) { CallGuarded([this, node] { treeClicked(node); }); });
+    m_treeConnections << connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        CallGuarded([this, node] { treeClicked(node); });
+    });
     if (!m_ownTree && tree->parentWidget() && tree->parentWidget()->layout()) {
         ToolBar_Kalender->setOrientation(Qt::Horizontal);
         tree->parentWidget()->layout()->addWidget(ToolBar_Kalender);
@@ -776,8 +809,8 @@ void TFRAME_Kalender_MA::UpdateTerminListeCaption()
     if (!q.Active() || m_allRows == 0) {
         panel.SetCaption(QStringLiteral("Termine-Übersicht (0)"));
     } else {
-        QString caption = QStringLiteral("Termine-Übersicht (") + QString::number(q.RecordCount()) + QStringLiteral(" von ") +
-                          QString::number(m_allRows) + QLatin1Char(')');
+        QString caption = QStringLiteral("Termine-Übersicht (") + QString::number(q.RecordCount()) +
+                          QStringLiteral(" von ") + QString::number(m_allRows) + QLatin1Char(')');
         if (filtered)
             caption += QStringLiteral(" gefiltert");
         panel.SetCaption(caption);
@@ -797,7 +830,8 @@ void TFRAME_Kalender_MA::SearchTermine()
             q.SetFiltered(false);
         }
     } catch (const Exception&) {
-        ShowMessage(QStringLiteral("Die Suche konnte nicht ausgeführt werden!\nBitte überprüfen Sie Ihre Eingabe."));
+        ShowMessage(
+            QStringLiteral("Die Suche konnte nicht ausgeführt werden!\nBitte überprüfen Sie Ihre Eingabe."));
         return;
     }
     ReloadTermine();
@@ -832,7 +866,8 @@ void TFRAME_Kalender_MA::boxToListRow(TOstraDevSchedulerItem* box)
     if (d.SeriePos <= 0)
         q.Locate(QStringLiteral("Termin_ID"), d.Termin_ID);
     else
-        q.Locate(QStringLiteral("Termin_ID;Serien_ID;SeriePos"), QVariantList{d.Termin_ID, d.Serien_ID, d.SeriePos});
+        q.Locate(QStringLiteral("Termin_ID;Serien_ID;SeriePos"),
+                 QVariantList{d.Termin_ID, d.Serien_ID, d.SeriePos});
 }
 
 void TFRAME_Kalender_MA::listEdit()
@@ -873,14 +908,13 @@ bool TFRAME_Kalender_MA::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_tree && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
             return treeKey(event);
         if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+            // The click that follows a Ctrl-press is ignored; any other press starts afresh.
+            FKalenderMouseDown = false;
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier)) {
                 QTreeWidgetItem* node = m_tree->itemAt(mouse->position().toPoint());
-                if (entryOf(node)) {
+                if (entryOf(node))
                     CallGuarded([this, node] { treeCtrlMouseDown(node); });
-                    m_tree->setCurrentItem(node);
-                    return true;
-                }
             }
         }
         return false;
@@ -943,8 +977,9 @@ void TFRAME_Kalender_MA::SetNewTerminDefaults(TOstraDevTerminData& Data)
 
 void TFRAME_Kalender_MA::showApplyError(TTerminSchritt Step)
 {
-    ShowMessage(Step == TTerminSchritt::CutTerminSerie ? QStringLiteral("Fehler beim Ändern der Terminserie!")
-                                                       : QStringLiteral("Fehler beim Speichern des Termins!"));
+    ShowMessage(Step == TTerminSchritt::CutTerminSerie
+                    ? QStringLiteral("Fehler beim Ändern der Terminserie!")
+                    : QStringLiteral("Fehler beim Speichern des Termins!"));
 }
 
 void TFRAME_Kalender_MA::EditTermin(TOstraDevSchedulerItem* Box, bool FromScheduler)
@@ -1008,9 +1043,11 @@ void TFRAME_Kalender_MA::EditTermin(TOstraDevSchedulerItem* Box, bool FromSchedu
         if (answer == SerieAntwortDiesen) {
             plan = PlanDiesenTermin(b);
         } else if (answer == SerieAntwortSerie) {
-            if (MessageDlg(QStringLiteral("Wenn Sie fortfahren, gehen alle Änderungen dieser Serie ab dem gewählten "
-                                          "Zeitpunkt verloren!\n\nSind Sie sicher, dass die Serie geändert werden soll?"),
-                           mtWarning, mbYesNo) != mrYes)
+            if (MessageDlg(
+                    QStringLiteral(
+                        "Wenn Sie fortfahren, gehen alle Änderungen dieser Serie ab dem gewählten "
+                        "Zeitpunkt verloren!\n\nSind Sie sicher, dass die Serie geändert werden soll?"),
+                    mtWarning, mbYesNo) != mrYes)
                 return;
             plan = PlanSerieAendern(b);
         } else {
@@ -1019,9 +1056,10 @@ void TFRAME_Kalender_MA::EditTermin(TOstraDevSchedulerItem* Box, bool FromSchedu
         break;
     }
     case TTerminFall::SerieAusgeschaltet:
-        if (MessageDlg(QStringLiteral("Die Wiederholung einer Terminserie wurde ausgeschaltet.\nAlle zu dieser Serie "
-                                      "gehörenden Termine gehen verloren!\n\nSind Sie sicher, das die gesamte Serie "
-                                      "gelöscht werden soll?"),
+        if (MessageDlg(QStringLiteral(
+                           "Die Wiederholung einer Terminserie wurde ausgeschaltet.\nAlle zu dieser Serie "
+                           "gehörenden Termine gehen verloren!\n\nSind Sie sicher, das die gesamte Serie "
+                           "gelöscht werden soll?"),
                        mtWarning, mbYesNo) != mrYes)
             return;
         plan = PlanSerieAusgeschaltet(b, data.Serien_ID);
@@ -1068,8 +1106,10 @@ bool TFRAME_Kalender_MA::BeforeDeleteTermin(TOstraDevSchedulerItem* Item)
                     }
             }
         } release{store, d.Termin_ID, keep};
-        FSerieTempData = {d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum)};
-        if (d.Source_ID == QLatin1String("ST") || store.TerminExists(QStringLiteral("tab_termine_serienex"), d.Termin_ID)) {
+        FSerieTempData = {d.Termin_ID, d.Source_ID,      d.Serien_ID,
+                          d.SeriePos,  d.SerieTermin_ID, DateOf(d.Termin_Datum)};
+        if (d.Source_ID == QLatin1String("ST") ||
+            store.TerminExists(QStringLiteral("tab_termine_serienex"), d.Termin_ID)) {
             FSerieDeleteDlgResult = ShowSerienTerminDialog(1);
             if (FSerieDeleteDlgResult == mrCancel) {
                 FSerieDeleteDlgResult = SerieAntwortKeine;
@@ -1143,10 +1183,9 @@ void TFRAME_Kalender_MA::SaveMovedTermin(TOstraDevSchedulerItem* Item)
         return;
     TOstraDevTerminData& d = Item->TerminData();
     const QString oldID = d.Termin_ID;
-    const TTerminDb::TResult result =
-        termDb().Apply(PlanVerschieben(d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID,
-                                       DateOf(d.Termin_Datum), MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende),
-                                       d.NextRemember));
+    const TTerminDb::TResult result = termDb().Apply(PlanVerschieben(
+        d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum),
+        MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende), d.NextRemember));
     if (!result.Ok) {
         ShowMessage(QStringLiteral("Fehler beim Speichern des Termins!"));
         ReloadTermine();

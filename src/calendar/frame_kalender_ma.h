@@ -8,8 +8,8 @@
 #include <QAction>
 #include <QList>
 #include <QPointer>
-#include <QTreeWidget>
 #include <QStringList>
+#include <QTreeWidget>
 
 #include <memory>
 

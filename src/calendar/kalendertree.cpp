@@ -24,7 +24,8 @@ void KalenderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                  const QModelIndex& index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
-    const bool focused = option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus());
+    const bool focused =
+        option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus());
     const QRect r = option.rect;
     QPainter& p = *painter;
     p.save();
@@ -39,9 +40,8 @@ void KalenderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         QFont bold = option.font;
         bold.setBold(true);
         p.setFont(bold);
-        const QString text =
-            index.data(Qt::DisplayRole).toString() + QStringLiteral(" (") +
-            QString::number(index.data(KalenderCountRole).toInt()) + QLatin1Char(')');
+        const QString text = index.data(Qt::DisplayRole).toString() + QStringLiteral(" (") +
+                             QString::number(index.data(KalenderCountRole).toInt()) + QLatin1Char(')');
         DrawText(p, r.adjusted(4, 0, -2, 0), text, tfLeft | tfVCenter | tfSingleLine | tfEllipsis,
                  selected ? clWhite : TColor(7214336));
         p.restore();
@@ -49,8 +49,8 @@ void KalenderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     p.fillRect(r, Qt::white);
     if (selected)
-        GradientFill(p, r, focused ? TColor(9427455) : TColor(12182256), focused ? TColor(7389695) : TColor(9689331),
-                     true);
+        GradientFill(p, r, focused ? TColor(9427455) : TColor(12182256),
+                     focused ? TColor(7389695) : TColor(9689331), true);
     // The calendar's colour, then its tick, then its title.
     const int size = std::min(12, r.height() - 4);
     const QRect square(r.left() + 4, r.top() + (r.height() - size) / 2, size, size);

@@ -81,7 +81,8 @@ TEST_F(ChangesTest, ChangingTheSeriesFromTheFifthOccurrenceStartsANewSegmentOfTh
                                    "IFNULL(GueltigBis,'-')) ORDER BY GueltigAb) FROM tab_termine_serien")),
               serien + QLatin1Char('|') + master + QStringLiteral("|2025-03-03|2025-03-06,") + serien +
                   QLatin1Char('|') + written + QStringLiteral("|2025-03-07|-"));
-    EXPECT_TRUE(IsNullDate(SerienEnde(dm.ADOConnection, serien))) << "an open last segment leaves the series open";
+    EXPECT_TRUE(IsNullDate(SerienEnde(dm.ADOConnection, serien)))
+        << "an open last segment leaves the series open";
 
     // Ended on the second day of the new segment: the earlier days stay.
     apply(PlanLoeschen(temp(written, written, 1, D(2025, 3, 8)), SerieAntwortSerie));
