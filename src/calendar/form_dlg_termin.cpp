@@ -158,6 +158,7 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     right->addWidget(Label_GewaehltesDatum);
     OstraDevMonthCalendar_Datum = new TOstraDevMonthCalendar(this);
     OstraDevMonthCalendar_Datum->setObjectName(QStringLiteral("OstraDevMonthCalendar_Datum"));
+    OstraDevMonthCalendar_Datum->setFixedSize(OstraDevMonthCalendar_Datum->size());
     right->addWidget(OstraDevMonthCalendar_Datum);
     auto* times = new QGridLayout;
     times->addWidget(new QLabel(QStringLiteral("von:"), this), 0, 0);

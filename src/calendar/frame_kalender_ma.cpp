@@ -283,6 +283,7 @@ void TFRAME_Kalender_MA::buildSidePanel(QWidget* side)
     layout->setContentsMargins(2, 2, 2, 2);
     OstraDevMonthCalendar_MA = new TOstraDevMonthCalendar(side);
     OstraDevMonthCalendar_MA->setObjectName(QStringLiteral("OstraDevMonthCalendar_MA"));
+    OstraDevMonthCalendar_MA->setFixedSize(OstraDevMonthCalendar_MA->size());
     OstraDevMonthCalendar_MA->OnChange = [this](QObject*) {
         CallGuarded([this] { OstraDevMonthCalendar_MAChange(); });
     };
@@ -588,8 +589,8 @@ void TFRAME_Kalender_MA::takeTree()
     m_treeConnections << connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
         CallGuarded([this, node] { treeClicked(node); });
     });
+    tree->setIndentation(0);
     if (!m_ownTree && tree->parentWidget() && tree->parentWidget()->layout()) {
-        ToolBar_Kalender->setOrientation(Qt::Horizontal);
         tree->parentWidget()->layout()->addWidget(ToolBar_Kalender);
         ToolBar_Kalender->show();
     }
@@ -616,7 +617,6 @@ void TFRAME_Kalender_MA::releaseTree(bool handOn)
         // The tool bar comes home, hidden.
         if (m_treeHome->layout())
             m_treeHome->layout()->addWidget(ToolBar_Kalender);
-        ToolBar_Kalender->setOrientation(Qt::Vertical);
     }
     m_tree = nullptr;
     if (g_treeHolder == this)

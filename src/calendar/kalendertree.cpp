@@ -26,7 +26,7 @@ void KalenderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused =
         option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus());
-    const QRect r = option.rect;
+    QRect r = option.rect;
     QPainter& p = *painter;
     p.save();
     const bool owner = index.data(KalenderIDRole).toString().isEmpty();
@@ -48,6 +48,8 @@ void KalenderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         return;
     }
     p.fillRect(r, Qt::white);
+    // Calendars sit a little right of their owner (the tree itself does not indent).
+    r.setLeft(r.left() + 10);
     if (selected)
         GradientFill(p, r, focused ? TColor(9427455) : TColor(12182256),
                      focused ? TColor(7389695) : TColor(9689331), true);

@@ -124,7 +124,7 @@ TEST_F(FrameTest, TheTreePaintsEachCalendarsColour)
     QImage image(tree()->viewport()->size(), QImage::Format_RGB32);
     tree()->viewport()->render(&image);
     // The square left of the tick, 43367 = RGB(103, 169, 0).
-    EXPECT_EQ(QColor(image.pixel(r.left() + 8, r.center().y())), QColor(103, 169, 0));
+    EXPECT_EQ(QColor(image.pixel(r.left() + 20, r.center().y())), QColor(103, 169, 0));
 }
 
 TEST_F(FrameTest, TheSearchFiltersListAndScheduler)
@@ -314,6 +314,56 @@ TEST_F(FrameTest, EditingAnOccurrenceAsksWhetherOnlyThisOneChanges)
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
     frame->OstraDevMonthCalendar_MA->SetCalDate(D(2025, 3, 17));
     EXPECT_EQ(boxes(frame), QStringList{"17.03. 08:00 Team"});
+}
+
+// One tree, a calendar frame per location: the tree serves the active location's frame, and a
+// freed frame or a change of location hands it on, so it never calls a frame that is gone.
+TEST_F(FrameTest, TheWorkplaceTreeServesTheActiveLocationsCalendar)
+{
+    sql(QStringLiteral(
+        "INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) "
+        "VALUES (2,'N','Nordstadt','Nordstadt')"));
+    QPointer<TFRAME_Kalender_MA> zentrale = open();
+    ASSERT_TRUE(zentrale);
+    click(QStringLiteral("Praxis"));
+
+    ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
+    EXPECT_FALSE(zentrale->HoldsTree());
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    QPointer<TFRAME_Kalender_MA> nordstadt = open();
+    ASSERT_TRUE(nordstadt);
+    EXPECT_NE(nordstadt, zentrale);
+    EXPECT_TRUE(nordstadt->HoldsTree());
+    EXPECT_EQ(treeTexts(), (QStringList{"Sommer, Eva", "  Praxis", "  Privat"}));
+    click(QStringLiteral("Privat"));
+    EXPECT_EQ(nordstadt->CheckedKalenderIDs(), QStringList{QStringLiteral("KA00000002")});
+    EXPECT_EQ(zentrale->CheckedKalenderIDs(), QStringList{QStringLiteral("KA00000001")});
+
+    // Back at the first location its calendar serves the tree, with its own ticks.
+    ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
+    EXPECT_TRUE(zentrale->HoldsTree());
+    EXPECT_FALSE(nordstadt->HoldsTree());
+    EXPECT_EQ(treeTexts(), (QStringList{"Sommer, Eva", "  Praxis [x]", "  Privat"}));
+    click(QStringLiteral("Privat"));
+    EXPECT_EQ(zentrale->CheckedKalenderIDs().size(), 2);
+    EXPECT_EQ(nordstadt->CheckedKalenderIDs().size(), 1);
+
+    // The first location's calendar closed and freed: the tree is empty, and clicks and keys
+    // on it reach no frame.
+    const QPoint where = tree()->visualItemRect(node(QStringLiteral("Privat"))).center();
+    zentrale->Close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    ASSERT_FALSE(zentrale);
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, where);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, where);
+    QTest::keyClick(tree(), Qt::Key_Space);
+    // The other location's calendar takes it when that location is active again.
+    ASSERT_TRUE(window->LoadStandort(2, QStringLiteral("Nordstadt")));
+    ASSERT_TRUE(nordstadt);
+    EXPECT_TRUE(nordstadt->HoldsTree());
+    EXPECT_EQ(treeTexts(), (QStringList{"Sommer, Eva", "  Praxis", "  Privat [x]"}));
 }
 
 } // namespace
