@@ -54,13 +54,6 @@ QString reminderText(int minutes)
     }
 }
 
-const TOstraBenutzerClass& user()
-{
-    static const TOstraBenutzerClass none;
-    const TOstraBenutzerClass* u = LoggedInUser();
-    return u ? *u : none;
-}
-
 } // namespace
 
 void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label)
@@ -81,14 +74,21 @@ void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label)
                        : QStringLiteral("Noch ") + QString::number(255 - n) + QStringLiteral(" Zeichen!"));
 }
 
-void DrawKalenderFarbe(TOstraDevDbGrid* grid, const QRect& rect)
+void DrawKalenderFarben(TOstraDevDbGrid* grid)
 {
-    QPainter& p = *grid->Canvas().Painter;
-    p.fillRect(rect, ToQColor(grid->Canvas().BrushColor));
-    const QRect square = rect.adjusted(2, 2, -3, -3);
-    p.fillRect(square, ToQColor(TColor(grid->DrawFieldValue(QStringLiteral("Farbe")).toInt())));
-    p.setPen(ToQColor(TColor(4930859)));
-    p.drawRect(square);
+    grid->OnDrawColumnCell = [](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
+                                TGridDrawState state) {
+        if (!column || column->FieldName() != QLatin1String("Farbe")) {
+            g->DefaultDrawColumnCell(rect, dataCol, column, state);
+            return;
+        }
+        QPainter& p = *g->Canvas().Painter;
+        p.fillRect(rect, ToQColor(g->Canvas().BrushColor));
+        const QRect square = rect.adjusted(2, 2, -3, -3);
+        p.fillRect(square, ToQColor(TColor(g->DrawFieldValue(QStringLiteral("Farbe")).toInt())));
+        p.setPen(ToQColor(TColor(4930859)));
+        p.drawRect(square);
+    };
 }
 
 TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
@@ -121,13 +121,7 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     OstraDevDbGrid_Kalender->Columns()
         .Add(QStringLiteral("Titel"), QStringLiteral("Kalender"), 160)
         ->SetAutoWidth(true);
-    OstraDevDbGrid_Kalender->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
-                                                   TOstraDevColumn* column, TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("Farbe"))
-            DrawKalenderFarbe(grid, rect);
-        else
-            grid->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
+    DrawKalenderFarben(OstraDevDbGrid_Kalender);
     OstraDevDbGrid_Kalender->DoLoaded();
     OstraDevDbGrid_Kalender->SetDataSource(&DataSource_Kalender);
     OstraDevDbGrid_Kalender->setMinimumSize(200, 150);
@@ -295,7 +289,7 @@ QString TFORM_DLG_Termin::SelectedKalenderID() const
 
 void TFORM_DLG_Termin::LoadMitarbeiterListe()
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const QString own = u.str_MitarbeiterID;
     QStringList sql{
         QStringLiteral("SELECT \"#\" FSEL, \"- Auswahl -\" Mitarbeiter, -1 Mitarbeiter_ID"),
@@ -339,7 +333,7 @@ void TFORM_DLG_Termin::LoadMitarbeiterListe()
 
 void TFORM_DLG_Termin::LoadKalenderAuswahl()
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const QString own = u.str_MitarbeiterID;
     const QString chosen = SelectedMitarbeiterID();
     QStringList sql{

@@ -126,5 +126,5 @@ private:
 // The description counter of the appointment and calendar dialogs: visible from 205 characters,
 // the text cut to 255.
 void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label);
-// The square of a calendar's colour in a grid's "Farbe" column.
-void DrawKalenderFarbe(TOstraDevDbGrid* grid, const QRect& rect);
+// Draws a grid's "Farbe" column as squares of the calendars' colours.
+void DrawKalenderFarben(TOstraDevDbGrid* grid);

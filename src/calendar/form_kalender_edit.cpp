@@ -1,6 +1,7 @@
 #include "calendar/form_kalender_edit.h"
 
 #include "calendar/form_dlg_termin.h"
+#include "calendar/termindb.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -43,13 +44,6 @@ QString q(const QString& s)
     return sqlfSingleQuoted(s, true);
 }
 
-const TOstraBenutzerClass& user()
-{
-    static const TOstraBenutzerClass none;
-    const TOstraBenutzerClass* u = LoggedInUser();
-    return u ? *u : none;
-}
-
 const char* const kGrantCaptions[] = {"Mitarbeiter", "L", "B", "E", "L"};
 
 // The colour list draws each entry as a filled rectangle with a black frame.
@@ -76,13 +70,7 @@ void addKalenderColumns(TOstraDevDbGrid* grid)
     grid->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Farbe"), QStringLiteral(" "), 16);
     grid->Columns().Add(QStringLiteral("Titel"), QStringLiteral("Kalender"), 180)->SetAutoWidth(true);
-    grid->OnDrawColumnCell = [](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("Farbe"))
-            DrawKalenderFarbe(g, rect);
-        else
-            g->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
+    DrawKalenderFarben(grid);
     grid->DoLoaded();
 }
 
@@ -220,7 +208,7 @@ void TFORM_KALENDER_OPEN::showEvent(QShowEvent* event)
 
 void TFORM_KALENDER_OPEN::LoadMitarbeiter()
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const QString own = q(u.str_MitarbeiterID);
     QStringList sql{QStringLiteral("SELECT DISTINCT"),
                     QStringLiteral("0 FSEL"),
@@ -248,7 +236,7 @@ void TFORM_KALENDER_OPEN::LoadMitarbeiter()
 
 void TFORM_KALENDER_OPEN::LoadKalender()
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const QString chosen = ComboBox_Mitarbeiter->currentData().toString();
     QStringList sql{QStringLiteral("SELECT DISTINCT"),
                     QStringLiteral(" 0 FSEL"),
@@ -468,7 +456,7 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
     resize(700, 420);
 
     // The employees: those whose calendars may be managed, and those that can be grantees.
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const TSqlRows rows = m_conn->Select(SqlLinesText(
         {QStringLiteral("SELECT \"#\" Mitarbeiter_ID, \"- Auswahl -\" Mitarbeiter, -1 Benutzer_ID"),
          QStringLiteral("UNION"), QStringLiteral("SELECT Mitarbeiter_ID"),

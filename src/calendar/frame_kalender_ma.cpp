@@ -49,13 +49,6 @@ const QString FrameName = QStringLiteral("FRAME_Termine_MA");
 // The frame that works in the main window's workplace tree.
 QPointer<TFRAME_Kalender_MA> g_treeHolder;
 
-const TOstraBenutzerClass& user()
-{
-    static const TOstraBenutzerClass none;
-    const TOstraBenutzerClass* u = LoggedInUser();
-    return u ? *u : none;
-}
-
 TTerminDb termDb()
 {
     if (!OstraHelper || !DMConnection())
@@ -233,13 +226,7 @@ void TFRAME_Kalender_MA::buildList()
         .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 200)
         ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("Mitarbeiter"), QStringLiteral("Mitarbeiter"), 140);
-    grid->OnDrawColumnCell = [](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("Farbe"))
-            DrawKalenderFarbe(g, rect);
-        else
-            g->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
+    DrawKalenderFarben(grid);
     grid->OnCellsDblClick = [this](TOstraDevDbGrid*) { CallGuarded([this] { listEdit(); }); };
     grid->installEventFilter(this);
     grid->DoLoaded();
@@ -327,7 +314,7 @@ void TFRAME_Kalender_MA::buildSidePanel(QWidget* side)
 void TFRAME_Kalender_MA::AfterConstruction()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::AfterConstruction();
-    FBenutzerID = user().str_MitarbeiterID;
+    FBenutzerID = KalenderBenutzer().str_MitarbeiterID;
     try {
         OstraDevMonthCalendar_MA->SetCalDate(OstraHelper ? OstraHelper->OstraDateTimeNow() : Now());
     } catch (const Exception&) {
@@ -407,7 +394,7 @@ void TFRAME_Kalender_MA::ExtRefreshExecute()
     for (TQuorvelCalData* entry : FLoadedKalenderList)
         if (!entry->Kalender_ID.isEmpty() && FKalenderCheckedList.contains(entry->Kalender_ID))
             setEntryChecked(entry, true);
-    const QString own = user().str_MitarbeiterID;
+    const QString own = KalenderBenutzer().str_MitarbeiterID;
     // A refresh shows the appointments as they are now, also when the user stayed the same.
     if (own != FBenutzerID || !CheckedKalenderIDs().isEmpty()) {
         FBenutzerID = own;
@@ -445,7 +432,7 @@ QStringList TFRAME_Kalender_MA::CheckedKalenderIDs() const
 
 void TFRAME_Kalender_MA::LoadKalenderListe()
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     const QString own = sqlfString(u.str_MitarbeiterID, true);
     QStringList sql{
         QStringLiteral("SELECT DISTINCT"),
@@ -859,15 +846,20 @@ void TFRAME_Kalender_MA::listRowToBox()
 
 void TFRAME_Kalender_MA::boxToListRow(TOstraDevSchedulerItem* box)
 {
+    if (box)
+        locateListRow(box->TerminData().Termin_ID, box->TerminData().Serien_ID, box->TerminData().SeriePos);
+}
+
+bool TFRAME_Kalender_MA::locateListRow(const QString& Termin_ID, const QString& Serien_ID, int SeriePos)
+{
     TADOQuery& q = *ADOQueryTerminListe;
-    if (!box || !q.Active())
-        return;
-    const TOstraDevTerminData& d = box->TerminData();
-    if (d.SeriePos <= 0)
-        q.Locate(QStringLiteral("Termin_ID"), d.Termin_ID);
-    else
-        q.Locate(QStringLiteral("Termin_ID;Serien_ID;SeriePos"),
-                 QVariantList{d.Termin_ID, d.Serien_ID, d.SeriePos});
+    if (!q.Active())
+        return false;
+    // An occurrence shares its id with the others of its series; its position tells it apart.
+    if (SeriePos <= 0)
+        return q.Locate(QStringLiteral("Termin_ID"), Termin_ID);
+    return q.Locate(QStringLiteral("Termin_ID;Serien_ID;SeriePos"),
+                    QVariantList{Termin_ID, Serien_ID, SeriePos});
 }
 
 void TFRAME_Kalender_MA::listEdit()
@@ -943,7 +935,7 @@ bool TFRAME_Kalender_MA::eventFilter(QObject* watched, QEvent* event)
 
 bool TFRAME_Kalender_MA::HasTerminRight(int Mode, const TOstraDevTerminData* Item)
 {
-    const TOstraBenutzerClass& u = user();
+    const TOstraBenutzerClass& u = KalenderBenutzer();
     if (u.b_istAdmin)
         return true;
     if (!Item || Item->Termin_ID.trimmed().isEmpty())
@@ -1164,10 +1156,7 @@ void TFRAME_Kalender_MA::AfterDeleteTermin(const QString& Termin_ID)
     }
     TADOQuery& q = *ADOQueryTerminListe;
     try {
-        if (q.Active() &&
-            (data.SeriePos <= 0 ? q.Locate(QStringLiteral("Termin_ID"), data.Termin_ID)
-                                : q.Locate(QStringLiteral("Termin_ID;SeriePos;Serien_ID"),
-                                           QVariantList{data.Termin_ID, data.SeriePos, data.Serien_ID}))) {
+        if (locateListRow(data.Termin_ID, data.Serien_ID, data.SeriePos)) {
             q.Delete();
             --m_allRows;
         }
@@ -1198,10 +1187,7 @@ void TFRAME_Kalender_MA::SaveMovedTermin(TOstraDevSchedulerItem* Item)
     }
     TADOQuery& q = *ADOQueryTerminListe;
     try {
-        const bool found = d.SeriePos <= 0 ? q.Locate(QStringLiteral("Termin_ID"), oldID)
-                                           : q.Locate(QStringLiteral("Termin_ID;Serien_ID;SeriePos"),
-                                                      QVariantList{oldID, d.Serien_ID, d.SeriePos});
-        if (found) {
+        if (locateListRow(oldID, d.Serien_ID, d.SeriePos)) {
             q.Edit();
             q.FieldByName(QStringLiteral("Datum")).SetAsDateTime(DateOf(d.Termin_Datum));
             q.FieldByName(QStringLiteral("Zeit_Start")).SetAsDateTime(TimeOf(d.Termin_Beginn));

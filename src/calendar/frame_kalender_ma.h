@@ -155,6 +155,8 @@ private:
     TOstraDevSchedulerItem* listBox() const;
     void listRowToBox();
     void boxToListRow(TOstraDevSchedulerItem* Box);
+    // Moves the list to the row of an appointment or occurrence; false when there is none.
+    bool locateListRow(const QString& Termin_ID, const QString& Serien_ID, int SeriePos);
     void scrollToNow();
     TTerminDb& db();
     void showApplyError(TTerminSchritt Step);

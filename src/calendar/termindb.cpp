@@ -1,6 +1,7 @@
 #include "calendar/termindb.h"
 
 #include "calendar/terminserie.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
@@ -47,6 +48,13 @@ QString kalenderIn(const QStringList& ids)
 }
 
 } // namespace
+
+const TOstraBenutzerClass& KalenderBenutzer()
+{
+    static const TOstraBenutzerClass none;
+    const TOstraBenutzerClass* u = LoggedInUser();
+    return u ? *u : none;
+}
 
 QString TerminListeSQL(const QStringList& kalenderIDs, TDateTime first, TDateTime last)
 {

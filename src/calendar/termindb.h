@@ -9,7 +9,11 @@
 #include <optional>
 
 class TConnection;
+class TOstraBenutzerClass;
 class TOstraHelperClass;
+
+// The logged-in user, or a user without rights and employee when nobody is logged in.
+const TOstraBenutzerClass& KalenderBenutzer();
 
 // The appointment statement of the staff calendar's view: the stored appointments of the
 // calendars from `first` to `last` and the computed occurrences of their series, one row each;

@@ -19,6 +19,7 @@
 #include "platform/adoquery.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/whenmodal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -147,19 +148,7 @@ protected:
     }
 
     // Runs Body on the next modal dialog of type T once it is up; Body must close it.
-    template <class T> static void whenModal(std::function<void(T&)> Body)
-    {
-        auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [Body, attempt](int left) {
-            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                Body(*dialog);
-                return;
-            }
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        };
-        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-    }
+    template <class T> static void whenModal(std::function<void(T&)> Body) { WhenModal<T>(std::move(Body)); }
 
     QTemporaryDir dir;
     QString previousRegistry;

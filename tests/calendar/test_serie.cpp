@@ -1,8 +1,9 @@
 // The series arithmetic without a window, and the view statement checked against it on the server.
 #include "calendar/termindb.h"
 #include "calendar/terminserie.h"
+#include "calendarfixture.h"
 #include "platform/adoquery.h"
-#include "support/dbfixture.h"
+#include "support/berlintime.h"
 
 #include <gtest/gtest.h>
 
@@ -111,44 +112,10 @@ TEST(SerieTest, ReminderLeadCountsDateAndTime)
     EXPECT_NEAR(ReminderAt(D(2025, 3, 12), 30, 60), D(2025, 3, 11) + 23.5 / 24, 1e-7);
 }
 
-// Runs with the clock of a German workstation for one scope.
-class BerlinTime
-{
-public:
-    BerlinTime() : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    ~BerlinTime()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
-
 // A table of series in the database and the same rows in memory.
-class ViewTest : public DbTest
+class ViewTest : public CalendarDbTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2) VALUES "
-                                      "('MA00000001','Eva','Sommer'),('MA00000002','Jan','Winter')"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_mitarbeiter_kalender (Kalender_ID, Mitarbeiter_ID, Titel, "
-                           "Farbe) VALUES ('KA00000001','MA00000001','Praxis',43367),"
-                           "('KA00000002','MA00000002','Kurse',1026992)"));
-    }
-
     void termin(const QString& id, const QString& source, const QString& kalender, TDateTime datum, int start,
                 int ende, const QString& titel)
     {
