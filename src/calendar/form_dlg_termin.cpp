@@ -402,7 +402,12 @@ void TFORM_DLG_Termin::LoadTerminData(const TOstraDevTerminData& d)
             b.SerieIntervall = siTaeglich;
             m_reminderLead.reset();
         } else {
-            const TSqlRows rows = m_conn->Select(SqlLinesText(
+            // Read through a dataset: its dates are day counts, never the workstation's local
+            // time, which has no 02:30 in the night the clocks go forward.
+            TADOQuery row(m_conn);
+            row.LockType = ltReadOnly;
+            SetQueryLines(
+                row,
                 {QStringLiteral("SELECT DISTINCT tt.Termin_ID, Datum, Zeit_Start, Zeit_Ende, NextRemember,"),
                  QStringLiteral(
                      "ts.GueltigAb, ts.GueltigBis, ts.SerieIntervall, Kalender_ID, kt.Bezeichnung,"),
@@ -413,20 +418,24 @@ void TFORM_DLG_Termin::LoadTerminData(const TOstraDevTerminData& d)
                  QStringLiteral("LEFT JOIN tab_termine_serienex sx ON(sx.Termin_ID=tt.Termin_ID)"),
                  QStringLiteral("LEFT JOIN tab_termine_serien ts ON(ts.Termin_ID=sx.SerieTermin_ID OR "
                                 "ts.Termin_ID=tt.Termin_ID)"),
-                 QStringLiteral("WHERE (tt.Termin_ID=") + q(d.Termin_ID) + QLatin1Char(')')}));
-            if (!rows.Rows.isEmpty()) {
-                const QVariantList r = rows.Rows.first();
-                b.Datum = DateOf(VariantToDateTime(r.value(1)));
-                b.Zeit_Start = r.value(2).toInt();
-                b.Zeit_Ende = r.value(3).toInt();
-                b.NextRemember = r.value(4).isNull() ? NullDate : VariantToDateTime(r.value(4));
-                b.GueltigAb = r.value(5).isNull() ? b.Datum : VariantToDateTime(r.value(5));
-                b.SerieIntervall = r.value(7).isNull() ? siTaeglich : r.value(7).toInt();
-                b.Kalender_ID = r.value(8).toString();
-                b.Bezeichnung = r.value(9).toString();
-                b.Beschreibung = r.value(10).toString();
-                b.Ort = r.value(11).toString();
-                b.Mitarbeiter_ID = r.value(12).toString();
+                 QStringLiteral("WHERE (tt.Termin_ID=") + q(d.Termin_ID) + QLatin1Char(')')});
+            row.Open();
+            if (!row.IsEmpty()) {
+                const auto f = [&row](const char* name) -> const TField& {
+                    return row.FieldByName(QString::fromLatin1(name));
+                };
+                b.Datum = DateOf(f("Datum").AsDateTime());
+                b.Zeit_Start = f("Zeit_Start").AsInteger();
+                b.Zeit_Ende = f("Zeit_Ende").AsInteger();
+                b.NextRemember = f("NextRemember").IsNull() ? NullDate : f("NextRemember").AsDateTime();
+                b.GueltigAb = f("GueltigAb").IsNull() ? b.Datum : f("GueltigAb").AsDateTime();
+                b.SerieIntervall =
+                    f("SerieIntervall").IsNull() ? siTaeglich : f("SerieIntervall").AsInteger();
+                b.Kalender_ID = f("Kalender_ID").AsString();
+                b.Bezeichnung = f("Bezeichnung").AsString();
+                b.Beschreibung = f("Beschreibung").AsString();
+                b.Ort = f("Ort").AsString();
+                b.Mitarbeiter_ID = f("Mitarbeiter_ID").AsString();
             }
             // The reminder's distance to the stored start; a master's reminder belongs to its
             // first day and keeps its distance for every occurrence.

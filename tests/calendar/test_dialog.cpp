@@ -3,6 +3,7 @@
 #include "calendar/terminserie.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "framefixture.h"
+#include "support/berlintime.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -223,6 +224,27 @@ TEST_F(DialogTest, TheReminderKeepsItsDistanceToTheStart)
     kept->Button_SpeichernClick();
     ASSERT_EQ(kept->result(), QDialog::Accepted);
     EXPECT_EQ(remember(*kept), QStringLiteral("10.03.2025 23:30"));
+
+    // On the night the clocks go forward, 02:30 does not exist on a German workstation's clock;
+    // the reminder half an hour before 03:00 is kept all the same. In winter as well.
+    const BerlinTime berlin;
+    sql(QStringLiteral(
+        "INSERT INTO tab_termine (Termin_ID,Source_ID,Datum,Zeit_Start,Zeit_Ende,NextRemember) VALUES "
+        "('TM00000004','KA','2025-03-30',180,240,'2025-03-30 02:30:00'),"
+        "('TM00000005','KA','2025-10-26',180,240,'2025-10-26 02:30:00')"));
+    sql(QStringLiteral("INSERT INTO tab_kalender_termine (Termin_ID,Kalender_ID,Bezeichnung) VALUES "
+                       "('TM00000004','KA00000001','Umstellung'),('TM00000005','KA00000001','Umstellung')"));
+    for (const auto& [id, day] :
+         {std::pair{"TM00000004", D(2025, 3, 30)}, std::pair{"TM00000005", D(2025, 10, 26)}}) {
+        TOstraDevTerminData d = neu(day, 180, 240);
+        d.Termin_ID = QString::fromLatin1(id);
+        auto gap = dialog(d, dtmEdit);
+        EXPECT_EQ(gap->ComboBox_Erinnerung->currentText(), QStringLiteral("30 Minuten")) << id;
+        gap->Button_SpeichernClick();
+        EXPECT_EQ(remember(*gap),
+                  FormatDateTime(QStringLiteral("dd.mm.yyyy"), day) + QStringLiteral(" 02:30"))
+            << id;
+    }
 
     // "Keine" takes it away.
     kept->ComboBox_Erinnerung->setCurrentIndex(0);
