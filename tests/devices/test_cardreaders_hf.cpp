@@ -261,12 +261,14 @@ TEST_F(CardReadersOfTheWindow, TheWatchdogRestartsPollingOrStopsOnAbort)
     kunden().Close();
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(
-            mrRetry,
-            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
-                GetCTResultText(kunden().CTResult()));
+        dialogs.Answer(mrRetry, "Kundenkarten-Lesegeräte-Polling");
         DeviceServices().CheckPollingTimer(*window);
         ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+        // The result text stands on the next line.
+        const QString text =
+            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n") +
+            GetCTResultText(kunden().CTResult());
+        EXPECT_EQ(dialogs.ShownDialogs()[0].Text, text);
         EXPECT_EQ(dialogs.ShownDialogs()[0].DefaultButton, mbRetry);
         EXPECT_TRUE(window->Timer_CheckPolling->isActive());
     }

@@ -1,6 +1,7 @@
 // Contacts, bank accounts, tags, anamnesis and diagnoses of the customer record.
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
+#include "components/imagelist.h"
 #include "core/data/crypto.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -50,6 +52,50 @@ TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QStri
     return column;
 }
 
+// The pictures of the contact kinds, at the index of their Kontaktart_ID: 1 telephone, 2 mobile,
+// 3 e-mail, 4 messaging; 0 stays empty.
+void fillKontaktImages(TImageList& images)
+{
+    QPixmap blank(images.Width(), images.Height());
+    blank.fill(Qt::transparent);
+    images.Add(blank);
+    const auto picture = [&](const QColor& colour, const std::function<void(QPainter&)>& draw) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour.darker(140), 1));
+        p.setBrush(colour);
+        draw(p);
+        p.end();
+        images.Add(pixmap);
+    };
+    // A desk telephone: the handset over the body with its dial.
+    picture(QColor(0x2E, 0x6D, 0xB4), [](QPainter& p) {
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 3.5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(3.5, 7.5, 9, 7), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 11), 2, 2);
+    });
+    // A mobile phone with its screen.
+    picture(QColor(0x3C, 0x8D, 0x3C), [](QPainter& p) {
+        p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6, 2.5, 4, 8));
+    });
+    // A letter.
+    picture(QColor(0xE0, 0xA0, 0x20), [](QPainter& p) {
+        p.drawRect(QRectF(1.5, 3.5, 13, 9));
+        p.setPen(QPen(Qt::white, 1.2));
+        p.drawPolyline(QPolygonF({QPointF(2, 4), QPointF(8, 9), QPointF(14, 4)}));
+    });
+    // A speech bubble.
+    picture(QColor(0x8A, 0x4F, 0xB8), [](QPainter& p) {
+        p.drawPolygon(QPolygonF({QPointF(4, 10), QPointF(3, 15), QPointF(8, 11)}));
+        p.drawRoundedRect(QRectF(0.5, 1.5, 15, 9.5), 3, 3);
+    });
+}
+
 const QStringList KontaktUpdateFields = {
     QStringLiteral("Kontaktart_ID"),      QStringLiteral("Kontakt"),
     QStringLiteral("Bemerkungen"),        QStringLiteral("istPrivat"),
@@ -63,6 +109,10 @@ const QStringList KontaktUpdateFields = {
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
 {
     OstraDevDbGridDesigner_Kontakte = std::make_unique<TOstraDevDbGridDesigner>();
+    OstraDevDbGridDesigner_Kontakte->SetOptions(OstraDevDbGridDesigner_Kontakte->Options() | doShowBitmaps);
+    ImageList_Kontakte = new TImageList(16, 16, this);
+    ImageList_Kontakte->setObjectName(QStringLiteral("ImageList_Kontakte"));
+    fillKontaktImages(*ImageList_Kontakte);
     ADOQuery_Kunde_Kontaktdaten->Name = QStringLiteral("ADOQuery_Kunde_Kontaktdaten");
     ADOQuery_Kunde_Kontaktdaten->LockType = ltReadOnly;
     const std::tuple<TClientDataSet*, TDataSetProvider*, TDataSource*, const char*, QString> sets[] = {
@@ -100,12 +150,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     edit.AfterPost = [this](TDataSet&) { SetKontaktListLock(false); };
     edit.AfterCancel = [this](TDataSet&) {
         SetKontaktListLock(false);
-        // A contact given up before it was written gives its id back.
-        if (!m_reservedKontaktID.isEmpty() && OstraHelper) {
-            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), m_reservedKontaktID,
-                                                         LoggedInUserID(), false);
-            m_reservedKontaktID.clear();
-        }
+        releaseKontaktReservation();
     };
     edit.AfterScroll = [this](TDataSet&) { updateErreichbarkeitBoxes(); };
     edit.BeforePost = [this](TDataSet& ds) {
@@ -132,7 +177,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = makeGrid(box, gridName, source);
         grid->SetDesigner(OstraDevDbGridDesigner_Kontakte.get());
-        addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
+        TOstraDevColumn* kind = addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
+        kind->SetDrawStyle(cdsListImage);
+        kind->SetImageList(ImageList_Kontakte);
         addColumn(grid, "Kontakt", column, 200);
         addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true);
         grid->installEventFilter(this);
@@ -288,6 +335,22 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildAnamnese()
     auto* diagLayout = new QVBoxLayout(diag);
     OstraDevDbGrid_Diagnosen = makeGrid(diag, "OstraDevDbGrid_Diagnosen", &DataSource_Kunde_Diagnosen);
     addColumn(OstraDevDbGrid_Diagnosen, "Daten", QStringLiteral("Daten"), 300, true);
+    OstraDevDbGrid_Diagnosen->SetDesigner(OstraDevDbGridDesigner_Kontakte.get());
+    // A prescription's heading is bold; the rows of one prescription share a colour, alternating
+    // from one prescription to the next.
+    OstraDevDbGrid_Diagnosen->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
+                                                    TOstraDevColumn* column, TGridDrawState state) {
+        TGridCanvas& canvas = grid->Canvas();
+        if (grid->DrawFieldValue(QStringLiteral("LineBts")).toInt() & 1)
+            canvas.Font.setBold(true);
+        if (const TOstraDevDbGridDesigner* designer = grid->Designer()) {
+            const TOstraDevRowColors& colors = designer->RowColors();
+            const bool first = grid->DrawFieldValue(QStringLiteral("NumOfColor")).toInt() == 0;
+            canvas.BrushColor = first ? colors.OddRowColor() : colors.EvenRowColor();
+            canvas.FontColor = first ? colors.OddRowTextColor() : colors.EvenRowTextColor();
+        }
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
     CheckBox_Diagnosen_Therapieziele = new QCheckBox(QStringLiteral("Therapieziele anzeigen"), diag);
     CheckBox_Diagnosen_Therapieziele->setObjectName(QStringLiteral("CheckBox_Diagnosen_Therapieziele"));
     connect(CheckBox_Diagnosen_Therapieziele, &QCheckBox::clicked, this, [this](bool on) {
@@ -345,6 +408,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildEtiketten()
     sel->SetValueChecked(QStringLiteral("1"));
     sel->SetValueUnchecked(QStringLiteral("0"));
     addColumn(OstraDevDbGrid_Etiketten_Werte, "Bezeichnung", QStringLiteral("Bezeichnung"), 250, true);
+    OstraDevDbGrid_Etiketten_Werte->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect,
+                                                          int dataCol, TOstraDevColumn* column,
+                                                          TGridDrawState state) {
+        if (column && column->FieldName() == QLatin1String("Bezeichnung"))
+            grid->Canvas().FontColor =
+                grid->DrawFieldValue(QStringLiteral("SEL")).toInt() == 1 ? clBlack : clGray;
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
     OstraDevDbGrid_Etiketten_Werte->OnCellsClick = [this](TOstraDevDbGrid*) { ToggleETK(); };
     OstraDevDbGrid_Etiketten_Werte->installEventFilter(this);
     layout->addWidget(OstraDevDbGrid_Etiketten_Kategorien, 1, 0);
@@ -511,6 +582,17 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::applyKontakt(TDataSet& delta, TUpdate
         if (id == m_reservedKontaktID)
             m_reservedKontaktID.clear();
     }
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::releaseKontaktReservation(bool EvenPending)
+{
+    // A contact posted but not yet written keeps its id for the next save, unless the record goes.
+    if (m_reservedKontaktID.isEmpty() || !OstraHelper ||
+        (!EvenPending && ClientDataSet_Kontakt_EditView.ChangeCount() > 0))
+        return;
+    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), m_reservedKontaktID,
+                                                 LoggedInUserID(), false);
+    m_reservedKontaktID.clear();
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Reload_Kontakte()
