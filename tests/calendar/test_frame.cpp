@@ -140,6 +140,9 @@ TEST_F(FrameTest, TheSearchFiltersListAndScheduler)
     EXPECT_EQ(boxes(frame), QStringList{"04.03. 10:00 Arzt"});
     EXPECT_EQ(frame->OstraDevChevronPanel_TermineListe->Caption(),
               QStringLiteral("Termine-Übersicht (1 von 2) gefiltert"));
+    // Pasted text is taken as it stands, quotes and backslashes included.
+    search->setText(QStringLiteral("'\\%_"));
+    EXPECT_TRUE(boxes(frame).isEmpty());
     search->clear();
     EXPECT_EQ(boxes(frame).size(), 2);
     EXPECT_EQ(frame->OstraDevChevronPanel_TermineListe->Caption(),
