@@ -133,8 +133,10 @@ TFRAME_Kalender_MA::TFRAME_Kalender_MA(QWidget* parent)
 TFRAME_Kalender_MA::~TFRAME_Kalender_MA()
 {
     m_destroying = true;
+    // Handed on when the frame was closed (see OnHide); while the window itself goes, nothing is
+    // asked of its locations any more.
     try {
-        releaseTree(true);
+        releaseTree(false);
     } catch (...) {
     }
     try {
@@ -626,9 +628,10 @@ void TFRAME_Kalender_MA::OnShow()
 void TFRAME_Kalender_MA::OnHide()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::OnHide();
-    // Frames hear of no change of location; hidden while another location is active, the
-    // frame gives the tree to that location's calendar.
-    if (m_tree && !m_ownTree && !servesActiveLocation())
+    // Frames hear of no change of location; hidden while another location is active, or
+    // closed, the frame gives the tree to the active location's calendar.
+    const bool closed = FrameManager() && !FrameManager()->FLoadedFrames().contains(this);
+    if (m_tree && !m_ownTree && (closed || !servesActiveLocation()))
         releaseTree(true);
 }
 
