@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "calendar/calendarmodules.h"
 #include "contracts/contractmodules.h"
 #include "core/admin/adminmodules.h"
 #include "core/settings/form_dlg_einstellungen.h"
@@ -22,6 +23,7 @@ void RegisterProgramModules()
     RegisterCustomerOverviewModules();
     RegisterPrescriptionModules();
     RegisterMasterdataModules();
+    RegisterCalendarModules();
     RegisterContractModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);

@@ -13,7 +13,7 @@
 #include "platform/registry.h"
 #include "prescriptions/prescriptionmodules.h"
 #include "support/dbfixture.h"
-#include "whenmodal.h"
+#include "support/whenmodal.h"
 
 #include <QAction>
 #include <QApplication>

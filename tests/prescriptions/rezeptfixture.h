@@ -12,7 +12,7 @@
 #include "prescriptions/frame_rezept_default.h"
 #include "prescriptions/prescriptionmodules.h"
 #include "support/scripteddialogs.h"
-#include "whenmodal.h"
+#include "support/whenmodal.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 
-// Runs Body on the next modal dialog of type T once it is up; Body must close it.
+// Runs Body on the next modal dialog of type T once it is up (looking for it a few seconds);
+// Body must close it.
 template <class T> void WhenModal(std::function<void(T&)> Body)
 {
     auto attempt = std::make_shared<std::function<void(int)>>();
