@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,7 +142,8 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
     row->setContentsMargins(2, 0, 2, 0);
     auto* period = new QFrame(filters);
     period->setObjectName(QStringLiteral("Panel_Zeitraum"));
-    auto* periodLayout = new QHBoxLayout(period);
+    auto* periodLayout = new QGridLayout(period);
+    periodLayout->setContentsMargins(2, 2, 2, 2);
     DateTimePicker_Von = new QDateEdit(period);
     DateTimePicker_Von->setObjectName(QStringLiteral("DateTimePicker_Von"));
     DateTimePicker_Bis = new QDateEdit(period);
@@ -152,11 +154,11 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
     }
     CheckBox_OhneZeiteingrenzung = new QCheckBox(QStringLiteral("ohne Zeiteingrenzung"), period);
     CheckBox_OhneZeiteingrenzung->setObjectName(QStringLiteral("CheckBox_OhneZeiteingrenzung"));
-    periodLayout->addWidget(new QLabel(QStringLiteral("von:"), period));
-    periodLayout->addWidget(DateTimePicker_Von);
-    periodLayout->addWidget(new QLabel(QStringLiteral("bis:"), period));
-    periodLayout->addWidget(DateTimePicker_Bis);
-    periodLayout->addWidget(CheckBox_OhneZeiteingrenzung);
+    periodLayout->addWidget(new QLabel(QStringLiteral("von:"), period), 0, 0);
+    periodLayout->addWidget(DateTimePicker_Von, 0, 1);
+    periodLayout->addWidget(new QLabel(QStringLiteral("bis:"), period), 0, 2);
+    periodLayout->addWidget(DateTimePicker_Bis, 0, 3);
+    periodLayout->addWidget(CheckBox_OhneZeiteingrenzung, 1, 1, 1, 3);
     row->addWidget(period);
 
     const auto choice = [filters, row](const char* name, const QString& title, QComboBox*& combo,
@@ -167,7 +169,7 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
         auto* v = new QVBoxLayout(box);
         combo = new QComboBox(box);
         combo->setObjectName(QString::fromLatin1(comboName));
-        combo->setMinimumWidth(160);
+        combo->setMinimumWidth(140);
         all = new QCheckBox(allText, box);
         all->setObjectName(QString::fromLatin1(allName));
         v->addWidget(combo);
