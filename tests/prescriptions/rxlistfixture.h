@@ -36,13 +36,16 @@ protected:
     // The server's date moved by days, as an SQL date literal.
     QString day(int offset) const
     {
-        return QLatin1Char('\'') + today.addDays(offset).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+        return QLatin1Char('\'') + today.addDays(offset).toString(QStringLiteral("yyyy-MM-dd")) +
+               QLatin1Char('\'');
     }
 
-    static void kunde(const QString& id, const QString& name2, const QString& name1, int aktiv = 1, int standort = 1)
+    static void kunde(const QString& id, const QString& name2, const QString& name1, int aktiv = 1,
+                      int standort = 1)
     {
-        exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) "
-                            "VALUES ('%1', %2, 1, '%3', '%4', %5)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) "
+                 "VALUES ('%1', %2, 1, '%3', '%4', %5)")
                  .arg(id)
                  .arg(standort)
                  .arg(name1, name2)
@@ -56,11 +59,12 @@ protected:
     static void rezept(const QString& id, const QString& kundenId, int anzahl, const QString& set = QString(),
                        int standort = 1)
     {
-        exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                            "Arzt_ID, BSNR, KVK_ID, IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, GueltigAb, "
-                            "GueltigBis, Ausstellungsdatum) VALUES ('%1', %2, '%3', %4, %5, 'MD00000001', "
-                            "'381234567', 'KV00000001', 1, 1, '54410', 2, CURDATE() - INTERVAL 30 DAY, "
-                            "CURDATE() + INTERVAL 300 DAY, CURDATE() - INTERVAL 40 DAY)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                 "Arzt_ID, BSNR, KVK_ID, IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, GueltigAb, "
+                 "GueltigBis, Ausstellungsdatum) VALUES ('%1', %2, '%3', %4, %5, 'MD00000001', "
+                 "'381234567', 'KV00000001', 1, 1, '54410', 2, CURDATE() - INTERVAL 30 DAY, "
+                 "CURDATE() + INTERVAL 300 DAY, CURDATE() - INTERVAL 40 DAY)")
                  .arg(id)
                  .arg(standort)
                  .arg(kundenId)
@@ -83,18 +87,21 @@ protected:
     static void besuch(const QString& rezeptId, const QString& datum, int leistung = 2, int standort = 1)
     {
         static int number = 0;
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                            "VALUES ('BV%1', %2, '%3', '%4', %5)")
-                 .arg(++number, 8, 10, QLatin1Char('0'))
-                 .arg(standort)
-                 .arg(rezeptId, datum)
-                 .arg(leistung));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV%1', %2, '%3', '%4', %5)")
+                .arg(++number, 8, 10, QLatin1Char('0'))
+                .arg(standort)
+                .arg(rezeptId, datum)
+                .arg(leistung));
     }
 
-    static void abrechnung(const QString& rezeptId, const QString& stufe, const QString& arBis, int standort = 1)
+    static void abrechnung(const QString& rezeptId, const QString& stufe, const QString& arBis,
+                           int standort = 1)
     {
-        exec(QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) "
-                            "VALUES ('%1', %2, %3, '%4', CURDATE(), 1)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) "
+                 "VALUES ('%1', %2, %3, '%4', CURDATE(), 1)")
                  .arg(rezeptId)
                  .arg(standort)
                  .arg(arBis, stufe));

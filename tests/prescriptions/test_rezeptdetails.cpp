@@ -21,16 +21,6 @@ protected:
         kunde(QStringLiteral("KN00000001"), QStringLiteral("Adler"), QStringLiteral("Anna"));
     }
 
-    // A column as the grid shows it.
-    static QStringList column(TDataSet& ds, const char* field)
-    {
-        QStringList out;
-        for (ds.First(); !ds.Eof(); ds.Next())
-            out << ds.FieldByName(QString::fromLatin1(field)).DisplayText();
-        ds.First();
-        return out;
-    }
-
     static bool red(QWidget* w) { return w->palette().color(QPalette::WindowText) == QColor(255, 0, 0); }
 };
 
@@ -51,19 +41,20 @@ TEST_F(RezeptDetailsTest, VisitsNewestFirstNumberedFromTheOldestWithTheWeekOnIts
     TForm_RezeptDetails form;
     ASSERT_TRUE(form.PrepareDetails(QStringLiteral("Adler, Anna"), QStringLiteral("RR00000001"), 1, 1));
     TDataSet& bv = *form.ADOQueryBV;
-    EXPECT_EQ(column(bv, "TN"), (QStringList{QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5"),
-                                             QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
-                                             QStringLiteral("1")}));
-    EXPECT_EQ(column(bv, "AnzeigeDatum"),
-              (QStringList{QStringLiteral("06.01.2025"), QStringLiteral("06.01.2025"), QStringLiteral("05.01.2025"),
-                           QStringLiteral("02.01.2025"), QStringLiteral("30.12.2024"), QStringLiteral("29.12.2024"),
-                           QStringLiteral("27.12.2024")}));
-    EXPECT_EQ(column(bv, "Uhrzeit"), (QStringList{QStringLiteral("17:00"), QStringLiteral("10:00"),
-                                                  QStringLiteral("10:00"), QStringLiteral("08:00"),
-                                                  QStringLiteral("18:00"), QStringLiteral("09:00"),
-                                                  QStringLiteral("10:00")}));
-    EXPECT_EQ(column(bv, "AnzeigeKW"), (QStringList{QStringLiteral("2"), QString(), QStringLiteral("1"), QString(),
-                                                    QString(), QStringLiteral("52"), QString()}));
+    EXPECT_EQ(column(bv, "TN"),
+              (QStringList{QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("4"),
+                           QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(
+        column(bv, "AnzeigeDatum"),
+        (QStringList{QStringLiteral("06.01.2025"), QStringLiteral("06.01.2025"), QStringLiteral("05.01.2025"),
+                     QStringLiteral("02.01.2025"), QStringLiteral("30.12.2024"), QStringLiteral("29.12.2024"),
+                     QStringLiteral("27.12.2024")}));
+    EXPECT_EQ(column(bv, "Uhrzeit"),
+              (QStringList{QStringLiteral("17:00"), QStringLiteral("10:00"), QStringLiteral("10:00"),
+                           QStringLiteral("08:00"), QStringLiteral("18:00"), QStringLiteral("09:00"),
+                           QStringLiteral("10:00")}));
+    EXPECT_EQ(column(bv, "AnzeigeKW"), (QStringList{QStringLiteral("2"), QString(), QStringLiteral("1"),
+                                                    QString(), QString(), QStringLiteral("52"), QString()}));
     EXPECT_EQ(column(bv, "Wochentag"),
               (QStringList{QStringLiteral("Montag"), QStringLiteral("Montag"), QStringLiteral("Sonntag"),
                            QStringLiteral("Donnerstag"), QStringLiteral("Montag"), QStringLiteral("Sonntag"),
@@ -78,12 +69,15 @@ TEST_F(RezeptDetailsTest, TheFooterByKind)
 {
     rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 20,
            QStringLiteral("Ausstellungsdatum = '2024-05-02'"));
-    rezept(QStringLiteral("FR00000002"), QStringLiteral("KN00000001"), 20, QStringLiteral("DurchfuehrungProWoche = 2"));
-    exec(QStringLiteral("INSERT INTO tab_rezepte_pt (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, VM1, VM2, DPW1, "
-                        "DPW2, Ausstellungsdatum) VALUES ('PR00000003', 1, 'KN00000001', 3, 10, 6, 2, 1, "
-                        "'2024-06-03')"));
-    exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Vertragsabschluss, GueltigAb, "
-                        "GueltigBis) VALUES ('VG00000004', 1, 'KN00000001', '2024-07-04', '2024-08-01', NULL)"));
+    rezept(QStringLiteral("FR00000002"), QStringLiteral("KN00000001"), 20,
+           QStringLiteral("DurchfuehrungProWoche = 2"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_pt (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, VM1, VM2, DPW1, "
+        "DPW2, Ausstellungsdatum) VALUES ('PR00000003', 1, 'KN00000001', 3, 10, 6, 2, 1, "
+        "'2024-06-03')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Vertragsabschluss, GueltigAb, "
+        "GueltigBis) VALUES ('VG00000004', 1, 'KN00000001', '2024-07-04', '2024-08-01', NULL)"));
     // Physiotherapy visits: an absence, the first remedy, the second, both.
     for (int leistung : {1, 2, 4, 6})
         besuch(QStringLiteral("PR00000003"), QStringLiteral("2024-06-1%1 10:00:00").arg(leistung), leistung);
@@ -102,19 +96,20 @@ TEST_F(RezeptDetailsTest, TheFooterByKind)
         bool hm;
         TColor color;
     } cases[] = {
-        {"RR00000001", 1, "Ausstellungsdatum", "02.05.2024", "Details zum Rezept", false, "", "", false, false,
-         TColor(0xC1D3FC)},
-        {"FR00000002", 2, "Ausstellungsdatum", "", "Details zum Rezept", true, "Durchführung pro Woche", "2", false,
-         false, TColor(0xCAE7CD)},
+        {"RR00000001", 1, "Ausstellungsdatum", "02.05.2024", "Details zum Rezept", false, "", "", false,
+         false, TColor(0xC1D3FC)},
+        {"FR00000002", 2, "Ausstellungsdatum", "", "Details zum Rezept", true, "Durchführung pro Woche", "2",
+         false, false, TColor(0xCAE7CD)},
         {"PR00000003", 3, "Ausstellungsdatum", "03.06.2024", "Details zum Rezept", true,
          "HM1 Durchführungen pro Woche ", "2", true, true, TColor(0xFBE6B9)},
-        {"VG00000004", 0, "Vertragsabschluss", "04.07.2024", "Details zum Vertrag", false, "", "", false, false,
-         clGradientActiveCaption},
+        {"VG00000004", 0, "Vertragsabschluss", "04.07.2024", "Details zum Vertrag", false, "", "", false,
+         false, clGradientActiveCaption},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         TForm_RezeptDetails form;
-        ASSERT_TRUE(form.PrepareDetails(QStringLiteral("Adler, Anna"), QString::fromLatin1(c.key), c.kind, 1));
+        ASSERT_TRUE(
+            form.PrepareDetails(QStringLiteral("Adler, Anna"), QString::fromLatin1(c.key), c.kind, 1));
         EXPECT_EQ(form.LabelAbschlussAusstellung->text(), QString::fromLatin1(c.label));
         if (*c.datum) {
             EXPECT_EQ(form.DBTextADatum->text(), QString::fromLatin1(c.datum));
@@ -136,12 +131,10 @@ TEST_F(RezeptDetailsTest, TheFooterByKind)
     EXPECT_EQ(pt.DBTextGueltigAb->text(), QStringLiteral("k.A."));
     EXPECT_EQ(pt.DBTextGueltigBis->text(), QStringLiteral("k.A."));
     EXPECT_EQ(pt.DBTextDPW2->text(), QStringLiteral("1"));
-    EXPECT_EQ(column(*pt.ADOQueryBV, "HM1"),
-              (QStringList{QStringLiteral("True"), QStringLiteral("False"), QStringLiteral("True"),
-                           QStringLiteral("False")}));
-    EXPECT_EQ(column(*pt.ADOQueryBV, "HM2"),
-              (QStringList{QStringLiteral("True"), QStringLiteral("True"), QStringLiteral("False"),
-                           QStringLiteral("False")}));
+    EXPECT_EQ(column(*pt.ADOQueryBV, "HM1"), (QStringList{QStringLiteral("True"), QStringLiteral("False"),
+                                                          QStringLiteral("True"), QStringLiteral("False")}));
+    EXPECT_EQ(column(*pt.ADOQueryBV, "HM2"), (QStringList{QStringLiteral("True"), QStringLiteral("True"),
+                                                          QStringLiteral("False"), QStringLiteral("False")}));
     TForm_RezeptDetails vertrag;
     ASSERT_TRUE(vertrag.PrepareDetails(QStringLiteral("Adler, Anna"), QStringLiteral("VG00000004"), 0, 1));
     EXPECT_EQ(vertrag.DBTextGueltigAb->text(), QStringLiteral("01.08.2024"));

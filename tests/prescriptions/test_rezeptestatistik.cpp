@@ -19,10 +19,15 @@ namespace {
 TEST(RezepteStatistikSQL, TheDoctorAsTheDropDownShowsIt)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"Sommer", "Eva", "Sommer, Eva"}, {"Sommer", "", "Sommer"},  {"Sommer", "  ", "Sommer"},
-        {"  ", "Eva", "Eva"},             {"", "", ""},              {"Klinikum Nord", "Dr. A", "Klinikum Nord, Dr. A"}};
+        {"Sommer", "Eva", "Sommer, Eva"},
+        {"Sommer", "", "Sommer"},
+        {"Sommer", "  ", "Sommer"},
+        {"  ", "Eva", "Eva"},
+        {"", "", ""},
+        {"Klinikum Nord", "Dr. A", "Klinikum Nord, Dr. A"}};
     for (const auto& [name1, name2, shown] : cases)
-        EXPECT_EQ(StatistikArztText(QString::fromUtf8(name1), QString::fromUtf8(name2)), QString::fromUtf8(shown))
+        EXPECT_EQ(StatistikArztText(QString::fromUtf8(name1), QString::fromUtf8(name2)),
+                  QString::fromUtf8(shown))
             << name1 << "/" << name2;
 }
 
@@ -37,8 +42,9 @@ TEST(RezepteStatistikSQL, TheFilterConditions)
         "\n\nWHERE 1\nAND r.StandortID = 2\nAND (r.Ausstellungsdatum BETWEEN \"2024-03-01 00:00:00\"  AND "
         "\"2024-03-31 23:59:59\")")))
         << base.toStdString();
-    EXPECT_TRUE(base.contains(QStringLiteral("(SELECT COUNT(*)\n  FROM tab_besuchsverlauf\n  WHERE Leistung&126\n  "
-                                             "AND RKV_ID = r.Rezept_ID\n  AND StandortID = r.StandortID\n ) ATN")));
+    EXPECT_TRUE(
+        base.contains(QStringLiteral("(SELECT COUNT(*)\n  FROM tab_besuchsverlauf\n  WHERE Leistung&126\n  "
+                                     "AND RKV_ID = r.Rezept_ID\n  AND StandortID = r.StandortID\n ) ATN")));
 
     const struct
     {
@@ -76,7 +82,8 @@ TEST(RezepteStatistikSQL, TheFilterConditions)
              q.RezeptArtID = QStringLiteral("2");
              q.Suchtext = QStringLiteral(" O\"Neil\\ ");
          },
-         "WHERE 1\nAND r.StandortID = 2\nAND r.Arzt_ID = \"MD00000001\"\nAND r.RezeptArtID = \"2\"\nAND (k.Name_2 "
+         "WHERE 1\nAND r.StandortID = 2\nAND r.Arzt_ID = \"MD00000001\"\nAND r.RezeptArtID = \"2\"\nAND "
+         "(k.Name_2 "
          "LIKE \"%O\"\"Neil\\\\%\")"},
     };
     for (const auto& c : cases) {
@@ -94,18 +101,21 @@ protected:
     void SetUp() override
     {
         RxListTest::SetUp();
-        exec(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) "
-                            "VALUES (2, 'Nord', 'Filiale Nord', 'Filiale Nord'), (3, 'Süd', 'Filiale Süd', "
-                            "'Filiale Süd')"));
-        exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, Name_2, VertragsArztNr) VALUES "
-                            "('MD00000001', 'Sommer', 'Eva', '123456789'), ('MD00000002', 'Albers', '', '223456789')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, BezeichnungLang) "
+            "VALUES (2, 'Nord', 'Filiale Nord', 'Filiale Nord'), (3, 'Süd', 'Filiale Süd', "
+            "'Filiale Süd')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_aerzte (Arzt_ID, Name_1, Name_2, VertragsArztNr) VALUES "
+            "('MD00000001', 'Sommer', 'Eva', '123456789'), ('MD00000002', 'Albers', '', '223456789')"));
         for (int standort : {1, 2, 3})
-            kunde(QStringLiteral("KN0000000%1").arg(standort), QStringLiteral("Müller"), QStringLiteral("Max"), 1,
-                  standort);
+            kunde(QStringLiteral("KN0000000%1").arg(standort), QStringLiteral("Müller"),
+                  QStringLiteral("Max"), 1, standort);
         kunde(QStringLiteral("KN00000004"), QStringLiteral("Meier"), QStringLiteral("Mia"));
         kunde(QStringLiteral("KN00000005"), QStringLiteral("O\"Neil"), QStringLiteral("Olga"));
         // This month at every location, a month ago at location 1.
-        rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10, QStringLiteral("Ausstellungsdatum = CURDATE()"));
+        rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10,
+               QStringLiteral("Ausstellungsdatum = CURDATE()"));
         rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 10,
                QStringLiteral("Ausstellungsdatum = CURDATE()"), 2);
         rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 10,
@@ -288,10 +298,12 @@ TEST_F(RezepteStatistikTest, TheReportDataSetItsSortingAndTheListRebuiltAfterPri
               QVariant(true));
     EXPECT_EQ(ids(q), (QStringList{QStringLiteral("FR00000004"), QStringLiteral("RR00000005"),
                                    QStringLiteral("RR00000001")}));
-    EXPECT_EQ(f->DoReportUserFunction(QStringLiteral("SORT"), {QStringLiteral("Unbekannt")}), QVariant(false));
+    EXPECT_EQ(f->DoReportUserFunction(QStringLiteral("SORT"), {QStringLiteral("Unbekannt")}),
+              QVariant(false));
     EXPECT_EQ(f->DoReportUserFunction(QStringLiteral("SORTREPORTBYFIELD"), {QStringLiteral("VM,ATN")}),
               QVariant(false));
-    EXPECT_EQ(f->DoReportUserFunction(QStringLiteral("GETSTANDORT_ID"), {}), QVariant(1)) << "the base's functions";
+    EXPECT_EQ(f->DoReportUserFunction(QStringLiteral("GETSTANDORT_ID"), {}), QVariant(1))
+        << "the base's functions";
 
     // After a preview or print the list is built again, with the same filters.
     rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000001"), 10,

@@ -18,21 +18,6 @@ namespace {
 
 class RxListWalk : public RxListTest
 {
-protected:
-    QTreeWidgetItem* node(const QString& text)
-    {
-        const QList<QTreeWidgetItem*> items =
-            window->TreeView_Navigation->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.first();
-    }
-
-    void open(const QString& text)
-    {
-        QTreeWidgetItem* item = node(text);
-        ASSERT_NE(item, nullptr) << text.toStdString();
-        ASSERT_NE(NavNodeAction(item), nullptr);
-        NavNodeAction(item)->trigger();
-    }
 };
 
 TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredOne)
@@ -41,7 +26,8 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
     kunde(QStringLiteral("KN00000002"), QStringLiteral("Bauer"), QStringLiteral("Bernd"));
     exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) VALUES ('MD00000001', "
                         "'Dr. Sommer', '123456789')"));
-    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 4, QStringLiteral("Ausstellungsdatum = CURDATE()"));
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 4,
+           QStringLiteral("Ausstellungsdatum = CURDATE()"));
     besuche(QStringLiteral("RR00000001"), 4);
     rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 10,
            QStringLiteral("GueltigBis = CURDATE() - INTERVAL 10 DAY"));
@@ -73,7 +59,8 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
     liste->PopupMenu->aboutToShow();
     ASSERT_TRUE(liste->Action_LoadKNVO->isEnabled());
     liste->Action_LoadKNVO->trigger();
-    auto* kunde = frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
+    auto* kunde =
+        frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
     ASSERT_NE(kunde, nullptr);
     EXPECT_EQ(manager()->FActiveFrame(), kunde);
 
@@ -82,8 +69,8 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
     EXPECT_EQ(frame<TFRAME_Verordnungen>(QStringLiteral("FRAME_VERORDNUNGEN")), liste);
     EXPECT_EQ(liste->ComboBox_Filter_Verordnungen->currentIndex(), vfFaelligEndabrechnung);
     liste->Edit_Suchen->clear();
-    liste->ComboBox_Filter_Verordnungen->setCurrentIndex(
-        liste->ComboBox_Filter_Verordnungen->findText(QStringLiteral("VO abgelaufen und ohne TN seit letzter AR")));
+    liste->ComboBox_Filter_Verordnungen->setCurrentIndex(liste->ComboBox_Filter_Verordnungen->findText(
+        QStringLiteral("VO abgelaufen und ohne TN seit letzter AR")));
     EXPECT_EQ(ids(*liste->ADOQuery_VO), QStringList{QStringLiteral("RR00000002")});
     ASSERT_TRUE(liste->ToolButtonArchivieren->isEnabled());
     ScriptedDialogs dialogs;

@@ -2,17 +2,16 @@
 // a filter lists, the calculated and painted columns, opening a row and archiving.
 #include "components/grid/ostradevdbgrid.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
+#include "platform/clientdataset.h"
 #include "platform/report/report.h"
 #include "prescriptions/arstufe.h"
 #include "prescriptions/overview/frame_verordnungen.h"
-#include "platform/clientdataset.h"
 #include "rxlistfixture.h"
+#include "support/golden.h"
 #include "support/scripteddialogs.h"
-#include "support/sourcedir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -21,23 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Compares a text with its reference file; QV_UPDATE_GOLDEN=1 (or a missing file) writes the
-// file instead and fails, so a new reference is always looked at before it counts.
-void expectGolden(const QString& actual, const char* name)
-{
-    const QString path =
-        TestDataDir(QStringLiteral("prescriptions")) + QLatin1Char('/') + QString::fromLatin1(name);
-    QFile in(path);
-    const QString expected = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
-    if (expected.isEmpty() || qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(actual.toUtf8());
-        FAIL() << "reference written: " << path.toStdString();
-    }
-    EXPECT_EQ(actual, expected) << name;
-}
 
 TVerordnungenFilterWerte typedValues()
 {
@@ -64,9 +46,10 @@ TEST(VerordnungenSQL, EveryFilterWithTheKindAndTheTwoCheckBoxes)
     a.StandortID = 1;
     a.Heute = EncodeDate(2024, 3, 15);
     QString text;
-    const auto add = [&](const QString& label, const TVerordnungenAbfrage& abfrage, TVerordnungenFilterWerte w) {
-        text += QStringLiteral("-- ") + label + QLatin1Char('\n') + VerordnungenSQL(abfrage, w).join(QLatin1Char('\n')) +
-                QStringLiteral("\n\n");
+    const auto add = [&](const QString& label, const TVerordnungenAbfrage& abfrage,
+                         TVerordnungenFilterWerte w) {
+        text += QStringLiteral("-- ") + label + QLatin1Char('\n') +
+                VerordnungenSQL(abfrage, w).join(QLatin1Char('\n')) + QStringLiteral("\n\n");
     };
     for (int filter = 0; filter < vfCount; ++filter) {
         a.Filter = filter;
@@ -88,7 +71,7 @@ TEST(VerordnungenSQL, EveryFilterWithTheKindAndTheTwoCheckBoxes)
     add(QStringLiteral("1 Funktionstraining only, inactive customers, archived, searched"), a, typedValues());
     a.Filter = vfFertige;
     add(QStringLiteral("8 with archived prescriptions shown"), a, typedValues());
-    expectGolden(text, "verordnungen.sql");
+    ExpectGolden(text, QStringLiteral("prescriptions"), "verordnungen.sql");
 }
 
 TEST(VerordnungenSQL, DayAndUnitLimitsFallBackToTheirDefaults)
@@ -98,7 +81,7 @@ TEST(VerordnungenSQL, DayAndUnitLimitsFallBackToTheirDefaults)
         const char* typed;
         int days;
         const char* kept;
-    } cases[] = {{"abc", 30, "30"}, {"", 30, "30"},   {"-1", 30, "30"},   {"1000", 30, "30"},
+    } cases[] = {{"abc", 30, "30"}, {"", 30, "30"},      {"-1", 30, "30"}, {"1000", 30, "30"},
                  {"0", 0, "0"},     {"999", 999, "999"}, {"12", 12, "12"}, {"1e2", 30, "30"}};
     for (const auto& c : cases) {
         QString filter = QString::fromLatin1(c.typed);
@@ -118,7 +101,7 @@ TEST(VerordnungenSQL, DayAndUnitLimitsFallBackToTheirDefaults)
 TEST(VerordnungenSQL, BillingStageCodesAndTheirColumnText)
 {
     const std::pair<const char*, TARStufe> codes[] = {
-        {"bereitTA", arsBereitTA}, {"BEREITea", arsBereitEA}, {"ta", arsTA},     {"Ea", arsEA},
+        {"bereitTA", arsBereitTA}, {"BEREITea", arsBereitEA}, {"ta", arsTA},       {"Ea", arsEA},
         {"storno", arsStorno},     {"SysStorno", arsStorno},  {"INV", arsInvalid}, {"", arsInvalid},
         {"bereit", arsInvalid},
     };
@@ -137,16 +120,20 @@ TEST(VerordnungenSQL, BillingStageCodesAndTheirColumnText)
         qint64 cAR;
         bool abgebrochen;
         const char* text;
-    } shown[] = {{arsBereitTA, 0, false, "zur 1.TA"}, {arsBereitTA, 2, false, "zur 3.TA"},
-                 {arsBereitEA, 2, false, "zur EAR"},  {arsTA, 2, false, "2. TA"},
-                 {arsEA, 3, false, "EAR"},           {arsEA, 3, true, "EAR Abb"},
-                 {arsStorno, 1, false, ""},          {arsInvalid, 0, false, ""}};
+    } shown[] = {{arsBereitTA, 0, false, "zur 1.TA"},
+                 {arsBereitTA, 2, false, "zur 3.TA"},
+                 {arsBereitEA, 2, false, "zur EAR"},
+                 {arsTA, 2, false, "2. TA"},
+                 {arsEA, 3, false, "EAR"},
+                 {arsEA, 3, true, "EAR Abb"},
+                 {arsStorno, 1, false, ""},
+                 {arsInvalid, 0, false, ""}};
     for (const auto& s : shown)
         EXPECT_EQ(AnzeigeAR(s.stufe, s.cAR, s.abgebrochen), QString::fromLatin1(s.text)) << s.text;
 
     const std::pair<const char*, const char*> kinds[] = {
         {"RR00000001", "Reha"}, {"FR00000001", "Fkt"}, {"XR00000001", "?"}, {"PR00000001", "?"},
-        {"RF00000001", "??"},  {"R", "??"},           {"", "??"}};
+        {"RF00000001", "??"},   {"R", "??"},           {"", "??"}};
     for (const auto& [key, kind] : kinds)
         EXPECT_EQ(AnzeigeVOArt(QString::fromLatin1(key)), QString::fromLatin1(kind)) << key;
 }
@@ -170,7 +157,10 @@ protected:
         return frame<TFRAME_Verordnungen>(QStringLiteral("FRAME_VERORDNUNGEN"));
     }
 
-    static void choose(TFRAME_Verordnungen& f, int filter) { f.ComboBox_Filter_Verordnungen->setCurrentIndex(filter); }
+    static void choose(TFRAME_Verordnungen& f, int filter)
+    {
+        f.ComboBox_Filter_Verordnungen->setCurrentIndex(filter);
+    }
 
     // Types into the filter's value edit and confirms with Enter.
     static void typeFlex(TFRAME_Verordnungen& f, const QString& text)
@@ -188,7 +178,7 @@ protected:
     static QString flex(TFRAME_Verordnungen& f, const QString& id)
     {
         return gotoRezept(*f.ADOQuery_VO, id) ? f.ADOQuery_VO->FieldByName(QStringLiteral("Flex")).AsString()
-                                               : QStringLiteral("<not listed>");
+                                              : QStringLiteral("<not listed>");
     }
 };
 
@@ -211,13 +201,15 @@ TEST_F(VerordnungenTest, AFinalBillingHidesThePrescriptionExceptUnderItsTwoFilte
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
     choose(*f, vfAlle);
-    EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000004"), QStringLiteral("RR00000003")}));
+    EXPECT_EQ(ids(*f->ADOQuery_VO),
+              (QStringList{QStringLiteral("RR00000004"), QStringLiteral("RR00000003")}));
     f->CheckBox_archivierteVO->click();
     EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000004"), QStringLiteral("RR00000003")}))
         << "a finished prescription with a final billing stays hidden under the other filters";
 
     choose(*f, vfEndabgerechnet);
-    EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}));
+    EXPECT_EQ(ids(*f->ADOQuery_VO),
+              (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}));
     f->CheckBox_archivierteVO->click();
     EXPECT_EQ(ids(*f->ADOQuery_VO), QStringList{QStringLiteral("RR00000001")});
     gotoRezept(*f->ADOQuery_VO, QStringLiteral("RR00000001"));
@@ -238,8 +230,10 @@ TEST_F(VerordnungenTest, DueForFinalBillingWhenEveryApprovedUnitWasAttended)
     rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 3);
     besuche(QStringLiteral("RR00000001"), 3);
     // Absences (1) and planned rows (128) are no attendance.
-    besuch(QStringLiteral("RR00000001"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 09:00:00")), 1);
-    besuch(QStringLiteral("RR00000001"), today.addDays(3).toString(QStringLiteral("yyyy-MM-dd 09:00:00")), 128);
+    besuch(QStringLiteral("RR00000001"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
+           1);
+    besuch(QStringLiteral("RR00000001"), today.addDays(3).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
+           128);
     rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000001"), 3);
     besuche(QStringLiteral("RR00000002"), 3);
     abrechnung(QStringLiteral("RR00000002"), QStringLiteral("bereitEA"), QStringLiteral("'2999-12-31'"));
@@ -252,7 +246,8 @@ TEST_F(VerordnungenTest, DueForFinalBillingWhenEveryApprovedUnitWasAttended)
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
     choose(*f, vfFaelligEndabrechnung);
-    EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003")}));
+    EXPECT_EQ(ids(*f->ADOQuery_VO),
+              (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003")}));
     gotoRezept(*f->ADOQuery_VO, QStringLiteral("RR00000001"));
     const TDataSet& row = *f->ADOQuery_VO;
     EXPECT_EQ(row.FieldByName(QStringLiteral("ATN")).AsInteger(), 3);
@@ -271,7 +266,8 @@ TEST_F(VerordnungenTest, APrescriptionWithoutVisitsIsAbsentWhateverTheDays)
     rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 10);
     besuch(QStringLiteral("RR00000003"), today.addDays(-2).toString(QStringLiteral("yyyy-MM-dd 10:00:00")));
     // An absence is no visit.
-    besuch(QStringLiteral("RR00000001"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 10:00:00")), 1);
+    besuch(QStringLiteral("RR00000001"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 10:00:00")),
+           1);
 
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
@@ -284,15 +280,17 @@ TEST_F(VerordnungenTest, APrescriptionWithoutVisitsIsAbsentWhateverTheDays)
     {
         const char* days;
         QStringList listed;
-    } cases[] = {{"10", {QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}},
-                 {"0", {QStringLiteral("RR00000001"), QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}},
-                 {"999", {QStringLiteral("RR00000001")}},
-                 {"x", {QStringLiteral("RR00000001")}}};
+    } cases[] = {
+        {"10", {QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}},
+        {"0", {QStringLiteral("RR00000001"), QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}},
+        {"999", {QStringLiteral("RR00000001")}},
+        {"x", {QStringLiteral("RR00000001")}}};
     for (const auto& c : cases) {
         typeFlex(*f, QString::fromLatin1(c.days));
         EXPECT_EQ(ids(*f->ADOQuery_VO), c.listed) << c.days;
     }
-    EXPECT_EQ(f->Edit_Flex->text(), QStringLiteral("30")) << "a typed text that is no number shows the default";
+    EXPECT_EQ(f->Edit_Flex->text(), QStringLiteral("30"))
+        << "a typed text that is no number shows the default";
     EXPECT_EQ(f->FilterAbwesend, QStringLiteral("30"));
 }
 
@@ -302,14 +300,16 @@ TEST_F(VerordnungenTest, ATypedTextThatIsNoNumberSetsTheApprovalDaysBackTo30)
            QStringLiteral("GueltigBis = CURDATE() + INTERVAL 20 DAY"));
     rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000001"), 10,
            QStringLiteral("GueltigBis = CURDATE() + INTERVAL 40 DAY"));
-    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000002"), 10, QStringLiteral("GueltigBis = NULL"));
+    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000002"), 10,
+           QStringLiteral("GueltigBis = NULL"));
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
     choose(*f, vfGenehmigungLaeuftAus);
     typeFlex(*f, QStringLiteral("abc"));
     EXPECT_EQ(f->Edit_Flex->text(), QStringLiteral("30"));
     EXPECT_EQ(f->FilterGenehmigung, QStringLiteral("30"));
-    EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003")}));
+    EXPECT_EQ(ids(*f->ADOQuery_VO),
+              (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003")}));
     typeFlex(*f, QStringLiteral("50"));
     EXPECT_EQ(ids(*f->ADOQuery_VO).size(), 3);
     // The value stays with its filter while another one is chosen.
@@ -351,27 +351,32 @@ TEST_F(VerordnungenTest, MissingDataNamesEveryGapAndAnEmptyOrBlankSiteNumber)
         EXPECT_EQ(flex(*f, QString::fromLatin1(c.id)), QString::fromUtf8(c.shown)) << c.set;
     typeFlex(*f, QStringLiteral("BSNR"));
     EXPECT_EQ(sorted(ids(*f->ADOQuery_VO)),
-              (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003"), QStringLiteral("RR00000004")}));
+              (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003"),
+                           QStringLiteral("RR00000004")}));
 }
 
 TEST_F(VerordnungenTest, DurationOfTheCoverageAndAPositionWithALaterPriceListedOnce)
 {
     rezept(QStringLiteral("FR00000001"), QStringLiteral("KN00000001"), 0,
-           QStringLiteral("EinheitenUndLaufzeit = 1, DurchfuehrungProWoche = 2, GueltigBis = CURDATE() + INTERVAL "
-                          "70 DAY"));
+           QStringLiteral(
+               "EinheitenUndLaufzeit = 1, DurchfuehrungProWoche = 2, GueltigBis = CURDATE() + INTERVAL "
+               "70 DAY"));
     rezept(QStringLiteral("FR00000002"), QStringLiteral("KN00000001"), 0,
-           QStringLiteral("EinheitenUndLaufzeit = 5, DurchfuehrungProWoche = 1, AnzGenMon_Fkt = 18, GueltigBis = "
-                          "CURDATE() - INTERVAL 4 DAY"));
+           QStringLiteral(
+               "EinheitenUndLaufzeit = 5, DurchfuehrungProWoche = 1, AnzGenMon_Fkt = 18, GueltigBis = "
+               "CURDATE() - INTERVAL 4 DAY"));
     rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000002"), 50,
            QStringLiteral("EinheitenUndLaufzeit = 1"));
     rezept(QStringLiteral("RR00000004"), QStringLiteral("KN00000002"), 90,
            QStringLiteral("EinheitenUndLaufzeit = 3, FormVersion = 1"));
     rezept(QStringLiteral("RR00000005"), QStringLiteral("KN00000002"), 30,
            QStringLiteral("EinheitenUndLaufzeit = 5, GueltigAb = '2024-01-10', GueltigBis = '2024-07-09'"));
-    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000002"), 30, QStringLiteral("EinheitenUndLaufzeit = 0"));
-    exec(QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) VALUES "
-                        "(1, '54410', '2022-01-01', 'Rehasport Gruppe'), (1, '54410', '2024-01-01', 'Rehasport "
-                        "in der Gruppe')"));
+    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000002"), 30,
+           QStringLiteral("EinheitenUndLaufzeit = 0"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) VALUES "
+        "(1, '54410', '2022-01-01', 'Rehasport Gruppe'), (1, '54410', '2024-01-01', 'Rehasport "
+        "in der Gruppe')"));
 
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
@@ -404,7 +409,8 @@ TEST_F(VerordnungenTest, KindSearchAndInactiveCustomers)
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
     choose(*f, vfAlle);
-    EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("FR00000002")}));
+    EXPECT_EQ(ids(*f->ADOQuery_VO),
+              (QStringList{QStringLiteral("RR00000001"), QStringLiteral("FR00000002")}));
     f->CheckBox_AlleKunden->click();
     EXPECT_EQ(ids(*f->ADOQuery_VO), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("FR00000002"),
                                                  QStringLiteral("RR00000003")}));
@@ -418,14 +424,16 @@ TEST_F(VerordnungenTest, KindSearchAndInactiveCustomers)
     f->Edit_Suchen->clear();
     type(f->Edit_Suchen, QStringLiteral("KN00000002"));
     EXPECT_EQ(ids(*f->ADOQuery_VO), QStringList{QStringLiteral("FR00000002")});
-    EXPECT_EQ(f->StaticText_Anzahl_DS->text().simplified(), QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
+    EXPECT_EQ(f->StaticText_Anzahl_DS->text().simplified(),
+              QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
 }
 
 TEST_F(VerordnungenTest, TheFilterPanelFollowsTheChosenFilter)
 {
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->ComboBox_Filter_Verordnungen->currentText(), QStringLiteral("Bereitgestellt zur Abrechnung"));
+    EXPECT_EQ(f->ComboBox_Filter_Verordnungen->currentText(),
+              QStringLiteral("Bereitgestellt zur Abrechnung"));
     EXPECT_EQ(f->ComboBox_Filter_Verordnungen->count(), 18);
     EXPECT_EQ(f->FilterFertige, QString::number(today.year()));
     EXPECT_EQ(f->FilterVRE, QStringLiteral("5"));
@@ -466,7 +474,8 @@ TEST_F(VerordnungenTest, ThePaintedListMarksEndsMissingVisitsAndInactiveRows)
     kunde(QStringLiteral("KN00000004"), QStringLiteral("Dorn"), QStringLiteral("Dora"), 0);
     // Adler: no visit yet, 10 units left; Bauer: 2 left and valid until today; Dorn inactive.
     rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10);
-    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 5, QStringLiteral("GueltigBis = CURDATE()"));
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 5,
+           QStringLiteral("GueltigBis = CURDATE()"));
     besuche(QStringLiteral("RR00000002"), 3);
     rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000004"), 10);
     besuche(QStringLiteral("RR00000003"), 1);
@@ -546,8 +555,10 @@ TEST_F(VerordnungenTest, ARowOpensTheCustomerThePrescriptionOrTheRemarks)
     // A double click arrives as a press and release, then the double click and its release.
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, first.center());
-    EXPECT_EQ(grid.DataSet()->FieldByName(QStringLiteral("Kunden_ID")).AsString(), QStringLiteral("KN00000001"));
-    auto* kunde = frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
+    EXPECT_EQ(grid.DataSet()->FieldByName(QStringLiteral("Kunden_ID")).AsString(),
+              QStringLiteral("KN00000001"));
+    auto* kunde =
+        frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
     ASSERT_NE(kunde, nullptr);
     EXPECT_EQ(manager()->FActiveFrame(), kunde);
     manager()->CloseFrame(kunde);
@@ -576,11 +587,14 @@ TEST_F(VerordnungenTest, ArchivingNeedsAnAdministratorWithBillingManagement)
 {
     // Expired without attendance since the last billing: RR1 never attended, RR2 billed up to its
     // last visit. RR3 attended after its billing, RR4 still valid.
-    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10, QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
-    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000001"), 10, QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
     besuche(QStringLiteral("RR00000002"), 2);
     abrechnung(QStringLiteral("RR00000002"), QStringLiteral("TA"), day(-2));
-    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000002"), 10, QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
+    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000002"), 10,
+           QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
     besuche(QStringLiteral("RR00000003"), 2);
     abrechnung(QStringLiteral("RR00000003"), QStringLiteral("TA"), day(-3));
     rezept(QStringLiteral("RR00000004"), QStringLiteral("KN00000002"), 10);
@@ -588,7 +602,8 @@ TEST_F(VerordnungenTest, ArchivingNeedsAnAdministratorWithBillingManagement)
     TFRAME_Verordnungen* f = open();
     ASSERT_NE(f, nullptr);
     choose(*f, vfAbgelaufenOhneTN);
-    ASSERT_EQ(sorted(ids(*f->ADOQuery_VO)), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}));
+    ASSERT_EQ(sorted(ids(*f->ADOQuery_VO)),
+              (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000002")}));
     ASSERT_TRUE(f->ToolButtonArchivieren->isEnabled());
 
     ScriptedDialogs dialogs;

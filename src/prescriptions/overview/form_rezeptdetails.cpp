@@ -17,8 +17,9 @@
 
 namespace {
 
-const QString Wochentage[] = {QStringLiteral("Montag"),  QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
-                              QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag"),
+const QString Wochentage[] = {QStringLiteral("Montag"),   QStringLiteral("Dienstag"),
+                              QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"),
+                              QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
                               QStringLiteral("Sonntag")};
 
 TColor footerColor(int kind)
@@ -66,8 +67,7 @@ QStringList RezeptDetailsVisitsSQL(const QString& Rezept_ID, int Standort_ID)
             QStringLiteral("ORDER BY Datum DESC,Verlauf_ID DESC")};
 }
 
-TForm_RezeptDetails::TForm_RezeptDetails(QWidget* AOwner, TConnection* Connection)
-    : QDialog(AOwner)
+TForm_RezeptDetails::TForm_RezeptDetails(QWidget* AOwner, TConnection* Connection) : QDialog(AOwner)
 {
     TConnection* conn = Connection ? Connection : (DM ? &DM->ADOConnection : nullptr);
     setObjectName(QStringLiteral("Form_RezeptDetails"));
@@ -123,9 +123,10 @@ TForm_RezeptDetails::TForm_RezeptDetails(QWidget* AOwner, TConnection* Connectio
         const char* field;
         const char* title;
         int width;
-    } columns[] = {{"TN", "Lfd. Nr", 50},       {"AnzeigeDatum", "Datum", 80}, {"AnzeigeKW", "KW", 30},
-                   {"Wochentag", "Wochentag", 80}, {"Uhrzeit", "Uhrzeit", 50},  {"HM1", "HM1", 36},
-                   {"HM2", "HM2", 36},             {"Bemerkung", "Bemerkung", 150}};
+    } columns[] = {{"TN", "Lfd. Nr", 50},      {"AnzeigeDatum", "Datum", 80},
+                   {"AnzeigeKW", "KW", 30},    {"Wochentag", "Wochentag", 80},
+                   {"Uhrzeit", "Uhrzeit", 50}, {"HM1", "HM1", 36},
+                   {"HM2", "HM2", 36},         {"Bemerkung", "Bemerkung", 150}};
     for (const auto& c : columns) {
         TOstraDevColumn* column =
             OstraDevDbGrid->Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
@@ -148,7 +149,8 @@ TForm_RezeptDetails::TForm_RezeptDetails(QWidget* AOwner, TConnection* Connectio
     PanelFooter->setAutoFillBackground(true);
     auto* footer = new QHBoxLayout(PanelFooter);
     footer->setContentsMargins(6, 4, 6, 4);
-    const auto panel = [this, footer](const char* name, const QString& caption, QLabel*& label, QLabel*& value) {
+    const auto panel = [this, footer](const char* name, const QString& caption, QLabel*& label,
+                                      QLabel*& value) {
         auto* p = new QFrame(PanelFooter);
         p->setObjectName(QString::fromLatin1(name));
         auto* v = new QVBoxLayout(p);
@@ -165,8 +167,8 @@ TForm_RezeptDetails::TForm_RezeptDetails(QWidget* AOwner, TConnection* Connectio
         return p;
     };
     QLabel* dummy = nullptr;
-    QFrame* ausstellung =
-        panel("PanelAbschlussAusstellung", QStringLiteral("Ausstellungsdatum"), LabelAbschlussAusstellung, DBTextADatum);
+    QFrame* ausstellung = panel("PanelAbschlussAusstellung", QStringLiteral("Ausstellungsdatum"),
+                                LabelAbschlussAusstellung, DBTextADatum);
     Q_UNUSED(ausstellung);
     LabelAbschlussAusstellung->setObjectName(QStringLiteral("LabelAbschlussAusstellung"));
     PanelGueltigAb = panel("PanelGueltigAb", QStringLiteral("Gültig Ab"), dummy, DBTextGueltigAb);

@@ -99,8 +99,7 @@ QStringList RezepteStatistikSQL(const TRezepteStatistikAbfrage& a)
     return sql;
 }
 
-TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
-    : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent)
+TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent)
 {
     TConnection* conn = DM ? &DM->ADOConnection : nullptr;
     SetFrameTitle(QStringLiteral("Statistik - Verordnungen"));
@@ -177,15 +176,15 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
         row->addWidget(box);
         return box;
     };
-    GroupBox_Arzt = choice("GroupBox_Arzt", QStringLiteral(" ausstellender Arzt / KH "), ComboBox_Arzt,
-                           "ComboBox_Arzt", CheckBox_AlleAerzte, "CheckBox_AlleAerzte",
-                           QStringLiteral("Alle Ärzte anzeigen"));
-    GroupBox_Rezeptart = choice("GroupBox_Rezeptart", QStringLiteral(" Rezeptart "), ComboBox_Rezeptart,
-                                "ComboBox_Rezeptart", CheckBox_AlleRezeptarten, "CheckBox_AlleRezeptarten",
-                                QStringLiteral("alle Rezeptarten"));
-    GroupBox_Standort = choice("GroupBox_Standort", QStringLiteral(" Standort "), ComboBox_Standort,
-                               "ComboBox_Standort", CheckBox_AlleStandorte, "CheckBox_AlleStandorte",
-                               QStringLiteral("Alle Standorte anzeigen"));
+    GroupBox_Arzt =
+        choice("GroupBox_Arzt", QStringLiteral(" ausstellender Arzt / KH "), ComboBox_Arzt, "ComboBox_Arzt",
+               CheckBox_AlleAerzte, "CheckBox_AlleAerzte", QStringLiteral("Alle Ärzte anzeigen"));
+    GroupBox_Rezeptart =
+        choice("GroupBox_Rezeptart", QStringLiteral(" Rezeptart "), ComboBox_Rezeptart, "ComboBox_Rezeptart",
+               CheckBox_AlleRezeptarten, "CheckBox_AlleRezeptarten", QStringLiteral("alle Rezeptarten"));
+    GroupBox_Standort =
+        choice("GroupBox_Standort", QStringLiteral(" Standort "), ComboBox_Standort, "ComboBox_Standort",
+               CheckBox_AlleStandorte, "CheckBox_AlleStandorte", QStringLiteral("Alle Standorte anzeigen"));
     CheckBox_AlleAerzte->setChecked(true);
     CheckBox_AlleRezeptarten->setChecked(true);
     row->addStretch();
@@ -209,7 +208,8 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
                    {"ATN", "ATN", 40, ""},
                    {"Standort", "Standort", 120, ""}};
     for (const auto& c : columns) {
-        TOstraDevColumn* column = grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        TOstraDevColumn* column =
+            grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->SetReadOnly(true);
         column->SetTextEllipsis(true);
         column->Description = QString::fromUtf8(c.description);
@@ -222,7 +222,8 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent)
     PopupMenu_Statistik->setObjectName(QStringLiteral("PopupMenu_Statistik"));
     MenuItem_Kundendaten = PopupMenu_Statistik->addAction(QStringLiteral("Kundendatenformular öffnen"));
     MenuItem_Kundendaten->setObjectName(QStringLiteral("MenuItem_Kundendaten"));
-    MenuItem_Rezeptdaten = PopupMenu_Statistik->addAction(QStringLiteral("Rezeptdaten im Kundenformular laden"));
+    MenuItem_Rezeptdaten =
+        PopupMenu_Statistik->addAction(QStringLiteral("Rezeptdaten im Kundenformular laden"));
     MenuItem_Rezeptdaten->setObjectName(QStringLiteral("MenuItem_Rezeptdaten"));
     connect(MenuItem_Kundendaten, &QAction::triggered, this, [this] { MenuItem_KundendatenClick(); });
     connect(MenuItem_Rezeptdaten, &QAction::triggered, this, [this] { MenuItem_RezeptdatenClick(); });
@@ -254,8 +255,8 @@ void TFRAME_Rezepte_Statistik::AfterConstruction()
     // Every filter change builds the list again.
     for (QDateEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
         connect(picker, &QDateEdit::dateChanged, this, [this] { RefreshStatistik(); });
-    for (QCheckBox* box :
-         {CheckBox_OhneZeiteingrenzung, CheckBox_AlleAerzte, CheckBox_AlleRezeptarten, CheckBox_AlleStandorte})
+    for (QCheckBox* box : {CheckBox_OhneZeiteingrenzung, CheckBox_AlleAerzte, CheckBox_AlleRezeptarten,
+                           CheckBox_AlleStandorte})
         connect(box, &QCheckBox::clicked, this, [this] { RefreshStatistik(); });
     for (QComboBox* combo : {ComboBox_Arzt, ComboBox_Rezeptart, ComboBox_Standort})
         connect(combo, &QComboBox::activated, this, [this] { RefreshStatistik(); });
@@ -317,7 +318,7 @@ void TFRAME_Rezepte_Statistik::Statistik_Suche(const QString& Suchtext)
     TRezepteStatistikAbfrage a;
     a.AlleStandorte = CheckBox_AlleStandorte->isChecked();
     a.StandortID = ComboBox_Standort->currentIndex() >= 0 ? ComboBox_Standort->currentData().toInt()
-                                                           : ActiveStandortOr1();
+                                                          : ActiveStandortOr1();
     if (user) {
         a.AllowedStandortIDs = user->AllowedStandortIDs();
         a.AlleStandorteErlaubt = user->IstAdmin() && user->IstSupervisor();
@@ -401,7 +402,8 @@ void TFRAME_Rezepte_Statistik::AddReportFunctions(TReport& Report)
     TFRAME_DEFAULT_LIST_OstraDevCtrl::AddReportFunctions(Report);
     Report.AddFunction(QStringLiteral("function SortReportByField(FieldName:String):Boolean"), ReportCategory,
                        SortDescription);
-    Report.AddFunction(QStringLiteral("function Sort(SortStr:String):Boolean"), ReportCategory, SortDescription);
+    Report.AddFunction(QStringLiteral("function Sort(SortStr:String):Boolean"), ReportCategory,
+                       SortDescription);
 }
 
 QVariant TFRAME_Rezepte_Statistik::DoReportUserFunction(const QString& MethodName, const QVariantList& Params)
@@ -444,7 +446,8 @@ bool TFRAME_Rezepte_Statistik::onRecord() const
 
 QString TFRAME_Rezepte_Statistik::current(const char* field) const
 {
-    return onRecord() ? ADOQuery_RezepteStatistik->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+    return onRecord() ? ADOQuery_RezepteStatistik->FieldByName(QString::fromLatin1(field)).AsString()
+                      : QString();
 }
 
 void TFRAME_Rezepte_Statistik::PopupMenu_StatistikPopup()

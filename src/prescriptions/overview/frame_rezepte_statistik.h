@@ -20,8 +20,8 @@ class TADOQuery;
 struct TRezepteStatistikAbfrage
 {
     bool AlleStandorte = false;
-    int StandortID = 0;              // the chosen location, without AlleStandorte
-    QStringList AllowedStandortIDs;  // the user's locations ("-1": none)
+    int StandortID = 0;                // the chosen location, without AlleStandorte
+    QStringList AllowedStandortIDs;    // the user's locations ("-1": none)
     bool AlleStandorteErlaubt = false; // an administrator who is supervisor sees every location
     bool OhneZeiteingrenzung = false;
     TDateTime Von = NullDate; // from the start of this day

@@ -1,9 +1,9 @@
 #include "prescriptions/overview/frame_verordnungen.h"
 
 #include "components/grid/ostradevdbgrid.h"
-#include "components/panels/ostradevpanelcontrol.h"
 #include "components/ostradevadodataset.h"
 #include "components/painting.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -42,8 +42,12 @@ constexpr TColor Red = 255;
 TVerordnungenFilterDef def(const char* text, const char* caption, const char* label, const char* hint,
                            bool visible, bool left)
 {
-    return {QString::fromUtf8(text), QString::fromUtf8(caption), QString::fromUtf8(label),
-            QString::fromUtf8(hint),  visible,                   left};
+    return {QString::fromUtf8(text),
+            QString::fromUtf8(caption),
+            QString::fromUtf8(label),
+            QString::fromUtf8(hint),
+            visible,
+            left};
 }
 
 const std::vector<TVerordnungenFilterDef>& filterDefs()
@@ -58,14 +62,15 @@ const std::vector<TVerordnungenFilterDef>& filterDefs()
         def("Fällig zur Endabrechnung", "", "", "", true, true),
         def("Fehlende Angaben", "Fehlende Angaben", "Fehlende Angaben", "", true, true),
         def("Fertige", "Fertigdatum", "Fertigdatum", "", true, false),
-        def("Genehmigung läuft aus", "", "Tage bis GenehmEnde", "Tage \"längstens bis\" Kostenübernahme", false,
-            false),
+        def("Genehmigung läuft aus", "", "Tage bis GenehmEnde", "Tage \"längstens bis\" Kostenübernahme",
+            false, false),
         def("Interne Kennung", "Interne Kennung", "Kennung", "", true, false),
         def("Kostenträger (Kasse, BG, RV)", "Kasse", "Kasse: Name oder Nummer", "", true, true),
         def("Längere Abwesenheit", "", "Tage abwesend (min.)", "Abwesenheit in Tagen", false, false),
         def("Laufzeit der Kostenübernahme", "Laufzeit", "Laufzeit", "", true, false),
         def("Neue Teilnahmen", "Kasse", "TN seit letzter AR (min.)",
-            "Besuche seit der letzten AR oder dem Trainingsbeginn (ohne zur AR bereitgestellte)", true, false),
+            "Besuche seit der letzten AR oder dem Trainingsbeginn (ohne zur AR bereitgestellte)", true,
+            false),
         def("Verordnungen die bald enden", "", "Offene Teilnahmen (VRE)", "", false, false),
         def("Vertragsbindung aktiv (Mitglied)", "Vertrag", "Modell, Abschlussdatum", "", true, true),
         def("VO abgelaufen und ohne TN seit letzter AR", "", "", "", false, false),
@@ -76,18 +81,17 @@ const std::vector<TVerordnungenFilterDef>& filterDefs()
 // What a prescription lacks for billing, as a comma list: the column of filters 6 and 7.
 QStringList fehlendeAngabenFlex()
 {
-    return {QStringLiteral("CONCAT_WS(\", \""),
-            QStringLiteral(",IF(GueltigBis IS NULL,\"ohne Genehm.\",NULL)"),
-            // No doctor, or one without a doctor's number, is an invalid doctor too.
-            QStringLiteral(",IF(IFNULL(LENGTH(m.VertragsarztNr),0)<7,\"ung. Arzt\",NULL)"),
-            QStringLiteral(",IF(KVK_ID IS NULL,\"keine KV-Daten\",NULL)"),
-            QStringLiteral(",IF(RehaKatNr=0 OR RehaPosNr IS NULL,\"k.A. abzur. Leistung\",NULL)"),
-            QStringLiteral(",IF(Rezept_ID LIKE \"FR%\" AND DurchfuehrungProWoche NOT BETWEEN 1 AND 3,\"k.A. "
-                           "Anz wöch. ÜbuStd\",NULL)"),
-            QStringLiteral(",IF(IK_lfd=0,\"IK fehlt\",NULL)"),
-            // An empty or blank site number is missing as well as none.
-            QStringLiteral(",IF(NULLIF(TRIM(BSNR),\"\") IS NULL,\"BSNR fehlt\",NULL)"),
-            QStringLiteral(") Flex")};
+    return {
+        QStringLiteral("CONCAT_WS(\", \""), QStringLiteral(",IF(GueltigBis IS NULL,\"ohne Genehm.\",NULL)"),
+        // No doctor, or one without a doctor's number, is an invalid doctor too.
+        QStringLiteral(",IF(IFNULL(LENGTH(m.VertragsarztNr),0)<7,\"ung. Arzt\",NULL)"),
+        QStringLiteral(",IF(KVK_ID IS NULL,\"keine KV-Daten\",NULL)"),
+        QStringLiteral(",IF(RehaKatNr=0 OR RehaPosNr IS NULL,\"k.A. abzur. Leistung\",NULL)"),
+        QStringLiteral(",IF(Rezept_ID LIKE \"FR%\" AND DurchfuehrungProWoche NOT BETWEEN 1 AND 3,\"k.A. "
+                       "Anz wöch. ÜbuStd\",NULL)"),
+        QStringLiteral(",IF(IK_lfd=0,\"IK fehlt\",NULL)"),
+        // An empty or blank site number is missing as well as none.
+        QStringLiteral(",IF(NULLIF(TRIM(BSNR),\"\") IS NULL,\"BSNR fehlt\",NULL)"), QStringLiteral(") Flex")};
 }
 
 // The approved coverage: units and months of a Rehasport prescription, the weekly number,
@@ -100,12 +104,15 @@ QStringList laufzeitFlex()
         QStringLiteral("WHEN 1 THEN ELT(EinheitenUndLaufzeit"),
         QStringLiteral(",\"50 TN in 18 Mon\""),
         QStringLiteral(",\"120 TN in 36 Mon\""),
-        QStringLiteral(",CASE FormVersion WHEN 1 THEN \"90 TN in 30 Mon\" WHEN 2 THEN \"90 TN in 24 Mon\" ELSE \"?\" "
-                       "END"),
-        QStringLiteral(",CASE FormVersion WHEN 1 THEN \"120 TN in 30 Mon\" WHEN 2 THEN \"120 TN in 24 Mon\" ELSE "
-                       "\"?\" END"),
-        QStringLiteral(",CONCAT(CAST(Anzahl AS CHAR),\" TN in \",PERIOD_DIFF(DATE_FORMAT(r.GueltigBis,\"%Y%m\"),"
-                       "DATE_FORMAT(r.GueltigAb,\"%Y%m\")),\" Mon\")"),
+        QStringLiteral(
+            ",CASE FormVersion WHEN 1 THEN \"90 TN in 30 Mon\" WHEN 2 THEN \"90 TN in 24 Mon\" ELSE \"?\" "
+            "END"),
+        QStringLiteral(
+            ",CASE FormVersion WHEN 1 THEN \"120 TN in 30 Mon\" WHEN 2 THEN \"120 TN in 24 Mon\" ELSE "
+            "\"?\" END"),
+        QStringLiteral(
+            ",CONCAT(CAST(Anzahl AS CHAR),\" TN in \",PERIOD_DIFF(DATE_FORMAT(r.GueltigBis,\"%Y%m\"),"
+            "DATE_FORMAT(r.GueltigAb,\"%Y%m\")),\" Mon\")"),
         QStringLiteral(",\"45 TN in 12 Mon\""),
         QStringLiteral(")"),
         QStringLiteral("WHEN 2 THEN"),
@@ -113,8 +120,9 @@ QStringList laufzeitFlex()
         QStringLiteral("CASE EinheitenUndLaufzeit"),
         QStringLiteral("WHEN 1 THEN CONCAT(CAST(DurchfuehrungProWoche AS CHAR),\" X d. Wo./ 12 Mon\")"),
         QStringLiteral("WHEN 2 THEN CONCAT(CAST(DurchfuehrungProWoche AS CHAR),\" X d. Wo./ 24 Mon\")"),
-        QStringLiteral("WHEN 5 THEN CONCAT(CAST(DurchfuehrungProWoche AS CHAR),\" X d. Wo./ \",CAST(AnzGenMon_Fkt "
-                       "AS CHAR),\" Mon\")"),
+        QStringLiteral(
+            "WHEN 5 THEN CONCAT(CAST(DurchfuehrungProWoche AS CHAR),\" X d. Wo./ \",CAST(AnzGenMon_Fkt "
+            "AS CHAR),\" Mon\")"),
         QStringLiteral("ELSE NULL"),
         QStringLiteral("END"),
         QStringLiteral(",IF(ROUND(DATEDIFF(r.GueltigBis,CURDATE())/7)<0"),
@@ -128,8 +136,9 @@ QStringList laufzeitFlex()
 }
 
 const QString ArztJoin = QStringLiteral("LEFT JOIN tab_aerzte m ON m.Arzt_ID=r.Arzt_ID");
-const QStringList KasseJoins{QStringLiteral("LEFT JOIN tab_kundendaten_kvk kv USING(KVK_ID,StandortID)"),
-                             QStringLiteral("LEFT JOIN tab_krankenkassen_daten kk ON kv.KK_Nummer=kk.KassenNr")};
+const QStringList KasseJoins{
+    QStringLiteral("LEFT JOIN tab_kundendaten_kvk kv USING(KVK_ID,StandortID)"),
+    QStringLiteral("LEFT JOIN tab_krankenkassen_daten kk ON kv.KK_Nummer=kk.KassenNr")};
 
 // The filter's own column, joins, and conditions before and after the grouping.
 struct FilterParts
@@ -149,15 +158,17 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Flex = {QStringLiteral("CAST(CONCAT(r.RehaPosNr,\" \",hm.Bezeichnung) AS CHAR) Flex")};
         // A position with a later price has a row per validity: the latest names it, so that the
         // prescription is listed once.
-        p.Joins = {QStringLiteral("LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=r.RehaKatNr AND "
-                                  "hm.RehaPosNr=r.RehaPosNr AND hm.GueltigAb=(SELECT MAX(h.GueltigAb) FROM "
-                                  "tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr)")};
+        p.Joins = {QStringLiteral(
+            "LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=r.RehaKatNr AND "
+            "hm.RehaPosNr=r.RehaPosNr AND hm.GueltigAb=(SELECT MAX(h.GueltigAb) FROM "
+            "tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr)")};
         if (!w.FilterAbzurLeistung.isEmpty())
             p.Having = {QStringLiteral("AND (Flex") + like(w.FilterAbzurLeistung) + QLatin1Char(')')};
         break;
     case vfAlle:
         p.Flex = {QStringLiteral("CAST(CONCAT(i.IK_Nummer,\" \",i.Beschreibung) AS CHAR) Flex")};
-        p.Joins = {QStringLiteral("LEFT JOIN tab_iknummern i ON r.IK_lfd=i.IK_lfd AND r.StandortID=i.Standort_ID")};
+        p.Joins = {
+            QStringLiteral("LEFT JOIN tab_iknummern i ON r.IK_lfd=i.IK_lfd AND r.StandortID=i.Standort_ID")};
         break;
     case vfArzt:
         p.Flex = {QStringLiteral("m.Name_1 Flex")};
@@ -165,9 +176,10 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Having = {QStringLiteral("AND (Flex") + like(w.FilterArzt) + QLatin1Char(')')};
         break;
     case vfBereitgestellt:
-        p.Flex = {QStringLiteral("CONCAT_WS(\"   \",(SELECT CAST(DATE_FORMAT(AR_Datum,\"%Y-%m-%d\") AS CHAR) FROM "
-                                 "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND "
-                                 "Stufe IN(\"bereitTA\",\"bereitEA\")),KK_Name,KassenNr) Flex")};
+        p.Flex = {QStringLiteral(
+            "CONCAT_WS(\"   \",(SELECT CAST(DATE_FORMAT(AR_Datum,\"%Y-%m-%d\") AS CHAR) FROM "
+            "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND "
+            "Stufe IN(\"bereitTA\",\"bereitEA\")),KK_Name,KassenNr) Flex")};
         p.Joins = KasseJoins;
         p.Having = {QStringLiteral("AND Stufe IN(\"bereitTA\",\"bereitEA\")"),
                     QStringLiteral("AND Flex") + like(w.FilterBereitstellung)};
@@ -211,8 +223,8 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
     case vfKostentraeger:
         p.Flex = {QStringLiteral("NULLIF(KK_Name,\"\") Flex")};
         p.Joins = KasseJoins;
-        p.Where = {QStringLiteral("AND (kk.KassenNr") + like(w.FilterKasse) + QStringLiteral(" OR kk.KK_Name") +
-                   like(w.FilterKasse) + QLatin1Char(')')};
+        p.Where = {QStringLiteral("AND (kk.KassenNr") + like(w.FilterKasse) +
+                   QStringLiteral(" OR kk.KK_Name") + like(w.FilterKasse) + QLatin1Char(')')};
         break;
     case vfAbwesenheit: {
         const int days = TFRAME_Verordnungen::GetFilterDays(w.FilterAbwesend, QStringLiteral("30"));
@@ -235,12 +247,14 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
     }
     case vfBaldEnde: {
         const int vre = TFRAME_Verordnungen::GetFilterDays(w.FilterVRE, QStringLiteral("5"));
-        p.Having = {QStringLiteral("AND (Anzahl-LEAST(Anzahl,ATN)<=") + QString::number(vre) + QLatin1Char(')')};
+        p.Having = {QStringLiteral("AND (Anzahl-LEAST(Anzahl,ATN)<=") + QString::number(vre) +
+                    QLatin1Char(')')};
         break;
     }
     case vfVertragsbindung:
-        p.Flex = {QStringLiteral("CAST(IFNULL(CONCAT(DATE_FORMAT(Vertragsabschluss,\"%Y-%m-%d\"),\" \",vm.Modellname),"
-                                 "\"<ohne>\") AS CHAR) Flex")};
+        p.Flex = {QStringLiteral(
+            "CAST(IFNULL(CONCAT(DATE_FORMAT(Vertragsabschluss,\"%Y-%m-%d\"),\" \",vm.Modellname),"
+            "\"<ohne>\") AS CHAR) Flex")};
         p.Joins = {QStringLiteral("LEFT JOIN tab_vertraege g ON g.Verordnung_ID=r.Rezept_ID AND "
                                   "g.StandortID=r.StandortID AND g.istFertig=0"),
                    QStringLiteral("LEFT JOIN tab_vertragsmodelle vm USING(VM_ID)")};
@@ -310,37 +324,42 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
     const int filter = Abfrage.Filter;
     const FilterParts parts = filterParts(filter, Abfrage.Heute, Werte);
     const QString key = QStringLiteral("r.Rezept_ID AND ra.Standort_ID=r.StandortID");
-    const QString visits = QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
-                                          "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126");
+    const QString visits =
+        QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
+                       "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126");
     QStringList sql{QStringLiteral("SELECT * FROM ("),
                     QStringLiteral("SELECT 0 SEL"),
                     QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Kunde,k.istAktiv"),
                     QStringLiteral(",r.StandortID Standort_ID"),
                     QStringLiteral(",r.* FROM("),
                     QStringLiteral("SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID")};
-    sql << SubSelectColumn(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
-                               QStringLiteral(" AND Stufe IN(\"TA\",\"EA\")"),
+    sql << SubSelectColumn(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") +
+                               key + QStringLiteral(" AND Stufe IN(\"TA\",\"EA\")"),
                            QStringLiteral("cAR"));
-    sql << QStringLiteral(",CAST((SELECT DATE(MAX(Datum)) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
-                          "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126) AS DATE) LTN");
+    sql << QStringLiteral(
+        ",CAST((SELECT DATE(MAX(Datum)) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
+        "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126) AS DATE) LTN");
     sql << SubSelectColumn(visits, QStringLiteral("ATN"));
-    sql << SubSelectColumn(visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((SELECT MAX(AR_Bis) FROM tab_rezepte_ar "
-                                                   "a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND "
-                                                   "a.Stufe IN(\"TA\",\"EA\")),\"1900-01-01\"),\" 23:59:59\")"),
-                           QStringLiteral("ATNoAR"));
-    sql << SubSelectColumn(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
-                               QStringLiteral(" AND ra.Stufe NOT IN(\"storno\",\"sysstorno\",\"inv\") ORDER BY "
-                                              "ra.AR_bis DESC LIMIT 1"),
-                           QStringLiteral("Stufe"));
-    sql << QStringLiteral(",r.Anzahl") << QStringLiteral(",r.GueltigBis") << QStringLiteral(",r.AbgebrochenAm")
-        << QStringLiteral(",r.istFertig") << QStringLiteral(",");
+    sql << SubSelectColumn(
+        visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((SELECT MAX(AR_Bis) FROM tab_rezepte_ar "
+                                "a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND "
+                                "a.Stufe IN(\"TA\",\"EA\")),\"1900-01-01\"),\" 23:59:59\")"),
+        QStringLiteral("ATNoAR"));
+    sql << SubSelectColumn(
+        QStringLiteral("SELECT Stufe FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
+            QStringLiteral(" AND ra.Stufe NOT IN(\"storno\",\"sysstorno\",\"inv\") ORDER BY "
+                           "ra.AR_bis DESC LIMIT 1"),
+        QStringLiteral("Stufe"));
+    sql << QStringLiteral(",r.Anzahl") << QStringLiteral(",r.GueltigBis")
+        << QStringLiteral(",r.AbgebrochenAm") << QStringLiteral(",r.istFertig") << QStringLiteral(",");
     sql << parts.Flex;
     sql << QStringLiteral("FROM tab_rezepte r");
     sql << parts.Joins;
     sql << QStringLiteral("WHERE 1");
     if (filter == vfFertige) {
         sql << QStringLiteral("AND r.istFertig=1")
-            << QStringLiteral("AND CAST(r.FertigDatum AS CHAR)") + TFRAME_Verordnungen::LikeSQL(Werte.FilterFertige);
+            << QStringLiteral("AND CAST(r.FertigDatum AS CHAR)") +
+                   TFRAME_Verordnungen::LikeSQL(Werte.FilterFertige);
     } else if (!Abfrage.ArchivierteVO) {
         sql << QStringLiteral("AND r.istFertig=0");
     }
@@ -361,7 +380,8 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
     if (!Abfrage.Suchtext.isEmpty())
         sql << QStringLiteral("AND (") +
                    LikeFilterSQL(false, QStringLiteral("CONCAT_WS(\", \",Name_2,Name_1)"), Abfrage.Suchtext)
-            << QStringLiteral("OR k.Kunden_ID") + TFRAME_Verordnungen::LikeSQL(Abfrage.Suchtext) + QLatin1Char(')');
+            << QStringLiteral("OR k.Kunden_ID") + TFRAME_Verordnungen::LikeSQL(Abfrage.Suchtext) +
+                   QLatin1Char(')');
     sql << QStringLiteral(") TMP");
     return sql;
 }
@@ -493,7 +513,8 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
                    {"cAR", "cAR", 40},
                    {"Flex", "", 200}};
     for (const auto& c : columns) {
-        TOstraDevColumn* column = grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        TOstraDevColumn* column =
+            grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->SetReadOnly(true);
     }
     TOstraDevColumn* nr = grid.Columns()[0];
@@ -518,11 +539,15 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     exportOptions.ExportFileFormats = efCSV | efHTML;
     exportOptions.ExportDialogTitle = QStringLiteral("Übersicht Verordnungen");
     grid.SetExportOptions(exportOptions);
-    grid.OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn*) { OstraDevDbGrid_MasterdataCellDblClick(); };
+    grid.OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn*) {
+        OstraDevDbGrid_MasterdataCellDblClick();
+    };
     // Every cell is drawn by the handler, in the colours its row and value ask for.
     grid.SetDefaultDrawing(false);
     grid.OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& r, int col, TOstraDevColumn* c,
-                                   TGridDrawState s) { OstraDevDbGrid_MasterdataDrawColumnCell(g, r, col, c, s); };
+                                   TGridDrawState s) {
+        OstraDevDbGrid_MasterdataDrawColumnCell(g, r, col, c, s);
+    };
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -857,7 +882,8 @@ void TFRAME_Verordnungen::Action_LoadKNVOExecute()
     if (isOnLoad || !onRecord() || !FORM_HF)
         return;
     if (ADOQuery_VO->FieldByName(QStringLiteral("istFertig")).AsInteger() == 1) {
-        MessageDlg(QStringLiteral("Archivierte Verordnung kann nicht angezeigt werden!"), mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Archivierte Verordnung kann nicht angezeigt werden!"), mtInformation,
+                   mbOK);
         return;
     }
     isOnLoad = true;
