@@ -563,6 +563,18 @@ TEST_F(VerordnungenTest, ARowOpensTheCustomerThePrescriptionOrTheRemarks)
     EXPECT_EQ(manager()->FActiveFrame(), kunde);
     manager()->CloseFrame(kunde);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(manager()->FActiveFrame(), f);
+
+    // With Ctrl held the double click opens the prescription instead: an archived one is refused.
+    const QRect second = grid.CellRect(grid.GridColOfColumn(3), grid.FixedRows() + 1);
+    QTest::keyPress(&grid, Qt::Key_Control);
+    dialogs.Answer(mrOk, "Archivierte Verordnung kann nicht angezeigt werden!");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QTest::keyRelease(&grid, Qt::Key_Control);
+    EXPECT_EQ(grid.DataSet()->FieldByName(QStringLiteral("Kunden_ID")).AsString(),
+              QStringLiteral("KN00000002"));
+    EXPECT_EQ(manager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000002")), nullptr);
 
     gotoRezept(*f->ADOQuery_VO, QStringLiteral("RR00000001"));
     f->Action_LoadKNVO->trigger();
