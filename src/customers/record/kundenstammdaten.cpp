@@ -15,6 +15,7 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/rights/secureobjects.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/record/form_dlg_check_kunde_bestand.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -165,6 +167,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
         new QLabel(QStringLiteral(">>> Bemerkungen vorhanden <<<"), OstraDevPCPanel_Default);
     Label_Kunde_Bemerkungen->setObjectName(QStringLiteral("Label_Kunde_Bemerkungen"));
     Label_Kunde_Bemerkungen->hide();
+    Label_Kunde_Bemerkungen->setCursor(Qt::PointingHandCursor);
+    Label_Kunde_Bemerkungen->installEventFilter(this);
     PageLayout()->addWidget(Label_Kunde_Bemerkungen);
     PageLayout()->addWidget(PageControl_Kunde, 1);
 
@@ -200,13 +204,17 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
 
 TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 {
-    // A new customer's id is given back when the frame goes before its first save.
+    // A new customer's or contact's id is given back when the frame goes before it is written.
     if (!m_reservedKundenID.isEmpty() && OstraHelper) {
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), m_reservedKundenID,
                                                          LoggedInUserID(), false);
         } catch (...) {
         }
+    }
+    try {
+        releaseKontaktReservation(true);
+    } catch (...) {
     }
     for (TDataSet* ds : recordDataSets()) {
         ds->AfterScroll = nullptr;
@@ -255,7 +263,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
         action("Action_Cancel_Kunde_MasterDetailData", QStringLiteral("Verwerfen"),
                [this] { Action_Cancel_Kunde_MasterDetailDataExecute(); });
     Action_Init_Kunde_Bemerkungen =
-        action("Action_Init_Kunde_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"), [] {});
+        action("Action_Init_Kunde_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"),
+               [this] { Action_Init_Kunde_BemerkungenExecute(); });
+    Action_Neu_Bemerkung = action("Action_Neu_Bemerkung", QStringLiteral("Neue Bemerkung"),
+                                  [this] { Action_Neu_BemerkungExecute(); });
     Action_Write_Kundenkarte =
         action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"), [] {});
     Action_Vertrag_Alt_Laufzeit_Edit =
@@ -288,6 +299,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Kontodaten);
     PopupMenu_ToolButton_Neu->addSeparator();
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Anamnese);
+    PopupMenu_ToolButton_Neu->addSeparator();
+    PopupMenu_ToolButton_Neu->addAction(Action_Neu_Bemerkung);
+    PopupMenu_Frame_Context->addAction(Action_Neu_Bemerkung);
     PopupMenu_Frame_Context->addAction(Action_Neu_Kontakt);
 }
 
@@ -352,6 +366,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     DBLookupComboBox_Ort =
         lookup(anschrift, "DBLookupComboBox_Ort", "Ort_ID", &DataSource_Kunde_Orte, "Ort_ID", "Ort");
     DBLookupComboBox_Ort->SetDropDownRows(15);
+    // Wide enough for long place names ("Garmisch-Partenkirchen") whatever the list holds.
+    DBLookupComboBox_Ort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DBLookupComboBox_Ort->setMinimumContentsLength(24);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Straße / HNr.:"), anschrift), 0, 0);
     anschriftGrid->addWidget(DBEdit_Strasse, 0, 1, 1, 3);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Plz:"), anschrift), 1, 0);
@@ -367,6 +384,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     Image_Kunde_Bemerkungen->setObjectName(QStringLiteral("Image_Kunde_Bemerkungen"));
     Image_Kunde_Bemerkungen->setToolTip(QStringLiteral("Bemerkungen vorhanden..."));
     Image_Kunde_Bemerkungen->hide();
+    Image_Kunde_Bemerkungen->setCursor(Qt::PointingHandCursor);
+    Image_Kunde_Bemerkungen->installEventFilter(this);
     const auto check = [this, sonder](const char* name, const QString& caption, const char* field) {
         auto* box = new TDBCheckBox(caption, sonder);
         box->setObjectName(QString::fromLatin1(name));
@@ -490,6 +509,11 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
         ProcessPendingMessages();
         if (FIsNewCustomer) {
             if (q.IsEmpty() && q.State() != dsInsert) {
+                // A postal code left from an entry given up is not the new customer's.
+                m_settingPLZ = true;
+                Edit_PlZ->clear();
+                m_settingPLZ = false;
+                ADOQuery_Kunde_Orte->Close();
                 DBLookupComboBox_Anrede->setFocus();
                 q.Append();
             }
@@ -744,6 +768,38 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::OnGetTimerActiveFrame(int ATimerInter
     Label_Kunde_Bemerkungen->setPalette(palette);
 }
 
+// --- remarks ---
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Init_Kunde_BemerkungenExecute()
+{
+    if (FIsNewCustomer) {
+        MessageDlg(QStringLiteral("Anzeige der Bemerkungen erst nach dem Speichern\n\rdes neu angelegten "
+                                  "Datensatzes möglich!"),
+                   mtInformation, mbOK);
+        return;
+    }
+    Show_Bemerkungen(GetKunden_ID(), false);
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_BemerkungExecute()
+{
+    CheckKundeGespeichert();
+    Show_Bemerkungen(GetKunden_ID(), true);
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Show_Bemerkungen(const QString& Kunden_ID, bool New)
+{
+    {
+        TForm_Kunde_Bemerkungen form(this);
+        form.LoadKundeBemerkungen(Kunden_ID, 0);
+        if (New)
+            form.NeueBemerkung();
+        form.exec();
+    }
+    // The indicator follows what was done in the dialog.
+    Refresh_KundeStatus(Kunden_ID);
+}
+
 // --- texts ---
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKunden_ID() const
@@ -859,11 +915,40 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CheckPflichtfelder()
     const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
     if (!birth.IsNull() && OstraHelper && int(birth.AsDateTime()) > int(OstraHelper->OstraDateToday()))
         missing << QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!");
+    const QString place = MissingOrtText();
+    if (!place.isEmpty())
+        missing << place;
     if (missing.isEmpty())
         return true;
     MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')),
                mtError, mbOK);
     return false;
+}
+
+QString TFRAME_Kundenstammdaten_OstraDevCtrl::MissingOrtText() const
+{
+    // Only the place is stored; a postal code typed without a place of that code chosen would be
+    // lost on save.
+    const QString plz = Edit_PlZ->text().trimmed();
+    if (plz.isEmpty())
+        return QString();
+    TConnection* conn = DMConnection();
+    if (!conn)
+        return QString();
+    // A place whose code begins with the typed text: the text may be the start that narrowed the list.
+    const QString ofCode = QStringLiteral("SELECT COUNT(*) FROM tab_orte WHERE LEFT(PLZ, ") +
+                           QString::number(plz.toUcs4().size()) + QStringLiteral(") = ") +
+                           sqlfString(plz, true);
+    const TField& ort = ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Ort_ID"));
+    if (!ort.IsNull() &&
+        conn->SelectValue(ofCode + QStringLiteral(" AND Ort_ID = ") + QString::number(ort.AsInteger()))
+                .toInt() > 0)
+        return QString();
+    const bool known = conn->SelectValue(ofCode).toInt() > 0;
+    return QStringLiteral("Ort zur Postleitzahl ") + plz +
+           (known ? QString()
+                  : QStringLiteral(" (noch kein Ort mit dieser Postleitzahl vorhanden, neue Orte "
+                                   "werden in der Orteverwaltung angelegt)"));
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
@@ -1001,11 +1086,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
         TDataSet* ds = *it;
         if (!ds->Active())
             continue;
-        if (ds->State() == dsEdit) {
-            ds->Cancel();
-        } else if (ds->State() == dsInsert) {
-            ds->Cancel();
-            if (ds == &ClientDataSet_Kontakt_EditView) {
+        const bool inserting = ds->State() == dsInsert;
+        ds->Cancel();
+        if (ds == &ClientDataSet_Kontakt_EditView) {
+            // A contact posted but not written (its INSERT failed) goes as well, with its id.
+            const bool unwritten = ClientDataSet_Kontakt_EditView.ChangeCount() > 0;
+            if (unwritten)
+                ClientDataSet_Kontakt_EditView.CancelUpdates();
+            releaseKontaktReservation();
+            if (inserting || unwritten) {
                 ds->SetFiltered(false);
                 if (!ds->IsEmpty()) {
                     ds->First();
@@ -1018,9 +1107,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
                     ds->Close();
                 }
             }
-            if (ds == ADOQuery_Kunde_Stammdaten.get())
-                masterInsertCancelled = true;
         }
+        if (inserting && ds == ADOQuery_Kunde_Stammdaten.get())
+            masterInsertCancelled = true;
     }
     if (ClientDataSet_ETK_Kunde.Active())
         ClientDataSet_ETK_Kunde.CancelUpdates();
@@ -1051,6 +1140,13 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanFrameClose()
     default:
         return false;
     }
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::CloseRezeptPage(TKundeRezeptPage& Page)
+{
+    QWidget* page = Page.PageWidget();
+    page->hide();
+    page->deleteLater();
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
@@ -1089,6 +1185,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == Label_Kunde_Bemerkungen || watched == Image_Kunde_Bemerkungen) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Action_Init_Kunde_Bemerkungen->trigger();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {

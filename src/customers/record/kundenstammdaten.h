@@ -26,6 +26,7 @@ class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
 class TDBRadioGroup;
+class TImageList;
 class TOstraDevDbGrid;
 class TOstraDevDbGridDesigner;
 
@@ -95,6 +96,7 @@ public:
     QString KundeControlText(const QString& Which) const override;
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
+    void CloseRezeptPage(TKundeRezeptPage& Page) override;
 
     QString GetKunden_ID() const;
     // For a new customer shows Message (or the standard text) and aborts the action silently.
@@ -107,6 +109,9 @@ public:
     void SetKundenTabsVisible(QWidget* Sheet);
     void SetBemerkungHinweis(bool Value);
     bool CheckPflichtfelder();
+    // The line naming the missing place when a typed postal code has no place of that code
+    // chosen; empty when nothing would be lost.
+    QString MissingOrtText() const;
     bool IsNewCustomer() const { return FIsNewCustomer; }
     const TKundeStatus& Status() const { return KundeStatus; }
     TOstraDevKundenFrameTabs KundenTabs() const { return FKundenTabs; }
@@ -121,13 +126,18 @@ public:
     void SetKontaktListLock(bool Value);
     void SetErreichbarkeit(int Period, bool Ticked);
     void Action_Neu_KontaktExecute();
+    // Remarks.
+    void Action_Init_Kunde_BemerkungenExecute();
+    void Action_Neu_BemerkungExecute();
+    void Show_Bemerkungen(const QString& Kunden_ID, bool New);
     // Bank accounts.
     bool Load_Bankverbindungen(const QString& Kunden_ID);
     void Edit_Bankverbindung(const QString& BK_ID, bool IsNew);
     void Action_Neu_KontodatenExecute() { Edit_Bankverbindung(QString(), true); }
     // Tags.
     void Load_ETKKategorien(bool Reload);
-    bool Load_ETKKunde(const QString& Kunden_ID, const QString& Kat_ID, int Standort_ID, const QString& Kategorie);
+    bool Load_ETKKunde(const QString& Kunden_ID, const QString& Kat_ID, int Standort_ID,
+                       const QString& Kategorie);
     void Refresh_ETKKunde();
     void ToggleETK();
     bool Save_ETK();
@@ -183,6 +193,7 @@ public:
     QAction* Action_Neu_Kontakt = nullptr;
     QAction* Action_Neu_Kontodaten = nullptr;
     QAction* Action_Neu_Anamnese = nullptr;
+    QAction* Action_Neu_Bemerkung = nullptr;
     QAction* SetDataChangedSubframeAction = nullptr;
     QToolButton* ToolButton_Kunde_Bemerkungen = nullptr;
     QTimer* Timer__Bemerkungen = nullptr;
@@ -204,6 +215,7 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Internet = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Messaging = nullptr;
     std::unique_ptr<TOstraDevDbGridDesigner> OstraDevDbGridDesigner_Kontakte;
+    TImageList* ImageList_Kontakte = nullptr;
     QGroupBox* GroupBox_Kontakt_EditView = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Kontaktart = nullptr;
     TDBEdit* DBEdit_Kontakt = nullptr;
@@ -261,6 +273,8 @@ private:
     void unparkKontaktPage();
     void execute(const QString& sql);
     void Reload_Kontakte();
+    // Gives back the id of a new contact whose row was not written.
+    void releaseKontaktReservation(bool EvenPending = false);
     void updateErreichbarkeitBoxes();
     void applyKontakt(TDataSet& delta, TUpdateKind kind);
     void applyETK(TDataSet& delta);
