@@ -141,9 +141,10 @@ TEST_F(KVKDialogTest, ChecksRefuseWhatCannotBeStored)
     click(dialog->BitBtn_NewKVK);
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError,
-                       "Ergänzen Sie nachfolgende Angaben!\n\nKassennummer\nVorname\nNachname\nVersichertennummer\n"
-                       "Statusergaenzung");
+        dialogs.Answer(
+            mrOk, mtError,
+            "Ergänzen Sie nachfolgende Angaben!\n\nKassennummer\nVorname\nNachname\nVersichertennummer\n"
+            "Statusergaenzung");
         EXPECT_FALSE(dialog->ValidateAndSaveKVK());
     }
     EXPECT_EQ(edit.State(), dsInsert);
@@ -158,7 +159,8 @@ TEST_F(KVKDialogTest, ChecksRefuseWhatCannotBeStored)
         {"Gueltigkeit", "1324", "Ungültiger Wert für \"Karte gültig bis\"!"},
         {"Gueltigkeit", "0025", "Ungültiger Wert für \"Karte gültig bis\"!"},
         {"Gueltigkeit", "12a4", "Ungültiger Wert für \"Karte gültig bis\"!"},
-        {"Geburtsdatum", "0102197", "\"0102197\" ist ein ungültiger Wert für Geburtsdatum!\n\r\n\rDer Eingabewert"},
+        {"Geburtsdatum", "0102197",
+         "\"0102197\" ist ein ungültiger Wert für Geburtsdatum!\n\r\n\rDer Eingabewert"},
         {"Geburtsdatum", "31021990", "\"31021990\" ist ein ungültiger Wert für Geburtsdatum!"},
         {"Statusergaenzung", "B", "Der Statusergänzungscode ist nicht gültig"},
         {"Statusergaenzung", "11", "Der Statusergänzungscode ist nicht gültig"},
@@ -202,17 +204,20 @@ TEST_F(KVKDialogTest, RowsAreStoredThroughTheRecord)
         dialogs.Answer(mrIgnore, mtError, "Gültigkeit der KV-Karte überschritten!");
         click(dialog->BitBtn_Save);
     }
-    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")), QStringList{QStringLiteral("1234567|B987654321|Mann|0120|0")});
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Statusergaenzung, '|', Geburtsdatum, '|', PatientenNr) FROM "
-                                   "tab_kundendaten_kvk")),
-              QStringLiteral("X|01021970|KN00000001"));
+    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")),
+              QStringList{QStringLiteral("1234567|B987654321|Mann|0120|0")});
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT(Statusergaenzung, '|', Geburtsdatum, '|', PatientenNr) FROM "
+                             "tab_kundendaten_kvk")),
+        QStringLiteral("X|01021970|KN00000001"));
     EXPECT_EQ(Locks(), QStringLiteral("0"));
     const QString first = value(QStringLiteral("SELECT KVK_ID FROM tab_kundendaten_kvk"));
     EXPECT_EQ(fieldText(dialog->ClientDataSet_Kunde_KVK_List, "KVK_ID"), first);
     EXPECT_EQ(fieldText(edit, "KVK_ID"), first);
     EXPECT_TRUE(dialog->OstraDevDbGrid_KVKList->isEnabled());
     // The record's page shows the stored card.
-    EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "VersichertenNr"), QStringLiteral("B987654321"));
+    EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "VersichertenNr"),
+              QStringLiteral("B987654321"));
 
     // Not active: stored archived, and the customer keeps the active card; its validity is not
     // checked.
@@ -232,8 +237,9 @@ TEST_F(KVKDialogTest, RowsAreStoredThroughTheRecord)
     edit.FieldByName(QStringLiteral("Gueltigkeit")).Clear();
     click(dialog->BitBtn_Save);
     rows = CardRows(QStringLiteral("KN00000001"));
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("1234567|B987654321|Mann|0120|1"),
-                                 QStringLiteral("1234567|C1|Mann|1324|1"), QStringLiteral("1234567|D1|Mann|-|0")}));
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("1234567|B987654321|Mann|0120|1"),
+                           QStringLiteral("1234567|C1|Mann|1324|1"), QStringLiteral("1234567|D1|Mann|-|0")}));
     EXPECT_EQ(listRows(*dialog).first().section(QLatin1Char('|'), 1), QStringLiteral("0"))
         << "the active row comes first";
 }
@@ -284,8 +290,9 @@ TEST_F(KVKDialogTest, StoredRowsAreEditedAndNothingTypedIsDropped)
     EXPECT_EQ(edit.State(), dsBrowse);
 
     // A row in use by a corrected, unfinished prescription keeps its values.
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID, "
-                                  "istFertig, korrigiert) VALUES ('RR00000001', 1, 'KN00000001', 1, 'KV00000002', 0, 1)"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID, "
+        "istFertig, korrigiert) VALUES ('RR00000001', 1, 'KN00000001', 1, 'KV00000002', 0, 1)"));
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtWarning, "werden für einen aktuellen Abrechnungsvorgang verwendet");
@@ -304,10 +311,11 @@ TEST_F(KVKDialogTest, NewRowFromTheRecordAndClosingWithPendingChanges)
     TClientDataSet& edit = dialog->ClientDataSet_Kunde_KVK_Edit;
     click(dialog->BitBtn_NewKVK, Qt::ControlModifier);
     ASSERT_EQ(edit.State(), dsInsert);
-    EXPECT_EQ(QStringList({fieldText(edit, "Familienname"), fieldText(edit, "Vorname"), fieldText(edit, "Strasse"),
-                           fieldText(edit, "PLZ"), fieldText(edit, "Ortsname"), fieldText(edit, "Geburtsdatum")})
-                  .join(QLatin1Char('|')),
-              QStringLiteral("Mann|Max|Hauptstr. 1|01067|Dresden|01021970"));
+    EXPECT_EQ(
+        QStringList({fieldText(edit, "Familienname"), fieldText(edit, "Vorname"), fieldText(edit, "Strasse"),
+                     fieldText(edit, "PLZ"), fieldText(edit, "Ortsname"), fieldText(edit, "Geburtsdatum")})
+            .join(QLatin1Char('|')),
+        QStringLiteral("Mann|Max|Hauptstr. 1|01067|Dresden|01021970"));
     edit.Cancel();
     click(dialog->BitBtn_NewKVK);
     EXPECT_TRUE(fieldText(edit, "Familienname").isEmpty());
@@ -347,8 +355,10 @@ TEST_F(KVKDialogTest, RecordOpensTheDialogAndShowsWhatWasSaved)
         QTest::mouseClick(record->BitBtn_DLG_KVK, Qt::LeftButton);
     }
     EXPECT_EQ(caption, QStringLiteral("KVK - [Mann, Max]"));
-    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")), QStringList{QStringLiteral("1234567|B987654321|Mann|1239|0")});
-    EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "Kassenname"), QStringLiteral("Beispielkasse Sachsen"));
+    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")),
+              QStringList{QStringLiteral("1234567|B987654321|Mann|1239|0")});
+    EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "Kassenname"),
+              QStringLiteral("Beispielkasse Sachsen"));
     EXPECT_FALSE(record->DataChanged());
 
     // A card read on the page but not saved is not given up for the dialog.

@@ -1,16 +1,20 @@
 // The insurance-card page of the customer record and the customer card, against the simulated
 // insurance-card terminal.
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kvkdaten.h"
 #include "kvkfixture.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "support/sourcedir.h"
+#include "support/workerprocess.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -83,9 +87,15 @@ TEST(KVKDatenRules, BirthDateOfTheCard)
     {
         const char* text;
         TDateTime date;
-    } cases[] = {{"12031955", EncodeDate(1955, 3, 12)}, {" 29022024 ", EncodeDate(2024, 2, 29)},
-                 {"1203195", NullDate},  {"12.03.55", NullDate},  {"31021990", NullDate},
-                 {"29022023", NullDate}, {"00011990", NullDate}, {"", NullDate}, {"1203195x", NullDate}};
+    } cases[] = {{"12031955", EncodeDate(1955, 3, 12)},
+                 {" 29022024 ", EncodeDate(2024, 2, 29)},
+                 {"1203195", NullDate},
+                 {"12.03.55", NullDate},
+                 {"31021990", NullDate},
+                 {"29022023", NullDate},
+                 {"00011990", NullDate},
+                 {"", NullDate},
+                 {"1203195x", NullDate}};
     for (const auto& c : cases) {
         const TDateTime date = KVKGeburtsdatum(QString::fromLatin1(c.text));
         EXPECT_TRUE(IsNullDate(c.date) ? IsNullDate(date) : date == c.date) << c.text;
@@ -124,6 +134,11 @@ TEST_F(KVKRecordTest, ValidityIsJudgedOnTheServerDateAndAnExpiredCardAsks)
     }
     EXPECT_EQ(record->ClientDataSet_Kunde_KVKDaten.State(), dsInsert);
     EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "Gueltigkeit"), QStringLiteral("1339"));
+    // The record's cancel gives the card up as well.
+    record->Action_Cancel_Kunde_MasterDetailDataExecute();
+    EXPECT_EQ(record->ClientDataSet_Kunde_KVKDaten.State(), dsBrowse);
+    EXPECT_TRUE(record->ClientDataSet_Kunde_KVKDaten.IsEmpty());
+    EXPECT_FALSE(record->DataChanged());
 }
 
 // Reading the card in the terminal: no row or another card asks before adding one; the same
@@ -135,7 +150,8 @@ TEST_F(KVKRecordTest, ReadingACardAddsOrUpdatesTheActiveRow)
     Insert(Kvk());
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrNo, mtConfirmation, "Die Versichertennummer weicht von der \n\rbisher in der Datenbank");
+        dialogs.Answer(mrNo, mtConfirmation,
+                       "Die Versichertennummer weicht von der \n\rbisher in der Datenbank");
         readCard();
     }
     EXPECT_TRUE(cds.IsEmpty());
@@ -150,12 +166,14 @@ TEST_F(KVKRecordTest, ReadingACardAddsOrUpdatesTheActiveRow)
     EXPECT_EQ(fieldText(cds, "Familienname"), QStringLiteral("Müßig"));
     EXPECT_EQ(fieldText(cds, "Ortsname"), QStringLiteral("Dresden"));
     EXPECT_EQ(fieldText(cds, "WohnsitzlaenderCode"), QStringLiteral("D"));
-    EXPECT_TRUE(cds.FieldByName(QStringLiteral("VKNR")).IsNull()) << "the contract-insurer number is not taken";
+    EXPECT_TRUE(cds.FieldByName(QStringLiteral("VKNR")).IsNull())
+        << "the contract-insurer number is not taken";
     EXPECT_EQ(fieldText(cds, "Kassenname"), QStringLiteral("Beispielkasse Sachsen"));
     EXPECT_EQ(cds.FieldByName(QStringLiteral("Calc_Geburtsdatum")).AsDateTime(), EncodeDate(1955, 3, 12));
     save();
     EXPECT_FALSE(record->DataChanged());
-    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")), QStringList{QStringLiteral("1234567|123456789|Müßig|1239|0")});
+    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")),
+              QStringList{QStringLiteral("1234567|123456789|Müßig|1239|0")});
     const QString first = value(QStringLiteral("SELECT KVK_ID FROM tab_kundendaten_kvk"));
     EXPECT_TRUE(first.startsWith(QLatin1String("KV"))) << first.toStdString();
     EXPECT_EQ(Locks(), QStringLiteral("0")) << "the row's id is no longer reserved once it is written";
@@ -213,7 +231,8 @@ TEST_F(KVKRecordTest, ReadingACardAddsOrUpdatesTheActiveRow)
               QStringLiteral("Dresden-Neustadt an der"));
     EXPECT_EQ(cds.RecordCount(), 1);
     EXPECT_EQ(fieldText(cds, "KK_Nummer"), QStringLiteral("7654321"));
-    EXPECT_EQ(record->ADOQuery_Kunde_KVKDaten->RecordCount(), 2) << "the prescriptions' lookups keep both rows";
+    EXPECT_EQ(record->ADOQuery_Kunde_KVKDaten->RecordCount(), 2)
+        << "the prescriptions' lookups keep both rows";
     EXPECT_EQ(Locks(), QStringLiteral("0"));
 }
 
@@ -223,7 +242,8 @@ TEST_F(KVKRecordTest, ReadingIsRefusedWithoutACardForACustomerCardAndForARowInBi
 {
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError, "Kartenlesgerät nicht angeschlossen...\n\r...oder keine Karte im KVK-Kartenleser!");
+        dialogs.Answer(mrOk, mtError,
+                       "Kartenlesgerät nicht angeschlossen...\n\r...oder keine Karte im KVK-Kartenleser!");
         readCard();
     }
     Insert("type = customer\nnumber = KN00000009\n");
@@ -233,8 +253,9 @@ TEST_F(KVKRecordTest, ReadingIsRefusedWithoutACardForACustomerCardAndForARowInBi
         readCard();
     }
     AddCardRow(QStringLiteral("KV00000001"), QStringLiteral("KN00000001"), QStringLiteral("1234567"), 0);
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID, "
-                                  "istFertig, korrigiert) VALUES ('RR00000001', 1, 'KN00000001', 1, 'KV00000001', 0, 1)"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID, "
+        "istFertig, korrigiert) VALUES ('RR00000001', 1, 'KN00000001', 1, 'KV00000001', 0, 1)"));
     record->Reload_KVKAfterEdit();
     Insert(Kvk());
     {
@@ -261,13 +282,22 @@ TEST_F(KVKRecordTest, InsurerDataAreThoseOfTheActiveCard)
     } cases[] = {
         {"no rows", [] {}, false},
         {"only archived rows",
-         [] { AddCardRow(QStringLiteral("KV00000001"), QStringLiteral("KN00000001"), QStringLiteral("1234567"), 1); },
+         [] {
+             AddCardRow(QStringLiteral("KV00000001"), QStringLiteral("KN00000001"), QStringLiteral("1234567"),
+                        1);
+         },
          false},
         {"an active row",
-         [] { AddCardRow(QStringLiteral("KV00000002"), QStringLiteral("KN00000001"), QStringLiteral("1234567"), 0); },
+         [] {
+             AddCardRow(QStringLiteral("KV00000002"), QStringLiteral("KN00000001"), QStringLiteral("1234567"),
+                        0);
+         },
          true},
         {"an active row without insurer number",
-         [] { Conn().ExecSQL(QStringLiteral("UPDATE tab_kundendaten_kvk SET KK_Nummer = '' WHERE istArchiv = 0")); },
+         [] {
+             Conn().ExecSQL(
+                 QStringLiteral("UPDATE tab_kundendaten_kvk SET KK_Nummer = '' WHERE istArchiv = 0"));
+         },
          false},
     };
     for (const auto& c : cases) {
@@ -293,18 +323,17 @@ TEST_F(KVKRecordTest, TakingTheCardIntoTheMasterDataFindsThePlace)
         const char* shownPLZ;
         bool picks;
     } cases[] = {
-        {"01067", "DRESDEN", 1, "01067", false},
-        {"01069", "Altst", 2, "01069", false},
-        {"01067", "Neustadt", QVariant(), "01067", true},
-        {"99999", "Nirgendwo", QVariant(), "99999", false},
+        {"01067", "DRESDEN", 1, "01067", false},          {"01069", "Altst", 2, "01069", false},
+        {"01067", "Neustadt", QVariant(), "01067", true}, {"99999", "Nirgendwo", QVariant(), "99999", false},
         {"", "Dresden", QVariant(), "", false},
     };
     TADOQuery& q = *record->ADOQuery_Kunde_Stammdaten;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.plz) + " " + c.ort);
-        Conn().ExecSQL(QStringLiteral("UPDATE tab_kundendaten_kvk SET PLZ = '%1', Ortsname = '%2', Vorname = 'Jörg', "
-                                      "Familienname = 'Müßig', Strasse = 'Hauptstraße 1', Geburtsdatum = '12031955'")
-                           .arg(QLatin1String(c.plz), QLatin1String(c.ort)));
+        Conn().ExecSQL(
+            QStringLiteral("UPDATE tab_kundendaten_kvk SET PLZ = '%1', Ortsname = '%2', Vorname = 'Jörg', "
+                           "Familienname = 'Müßig', Strasse = 'Hauptstraße 1', Geburtsdatum = '12031955'")
+                .arg(QLatin1String(c.plz), QLatin1String(c.ort)));
         record->Reload_KVKAfterEdit();
         record->BitBtn_KVK_Daten_SetOnCustomerData->click();
         EXPECT_EQ(q.State(), dsEdit);
@@ -387,16 +416,17 @@ TEST_F(KVKTest, NewCustomerIsEnteredFromTheCardAndKeepsItsCards)
     EXPECT_EQ(q.State(), dsInsert);
     EXPECT_EQ(record->ClientDataSet_Kunde_KVKDaten.State(), dsInsert);
     EXPECT_EQ(fieldText(record->ClientDataSet_Kunde_KVKDaten, "Familienname"), QStringLiteral("Müßig"));
-    Conn().ExecSQL(
-        QStringLiteral("ALTER TABLE tab_kundendaten_kvk ADD COLUMN WohnsitzlaenderCode VARCHAR(3) NULL DEFAULT NULL "
-                       "AFTER Gueltigkeit"));
+    Conn().ExecSQL(QStringLiteral(
+        "ALTER TABLE tab_kundendaten_kvk ADD COLUMN WohnsitzlaenderCode VARCHAR(3) NULL DEFAULT NULL "
+        "AFTER Gueltigkeit"));
 
     record->ToolButton_Save->click();
     const QString id = value(QStringLiteral("SELECT Kunden_ID FROM tab_kunden"));
     ASSERT_TRUE(id.startsWith(QLatin1String("KN"))) << id.toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Name_1, Name_2, Strasse, Ort_ID, Geburtsdatum) FROM "
-                                   "tab_kunden")),
-              QStringLiteral("Jörg|Müßig|Hauptstraße 1|1|1955-03-12"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Name_1, Name_2, Strasse, Ort_ID, Geburtsdatum) FROM "
+                             "tab_kunden")),
+        QStringLiteral("Jörg|Müßig|Hauptstraße 1|1|1955-03-12"));
     EXPECT_EQ(CardRows(id), QStringList{QStringLiteral("1234567|123456789|Müßig|1239|0")});
     EXPECT_EQ(Locks(), QStringLiteral("0"));
     EXPECT_FALSE(record->DataChanged());
@@ -434,9 +464,72 @@ TEST_F(KVKTest, NewCustomerIsEnteredFromTheCardAndKeepsItsCards)
     record->ToolButton_Save->click();
     EXPECT_EQ(CardRows(id), (QStringList{QStringLiteral("1234567|123456789|Müßig|1239|1"),
                                          QStringLiteral("7654321|X110411675|Größer|1228|0")}));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Strasse, Geburtsdatum, Versichertenstatus, "
-                                   "Statusergaenzung, IFNULL(VKNR, '-')) FROM tab_kundendaten_kvk WHERE istArchiv = 0")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Strasse, Geburtsdatum, Versichertenstatus, "
+                  "Statusergaenzung, IFNULL(VKNR, '-')) FROM tab_kundendaten_kvk WHERE istArchiv = 0")),
               QStringLiteral("Hauptstraße 12|12031955|1155|M|-"));
     EXPECT_EQ(record->findChild<TDBText*>(QStringLiteral("DBText_KVK_Kassenname"))->text(),
               QStringLiteral("Andere BKK"));
+}
+
+namespace {
+constexpr int kCardWorkers = 4;
+constexpr int kCardRounds = 3;
+} // namespace
+
+// Started by WorkstationsSavingCardsAtOnceLeaveOneActiveCard only, never in a normal run: one
+// workstation storing a new card for the customer in every round.
+TEST(KVKCardsWorker, DISABLED_Run)
+{
+    const int user = WorkerNumber();
+    ASSERT_GT(user, 0);
+    TDM dm;
+    dm.ADOConnection.Open(WorkerDbParams());
+    TOstraHelperClass helper(nullptr, &dm);
+    TOstraBenutzerClass benutzer;
+    benutzer.i_BenutzerID = user;
+    SetLoggedInUser(&benutzer);
+    TFRAME_Kundenstammdaten_OstraDevCtrl record;
+    record.Load_Kundendaten(QStringLiteral("KN00000001"));
+    record.Load_KVKDaten(QStringLiteral("KN00000001"));
+    TClientDataSet& cds = record.ClientDataSet_Kunde_KVKDaten;
+    int failures = 0;
+    for (int round = 0; round < kCardRounds; ++round) {
+        WaitForStart(dm.ADOConnection);
+        try {
+            cds.Append();
+            cds.FieldByName(QStringLiteral("KK_Nummer")).SetAsString(QStringLiteral("1234567"));
+            cds.FieldByName(QStringLiteral("VersichertenNr"))
+                .SetAsString(QStringLiteral("W%1R%2").arg(user).arg(round));
+            cds.FieldByName(QStringLiteral("Familienname")).SetAsString(QStringLiteral("Mann"));
+            record.Save_KVKDaten(&cds, true);
+        } catch (const std::exception& e) {
+            ++failures;
+            cds.Cancel();
+            std::fprintf(stderr, "workstation %d: %s\n", user, e.what());
+        }
+    }
+    SetLoggedInUser(nullptr);
+    std::printf("KVKRESULT %d\n", failures);
+}
+
+// Workstations storing cards of one customer at the same moment: every card is stored, each
+// under an id of its own, and exactly one of them is the customer's active card.
+TEST_F(KVKTest, WorkstationsSavingCardsAtOnceLeaveOneActiveCard)
+{
+    addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
+    TWorkerProcesses workers(QStringLiteral("KVKCardsWorker.DISABLED_Run"), kCardWorkers, {}, kCardRounds);
+    for (int round = 0; round < kCardRounds; ++round)
+        ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_TRUE(runs[i].Finished) << "workstation " << i + 1 << " did not end";
+        EXPECT_EQ(runs[i].Line(QStringLiteral("KVKRESULT")), QStringList{QStringLiteral("0")})
+            << runs[i].Out.toStdString() << runs[i].Err.toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT KVK_ID) FROM tab_kundendaten_kvk")),
+              QString::number(kCardWorkers * kCardRounds));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kundendaten_kvk WHERE istArchiv = 0")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Locks(), QStringLiteral("0"));
 }

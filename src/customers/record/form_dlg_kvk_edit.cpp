@@ -58,15 +58,16 @@ protected:
 // The card fields of the dialog's data sets, in its order.
 void addCardFields(TDataSet& ds, TADOQuery* kassen)
 {
-    AddKVKDataFields(ds, {QStringLiteral("StandortID"), QStringLiteral("PatientenNr"), QStringLiteral("KK_Nummer")});
+    AddKVKDataFields(
+        ds, {QStringLiteral("StandortID"), QStringLiteral("PatientenNr"), QStringLiteral("KK_Nummer")});
     ds.AddLookupField(QStringLiteral("Kassenname"), ftString, 30, QStringLiteral("KK_Nummer"), kassen,
                       QStringLiteral("KassenNr"), QStringLiteral("KK_Name"));
-    AddKVKDataFields(ds, {QStringLiteral("KVK_ID"), QStringLiteral("Gueltigkeit"), QStringLiteral("istArchiv"),
-                          QStringLiteral("VKNR"), QStringLiteral("VersichertenNr"), QStringLiteral("Vorname"),
-                          QStringLiteral("Familienname"), QStringLiteral("PLZ"), QStringLiteral("Ortsname"),
-                          QStringLiteral("Strasse"), QStringLiteral("Geburtsdatum"),
-                          QStringLiteral("Versichertenstatus"), QStringLiteral("Statusergaenzung"),
-                          QStringLiteral("Bearb_Datum")});
+    AddKVKDataFields(
+        ds, {QStringLiteral("KVK_ID"), QStringLiteral("Gueltigkeit"), QStringLiteral("istArchiv"),
+             QStringLiteral("VKNR"), QStringLiteral("VersichertenNr"), QStringLiteral("Vorname"),
+             QStringLiteral("Familienname"), QStringLiteral("PLZ"), QStringLiteral("Ortsname"),
+             QStringLiteral("Strasse"), QStringLiteral("Geburtsdatum"), QStringLiteral("Versichertenstatus"),
+             QStringLiteral("Statusergaenzung"), QStringLiteral("Bearb_Datum")});
 }
 
 void setFitted(TField& field, const QString& value)
@@ -109,8 +110,8 @@ TFORM_DLG_KVK_Edit::TFORM_DLG_KVK_Edit(QWidget* AOwner)
     DataSetProvider_Kunde_KVK_Edit.Name = QStringLiteral("DataSetProvider_Kunde_KVK_Edit");
     DataSetProvider_Kunde_KVK_Edit.DataSet = ADOQuery_Kunde_KVK.get();
     // The record writes the rows; applying the edit set's changes only clears its log.
-    DataSetProvider_Kunde_KVK_Edit.BeforeUpdateRecord = [](TDataSetProvider&, TDataSet&, TDataSet&, TUpdateKind,
-                                                           bool& applied) { applied = true; };
+    DataSetProvider_Kunde_KVK_Edit.BeforeUpdateRecord = [](TDataSetProvider&, TDataSet&, TDataSet&,
+                                                           TUpdateKind, bool& applied) { applied = true; };
     list.SetProvider(&DataSetProvider_Kunde_KVK_List);
     edit.SetProvider(&DataSetProvider_Kunde_KVK_Edit);
     list.AfterOpen = [this](TDataSet& ds) {
@@ -121,10 +122,9 @@ TFORM_DLG_KVK_Edit::TFORM_DLG_KVK_Edit(QWidget* AOwner)
     };
     list.AfterScroll = [this](TDataSet&) { syncEditSet(); };
     edit.BeforeEdit = [this](TDataSet& ds) {
-        if (FFRAME_Kundenstammdaten &&
-            FFRAME_Kundenstammdaten->isKVKReadOnly(ds.FieldByName(QStringLiteral("KVK_ID")).AsString(),
-                                                   ds.FieldByName(QStringLiteral("StandortID")).AsInteger(),
-                                                   true))
+        if (FFRAME_Kundenstammdaten && FFRAME_Kundenstammdaten->isKVKReadOnly(
+                                           ds.FieldByName(QStringLiteral("KVK_ID")).AsString(),
+                                           ds.FieldByName(QStringLiteral("StandortID")).AsInteger(), true))
             Abort();
         SetKVKListLocked(true);
     };
@@ -311,8 +311,8 @@ TFORM_DLG_KVK_Edit::~TFORM_DLG_KVK_Edit()
 
 QList<TDBEdit*> TFORM_DLG_KVK_Edit::cardEdits() const
 {
-    return {DBEdit_KassenNr, DBEdit_VKNR,     DBEdit_VSNr,     DBEdit_Nachname,
-            DBEdit_Vorname,  DBEdit_PLZ,      DBEdit_Ort,      DBEdit_Strasse,
+    return {DBEdit_KassenNr, DBEdit_VKNR,     DBEdit_VSNr,        DBEdit_Nachname,
+            DBEdit_Vorname,  DBEdit_PLZ,      DBEdit_Ort,         DBEdit_Strasse,
             DBEdit_GebDatum, DBEdit_VSStatus, DBEdit_VSStatusErg, DBEdit_Gueltigkeit};
 }
 
@@ -338,18 +338,19 @@ bool TFORM_DLG_KVK_Edit::Load_KVKOfKunde(TFRAME_Kundenstammdaten_OstraDevCtrl* A
         FStandort_ID = master.FieldByName(QStringLiteral("StandortID")).AsString();
     }
     ADOQuery_Kassen->Close();
-    SetQueryLines(*ADOQuery_Kassen, {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT"),
-                                     QStringLiteral("KassenNr,"), QStringLiteral("KK_Name"),
-                                     QStringLiteral("FROM tab_krankenkassen_daten"), QStringLiteral("WHERE 1=1"),
-                                     QStringLiteral("AND"), QStringLiteral("istArchiv = 0"),
-                                     QStringLiteral(") Kassen")});
+    SetQueryLines(*ADOQuery_Kassen,
+                  {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT"), QStringLiteral("KassenNr,"),
+                   QStringLiteral("KK_Name"), QStringLiteral("FROM tab_krankenkassen_daten"),
+                   QStringLiteral("WHERE 1=1"), QStringLiteral("AND"), QStringLiteral("istArchiv = 0"),
+                   QStringLiteral(") Kassen")});
     ADOQuery_Kassen->Open();
     ADOQuery_Kunde_KVK->Close();
-    SetQueryLines(*ADOQuery_Kunde_KVK,
-                  {QStringLiteral("SELECT *"), QStringLiteral("FROM tab_kundendaten_kvk"), QStringLiteral("WHERE 1=1"),
-                   QStringLiteral("AND"), QStringLiteral("PatientenNr = ") + sqlfSingleQuoted(FKunden_ID, true),
-                   QStringLiteral("AND"), QStringLiteral("StandortID = ") + QString::number(FStandort_ID.toInt()),
-                   QStringLiteral("ORDER BY istArchiv ASC,Bearb_Datum DESC")});
+    SetQueryLines(
+        *ADOQuery_Kunde_KVK,
+        {QStringLiteral("SELECT *"), QStringLiteral("FROM tab_kundendaten_kvk"), QStringLiteral("WHERE 1=1"),
+         QStringLiteral("AND"), QStringLiteral("PatientenNr = ") + sqlfSingleQuoted(FKunden_ID, true),
+         QStringLiteral("AND"), QStringLiteral("StandortID = ") + QString::number(FStandort_ID.toInt()),
+         QStringLiteral("ORDER BY istArchiv ASC,Bearb_Datum DESC")});
     ADOQuery_Kunde_KVK->Open();
     TClientDataSet& list = ClientDataSet_Kunde_KVK_List;
     if (list.Active())
@@ -376,7 +377,8 @@ void TFORM_DLG_KVK_Edit::SetKVKNumericInput()
     if (!FFRAME_Kundenstammdaten || !OstraHelper)
         return;
     // The record's birth-date edit keeps its own input: it takes the date with its separators.
-    for (TDBEdit* e : {DBEdit_KassenNr, DBEdit_VKNR, DBEdit_VSStatus, DBEdit_GebDatum, DBEdit_PLZ, DBEdit_Gueltigkeit})
+    for (TDBEdit* e :
+         {DBEdit_KassenNr, DBEdit_VKNR, DBEdit_VSStatus, DBEdit_GebDatum, DBEdit_PLZ, DBEdit_Gueltigkeit})
         e->OnKeyPress = [](QObject* sender, QChar& key) { OstraHelper->OstraOnlyNumInput(sender, key); };
 }
 
@@ -414,7 +416,8 @@ void TFORM_DLG_KVK_Edit::DBEdit_KassenNrChange()
         return;
     takeEditValues();
     const QString nummer = edit.FieldByName(QStringLiteral("KK_Nummer")).AsString();
-    const QVariant name = ADOQuery_Kassen->Lookup(QStringLiteral("KassenNr"), nummer, QStringLiteral("KK_Name"));
+    const QVariant name =
+        ADOQuery_Kassen->Lookup(QStringLiteral("KassenNr"), nummer, QStringLiteral("KK_Name"));
     // Only shown, never stored.
     if (nummer.trimmed().isEmpty())
         DBEdit_Kassenname->setText(QStringLiteral("-- Kassennummer eingeben --"));
@@ -441,15 +444,19 @@ bool TFORM_DLG_KVK_Edit::NewKVKOfKunde()
     auto* record = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(parentWidget());
     if (IsCtrlDown() && record && record->ADOQuery_Kunde_Stammdaten->Active()) {
         const TADOQuery& master = *record->ADOQuery_Kunde_Stammdaten;
-        const auto from = [&](const char* name) { return master.FieldByName(QString::fromLatin1(name)).AsString(); };
+        const auto from = [&](const char* name) {
+            return master.FieldByName(QString::fromLatin1(name)).AsString();
+        };
         setFitted(edit.FieldByName(QStringLiteral("Familienname")), from("Name_2"));
         setFitted(edit.FieldByName(QStringLiteral("Vorname")), from("Name_1"));
         setFitted(edit.FieldByName(QStringLiteral("Strasse")), from("Strasse"));
         setFitted(edit.FieldByName(QStringLiteral("PLZ")), record->Edit_PlZ->text().trimmed());
-        setFitted(edit.FieldByName(QStringLiteral("Ortsname")), record->DBLookupComboBox_Ort->currentText().trimmed());
+        setFitted(edit.FieldByName(QStringLiteral("Ortsname")),
+                  record->DBLookupComboBox_Ort->currentText().trimmed());
         const TField& birth = master.FieldByName(QStringLiteral("Geburtsdatum"));
         edit.FieldByName(QStringLiteral("Geburtsdatum"))
-            .SetAsString(birth.IsNull() ? QString() : FormatDateTime(QStringLiteral("ddmmyyyy"), birth.AsDateTime()));
+            .SetAsString(birth.IsNull() ? QString()
+                                        : FormatDateTime(QStringLiteral("ddmmyyyy"), birth.AsDateTime()));
     }
     DBEdit_KassenNr->setFocus();
     DBEdit_KassenNrChange();
@@ -466,8 +473,9 @@ void TFORM_DLG_KVK_Edit::ReadKVKFromReader()
     TOstraDevCardReader* reader = TFRAME_Kundenstammdaten_OstraDevCtrl::KVKReader();
     const TOstraDevCTAPI_CardType type = reader ? reader->Read(false) : ctNone;
     if (type == ctNone) {
-        MessageDlg(QStringLiteral("Kartenlesgerät nicht angeschlossen...\n\roder keine Karte im KVK-Kartenleser!"),
-                   mtError, mbOK);
+        MessageDlg(
+            QStringLiteral("Kartenlesgerät nicht angeschlossen...\n\roder keine Karte im KVK-Kartenleser!"),
+            mtError, mbOK);
         return;
     }
     if (type != ctKVK)
@@ -488,15 +496,17 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
     if (!editing(edit))
         return true;
     takeEditValues();
-    const auto text = [&](const char* name) { return edit.FieldByName(QString::fromLatin1(name)).AsString(); };
+    const auto text = [&](const char* name) {
+        return edit.FieldByName(QString::fromLatin1(name)).AsString();
+    };
 
     QStringList missing;
     for (const char* name : {"KK_Nummer", "Vorname", "Familienname", "VersichertenNr", "Statusergaenzung"})
         if (text(name).trimmed().isEmpty())
             missing << edit.FieldByName(QString::fromLatin1(name)).DisplayLabel();
     if (!missing.isEmpty()) {
-        MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')), mtError,
-                   mbOK);
+        MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')),
+                   mtError, mbOK);
         return false;
     }
 
@@ -507,7 +517,8 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
             return false;
         }
         if (FFRAME_Kundenstammdaten && !FFRAME_Kundenstammdaten->GetKVKGueltigToday(gueltig) &&
-            MessageDlg(QStringLiteral("Gültigkeit der KV-Karte überschritten!"), mtError, mbAbortIgnore) != mrIgnore)
+            MessageDlg(QStringLiteral("Gültigkeit der KV-Karte überschritten!"), mtError, mbAbortIgnore) !=
+                mrIgnore)
             return false;
     }
 
@@ -516,11 +527,12 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
     geburt.SetAsString(datum);
     if (IsNullDate(KVKGeburtsdatum(datum))) {
         MessageDlg(QLatin1Char('"') + datum +
-                       QStringLiteral("\" ist ein ungültiger Wert für Geburtsdatum!\n\r\n\rDer Eingabewert für "
-                                      "Geburtsdatum muss KV-Karten spezifisch,\n\ralso im Format \"DDMMYYYY\" ohne "
-                                      "Trenn- und Leerzeichen sein!\n\r\n\rFormatbeschreibung:\n\rDD = Tag zweistellig "
-                                      "(mit führender 0)\n\rMM = Monat zweistellig (mit führender 0)\n\rYYYY = "
-                                      "Vierstellige Jahreszahl"),
+                       QStringLiteral(
+                           "\" ist ein ungültiger Wert für Geburtsdatum!\n\r\n\rDer Eingabewert für "
+                           "Geburtsdatum muss KV-Karten spezifisch,\n\ralso im Format \"DDMMYYYY\" ohne "
+                           "Trenn- und Leerzeichen sein!\n\r\n\rFormatbeschreibung:\n\rDD = Tag zweistellig "
+                           "(mit führender 0)\n\rMM = Monat zweistellig (mit führender 0)\n\rYYYY = "
+                           "Vierstellige Jahreszahl"),
                    mtError, mbOK);
         return false;
     }

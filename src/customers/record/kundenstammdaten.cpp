@@ -1038,6 +1038,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         q.FieldByName(QStringLiteral("Kunden_ID")).SetAsString(id);
         q.FieldByName(QStringLiteral("Bearb_Datum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
         q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(LoggedInUserID());
+        reserveKVKID(ClientDataSet_Kunde_KVKDaten);
         TTransaction transaction(*conn);
         execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
         execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));

@@ -299,6 +299,7 @@ private:
     bool writeKVKRow(TClientDataSet& ds, bool IsActiveKVK);
     // Takes a written row into ClientDS and gives back its id reservation.
     void finishKVKSave(TClientDataSet& ds);
+    void reserveKVKID(const TClientDataSet& ds);
     void releaseKVKReservation();
     void setPLZText(const QString& Text);
     void buildToolbar();

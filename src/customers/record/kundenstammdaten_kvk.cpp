@@ -32,16 +32,24 @@ namespace {
 const QString KVKTable = QStringLiteral("tab_kundendaten_kvk");
 
 // The columns an edited card row may change.
-const QStringList KVKUpdateFields = {
-    QStringLiteral("Bearb_Datum"),      QStringLiteral("Kassenname"),
-    QStringLiteral("KK_Nummer"),        QStringLiteral("VKNR"),
-    QStringLiteral("Titel"),            QStringLiteral("Familienname"),
-    QStringLiteral("Vorname"),          QStringLiteral("Namenszusatz"),
-    QStringLiteral("Strasse"),          QStringLiteral("Ortsname"),
-    QStringLiteral("PLZ"),              QStringLiteral("Geburtsdatum"),
-    QStringLiteral("VersichertenNr"),   QStringLiteral("Versichertenstatus"),
-    QStringLiteral("Statusergaenzung"), QStringLiteral("Gueltigkeit"),
-    QStringLiteral("WohnsitzlaenderCode"), QStringLiteral("istArchiv")};
+const QStringList KVKUpdateFields = {QStringLiteral("Bearb_Datum"),
+                                     QStringLiteral("Kassenname"),
+                                     QStringLiteral("KK_Nummer"),
+                                     QStringLiteral("VKNR"),
+                                     QStringLiteral("Titel"),
+                                     QStringLiteral("Familienname"),
+                                     QStringLiteral("Vorname"),
+                                     QStringLiteral("Namenszusatz"),
+                                     QStringLiteral("Strasse"),
+                                     QStringLiteral("Ortsname"),
+                                     QStringLiteral("PLZ"),
+                                     QStringLiteral("Geburtsdatum"),
+                                     QStringLiteral("VersichertenNr"),
+                                     QStringLiteral("Versichertenstatus"),
+                                     QStringLiteral("Statusergaenzung"),
+                                     QStringLiteral("Gueltigkeit"),
+                                     QStringLiteral("WohnsitzlaenderCode"),
+                                     QStringLiteral("istArchiv")};
 
 const QString KundenkarteMelodie =
     QStringLiteral("I11,D25,57,69,57,69,57,D200,0,D25,69,57,69,57,69,D200,0,D25,57,69,57,69,57");
@@ -70,11 +78,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKVK(QWidget* page)
     AddKVKDataFields(cds, {QStringLiteral("KVK_ID"), QStringLiteral("StandortID"), QStringLiteral("Bearb_ID"),
                            QStringLiteral("Bearb_Datum")});
     cds.AddCalcField(QStringLiteral("Kassenname"), ftString, 100);
-    AddKVKDataFields(cds, {QStringLiteral("KK_Nummer"), QStringLiteral("VKNR"), QStringLiteral("PatientenNr"),
-                           QStringLiteral("VersichertenNr"), QStringLiteral("Titel"),
-                           QStringLiteral("Familienname"), QStringLiteral("Vorname"),
-                           QStringLiteral("Namenszusatz"), QStringLiteral("Strasse"), QStringLiteral("Ortsname"),
-                           QStringLiteral("PLZ"), QStringLiteral("Geburtsdatum")});
+    AddKVKDataFields(
+        cds, {QStringLiteral("KK_Nummer"), QStringLiteral("VKNR"), QStringLiteral("PatientenNr"),
+              QStringLiteral("VersichertenNr"), QStringLiteral("Titel"), QStringLiteral("Familienname"),
+              QStringLiteral("Vorname"), QStringLiteral("Namenszusatz"), QStringLiteral("Strasse"),
+              QStringLiteral("Ortsname"), QStringLiteral("PLZ"), QStringLiteral("Geburtsdatum")});
     cds.AddCalcField(QStringLiteral("Calc_Geburtsdatum"), ftDate);
     AddKVKDataFields(cds, {QStringLiteral("Versichertenstatus"), QStringLiteral("Statusergaenzung"),
                            QStringLiteral("Gueltigkeit"), QStringLiteral("WohnsitzlaenderCode"),
@@ -82,8 +90,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKVK(QWidget* page)
     DataSetProvider_Kunde_KVKDaten.Name = QStringLiteral("DataSetProvider_Kunde_KVKDaten");
     DataSetProvider_Kunde_KVKDaten.DataSet = &q;
     // The rows are written by Save_KVKDaten before the changes are applied.
-    DataSetProvider_Kunde_KVKDaten.BeforeUpdateRecord = [](TDataSetProvider&, TDataSet&, TDataSet&, TUpdateKind,
-                                                           bool& applied) { applied = true; };
+    DataSetProvider_Kunde_KVKDaten.BeforeUpdateRecord = [](TDataSetProvider&, TDataSet&, TDataSet&,
+                                                           TUpdateKind, bool& applied) { applied = true; };
     cds.SetProvider(&DataSetProvider_Kunde_KVKDaten);
     cds.SetFilter(QStringLiteral("istArchiv = 0"));
     cds.SetFiltered(true);
@@ -210,13 +218,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kasse(const QString& KK_Nummer, 
     if (!DataSetProvider_KKassen.DataSet)
         return;
     kassen.Close();
-    kassen.SetFilter(QStringLiteral("KassenNr = '") + QString(KK_Nummer).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                     QLatin1Char('\''));
+    kassen.SetFilter(QStringLiteral("KassenNr = '") +
+                     QString(KK_Nummer).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
     kassen.SetFiltered(true);
     kassen.Open();
     if (kassen.IsEmpty()) {
         if (WithMessage && ADOQuery_Kunde_KVKDaten->Active() && !KassenName.isEmpty())
-            MessageDlg(QStringLiteral("Diese Kasse ist im System nicht bekannt!\n\rInformieren Sie bitte den Support!"),
+            MessageDlg(QStringLiteral(
+                           "Diese Kasse ist im System nicht bekannt!\n\rInformieren Sie bitte den Support!"),
                        mtWarning, mbOK);
     } else if (kassen.RecordCount() == 1 && ClientDataSet_Kunde_KVKDaten.State() == dsBrowse) {
         ClientDataSet_Kunde_KVKDaten.Refresh();
@@ -231,9 +240,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::calcKVKFields(TDataSet& ds)
     // The insurer list holds the insurer of the shown card (Load_Kasse).
     if (ClientDataSet_KKassen.Active())
         ds.FieldByName(QStringLiteral("Kassenname"))
-            .SetAsString(ClientDataSet_KKassen
-                             .Lookup(QStringLiteral("KassenNr"), field(ds, "KK_Nummer"), QStringLiteral("KK_Name"))
-                             .toString());
+            .SetAsString(
+                ClientDataSet_KKassen
+                    .Lookup(QStringLiteral("KassenNr"), field(ds, "KK_Nummer"), QStringLiteral("KK_Name"))
+                    .toString());
 }
 
 // --- saving ---
@@ -250,6 +260,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::writeKVKRow(TClientDataSet& ds, bool 
     const int standort = master.FieldByName(QStringLiteral("StandortID")).AsInteger();
     const bool inserting = ds.State() == dsInsert;
     try {
+        if (!conn->InTransaction())
+            reserveKVKID(ds);
         TTransaction transaction(*conn);
         // Card saves of one customer take turns, so that two workstations never leave two
         // active cards behind.
@@ -260,9 +272,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::writeKVKRow(TClientDataSet& ds, bool 
         if (inserting) {
             ds.FieldByName(QStringLiteral("PatientenNr")).SetAsString(kunde);
             ds.FieldByName(QStringLiteral("StandortID")).SetAsInteger(standort);
-            if (m_reservedKVKID.isEmpty())
-                m_reservedKVKID =
-                    OstraHelper->OstraMakeNewID(KVKTable, QStringLiteral("KV"), LoggedInUserID(), false);
+            reserveKVKID(ds);
             ds.FieldByName(QStringLiteral("KVK_ID")).SetAsString(m_reservedKVKID);
         }
         ds.FieldByName(QStringLiteral("istArchiv")).SetAsInteger(IsActiveKVK ? 0 : 1);
@@ -277,11 +287,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::writeKVKRow(TClientDataSet& ds, bool 
         }
         // A row saved as not active leaves the others as they are: the customer keeps the active card.
         if (IsActiveKVK)
-            execute(SqlLinesText({QStringLiteral("UPDATE ") + KVKTable, QStringLiteral("SET"),
-                                  QStringLiteral("istArchiv = 1"), QStringLiteral("WHERE 1=1"), QStringLiteral("AND"),
-                                  QStringLiteral("PatientenNr =") + sqlfString(kunde, true), QStringLiteral("AND"),
-                                  QStringLiteral("StandortID =") + QString::number(standort),
-                                  QStringLiteral("AND"), QStringLiteral("KVK_ID <> ") + sqlfString(id, true)}));
+            execute(SqlLinesText(
+                {QStringLiteral("UPDATE ") + KVKTable, QStringLiteral("SET"), QStringLiteral("istArchiv = 1"),
+                 QStringLiteral("WHERE 1=1"), QStringLiteral("AND"),
+                 QStringLiteral("PatientenNr =") + sqlfString(kunde, true), QStringLiteral("AND"),
+                 QStringLiteral("StandortID =") + QString::number(standort), QStringLiteral("AND"),
+                 QStringLiteral("KVK_ID <> ") + sqlfString(id, true)}));
         transaction.Commit();
     } catch (...) {
         // The next try draws a new id; the caller gives the reservation back.
@@ -290,6 +301,15 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::writeKVKRow(TClientDataSet& ds, bool 
         throw;
     }
     return true;
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::reserveKVKID(const TClientDataSet& ds)
+{
+    // Drawn before a transaction reads anything, the numbering sees every row other workstations
+    // have committed meanwhile.
+    if (ds.Active() && ds.State() == dsInsert && m_reservedKVKID.isEmpty() && OstraHelper)
+        m_reservedKVKID =
+            OstraHelper->OstraMakeNewID(KVKTable, QStringLiteral("KV"), LoggedInUserID(), false);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::finishKVKSave(TClientDataSet& ds)
@@ -335,15 +355,16 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::isKVKReadOnly(const QString& KVK_ID, 
     std::unique_ptr<TADOQuery> q = DM->CreateStatusQuery();
     SetQueryLines(*q, {QStringLiteral("SELECT COUNT(*) c"), QStringLiteral("FROM tab_rezepte"),
                        QStringLiteral("WHERE StandortID=") + QString::number(StID),
-                       QStringLiteral("AND KVK_ID=") + sqlfString(KVK_ID, true), QStringLiteral("AND istFertig=0"),
-                       QStringLiteral("AND korrigiert=1")});
+                       QStringLiteral("AND KVK_ID=") + sqlfString(KVK_ID, true),
+                       QStringLiteral("AND istFertig=0"), QStringLiteral("AND korrigiert=1")});
     q->Open();
     const bool used = q->FieldByName(QStringLiteral("c")).AsInteger() > 0;
     if (used && doMsg)
-        MessageDlg(QStringLiteral("Diese Versichertendaten werden für einen aktuellen Abrechnungsvorgang verwendet "
-                                  "und dürfen nicht verändert werden.\n\r\rWenden Sie sich an einen berechtigten "
-                                  "Benutzer um die Sperre aufzuheben!"),
-                   mtWarning, mbOK);
+        MessageDlg(
+            QStringLiteral("Diese Versichertendaten werden für einen aktuellen Abrechnungsvorgang verwendet "
+                           "und dürfen nicht verändert werden.\n\r\rWenden Sie sich an einen berechtigten "
+                           "Benutzer um die Sperre aufzuheben!"),
+            mtWarning, mbOK);
     return used;
 }
 
@@ -375,7 +396,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::HasKVKDaten()
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::IsKVKDatenGeaendert(const TDataSet* DataSet,
-                                                              const TOstraDevCardReader* Reader)
+                                                               const TOstraDevCardReader* Reader)
 {
     if (!DataSet || !Reader || !DataSet->Active() || Reader->KVK_Data.KrankenkassenNummer.isEmpty())
         return false;
@@ -403,7 +424,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Read_KVKCard(const QString& Kunden_ID
     TOstraDevCardReader* reader = KVKReader();
     const TOstraDevCTAPI_CardType type = reader ? reader->Read(false) : ctNone;
     if (type == ctNone) {
-        MessageDlg(QStringLiteral("Kartenlesgerät nicht angeschlossen...\n\r...oder keine Karte im KVK-Kartenleser!"),
+        MessageDlg(QStringLiteral(
+                       "Kartenlesgerät nicht angeschlossen...\n\r...oder keine Karte im KVK-Kartenleser!"),
                    mtError, mbOK);
         return false;
     }
@@ -490,8 +512,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::SetKVKDatenInStammdaten()
     setPLZText(plz);
     Load_Orte(QString(), plz, true);
     TADOQuery& orte = *ADOQuery_Kunde_Orte;
-    if (orte.Active() && orte.Locate(QStringLiteral("PLZ;Ort"), QVariantList{plz, field(cds, "Ortsname").trimmed()},
-                                     loPartialKey | loCaseInsensitive)) {
+    if (orte.Active() &&
+        orte.Locate(QStringLiteral("PLZ;Ort"), QVariantList{plz, field(cds, "Ortsname").trimmed()},
+                    loPartialKey | loCaseInsensitive)) {
         ortID.SetAsInteger(orte.FieldByName(QStringLiteral("Ort_ID")).AsInteger());
         setPLZText(orte.FieldByName(QStringLiteral("PLZ")).AsString());
         return true;
@@ -513,8 +536,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::SetKVKDatenInStammdaten()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::BitBtn_DLG_KVKClick()
 {
     if (FIsNewCustomer) {
-        MessageDlg(QStringLiteral("Die Anzeige der KVK-Übersicht sowie die manuelle\n\rKVK-Datenerfassung während der "
-                                  "Neuanlage eines\n\rKunden ist erst nach dem Speichern möglich!"),
+        MessageDlg(QStringLiteral(
+                       "Die Anzeige der KVK-Übersicht sowie die manuelle\n\rKVK-Datenerfassung während der "
+                       "Neuanlage eines\n\rKunden ist erst nach dem Speichern möglich!"),
                    mtError, mbOK);
         return;
     }

@@ -15,18 +15,27 @@ struct KVKColumn
     int Size;
 };
 
-const KVKColumn KVKColumns[] = {
-    {"KVK_ID", ftString, 10},         {"StandortID", ftSmallint, 0},
-    {"Bearb_ID", ftSmallint, 0},      {"Bearb_Datum", ftDateTime, 0},
-    {"KK_Nummer", ftString, 7},       {"VKNR", ftString, 5},
-    {"PatientenNr", ftString, 10},    {"VersichertenNr", ftString, 12},
-    {"Titel", ftString, 15},          {"Familienname", ftString, 28},
-    {"Vorname", ftString, 28},        {"Namenszusatz", ftString, 15},
-    {"Strasse", ftString, 28},        {"Ortsname", ftString, 23},
-    {"PLZ", ftString, 7},             {"Geburtsdatum", ftString, 10},
-    {"Versichertenstatus", ftString, 4}, {"Statusergaenzung", ftString, 3},
-    {"Gueltigkeit", ftString, 4},     {"WohnsitzlaenderCode", ftString, 3},
-    {"istArchiv", ftSmallint, 0}};
+const KVKColumn KVKColumns[] = {{"KVK_ID", ftString, 10},
+                                {"StandortID", ftSmallint, 0},
+                                {"Bearb_ID", ftSmallint, 0},
+                                {"Bearb_Datum", ftDateTime, 0},
+                                {"KK_Nummer", ftString, 7},
+                                {"VKNR", ftString, 5},
+                                {"PatientenNr", ftString, 10},
+                                {"VersichertenNr", ftString, 12},
+                                {"Titel", ftString, 15},
+                                {"Familienname", ftString, 28},
+                                {"Vorname", ftString, 28},
+                                {"Namenszusatz", ftString, 15},
+                                {"Strasse", ftString, 28},
+                                {"Ortsname", ftString, 23},
+                                {"PLZ", ftString, 7},
+                                {"Geburtsdatum", ftString, 10},
+                                {"Versichertenstatus", ftString, 4},
+                                {"Statusergaenzung", ftString, 3},
+                                {"Gueltigkeit", ftString, 4},
+                                {"WohnsitzlaenderCode", ftString, 3},
+                                {"istArchiv", ftSmallint, 0}};
 
 struct CardValue
 {
@@ -36,21 +45,20 @@ struct CardValue
 };
 
 // In the order the card is taken into a row.
-const CardValue CardValues[] = {
-    {"KK_Nummer", &TOstraDevCTAPI_KVK::KrankenkassenNummer, false},
-    {"VersichertenNr", &TOstraDevCTAPI_KVK::VersichertenNummer, false},
-    {"Familienname", &TOstraDevCTAPI_KVK::Nachname, false},
-    {"Vorname", &TOstraDevCTAPI_KVK::Vorname, false},
-    {"Titel", &TOstraDevCTAPI_KVK::Titel, true},
-    {"Namenszusatz", &TOstraDevCTAPI_KVK::Namenszusatz, true},
-    {"Geburtsdatum", &TOstraDevCTAPI_KVK::Geburtsdatum, false},
-    {"Strasse", &TOstraDevCTAPI_KVK::Strasse, false},
-    {"Ortsname", &TOstraDevCTAPI_KVK::Ort, false},
-    {"PLZ", &TOstraDevCTAPI_KVK::Postleitzahl, false},
-    {"Versichertenstatus", &TOstraDevCTAPI_KVK::Status, false},
-    {"Statusergaenzung", &TOstraDevCTAPI_KVK::Statusergaenzung, false},
-    {"WohnsitzlaenderCode", &TOstraDevCTAPI_KVK::Wohnsitz_Land, true},
-    {"Gueltigkeit", &TOstraDevCTAPI_KVK::Gueltig_bis, false}};
+const CardValue CardValues[] = {{"KK_Nummer", &TOstraDevCTAPI_KVK::KrankenkassenNummer, false},
+                                {"VersichertenNr", &TOstraDevCTAPI_KVK::VersichertenNummer, false},
+                                {"Familienname", &TOstraDevCTAPI_KVK::Nachname, false},
+                                {"Vorname", &TOstraDevCTAPI_KVK::Vorname, false},
+                                {"Titel", &TOstraDevCTAPI_KVK::Titel, true},
+                                {"Namenszusatz", &TOstraDevCTAPI_KVK::Namenszusatz, true},
+                                {"Geburtsdatum", &TOstraDevCTAPI_KVK::Geburtsdatum, false},
+                                {"Strasse", &TOstraDevCTAPI_KVK::Strasse, false},
+                                {"Ortsname", &TOstraDevCTAPI_KVK::Ort, false},
+                                {"PLZ", &TOstraDevCTAPI_KVK::Postleitzahl, false},
+                                {"Versichertenstatus", &TOstraDevCTAPI_KVK::Status, false},
+                                {"Statusergaenzung", &TOstraDevCTAPI_KVK::Statusergaenzung, false},
+                                {"WohnsitzlaenderCode", &TOstraDevCTAPI_KVK::Wohnsitz_Land, true},
+                                {"Gueltigkeit", &TOstraDevCTAPI_KVK::Gueltig_bis, false}};
 
 // A card value as the row's field can hold it: a card may carry longer texts than the columns.
 QString fitted(const TField& field, const QString& value)
