@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "contracts/contractmodules.h"
 #include "core/admin/adminmodules.h"
 #include "core/settings/form_dlg_einstellungen.h"
 #include "core/startup/coreclasses.h"
@@ -21,6 +22,7 @@ void RegisterProgramModules()
     RegisterCustomerOverviewModules();
     RegisterPrescriptionModules();
     RegisterMasterdataModules();
+    RegisterContractModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

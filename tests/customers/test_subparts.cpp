@@ -439,7 +439,7 @@ TEST_F(SubpartTest, ContactListsShowTheKindsPicture)
         "('KO00000004', 'KN00000001', 1, 4, 'max', 1)"));
     record->Load_Kontakte(QStringLiteral("KN00000001"));
     showPage(record->TabSheet_Kundenstammdaten);
-    auto* images = record->findChild<TImageList*>(QStringLiteral("ImageList_Kontakte"));
+    auto* images = record->ImageList_Kontakte;
     ASSERT_NE(images, nullptr);
     const struct
     {

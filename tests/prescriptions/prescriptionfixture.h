@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "prescriptions/prescriptionmodules.h"
 #include "support/dbfixture.h"
+#include "whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,19 +87,7 @@ protected:
     }
 
     // Runs Body on the next modal dialog of type T once it is up; Body must close it.
-    template <class T> static void whenModal(std::function<void(T&)> Body)
-    {
-        auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [Body, attempt](int left) {
-            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                Body(*dialog);
-                return;
-            }
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        };
-        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-    }
+    template <class T> static void whenModal(std::function<void(T&)> Body) { WhenModal<T>(std::move(Body)); }
 
     static int count(const QString& sql) { return Conn().SelectValue(sql).toInt(); }
 

@@ -1166,6 +1166,13 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanFrameClose()
     }
 }
 
+void TFRAME_Kundenstammdaten_OstraDevCtrl::CloseRezeptPage(TKundeRezeptPage& Page)
+{
+    QWidget* page = Page.PageWidget();
+    page->hide();
+    page->deleteLater();
+}
+
 void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::ExtRefreshExecute();

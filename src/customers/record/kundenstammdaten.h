@@ -98,6 +98,7 @@ public:
     QString KundeControlText(const QString& Which) const override;
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
+    void CloseRezeptPage(TKundeRezeptPage& Page) override;
     TADOQuery* KundeKVKDaten() override { return ADOQuery_Kunde_KVKDaten.get(); }
 
     QString GetKunden_ID() const;

@@ -13,6 +13,8 @@
 #include "core/data/sqlhelpers.h"
 #include "customers/record/form_dlg_kunde_bank_edit.h"
 #include "customers/record/kundenstammdaten.h"
+
+#include "core/data/kontaktartimages.h"
 #include "platform/adoquery.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
@@ -54,48 +56,6 @@ TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QStri
 
 // The pictures of the contact kinds, at the index of their Kontaktart_ID: 1 telephone, 2 mobile,
 // 3 e-mail, 4 messaging; 0 stays empty.
-void fillKontaktImages(TImageList& images)
-{
-    QPixmap blank(images.Width(), images.Height());
-    blank.fill(Qt::transparent);
-    images.Add(blank);
-    const auto picture = [&](const QColor& colour, const std::function<void(QPainter&)>& draw) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colour.darker(140), 1));
-        p.setBrush(colour);
-        draw(p);
-        p.end();
-        images.Add(pixmap);
-    };
-    // A desk telephone: the handset over the body with its dial.
-    picture(QColor(0x2E, 0x6D, 0xB4), [](QPainter& p) {
-        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 3.5), 1.5, 1.5);
-        p.drawRoundedRect(QRectF(3.5, 7.5, 9, 7), 1.5, 1.5);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(8, 11), 2, 2);
-    });
-    // A mobile phone with its screen.
-    picture(QColor(0x3C, 0x8D, 0x3C), [](QPainter& p) {
-        p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 1.5, 1.5);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(6, 2.5, 4, 8));
-    });
-    // A letter.
-    picture(QColor(0xE0, 0xA0, 0x20), [](QPainter& p) {
-        p.drawRect(QRectF(1.5, 3.5, 13, 9));
-        p.setPen(QPen(Qt::white, 1.2));
-        p.drawPolyline(QPolygonF({QPointF(2, 4), QPointF(8, 9), QPointF(14, 4)}));
-    });
-    // A speech bubble.
-    picture(QColor(0x8A, 0x4F, 0xB8), [](QPainter& p) {
-        p.drawPolygon(QPolygonF({QPointF(4, 10), QPointF(3, 15), QPointF(8, 11)}));
-        p.drawRoundedRect(QRectF(0.5, 1.5, 15, 9.5), 3, 3);
-    });
-}
-
 const QStringList KontaktUpdateFields = {
     QStringLiteral("Kontaktart_ID"),      QStringLiteral("Kontakt"),
     QStringLiteral("Bemerkungen"),        QStringLiteral("istPrivat"),
@@ -110,9 +70,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
 {
     OstraDevDbGridDesigner_Kontakte = std::make_unique<TOstraDevDbGridDesigner>();
     OstraDevDbGridDesigner_Kontakte->SetOptions(OstraDevDbGridDesigner_Kontakte->Options() | doShowBitmaps);
-    ImageList_Kontakte = new TImageList(16, 16, this);
-    ImageList_Kontakte->setObjectName(QStringLiteral("ImageList_Kontakte"));
-    fillKontaktImages(*ImageList_Kontakte);
+    ImageList_Kontakte = KontaktartImageList();
     ADOQuery_Kunde_Kontaktdaten->Name = QStringLiteral("ADOQuery_Kunde_Kontaktdaten");
     ADOQuery_Kunde_Kontaktdaten->LockType = ltReadOnly;
     const std::tuple<TClientDataSet*, TDataSetProvider*, TDataSource*, const char*, QString> sets[] = {

@@ -1,0 +1,33 @@
+#include "customers/record/vertraglaufzeit.h"
+
+#include "platform/dialogs.h"
+
+namespace {
+
+TVertragLaufzeitHook& hook()
+{
+    static TVertragLaufzeitHook installed;
+    return installed;
+}
+
+} // namespace
+
+void SetVertragLaufzeitHook(TVertragLaufzeitHook Hook)
+{
+    hook() = std::move(Hook);
+}
+
+bool IsVertragLaufzeitAvailable()
+{
+    return bool(hook());
+}
+
+bool EditVertragLaufzeit(const QString& Vertrag_ID, int Standort_ID, const QString& Caption)
+{
+    if (!hook()) {
+        MessageDlg(QStringLiteral("Die Bearbeitung der Vertragslaufzeit ist noch nicht verfügbar."),
+                   mtInformation, mbOK);
+        return false;
+    }
+    return hook()(Vertrag_ID, Standort_ID, Caption);
+}
