@@ -8,12 +8,12 @@
 #include "recordfixture.h"
 #include "support/scripteddialogs.h"
 
-#include <QApplication>
 #include <QMap>
-#include <QTimer>
 
-#include <functional>
-#include <memory>
+inline QString fieldText(const TDataSet& ds, const char* name)
+{
+    return ds.FieldByName(QString::fromLatin1(name)).AsString();
+}
 
 class KVKTest : public RecordTest
 {
@@ -99,21 +99,6 @@ protected:
     }
 
     static QString Locks() { return value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")); }
-
-    // Runs Body on the next modal dialog of type T once it is up; Body must close it.
-    template <class T> static void WhenModal(std::function<void(T&)> Body)
-    {
-        auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [Body, attempt](int left) {
-            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                Body(*dialog);
-                return;
-            }
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        };
-        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-    }
 
     SimTerminal sim;
 };

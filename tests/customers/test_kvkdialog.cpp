@@ -6,17 +6,13 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "prescriptions/whenmodal.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
-
-QString fieldText(const TDataSet& ds, const char* name)
-{
-    return ds.FieldByName(QString::fromLatin1(name)).AsString();
-}
 
 class KVKDialogTest : public KVKTest
 {

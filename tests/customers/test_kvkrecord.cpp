@@ -21,11 +21,6 @@
 
 namespace {
 
-QString fieldText(const TDataSet& ds, const char* name)
-{
-    return ds.FieldByName(QString::fromLatin1(name)).AsString();
-}
-
 class KVKRecordTest : public KVKTest
 {
 protected:
