@@ -6,7 +6,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
-#include "prescriptions/whenmodal.h"
+#include "support/whenmodal.h"
 
 #include <QLineEdit>
 #include <QPushButton>
