@@ -23,6 +23,7 @@ public:
     void SetDefaultRezeptData() override {}
     void Load_Rezeptverlauf(int, const QString&) override {}
     TColor RezeptElementsColor() const override { return TColor(0xC1D3FC); }
+    bool HasPendingChanges() override { return false; }
     // What the page does when its own data change.
     void Changed()
     {

@@ -208,6 +208,12 @@ bool DeleteVisits(const QString& Key, int StandortID, int KeyKind, bool WithSign
 
 bool DeleteContract(TConnection& Connection, const QString& VertragID, int StandortID, bool HasRight)
 {
+    return DeleteContract(Connection, VertragID, StandortID, HasRight, {});
+}
+
+bool DeleteContract(TConnection& Connection, const QString& VertragID, int StandortID, bool HasRight,
+                    const std::function<bool(TConnection&)>& CheckInTransaction)
+{
     if (!ConfirmDelete(2, HasRight))
         return false;
     if (!ConfirmByCode(QStringLiteral("Vertrag löschen"), QString()))
@@ -216,6 +222,10 @@ bool DeleteContract(TConnection& Connection, const QString& VertragID, int Stand
     // All or nothing: a contract without its costs or visits but with its row would be worse
     // than one left untouched.
     TTransaction transaction(Connection);
+    if (CheckInTransaction && !CheckInTransaction(Connection)) {
+        transaction.Rollback();
+        return false;
+    }
     const QString vg = VertragID;
     bool ok =
         DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"), QStringLiteral("Standort_ID"),

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TConnection;
 class TDataSet;
 
@@ -38,6 +40,10 @@ bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, i
 // After both confirmations deletes the contract with all its rows, all or nothing.
 bool DeleteContract(const QString& VertragID, int StandortID, bool HasRight);
 bool DeleteContract(TConnection& Connection, const QString& VertragID, int StandortID, bool HasRight);
+// The same; CheckInTransaction runs inside the transaction before anything is deleted, and false
+// leaves the contract whole (the check tells the user why).
+bool DeleteContract(TConnection& Connection, const QString& VertragID, int StandortID, bool HasRight,
+                    const std::function<bool(TConnection&)>& CheckInTransaction);
 
 bool IsRezeptOpen(const QString& RezeptID, int StandortID, bool ShowMessage);
 bool IsRezeptOpen(TConnection& Connection, const QString& RezeptID, int StandortID, bool ShowMessage);

@@ -12,6 +12,7 @@ class QWidget;
 class TADOQuery;
 class TDataSet;
 class TKundeRezeptPage;
+class TKundeVertragPage;
 
 // What a prescription or contract page may call on the customer record that hosts it.
 class TKundenRecordHost
@@ -42,9 +43,12 @@ public:
     // page calls it from one of its own handlers, so it is freed once control is back in the
     // event loop.
     virtual void CloseRezeptPage(TKundeRezeptPage& Page) = 0;
+    // Captions the record's tab of a contract page.
+    virtual void SetVertragTabTitle(TKundeVertragPage& Page, const QString& Title) = 0;
 };
 
-// A prescription page: one prescription of the customer, shown as a page of the record.
+// A prescription page: one prescription of the customer, shown as a page of the record. The page
+// is its widget: the record frees the page by freeing the widget.
 class TKundeRezeptPage
 {
 public:
@@ -64,12 +68,15 @@ public:
     virtual void SetDefaultRezeptData() = 0;
     virtual void Load_Rezeptverlauf(int Standort_ID, const QString& Rezept_ID) = 0;
     virtual TColor RezeptElementsColor() const = 0;
+    // Whether the page holds anything a save would write: its prescription being edited, visits
+    // or data of its own not yet written.
+    virtual bool HasPendingChanges() = 0;
 
     // While true the page does not report changes to the record.
     bool OnInternalChangeData = false;
 };
 
-// A contract page of the record.
+// A contract page of the record; like a prescription page, the page is its widget.
 class TKundeVertragPage
 {
 public:
@@ -79,7 +86,8 @@ public:
     virtual bool Load_Vertrag(const QString& Kunden_ID, const QString& Standort_ID, const QString& Vertrag_ID) = 0;
     virtual bool Save_Vertrag() = 0;
     virtual void Cancel_Vertrag() = 0;
-    // Writes the page's caption into the record's contract tab set.
+    // Writes the page's caption into the record's contract tab set (the record's
+    // SetVertragTabTitle).
     virtual void SetParentFrameKundeTabTitle() = 0;
     virtual void SelectFirstTab() = 0;
     virtual TColor PageColor() const = 0;
@@ -125,3 +133,23 @@ using TNeuesRezeptDialogFactory = std::function<std::unique_ptr<TNeuesRezeptDial
 void RegisterNeuesRezeptDialog(TNeuesRezeptDialogFactory Factory);
 // A new dialog, or nullptr while none is registered.
 std::unique_ptr<TNeuesRezeptDialog> CreateNeuesRezeptDialog(QWidget* Owner);
+
+// The dialog that copies a Rehasport or Funktionstraining prescription under a new id for a
+// changed provider IK ("Duplikation - Änderung IK - mit VRE-Übernahme").
+class TRezeptDuplikationDialog
+{
+public:
+    virtual ~TRezeptDuplikationDialog() = default;
+    // Loads the prescription and prepares its copy for the changed IK; false unless exactly one
+    // prescription was found. Kunde is the customer's name as the record shows it.
+    virtual bool Load_SRC_Rezept(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde) = 0;
+    virtual int ShowModal() = 0;
+    // The id of the inserted copy; empty when none was made.
+    virtual QString DuplicateRezeptID() const = 0;
+};
+
+using TRezeptDuplikationDialogFactory =
+    std::function<std::unique_ptr<TRezeptDuplikationDialog>(QWidget* Owner)>;
+void RegisterRezeptDuplikationDialog(TRezeptDuplikationDialogFactory Factory);
+// A new dialog, or nullptr while none is registered.
+std::unique_ptr<TRezeptDuplikationDialog> CreateRezeptDuplikationDialog(QWidget* Owner);

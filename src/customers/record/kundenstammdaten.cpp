@@ -177,6 +177,9 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     buildStammdaten();
     buildAnamnese();
     buildEtiketten();
+    buildLeistungActions();
+    buildRezepte();
+    buildVertraege();
     connect(PageControl_Kunde, &QTabWidget::currentChanged, this, [this](int index) { pageShown(index); });
 
     Timer__Bemerkungen = new QTimer(this);
@@ -219,6 +222,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
         releaseKVKReservation();
     } catch (...) {
     }
+    freeLeistungPages();
     for (TDataSet* ds : recordDataSets()) {
         ds->AfterScroll = nullptr;
         ds->AfterCancel = nullptr;
@@ -250,7 +254,9 @@ QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
-        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
+        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen,
+        &ClientDataSet_Kunde_Rezepte_aktiv, &ClientDataSet_Kunde_Rezepte_fertig,
+        &ClientDataSet_Kunde_Vertraege_Aktuell, &ClientDataSet_Kunde_Vertraege_Alt};
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -275,7 +281,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
     Action_Write_Kundenkarte = action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"),
                                       [this] { Action_Write_KundenkarteExecute(); });
     Action_Vertrag_Alt_Laufzeit_Edit =
-        action("Action_Vertrag_Alt_Laufzeit_Edit", QStringLiteral("Vertragslaufzeit bearbeiten"), [] {});
+        action("Action_Vertrag_Alt_Laufzeit_Edit", QStringLiteral("Vertragslaufzeit bearbeiten"),
+               [this] { Action_Vertrag_Alt_Laufzeit_EditExecute(); });
     SetDataChangedSubframeAction =
         action("SetDataChangedSubframe", QString(), [this] { SetDataChangedSubframeExecute(); });
     Action_Neu_Kontakt = action("Action_Neu_Kontakt", QStringLiteral("Neuen Kontaktdateneintrag"),
@@ -555,8 +562,36 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeUndLeistung(const QString& 
                                                                  const QString& Leistung_ID)
 {
     const bool result = Load_Kundendaten(Kunden_ID);
-    if (result && !Leistung_ID.isEmpty())
-        CheckRecordKey(Leistung_ID);
+    if (!result || Leistung_ID.isEmpty())
+        return result;
+    CheckRecordKey(Leistung_ID);
+    const QChar first = Leistung_ID.at(0);
+    const QChar second = Leistung_ID.at(1);
+    if (QStringLiteral("RFPE").contains(first)) {
+        if (second != QLatin1Char('R'))
+            return false;
+        const int kind = first == QLatin1Char('R') ? 1 : first == QLatin1Char('F') ? 2 : first == QLatin1Char('P') ? 3 : 5;
+        Load_KundeRezepte(Kunden_ID);
+        int formVersion = 0;
+        if ((kind == 1 || kind == 2) && DM) {
+            std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
+            SetQueryLines(*status, {QStringLiteral("SELECT FormVersion FROM tab_rezepte WHERE Rezept_ID=") +
+                                    sqlfString(Leistung_ID, true) + QStringLiteral(" AND StandortID=") +
+                                    QString::number(ActiveStandortOr1())});
+            status->Open();
+            if (!status->IsEmpty())
+                formVersion = status->Fields(0).AsInteger();
+        }
+        TKundeRezeptPage* page = nullptr;
+        return Load_RezeptFrame(Kunden_ID, Leistung_ID, formVersion, page, kind);
+    }
+    if (first == QLatin1Char('V')) {
+        if (second != QLatin1Char('G'))
+            return false;
+        Load_KundeVertraege(Kunden_ID);
+        TKundeVertragPage* page = nullptr;
+        return Load_VertragFrame(Kunden_ID, Leistung_ID, page);
+    }
     return result;
 }
 
@@ -708,6 +743,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::pageShown(int index)
             Load_Diagnosen(GetKunden_ID(), ActiveStandortOr1(), 2);
     } else if (sheet == TabSheet_Kunde_Etiketten) {
         Load_ETKKategorien(false);
+    } else if (sheet == TabSheet_Kunde_Rezepte && stored) {
+        if (!ClientDataSet_Kunde_Rezepte_aktiv.Active())
+            Load_KundeRezepte(GetKunden_ID());
+    } else if (sheet == TabSheet_Kunde_Vertraege && stored) {
+        if (!ADOQuery_Kunde_Vertraege->Active())
+            Load_KundeVertraege(GetKunden_ID());
     }
 }
 
@@ -1085,9 +1126,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExe
 {
     if (!FDataChanged)
         return;
-    // The chain stops at the first step that fails; the steps of pages not built yet succeed.
+    // The chain stops at the first step that fails; the steps of parts not built yet succeed.
     const bool saved = Save_Kundenstammdaten() && Save_KVKDaten(&ClientDataSet_Kunde_KVKDaten, true) &&
-                       Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
+                       Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_AllRezepte() &&
+                       Save_AllVertraege() && Save_ETK();
     if (saved) {
         FDataChanged = false;
         SetDataChanged(false);
@@ -1104,6 +1146,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
 {
     if (!FDataChanged)
         return;
+    Cancel_AllRezepte();
+    Cancel_AllVertraege();
     bool masterInsertCancelled = false;
     const QList<TDataSet*> sets = recordDataSets();
     for (auto it = sets.crbegin(); it != sets.crend(); ++it) {
@@ -1166,13 +1210,6 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanFrameClose()
     }
 }
 
-void TFRAME_Kundenstammdaten_OstraDevCtrl::CloseRezeptPage(TKundeRezeptPage& Page)
-{
-    QWidget* page = Page.PageWidget();
-    page->hide();
-    page->deleteLater();
-}
-
 void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::ExtRefreshExecute();
@@ -1194,6 +1231,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
     const QString id = GetKunden_ID();
     Load_Kontakte(id);
     Load_KVKDaten(id);
+    Load_KundeRezepte(id);
+    Load_KundeVertraege(id);
     ClientDataSet_ETK_Kunde.Close();
     Refresh_ETKKunde();
     Load_Anamnese(id);
@@ -1205,6 +1244,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
     if (!TFRAME_DEFAULT_FORM_OstraDevCtrl::CanPrint())
         return false;
     AddReportDataSet(QStringLiteral("Kundendaten"), ADOQuery_Kunde_Stammdaten.get());
+    AddRezeptReportDataSets();
+    ProcessPendingMessages();
+    AddVertragReportDataSets();
+    ProcessPendingMessages();
     return true;
 }
 
@@ -1225,6 +1268,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent*
                 DeleteKontakt(&ClientDataSet_Internet);
             else if (watched == OstraDevDbGrid_Kontakt_Messaging)
                 DeleteKontakt(&ClientDataSet_Messaging);
+            else if (watched == OstraDevDbGrid_Vertraege_Aktuell)
+                DeleteVertrag(&ClientDataSet_Kunde_Vertraege_Aktuell);
+            else if (watched == OstraDevDbGrid_Vertraege_Alt)
+                DeleteVertrag(&ClientDataSet_Kunde_Vertraege_Alt);
             else
                 return TFRAME_DEFAULT_FORM_OstraDevCtrl::eventFilter(watched, event);
             return true;

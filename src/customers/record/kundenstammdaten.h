@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAction;
+class QContextMenuEvent;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -29,8 +30,11 @@ class TDBMemo;
 class TDBRadioGroup;
 class TImageList;
 class TOstraDevCardReader;
+class TOstraDevChevronPanel;
 class TOstraDevDbGrid;
 class TOstraDevDbGridDesigner;
+class TOstraDevPCPanel;
+class TOstraDevPanelControl;
 
 struct TKundeStatus
 {
@@ -82,7 +86,8 @@ public:
     // Loads a customer, or prepares a new one for an empty id or "0"; true when the master
     // query is open.
     bool Load_Kundendaten(const QString& Kunden_ID);
-    // Loads the customer; the prescription or contract pages open here once they exist.
+    // Loads the customer and opens the prescription or contract Leistung_ID as a page; for a
+    // prescription or contract key the result is whether its page is shown.
     bool Load_KundeUndLeistung(const QString& Kunden_ID, const QString& Leistung_ID);
 
     void Action_Save_Kunde_MasterDetailDataExecute();
@@ -99,6 +104,7 @@ public:
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
     void CloseRezeptPage(TKundeRezeptPage& Page) override;
+    void SetVertragTabTitle(TKundeVertragPage& Page, const QString& Title) override;
     TADOQuery* KundeKVKDaten() override { return ADOQuery_Kunde_KVKDaten.get(); }
 
     QString GetKunden_ID() const;
@@ -152,6 +158,47 @@ public:
     bool Load_Diagnosen(const QString& Kunden_ID, int Standort_ID, int Kind);
     void Load_ICD10(const QString&, int) {}
     bool Save_ICD10();
+    // Prescriptions and contracts: the lists and one page per opened prescription or contract.
+    bool Load_KundeRezepte(const QString& Kunden_ID);
+    bool Load_KundeVertraege(const QString& Kunden_ID);
+    // Finds or creates, loads and shows the page; true when a page is shown.
+    bool Load_RezeptFrame(const QString& Kunden_ID, const QString& Rezept_ID, int FormVersion,
+                          TKundeRezeptPage*& Page, int Kind);
+    bool Load_VertragFrame(const QString& Kunden_ID, const QString& Vertrag_ID, TKundeVertragPage*& Page);
+    // Every page in tab order; the first that fails stops the save and is shown.
+    bool Save_AllRezepte();
+    bool Save_AllVertraege();
+    void Cancel_AllRezepte();
+    void Cancel_AllVertraege();
+    // Writes the active card's insurer and card id into the prescription; with Ask only after a Yes.
+    void SetKassendatenInRezept(TDataSet* DataSet, bool Ask);
+    bool ResetRezeptFertig(const QString& Rezept_ID, int RezeptArtID);
+    // Deletes the list's current contract unless invoices were made for it.
+    void DeleteVertrag(TClientDataSet* List);
+    void AddRezeptReportDataSets();
+    void AddVertragReportDataSets();
+    // The page of the selected prescription tab while the page "Rezepte" shows it.
+    TKundeRezeptPage* GetActiveRezeptFrame();
+    // The pages in tab order.
+    QList<TKundeRezeptPage*> RezeptPages() const;
+    QList<TKundeVertragPage*> VertragPages() const;
+    // The page of the given tab; nullptr for the overview.
+    TKundeRezeptPage* RezeptPageOfTab(int Index) const;
+    TKundeVertragPage* VertragPageOfTab(int Index) const;
+    void TabSet_RezepteChange(int NewTab);
+    void TabSet_VertraegeChange(int NewTab);
+    void Action_Load_Kunde_RezeptExecute();
+    void Action_Load_Kunde_VertragExecute();
+    void Action_Neu_RezeptExecute();
+    void Action_Neu_VertragExecute();
+    void Action_SetKassenNummerActiveRezeptExecute();
+    void Action_VO_ReaktivierenExecute();
+    void Action_Rezept_DuplikationExecute();
+    void Action_CloseActiveRezeptExecute();
+    void Action_Vertrag_Alt_Laufzeit_EditExecute();
+    // Enabling of the context menu's entries, run each time it opens.
+    void PopupMenu_Frame_ContextPopup();
+    void PopupMenu_Vertraege_AltPopup();
     // Insurance-card data and the customer card.
     bool Load_KVKDaten(const QString& Kunden_ID);
     void Load_Kasse(const QString& KK_Nummer, bool WithMessage, const QString& KassenName);
@@ -282,11 +329,42 @@ public:
     QPushButton* BitBtn_KVK_Daten_SetOnCustomerData = nullptr;
     QPushButton* BitBtn_DLG_KVK = nullptr;
 
+    // Prescriptions.
+    TOstraDevPanelControl* OstraDevPanelControl_Rezepte = nullptr;
+    TOstraDevPCPanel* OstraDevPCPanel_Rezepte_Uebersicht = nullptr;
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Rezepte_alle;
+    TDataSetProvider DataSetProvider_Rezepte_aktiv, DataSetProvider_Rezepte_fertig;
+    TClientDataSet ClientDataSet_Kunde_Rezepte_aktiv, ClientDataSet_Kunde_Rezepte_fertig;
+    TDataSource DataSource_Kunde_Rezepte_aktiv, DataSource_Kunde_Rezepte_fertig;
+    TOstraDevDbGrid* OstraDevDbGrid_Rezepte_Aktuell = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Rezepte_Alt = nullptr;
+    QAction* Action_Neu_Rezept = nullptr;
+    QAction* Action_Load_Kunde_Rezept = nullptr;
+    QAction* Action_SetKassenNummerActiveRezept = nullptr;
+    QAction* Action_VO_Reaktivieren = nullptr;
+    QAction* Action_Rezept_Duplikation = nullptr;
+    QAction* Action_CloseActiveRezept = nullptr;
+    QAction* Action_VO_Belegnummer_drucken = nullptr;
+    // Contracts.
+    TOstraDevPanelControl* OstraDevPanelControl_Vertraege = nullptr;
+    TOstraDevPCPanel* OstraDevPCPanel_Vertraege_Uebersicht = nullptr;
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Vertraege;
+    TDataSetProvider DataSetProvider_Vertraege_Aktuell, DataSetProvider_Vertraege_Alt;
+    TClientDataSet ClientDataSet_Kunde_Vertraege_Aktuell, ClientDataSet_Kunde_Vertraege_Alt;
+    TDataSource DataSource_Kunde_Vertraege_Aktuell, DataSource_Kunde_Vertraege_Alt;
+    TOstraDevDbGrid* OstraDevDbGrid_Vertraege_Aktuell = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Vertraege_Alt = nullptr;
+    TOstraDevChevronPanel* OstraDevChevronPanel_Vertrag_Details_Aktuell = nullptr;
+    QMenu* PopupMenu_Vertraege_Alt = nullptr;
+    QAction* Action_Neu_Vertrag = nullptr;
+    QAction* Action_Load_Kunde_Vertrag = nullptr;
+
     // Statement hook for the record's writes (tests read what was sent); empty in the program.
     static std::function<void(const QString& SQL)> OnStatement;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildStammdaten();
@@ -295,6 +373,18 @@ private:
     void buildAnamnese();
     void buildEtiketten();
     void buildKVK(QWidget* page);
+    void buildRezepte();
+    void buildVertraege();
+    // The actions and menu entries of the prescription and contract parts.
+    void buildLeistungActions();
+    // Frees the pages before the data sets they look up in go.
+    void freeLeistungPages();
+    // Takes a page out of its tab and panel and frees it once control is back in the event loop.
+    void removeRezeptPage(int Index);
+    void removeVertragPage(QWidget* Page);
+    // Makes the page "Rezepte" or "Verträge" the shown one.
+    void showLeistungSheet(QWidget* Sheet, TOstraDevKundenFrameTab Tab);
+    void bindKVKLookups(TKundeRezeptPage& Page);
     void calcKVKFields(TDataSet& ds);
     // Writes the card row inside the caller's transaction; false when there was nothing to write.
     bool writeKVKRow(TClientDataSet& ds, bool IsActiveKVK);
@@ -335,6 +425,23 @@ private:
     bool m_settingPLZ = false;
     QString m_reservedKontaktID; // a new contact's id until its row is written
     QString m_reservedKVKID;     // a new card row's id until its row is committed
+
+    // The pages; a prescription page always has its tab and panel at the same index, a contract
+    // page whose contract could not be loaded has neither.
+    struct TRezeptPageEntry
+    {
+        TKundeRezeptPage* Page = nullptr;
+        QWidget* Widget = nullptr;
+        int Kind = 0;
+        QString ClassName;
+    };
+    struct TVertragPageEntry
+    {
+        TKundeVertragPage* Page = nullptr;
+        QWidget* Widget = nullptr;
+    };
+    QList<TRezeptPageEntry> m_rezeptPages;
+    QList<TVertragPageEntry> m_vertragPages;
 };
 
 void RegisterCustomerRecordModules();
