@@ -13,6 +13,33 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+// The statements of the block after "<!-- operator rows -->" in docs/decisions-contracts.md.
+inline QString ContractOperatorRows()
+{
+    QFile file(SourceDir() + QStringLiteral("/docs/decisions-contracts.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression block(QStringLiteral("<!-- operator rows -->\\s*```sql\\n(.*?)```"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    return block.match(text).captured(1);
+}
+
+// Runs Body on the next modal dialog of type T once it is up; Body must close it.
+template <class T> void WhenModal(std::function<void(T&)> Body)
+{
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [Body, attempt](int left) {
+        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            Body(*dialog);
+            return;
+        }
+        if (left > 0)
+            QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+}
+
 class ModelTest : public ContractTest
 {
 protected:
@@ -20,7 +47,7 @@ protected:
     {
         ContractTest::SetUp();
         LoadSeed();
-        Conn().ExecScript(OperatorRows());
+        Conn().ExecScript(ContractOperatorRows());
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, dm.get());
         ASSERT_TRUE(lookup->Load_LookupdataOnStart());
         user.b_istAdmin = true;
@@ -30,18 +57,6 @@ protected:
     {
         lookup.reset();
         ContractTest::TearDown();
-    }
-
-    // The statements of the block after "<!-- operator rows -->" in docs/decisions-contracts.md.
-    static QString OperatorRows()
-    {
-        QFile file(SourceDir() + QStringLiteral("/docs/decisions-contracts.md"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        const QString text = QString::fromUtf8(file.readAll());
-        const QRegularExpression block(QStringLiteral("<!-- operator rows -->\\s*```sql\\n(.*?)```"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-        return block.match(text).captured(1);
     }
 
     // A model of provider DL00000001 with its services (catalogue ids) and cost items
@@ -68,21 +83,6 @@ protected:
                      .arg(q(id))
                      .arg(++lfn)
                      .arg(cost.section(QLatin1Char(':'), 0, 0), cost.section(QLatin1Char(':'), 1, 1)));
-    }
-
-    // Runs Body on the next modal dialog of type T once it is up; Body must close it.
-    template <class T> static void whenModal(std::function<void(T&)> Body)
-    {
-        auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [Body, attempt](int left) {
-            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                Body(*dialog);
-                return;
-            }
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        };
-        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
     }
 
     static int count(const QString& sql) { return value(sql).toInt(); }

@@ -213,8 +213,9 @@ TEST_F(NeuerVertragTest, AnIdTakenMeanwhileIsReplacedByTheNextOne)
 {
     addModel("VM00000001", "Premium", "2025-01-01", nullptr, {1});
     bool taken = false;
-    conn().AfterStatement = [&] {
-        if (taken)
+    // Right before the contract's first row is written.
+    conn().BeforeStatement = [&] {
+        if (taken || !conn().InTransaction())
             return;
         const QVariant reserved = Conn().SelectValue(
             QStringLiteral("SELECT ID_in_Tabellen FROM systab_sperrtabelle WHERE Tabellennamen = 'tab_vertraege'"));
@@ -232,7 +233,7 @@ TEST_F(NeuerVertragTest, AnIdTakenMeanwhileIsReplacedByTheNextOne)
     v.Dienstleister_ID = QStringLiteral("DL00000001");
     v.Vertragsabschluss = EncodeDate(2025, 6, 15);
     const QString id = CreateVertragFromModell(conn(), v);
-    conn().AfterStatement = nullptr;
+    conn().BeforeStatement = nullptr;
     EXPECT_TRUE(taken);
     EXPECT_EQ(id, QStringLiteral("VG00000002"));
     EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT(Rezept_ID, ' ', Kunden_ID) FROM tab_vertraege ORDER BY 1")),
@@ -253,9 +254,9 @@ TEST_F(NeuerVertragTest, TheRecordsHookOpensTheDialog)
     }
     RegisterContractModules();
     ASSERT_TRUE(IsNeuerVertragAvailable());
-    whenModal<Dialog>([](Dialog& d) { QTest::mouseClick(d.BitBtn_Abbrechen, Qt::LeftButton); });
+    WhenModal<Dialog>([](Dialog& d) { QTest::mouseClick(d.BitBtn_Abbrechen, Qt::LeftButton); });
     EXPECT_TRUE(NeuenVertragErfassen(QStringLiteral("KN00000001"), 1, QString(), QString()).isEmpty());
-    whenModal<Dialog>([](Dialog& d) {
+    WhenModal<Dialog>([](Dialog& d) {
         EXPECT_EQ(d.Label_Person->text(), QStringLiteral("Herr Max Mann"));
         EXPECT_EQ(d.Label_Anschrift->text(), QStringLiteral("Hauptstraße 1, 01067 Dresden"));
         d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
