@@ -5,8 +5,8 @@
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
-#include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertraege.h"
+#include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "contracts/pruefevertraege.h"
 #include "core/startup/dailyrun.h"
@@ -15,7 +15,8 @@
 
 namespace {
 
-QString neuerVertrag(const QString& Kunden_ID, int Standort_ID, const QString& Person, const QString& Anschrift)
+QString neuerVertrag(const QString& Kunden_ID, int Standort_ID, const QString& Person,
+                     const QString& Anschrift)
 {
     TFORM_DLG_NEW_VERTRAG dialog;
     if (!dialog.AddNewVertrag(Kunden_ID, Standort_ID))
@@ -45,5 +46,6 @@ void RegisterContractModules()
 
     SetVertragLaufzeitHook(&VertragLaufzeitBearbeiten);
     SetNeuerVertragHook(&neuerVertrag);
-    SetVertragDetailsFactory([](QWidget* Parent) -> TVertragDetailsView* { return new TFrame_Vertrag_Details(Parent); });
+    SetVertragDetailsFactory(
+        [](QWidget* Parent) -> TVertragDetailsView* { return new TFrame_Vertrag_Details(Parent); });
 }

@@ -44,16 +44,17 @@ QString quoted(const QVariant& value)
 void writeContract(TConnection& c, const QString& id, const TNeuerVertrag& v, const QVariantList& model)
 {
     const QString standort = QString::number(v.Standort_ID);
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,VM_ID,Vertragsabschluss,"
-                             "Dienstleister_ID,Erfass_ID,bearb_datum,BK_ID_Dienstleister,ZahlungsIntervall,"
-                             "ZahlungsArt,Abrechnung_Am) VALUES(") +
-              sqlfString(id, true) + QLatin1Char(',') + standort + QLatin1Char(',') + sqlfString(v.Kunden_ID, true) +
-              QLatin1Char(',') + sqlfString(v.VM_ID, true) + QLatin1Char(',') +
-              sqlfDate(true, DateOf(v.Vertragsabschluss)) + QLatin1Char(',') + sqlfString(v.Dienstleister_ID, true) +
-              QLatin1Char(',') + sqlfStringOrNull(v.Erfass_ID) + QStringLiteral(",NOW(),") +
-              sqlfStringOrNull(model.value(0).toString()) + QLatin1Char(',') +
-              QString::number(model.value(1).toInt()) + QLatin1Char(',') + QString::number(model.value(2).toInt()) +
-              QLatin1Char(',') + QString::number(model.value(3).toInt()) + QLatin1Char(')'));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,VM_ID,Vertragsabschluss,"
+                       "Dienstleister_ID,Erfass_ID,bearb_datum,BK_ID_Dienstleister,ZahlungsIntervall,"
+                       "ZahlungsArt,Abrechnung_Am) VALUES(") +
+        sqlfString(id, true) + QLatin1Char(',') + standort + QLatin1Char(',') +
+        sqlfString(v.Kunden_ID, true) + QLatin1Char(',') + sqlfString(v.VM_ID, true) + QLatin1Char(',') +
+        sqlfDate(true, DateOf(v.Vertragsabschluss)) + QLatin1Char(',') +
+        sqlfString(v.Dienstleister_ID, true) + QLatin1Char(',') + sqlfStringOrNull(v.Erfass_ID) +
+        QStringLiteral(",NOW(),") + sqlfStringOrNull(model.value(0).toString()) + QLatin1Char(',') +
+        QString::number(model.value(1).toInt()) + QLatin1Char(',') + QString::number(model.value(2).toInt()) +
+        QLatin1Char(',') + QString::number(model.value(3).toInt()) + QLatin1Char(')'));
 
     const TSqlRows services = c.Select(
         QStringLiteral("SELECT Dienstleistung_ID,DPZ,DPZ_Art,Wochentage FROM tab_vm_dienstleistungen WHERE 1 "
@@ -63,31 +64,33 @@ void writeContract(TConnection& c, const QString& id, const TNeuerVertrag& v, co
         QStringList values;
         int slot = 0;
         for (const QVariantList& s : services.Rows)
-            values << QStringLiteral("(") + quoted(id) + QLatin1Char(',') + quoted(standort) + QLatin1Char(',') +
-                          quoted(s.value(0)) + QLatin1Char(',') + quoted(++slot) + QLatin1Char(',') +
-                          quoted(s.value(1)) + QLatin1Char(',') + quoted(s.value(2)) + QLatin1Char(',') +
-                          quoted(s.value(3)) + QStringLiteral(",'2')");
-        c.ExecSQL(QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID,Standort_ID,Dienstleistung_ID,"
-                                 "Leistung_ID,DPZ,DPZ_Art,Wochentage,Typ) VALUES") +
-                  values.join(QLatin1Char(',')));
+            values << QStringLiteral("(") + quoted(id) + QLatin1Char(',') + quoted(standort) +
+                          QLatin1Char(',') + quoted(s.value(0)) + QLatin1Char(',') + quoted(++slot) +
+                          QLatin1Char(',') + quoted(s.value(1)) + QLatin1Char(',') + quoted(s.value(2)) +
+                          QLatin1Char(',') + quoted(s.value(3)) + QStringLiteral(",'2')");
+        c.ExecSQL(
+            QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID,Standort_ID,Dienstleistung_ID,"
+                           "Leistung_ID,DPZ,DPZ_Art,Wochentage,Typ) VALUES") +
+            values.join(QLatin1Char(',')));
     }
 
-    const TSqlRows costs =
-        c.Select(QStringLiteral("SELECT Kosten_LFN,Kosten_Betrag,Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund "
-                                "FROM tab_vertragsmodelle_kosten WHERE VM_ID=") +
-                 sqlfString(v.VM_ID, true) + QStringLiteral(" ORDER BY Kosten_LFN"));
+    const TSqlRows costs = c.Select(
+        QStringLiteral("SELECT Kosten_LFN,Kosten_Betrag,Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund "
+                       "FROM tab_vertragsmodelle_kosten WHERE VM_ID=") +
+        sqlfString(v.VM_ID, true) + QStringLiteral(" ORDER BY Kosten_LFN"));
     if (!costs.Rows.isEmpty()) {
         QStringList values;
         for (const QVariantList& k : costs.Rows)
-            values << QStringLiteral("(") + sqlfString(id, true) + QLatin1Char(',') + standort + QLatin1Char(',') +
-                          QString::number(k.value(0).toInt()) + QLatin1Char(',') +
+            values << QStringLiteral("(") + sqlfString(id, true) + QLatin1Char(',') + standort +
+                          QLatin1Char(',') + QString::number(k.value(0).toInt()) + QLatin1Char(',') +
                           sqlfFloat(false, k.value(1).toDouble()) + QLatin1Char(',') +
                           QString::number(k.value(2).toInt()) + QLatin1Char(',') +
                           sqlfStringOrNull(k.value(3).toString()) + QLatin1Char(',') +
                           QString::number(k.value(4).toInt()) + QLatin1Char(')');
-        c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_kosten(Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
-                                 "Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund) VALUES") +
-                  values.join(QLatin1Char(',')));
+        c.ExecSQL(
+            QStringLiteral("INSERT INTO tab_vertraege_kosten(Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
+                           "Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund) VALUES") +
+            values.join(QLatin1Char(',')));
     }
 }
 
@@ -105,7 +108,8 @@ QString CreateVertragFromModell(TConnection& Connection, const TNeuerVertrag& Ve
         throw Exception(QStringLiteral("Das Vertragsmodell wurde nicht gefunden."));
     const int user = LoggedInUserID();
     for (int attempt = 1;; ++attempt) {
-        const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertraege"), QStringLiteral("VG"), user);
+        const QString id =
+            OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertraege"), QStringLiteral("VG"), user);
         const auto release = [&] {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_vertraege"), id, user, false);
         };
@@ -130,7 +134,8 @@ QString CreateVertragFromModell(TConnection& Connection, const TNeuerVertrag& Ve
 
 QString AngeboteneVertragsmodelleSQL(const QString& Dienstleister_ID)
 {
-    return SqlLinesText({QStringLiteral("SELECT 0 SEL,vm.* FROM tab_vertragsmodelle vm"), QStringLiteral("WHERE 1"),
+    return SqlLinesText({QStringLiteral("SELECT 0 SEL,vm.* FROM tab_vertragsmodelle vm"),
+                         QStringLiteral("WHERE 1"),
                          QStringLiteral("AND Dienstleister_ID = ") + sqlfString(Dienstleister_ID, true),
                          QStringLiteral("AND AktivAb <= CURDATE()"),
                          QStringLiteral("AND (AktivBis IS NULL OR AktivBis >= CURDATE())"),
@@ -197,8 +202,9 @@ TFORM_DLG_NEW_VERTRAG::TFORM_DLG_NEW_VERTRAG(QWidget* parent)
         box->setMinimumWidth(280);
         return box;
     };
-    DBLookupComboBox_Dienstleister = lookup("DBLookupComboBox_Dienstleister", &DataSource_Dienstleister,
-                                            fDienstleister_ID, QStringLiteral("Dienstleister"), fDienstleister_ID);
+    DBLookupComboBox_Dienstleister =
+        lookup("DBLookupComboBox_Dienstleister", &DataSource_Dienstleister, fDienstleister_ID,
+               QStringLiteral("Dienstleister"), fDienstleister_ID);
     form->addRow(QStringLiteral("Anbieter:"), DBLookupComboBox_Dienstleister);
     OstraDevDbGrid_Vertragsmodelle = new TOstraDevDbGrid(contract);
     OstraDevDbGrid_Vertragsmodelle->setObjectName(QStringLiteral("OstraDevDbGrid_Vertragsmodelle"));
@@ -230,8 +236,9 @@ TFORM_DLG_NEW_VERTRAG::TFORM_DLG_NEW_VERTRAG(QWidget* parent)
     DBDateTimePicker_Vertragsabschluss->NullAllowed = false;
     DBDateTimePicker_Vertragsabschluss->setMinimumWidth(120);
     form->addRow(QStringLiteral("Vertragsabschluss:"), DBDateTimePicker_Vertragsabschluss);
-    DBLookupComboBox_Mitarbeiter = lookup("DBLookupComboBox_Mitarbeiter", &DataSource_Mitarbeiter,
-                                          QStringLiteral("Mitarbeiter_ID"), QStringLiteral("Mitarbeiter"), fErfass_ID);
+    DBLookupComboBox_Mitarbeiter =
+        lookup("DBLookupComboBox_Mitarbeiter", &DataSource_Mitarbeiter, QStringLiteral("Mitarbeiter_ID"),
+               QStringLiteral("Mitarbeiter"), fErfass_ID);
     form->addRow(QStringLiteral("Vermittler:"), DBLookupComboBox_Mitarbeiter);
     layout->addWidget(contract, 1);
 
@@ -246,7 +253,8 @@ TFORM_DLG_NEW_VERTRAG::TFORM_DLG_NEW_VERTRAG(QWidget* parent)
     buttons->addWidget(BitBtn_Anlegen);
     buttons->addWidget(BitBtn_Abbrechen);
     layout->addLayout(buttons);
-    connect(BitBtn_Anlegen, &QPushButton::clicked, this, [this] { CallGuarded([this] { BitBtn_AnlegenClick(); }); });
+    connect(BitBtn_Anlegen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { BitBtn_AnlegenClick(); }); });
     connect(BitBtn_Abbrechen, &QPushButton::clicked, this, [this] { done(mrAbort); });
 
     LoadChildren(this);
@@ -270,20 +278,23 @@ bool TFORM_DLG_NEW_VERTRAG::AddNewVertrag(const QString& Kunden_ID, int Standort
     m_newID.clear();
     for (TADOQuery* q : {&ADOQuery_Dienstleister, &ADOQuery_Mitarbeiter, &ADOQuery_Vertragsmodelle})
         q->SetConnection(c);
-    SetQueryLines(ADOQuery_Dienstleister,
-                  {QStringLiteral("SELECT Dienstleister_ID,Dienstleister FROM ("),
-                   QStringLiteral("SELECT 0 o,\"Auswahl\" Dienstleister_ID,\"--- Anbieter auswählen ---\" Dienstleister"),
-                   QStringLiteral("UNION ALL"),
-                   QStringLiteral("SELECT 1,Dienstleister_ID,CONCAT_WS(\" \",Name_1,Name_2) FROM "
-                                  "tab_vertrag_dienstleister"),
-                   QStringLiteral(") dl ORDER BY o,Dienstleister")});
+    SetQueryLines(
+        ADOQuery_Dienstleister,
+        {QStringLiteral("SELECT Dienstleister_ID,Dienstleister FROM ("),
+         QStringLiteral(
+             "SELECT 0 o,\"Auswahl\" Dienstleister_ID,\"--- Anbieter auswählen ---\" Dienstleister"),
+         QStringLiteral("UNION ALL"),
+         QStringLiteral("SELECT 1,Dienstleister_ID,CONCAT_WS(\" \",Name_1,Name_2) FROM "
+                        "tab_vertrag_dienstleister"),
+         QStringLiteral(") dl ORDER BY o,Dienstleister")});
     ADOQuery_Dienstleister.Open();
-    SetQueryLines(ADOQuery_Mitarbeiter,
-                  {QStringLiteral("SELECT Mitarbeiter_ID,Mitarbeiter FROM ("),
-                   QStringLiteral("SELECT 0 o,\"Auswahl\" Mitarbeiter_ID,\"--- Vermittler auswählen ---\" Mitarbeiter"),
-                   QStringLiteral("UNION ALL"),
-                   QStringLiteral("SELECT 1,Mitarbeiter_ID,CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
-                   QStringLiteral(") ma ORDER BY o,Mitarbeiter")});
+    SetQueryLines(
+        ADOQuery_Mitarbeiter,
+        {QStringLiteral("SELECT Mitarbeiter_ID,Mitarbeiter FROM ("),
+         QStringLiteral("SELECT 0 o,\"Auswahl\" Mitarbeiter_ID,\"--- Vermittler auswählen ---\" Mitarbeiter"),
+         QStringLiteral("UNION ALL"),
+         QStringLiteral("SELECT 1,Mitarbeiter_ID,CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
+         QStringLiteral(") ma ORDER BY o,Mitarbeiter")});
     ADOQuery_Mitarbeiter.Open();
 
     TMemTable& row = ClientDataSet_NewVertrag;
@@ -295,7 +306,8 @@ bool TFORM_DLG_NEW_VERTRAG::AddNewVertrag(const QString& Kunden_ID, int Standort
         .SetAsDateTime(DateOf(OstraHelper ? OstraHelper->OstraDateTimeNow() : Now()));
     const QString employee = LoggedInUser() ? LoggedInUser()->str_MitarbeiterID : QString();
     row.FieldByName(fErfass_ID)
-        .SetAsString(chosen(employee) && ADOQuery_Mitarbeiter.Locate(QStringLiteral("Mitarbeiter_ID"), employee)
+        .SetAsString(chosen(employee) &&
+                             ADOQuery_Mitarbeiter.Locate(QStringLiteral("Mitarbeiter_ID"), employee)
                          ? employee
                          : Auswahl);
     row.FieldByName(fDienstleister_ID).SetAsString(Auswahl);
@@ -322,7 +334,8 @@ void TFORM_DLG_NEW_VERTRAG::LoadVertragsmodelle()
         row.FieldByName(fVM_ID).Clear();
     }
     ClientDataSet_Vertragsmodelle.Close();
-    ADOQuery_Vertragsmodelle.SQL.SetText(AngeboteneVertragsmodelleSQL(row.FieldByName(fDienstleister_ID).AsString()));
+    ADOQuery_Vertragsmodelle.SQL.SetText(
+        AngeboteneVertragsmodelleSQL(row.FieldByName(fDienstleister_ID).AsString()));
     ClientDataSet_Vertragsmodelle.Open();
     ADOQuery_Vertragsmodelle.Close();
 }
@@ -370,7 +383,8 @@ void TFORM_DLG_NEW_VERTRAG::BitBtn_AnlegenClick()
     if (row.FieldByName(fVM_ID).AsString().isEmpty())
         missing << QStringLiteral("Vertragsmodell");
     if (!missing.isEmpty()) {
-        MessageDlg(QStringLiteral("Ergänzen Sie folgende Angaben!\r\n\r\n") + missing.join(QStringLiteral("\r\n")),
+        MessageDlg(QStringLiteral("Ergänzen Sie folgende Angaben!\r\n\r\n") +
+                       missing.join(QStringLiteral("\r\n")),
                    mtWarning, mbOK);
         return;
     }
@@ -388,7 +402,8 @@ void TFORM_DLG_NEW_VERTRAG::BitBtn_AnlegenClick()
     try {
         m_newID = CreateVertragFromModell(ContractConnection(), vertrag);
     } catch (const Exception& e) {
-        MessageDlg(QStringLiteral("Der Vertrag konnte nicht angelegt werden.\r\n\r\n") + e.Message(), mtError, mbOK);
+        MessageDlg(QStringLiteral("Der Vertrag konnte nicht angelegt werden.\r\n\r\n") + e.Message(), mtError,
+                   mbOK);
         return;
     }
     done(mrOk);

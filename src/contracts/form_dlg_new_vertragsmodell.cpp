@@ -218,7 +218,9 @@ TFORM_DLG_NEW_VERTRAGSMODELL::TFORM_DLG_NEW_VERTRAGSMODELL(QWidget* parent)
     OstraDevTabsControl_VM_LK->SetTabWidth(
         std::max(OstraDevTabsControl_VM_LK->TabWidth(),
                  QFontMetrics(font()).horizontalAdvance(QStringLiteral("Zahlungsdetails")) + 24));
-    OstraDevTabsControl_VM_LK->OnChange = [this](QObject*, int index) { OstraDevTabsControl_VM_LKChange(index); };
+    OstraDevTabsControl_VM_LK->OnChange = [this](QObject*, int index) {
+        OstraDevTabsControl_VM_LKChange(index);
+    };
     layout->addWidget(OstraDevTabsControl_VM_LK);
     PageControl_VM_LK = new QStackedWidget(this);
     PageControl_VM_LK->setObjectName(QStringLiteral("PageControl_VM_LK"));
@@ -280,19 +282,22 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::buildGrunddaten()
     TDataSource* src = &DataSource_Vertragsmodell;
     DBEdit_Modellname = edit(GroupBox_Grunddaten, src, "DBEdit_Modellname", QStringLiteral("Modellname"));
     form->addRow(QStringLiteral("Modellname:"), DBEdit_Modellname);
-    DBEdit_Beschreibung = edit(GroupBox_Grunddaten, src, "DBEdit_Beschreibung", QStringLiteral("Beschreibung"));
+    DBEdit_Beschreibung =
+        edit(GroupBox_Grunddaten, src, "DBEdit_Beschreibung", QStringLiteral("Beschreibung"));
     form->addRow(QStringLiteral("Beschreibung:"), DBEdit_Beschreibung);
     DBEdit_AnzeigeTagesliste =
         edit(GroupBox_Grunddaten, src, "DBEdit_AnzeigeTagesliste", QStringLiteral("AnzeigeTagesliste"));
     DBEdit_AnzeigeTagesliste->setToolTip(QStringLiteral("Kurzbezeichnung für Anzeige Tagesliste"));
     auto* kurz = new QHBoxLayout;
     kurz->addWidget(DBEdit_AnzeigeTagesliste);
-    auto* hint = new QLabel(QStringLiteral("(wenn leer, keine Leistungsanzeige in der Tagesliste)"), GroupBox_Grunddaten);
+    auto* hint = new QLabel(QStringLiteral("(wenn leer, keine Leistungsanzeige in der Tagesliste)"),
+                            GroupBox_Grunddaten);
     hint->setObjectName(QStringLiteral("Label_AnzeigeTagesliste_Hinweis"));
     kurz->addWidget(hint);
     form->addRow(QStringLiteral("Kurzbezeichnung:"), kurz);
     auto* dates = new QHBoxLayout;
-    DBDateTimePicker_AktivAb = picker(GroupBox_Grunddaten, "DBDateTimePicker_AktivAb", src, QStringLiteral("AktivAb"));
+    DBDateTimePicker_AktivAb =
+        picker(GroupBox_Grunddaten, "DBDateTimePicker_AktivAb", src, QStringLiteral("AktivAb"));
     DBDateTimePicker_AktivBis =
         picker(GroupBox_Grunddaten, "DBDateTimePicker_AktivBis", src, QStringLiteral("AktivBis"));
     dates->addWidget(DBDateTimePicker_AktivAb);
@@ -303,8 +308,8 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::buildGrunddaten()
     dates->addStretch();
     form->addRow(QStringLiteral("Gültig ab:"), dates);
     DBLookupComboBox_Dienstleister =
-        lookup(GroupBox_Grunddaten, "DBLookupComboBox_Dienstleister", &DataSource_Dienstleister, fDienstleister_ID,
-               QStringLiteral("Dienstleister"), src, fDienstleister_ID);
+        lookup(GroupBox_Grunddaten, "DBLookupComboBox_Dienstleister", &DataSource_Dienstleister,
+               fDienstleister_ID, QStringLiteral("Dienstleister"), src, fDienstleister_ID);
     form->addRow(QStringLiteral("Dienstleister:"), DBLookupComboBox_Dienstleister);
 }
 
@@ -331,7 +336,8 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     buttons->addStretch();
     Button_Add_Leistung = new QPushButton(QStringLiteral("<"), page);
     Button_Add_Leistung->setObjectName(QStringLiteral("Button_Add_Leistung"));
-    Button_Add_Leistung->setToolTip(QStringLiteral("Leistung zuweisen (mit Strg: die gewählte Leistung ersetzen)"));
+    Button_Add_Leistung->setToolTip(
+        QStringLiteral("Leistung zuweisen (mit Strg: die gewählte Leistung ersetzen)"));
     Button_Delete_Leistung = new QPushButton(QStringLiteral(">"), page);
     Button_Delete_Leistung->setObjectName(QStringLiteral("Button_Delete_Leistung"));
     Button_Delete_Leistung->setToolTip(QStringLiteral("Leistung entfernen"));
@@ -361,8 +367,9 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     for (int bit = 0; bit < 8; ++bit) {
         auto* box = new QCheckBox(QString::fromUtf8(dayCaptions[bit]), GroupBox_Verfuegbarkeit);
         box->setObjectName(QStringLiteral("DBCheckBox_Nutzungstage_%1").arg(bit));
-        connect(box, &QCheckBox::clicked, this,
-                [this, bit](bool checked) { CallGuarded([&] { DBCheckBox_NutzungstageClick(bit, checked); }); });
+        connect(box, &QCheckBox::clicked, this, [this, bit](bool checked) {
+            CallGuarded([&] { DBCheckBox_NutzungstageClick(bit, checked); });
+        });
         CheckBox_Nutzungstage[bit] = box;
         availability->addWidget(box, 0, bit);
     }
@@ -399,10 +406,9 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildZahlungsdetails()
         lookup(page, "DBLookupComboBox_DienstleisterKonto", &DataSource_DienstleisterKonten,
                QStringLiteral("BK_ID"), QStringLiteral("Konto"), src, QStringLiteral("BK_ID_Dienstleister"));
     form->addRow(QStringLiteral("Dienstleisterkonto:"), DBLookupComboBox_DienstleisterKonto);
-    DBLookupComboBox_Zahlweise =
-        lookup(page, "DBLookupComboBox_Zahlweise", &DataSource_Zahlungsintervall,
-               QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"), src,
-               QStringLiteral("ZahlungsIntervall"));
+    DBLookupComboBox_Zahlweise = lookup(page, "DBLookupComboBox_Zahlweise", &DataSource_Zahlungsintervall,
+                                        QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"),
+                                        src, QStringLiteral("ZahlungsIntervall"));
     form->addRow(QStringLiteral("Zahlweise:"), DBLookupComboBox_Zahlweise);
     DBLookupComboBox_AbrechnenAm =
         lookup(page, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm, QStringLiteral("Abrechnung_Am"),
@@ -452,7 +458,8 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildKosten()
 
     OstraDevDbGrid_VM_Kosten = grid(page, "OstraDevDbGrid_VM_Kosten", &DataSource_VM_Kosten);
     column(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kostenart"), QStringLiteral("Kostenart"), 150);
-    column(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kosten_Bezeichnung"), QStringLiteral("Beschreibung"), 180)
+    column(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kosten_Bezeichnung"), QStringLiteral("Beschreibung"),
+           180)
         ->SetAutoWidth(true);
     column(OstraDevDbGrid_VM_Kosten, fKosten_Betrag, QStringLiteral("Betrag (EUR)"), 90)
         ->SetAlignment(Qt::AlignRight);
@@ -470,11 +477,12 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildKosten()
 
     auto* form = new QFormLayout;
     TDataSource* src = &DataSource_VM_Kosten;
-    DBLookupComboBox_Kostengrund = lookup(page, "DBLookupComboBox_Kostengrund", &DataSource_KostenGruende,
-                                          QStringLiteral("Kosten_Grund"), fBezeichnung, src,
-                                          QStringLiteral("Kosten_Grund"));
+    DBLookupComboBox_Kostengrund =
+        lookup(page, "DBLookupComboBox_Kostengrund", &DataSource_KostenGruende,
+               QStringLiteral("Kosten_Grund"), fBezeichnung, src, QStringLiteral("Kosten_Grund"));
     form->addRow(QStringLiteral("Kostenart:"), DBLookupComboBox_Kostengrund);
-    DBEdit_Kosten_Bezeichnung = edit(page, src, "DBEdit_Kosten_Bezeichnung", QStringLiteral("Kosten_Bezeichnung"));
+    DBEdit_Kosten_Bezeichnung =
+        edit(page, src, "DBEdit_Kosten_Bezeichnung", QStringLiteral("Kosten_Bezeichnung"));
     DBEdit_Kosten_Bezeichnung->SetMaxLength(27);
     form->addRow(QStringLiteral("Beschreibung:"), DBEdit_Kosten_Bezeichnung);
     DBEdit_Kosten_Betrag = edit(page, src, "DBEdit_Kosten_Betrag", fKosten_Betrag);
@@ -518,16 +526,16 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::Load_Vertragsmodell(const QString& VM_ID, con
     m_isNew = IsNewVM;
     m_dienstleister = Dienstleister_ID == QLatin1String("#") ? QString() : Dienstleister_ID;
 
-    const QStringList kinds =
-        DM->DbEnumToCommaText(QStringLiteral("tab_vm_dienstleistungen"), fDPZ_Art).split(QLatin1Char(','),
-                                                                                          Qt::SkipEmptyParts);
+    const QStringList kinds = DM->DbEnumToCommaText(QStringLiteral("tab_vm_dienstleistungen"), fDPZ_Art)
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (kinds.isEmpty())
         return false;
     DBComboBox_DPZ_Art->SetItems(kinds);
 
     try {
-        for (TADOQuery* q : {&ADOQuery_Vertragsmodell, &ADOQuery_Dienstleister, &ADOQuery_All_Vertragsleistungen,
-                             &ADOQuery_VM_Leistungen, &ADOQuery_VM_Kosten, &ADOQuery_DienstleisterKonten})
+        for (TADOQuery* q :
+             {&ADOQuery_Vertragsmodell, &ADOQuery_Dienstleister, &ADOQuery_All_Vertragsleistungen,
+              &ADOQuery_VM_Leistungen, &ADOQuery_VM_Kosten, &ADOQuery_DienstleisterKonten})
             q->SetConnection(c);
         SetQueryLines(ADOQuery_Dienstleister,
                       {QStringLiteral("SELECT dl.*,CONCAT_WS(\" \",Name_1,Name_2) Dienstleister"),
@@ -543,7 +551,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::Load_Vertragsmodell(const QString& VM_ID, con
         TDataSet& periods = DM_GlobalLookup->ClientDataSet_Vertrag_Zahlungsintervall;
         ClientDataSet_KostenIntervalle.CreateDataSet();
         for (int row = 0; row < periods.RecordCount(); ++row) {
-            const int value = periods.RowValue(row, periods.FieldByName(QStringLiteral("IntervallWertJetzt"))).toInt();
+            const int value =
+                periods.RowValue(row, periods.FieldByName(QStringLiteral("IntervallWertJetzt"))).toInt();
             if (value >= 10)
                 ClientDataSet_KostenIntervalle.AppendRecord(
                     {value, periods.RowValue(row, periods.FieldByName(QStringLiteral("IntervallBez")))});
@@ -561,7 +570,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::Load_Vertragsmodell(const QString& VM_ID, con
         Button_Delete_Leistung->setEnabled(!IsNewVM);
 
         SetQueryLines(ADOQuery_All_Vertragsleistungen,
-                      {QStringLiteral("SELECT * FROM("), QStringLiteral("SELECT 0 SEL, Dienstleistung_ID, Bezeichnung"),
+                      {QStringLiteral("SELECT * FROM("),
+                       QStringLiteral("SELECT 0 SEL, Dienstleistung_ID, Bezeichnung"),
                        QStringLiteral("FROM tab_vertrag_dienstleistungen"), QStringLiteral("WHERE 1"),
                        QStringLiteral("AND Typ = 0"), QStringLiteral(") ADOQuery_All_Vertragsleistungen")});
         ADOQuery_All_Vertragsleistungen.Open();
@@ -571,22 +581,22 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::Load_Vertragsmodell(const QString& VM_ID, con
         const QString id = IsNewVM ? QString() : VM_ID;
         ClientDataSet_VM_Kosten.Close();
         ClientDataSet_VM_Kosten.ClearFields();
-        ClientDataSet_VM_Kosten.AddLookupField(QStringLiteral("Kostenart"), ftString, 255,
-                                               QStringLiteral("Kosten_Grund"),
-                                               &DM_GlobalLookup->ADOQuery_Vertrag_KostenGruende,
-                                               QStringLiteral("Kosten_Grund"), fBezeichnung);
-        ClientDataSet_VM_Kosten.AddLookupField(QStringLiteral("IntervallText"), ftString, 27, fKosten_Intervall,
-                                               &ClientDataSet_KostenIntervalle, QStringLiteral("IntervallWert"),
-                                               QStringLiteral("IntervallBez"));
-        SetQueryLines(ADOQuery_VM_Kosten,
-                      {QStringLiteral("SELECT * FROM ("),
-                       QStringLiteral("SELECT VM_ID,Kosten_LFN,Kosten_Betrag,Kosten_Bezeichnung,Kosten_Grund"),
-                       QStringLiteral(",10 + (Kosten_Intervall MOD 10) Kosten_Intervall"),
-                       QStringLiteral(",(((Kosten_Intervall DIV 10) - 1) & 1) iv"),
-                       QStringLiteral(",(((Kosten_Intervall DIV 10) - 1) & 2) ig"),
-                       QStringLiteral("FROM tab_vertragsmodelle_kosten vmk"),
-                       QStringLiteral("WHERE VM_ID=") + sqlfString(id, true), QStringLiteral(") t"),
-                       QStringLiteral("ORDER BY Kosten_LFN")});
+        ClientDataSet_VM_Kosten.AddLookupField(
+            QStringLiteral("Kostenart"), ftString, 255, QStringLiteral("Kosten_Grund"),
+            &DM_GlobalLookup->ADOQuery_Vertrag_KostenGruende, QStringLiteral("Kosten_Grund"), fBezeichnung);
+        ClientDataSet_VM_Kosten.AddLookupField(
+            QStringLiteral("IntervallText"), ftString, 27, fKosten_Intervall, &ClientDataSet_KostenIntervalle,
+            QStringLiteral("IntervallWert"), QStringLiteral("IntervallBez"));
+        SetQueryLines(
+            ADOQuery_VM_Kosten,
+            {QStringLiteral("SELECT * FROM ("),
+             QStringLiteral("SELECT VM_ID,Kosten_LFN,Kosten_Betrag,Kosten_Bezeichnung,Kosten_Grund"),
+             QStringLiteral(",10 + (Kosten_Intervall MOD 10) Kosten_Intervall"),
+             QStringLiteral(",(((Kosten_Intervall DIV 10) - 1) & 1) iv"),
+             QStringLiteral(",(((Kosten_Intervall DIV 10) - 1) & 2) ig"),
+             QStringLiteral("FROM tab_vertragsmodelle_kosten vmk"),
+             QStringLiteral("WHERE VM_ID=") + sqlfString(id, true), QStringLiteral(") t"),
+             QStringLiteral("ORDER BY Kosten_LFN")});
         ClientDataSet_VM_Kosten.Open();
 
         ClientDataSet_VM_Leistungen.Close();
@@ -597,8 +607,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::Load_Vertragsmodell(const QString& VM_ID, con
         } else {
             SetQueryLines(ADOQuery_VM_Leistungen,
                           {QStringLiteral("SELECT"), QStringLiteral(" tab_vm_dienstleistungen.*"),
-                           QStringLiteral(",tab_vertrag_dienstleistungen.Bezeichnung"), QStringLiteral("FROM"),
-                           QStringLiteral(" tab_vm_dienstleistungen"),
+                           QStringLiteral(",tab_vertrag_dienstleistungen.Bezeichnung"),
+                           QStringLiteral("FROM"), QStringLiteral(" tab_vm_dienstleistungen"),
                            QStringLiteral(" LEFT JOIN tab_vertrag_dienstleistungen"),
                            QStringLiteral(" USING(Dienstleistung_ID)"), QStringLiteral("WHERE"),
                            QStringLiteral(" tab_vm_dienstleistungen.VM_ID = ") + sqlfString(id, true)});
@@ -622,14 +632,15 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::openProviderAccounts()
     const QString provider = hasRow(ADOQuery_Vertragsmodell)
                                  ? ADOQuery_Vertragsmodell.FieldByName(fDienstleister_ID).AsString()
                                  : QString();
-    SetQueryLines(ADOQuery_DienstleisterKonten,
-                  {QStringLiteral("SELECT bv.BK_ID,bv.BLZ,bv.Kontonummer,bv.Kontoinhaber"),
-                   QStringLiteral(",CAST(CONCAT(\"BLZ \", bv.BLZ, \" / KTO \", bv.Kontonummer) AS CHAR) Konto"),
-                   QStringLiteral("FROM tab_bankverbindungen bv"),
-                   QStringLiteral("INNER JOIN tab_vertrag_dienstleister dl"),
-                   QStringLiteral("ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID OR bv.BK_ID = dl.BK2_ID OR "
-                                  "bv.BK_ID = dl.BK3_ID))"),
-                   QStringLiteral("WHERE dl.Dienstleister_ID = ") + sqlfString(provider, true)});
+    SetQueryLines(
+        ADOQuery_DienstleisterKonten,
+        {QStringLiteral("SELECT bv.BK_ID,bv.BLZ,bv.Kontonummer,bv.Kontoinhaber"),
+         QStringLiteral(",CAST(CONCAT(\"BLZ \", bv.BLZ, \" / KTO \", bv.Kontonummer) AS CHAR) Konto"),
+         QStringLiteral("FROM tab_bankverbindungen bv"),
+         QStringLiteral("INNER JOIN tab_vertrag_dienstleister dl"),
+         QStringLiteral("ON (bv.Standort_ID = 1 AND (bv.BK_ID = dl.BK1_ID OR bv.BK_ID = dl.BK2_ID OR "
+                        "bv.BK_ID = dl.BK3_ID))"),
+         QStringLiteral("WHERE dl.Dienstleister_ID = ") + sqlfString(provider, true)});
     ADOQuery_DienstleisterKonten.Open();
 }
 
@@ -655,10 +666,10 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::showLeistung()
     TClientDataSet& services = ClientDataSet_VM_Leistungen;
     const bool current = hasRow(services);
     GroupBox_Verfuegbarkeit->setEnabled(current);
-    GroupBox_Verfuegbarkeit->setTitle(
-        current ? QStringLiteral(" Verfügbarkeit für '") + services.FieldByName(fBezeichnung).AsString() +
-                      QStringLiteral("' ")
-                : QStringLiteral(" Verfügbarkeiten "));
+    GroupBox_Verfuegbarkeit->setTitle(current ? QStringLiteral(" Verfügbarkeit für '") +
+                                                    services.FieldByName(fBezeichnung).AsString() +
+                                                    QStringLiteral("' ")
+                                              : QStringLiteral(" Verfügbarkeiten "));
     const int mask = current ? services.FieldByName(fWochentage).AsInteger() : 0;
     for (int bit = 0; bit < 8; ++bit) {
         const QSignalBlocker block(CheckBox_Nutzungstage[bit]);
@@ -703,8 +714,8 @@ TVMLeistungHinzu TFORM_DLG_NEW_VERTRAGSMODELL::AddLeistung(bool Replace)
 {
     TClientDataSet& services = ClientDataSet_VM_Leistungen;
     TADOQuery& catalogue = ADOQuery_All_Vertragsleistungen;
-    const bool usable = ADOQuery_Vertragsmodell.Active() && services.Active() && catalogue.Active() &&
-                        !catalogue.IsEmpty();
+    const bool usable =
+        ADOQuery_Vertragsmodell.Active() && services.Active() && catalogue.Active() && !catalogue.IsEmpty();
     const int chosen = usable ? catalogue.FieldByName(fDienstleistung_ID).AsInteger() : 0;
     const TVMLeistungHinzu what =
         usable ? VMLeistungHinzufuegen(assignedServices(), chosen, Replace, !services.IsEmpty()) : vlPiep;
@@ -809,7 +820,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::CheckPflichtfelder()
         model.Edit();
         model.FieldByName(fDienstleister_ID).Clear();
     }
-    return CheckRequiredFields(&model, {QStringLiteral("Modellname"), QStringLiteral("AktivAb"), fDienstleister_ID});
+    return CheckRequiredFields(&model,
+                               {QStringLiteral("Modellname"), QStringLiteral("AktivAb"), fDienstleister_ID});
 }
 
 void TFORM_DLG_NEW_VERTRAGSMODELL::releaseReservation()
@@ -848,8 +860,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
     if (inserted && model.FieldByName(fVM_ID).AsString().isEmpty()) {
         if (!OstraHelper)
             throw Exception(QStringLiteral("Keine neue Vertragsmodellnummer verfügbar"));
-        m_reservedID =
-            OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertragsmodelle"), QStringLiteral("VM"), LoggedInUserID(), true);
+        m_reservedID = OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertragsmodelle"),
+                                                   QStringLiteral("VM"), LoggedInUserID(), true);
         model.Edit();
         model.FieldByName(fVM_ID).SetAsString(m_reservedID);
         model.Post();
@@ -864,7 +876,8 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
             model.Post();
         }
         releaseReservation();
-        MessageDlg(QStringLiteral("Das Vertragsmodell konnte nicht gespeichert werden.\r\n\r\n") + e.Message(),
+        MessageDlg(QStringLiteral("Das Vertragsmodell konnte nicht gespeichert werden.\r\n\r\n") +
+                       e.Message(),
                    mtError, mbOK);
         return false;
     }

@@ -50,9 +50,15 @@ struct TColumnDef
     int width;
 };
 const TColumnDef gridColumns[] = {
-    {"", "Nr.", 34},       {"SEL", "X", 22},        {"Anrede", "Anrede", 50},
-    {"Kunde", "Kunde", 200}, {"Vertragsabschluss", "Abschluss", 80}, {"Standort", "Standort", 90},
-    {"GueltigAb", "von", 80}, {"GueltigBis", "bis", 80}, {"Verlaengerung", "Vl.", 28},
+    {"", "Nr.", 34},
+    {"SEL", "X", 22},
+    {"Anrede", "Anrede", 50},
+    {"Kunde", "Kunde", 200},
+    {"Vertragsabschluss", "Abschluss", 80},
+    {"Standort", "Standort", 90},
+    {"GueltigAb", "von", 80},
+    {"GueltigBis", "bis", 80},
+    {"Verlaengerung", "Vl.", 28},
     {"flex", "", 140},
 };
 constexpr int StandortColumn = 5;
@@ -92,8 +98,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
         ClientDataSet_VG.AddLookupField(QStringLiteral("Anrede"), ftString, 50, QStringLiteral("Anrede_ID"),
                                         &DM_GlobalLookup->ADOQuery_Anreden, QStringLiteral("Anrede_ID"),
                                         QStringLiteral("Anrede"));
-    ClientDataSet_VG.AddLookupField(QStringLiteral("Standort"), ftString, 20, fStandort_ID, &ADOQuery_Standorte,
-                                    fStandort_ID, QStringLiteral("BezeichnungKurz"));
+    ClientDataSet_VG.AddLookupField(QStringLiteral("Standort"), ftString, 20, fStandort_ID,
+                                    &ADOQuery_Standorte, fStandort_ID, QStringLiteral("BezeichnungKurz"));
     ClientDataSet_VG.AddLookupField(QStringLiteral("Modellname"), ftString, 45, QStringLiteral("VM_ID"),
                                     &ADOQuery_Modelle, QStringLiteral("VM_ID"), QStringLiteral("Modellname"));
     ClientDataSet_VG.OnCalcFields = [this](TDataSet& ds) { calcFields(ds); };
@@ -158,7 +164,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     const char* const periods[] = {"aktueller Monat", "letzter Monat", "aktuelles Jahr", "letztes Jahr"};
     for (int kind = 0; kind < 4; ++kind) {
         QAction* a = PopupMenu_Zeitraum->addAction(QString::fromUtf8(periods[kind]));
-        connect(a, &QAction::triggered, this, [this, kind] { CallGuarded([this, kind] { SetZeitraum(kind); }); });
+        connect(a, &QAction::triggered, this,
+                [this, kind] { CallGuarded([this, kind] { SetZeitraum(kind); }); });
     }
     ToolButton_Zeitraum->setMenu(PopupMenu_Zeitraum);
     filters->addWidget(ToolButton_Zeitraum);
@@ -235,7 +242,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     auto* sums = new QGroupBox(QStringLiteral(" Details "), OstraDevChevronPanel_details);
     sums->setObjectName(QStringLiteral("GroupBox_Details"));
     auto* sumsLayout = new QGridLayout(sums);
-    Label_OP_Kunde_Caption = detailLabel(sums, "Label_OP_Kunde_Caption", QStringLiteral("Offene Posten des Kunden"));
+    Label_OP_Kunde_Caption =
+        detailLabel(sums, "Label_OP_Kunde_Caption", QStringLiteral("Offene Posten des Kunden"));
     Label_OP_Kunde = detailLabel(sums, "Label_OP_Kunde");
     Label_SummeOP_Caption =
         detailLabel(sums, "Label_SummeOP_Caption", QStringLiteral("Summe offener Posten aller Kunden"));
@@ -245,13 +253,15 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     sumsLayout->addWidget(Label_SummeOP_Caption, 1, 0);
     sumsLayout->addWidget(Label_SummeOP, 1, 1, Qt::AlignRight);
     detailsLayout->addWidget(sums);
-    OstraDevChevronPanel_details->SetExpandHeight(
-        OstraDevChevronPanel_details->TitleHeight() + detailsLayout->sizeHint().height() + 8);
+    OstraDevChevronPanel_details->SetExpandHeight(OstraDevChevronPanel_details->TitleHeight() +
+                                                  detailsLayout->sizeHint().height() + 8);
     OstraDevChevronPanel_details->OnExpand = [this](QObject*) {
         OstraDevChevronPanel_details->updateGeometry();
         CallGuarded([this] { RefreshDetails(); });
     };
-    OstraDevChevronPanel_details->OnCollapse = [this](QObject*) { OstraDevChevronPanel_details->updateGeometry(); };
+    OstraDevChevronPanel_details->OnCollapse = [this](QObject*) {
+        OstraDevChevronPanel_details->updateGeometry();
+    };
     sideLayout->addWidget(OstraDevChevronPanel_details);
     sideLayout->addStretch();
     side->setMinimumWidth(OstraDevChevronPanel_details->MinWidth());
@@ -261,7 +271,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     Timer_RefreshDetails->setObjectName(QStringLiteral("Timer_RefreshDetails"));
     Timer_RefreshDetails->setSingleShot(true);
     Timer_RefreshDetails->setInterval(200);
-    connect(Timer_RefreshDetails, &QTimer::timeout, this, [this] { CallGuarded([this] { Timer_RefreshDetailsTimer(); }); });
+    connect(Timer_RefreshDetails, &QTimer::timeout, this,
+            [this] { CallGuarded([this] { Timer_RefreshDetailsTimer(); }); });
 
     const auto action = [this](const char* name, const QString& caption, void (TFRAME_Vertraege::*run)()) {
         auto* a = new QAction(caption, this);
@@ -275,7 +286,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
                                       &TFRAME_Vertraege::Action_LoadSelectedKN_VGExecute);
     Action_KNBemerkungen = action("Action_KNBemerkungen", QStringLiteral("Bemerkungen zum Kunden"),
                                   &TFRAME_Vertraege::Action_KNBemerkungenExecute);
-    Laufzeitdaten1 = action("Laufzeitdaten1", QStringLiteral("Laufzeit"), &TFRAME_Vertraege::Laufzeitdaten1Click);
+    Laufzeitdaten1 =
+        action("Laufzeitdaten1", QStringLiteral("Laufzeit"), &TFRAME_Vertraege::Laufzeitdaten1Click);
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addAction(Action_LoadSelectedKN);
@@ -343,7 +355,8 @@ void TFRAME_Vertraege::fillStandorte()
     ComboBox_Standorte->addItem(QStringLiteral("alle Standorte"), 0);
     for (int row = 0; row < ADOQuery_Standorte.RecordCount(); ++row)
         ComboBox_Standorte->addItem(
-            ADOQuery_Standorte.RowValue(row, ADOQuery_Standorte.FieldByName(QStringLiteral("BezeichnungKurz")))
+            ADOQuery_Standorte
+                .RowValue(row, ADOQuery_Standorte.FieldByName(QStringLiteral("BezeichnungKurz")))
                 .toString(),
             ADOQuery_Standorte.RowValue(row, ADOQuery_Standorte.FieldByName(fStandort_ID)).toInt());
     const int index = ComboBox_Standorte->findData(chosen);
@@ -361,8 +374,8 @@ void TFRAME_Vertraege::ExtRefreshExecute()
 {
     TFRAME_DEFAULT_LIST_OstraDevCtrl::ExtRefreshExecute();
     fillStandorte();
-    SetQueryLines(ADOQuery_Modelle,
-                  {QStringLiteral("SELECT VM_ID,Modellname,AnzeigeTagesliste"), QStringLiteral("FROM tab_vertragsmodelle")});
+    SetQueryLines(ADOQuery_Modelle, {QStringLiteral("SELECT VM_ID,Modellname,AnzeigeTagesliste"),
+                                     QStringLiteral("FROM tab_vertragsmodelle")});
     ADOQuery_Modelle.Open();
     LoadVertraege();
 }
@@ -536,7 +549,8 @@ void TFRAME_Vertraege::afterScroll()
 {
     QString caption = QStringLiteral("Details");
     if (ClientDataSet_VG.Active() && !ClientDataSet_VG.IsEmpty())
-        caption = currentText("Kunde") + QStringLiteral("  - ") + currentText("Modellname") + QStringLiteral(" vom ") +
+        caption = currentText("Kunde") + QStringLiteral("  - ") + currentText("Modellname") +
+                  QStringLiteral(" vom ") +
                   ClientDataSet_VG.FieldByName(QStringLiteral("Vertragsabschluss")).DisplayText();
     OstraDevChevronPanel_details->SetCaption(caption);
     if (!OstraDevChevronPanel_details->Expanded())
@@ -566,15 +580,18 @@ void TFRAME_Vertraege::RefreshDetails()
     SetQueryLines(
         ADOQuery_Details,
         {QStringLiteral("SELECT k.Ort_ID,k.Strasse,o.PLZ,o.Ort"),
-         QStringLiteral(",(SELECT GROUP_CONCAT(CONCAT(ELT(ko.Kontaktart_ID,\"Telefon\",\"Mobil\",\"E-Mail\"),\": \","
-                        "ko.Kontakt) ORDER BY ko.Kontaktart_ID SEPARATOR \"\\n\") FROM tab_kontakte ko"
-                        " WHERE ko.KAM_ID=k.Kunden_ID AND ko.StandortID=k.StandortID AND ko.Kontaktart_ID IN(1,2,3))"
-                        " Kontakte"),
-         QStringLiteral(",(SELECT SUM(vr.ZahlungsBetrag) FROM tab_vertraege_rechnungen vr"
-                        " INNER JOIN tab_vertraege v ON v.Rezept_ID=vr.Vertrag_ID AND v.StandortID=vr.Standort_ID"
-                        " WHERE v.Kunden_ID=k.Kunden_ID AND v.StandortID=k.StandortID AND vr.Status IN(2,3)) OP"),
+         QStringLiteral(
+             ",(SELECT GROUP_CONCAT(CONCAT(ELT(ko.Kontaktart_ID,\"Telefon\",\"Mobil\",\"E-Mail\"),\": \","
+             "ko.Kontakt) ORDER BY ko.Kontaktart_ID SEPARATOR \"\\n\") FROM tab_kontakte ko"
+             " WHERE ko.KAM_ID=k.Kunden_ID AND ko.StandortID=k.StandortID AND ko.Kontaktart_ID IN(1,2,3))"
+             " Kontakte"),
+         QStringLiteral(
+             ",(SELECT SUM(vr.ZahlungsBetrag) FROM tab_vertraege_rechnungen vr"
+             " INNER JOIN tab_vertraege v ON v.Rezept_ID=vr.Vertrag_ID AND v.StandortID=vr.Standort_ID"
+             " WHERE v.Kunden_ID=k.Kunden_ID AND v.StandortID=k.StandortID AND vr.Status IN(2,3)) OP"),
          QStringLiteral("FROM tab_kunden k"), QStringLiteral("LEFT JOIN tab_orte o ON o.Ort_ID=k.Ort_ID"),
-         QStringLiteral("WHERE 1"), QStringLiteral("AND k.Kunden_ID=") + sqlfString(currentText("Kunden_ID"), true),
+         QStringLiteral("WHERE 1"),
+         QStringLiteral("AND k.Kunden_ID=") + sqlfString(currentText("Kunden_ID"), true),
          QStringLiteral("AND k.StandortID=") + QString::number(currentStandort())});
     ADOQuery_Details.Open();
     if (ADOQuery_Details.IsEmpty())
@@ -645,9 +662,10 @@ void TFRAME_Vertraege::Action_LoadSelectedKN_VGExecute()
 {
     if (!ClientDataSet_VG.Active() || ClientDataSet_VG.IsEmpty() ||
         ClientDataSet_VG.FieldByName(QStringLiteral("istFertig")).AsInteger() != 0) {
-        MessageDlg(QStringLiteral("Der Vertrag ist beendet und kann nicht angezeigt werden.\n\rReaktivieren Sie den "
-                                  "Vertrag gegebenenfalls über den Dialog Laufzeit."),
-                   mtInformation, mbOK);
+        MessageDlg(
+            QStringLiteral("Der Vertrag ist beendet und kann nicht angezeigt werden.\n\rReaktivieren Sie den "
+                           "Vertrag gegebenenfalls über den Dialog Laufzeit."),
+            mtInformation, mbOK);
         return;
     }
     if (isOnLoad || !FORM_HF)

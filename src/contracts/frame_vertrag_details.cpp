@@ -52,10 +52,9 @@ TFrame_Vertrag_Details::TFrame_Vertrag_Details(QWidget* parent) : QFrame(parent)
     ADOQuery_Leistungen.AddCalcField(QStringLiteral("Durchfuehrungen"), ftString, 100);
     ADOQuery_Leistungen.OnCalcFields = [](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("Durchfuehrungen"))
-            .SetAsString(VertragDurchfuehrungenText(ds.FieldByName(fDPZ_Art).AsString(),
-                                                    ds.FieldByName(fBeschreibung).AsString(),
-                                                    number(ds.FieldByName(fDPZ).Value()),
-                                                    number(ds.FieldByName(fZaehler).Value())));
+            .SetAsString(VertragDurchfuehrungenText(
+                ds.FieldByName(fDPZ_Art).AsString(), ds.FieldByName(fBeschreibung).AsString(),
+                number(ds.FieldByName(fDPZ).Value()), number(ds.FieldByName(fZaehler).Value())));
     };
     DataSource_Leistungen.Name = QStringLiteral("DataSource_Leistungen");
     DataSource_Leistungen.SetDataSet(&ADOQuery_Leistungen);
@@ -66,12 +65,14 @@ TFrame_Vertrag_Details::TFrame_Vertrag_Details(QWidget* parent) : QFrame(parent)
     OstraDevDbGrid_Leistungen->setObjectName(QStringLiteral("OstraDevDbGrid_Leistungen"));
     OstraDevDbGrid_Leistungen->SetOptions(OstraDevDbGrid_Leistungen->Options() | dgRowSelect);
     OstraDevDbGrid_Leistungen->SetReadOnly(true);
-    TOstraDevColumn* service =
-        OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Dienstleistung"), QStringLiteral("Leistungen"), 180);
+    TOstraDevColumn* service = OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Dienstleistung"),
+                                                                        QStringLiteral("Leistungen"), 180);
     service->SetAutoWidth(true);
-    OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Durchfuehrungen"), QStringLiteral("Durchführungen"), 200);
-    OstraDevDbGrid_Leistungen->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
-                                                         TOstraDevColumn* column, TGridDrawState state) {
+    OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Durchfuehrungen"),
+                                             QStringLiteral("Durchführungen"), 200);
+    OstraDevDbGrid_Leistungen->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect,
+                                                         int dataCol, TOstraDevColumn* column,
+                                                         TGridDrawState state) {
         if (column->FieldName() == QLatin1String("Durchfuehrungen") && Erschoepft())
             grid->Canvas().FontColor = clRed;
         grid->DefaultDrawColumnCell(rect, dataCol, column, state);
@@ -91,8 +92,9 @@ bool TFrame_Vertrag_Details::Erschoepft() const
     const TADOQuery& q = ADOQuery_Leistungen;
     if (!q.Active() || q.IsEmpty())
         return false;
-    return VertragDurchfuehrungenRot(q.FieldByName(fDPZ_Art).AsString(), q.FieldByName(fBeschreibung).AsString(),
-                                     number(q.FieldByName(fDPZ).Value()), number(q.FieldByName(fZaehler).Value()));
+    return VertragDurchfuehrungenRot(
+        q.FieldByName(fDPZ_Art).AsString(), q.FieldByName(fBeschreibung).AsString(),
+        number(q.FieldByName(fDPZ).Value()), number(q.FieldByName(fZaehler).Value()));
 }
 
 bool TFrame_Vertrag_Details::Load_Vertrag_Details(const QString& Vertrag_ID, int Standort_ID)
@@ -105,8 +107,9 @@ bool TFrame_Vertrag_Details::Load_Vertrag_Details(const QString& Vertrag_ID, int
     SetQueryLines(
         ADOQuery_Leistungen,
         {QStringLiteral("SELECT vl.Leistung_ID,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art"),
-         QStringLiteral(",CONCAT(ROW_NUMBER() OVER (ORDER BY vl.Leistung_ID),\". \",IFNULL(vdl.Bezeichnung,\"\")) "
-                        "Dienstleistung"),
+         QStringLiteral(
+             ",CONCAT(ROW_NUMBER() OVER (ORDER BY vl.Leistung_ID),\". \",IFNULL(vdl.Bezeichnung,\"\")) "
+             "Dienstleistung"),
          QStringLiteral(",IF(vl.DPZ_Art=\"Flatrate\",\"Flatrate\",ib.Uebrig) Beschreibung"),
          QStringLiteral(",") +
              NutzungsZaehlerSQL(today, QStringLiteral("vl.Rezept_ID"), QStringLiteral("vl.Standort_ID"),
@@ -114,7 +117,8 @@ bool TFrame_Vertrag_Details::Load_Vertrag_Details(const QString& Vertrag_ID, int
              QStringLiteral(" Zaehler"),
          QStringLiteral("FROM tab_vertrag_leistungen vl"),
          QStringLiteral("LEFT JOIN tab_vertrag_dienstleistungen vdl USING(Dienstleistung_ID)"),
-         QStringLiteral("LEFT JOIN tab_intervalle_bez ib ON CAST(ib.Intervall_Art AS CHAR)=CAST(vl.DPZ_Art AS CHAR)"),
+         QStringLiteral(
+             "LEFT JOIN tab_intervalle_bez ib ON CAST(ib.Intervall_Art AS CHAR)=CAST(vl.DPZ_Art AS CHAR)"),
          QStringLiteral("WHERE vl.Rezept_ID=") + sqlfSingleQuoted(Vertrag_ID, true),
          QStringLiteral("AND vl.Standort_ID=") + QString::number(Standort_ID), QStringLiteral("AND vl.Typ=2"),
          QStringLiteral("ORDER BY vl.Leistung_ID")});

@@ -55,8 +55,8 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
     : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent)
 {
     SetFrameTitle(QStringLiteral("Vertragsmodelle"));
-    for (TADOQuery* q : {&ADOQuery_Dienstleister, &ADOQuery_Vertragsmodelle, &ADOQuery_VM_Leistungen,
-                         &ADOQuery_VM_Kosten}) {
+    for (TADOQuery* q :
+         {&ADOQuery_Dienstleister, &ADOQuery_Vertragsmodelle, &ADOQuery_VM_Leistungen, &ADOQuery_VM_Kosten}) {
         q->SetConnection(DMConnection());
         q->LockType = ltReadOnly;
     }
@@ -111,8 +111,8 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
     addColumn(grid, "AktivAb", QStringLiteral("Von"), 80);
     addColumn(grid, "AktivBis", QStringLiteral("Bis"), 80);
     grid->SetDataSource(&DataSource_Vertragsmodelle);
-    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                    TGridDrawState state) {
+    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol,
+                                    TOstraDevColumn* column, TGridDrawState state) {
         // A model no longer active is drawn faded.
         if (ADOQuery_Vertragsmodelle.Active()) {
             const QVariant aktiv = g->DrawFieldValue(QStringLiteral("aktiv"));
@@ -132,8 +132,10 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
     auto* servicesLabel = new QLabel(QStringLiteral("Leistungen"), details);
     servicesLabel->setObjectName(QStringLiteral("Label_VM_Leistungen"));
     detailsLayout->addWidget(servicesLabel);
-    OstraDevDbGrid_VM_Leistungen = detailGrid(details, "OstraDevDbGrid_VM_Leistungen", &DataSource_VM_Leistungen);
-    addColumn(OstraDevDbGrid_VM_Leistungen, "Bezeichnung", QStringLiteral("Leistung"), 180)->SetAutoWidth(true);
+    OstraDevDbGrid_VM_Leistungen =
+        detailGrid(details, "OstraDevDbGrid_VM_Leistungen", &DataSource_VM_Leistungen);
+    addColumn(OstraDevDbGrid_VM_Leistungen, "Bezeichnung", QStringLiteral("Leistung"), 180)
+        ->SetAutoWidth(true);
     addColumn(OstraDevDbGrid_VM_Leistungen, "DPZA", QStringLiteral("DPZ"), 40)->SetAlignment(Qt::AlignRight);
     addColumn(OstraDevDbGrid_VM_Leistungen, "DPZ_Art", QStringLiteral("Intervall"), 80);
     detailsLayout->addWidget(OstraDevDbGrid_VM_Leistungen, 1);
@@ -141,7 +143,8 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
     costsLabel->setObjectName(QStringLiteral("Label_VM_Kosten"));
     detailsLayout->addWidget(costsLabel);
     OstraDevDbGrid_VM_Kosten = detailGrid(details, "OstraDevDbGrid_VM_Kosten", &DataSource_VM_Kosten);
-    addColumn(OstraDevDbGrid_VM_Kosten, "Position", QStringLiteral("Kosten-Position"), 180)->SetAutoWidth(true);
+    addColumn(OstraDevDbGrid_VM_Kosten, "Position", QStringLiteral("Kosten-Position"), 180)
+        ->SetAutoWidth(true);
     addColumn(OstraDevDbGrid_VM_Kosten, "IntervallText", QStringLiteral("Intervall"), 100);
     addColumn(OstraDevDbGrid_VM_Kosten, "Kosten_Betrag", QStringLiteral("Betrag (EUR)"), 90)
         ->SetAlignment(Qt::AlignRight);
@@ -187,7 +190,8 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::refreshProviders()
     const QString chosen = m_providersLoaded ? Dienstleister_ID() : NoProvider;
     SetQueryLines(ADOQuery_Dienstleister,
                   {QStringLiteral("SELECT Dienstleister_ID,CONCAT_WS(\" \",Name_1,Name_2) Dienstleister"),
-                   QStringLiteral("FROM tab_vertrag_dienstleister"), QStringLiteral("ORDER BY Dienstleister")});
+                   QStringLiteral("FROM tab_vertrag_dienstleister"),
+                   QStringLiteral("ORDER BY Dienstleister")});
     ADOQuery_Dienstleister.Open();
     {
         const QSignalBlocker block(ComboBox_Dienstleister);
@@ -222,8 +226,9 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::ComboBox_DienstleisterChange()
 void TFRAME_Vertragsmodelle_OstraDevCtrl::LoadVertragsmodelle()
 {
     TADOQuery& models = ADOQuery_Vertragsmodelle;
-    const QString current =
-        models.Active() && !models.IsEmpty() ? models.FieldByName(QStringLiteral("VM_ID")).AsString() : QString();
+    const QString current = models.Active() && !models.IsEmpty()
+                                ? models.FieldByName(QStringLiteral("VM_ID")).AsString()
+                                : QString();
     SetQueryLines(models, {QStringLiteral("SELECT vm.*,(AktivBis IS NULL OR AktivBis>=CURDATE()) aktiv FROM "
                                           "tab_vertragsmodelle vm"),
                            QStringLiteral("WHERE 1"),
@@ -238,29 +243,33 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::LoadVertragsmodelle()
 void TFRAME_Vertragsmodelle_OstraDevCtrl::loadDetails()
 {
     TADOQuery& models = ADOQuery_Vertragsmodelle;
-    const QString id =
-        models.Active() && !models.IsEmpty() ? models.FieldByName(QStringLiteral("VM_ID")).AsString() : QString();
-    SetQueryLines(ADOQuery_VM_Leistungen,
-                  {QStringLiteral("SELECT vl.Bezeichnung,vml.*,IF(vml.DPZ=0,\"-\",CAST(vml.DPZ AS CHAR)) DPZA"),
-                   QStringLiteral("FROM tab_vm_dienstleistungen vml"),
-                   QStringLiteral("LEFT JOIN tab_vertrag_dienstleistungen vl USING(Dienstleistung_ID)"),
-                   QStringLiteral("WHERE 1"), QStringLiteral("AND VM_ID =") + sqlfString(id, true),
-                   QStringLiteral("ORDER BY vl.Bezeichnung")});
+    const QString id = models.Active() && !models.IsEmpty()
+                           ? models.FieldByName(QStringLiteral("VM_ID")).AsString()
+                           : QString();
+    SetQueryLines(
+        ADOQuery_VM_Leistungen,
+        {QStringLiteral("SELECT vl.Bezeichnung,vml.*,IF(vml.DPZ=0,\"-\",CAST(vml.DPZ AS CHAR)) DPZA"),
+         QStringLiteral("FROM tab_vm_dienstleistungen vml"),
+         QStringLiteral("LEFT JOIN tab_vertrag_dienstleistungen vl USING(Dienstleistung_ID)"),
+         QStringLiteral("WHERE 1"), QStringLiteral("AND VM_ID =") + sqlfString(id, true),
+         QStringLiteral("ORDER BY vl.Bezeichnung")});
     ADOQuery_VM_Leistungen.Open();
     ADOQuery_VM_Kosten.Close();
     ADOQuery_VM_Kosten.ClearFields();
     if (DM_GlobalLookup)
-        ADOQuery_VM_Kosten.AddLookupField(QStringLiteral("IntervallText"), ftString, 27, QStringLiteral("Intervall"),
-                                          &DM_GlobalLookup->ClientDataSet_Vertrag_Zahlungsintervall,
-                                          QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"));
-    SetQueryLines(ADOQuery_VM_Kosten,
-                  {QStringLiteral("SELECT Kosten_LFN,Kosten_Betrag,(Kosten_Intervall MOD 10) + 10 Intervall"),
-                   QStringLiteral(",CAST(COALESCE(NULLIF(TRIM(vmk.Kosten_Bezeichnung),\"\"),"
-                                  "IF(vmk.Kosten_Grund=0,\"sonstige Kosten\",vkg.Bezeichnung)) AS CHAR) Position"),
-                   QStringLiteral("FROM tab_vertragsmodelle_kosten vmk"),
-                   QStringLiteral("LEFT JOIN tab_vertraege_kostengruende vkg"), QStringLiteral("USING(Kosten_Grund)"),
-                   QStringLiteral("WHERE 1"), QStringLiteral("AND VM_ID=") + sqlfString(id, true),
-                   QStringLiteral("ORDER BY Kosten_LFN")});
+        ADOQuery_VM_Kosten.AddLookupField(
+            QStringLiteral("IntervallText"), ftString, 27, QStringLiteral("Intervall"),
+            &DM_GlobalLookup->ClientDataSet_Vertrag_Zahlungsintervall, QStringLiteral("IntervallWertJetzt"),
+            QStringLiteral("IntervallBez"));
+    SetQueryLines(
+        ADOQuery_VM_Kosten,
+        {QStringLiteral("SELECT Kosten_LFN,Kosten_Betrag,(Kosten_Intervall MOD 10) + 10 Intervall"),
+         QStringLiteral(",CAST(COALESCE(NULLIF(TRIM(vmk.Kosten_Bezeichnung),\"\"),"
+                        "IF(vmk.Kosten_Grund=0,\"sonstige Kosten\",vkg.Bezeichnung)) AS CHAR) Position"),
+         QStringLiteral("FROM tab_vertragsmodelle_kosten vmk"),
+         QStringLiteral("LEFT JOIN tab_vertraege_kostengruende vkg"), QStringLiteral("USING(Kosten_Grund)"),
+         QStringLiteral("WHERE 1"), QStringLiteral("AND VM_ID=") + sqlfString(id, true),
+         QStringLiteral("ORDER BY Kosten_LFN")});
     ADOQuery_VM_Kosten.Open();
 }
 
@@ -367,7 +376,8 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::DeleteVertragsmodell()
     }
     if (!ConfirmByCode(QStringLiteral("Löschen bestätigen"),
                        QStringLiteral("Vertragsmodell \"") +
-                           models.FieldByName(QStringLiteral("Modellname")).AsString() + QStringLiteral("\" löschen:")))
+                           models.FieldByName(QStringLiteral("Modellname")).AsString() +
+                           QStringLiteral("\" löschen:")))
         return;
     DeleteVertragsmodellRows(c, id);
     LoadVertragsmodelle();

@@ -11,8 +11,8 @@ const std::array<TVertraegeSelektionInfo, vsAnzahl>& selections()
     static const std::array<TVertraegeSelektionInfo, vsAnzahl> table{{
         {QStringLiteral("Abschluss"), QStringLiteral("Mitarbeiter"), QStringLiteral("durch"),
          QStringLiteral("Zeitraum Abschlussdatum"), 0, true, true},
-        {QStringLiteral("Alle"), QStringLiteral("?"), QString(), QStringLiteral("- keine Angaben nötig -"), 0, false,
-         false},
+        {QStringLiteral("Alle"), QStringLiteral("?"), QString(), QStringLiteral("- keine Angaben nötig -"), 0,
+         false, false},
         {QStringLiteral("Beendet"), QStringLiteral("Endedatum"), QStringLiteral("Endedatum"),
          QStringLiteral("Zeitraum Endedatum"), 1, true, true},
         {QStringLiteral("Leistungen"), QStringLiteral("Leistung"), QStringLiteral("Leistung"),
@@ -21,8 +21,8 @@ const std::array<TVertraegeSelektionInfo, vsAnzahl>& selections()
          QStringLiteral("Zeitraum Abschlussdatum"), 1, true, true},
         {QStringLiteral("Offene Posten"), QStringLiteral("Betrag"), QString(),
          QStringLiteral("- keine Angaben nötig -"), 2, true, false},
-        {QStringLiteral("Zeitraum"), QString(), QString(), QStringLiteral("Zeitraum Vertragslaufzeit"), 1, false,
-         true},
+        {QStringLiteral("Zeitraum"), QString(), QString(), QStringLiteral("Zeitraum Vertragslaufzeit"), 1,
+         false, true},
     }};
     return table;
 }
@@ -115,7 +115,8 @@ QString VertraegeStandorteSQL(bool Supervisor, const QStringList& Standorte)
 
 QString VertraegeSQL(const TVertraegeFilter& Filter)
 {
-    const int selection = Filter.Selektion >= 0 && Filter.Selektion < vsAnzahl ? Filter.Selektion : vsAbschluss;
+    const int selection =
+        Filter.Selektion >= 0 && Filter.Selektion < vsAnzahl ? Filter.Selektion : vsAbschluss;
     const TVertraegeSelektionInfo& info = VertraegeSelektion(selection);
     QStringList sql{
         QStringLiteral("SELECT * FROM("),
@@ -129,8 +130,9 @@ QString VertraegeSQL(const TVertraegeFilter& Filter)
         flxColumn(selection),
         QStringLiteral("FROM tab_vertraege r")};
     if (selection == vsLeistungen)
-        sql << QStringLiteral("LEFT JOIN tab_vertrag_leistungen vl LEFT JOIN tab_vertrag_dienstleistungen vdl "
-                              "USING(Dienstleistung_ID)")
+        sql << QStringLiteral(
+                   "LEFT JOIN tab_vertrag_leistungen vl LEFT JOIN tab_vertrag_dienstleistungen vdl "
+                   "USING(Dienstleistung_ID)")
             << QStringLiteral("ON vl.Rezept_ID=r.Rezept_ID AND vl.Standort_ID=r.StandortID");
     sql << QStringLiteral("INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID");
     if (Filter.StandortID > 0)
@@ -148,7 +150,8 @@ QString VertraegeSQL(const TVertraegeFilter& Filter)
     if (selection != vsAlle && selection != vsZeitraum) {
         const QString flex = Filter.Flex.trimmed();
         if (!info.FlexLabel.isEmpty() && !flex.isEmpty())
-            sql << QStringLiteral("AND flx LIKE ") + sqlfString(QLatin1Char('%') + flex + QLatin1Char('%'), true);
+            sql << QStringLiteral("AND flx LIKE ") +
+                       sqlfString(QLatin1Char('%') + flex + QLatin1Char('%'), true);
         else
             sql << QStringLiteral("AND flx IS NOT NULL");
     }

@@ -10,24 +10,24 @@
 
 enum TVertraegeSelektion
 {
-    vsAbschluss,     // unfinished contracts signed in the range; flx: who recorded them
-    vsAlle,          // every unfinished contract
-    vsBeendet,       // finished contracts whose end stamp lies in the range; flx: that day
-    vsLeistungen,    // unfinished contracts with a service valid in the range; flx: the services
-    vsModelle,       // unfinished contracts signed in the range; flx: the model
-    vsOffenePosten,  // contracts with demanded or reminded invoices; flx: their sum in cents
-    vsZeitraum,      // unfinished contracts valid over the whole range
+    vsAbschluss,    // unfinished contracts signed in the range; flx: who recorded them
+    vsAlle,         // every unfinished contract
+    vsBeendet,      // finished contracts whose end stamp lies in the range; flx: that day
+    vsLeistungen,   // unfinished contracts with a service valid in the range; flx: the services
+    vsModelle,      // unfinished contracts signed in the range; flx: the model
+    vsOffenePosten, // contracts with demanded or reminded invoices; flx: their sum in cents
+    vsZeitraum,     // unfinished contracts valid over the whole range
     vsAnzahl
 };
 
 // What the list shows for a selection.
 struct TVertraegeSelektionInfo
 {
-    QString Name;          // the entry of the selection list
-    QString Spalte;        // caption of the selection column
-    QString FlexLabel;     // label of the text filter on flx; empty: no filter
-    QString DatumHinweis;  // hint of the date range
-    int Ausrichtung = 0;   // of the selection column: 0 left, 1 centred, 2 right
+    QString Name;         // the entry of the selection list
+    QString Spalte;       // caption of the selection column
+    QString FlexLabel;    // label of the text filter on flx; empty: no filter
+    QString DatumHinweis; // hint of the date range
+    int Ausrichtung = 0;  // of the selection column: 0 left, 1 centred, 2 right
     bool SpalteSichtbar = true;
     bool MitZeitraum = true; // the date range applies
 };

@@ -48,7 +48,8 @@ void writeModelRow(TConnection& c, TDataSet& modell)
 QString serviceCondition(const TDataSet& delta)
 {
     return QStringLiteral(" WHERE VM_ID = ") + sqlfString(oldText(delta, fVM_ID), true) +
-           QStringLiteral(" AND Dienstleistung_ID = ") + QString::number(delta.FieldByName(fDienstleistung_ID).OldValue().toInt());
+           QStringLiteral(" AND Dienstleistung_ID = ") +
+           QString::number(delta.FieldByName(fDienstleistung_ID).OldValue().toInt());
 }
 
 void writeServices(TConnection& c, TClientDataSet& services)
@@ -73,7 +74,8 @@ void writeServices(TConnection& c, TClientDataSet& services)
 QString costCondition(const TDataSet& delta)
 {
     return QStringLiteral(" WHERE VM_ID=") + sqlfString(oldText(delta, fVM_ID), true) +
-           QStringLiteral(" AND Kosten_LFN=") + QString::number(delta.FieldByName(fKosten_LFN).OldValue().toInt());
+           QStringLiteral(" AND Kosten_LFN=") +
+           QString::number(delta.FieldByName(fKosten_LFN).OldValue().toInt());
 }
 
 int costCode(const TDataSet& row)
@@ -103,8 +105,9 @@ void writeCosts(TConnection& c, TClientDataSet& costs, const QString& VM_ID)
     costs.ForEachChange(ukModify, [&](TDataSet& delta) {
         c.ExecSQL(QStringLiteral("UPDATE tab_vertragsmodelle_kosten SET Kosten_Grund=") +
                   QString::number(delta.FieldByName(QStringLiteral("Kosten_Grund")).AsInteger()) +
-                  QStringLiteral(",Kosten_Bezeichnung=") + costText(delta) + QStringLiteral(",Kosten_Betrag=") +
-                  costAmount(delta) + QStringLiteral(",Kosten_Intervall=") + QString::number(costCode(delta)) +
+                  QStringLiteral(",Kosten_Bezeichnung=") + costText(delta) +
+                  QStringLiteral(",Kosten_Betrag=") + costAmount(delta) +
+                  QStringLiteral(",Kosten_Intervall=") + QString::number(costCode(delta)) +
                   costCondition(delta));
     });
     costs.ForEachChange(ukInsert, [&](TDataSet& delta) {
@@ -138,7 +141,8 @@ void VMKostenIntervallSplit(int Code, int& Periode, int& IV, int& IG)
     IG = (Code / 10 - 1) & 2;
 }
 
-TVMLeistungHinzu VMLeistungHinzufuegen(const QList<int>& Zugewiesen, int Gewaehlt, bool Ersetzen, bool HatAktuelle)
+TVMLeistungHinzu VMLeistungHinzufuegen(const QList<int>& Zugewiesen, int Gewaehlt, bool Ersetzen,
+                                       bool HatAktuelle)
 {
     if (Gewaehlt <= 0)
         return vlPiep;
@@ -189,20 +193,22 @@ QString VertragsmodellLoeschSperre(const TVMVerwendung& Verwendung)
 {
     if (Verwendung.Vertraege <= 0)
         return QString();
-    QString text = QStringLiteral("Zu diesem Vertragsmodell gibt es noch ") + QString::number(Verwendung.Vertraege) +
-                   QStringLiteral(" aktive Verträge");
+    QString text = QStringLiteral("Zu diesem Vertragsmodell gibt es noch ") +
+                   QString::number(Verwendung.Vertraege) + QStringLiteral(" aktive Verträge");
     if (Verwendung.Standorte != 1)
-        text += QStringLiteral(" (an ") + QString::number(Verwendung.Standorte) + QStringLiteral(" Standorten)");
+        text +=
+            QStringLiteral(" (an ") + QString::number(Verwendung.Standorte) + QStringLiteral(" Standorten)");
     return text + QStringLiteral(".\n\rLöschen daher nicht möglich!");
 }
 
 void DeleteVertragsmodellRows(TConnection& Connection, const QString& VM_ID)
 {
-    Connection.ExecSQL(QStringLiteral("DELETE FROM tab_vertragsmodelle, tab_vertragsmodelle_kosten, "
-                                      "tab_vm_dienstleistungen USING tab_vertragsmodelle LEFT JOIN "
-                                      "tab_vertragsmodelle_kosten USING(VM_ID) LEFT JOIN tab_vm_dienstleistungen "
-                                      "USING(VM_ID) WHERE tab_vertragsmodelle.VM_ID=") +
-                       sqlfString(VM_ID, true));
+    Connection.ExecSQL(
+        QStringLiteral("DELETE FROM tab_vertragsmodelle, tab_vertragsmodelle_kosten, "
+                       "tab_vm_dienstleistungen USING tab_vertragsmodelle LEFT JOIN "
+                       "tab_vertragsmodelle_kosten USING(VM_ID) LEFT JOIN tab_vm_dienstleistungen "
+                       "USING(VM_ID) WHERE tab_vertragsmodelle.VM_ID=") +
+        sqlfString(VM_ID, true));
 }
 
 void WriteVertragsmodell(TConnection& Connection, TDataSet& Modell, TClientDataSet& Leistungen,

@@ -47,9 +47,10 @@ QString NutzungsZeitraumSQL(const QString& DPZ_Art, TDateTime Day, const QString
 QString NutzungsZaehlerSQL(TDateTime Day, const QString& VertragColumn, const QString& StandortColumn,
                            const QString& LeistungColumn, const QString& ArtColumn)
 {
-    QString sql = QStringLiteral("(SELECT COUNT(*) FROM tab_besuchsverlauf nv WHERE nv.RKV_ID=") + VertragColumn +
-                  QStringLiteral(" AND nv.StandortID=") + StandortColumn + QStringLiteral(" AND nv.Leistung&(1<<") +
-                  LeistungColumn + QStringLiteral(") AND CASE CAST(") + ArtColumn + QStringLiteral(" AS CHAR)");
+    QString sql = QStringLiteral("(SELECT COUNT(*) FROM tab_besuchsverlauf nv WHERE nv.RKV_ID=") +
+                  VertragColumn + QStringLiteral(" AND nv.StandortID=") + StandortColumn +
+                  QStringLiteral(" AND nv.Leistung&(1<<") + LeistungColumn +
+                  QStringLiteral(") AND CASE CAST(") + ArtColumn + QStringLiteral(" AS CHAR)");
     for (const char* kind : countedKinds) {
         const QString art = QString::fromLatin1(kind);
         sql += QStringLiteral(" WHEN ") + sqlfString(art, true) + QStringLiteral(" THEN ") +

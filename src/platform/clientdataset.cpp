@@ -241,9 +241,7 @@ void TClientDataSet::ForEachChange(TUpdateKind Kind, const std::function<void(TD
     if (!Active())
         throw EDatabaseError(QStringLiteral("Operation bei geschlossener Datenmenge nicht möglich"));
     CheckBrowseMode();
-    const TUpdateStatus wanted = Kind == ukInsert   ? usInserted
-                                 : Kind == ukDelete ? usDeleted
-                                                    : usModified;
+    const TUpdateStatus wanted = Kind == ukInsert ? usInserted : Kind == ukDelete ? usDeleted : usModified;
     for (size_t i = 0; i < Records().size(); ++i) {
         TRecord& r = Records()[i];
         if (r.status != wanted)

@@ -64,10 +64,11 @@ protected:
     static void addModel(const char* id, const char* name, const char* ab, const char* bis,
                          const QList<int>& services = {}, const QStringList& costs = {})
     {
-        exec(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AktivBis, "
-                            "AnzeigeTagesliste, Dienstleister_ID, Abrechnung_Am, ZahlungsArt, ZahlungsIntervall,"
-                            " BK_ID_Dienstleister) VALUES (%1, %2, %3, %4, 'KZ', 'DL00000001', 15, 2, 12,"
-                            " 'BK00000001')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AktivBis, "
+                 "AnzeigeTagesliste, Dienstleister_ID, Abrechnung_Am, ZahlungsArt, ZahlungsIntervall,"
+                 " BK_ID_Dienstleister) VALUES (%1, %2, %3, %4, 'KZ', 'DL00000001', 15, 2, 12,"
+                 " 'BK00000001')")
                  .arg(q(id), q(name), q(ab), q(bis)));
         for (int s : services)
             exec(QStringLiteral("INSERT INTO tab_vm_dienstleistungen (VM_ID, Dienstleistung_ID, DPZ, DPZ_Art,"

@@ -48,9 +48,10 @@ protected:
     static void clickModel(Dialog& d, const char* name)
     {
         TOstraDevDbGrid* grid = d.OstraDevDbGrid_Vertragsmodelle;
-        const int row = d.ClientDataSet_Vertragsmodelle.Locate(QStringLiteral("Modellname"), QString::fromUtf8(name))
-                            ? d.ClientDataSet_Vertragsmodelle.RecNo() - 1
-                            : -1;
+        const int row =
+            d.ClientDataSet_Vertragsmodelle.Locate(QStringLiteral("Modellname"), QString::fromUtf8(name))
+                ? d.ClientDataSet_Vertragsmodelle.RecNo() - 1
+                : -1;
         ASSERT_GE(row, 0) << name;
         const QRect cell = grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows() + row);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -62,22 +63,25 @@ protected:
     static QStringList contractRows()
     {
         return strings(QStringLiteral(
-            "SELECT CONCAT_WS('|', Rezept_ID, StandortID, Kunden_ID, VM_ID, Vertragsabschluss, Dienstleister_ID,"
+            "SELECT CONCAT_WS('|', Rezept_ID, StandortID, Kunden_ID, VM_ID, Vertragsabschluss, "
+            "Dienstleister_ID,"
             " IFNULL(Erfass_ID, '-'), DATE(bearb_datum), BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt,"
             " Abrechnung_Am, IFNULL(GueltigAb, '-'), istFertig) FROM tab_vertraege ORDER BY Rezept_ID"));
     }
     static QStringList serviceRows()
     {
-        return strings(QStringLiteral("SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, Leistung_ID, Dienstleistung_ID,"
-                                      " DPZ, DPZ_Art, Wochentage, Typ) FROM tab_vertrag_leistungen"
-                                      " ORDER BY Rezept_ID, Leistung_ID"));
+        return strings(
+            QStringLiteral("SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, Leistung_ID, Dienstleistung_ID,"
+                           " DPZ, DPZ_Art, Wochentage, Typ) FROM tab_vertrag_leistungen"
+                           " ORDER BY Rezept_ID, Leistung_ID"));
     }
     static QStringList costRows()
     {
-        return strings(QStringLiteral("SELECT CONCAT_WS('|', Vertrag_ID, Standort_ID, Kosten_LFN, Kosten_Betrag,"
-                                      " Kosten_Intervall, Kosten_Bezeichnung, Kosten_Grund, IFNULL(Kosten_Von, '-'),"
-                                      " IFNULL(Kosten_Bis, '-')) FROM tab_vertraege_kosten"
-                                      " ORDER BY Vertrag_ID, Kosten_LFN"));
+        return strings(
+            QStringLiteral("SELECT CONCAT_WS('|', Vertrag_ID, Standort_ID, Kosten_LFN, Kosten_Betrag,"
+                           " Kosten_Intervall, Kosten_Bezeichnung, Kosten_Grund, IFNULL(Kosten_Von, '-'),"
+                           " IFNULL(Kosten_Bis, '-')) FROM tab_vertraege_kosten"
+                           " ORDER BY Vertrag_ID, Kosten_LFN"));
     }
     // The dialog on screen for customer KN00000001 at location 1.
     void open(Dialog& d)
@@ -99,7 +103,8 @@ TEST_F(NeuerVertragTest, TheModelsOfferedAreThoseOfTheProviderActiveToday)
     addModel("VM00000003", "Endet heute", "2024-01-01", "2025-06-15");
     addModel("VM00000004", "Beginnt morgen", "2025-06-16", nullptr);
     addModel("VM00000005", "Anderer Anbieter", "2024-01-01", nullptr);
-    exec(QStringLiteral("UPDATE tab_vertragsmodelle SET Dienstleister_ID = 'DL00000002' WHERE VM_ID = 'VM00000005'"));
+    exec(QStringLiteral(
+        "UPDATE tab_vertragsmodelle SET Dienstleister_ID = 'DL00000002' WHERE VM_ID = 'VM00000005'"));
 
     Dialog d;
     open(d);
@@ -139,8 +144,8 @@ TEST_F(NeuerVertragTest, AModelIsChosenByAClickAndTakenBackByTheNext)
     EXPECT_EQ(chosenModel(d), QStringLiteral("VM00000002"));
     clickModel(d, "Basis");
     EXPECT_EQ(chosenModel(d), QStringLiteral("VM00000001")) << "one model at a time";
-    EXPECT_EQ(d.ClientDataSet_Vertragsmodelle.Lookup(QStringLiteral("VM_ID"), QStringLiteral("VM00000002"),
-                                                     QStringLiteral("SEL"))
+    EXPECT_EQ(d.ClientDataSet_Vertragsmodelle
+                  .Lookup(QStringLiteral("VM_ID"), QStringLiteral("VM00000002"), QStringLiteral("SEL"))
                   .toInt(),
               0);
     clickModel(d, "Basis");
@@ -160,21 +165,23 @@ TEST_F(NeuerVertragTest, AModelIsChosenByAClickAndTakenBackByTheNext)
 // "Auswahl" is stored as none.
 TEST_F(NeuerVertragTest, TheContractTakesTheModelsServicesAndCosts)
 {
-    addModel("VM00000001", "Premium", "2025-01-01", nullptr, {5, 1, 3}, {QStringLiteral("39.9:42"), QStringLiteral("25:10")});
+    addModel("VM00000001", "Premium", "2025-01-01", nullptr, {5, 1, 3},
+             {QStringLiteral("39.9:42"), QStringLiteral("25:10")});
     Dialog d;
     open(d);
     d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
     clickModel(d, "Premium");
-    d.ClientDataSet_NewVertrag.FieldByName(QStringLiteral("Vertragsabschluss")).SetAsDateTime(EncodeDate(2025, 6, 1));
+    d.ClientDataSet_NewVertrag.FieldByName(QStringLiteral("Vertragsabschluss"))
+        .SetAsDateTime(EncodeDate(2025, 6, 1));
     QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_EQ(d.NewVertragID(), QStringLiteral("VG00000001"));
-    EXPECT_EQ(contractRows(), QStringList{QStringLiteral("VG00000001|1|KN00000001|VM00000001|2025-06-01|DL00000001|-|"
-                                                         "2025-06-15|BK00000001|12|2|15|-|0")});
-    EXPECT_EQ(serviceRows(),
-              (QStringList{QStringLiteral("VG00000001|1|1|1|2|Woche|255|2"),
-                           QStringLiteral("VG00000001|1|2|3|4|Woche|255|2"),
-                           QStringLiteral("VG00000001|1|3|5|6|Woche|255|2")}));
+    EXPECT_EQ(contractRows(),
+              QStringList{QStringLiteral("VG00000001|1|KN00000001|VM00000001|2025-06-01|DL00000001|-|"
+                                         "2025-06-15|BK00000001|12|2|15|-|0")});
+    EXPECT_EQ(serviceRows(), (QStringList{QStringLiteral("VG00000001|1|1|1|2|Woche|255|2"),
+                                          QStringLiteral("VG00000001|1|2|3|4|Woche|255|2"),
+                                          QStringLiteral("VG00000001|1|3|5|6|Woche|255|2")}));
     EXPECT_EQ(costRows(), (QStringList{QStringLiteral("VG00000001|1|1|39.90|42|Posten 1|1|-|-"),
                                        QStringLiteral("VG00000001|1|2|25.00|10|Posten 2|1|-|-")}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
@@ -217,8 +224,8 @@ TEST_F(NeuerVertragTest, AnIdTakenMeanwhileIsReplacedByTheNextOne)
     conn().BeforeStatement = [&] {
         if (taken || !conn().InTransaction())
             return;
-        const QVariant reserved = Conn().SelectValue(
-            QStringLiteral("SELECT ID_in_Tabellen FROM systab_sperrtabelle WHERE Tabellennamen = 'tab_vertraege'"));
+        const QVariant reserved = Conn().SelectValue(QStringLiteral(
+            "SELECT ID_in_Tabellen FROM systab_sperrtabelle WHERE Tabellennamen = 'tab_vertraege'"));
         if (!reserved.isValid())
             return;
         taken = true;
@@ -236,8 +243,9 @@ TEST_F(NeuerVertragTest, AnIdTakenMeanwhileIsReplacedByTheNextOne)
     conn().BeforeStatement = nullptr;
     EXPECT_TRUE(taken);
     EXPECT_EQ(id, QStringLiteral("VG00000002"));
-    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT(Rezept_ID, ' ', Kunden_ID) FROM tab_vertraege ORDER BY 1")),
-              (QStringList{QStringLiteral("VG00000001 KN00000099"), QStringLiteral("VG00000002 KN00000001")}));
+    EXPECT_EQ(
+        strings(QStringLiteral("SELECT CONCAT(Rezept_ID, ' ', Kunden_ID) FROM tab_vertraege ORDER BY 1")),
+        (QStringList{QStringLiteral("VG00000001 KN00000099"), QStringLiteral("VG00000002 KN00000001")}));
     EXPECT_EQ(serviceRows(), QStringList{QStringLiteral("VG00000002|1|1|1|2|Woche|255|2")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
 }

@@ -55,9 +55,10 @@ protected:
         exec(QStringLiteral("INSERT INTO tab_standorte VALUES (2, 'Nord', 'Nord', 'Nord', NULL),"
                             " (3, 'Süd', 'Süd', 'Süd', NULL)"));
         for (int standort : {1, 2, 3})
-            exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID, Strasse,"
-                                " Ort_ID) VALUES ('KN00000001', %1, 'Max', 'Mann', 1, 'Hauptstraße 1', NULL),"
-                                " ('KN00000002', %1, 'Eva', 'Adam', 2, NULL, NULL)")
+            exec(QStringLiteral(
+                     "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID, Strasse,"
+                     " Ort_ID) VALUES ('KN00000001', %1, 'Max', 'Mann', 1, 'Hauptstraße 1', NULL),"
+                     " ('KN00000002', %1, 'Eva', 'Adam', 2, NULL, NULL)")
                      .arg(standort));
         exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2) VALUES"
                             " ('MA00000001', 'Erika', 'Muster')"));
@@ -72,16 +73,22 @@ protected:
             int status;
             const char *fertig, *erfasser;
         } contracts[] = {
-            {"VG00000001", "KN00000001", 1, "VM00000001", "2024-03-01", "2024-01-01", nullptr, 0, nullptr, "MA00000001"},
-            {"VG00000002", "KN00000002", 1, "VM00000002", "2023-05-01", "2023-06-01", "2024-06-30", 0, nullptr, nullptr},
-            {"VG00000003", "KN00000001", 1, "VM00000001", "2022-01-01", "2022-01-01", "2024-02-29", 1, "2024-02-29 12:00:00", nullptr},
-            {"VG00000004", "KN00000001", 2, "VM00000001", "2024-04-01", "2024-01-01", "2025-12-31", 0, nullptr, nullptr},
-            {"VG00000005", "KN00000002", 3, "VM00000002", "2024-05-01", "2023-12-01", nullptr, 0, nullptr, "MA00000001"},
+            {"VG00000001", "KN00000001", 1, "VM00000001", "2024-03-01", "2024-01-01", nullptr, 0, nullptr,
+             "MA00000001"},
+            {"VG00000002", "KN00000002", 1, "VM00000002", "2023-05-01", "2023-06-01", "2024-06-30", 0,
+             nullptr, nullptr},
+            {"VG00000003", "KN00000001", 1, "VM00000001", "2022-01-01", "2022-01-01", "2024-02-29", 1,
+             "2024-02-29 12:00:00", nullptr},
+            {"VG00000004", "KN00000001", 2, "VM00000001", "2024-04-01", "2024-01-01", "2025-12-31", 0,
+             nullptr, nullptr},
+            {"VG00000005", "KN00000002", 3, "VM00000002", "2024-05-01", "2023-12-01", nullptr, 0, nullptr,
+             "MA00000001"},
         };
         for (const auto& c : contracts)
-            exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Vertragsabschluss,"
-                                " GueltigAb, GueltigBis, istFertig, FertigDatum, Erfass_ID) VALUES (%1, %2, %3, %4, %5,"
-                                " %6, %7, %8, %9, %10)")
+            exec(QStringLiteral(
+                     "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Vertragsabschluss,"
+                     " GueltigAb, GueltigBis, istFertig, FertigDatum, Erfass_ID) VALUES (%1, %2, %3, %4, %5,"
+                     " %6, %7, %8, %9, %10)")
                      .arg(q(c.id))
                      .arg(c.standort)
                      .arg(q(c.kunde), q(c.modell), q(c.abschluss), q(c.ab), q(c.bis))
@@ -91,14 +98,16 @@ protected:
                             " Dienstleistung_ID, Typ, GueltigAb, GueltigBis) VALUES"
                             " ('VG00000001', 1, 1, 3, 2, NULL, NULL), ('VG00000001', 1, 2, 1, 2, NULL, NULL),"
                             " ('VG00000002', 1, 1, 2, 2, '2023-06-01', '2023-12-31')"));
-        exec(QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID,"
-                            " VerlaengerungIntervall) VALUES ('VG00000001', 1, 1, '0012'), ('VG00000001', 1, 2, NULL),"
-                            " ('VG00000002', 1, 1, '0013')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID,"
+            " VerlaengerungIntervall) VALUES ('VG00000001', 1, 1, '0012'), ('VG00000001', 1, 2, NULL),"
+            " ('VG00000002', 1, 1, '0013')"));
         // Demanded 30.00, reminded 12.50, a paid one, and a contract whose invoices are all paid.
-        exec(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde,"
-                            " ZahlungsBetrag, Status) VALUES ('VG00000001', 1, '2024-03-31', 30, 2),"
-                            " ('VG00000003', 1, '2024-01-31', 12.5, 3), ('VG00000003', 1, '2023-12-31', 40, 4),"
-                            " ('VG00000002', 1, '2024-01-31', 20, 4)"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde,"
+            " ZahlungsBetrag, Status) VALUES ('VG00000001', 1, '2024-03-31', 30, 2),"
+            " ('VG00000003', 1, '2024-01-31', 12.5, 3), ('VG00000003', 1, '2023-12-31', 40, 4),"
+            " ('VG00000002', 1, '2024-01-31', 20, 4)"));
     }
 
     // The ids the statement lists, with their shown value.
@@ -168,8 +177,8 @@ TEST(VertraegeListeSQL, TheUsersLocations)
     EXPECT_EQ(BenutzerStandorteSQL(false, {}, c), QStringLiteral("0"));
     EXPECT_EQ(VertraegeSelektionNamen(),
               (QStringList{QStringLiteral("Abschluss"), QStringLiteral("Alle"), QStringLiteral("Beendet"),
-                           QStringLiteral("Leistungen"), QStringLiteral("Modelle"), QStringLiteral("Offene Posten"),
-                           QStringLiteral("Zeitraum")}));
+                           QStringLiteral("Leistungen"), QStringLiteral("Modelle"),
+                           QStringLiteral("Offene Posten"), QStringLiteral("Zeitraum")}));
 }
 
 // What each selection lists for 2024 at location 1 on the seeded database.
@@ -187,7 +196,9 @@ TEST_F(VertraegeListeTest, EachSelectionOnTheDatabase)
         {vsAlle, "", {QStringLiteral("VG00000001"), QStringLiteral("VG00000002")}},
         {vsBeendet, "", {QStringLiteral("VG00000003 29.02.2024")}},
         // A service that ended before the range still counts while its contract runs into it.
-        {vsLeistungen, "", {QStringLiteral("VG00000001 Gerätetraining, Sauna"), QStringLiteral("VG00000002 Kursangebot")}},
+        {vsLeistungen,
+         "",
+         {QStringLiteral("VG00000001 Gerätetraining, Sauna"), QStringLiteral("VG00000002 Kursangebot")}},
         {vsLeistungen, "sau", {QStringLiteral("VG00000001 Gerätetraining, Sauna")}},
         {vsModelle, "", {QStringLiteral("VG00000001 Basis")}},
         {vsOffenePosten, "", {QStringLiteral("VG00000001 3000"), QStringLiteral("VG00000003 1250")}},
@@ -254,8 +265,10 @@ TEST_F(VertraegeListeTest, TheRowAndTheSortSurviveAReload)
     ASSERT_TRUE(frame->ClientDataSet_VG.Locate(QStringLiteral("Vertrag_ID"), QStringLiteral("VG00000002")));
     frame->Action_Search->trigger();
     EXPECT_EQ(rows(*frame), (QStringList{QStringLiteral("VG00000001"), QStringLiteral("VG00000002")}));
-    EXPECT_EQ(frame->ClientDataSet_VG.FieldByName(QStringLiteral("Vertrag_ID")).AsString(), QStringLiteral("VG00000002"));
-    EXPECT_EQ(frame->StaticText_Anzahl_DS->text().simplified(), QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
+    EXPECT_EQ(frame->ClientDataSet_VG.FieldByName(QStringLiteral("Vertrag_ID")).AsString(),
+              QStringLiteral("VG00000002"));
+    EXPECT_EQ(frame->StaticText_Anzahl_DS->text().simplified(),
+              QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
 
     frame->Edit_Suchen->setText(QStringLiteral("nobody"));
     frame->Action_Search->trigger();
@@ -268,9 +281,10 @@ TEST_F(VertraegeListeTest, TheRowAndTheSortSurviveAReload)
 // once after a navigation button.
 TEST_F(VertraegeListeTest, TheDetailsFollowTheRow)
 {
-    exec(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, KAM_ID, StandortID, Kontakt, Kontaktart_ID) VALUES"
-                        " ('KO00000001', 'KN00000001', 1, '0351 123', 1),"
-                        " ('KO00000002', 'KN00000001', 1, 'max@example.org', 3)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kontakte (Kontakt_ID, KAM_ID, StandortID, Kontakt, Kontaktart_ID) VALUES"
+        " ('KO00000001', 'KN00000001', 1, '0351 123', 1),"
+        " ('KO00000002', 'KN00000001', 1, 'max@example.org', 3)"));
     auto frame = openFrame();
     frame->ComboBox_Selektion->setCurrentIndex(vsAlle);
     ASSERT_TRUE(frame->ClientDataSet_VG.Locate(QStringLiteral("Vertrag_ID"), QStringLiteral("VG00000001")));
@@ -278,7 +292,8 @@ TEST_F(VertraegeListeTest, TheDetailsFollowTheRow)
     EXPECT_EQ(frame->Label_Strasse->text(), QStringLiteral("Hauptstraße 1"));
     EXPECT_EQ(frame->Label_Kontakte->text(), QStringLiteral("Telefon: 0351 123\nE-Mail: max@example.org"));
     EXPECT_EQ(frame->Label_OP_Kunde->text(), QStringLiteral("42,50 EUR"));
-    EXPECT_EQ(frame->OstraDevChevronPanel_details->Caption(), QStringLiteral("Mann, Max  - Basis vom 01.03.2024"));
+    EXPECT_EQ(frame->OstraDevChevronPanel_details->Caption(),
+              QStringLiteral("Mann, Max  - Basis vom 01.03.2024"));
 
     frame->ClientDataSet_VG.First();
     EXPECT_TRUE(frame->Timer_RefreshDetails->isActive()) << "scrolling waits for the timer";
@@ -311,8 +326,9 @@ TEST_F(VertraegeListeTest, ActionsOfTheRow)
     frame->SetZeitraum(2);
     ASSERT_EQ(rows(*frame), QStringList{QStringLiteral("VG00000003")});
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Der Vertrag ist beendet und kann nicht angezeigt werden.\n\rReaktivieren Sie den Vertrag "
-                         "gegebenenfalls über den Dialog Laufzeit.");
+    dialogs.Answer(mrOk,
+                   "Der Vertrag ist beendet und kann nicht angezeigt werden.\n\rReaktivieren Sie den Vertrag "
+                   "gegebenenfalls über den Dialog Laufzeit.");
     frame->Action_LoadSelectedKN_VG->trigger();
     dialogs.VerifyAllUsed();
 }
@@ -325,14 +341,18 @@ TEST_F(VertraegeListeTest, TheReportGetsTheListAndTheFilter)
     ASSERT_TRUE(frame->CanPrint());
     bool registered = false;
     for (TReportDataSet* ds : frame->ReportsDataSets)
-        registered = registered || ds->UserName().compare(QStringLiteral("UebersichtVG"), Qt::CaseInsensitive) == 0;
+        registered =
+            registered || ds->UserName().compare(QStringLiteral("UebersichtVG"), Qt::CaseInsensitive) == 0;
     EXPECT_TRUE(registered);
     TReport report;
     frame->SetReportVariables(report);
     EXPECT_EQ(report.Variable(QStringLiteral("FilterBezeichnung")).toString(), QStringLiteral("Modelle"));
-    EXPECT_EQ(report.Variable(QStringLiteral("FlexFieldCaption")).toString(), QStringLiteral("Vertragsmodell"));
-    EXPECT_EQ(report.Variable(QStringLiteral("ZeitraumVonAsString")).toString(), QStringLiteral("01.06.2024"));
-    EXPECT_EQ(report.Variable(QStringLiteral("ZeitraumBisAsString")).toString(), QStringLiteral("15.06.2024"));
+    EXPECT_EQ(report.Variable(QStringLiteral("FlexFieldCaption")).toString(),
+              QStringLiteral("Vertragsmodell"));
+    EXPECT_EQ(report.Variable(QStringLiteral("ZeitraumVonAsString")).toString(),
+              QStringLiteral("01.06.2024"));
+    EXPECT_EQ(report.Variable(QStringLiteral("ZeitraumBisAsString")).toString(),
+              QStringLiteral("15.06.2024"));
     EXPECT_EQ(report.Variable(QStringLiteral("ZeitraumVonAsDate")).toDate(), QDate(2024, 6, 1));
     EXPECT_EQ(report.Variable(QStringLiteral("Standort")).toString(), QStringLiteral("Standort 1"));
 }

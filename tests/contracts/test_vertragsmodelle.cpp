@@ -42,7 +42,8 @@ protected:
     // Makes the catalogue service of that name the chosen one.
     static void chooseCatalogue(Editor& e, const char* name)
     {
-        ASSERT_TRUE(e.ADOQuery_All_Vertragsleistungen.Locate(QStringLiteral("Bezeichnung"), QString::fromUtf8(name)));
+        ASSERT_TRUE(
+            e.ADOQuery_All_Vertragsleistungen.Locate(QStringLiteral("Bezeichnung"), QString::fromUtf8(name)));
     }
     static QStringList assigned(Editor& e)
     {
@@ -55,16 +56,18 @@ protected:
     // "code amount description reason" of every stored cost item of a model.
     static QStringList storedCosts(const char* id)
     {
-        return strings(QStringLiteral("SELECT CONCAT_WS(' ', Kosten_LFN, Kosten_Intervall, Kosten_Betrag,"
-                                      " IFNULL(Kosten_Bezeichnung, '-'), Kosten_Grund) FROM tab_vertragsmodelle_kosten"
-                                      " WHERE VM_ID = %1 ORDER BY Kosten_LFN")
-                           .arg(q(id)));
+        return strings(
+            QStringLiteral("SELECT CONCAT_WS(' ', Kosten_LFN, Kosten_Intervall, Kosten_Betrag,"
+                           " IFNULL(Kosten_Bezeichnung, '-'), Kosten_Grund) FROM tab_vertragsmodelle_kosten"
+                           " WHERE VM_ID = %1 ORDER BY Kosten_LFN")
+                .arg(q(id)));
     }
     static QStringList storedServices(const char* id)
     {
-        return strings(QStringLiteral("SELECT CONCAT_WS(' ', Dienstleistung_ID, DPZ, DPZ_Art, Wochentage)"
-                                      " FROM tab_vm_dienstleistungen WHERE VM_ID = %1 ORDER BY Dienstleistung_ID")
-                           .arg(q(id)));
+        return strings(
+            QStringLiteral("SELECT CONCAT_WS(' ', Dienstleistung_ID, DPZ, DPZ_Art, Wochentage)"
+                           " FROM tab_vm_dienstleistungen WHERE VM_ID = %1 ORDER BY Dienstleistung_ID")
+                .arg(q(id)));
     }
     static void newCost(Editor& e, const QString& amount, int period, bool iv, bool ig)
     {
@@ -92,7 +95,8 @@ public:
     bool Input(TInputRequest& request) override
     {
         Prompts << request.Prompt;
-        request.Value = QRegularExpression(QStringLiteral("Code: (\\d{4})$")).match(request.Prompt).captured(1);
+        request.Value =
+            QRegularExpression(QStringLiteral("Code: (\\d{4})$")).match(request.Prompt).captured(1);
         return true;
     }
     bool SelectFolder(TFolderRequest&) override { return false; }
@@ -112,9 +116,16 @@ TEST(VertragsmodellRegeln, TheCostCodeBothWays)
     {
         int periode, iv, ig, code;
     } cases[] = {
-        {12, 1, 2, 42}, {12, 0, 0, 12}, {12, 1, 0, 22}, {12, 0, 2, 32}, {16, 1, 2, 46}, {18, 0, 2, 38},
+        {12, 1, 2, 42},
+        {12, 0, 0, 12},
+        {12, 1, 0, 22},
+        {12, 0, 2, 32},
+        {16, 1, 2, 46},
+        {18, 0, 2, 38},
         // A one-off item never carries a flag.
-        {10, 1, 2, 10}, {10, 0, 0, 10}, {10, -1, -1, 10},
+        {10, 1, 2, 10},
+        {10, 0, 0, 10},
+        {10, -1, -1, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -144,13 +155,15 @@ TEST(VertragsmodellRegeln, AddingAServiceToTheAssignedOnes)
         bool current;
         TVMLeistungHinzu expected;
     } cases[] = {
-        {{}, 3, false, false, vlAnfuegen},  {two, 1, false, true, vlAnfuegen}, {two, 3, false, true, vlPiep},
-        {six, 7, false, true, vlPiep},      {two, 0, false, true, vlPiep},     {two, 1, true, true, vlErsetzen},
-        {two, 5, true, true, vlNichts},     {six, 7, true, true, vlErsetzen},  {{}, 1, true, false, vlPiep},
+        {{}, 3, false, false, vlAnfuegen}, {two, 1, false, true, vlAnfuegen},
+        {two, 3, false, true, vlPiep},     {six, 7, false, true, vlPiep},
+        {two, 0, false, true, vlPiep},     {two, 1, true, true, vlErsetzen},
+        {two, 5, true, true, vlNichts},    {six, 7, true, true, vlErsetzen},
+        {{}, 1, true, false, vlPiep},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.assigned.size() << " assigned, chosen " << c.chosen << " ctrl "
-                                          << c.ctrl);
+        SCOPED_TRACE(::testing::Message()
+                     << c.assigned.size() << " assigned, chosen " << c.chosen << " ctrl " << c.ctrl);
         EXPECT_EQ(VMLeistungHinzufuegen(c.assigned, c.chosen, c.ctrl, c.current), c.expected);
     }
 }
@@ -163,8 +176,8 @@ TEST(VertragsmodellRegeln, WeekdayBoxesAndFlatrate)
         bool on;
         int expected;
     } days[] = {
-        {255, 0, false, 0},   {0, 0, true, 255},      {255, 2, false, 251},
-        {251, 2, true, 255},  {1, 7, true, 129},      {129, 1, false, 129},
+        {255, 0, false, 0},  {0, 0, true, 255}, {255, 2, false, 251},
+        {251, 2, true, 255}, {1, 7, true, 129}, {129, 1, false, 129},
     };
     for (const auto& d : days)
         EXPECT_EQ(VMWochentage(d.mask, d.bit, d.on), d.expected) << d.mask << " bit " << d.bit;
@@ -180,8 +193,10 @@ TEST(VertragsmodellRegeln, TheRefusalToDeleteAModelInUse)
     EXPECT_EQ(VertragsmodellLoeschSperre({3, 2}),
               QStringLiteral("Zu diesem Vertragsmodell gibt es noch 3 aktive Verträge (an 2 Standorten).\n\r"
                              "Löschen daher nicht möglich!"));
-    EXPECT_EQ(VertragsmodellLoeschSperre({3, 1}),
-              QStringLiteral("Zu diesem Vertragsmodell gibt es noch 3 aktive Verträge.\n\rLöschen daher nicht möglich!"));
+    EXPECT_EQ(
+        VertragsmodellLoeschSperre({3, 1}),
+        QStringLiteral(
+            "Zu diesem Vertragsmodell gibt es noch 3 aktive Verträge.\n\rLöschen daher nicht möglich!"));
     EXPECT_TRUE(VertragsmodellLoeschSperre({0, 0}).isEmpty());
 }
 
@@ -209,13 +224,15 @@ TEST_F(VertragsmodellTest, ANewModelTakesItsCostsFirstAndItsServicesAfterTheFirs
     ScriptedDialogs dialogs;
     click(e.BitBtn_Uebernehmen);
     EXPECT_TRUE(dialogs.ShownDialogs().empty());
-    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT_WS(' ', VM_ID, Modellname, AktivAb, Dienstleister_ID,"
-                                     " BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt, RezeptArtID, RO)"
-                                     " FROM tab_vertragsmodelle")),
-              QStringList{QStringLiteral("VM00000001 Fitness Flex 2025-01-01 DL00000001 BK00000001 12 2 0 0")});
+    EXPECT_EQ(
+        strings(QStringLiteral("SELECT CONCAT_WS(' ', VM_ID, Modellname, AktivAb, Dienstleister_ID,"
+                               " BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt, RezeptArtID, RO)"
+                               " FROM tab_vertragsmodelle")),
+        QStringList{QStringLiteral("VM00000001 Fitness Flex 2025-01-01 DL00000001 BK00000001 12 2 0 0")});
     EXPECT_EQ(storedCosts("VM00000001"),
               (QStringList{QStringLiteral("1 42 39.90 Beitrag 0"), QStringLiteral("2 10 25.00 - 0")}));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0) << "the id's reservation ends";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0)
+        << "the id's reservation ends";
 
     // The saved model is shown again: its costs as entered, its services can be assigned now.
     EXPECT_EQ(e.windowTitle(), QStringLiteral("Vertragsmodell - [ Fitness Flex ]"));
@@ -240,7 +257,8 @@ TEST_F(VertragsmodellTest, ANewModelTakesItsCostsFirstAndItsServicesAfterTheFirs
     EXPECT_EQ(assigned(e), (QStringList{QStringLiteral("Gerätetraining"), QStringLiteral("Sauna")}));
     click(e.BitBtn_Close_Save);
     EXPECT_EQ(e.result(), mrOk);
-    EXPECT_EQ(storedServices("VM00000001"), (QStringList{QStringLiteral("1 1 Woche 255"), QStringLiteral("3 1 Woche 255")}));
+    EXPECT_EQ(storedServices("VM00000001"),
+              (QStringList{QStringLiteral("1 1 Woche 255"), QStringLiteral("3 1 Woche 255")}));
 }
 
 TEST_F(VertragsmodellTest, RequiredFieldsAndAmountsOutOfRangeAreRefused)
@@ -248,7 +266,8 @@ TEST_F(VertragsmodellTest, RequiredFieldsAndAmountsOutOfRangeAreRefused)
     Editor e;
     ASSERT_TRUE(e.Load_Vertragsmodell(QString(), QStringLiteral("#"), true));
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Ergänzen Sie nachfolgende Angaben!\r\n\r\nModellname\r\nGültig ab\r\nDienstleister");
+    dialogs.Answer(mrOk,
+                   "Ergänzen Sie nachfolgende Angaben!\r\n\r\nModellname\r\nGültig ab\r\nDienstleister");
     EXPECT_FALSE(e.SaveVertragsmodell());
 
     type(e.DBEdit_Modellname, QStringLiteral("Probe"));
@@ -283,10 +302,12 @@ TEST_F(VertragsmodellTest, ServicesAreAddedUpToSixAndReplacedWithCtrl)
     EXPECT_EQ(e.AddLeistung(false), vlPiep);
     EXPECT_EQ(e.AddLeistung(true), vlNichts) << "an assigned service is no replacement";
 
-    ASSERT_TRUE(e.ClientDataSet_VM_Leistungen.Locate(QStringLiteral("Bezeichnung"), QStringLiteral("Gerätetraining")));
+    ASSERT_TRUE(e.ClientDataSet_VM_Leistungen.Locate(QStringLiteral("Bezeichnung"),
+                                                     QStringLiteral("Gerätetraining")));
     chooseCatalogue(e, "Massage");
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrNo, "Soll die Leistung 'Gerätetraining'\r\ndurch die Leistung 'Massage'\r\nersetzt werden?");
+    dialogs.Answer(mrNo,
+                   "Soll die Leistung 'Gerätetraining'\r\ndurch die Leistung 'Massage'\r\nersetzt werden?");
     click(e.Button_Add_Leistung, Qt::ControlModifier);
     EXPECT_EQ(assigned(e), (QStringList{QStringLiteral("Gerätetraining"), QStringLiteral("Sauna")}));
     dialogs.Answer(mrYes, "durch die Leistung 'Massage'");
@@ -343,7 +364,8 @@ TEST_F(VertragsmodellTest, ARowThatCannotBeWrittenFailsTheSaveAndNothingIsLost)
 {
     addModel("VM00000001", "Alt", "2025-01-01", nullptr, {1}, {QStringLiteral("30:12")});
     const QStringList before = strings(QStringLiteral(
-        "SELECT CONCAT_WS('|', Modellname, (SELECT GROUP_CONCAT(Dienstleistung_ID) FROM tab_vm_dienstleistungen),"
+        "SELECT CONCAT_WS('|', Modellname, (SELECT GROUP_CONCAT(Dienstleistung_ID) FROM "
+        "tab_vm_dienstleistungen),"
         " (SELECT GROUP_CONCAT(CONCAT(Kosten_LFN, ':', Kosten_Betrag)) FROM tab_vertragsmodelle_kosten))"
         " FROM tab_vertragsmodelle"));
     Editor e;
@@ -361,20 +383,24 @@ TEST_F(VertragsmodellTest, ARowThatCannotBeWrittenFailsTheSaveAndNothingIsLost)
     EXPECT_FALSE(e.SaveVertragsmodell());
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
     EXPECT_TRUE(dialogs.ShownDialogs().front().Text.contains(QStringLiteral("kaputt")));
-    EXPECT_EQ(strings(QStringLiteral(
-                  "SELECT CONCAT_WS('|', Modellname, (SELECT GROUP_CONCAT(Dienstleistung_ID) FROM "
-                  "tab_vm_dienstleistungen), (SELECT GROUP_CONCAT(CONCAT(Kosten_LFN, ':', Kosten_Betrag)) FROM "
-                  "tab_vertragsmodelle_kosten)) FROM tab_vertragsmodelle")),
-              before);
-    EXPECT_EQ(e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("Modellname")).AsString(), QStringLiteral("Neu"));
+    EXPECT_EQ(
+        strings(QStringLiteral(
+            "SELECT CONCAT_WS('|', Modellname, (SELECT GROUP_CONCAT(Dienstleistung_ID) FROM "
+            "tab_vm_dienstleistungen), (SELECT GROUP_CONCAT(CONCAT(Kosten_LFN, ':', Kosten_Betrag)) FROM "
+            "tab_vertragsmodelle_kosten)) FROM tab_vertragsmodelle")),
+        before);
+    EXPECT_EQ(e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("Modellname")).AsString(),
+              QStringLiteral("Neu"));
     EXPECT_EQ(assigned(e).size(), 2);
     EXPECT_EQ(e.ClientDataSet_VM_Kosten.ChangeCount(), 2);
 
     exec(QStringLiteral("DROP TRIGGER vmk_kaputt"));
     m_triggers.clear();
     EXPECT_TRUE(e.SaveVertragsmodell());
-    EXPECT_EQ(value(QStringLiteral("SELECT Modellname FROM tab_vertragsmodelle")).toString(), QStringLiteral("Neu"));
-    EXPECT_EQ(storedServices("VM00000001"), (QStringList{QStringLiteral("1 2 Woche 255"), QStringLiteral("3 1 Woche 255")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT Modellname FROM tab_vertragsmodelle")).toString(),
+              QStringLiteral("Neu"));
+    EXPECT_EQ(storedServices("VM00000001"),
+              (QStringList{QStringLiteral("1 2 Woche 255"), QStringLiteral("3 1 Woche 255")}));
     EXPECT_EQ(storedCosts("VM00000001"),
               (QStringList{QStringLiteral("1 12 35.00 Posten 1 1"), QStringLiteral("2 10 10.00 - 0")}));
     dialogs.VerifyAllUsed();
@@ -448,7 +474,8 @@ TEST_F(VertragsmodellTest, AModelUsedByAPausedContractIsNotDeleted)
 
     TFRAME_Vertragsmodelle_OstraDevCtrl frame;
     frame.AfterConstruction();
-    frame.ComboBox_Dienstleister->setCurrentIndex(frame.ComboBox_Dienstleister->findData(QStringLiteral("DL00000001")));
+    frame.ComboBox_Dienstleister->setCurrentIndex(
+        frame.ComboBox_Dienstleister->findData(QStringLiteral("DL00000001")));
     ASSERT_EQ(frame.ADOQuery_Vertragsmodelle.RecordCount(), 2);
     TOstraDevDbGrid* grid = frame.OstraDevDbGrid_Masterdata;
     const auto ctrlDelete = [grid] {
@@ -475,9 +502,12 @@ TEST_F(VertragsmodellTest, AModelUsedByAPausedContractIsNotDeleted)
         EXPECT_EQ(typer.Prompts.size(), 1);
         EXPECT_TRUE(typer.Messages.isEmpty()) << typer.Messages.join(QLatin1Char('|')).toStdString();
     }
-    EXPECT_EQ(strings(QStringLiteral("SELECT VM_ID FROM tab_vertragsmodelle")), QStringList{QStringLiteral("VM00000001")});
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vm_dienstleistungen WHERE VM_ID='VM00000002'")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertragsmodelle_kosten WHERE VM_ID='VM00000002'")), 0);
+    EXPECT_EQ(strings(QStringLiteral("SELECT VM_ID FROM tab_vertragsmodelle")),
+              QStringList{QStringLiteral("VM00000001")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vm_dienstleistungen WHERE VM_ID='VM00000002'")),
+              0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM tab_vertragsmodelle_kosten WHERE VM_ID='VM00000002'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vm_dienstleistungen")), 1);
     EXPECT_EQ(frame.ADOQuery_Vertragsmodelle.RecordCount(), 1);
 }
@@ -497,7 +527,8 @@ TEST_F(VertragsmodellTest, TheListFadesModelsNoLongerActive)
     TFRAME_Vertragsmodelle_OstraDevCtrl frame;
     frame.AfterConstruction();
     EXPECT_EQ(frame.ADOQuery_Vertragsmodelle.RecordCount(), 0) << "no provider chosen at first";
-    frame.ComboBox_Dienstleister->setCurrentIndex(frame.ComboBox_Dienstleister->findData(QStringLiteral("DL00000001")));
+    frame.ComboBox_Dienstleister->setCurrentIndex(
+        frame.ComboBox_Dienstleister->findData(QStringLiteral("DL00000001")));
     EXPECT_EQ(frame.FrameTitle(), QStringLiteral("Vertragsmodelle  -  Fit und Gesund GmbH"));
     ASSERT_EQ(frame.ADOQuery_Vertragsmodelle.RecordCount(), 4);
 
@@ -526,10 +557,12 @@ TEST_F(VertragsmodellTest, TheListFadesModelsNoLongerActive)
     frame.ADOQuery_Vertragsmodelle.First();
     EXPECT_EQ(frame.ADOQuery_VM_Leistungen.FieldByName(QStringLiteral("Bezeichnung")).AsString(),
               QStringLiteral("Gerätetraining"));
-    EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("Position")).AsString(), QStringLiteral("Posten 1"));
+    EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("Position")).AsString(),
+              QStringLiteral("Posten 1"));
     EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("IntervallText")).AsString(),
               QStringLiteral("monatlich"));
-    EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).DisplayText(), QStringLiteral("30,00"));
+    EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).DisplayText(),
+              QStringLiteral("30,00"));
     frame.ADOQuery_Vertragsmodelle.Locate(QStringLiteral("VM_ID"), QStringLiteral("VM00000002"));
     EXPECT_EQ(frame.ADOQuery_VM_Kosten.FieldByName(QStringLiteral("Position")).AsString(),
               QStringLiteral("sonstige Kosten"));
@@ -537,5 +570,6 @@ TEST_F(VertragsmodellTest, TheListFadesModelsNoLongerActive)
     frame.Edit_Suchen->setText(QStringLiteral("heu"));
     frame.Action_Search->trigger();
     EXPECT_EQ(frame.ADOQuery_Vertragsmodelle.RecordCount(), 1);
-    EXPECT_EQ(frame.StaticText_Anzahl_DS->text().simplified(), QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
+    EXPECT_EQ(frame.StaticText_Anzahl_DS->text().simplified(),
+              QStringLiteral("Ergebnis der Abfrage: 1 Datensatz"));
 }

@@ -25,8 +25,9 @@ protected:
     // A contract service in a slot with its count per period.
     static void addSlot(int slot, int dienstleistung, int dpz, const char* art)
     {
-        exec(QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID, Standort_ID, Leistung_ID,"
-                            " Dienstleistung_ID, Typ, DPZ, DPZ_Art) VALUES ('VG00000001', 1, %1, %2, 2, %3, '%4')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertrag_leistungen (Rezept_ID, Standort_ID, Leistung_ID,"
+                 " Dienstleistung_ID, Typ, DPZ, DPZ_Art) VALUES ('VG00000001', 1, %1, %2, 2, %3, '%4')")
                  .arg(slot)
                  .arg(dienstleistung)
                  .arg(dpz)
@@ -62,7 +63,8 @@ protected:
                     const QRgb p = image.pixel(x, y);
                     red += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100 ? 1 : 0;
                 }
-            out << q.RowValue(row, q.FieldByName(QStringLiteral("Dienstleistung"))).toString() + QStringLiteral(": ") +
+            out << q.RowValue(row, q.FieldByName(QStringLiteral("Dienstleistung"))).toString() +
+                       QStringLiteral(": ") +
                        q.RowValue(row, q.FieldByName(QStringLiteral("Durchfuehrungen"))).toString() +
                        (red > 0 ? QStringLiteral(" (rot)") : QString());
         }
@@ -192,7 +194,8 @@ TEST_F(VertragNutzungTest, TheRecordsDetailsHook)
     EXPECT_FALSE(placeholder->Load_Vertrag_Details(QStringLiteral("VG00000001"), 1));
     auto* notice = dynamic_cast<QLabel*>(placeholder->Widget());
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(), QStringLiteral("Die Leistungen des Vertrags können noch nicht angezeigt werden."));
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("Die Leistungen des Vertrags können noch nicht angezeigt werden."));
 
     RegisterContractModules();
     setToday("2025-06-16");

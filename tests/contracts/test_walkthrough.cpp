@@ -8,8 +8,8 @@
 #include "contracts/contractmodules.h"
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
-#include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertraege.h"
+#include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -49,8 +49,9 @@ protected:
         dm.ADOConnection.Open(Params());
         LoadSeed();
         Conn().ExecScript(ContractOperatorRows());
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID)"
-                                      " VALUES ('KN00000001', 1, 'Max', 'Mann', 1)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID)"
+                           " VALUES ('KN00000001', 1, 'Max', 'Mann', 1)"));
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
         ASSERT_TRUE(lookup->Load_LookupdataOnStart());
         window = std::make_unique<TFORM_HF>();
@@ -129,7 +130,8 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
         EXPECT_EQ(e.DBLookupComboBox_Dienstleister->currentText(), QStringLiteral("Fit und Gesund GmbH"));
         e.OstraDevTabsControl_VM_LK->SetTabIndex(1);
         e.DBLookupComboBox_DienstleisterKonto->SetKeyValue(QStringLiteral("BK00000001"));
-        EXPECT_EQ(e.DBLookupComboBox_DienstleisterKonto->currentText(), QStringLiteral("BLZ 85050300 / KTO 3120012345"));
+        EXPECT_EQ(e.DBLookupComboBox_DienstleisterKonto->currentText(),
+                  QStringLiteral("BLZ 85050300 / KTO 3120012345"));
         e.DBLookupComboBox_Zahlweise->SetKeyValue(12);
         QTest::mouseClick(e.DBCheckBox_Zahlung[1], Qt::LeftButton);
         e.OstraDevTabsControl_VM_LK->SetTabIndex(2);
@@ -141,7 +143,8 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
         EXPECT_EQ(e.windowTitle(), QStringLiteral("Vertragsmodell - [ Fitness Flex ]"));
         e.OstraDevTabsControl_VM_LK->SetTabIndex(0);
         for (const char* service : {"Gerätetraining", "Kursangebot"}) {
-            e.ADOQuery_All_Vertragsleistungen.Locate(QStringLiteral("Bezeichnung"), QString::fromUtf8(service));
+            e.ADOQuery_All_Vertragsleistungen.Locate(QStringLiteral("Bezeichnung"),
+                                                     QString::fromUtf8(service));
             QTest::mouseClick(e.Button_Add_Leistung, Qt::LeftButton);
         }
         QTest::mouseClick(e.BitBtn_Close_Save, Qt::LeftButton);
@@ -164,8 +167,8 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
                           grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows()).center());
         QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
     });
-    const QString contract = NeuenVertragErfassen(QStringLiteral("KN00000001"), 1, QStringLiteral("Herr Max Mann"),
-                                                  QString());
+    const QString contract =
+        NeuenVertragErfassen(QStringLiteral("KN00000001"), 1, QStringLiteral("Herr Max Mann"), QString());
     EXPECT_EQ(contract, QStringLiteral("VG00000001"));
 
     // Its services in the record's details view.
@@ -175,7 +178,8 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
     auto* view = dynamic_cast<TFrame_Vertrag_Details*>(details);
     ASSERT_NE(view, nullptr);
     QStringList shown;
-    for (view->ADOQuery_Leistungen.First(); !view->ADOQuery_Leistungen.Eof(); view->ADOQuery_Leistungen.Next())
+    for (view->ADOQuery_Leistungen.First(); !view->ADOQuery_Leistungen.Eof();
+         view->ADOQuery_Leistungen.Next())
         shown << view->ADOQuery_Leistungen.FieldByName(QStringLiteral("Dienstleistung")).AsString() +
                      QStringLiteral(": ") +
                      view->ADOQuery_Leistungen.FieldByName(QStringLiteral("Durchfuehrungen")).AsString();
@@ -189,8 +193,10 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
     EXPECT_EQ(list->FrameTitle(), QStringLiteral("Übersicht der Verträge"));
     EXPECT_EQ(list->focusWidget(), list->Edit_Suchen);
     ASSERT_EQ(list->ClientDataSet_VG.RecordCount(), 1);
-    EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Kunde")).AsString(), QStringLiteral("Mann, Max"));
+    EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Kunde")).AsString(),
+              QStringLiteral("Mann, Max"));
     EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Modellname")).AsString(),
               QStringLiteral("Fitness Flex"));
-    EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Anrede")).AsString(), QStringLiteral("Herr"));
+    EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Anrede")).AsString(),
+              QStringLiteral("Herr"));
 }

@@ -76,8 +76,9 @@ TEST_F(ContractWorkstationsTest, ContractsAndCostItemsWrittenAtOnceNeverShareAKe
 {
     LoadSeed();
     Conn().ExecScript(ContractOperatorRows());
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID)"
-                                  " VALUES ('VM00000001', 'Basis', '2025-01-01', 'DL00000001')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID)"
+                       " VALUES ('VM00000001', 'Basis', '2025-01-01', 'DL00000001')"));
     Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vm_dienstleistungen (VM_ID, Dienstleistung_ID) VALUES"
                                   " ('VM00000001', 1), ('VM00000001', 2)"));
 
@@ -101,10 +102,12 @@ TEST_F(ContractWorkstationsTest, ContractsAndCostItemsWrittenAtOnceNeverShareAKe
     EXPECT_EQ(ids.size(), kWorkers * kRounds);
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege")).toInt(), ids.size());
     // Every contract has both services, and the model every cost item with a number of its own.
-    EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertrag_leistungen")).toInt(), 2 * ids.size());
-    EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT Kosten_Betrag) FROM tab_vertragsmodelle_kosten"))
-                  .toInt(),
-              kWorkers * kRounds);
+    EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertrag_leistungen")).toInt(),
+              2 * ids.size());
+    EXPECT_EQ(
+        c.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT Kosten_Betrag) FROM tab_vertragsmodelle_kosten"))
+            .toInt(),
+        kWorkers * kRounds);
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT MAX(Kosten_LFN) FROM tab_vertragsmodelle_kosten")).toInt(),
               kWorkers * kRounds);
     EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt(), 0);

@@ -48,7 +48,8 @@ QString NeuenVertragErfassen(const QString& Kunden_ID, int Standort_ID, const QS
                              const QString& Anschrift)
 {
     if (!neuerVertrag()) {
-        MessageDlg(QStringLiteral("Das Erfassen neuer Verträge ist noch nicht verfügbar."), mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Das Erfassen neuer Verträge ist noch nicht verfügbar."), mtInformation,
+                   mbOK);
         return QString();
     }
     return neuerVertrag()(Kunden_ID, Standort_ID, Person, Anschrift);
