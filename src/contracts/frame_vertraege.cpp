@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
@@ -645,17 +646,18 @@ void TFRAME_Vertraege::Action_MasterData_LastExecute()
     navigate(3);
 }
 
+void TFRAME_Vertraege::loadKunde(const QString& Leistung_ID)
+{
+    if (isOnLoad || !FORM_HF)
+        return;
+    const QScopedValueRollback<bool> loading(isOnLoad, true);
+    FORM_HF->LoadFrame_Kunde(currentText("Kunden_ID"), currentStandort(), Leistung_ID);
+}
+
 void TFRAME_Vertraege::Action_LoadSelectedKNExecute()
 {
-    if (isOnLoad || !ClientDataSet_VG.Active() || ClientDataSet_VG.IsEmpty() || !FORM_HF)
-        return;
-    isOnLoad = true;
-    struct Reset
-    {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{isOnLoad};
-    FORM_HF->LoadFrame_Kunde(currentText("Kunden_ID"), currentStandort(), QString());
+    if (ClientDataSet_VG.Active() && !ClientDataSet_VG.IsEmpty())
+        loadKunde(QString());
 }
 
 void TFRAME_Vertraege::Action_LoadSelectedKN_VGExecute()
@@ -668,15 +670,7 @@ void TFRAME_Vertraege::Action_LoadSelectedKN_VGExecute()
             mtInformation, mbOK);
         return;
     }
-    if (isOnLoad || !FORM_HF)
-        return;
-    isOnLoad = true;
-    struct Reset
-    {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{isOnLoad};
-    FORM_HF->LoadFrame_Kunde(currentText("Kunden_ID"), currentStandort(), currentText("Vertrag_ID"));
+    loadKunde(currentText("Vertrag_ID"));
 }
 
 void TFRAME_Vertraege::Action_KNBemerkungenExecute()

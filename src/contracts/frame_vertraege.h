@@ -108,6 +108,8 @@ private:
     void afterScroll();
     void calcFields(TDataSet& ds);
     void navigate(int Direction);
+    // Opens the current row's customer (on the contract's page for a contract id).
+    void loadKunde(const QString& Leistung_ID);
     bool rowAtActiveLocation() const;
     QString currentText(const char* field) const;
     int currentStandort() const;

@@ -7,11 +7,10 @@
 #include "contractfixture.h"
 #include "core/data/dm_globallookup.h"
 #include "support/sourcedir.h"
+#include "support/whenmodal.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTimer>
 
 // The statements of the block after "<!-- operator rows -->" in docs/decisions-contracts.md.
 inline QString ContractOperatorRows()
@@ -23,21 +22,6 @@ inline QString ContractOperatorRows()
     const QRegularExpression block(QStringLiteral("<!-- operator rows -->\\s*```sql\\n(.*?)```"),
                                    QRegularExpression::DotMatchesEverythingOption);
     return block.match(text).captured(1);
-}
-
-// Runs Body on the next modal dialog of type T once it is up; Body must close it.
-template <class T> void WhenModal(std::function<void(T&)> Body)
-{
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [Body, attempt](int left) {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            Body(*dialog);
-            return;
-        }
-        if (left > 0)
-            QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }
 
 class ModelTest : public ContractTest

@@ -17,7 +17,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/startup/startup.h"
+#include "customers/adminwindow.h"
 #include "customers/record/vertragsaktionen.h"
 #include "modelfixture.h"
 #include "platform/dbcheckbox.h"
@@ -54,17 +54,9 @@ protected:
                            " VALUES ('KN00000001', 1, 'Max', 'Mann', 1)"));
         lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
         ASSERT_TRUE(lookup->Load_LookupdataOnStart());
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
-        user.FistSupervisor = true;
+        window = OpenAdminMainWindow();
+        ASSERT_FALSE(HasFailure());
+        window->OstraBenutzerClass->FistSupervisor = true;
         window->FillTreeViews();
     }
     void TearDown() override
