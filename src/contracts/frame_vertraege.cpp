@@ -265,7 +265,8 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     };
     sideLayout->addWidget(OstraDevChevronPanel_details);
     sideLayout->addStretch();
-    side->setMinimumWidth(OstraDevChevronPanel_details->MinWidth());
+    // Wide enough for a customer's name and model in the caption.
+    side->setMinimumWidth(std::max(OstraDevChevronPanel_details->MinWidth(), 320));
     Splitter_Filterpanel->setStretchFactor(2, 0);
 
     Timer_RefreshDetails = new QTimer(this);
