@@ -197,7 +197,6 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
         check->SetValueUnchecked(QStringLiteral("0"));
     }
     grid->Columns()[8]->Description = QStringLiteral("Verlängerung");
-    grid->Columns()[3]->SetAutoWidth(true);
     grid->SetColumnSort(grid->Columns()[3], ssAscending, 0, false);
     grid->SetColumnSort(grid->Columns()[4], ssAscending, 1, true);
     grid->SetDataSource(&DataSource_VG);
