@@ -136,9 +136,15 @@ TFORM_DLG_NEW_VERTRAGSMODELL::TFORM_DLG_NEW_VERTRAGSMODELL(QWidget* parent)
         ds.FieldByName(QStringLiteral("Modellname")).SetDisplayLabel(QStringLiteral("Modellname"));
         ds.FieldByName(QStringLiteral("AktivAb")).SetDisplayLabel(QStringLiteral("Gültig ab"));
         ds.FieldByName(fDienstleister_ID).SetDisplayLabel(QStringLiteral("Dienstleister"));
-        ds.FieldByName(fDienstleister_ID).OnChange = [this](TField&) {
-            if (!m_loading)
-                openProviderAccounts();
+        ds.FieldByName(fDienstleister_ID).OnChange = [this](TField& provider) {
+            if (m_loading)
+                return;
+            openProviderAccounts();
+            // An account of the provider chosen before is no account of this one.
+            TField& account = provider.DataSet()->FieldByName(QStringLiteral("BK_ID_Dienstleister"));
+            if (!account.IsNull() &&
+                !ADOQuery_DienstleisterKonten.Locate(QStringLiteral("BK_ID"), account.AsString()))
+                account.Clear();
         };
     };
     for (TADOQuery* q : {&ADOQuery_Dienstleister, &ADOQuery_All_Vertragsleistungen, &ADOQuery_VM_Leistungen,

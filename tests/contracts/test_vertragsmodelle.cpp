@@ -214,6 +214,16 @@ TEST_F(VertragsmodellTest, ANewModelTakesItsCostsFirstAndItsServicesAfterTheFirs
     type(e.DBEdit_Modellname, QStringLiteral("Fitness Flex"));
     e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("AktivAb")).SetAsDateTime(EncodeDate(2025, 1, 1));
     e.DBLookupComboBox_DienstleisterKonto->SetKeyValue(QStringLiteral("BK00000001"));
+    // Another provider has other accounts: the chosen one goes, and comes back with its provider.
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1) VALUES ('DL00000002', 'B')"));
+    ASSERT_TRUE(e.ADOQuery_Dienstleister.Active());
+    e.ADOQuery_Dienstleister.Requery();
+    e.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000002"));
+    EXPECT_TRUE(e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("BK_ID_Dienstleister")).IsNull());
+    EXPECT_TRUE(e.ADOQuery_DienstleisterKonten.IsEmpty());
+    e.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+    e.DBLookupComboBox_DienstleisterKonto->SetKeyValue(QStringLiteral("BK00000001"));
     e.DBLookupComboBox_Zahlweise->SetKeyValue(12);
     click(e.DBCheckBox_Zahlung[1]);
     newCost(e, QStringLiteral("39,90"), 12, true, true);
