@@ -210,6 +210,11 @@ TEST_F(VertraegeListeTest, EachSelectionOnTheDatabase)
         f.Flex = QString::fromLatin1(c.flex);
         EXPECT_EQ(listed(f), c.expected);
     }
+    // Quotes and backslashes typed into the filters are searched for, never read as SQL.
+    TVertraegeFilter hostile = filter2024(vsModelle);
+    hostile.Flex = QStringLiteral("\\\"'");
+    hostile.Suche = QStringLiteral("'\\");
+    EXPECT_TRUE(listed(hostile).isEmpty());
 }
 
 // "Offene Posten": 30.00 demanded and 12.50 reminded make 42.50; paid invoices are no open items.
