@@ -217,8 +217,9 @@ TEST_F(RecordPagesTest, ServiceKeyOpensThePageOfItsKindAndForm)
         EXPECT_EQ(record->RezeptPageOfTab(tab), page);
         EXPECT_EQ(page->Label_Title_Rezept()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(page->Label_Subtitle_Rezept()->isHidden(), c.subtitle == nullptr);
-        if (c.subtitle)
+        if (c.subtitle) {
             EXPECT_EQ(page->Label_Subtitle_Rezept()->text(), QString::fromUtf8(c.subtitle));
+        }
         EXPECT_EQ(page->ADOQuery_Rezept()->FieldByName(QStringLiteral("Nachname")).AsString(),
                   QString::fromUtf8(c.nachname));
     }
@@ -256,6 +257,8 @@ TEST_F(RecordPagesTest, ReopeningSelectsTheOpenPage)
     addRezept(QStringLiteral("RR00000003"), QStringLiteral("istFertig = 1"));
     addRezept(QStringLiteral("RR00000004"), QStringLiteral("istFertig = 2"));
     addRezept(QStringLiteral("RR00000005"), QStringLiteral("istFertig = 1, AbgebrochenAm = '2025-03-01'"));
+    // Loaded again, the customer has prescriptions and the record its page "Rezepte".
+    ASSERT_TRUE(openWith(QString()));
     record->Load_KundeRezepte(QStringLiteral("KN00000001"));
     const auto ids = [](TDataSet& ds) {
         QStringList out;
@@ -265,9 +268,9 @@ TEST_F(RecordPagesTest, ReopeningSelectsTheOpenPage)
         return out;
     };
     EXPECT_EQ(ids(record->ClientDataSet_Kunde_Rezepte_aktiv),
-              (QStringList{QStringLiteral("RR00000001/Rehasport"), QStringLiteral("RR00000002/Rehasport")}));
+              (QStringList{QStringLiteral("RR00000001/Rehabilitationssport"), QStringLiteral("RR00000002/Rehabilitationssport")}));
     EXPECT_EQ(ids(record->ClientDataSet_Kunde_Rezepte_fertig),
-              (QStringList{QStringLiteral("RR00000003/Rehasport"), QStringLiteral("RR00000005/Rehasport")}));
+              (QStringList{QStringLiteral("RR00000003/Rehabilitationssport"), QStringLiteral("RR00000005/Rehabilitationssport")}));
     EXPECT_EQ(record->ClientDataSet_Kunde_Rezepte_fertig.FieldByName(QStringLiteral("AG")).AsInteger(), 1);
 
     showRecord(record->TabSheet_Kunde_Rezepte);
@@ -345,12 +348,12 @@ TEST_F(RecordPagesTest, ClosingAPageWithUnsavedChangesAsks)
         const char* stored;
         const char* written; // by a page that stays
     } cases[] = {
-        {"record", mrAbort, true, false, "2025-02-01", ""},
-        {"record", mrYes, false, false, "2025-02-01", "Subdata"},
-        {"record", mrNo, true, true, "2025-02-01", ""},
-        {"record", mrYes, true, true, "2025-01-15", ""},
-        {"visits", mrNo, true, true, "2025-02-01", ""},
-        {"visits", mrYes, true, true, "2025-02-01", ""},
+        {"record", mrAbort, true, false, "01.02.2025", ""},
+        {"record", mrYes, false, false, "01.02.2025", "Subdata"},
+        {"record", mrNo, true, true, "01.02.2025", ""},
+        {"record", mrYes, true, true, "15.01.2025", ""},
+        {"visits", mrNo, true, true, "01.02.2025", ""},
+        {"visits", mrYes, true, true, "01.02.2025", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.change) + " " + std::to_string(c.answer));

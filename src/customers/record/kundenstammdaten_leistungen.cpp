@@ -496,7 +496,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunde
                 if (known)
                     ShowNochNichtVerfuegbar(QStringLiteral("Rezeptansicht ") + TDM_GlobalLookup::GetRezeptArtByID(Kind));
                 else
-                    MessageDlg(QStringLiteral("Für diese Verordnung gibt es keine Ansicht (Rezeptart ") +
+                    MessageDlg(QStringLiteral("Diese Verordnung kann nicht angezeigt werden (Rezeptart ") +
                                    QString::number(Kind) + QStringLiteral(", Formularversion ") +
                                    QString::number(FormVersion) + QStringLiteral(")."),
                                mtInformation, mbOK);
