@@ -3,11 +3,13 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "core/data/recordwriters.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "platform/clientdataset.h"
 #include "prescriptions/rezeptfixture.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTabBar>
@@ -393,4 +395,292 @@ TEST_F(RecordPagesTest, ClosingAPageWithUnsavedChangesAsks)
     ASSERT_TRUE(openWith(QStringLiteral("RR00000001")));
     record->Action_CloseActiveRezeptExecute();
     EXPECT_EQ(record->TabSet_Rezepte->count(), 1);
+}
+
+// A contract key opens the contract's page, captioned by the page through the record; reopening
+// selects it without loading again; a contract that cannot be loaded keeps its page without a tab
+// and is not loaded again; without a registered contract page the user is told so.
+TEST_F(RecordPagesTest, ContractKeyOpensTheContractPage)
+{
+    addVertrag(QStringLiteral("VG00000001"), 0, QStringLiteral("Fit 12"));
+    addVertrag(QStringLiteral("VG00000002"), 2, QStringLiteral("Ruhend 6"));
+    addVertrag(QStringLiteral("VG00000003"), 1, QStringLiteral("Alt 24"));
+    ASSERT_TRUE(openWith(QStringLiteral("VG00000001")));
+    EXPECT_EQ(record->PageControl_Kunde->currentWidget(), record->TabSheet_Kunde_Vertraege);
+    EXPECT_EQ(tabs(record->TabSet_Vertraege),
+              (QStringList{QStringLiteral("Übersicht Verträge"), QStringLiteral("Fit 12 vom 01.03.2025")}));
+    EXPECT_EQ(record->TabSet_Vertraege->currentIndex(), 1);
+    EXPECT_EQ(record->OstraDevPanelControl_Vertraege->ActiveIndex(), 1);
+    ASSERT_EQ(contracts.size(), 1);
+    EXPECT_EQ(contracts[0]->objectName(), QStringLiteral("VertragFrame_VG00000001"));
+    EXPECT_EQ(contracts[0]->parentWidget(), record->OstraDevPanelControl_Vertraege->GetPanel(1));
+    // Current (paused ones too) and ended contracts in their lists.
+    const auto ids = [](TDataSet& ds) {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << ds.FieldByName(QStringLiteral("Rezept_ID")).AsString();
+        return out;
+    };
+    EXPECT_EQ(ids(record->ClientDataSet_Kunde_Vertraege_Aktuell),
+              (QStringList{QStringLiteral("VG00000001"), QStringLiteral("VG00000002")}));
+    EXPECT_EQ(ids(record->ClientDataSet_Kunde_Vertraege_Alt), QStringList{QStringLiteral("VG00000003")});
+
+    record->TabSet_Vertraege->setCurrentIndex(0);
+    ASSERT_TRUE(openWith(QStringLiteral("VG00000001")));
+    EXPECT_EQ(record->TabSet_Vertraege->currentIndex(), 1);
+    EXPECT_EQ(contracts.size(), 1);
+    EXPECT_EQ(contracts[0]->Loads, 1);
+
+    // Not stored at this location: no tab, no second load.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(openWith(QStringLiteral("VG00000009")));
+    ASSERT_EQ(contracts.size(), 2);
+    EXPECT_EQ(contracts[1]->Loads, 1);
+    EXPECT_EQ(record->TabSet_Vertraege->count(), 2);
+
+    // A double click on a current contract opens it.
+    showRecord(record->TabSheet_Kunde_Vertraege);
+    record->TabSet_Vertraege->setCurrentIndex(0);
+    TOstraDevDbGrid* grid = record->OstraDevDbGrid_Vertraege_Aktuell;
+    const QRect cell = grid->CellRect(grid->GridColOfColumn(0), grid->FixedRows() + 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(tabs(record->TabSet_Vertraege).value(2), QStringLiteral("Ruhend 6 vom 01.03.2025"));
+    EXPECT_EQ(record->TabSet_Vertraege->currentIndex(), 2);
+
+    UnRegisterVertragPage();
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "\"Vertragsansicht\" ist noch nicht verfügbar!");
+    EXPECT_FALSE(openWith(QStringLiteral("VG00000003")));
+    dialogs.VerifyAllUsed();
+}
+
+// The record's save runs every page after the master data and stops at the first that fails: that
+// page is shown and the record stays changed; the record's cancel reaches every page.
+TEST_F(RecordPagesTest, SaveStopsAtAFailingPageAndKeepsTheRecordChanged)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addRezept(QStringLiteral("RR00000002"));
+    addVertrag(QStringLiteral("VG00000001"), 0, QStringLiteral("Fit 12"));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000001")));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000002")));
+    ASSERT_TRUE(openWith(QStringLiteral("VG00000001")));
+    KindPage* first = pageOf(QStringLiteral("RR00000001"));
+    KindPage* second = pageOf(QStringLiteral("RR00000002"));
+    FakeVertragPage* vertrag = contracts.value(0);
+    ASSERT_TRUE(first && second && vertrag);
+    const auto edit = [](KindPage* page, int day) {
+        TADOQuery& q = *page->ADOQuery_Rezept();
+        q.Edit();
+        q.FieldByName(QStringLiteral("Ausstellungsdatum")).SetAsDateTime(EncodeDate(2025, 1, day));
+    };
+    edit(first, 10);
+    edit(second, 20);
+    ASSERT_TRUE(record->FDataChangedValue());
+    first->Complete = false;
+    record->TabSet_Rezepte->setCurrentIndex(2);
+    record->Action_Save_Kunde_MasterDetailDataExecute();
+    EXPECT_TRUE(record->FDataChangedValue());
+    EXPECT_EQ(record->PageControl_Kunde->currentWidget(), record->TabSheet_Kunde_Rezepte);
+    EXPECT_EQ(currentTab(), 1);
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000002"), "Ausstellungsdatum"), QStringLiteral("01.02.2025"));
+    EXPECT_EQ(vertrag->Saves, 0);
+
+    // Now a contract page refuses.
+    first->Complete = true;
+    vertrag->Saveable = false;
+    record->Action_Save_Kunde_MasterDetailDataExecute();
+    EXPECT_TRUE(record->FDataChangedValue());
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Ausstellungsdatum"), QStringLiteral("10.01.2025"));
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000002"), "Ausstellungsdatum"), QStringLiteral("20.01.2025"));
+    EXPECT_EQ(vertrag->Saves, 1);
+    EXPECT_EQ(record->PageControl_Kunde->currentWidget(), record->TabSheet_Kunde_Vertraege);
+    EXPECT_EQ(record->TabSet_Vertraege->currentIndex(), 1);
+
+    vertrag->Saveable = true;
+    record->Action_Save_Kunde_MasterDetailDataExecute();
+    EXPECT_FALSE(record->FDataChangedValue());
+    EXPECT_EQ(vertrag->Saves, 2);
+
+    edit(second, 25);
+    ASSERT_TRUE(record->FDataChangedValue());
+    record->Action_Cancel_Kunde_MasterDetailDataExecute();
+    EXPECT_FALSE(record->FDataChangedValue());
+    EXPECT_EQ(second->ADOQuery_Rezept()->State(), dsBrowse);
+    EXPECT_EQ(vertrag->Cancels, 1);
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000002"), "Ausstellungsdatum"), QStringLiteral("20.01.2025"));
+}
+
+// Which context entries are enabled depends on the page shown, the selected prescription tab, the
+// focused list, the user and whether the shown prescription was corrected.
+TEST_F(RecordPagesTest, ContextMenuFollowsFocusAndState)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addRezept(QStringLiteral("RR00000002"), QStringLiteral("korrigiert = 1"));
+    addRezept(QStringLiteral("RR00000003"), QStringLiteral("istFertig = 1"));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000001")));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000002")));
+    record->Load_KundeRezepte(QStringLiteral("KN00000001"));
+    showRecord(record->TabSheet_Kunde_Rezepte);
+    TOstraBenutzerClass* user = LoggedInUser();
+    ASSERT_NE(user, nullptr);
+    enum Focus
+    {
+        None,
+        Aktuell,
+        Alt
+    };
+    const struct
+    {
+        const char* what;
+        bool rezepte; // page "Rezepte" shown, else the master data
+        int tab;
+        Focus focus;
+        bool admin;
+        bool emptyAlt;
+        bool kasse, close, duplikation, reaktivieren;
+    } cases[] = {
+        {"master data", false, 1, None, true, false, false, false, false, false},
+        {"overview, active list", true, 0, Aktuell, true, false, false, false, true, false},
+        {"overview, finished list", true, 0, Alt, true, false, false, false, false, true},
+        {"overview, empty finished list", true, 0, Alt, true, true, false, false, false, false},
+        {"overview, finished list, no admin", true, 0, Alt, false, true, false, false, false, true},
+        {"prescription", true, 1, None, true, false, true, true, false, false},
+        {"corrected prescription", true, 2, None, true, false, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        user->SetIstAdmin(c.admin);
+        if (c.emptyAlt)
+            Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 0 WHERE Rezept_ID = 'RR00000003'"));
+        record->Load_KundeRezepte(QStringLiteral("KN00000001"));
+        // A non-administrator finds the entry as it was.
+        record->Action_VO_Reaktivieren->setEnabled(true);
+        record->PageControl_Kunde->setCurrentWidget(c.rezepte ? record->TabSheet_Kunde_Rezepte
+                                                              : record->TabSheet_Kundenstammdaten);
+        record->TabSet_Rezepte->setCurrentIndex(c.tab);
+        if (c.focus != None)
+            click(c.focus == Aktuell ? record->OstraDevDbGrid_Rezepte_Aktuell : record->OstraDevDbGrid_Rezepte_Alt);
+        else
+            record->TabSet_Rezepte->setFocus();
+        QCoreApplication::processEvents();
+        record->PopupMenu_Frame_Context->popup(record->mapToGlobal(QPoint(20, 20)));
+        QCoreApplication::processEvents();
+        record->PopupMenu_Frame_Context->close();
+        EXPECT_EQ(record->Action_SetKassenNummerActiveRezept->isEnabled(), c.kasse);
+        EXPECT_EQ(record->Action_CloseActiveRezept->isEnabled(), c.close);
+        EXPECT_EQ(record->Action_Rezept_Duplikation->isEnabled(), c.duplikation);
+        EXPECT_EQ(record->Action_VO_Reaktivieren->isEnabled(), c.reaktivieren);
+        if (c.emptyAlt)
+            Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 1 WHERE Rezept_ID = 'RR00000003'"));
+    }
+    user->SetIstAdmin(true);
+}
+
+// Reactivation clears the finished state of the one prescription at the active location after the
+// typed code; anything it cannot reset is reported.
+TEST_F(RecordPagesTest, ReactivationClearsTheFinishedState)
+{
+    addRezept(QStringLiteral("RR00000003"), QStringLiteral("istFertig = 1, FertigDatum = '2025-03-01'"));
+    addRezept(QStringLiteral("PR00000004"), QStringLiteral("istFertig = 1, FertigDatum = '2025-03-01'"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, istFertig, "
+                                  "FertigDatum) VALUES ('RR00000003', 2, 'KN00000001', 1, 1, '2025-03-01')"));
+    record->Load_KundeRezepte(QStringLiteral("KN00000001"));
+    ASSERT_EQ(record->ClientDataSet_Kunde_Rezepte_fertig.RecordCount(), 1);
+    {
+        CodeTypingDialogs dialogs;
+        dialogs.Codes = 1;
+        record->Action_VO_Reaktivieren->trigger();
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(dialogs.Prompts, QStringList{QStringLiteral("Fertigstatus zurücksetzen|Um den Fertigstatus zurückzusetzen")});
+    }
+    EXPECT_EQ(select(QStringLiteral("SELECT CONCAT(istFertig, '/', COALESCE(FertigDatum, '-')) FROM tab_rezepte "
+                                    "WHERE Rezept_ID = 'RR00000003' AND StandortID = 1")),
+              QStringLiteral("0/-"));
+    EXPECT_EQ(select(QStringLiteral("SELECT istFertig FROM tab_rezepte WHERE Rezept_ID = 'RR00000003' AND "
+                                    "StandortID = 2")),
+              QStringLiteral("1"));
+    EXPECT_EQ(record->ClientDataSet_Kunde_Rezepte_fertig.RecordCount(), 0);
+    EXPECT_EQ(record->ClientDataSet_Kunde_Rezepte_aktiv.RecordCount(), 1);
+
+    // Nothing left in the list: the code is asked, then the failure is reported.
+    {
+        CodeTypingDialogs dialogs;
+        dialogs.Codes = 1;
+        dialogs.Answer(mrOk, "Das Rezept konnte nicht zurückgesetzt werden!");
+        record->Action_VO_Reaktivieren->trigger();
+        dialogs.VerifyAllUsed();
+    }
+    const struct
+    {
+        const char* id;
+        int kind;
+        bool reset;
+    } cases[] = {{"PR00000004", 3, true}, {"RR0000003", 1, false},
+                 {"RR00000003", 4, false}, {"RR00000009", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id + std::to_string(c.kind));
+        EXPECT_EQ(record->ResetRezeptFertig(QString::fromLatin1(c.id), c.kind), c.reset);
+    }
+    EXPECT_EQ(rezeptValue(QStringLiteral("PR00000004"), "istFertig"), QStringLiteral("0"));
+}
+
+// Ctrl+Delete in a contract list: a contract with invoices is kept for every user; one without is
+// deleted with the right and the code; an empty list asks nothing.
+TEST_F(RecordPagesTest, DeletingAContract)
+{
+    addVertrag(QStringLiteral("VG00000001"), 0, QStringLiteral("Fit 12"));
+    addVertrag(QStringLiteral("VG00000002"), 0, QStringLiteral("Gym 6"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
+                                  "VALUES ('VG00000001', 1, '2025-03-31')"));
+    ASSERT_TRUE(openWith(QStringLiteral("VG00000002")));
+    record->TabSet_Vertraege->setCurrentIndex(0);
+    showRecord(record->TabSheet_Kunde_Vertraege);
+    TOstraBenutzerClass* user = LoggedInUser();
+    TOstraDevDbGrid* aktuell = record->OstraDevDbGrid_Vertraege_Aktuell;
+    const auto ctrlDelete = [this](TOstraDevDbGrid* grid, int row) {
+        click(grid, row);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+    };
+    const auto stored = [] {
+        return select(QStringLiteral("SELECT GROUP_CONCAT(Rezept_ID ORDER BY Rezept_ID) FROM tab_vertraege"));
+    };
+    for (bool admin : {true, false}) {
+        SCOPED_TRACE(admin);
+        user->SetIstAdmin(admin);
+        user->Loeschrechte.Vertraege = true;
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Zu diesem Vertrag wurden schon Rechnungen generiert, löschen daher nicht erlaubt!");
+        ctrlDelete(aktuell, 0);
+        dialogs.VerifyAllUsed();
+    }
+    {
+        user->Loeschrechte.Vertraege = false;
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Sie haben nicht die nötigen Rechte um diesen Vertrag zu löschen!");
+        ctrlDelete(aktuell, 1);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(stored(), QStringLiteral("VG00000001,VG00000002"));
+    {
+        user->Loeschrechte.Vertraege = true;
+        CodeTypingDialogs dialogs;
+        dialogs.Codes = 1;
+        dialogs.Answer(mrYes, "Diesen Vertrag löschen?");
+        ctrlDelete(aktuell, 1);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(stored(), QStringLiteral("VG00000001"));
+    EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Aktuell.RecordCount(), 1);
+    // The page of the deleted contract goes with it.
+    EXPECT_EQ(tabs(record->TabSet_Vertraege), QStringList{QStringLiteral("Übersicht Verträge")});
+    settle();
+    EXPECT_EQ(record->findChild<QWidget*>(QStringLiteral("VertragFrame_VG00000002")), nullptr);
+
+    // The list of ended contracts is empty: nothing is asked.
+    ScriptedDialogs none;
+    ctrlDelete(record->OstraDevDbGrid_Vertraege_Alt, 0);
+    EXPECT_TRUE(none.ShownDialogs().empty());
+    user->SetIstAdmin(true);
+    user->Loeschrechte.Vertraege = false;
 }

@@ -35,6 +35,7 @@ class TOstraDevDbGrid;
 class TOstraDevDbGridDesigner;
 class TOstraDevPCPanel;
 class TOstraDevPanelControl;
+class TVertragDetailsView;
 
 struct TKundeStatus
 {
@@ -355,6 +356,7 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Vertraege_Aktuell = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Vertraege_Alt = nullptr;
     TOstraDevChevronPanel* OstraDevChevronPanel_Vertrag_Details_Aktuell = nullptr;
+    TVertragDetailsView* Frame_Vertrag_Details_Aktuell = nullptr;
     QMenu* PopupMenu_Vertraege_Alt = nullptr;
     QAction* Action_Neu_Vertrag = nullptr;
     QAction* Action_Load_Kunde_Vertrag = nullptr;

@@ -12,6 +12,7 @@
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kundenstammdaten.h"
 #include "customers/record/vertraglaufzeit.h"
+#include "customers/record/vertragsaktionen.h"
 #include "platform/adoquery.h"
 #include "platform/controlbase.h"
 #include "platform/dbedit.h"
@@ -314,7 +315,16 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
             details->addWidget(w, row, column++);
         ++row;
     }
+    Frame_Vertrag_Details_Aktuell = CreateVertragDetailsView(OstraDevChevronPanel_Vertrag_Details_Aktuell);
+    Frame_Vertrag_Details_Aktuell->Widget()->setObjectName(QStringLiteral("Frame_Vertrag_Details_Aktuell"));
+    details->addWidget(Frame_Vertrag_Details_Aktuell->Widget(), row, 0, 1, 5);
     details->setColumnStretch(4, 1);
+    details->setRowStretch(row, 1);
+    ClientDataSet_Kunde_Vertraege_Aktuell.AfterScroll = [this](TDataSet& ds) {
+        if (hasCurrentRow(ds))
+            Frame_Vertrag_Details_Aktuell->Load_Vertrag_Details(text(ds, "Rezept_ID"),
+                                                                ds.FieldByName(QStringLiteral("StandortID")).AsInteger());
+    };
     aktuell->layout()->addWidget(OstraDevChevronPanel_Vertrag_Details_Aktuell);
 
     overview->addWidget(alt, 1);
@@ -364,6 +374,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildLeistungActions()
     PopupMenu_ToolButton_Neu->addSeparator();
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Rezept);
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Vertrag);
+    // The new-contract dialog belongs to the contracts, which install it at start-up.
+    Action_Neu_Vertrag->setEnabled(IsNeuerVertragAvailable());
+    connect(PopupMenu_ToolButton_Neu, &QMenu::aboutToShow, this,
+            [this] { Action_Neu_Vertrag->setEnabled(IsNeuerVertragAvailable()); });
     PopupMenu_Frame_Context->addSeparator();
     PopupMenu_Frame_Context->addAction(Action_SetKassenNummerActiveRezept);
     PopupMenu_Frame_Context->addSeparator();
@@ -605,18 +619,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::removeRezeptPage(int Index)
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::removeVertragPage(QWidget* Page)
 {
-    if (const int tab = tabOfPage(TabSet_Vertraege, Page); tab >= 0) {
-        delete OstraDevPanelControl_Vertraege->GetPanel(tab);
-        const QSignalBlocker blocker(TabSet_Vertraege);
-        TabSet_Vertraege->removeTab(tab);
-    }
+    const int tab = tabOfPage(TabSet_Vertraege, Page);
     m_vertragPages.removeIf([Page](const TVertragPageEntry& entry) { return entry.Widget == Page; });
+    // Out of its panel before the panel goes, which would free it at once.
     Page->hide();
     Page->setObjectName(QString());
     Page->setParent(DummyPCPanelCtrl);
     Page->deleteLater();
-    const int current = TabSet_Vertraege->currentIndex();
-    TabSet_VertraegeChange(current);
+    if (tab >= 0) {
+        delete OstraDevPanelControl_Vertraege->GetPanel(tab);
+        const QSignalBlocker blocker(TabSet_Vertraege);
+        TabSet_Vertraege->removeTab(tab);
+    }
+    TabSet_VertraegeChange(TabSet_Vertraege->currentIndex());
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::freeLeistungPages()
@@ -842,7 +857,16 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_VertragExecute()
     CheckKundeGespeichert();
     if (!ADOQuery_Kunde_Stammdaten->Active())
         return;
-    ShowNochNichtVerfuegbar(Action_Neu_Vertrag->text());
+    const QString kunde = GetKunden_ID();
+    const QString id = NeuenVertragErfassen(kunde, ActiveStandortOr1(), GetKundeName(), GetKundeAnschrift());
+    if (id.isEmpty())
+        return;
+    KundeStatus.HatVertrag = true;
+    FKundenTabs |= kftVertraege;
+    SetKundenTabsVisible(TabSheet_Kunde_Vertraege);
+    Load_KundeVertraege(kunde);
+    TKundeVertragPage* page = nullptr;
+    Load_VertragFrame(kunde, id, page);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::SetKassendatenInRezept(TDataSet* DataSet, bool Ask)
@@ -966,14 +990,16 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteVertrag(TClientDataSet* List)
     const TOstraBenutzerClass* user = LoggedInUser();
     const bool right = user && (user->IstAdmin() || user->Loeschrechte.Vertraege);
     // An invoice made at another workstation while the user confirmed still keeps the contract.
+    bool invoiced = false;
     const auto noInvoices = [&](TConnection& connection) {
-        if (connection.SelectValue(count + QStringLiteral(" FOR UPDATE")).toInt() == 0)
-            return true;
-        MessageDlg(refusal, mtWarning, mbOK);
-        return false;
+        invoiced = connection.SelectValue(count + QStringLiteral(" FOR UPDATE")).toInt() > 0;
+        return !invoiced;
     };
-    if (!DeleteContract(*DMConnection(), id, standort, right, noInvoices))
+    if (!DeleteContract(*DMConnection(), id, standort, right, noInvoices)) {
+        if (invoiced)
+            MessageDlg(refusal, mtWarning, mbOK);
         return;
+    }
     // A page of the deleted contract would write it again.
     for (const TVertragPageEntry& entry : std::as_const(m_vertragPages))
         if (entry.Widget->objectName() == QStringLiteral("VertragFrame_") + id) {
@@ -1007,7 +1033,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Frame_ContextPopup()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Vertraege_AltPopup()
 {
     const TOstraBenutzerClass* user = LoggedInUser();
-    Action_Vertrag_Alt_Laufzeit_Edit->setEnabled(user && user->IstAdmin() &&
+    Action_Vertrag_Alt_Laufzeit_Edit->setEnabled(user && user->IstAdmin() && IsVertragLaufzeitAvailable() &&
                                                  hasCurrentRow(ClientDataSet_Kunde_Vertraege_Alt));
 }
 
