@@ -6,6 +6,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/recordwriters.h"
 #include "customers/record/vertraglaufzeit.h"
+#include "customers/record/vertragsaktionen.h"
 #include "platform/clientdataset.h"
 #include "prescriptions/rezeptfixture.h"
 
@@ -79,6 +80,48 @@ public:
     TMemTable Vertrag, Leistungen, Kosten;
 };
 
+// The new-prescription dialog: stores a prescription of the given form as the user's OK would.
+class FakeNeuesRezept : public TNeuesRezeptDialog
+{
+public:
+    FakeNeuesRezept(QString id, int form) : Id(std::move(id)), Form(form) {}
+    void SetKunde(const QString&, const QString&) override {}
+    void AddNewRezept(const QString&, const QString&) override {}
+    int ShowModal() override
+    {
+        DMConnection()->ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                                               "Ausstellungsdatum, FormVersion) VALUES ('%1', 1, 'KN00000001', 1, "
+                                               "'2025-03-10', %2)")
+                                    .arg(Id)
+                                    .arg(Form));
+        return mrOk;
+    }
+    QString NewRezeptID() const override { return Id; }
+    QString Id;
+    int Form;
+};
+
+// The duplication dialog: copies the prescription under a new id on OK.
+class FakeDuplikation : public TRezeptDuplikationDialog
+{
+public:
+    bool Load_SRC_Rezept(const QString& id, int standort, const QString& kunde) override
+    {
+        Loaded = id + QLatin1Char('|') + QString::number(standort) + QLatin1Char('|') + kunde;
+        return true;
+    }
+    int ShowModal() override
+    {
+        DMConnection()->ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                                               "Ausstellungsdatum, FormVersion) SELECT 'RR00000021', StandortID, "
+                                               "Kunden_ID, RezeptArtID, Ausstellungsdatum, FormVersion FROM "
+                                               "tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        return mrOk;
+    }
+    QString DuplicateRezeptID() const override { return QStringLiteral("RR00000021"); }
+    static inline QString Loaded;
+};
+
 } // namespace
 
 class RecordPagesTest : public RezeptPageTest
@@ -118,6 +161,7 @@ protected:
         UnRegisterVertragPage();
         RegisterRezeptDuplikationDialog({});
         SetVertragLaufzeitHook({});
+        SetNeuerVertragHook({});
         RezeptPageTest::TearDown();
     }
 
@@ -683,4 +727,126 @@ TEST_F(RecordPagesTest, DeletingAContract)
     EXPECT_TRUE(none.ShownDialogs().empty());
     user->SetIstAdmin(true);
     user->Loeschrechte.Vertraege = false;
+}
+
+// A new prescription opens as a page: the older form takes its defaults, both forms the insurer of
+// the customer's card after a Yes, neither counting as a change of the user's. A new customer is
+// refused.
+TEST_F(RecordPagesTest, NewPrescriptionOpensWithTheInsurerOfTheCard)
+{
+    addKarte(QStringLiteral("KV00000002"), QStringLiteral("Mann"), false, QStringLiteral("7654321"));
+    ASSERT_TRUE(openWith(QString()));
+    const struct
+    {
+        const char* id;
+        int form;
+        int defaults;
+        TModalResult answer;
+        const char* kvk;
+    } cases[] = {{"RR00000011", 1, 1, mrYes, "KV00000002"},
+                 {"RR00000012", 2, 0, mrYes, "KV00000002"},
+                 {"RR00000013", 1, 1, mrNo, "<none>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        RegisterNeuesRezeptDialog([&c](QWidget*) -> std::unique_ptr<TNeuesRezeptDialog> {
+            return std::make_unique<FakeNeuesRezept>(QString::fromLatin1(c.id), c.form);
+        });
+        ScriptedDialogs dialogs;
+        dialogs.Answer(c.answer, mtConfirmation, "Kassennummer: 7654321\n\rin das Rezept übernommen werden?");
+        record->Action_Neu_Rezept->trigger();
+        dialogs.VerifyAllUsed();
+        KindPage* page = pageOf(id);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(record->RezeptPageOfTab(currentTab()), page);
+        EXPECT_EQ(page->Defaults, c.defaults);
+        EXPECT_FALSE(page->OnInternalChangeData);
+        EXPECT_EQ(select(QStringLiteral("SELECT KVK_ID FROM tab_rezepte WHERE Rezept_ID = '%1'").arg(id)),
+                  QString::fromLatin1(c.kvk));
+        EXPECT_FALSE(record->FDataChangedValue());
+    }
+    // Taken over later from the context menu: without a question.
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_kundendaten_kvk SET KK_Nummer = '1111111'"));
+    record->TabSet_Rezepte->setCurrentIndex(3);
+    record->Action_SetKassenNummerActiveRezept->trigger();
+    EXPECT_EQ(select(QStringLiteral("SELECT KVK_ID FROM tab_rezepte WHERE Rezept_ID = 'RR00000013'")),
+              QStringLiteral("KV00000002"));
+
+    TFRAME_Kundenstammdaten_OstraDevCtrl* fresh = open(QStringLiteral("0"));
+    ASSERT_NE(fresh, nullptr);
+    for (QAction* action : {fresh->Action_Neu_Rezept, fresh->Action_Neu_Vertrag}) {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Sie müssen den neuen Kunden erst speichern");
+        EXPECT_THROW(action == fresh->Action_Neu_Rezept ? fresh->Action_Neu_RezeptExecute()
+                                                        : fresh->Action_Neu_VertragExecute(),
+                     EAbort);
+        dialogs.VerifyAllUsed();
+    }
+}
+
+// Duplication, a new contract and the runtime of an ended contract go through the dialogs their
+// modules install; without one the entry says so or stays disabled.
+TEST_F(RecordPagesTest, DuplicationNewContractAndRuntimeThroughTheirModules)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVertrag(QStringLiteral("VG00000003"), 1, QStringLiteral("Alt 24"));
+    ASSERT_TRUE(openWith(QString()));
+    record->Load_KundeRezepte(QStringLiteral("KN00000001"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "\"Duplikation - Änderung IK - mit VRE-Übernahme\" ist noch nicht verfügbar!");
+        record->Action_Rezept_Duplikation->trigger();
+        dialogs.VerifyAllUsed();
+    }
+    RegisterRezeptDuplikationDialog([](QWidget*) { return std::make_unique<FakeDuplikation>(); });
+    record->Action_Rezept_Duplikation->trigger();
+    EXPECT_EQ(FakeDuplikation::Loaded, QStringLiteral("RR00000001|1|Mann, Max"));
+    ASSERT_NE(pageOf(QStringLiteral("RR00000021")), nullptr);
+    EXPECT_EQ(record->ClientDataSet_Kunde_Rezepte_aktiv.RecordCount(), 2);
+
+    // New contract.
+    emit record->PopupMenu_ToolButton_Neu->aboutToShow();
+    EXPECT_FALSE(record->Action_Neu_Vertrag->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "\"Neuen Vertrag erfassen\" ist noch nicht verfügbar!");
+        record->Action_Neu_VertragExecute();
+        dialogs.VerifyAllUsed();
+    }
+    QString asked;
+    SetNeuerVertragHook([&asked](const QString& kunde, int standort, const QString&, const QString&) {
+        asked = kunde + QLatin1Char('|') + QString::number(standort);
+        addVertrag(QStringLiteral("VG00000005"), 0, QStringLiteral("Neu 12"));
+        return QStringLiteral("VG00000005");
+    });
+    emit record->PopupMenu_ToolButton_Neu->aboutToShow();
+    ASSERT_TRUE(record->Action_Neu_Vertrag->isEnabled());
+    record->Action_Neu_Vertrag->trigger();
+    EXPECT_EQ(asked, QStringLiteral("KN00000001|1"));
+    EXPECT_EQ(record->PageControl_Kunde->currentWidget(), record->TabSheet_Kunde_Vertraege);
+    EXPECT_EQ(tabs(record->TabSet_Vertraege).value(1), QStringLiteral("Neu 12 vom 01.03.2025"));
+    EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Aktuell.RecordCount(), 1);
+
+    // Runtime of the ended contract: administrators only, once the dialog is installed.
+    TOstraBenutzerClass* user = LoggedInUser();
+    QStringList runs;
+    const auto enabled = [this] {
+        emit record->PopupMenu_Vertraege_Alt->aboutToShow();
+        return record->Action_Vertrag_Alt_Laufzeit_Edit->isEnabled();
+    };
+    EXPECT_FALSE(enabled());
+    SetVertragLaufzeitHook([&runs](const QString& id, int standort, const QString& caption) {
+        runs << id + QLatin1Char('|') + QString::number(standort) + QLatin1Char('|') + caption;
+        DMConnection()->ExecSQL(QStringLiteral("UPDATE tab_vertraege SET istFertig = 0 WHERE Rezept_ID = '%1'").arg(id));
+        return true;
+    });
+    user->SetIstAdmin(false);
+    EXPECT_FALSE(enabled());
+    user->SetIstAdmin(true);
+    ASSERT_TRUE(enabled());
+    record->Action_Vertrag_Alt_Laufzeit_Edit->trigger();
+    EXPECT_EQ(runs, QStringList{QStringLiteral("VG00000003|1|Vertragslaufzeit bearbeiten")});
+    EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Alt.RecordCount(), 0);
+    EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Aktuell.RecordCount(), 2);
+    EXPECT_FALSE(enabled());
 }
