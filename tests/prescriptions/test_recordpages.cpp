@@ -8,6 +8,7 @@
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
 #include "platform/clientdataset.h"
+#include "platform/report/report.h"
 #include "prescriptions/rezeptfixture.h"
 
 #include <QApplication>
@@ -41,7 +42,13 @@ public:
         TestRezeptPage::SetDefaultRezeptData();
     }
 
+    void Load_Rezeptverlauf(int Standort_ID, const QString& Rezept_ID) override
+    {
+        VerlaufLoads << QString::number(Standort_ID) + QLatin1Char('|') + Rezept_ID;
+    }
+
     QString ClassName;
+    QStringList VerlaufLoads;
     int Loads = 0;
     int Defaults = 0;
 };
@@ -849,4 +856,38 @@ TEST_F(RecordPagesTest, DuplicationNewContractAndRuntimeThroughTheirModules)
     EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Alt.RecordCount(), 0);
     EXPECT_EQ(record->ClientDataSet_Kunde_Vertraege_Aktuell.RecordCount(), 2);
     EXPECT_FALSE(enabled());
+}
+
+// The record prints the master data with the data of the prescription and contract tabs shown;
+// a prescription's visits are loaded for the report when the page has not shown them yet.
+TEST_F(RecordPagesTest, ReportDataSetsOfTheShownPages)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addRezept(QStringLiteral("PR00000002"));
+    addVertrag(QStringLiteral("VG00000001"), 0, QStringLiteral("Fit 12"));
+    ASSERT_TRUE(openWith(QStringLiteral("VG00000001")));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000001")));
+    ASSERT_TRUE(openWith(QStringLiteral("PR00000002")));
+    const auto names = [this] {
+        QStringList out;
+        EXPECT_TRUE(record->CanPrint());
+        for (TReportDataSet* ds : record->ReportsDataSets)
+            out << ds->UserName();
+        out.sort();
+        return out;
+    };
+    const QStringList vertrag{QStringLiteral("Statistik"), QStringLiteral("Vertragsdaten"), QStringLiteral("Vertragskosten"),
+                              QStringLiteral("Vertragsleistungen")};
+    record->TabSet_Rezepte->setCurrentIndex(2);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Kundendaten"), QStringLiteral("RezeptdatenErgoPhysio")} + vertrag));
+    KindPage* reha = pageOf(QStringLiteral("RR00000001"));
+    reha->VerlaufLoads.clear();
+    record->TabSet_Rezepte->setCurrentIndex(1);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Besuchsverlauf"), QStringLiteral("Kundendaten"),
+                                    QStringLiteral("RezeptdatenRehaFunktion")} +
+                        vertrag));
+    EXPECT_EQ(reha->VerlaufLoads, QStringList{QStringLiteral("1|RR00000001")});
+    record->TabSet_Rezepte->setCurrentIndex(0);
+    record->TabSet_Vertraege->setCurrentIndex(0);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Kundendaten"), QStringLiteral("Statistik")}));
 }
