@@ -29,7 +29,9 @@ QString select(const QString& sql)
 class KindPage : public TestRezeptPage
 {
 public:
-    KindPage(QWidget* owner, int kind, QString cls) : TestRezeptPage(owner, kind), ClassName(std::move(cls)) {}
+    KindPage(QWidget* owner, int kind, QString cls) : TestRezeptPage(owner, kind), ClassName(std::move(cls))
+    {
+    }
     bool Load_Rezept(const QString& Kunden_ID, const QString& Standort_ID, int RezeptArt,
                      const QString& Rezept_ID) override
     {
@@ -73,7 +75,10 @@ public:
         return Saveable;
     }
     void Cancel_Vertrag() override { ++Cancels; }
-    void SetParentFrameKundeTabTitle() override { Record.SetVertragTabTitle(*this, Modell + QStringLiteral(" vom 01.03.2025")); }
+    void SetParentFrameKundeTabTitle() override
+    {
+        Record.SetVertragTabTitle(*this, Modell + QStringLiteral(" vom 01.03.2025"));
+    }
     void SelectFirstTab() override {}
     TColor PageColor() const override { return TColor(0xD0E0F0); }
     TDataSet* VertragDataSet() override { return &Vertrag; }
@@ -96,11 +101,12 @@ public:
     void AddNewRezept(const QString&, const QString&) override {}
     int ShowModal() override
     {
-        DMConnection()->ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
-                                               "Ausstellungsdatum, FormVersion) VALUES ('%1', 1, 'KN00000001', 1, "
-                                               "'2025-03-10', %2)")
-                                    .arg(Id)
-                                    .arg(Form));
+        DMConnection()->ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                           "Ausstellungsdatum, FormVersion) VALUES ('%1', 1, 'KN00000001', 1, "
+                           "'2025-03-10', %2)")
+                .arg(Id)
+                .arg(Form));
         return mrOk;
     }
     QString NewRezeptID() const override { return Id; }
@@ -119,10 +125,11 @@ public:
     }
     int ShowModal() override
     {
-        DMConnection()->ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
-                                               "Ausstellungsdatum, FormVersion) SELECT 'RR00000021', StandortID, "
-                                               "Kunden_ID, RezeptArtID, Ausstellungsdatum, FormVersion FROM "
-                                               "tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        DMConnection()->ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                           "Ausstellungsdatum, FormVersion) SELECT 'RR00000021', StandortID, "
+                           "Kunden_ID, RezeptArtID, Ausstellungsdatum, FormVersion FROM "
+                           "tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
         return mrOk;
     }
     QString DuplicateRezeptID() const override { return QStringLiteral("RR00000021"); }
@@ -139,21 +146,20 @@ protected:
         int kind, form;
         const char* cls;
     };
-    static constexpr PageClass Classes[] = {{1, 1, "TFRAME_Rezept_REHA_FUNKTION"},
-                                            {2, 1, "TFRAME_Rezept_REHA_FUNKTION"},
-                                            {1, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"},
-                                            {2, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"},
-                                            {3, 0, "TFRAME_Rezept_ERGO_PHYSIO"},
-                                            {5, 0, "TFRAME_Rezept_ERGO_PHYSIO"}};
+    static constexpr PageClass Classes[] = {
+        {1, 1, "TFRAME_Rezept_REHA_FUNKTION"},      {2, 1, "TFRAME_Rezept_REHA_FUNKTION"},
+        {1, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"}, {2, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"},
+        {3, 0, "TFRAME_Rezept_ERGO_PHYSIO"},        {5, 0, "TFRAME_Rezept_ERGO_PHYSIO"}};
 
     void SetUp() override
     {
         RezeptPageTest::SetUp();
         for (const PageClass& c : Classes) {
             const QString cls = QString::fromLatin1(c.cls);
-            RegisterRezeptPage(c.kind, c.form, cls, [cls](TKundenRecordHost& host, int kind) -> TKundeRezeptPage* {
-                return new KindPage(host.RecordWidget(), kind, cls);
-            });
+            RegisterRezeptPage(c.kind, c.form, cls,
+                               [cls](TKundenRecordHost& host, int kind) -> TKundeRezeptPage* {
+                                   return new KindPage(host.RecordWidget(), kind, cls);
+                               });
         }
         RegisterVertragPage([this](TKundenRecordHost& host, int) -> TKundeVertragPage* {
             auto* page = new FakeVertragPage(host);
@@ -187,22 +193,25 @@ protected:
     int currentTab() const { return record->TabSet_Rezepte->currentIndex(); }
 
     // A card row of the customer.
-    static void addKarte(const QString& id, const QString& name, bool archiv, const QString& kasse = "1234567")
+    static void addKarte(const QString& id, const QString& name, bool archiv,
+                         const QString& kasse = "1234567")
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, "
-                                      "Familienname, Vorname, istArchiv) VALUES ('%1', 1, 'KN00000001', '%4', "
-                                      "'%2', 'Max', %3)")
-                           .arg(id, name)
-                           .arg(archiv ? 1 : 0)
-                           .arg(kasse));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, "
+                           "Familienname, Vorname, istArchiv) VALUES ('%1', 1, 'KN00000001', '%4', "
+                           "'%2', 'Max', %3)")
+                .arg(id, name)
+                .arg(archiv ? 1 : 0)
+                .arg(kasse));
     }
     // A contract of the customer: 0 current, 1 ended, 2 paused.
     static void addVertrag(const QString& id, int fertig, const QString& modell)
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Modellname, "
-                                      "GueltigAb, istFertig) VALUES ('%1', 1, 'KN00000001', '%2', '2025-03-01', %3)")
-                           .arg(id, modell)
-                           .arg(fertig));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Modellname, "
+                           "GueltigAb, istFertig) VALUES ('%1', 1, 'KN00000001', '%2', '2025-03-01', %3)")
+                .arg(id, modell)
+                .arg(fertig));
     }
     // Shows the main window with the record, so that clicks and focus arrive as a user's do.
     void showRecord(QWidget* sheet)
@@ -243,17 +252,17 @@ TEST_F(RecordPagesTest, ServiceKeyOpensThePageOfItsKindAndForm)
         const char* title;
         const char* subtitle; // nullptr: hidden
         const char* nachname;
-    } cases[] = {
-        {"PR00000001", "TFRAME_Rezept_ERGO_PHYSIO", "Physiorezept - 01.02.2025", "Heilmittelverordnung 13",
-         "Maßnahmen der Physikalischen Therapie/\n\rPodologischen Therapie", "Altmann"},
-        {"ER00000002", "TFRAME_Rezept_ERGO_PHYSIO", "Ergorezept - 01.02.2025", "Heilmittelverordnung 18",
-         "Maßnahmen der Ergotherapie", "Mann"},
-        {"RR00000003", "TFRAME_Rezept_REHA_FUNKTION", "Reharezept - 01.02.2025", "Antrag auf Kostenübernahme",
-         nullptr, ""},
-        {"RR00000004", "TFRAME_Rezept_REHA_FUNKTION_2011", "Reharezept - 01.02.2025",
-         "Antrag auf Kostenübernahme", nullptr, ""},
-        {"FR00000005", "TFRAME_Rezept_REHA_FUNKTION", "Funktionstraining - 01.02.2025",
-         "Antrag auf Kostenübernahme", nullptr, ""}};
+    } cases[] = {{"PR00000001", "TFRAME_Rezept_ERGO_PHYSIO", "Physiorezept - 01.02.2025",
+                  "Heilmittelverordnung 13",
+                  "Maßnahmen der Physikalischen Therapie/\n\rPodologischen Therapie", "Altmann"},
+                 {"ER00000002", "TFRAME_Rezept_ERGO_PHYSIO", "Ergorezept - 01.02.2025",
+                  "Heilmittelverordnung 18", "Maßnahmen der Ergotherapie", "Mann"},
+                 {"RR00000003", "TFRAME_Rezept_REHA_FUNKTION", "Reharezept - 01.02.2025",
+                  "Antrag auf Kostenübernahme", nullptr, ""},
+                 {"RR00000004", "TFRAME_Rezept_REHA_FUNKTION_2011", "Reharezept - 01.02.2025",
+                  "Antrag auf Kostenübernahme", nullptr, ""},
+                 {"FR00000005", "TFRAME_Rezept_REHA_FUNKTION", "Funktionstraining - 01.02.2025",
+                  "Antrag auf Kostenübernahme", nullptr, ""}};
     int tab = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -321,9 +330,11 @@ TEST_F(RecordPagesTest, ReopeningSelectsTheOpenPage)
         return out;
     };
     EXPECT_EQ(ids(record->ClientDataSet_Kunde_Rezepte_aktiv),
-              (QStringList{QStringLiteral("RR00000001/Rehabilitationssport"), QStringLiteral("RR00000002/Rehabilitationssport")}));
+              (QStringList{QStringLiteral("RR00000001/Rehabilitationssport"),
+                           QStringLiteral("RR00000002/Rehabilitationssport")}));
     EXPECT_EQ(ids(record->ClientDataSet_Kunde_Rezepte_fertig),
-              (QStringList{QStringLiteral("RR00000003/Rehabilitationssport"), QStringLiteral("RR00000005/Rehabilitationssport")}));
+              (QStringList{QStringLiteral("RR00000003/Rehabilitationssport"),
+                           QStringLiteral("RR00000005/Rehabilitationssport")}));
     EXPECT_EQ(record->ClientDataSet_Kunde_Rezepte_fertig.FieldByName(QStringLiteral("AG")).AsInteger(), 1);
 
     showRecord(record->TabSheet_Kunde_Rezepte);
@@ -340,7 +351,8 @@ TEST_F(RecordPagesTest, ReopeningSelectsTheOpenPage)
     KindPage* second = pageOf(QStringLiteral("RR00000002"));
     ASSERT_NE(second, nullptr);
     // What the page shows stays as it is when it is opened again.
-    Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET Ausstellungsdatum = '2025-02-20' WHERE Rezept_ID = 'RR00000002'"));
+    Conn().ExecSQL(QStringLiteral(
+        "UPDATE tab_rezepte SET Ausstellungsdatum = '2025-02-20' WHERE Rezept_ID = 'RR00000002'"));
     ASSERT_TRUE(openWith(QStringLiteral("RR00000002")));
     EXPECT_EQ(currentTab(), 1);
     EXPECT_EQ(record->OstraDevPanelControl_Rezepte->ActiveIndex(), 1);
@@ -359,8 +371,8 @@ TEST_F(RecordPagesTest, ClosingAPageSelectsTheTabAtItsPlace)
     {
         int pages, close, next;
         const char* left;
-    } cases[] = {{1, 1, 0, ""},      {2, 2, 1, "1"},   {2, 1, 1, "2"},
-                 {3, 1, 1, "2,3"},   {3, 2, 2, "1,3"}, {3, 3, 2, "1,2"}};
+    } cases[] = {{1, 1, 0, ""},    {2, 2, 1, "1"},   {2, 1, 1, "2"},
+                 {3, 1, 1, "2,3"}, {3, 2, 2, "1,3"}, {3, 3, 2, "1,2"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.pages) + " pages, closing " + std::to_string(c.close));
         for (int i = 1; i <= c.pages; ++i)
@@ -431,7 +443,8 @@ TEST_F(RecordPagesTest, ClosingAPageWithUnsavedChangesAsks)
         dialogs.VerifyAllUsed();
         settle();
         EXPECT_EQ(page.isNull(), c.closes);
-        EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Ausstellungsdatum"), QString::fromLatin1(c.stored));
+        EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Ausstellungsdatum"),
+                  QString::fromLatin1(c.stored));
         if (!page.isNull()) {
             EXPECT_EQ(page->Written.join(QLatin1Char(',')), QString::fromLatin1(c.written));
             page->Complete = true;
@@ -603,7 +616,8 @@ TEST_F(RecordPagesTest, ContextMenuFollowsFocusAndState)
         SCOPED_TRACE(c.what);
         user->SetIstAdmin(c.admin);
         if (c.emptyAlt)
-            Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 0 WHERE Rezept_ID = 'RR00000003'"));
+            Conn().ExecSQL(
+                QStringLiteral("UPDATE tab_rezepte SET istFertig = 0 WHERE Rezept_ID = 'RR00000003'"));
         record->Load_KundeRezepte(QStringLiteral("KN00000001"));
         // A non-administrator finds the entry as it was.
         record->Action_VO_Reaktivieren->setEnabled(true);
@@ -611,7 +625,8 @@ TEST_F(RecordPagesTest, ContextMenuFollowsFocusAndState)
                                                               : record->TabSheet_Kundenstammdaten);
         record->TabSet_Rezepte->setCurrentIndex(c.tab);
         if (c.focus != None)
-            click(c.focus == Aktuell ? record->OstraDevDbGrid_Rezepte_Aktuell : record->OstraDevDbGrid_Rezepte_Alt);
+            click(c.focus == Aktuell ? record->OstraDevDbGrid_Rezepte_Aktuell
+                                     : record->OstraDevDbGrid_Rezepte_Alt);
         else
             record->TabSet_Rezepte->setFocus();
         QCoreApplication::processEvents();
@@ -623,7 +638,8 @@ TEST_F(RecordPagesTest, ContextMenuFollowsFocusAndState)
         EXPECT_EQ(record->Action_Rezept_Duplikation->isEnabled(), c.duplikation);
         EXPECT_EQ(record->Action_VO_Reaktivieren->isEnabled(), c.reaktivieren);
         if (c.emptyAlt)
-            Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 1 WHERE Rezept_ID = 'RR00000003'"));
+            Conn().ExecSQL(
+                QStringLiteral("UPDATE tab_rezepte SET istFertig = 1 WHERE Rezept_ID = 'RR00000003'"));
     }
     user->SetIstAdmin(true);
 }
@@ -634,8 +650,9 @@ TEST_F(RecordPagesTest, ReactivationClearsTheFinishedState)
 {
     addRezept(QStringLiteral("RR00000003"), QStringLiteral("istFertig = 1, FertigDatum = '2025-03-01'"));
     addRezept(QStringLiteral("PR00000004"), QStringLiteral("istFertig = 1, FertigDatum = '2025-03-01'"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, istFertig, "
-                                  "FertigDatum) VALUES ('RR00000003', 2, 'KN00000001', 1, 1, '2025-03-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, istFertig, "
+                       "FertigDatum) VALUES ('RR00000003', 2, 'KN00000001', 1, 1, '2025-03-01')"));
     record->Load_KundeRezepte(QStringLiteral("KN00000001"));
     ASSERT_EQ(record->ClientDataSet_Kunde_Rezepte_fertig.RecordCount(), 1);
     {
@@ -643,11 +660,13 @@ TEST_F(RecordPagesTest, ReactivationClearsTheFinishedState)
         dialogs.Codes = 1;
         record->Action_VO_Reaktivieren->trigger();
         dialogs.VerifyAllUsed();
-        EXPECT_EQ(dialogs.Prompts, QStringList{QStringLiteral("Fertigstatus zurücksetzen|Um den Fertigstatus zurückzusetzen")});
+        EXPECT_EQ(dialogs.Prompts, QStringList{QStringLiteral(
+                                       "Fertigstatus zurücksetzen|Um den Fertigstatus zurückzusetzen")});
     }
-    EXPECT_EQ(select(QStringLiteral("SELECT CONCAT(istFertig, '/', COALESCE(FertigDatum, '-')) FROM tab_rezepte "
-                                    "WHERE Rezept_ID = 'RR00000003' AND StandortID = 1")),
-              QStringLiteral("0/-"));
+    EXPECT_EQ(
+        select(QStringLiteral("SELECT CONCAT(istFertig, '/', COALESCE(FertigDatum, '-')) FROM tab_rezepte "
+                              "WHERE Rezept_ID = 'RR00000003' AND StandortID = 1")),
+        QStringLiteral("0/-"));
     EXPECT_EQ(select(QStringLiteral("SELECT istFertig FROM tab_rezepte WHERE Rezept_ID = 'RR00000003' AND "
                                     "StandortID = 2")),
               QStringLiteral("1"));
@@ -667,8 +686,8 @@ TEST_F(RecordPagesTest, ReactivationClearsTheFinishedState)
         const char* id;
         int kind;
         bool reset;
-    } cases[] = {{"PR00000004", 3, true}, {"RR0000003", 1, false},
-                 {"RR00000003", 4, false}, {"RR00000009", 1, false}};
+    } cases[] = {
+        {"PR00000004", 3, true}, {"RR0000003", 1, false}, {"RR00000003", 4, false}, {"RR00000009", 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id + std::to_string(c.kind));
         EXPECT_EQ(record->ResetRezeptFertig(QString::fromLatin1(c.id), c.kind), c.reset);
@@ -682,8 +701,9 @@ TEST_F(RecordPagesTest, DeletingAContract)
 {
     addVertrag(QStringLiteral("VG00000001"), 0, QStringLiteral("Fit 12"));
     addVertrag(QStringLiteral("VG00000002"), 0, QStringLiteral("Gym 6"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
-                                  "VALUES ('VG00000001', 1, '2025-03-31')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
+                       "VALUES ('VG00000001', 1, '2025-03-31')"));
     ASSERT_TRUE(openWith(QStringLiteral("VG00000002")));
     record->TabSet_Vertraege->setCurrentIndex(0);
     showRecord(record->TabSheet_Kunde_Vertraege);
@@ -701,7 +721,8 @@ TEST_F(RecordPagesTest, DeletingAContract)
         user->SetIstAdmin(admin);
         user->Loeschrechte.Vertraege = true;
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, "Zu diesem Vertrag wurden schon Rechnungen generiert, löschen daher nicht erlaubt!");
+        dialogs.Answer(mrOk,
+                       "Zu diesem Vertrag wurden schon Rechnungen generiert, löschen daher nicht erlaubt!");
         ctrlDelete(aktuell, 0);
         dialogs.VerifyAllUsed();
     }
@@ -844,7 +865,8 @@ TEST_F(RecordPagesTest, DuplicationNewContractAndRuntimeThroughTheirModules)
     EXPECT_FALSE(enabled());
     SetVertragLaufzeitHook([&runs](const QString& id, int standort, const QString& caption) {
         runs << id + QLatin1Char('|') + QString::number(standort) + QLatin1Char('|') + caption;
-        DMConnection()->ExecSQL(QStringLiteral("UPDATE tab_vertraege SET istFertig = 0 WHERE Rezept_ID = '%1'").arg(id));
+        DMConnection()->ExecSQL(
+            QStringLiteral("UPDATE tab_vertraege SET istFertig = 0 WHERE Rezept_ID = '%1'").arg(id));
         return true;
     });
     user->SetIstAdmin(false);
@@ -876,10 +898,11 @@ TEST_F(RecordPagesTest, ReportDataSetsOfTheShownPages)
         out.sort();
         return out;
     };
-    const QStringList vertrag{QStringLiteral("Statistik"), QStringLiteral("Vertragsdaten"), QStringLiteral("Vertragskosten"),
-                              QStringLiteral("Vertragsleistungen")};
+    const QStringList vertrag{QStringLiteral("Statistik"), QStringLiteral("Vertragsdaten"),
+                              QStringLiteral("Vertragskosten"), QStringLiteral("Vertragsleistungen")};
     record->TabSet_Rezepte->setCurrentIndex(2);
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("Kundendaten"), QStringLiteral("RezeptdatenErgoPhysio")} + vertrag));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Kundendaten"), QStringLiteral("RezeptdatenErgoPhysio")} +
+                        vertrag));
     KindPage* reha = pageOf(QStringLiteral("RR00000001"));
     reha->VerlaufLoads.clear();
     record->TabSet_Rezepte->setCurrentIndex(1);

@@ -83,7 +83,8 @@ public:
     virtual ~TKundeVertragPage() = default;
 
     virtual QWidget* PageWidget() = 0;
-    virtual bool Load_Vertrag(const QString& Kunden_ID, const QString& Standort_ID, const QString& Vertrag_ID) = 0;
+    virtual bool Load_Vertrag(const QString& Kunden_ID, const QString& Standort_ID,
+                              const QString& Vertrag_ID) = 0;
     virtual bool Save_Vertrag() = 0;
     virtual void Cancel_Vertrag() = 0;
     // Writes the page's caption into the record's contract tab set (the record's

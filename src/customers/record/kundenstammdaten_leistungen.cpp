@@ -80,8 +80,8 @@ int tabOfPage(const QTabBar* bar, const QWidget* page)
 
 void setSelectedTabColor(QTabBar* bar, TColor color)
 {
-    bar->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background-color: %1; }")
-                           .arg(ToQColor(color).name()));
+    bar->setStyleSheet(
+        QStringLiteral("QTabBar::tab:selected { background-color: %1; }").arg(ToQColor(color).name()));
 }
 
 // A page fills its panel.
@@ -181,9 +181,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildRezepte()
     OstraDevPCPanel_Rezepte_Uebersicht->setObjectName(QStringLiteral("OstraDevPCPanel_Rezepte_Uebersicht"));
     LoadChildren(OstraDevPanelControl_Rezepte);
     auto* overview = new QVBoxLayout(OstraDevPCPanel_Rezepte_Uebersicht);
-    QGroupBox* aktiv =
-        listGroup(QStringLiteral(" Aktuelle / aktive Rezepte "), OstraDevPCPanel_Rezepte_Uebersicht,
-                  "GroupBox_Rezepte_Aktuell");
+    QGroupBox* aktiv = listGroup(QStringLiteral(" Aktuelle / aktive Rezepte "),
+                                 OstraDevPCPanel_Rezepte_Uebersicht, "GroupBox_Rezepte_Aktuell");
     OstraDevDbGrid_Rezepte_Aktuell =
         listGrid(aktiv, "OstraDevDbGrid_Rezepte_Aktuell", &DataSource_Kunde_Rezepte_aktiv);
     listColumn(OstraDevDbGrid_Rezepte_Aktuell, "RezeptArt", QStringLiteral("Rezeptart"), 212, true);
@@ -191,11 +190,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildRezepte()
                Qt::AlignHCenter);
     listColumn(OstraDevDbGrid_Rezepte_Aktuell, "GueltigBis", QStringLiteral("Gültig Bis"), 70, false,
                Qt::AlignHCenter);
-    OstraDevDbGrid_Rezepte_Aktuell->OnCellsDblClick = [this](TOstraDevDbGrid*) { Action_Load_Kunde_Rezept->trigger(); };
+    OstraDevDbGrid_Rezepte_Aktuell->OnCellsDblClick = [this](TOstraDevDbGrid*) {
+        Action_Load_Kunde_Rezept->trigger();
+    };
     aktiv->layout()->addWidget(OstraDevDbGrid_Rezepte_Aktuell);
     QGroupBox* alt = listGroup(QStringLiteral(" Bisherige Rezepte "), OstraDevPCPanel_Rezepte_Uebersicht,
                                "GroupBox_Rezepte_Alt");
-    OstraDevDbGrid_Rezepte_Alt = listGrid(alt, "OstraDevDbGrid_Rezepte_Alt", &DataSource_Kunde_Rezepte_fertig);
+    OstraDevDbGrid_Rezepte_Alt =
+        listGrid(alt, "OstraDevDbGrid_Rezepte_Alt", &DataSource_Kunde_Rezepte_fertig);
     listColumn(OstraDevDbGrid_Rezepte_Alt, "RezeptArt", QStringLiteral("Rezeptart"), 198, true);
     TOstraDevColumn* abb = listColumn(OstraDevDbGrid_Rezepte_Alt, "AG", QStringLiteral("Abb"), 25);
     abb->SetDrawStyle(cdsCheckBox);
@@ -211,7 +213,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildRezepte()
     OstraDevPanelControl_Rezepte->SetActiveIndex(0);
     layout->addWidget(OstraDevPanelControl_Rezepte, 1);
     TabSet_Rezepte->setExpanding(false);
-    connect(TabSet_Rezepte, &QTabBar::currentChanged, this, [this](int index) { TabSet_RezepteChange(index); });
+    connect(TabSet_Rezepte, &QTabBar::currentChanged, this,
+            [this](int index) { TabSet_RezepteChange(index); });
     TabSet_RezepteChange(0);
 }
 
@@ -255,7 +258,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
     auto* layout = static_cast<QVBoxLayout*>(TabSheet_Kunde_Vertraege->layout());
     OstraDevPanelControl_Vertraege = pageControl(TabSheet_Kunde_Vertraege, "OstraDevPanelControl_Vertraege");
     OstraDevPCPanel_Vertraege_Uebersicht = OstraDevPanelControl_Vertraege->NewPanel();
-    OstraDevPCPanel_Vertraege_Uebersicht->setObjectName(QStringLiteral("OstraDevPCPanel_Vertraege_Uebersicht"));
+    OstraDevPCPanel_Vertraege_Uebersicht->setObjectName(
+        QStringLiteral("OstraDevPCPanel_Vertraege_Uebersicht"));
     LoadChildren(OstraDevPanelControl_Vertraege);
     auto* overview = new QVBoxLayout(OstraDevPCPanel_Vertraege_Uebersicht);
     QGroupBox* alt = listGroup(QStringLiteral(" Bisherige / Beendete Verträge "),
@@ -270,9 +274,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
     PopupMenu_Vertraege_Alt->addAction(Action_Vertrag_Alt_Laufzeit_Edit);
     connect(PopupMenu_Vertraege_Alt, &QMenu::aboutToShow, this, [this] { PopupMenu_Vertraege_AltPopup(); });
     OstraDevDbGrid_Vertraege_Alt->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OstraDevDbGrid_Vertraege_Alt, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu_Vertraege_Alt->popup(OstraDevDbGrid_Vertraege_Alt->mapToGlobal(pos));
-    });
+    connect(OstraDevDbGrid_Vertraege_Alt, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                PopupMenu_Vertraege_Alt->popup(OstraDevDbGrid_Vertraege_Alt->mapToGlobal(pos));
+            });
 
     QGroupBox* aktuell = listGroup(QStringLiteral(" Aktuelle / aktive Verträge "),
                                    OstraDevPCPanel_Vertraege_Uebersicht, "GroupBox_Vertraege_Aktuell");
@@ -289,7 +294,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
     OstraDevChevronPanel_Vertrag_Details_Aktuell = new TOstraDevChevronPanel(aktuell);
     OstraDevChevronPanel_Vertrag_Details_Aktuell->setObjectName(
         QStringLiteral("OstraDevChevronPanel_Vertrag_Details_Aktuell"));
-    OstraDevChevronPanel_Vertrag_Details_Aktuell->SetCaption(QStringLiteral("Details zum ausgewählten Vertrag"));
+    OstraDevChevronPanel_Vertrag_Details_Aktuell->SetCaption(
+        QStringLiteral("Details zum ausgewählten Vertrag"));
     auto* details = new QGridLayout(OstraDevChevronPanel_Vertrag_Details_Aktuell);
     const auto dbText = [this](const char* name, const char* fieldName) {
         auto* t = new TDBText(OstraDevChevronPanel_Vertrag_Details_Aktuell);
@@ -322,8 +328,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
     details->setRowStretch(row, 1);
     ClientDataSet_Kunde_Vertraege_Aktuell.AfterScroll = [this](TDataSet& ds) {
         if (hasCurrentRow(ds))
-            Frame_Vertrag_Details_Aktuell->Load_Vertrag_Details(text(ds, "Rezept_ID"),
-                                                                ds.FieldByName(QStringLiteral("StandortID")).AsInteger());
+            Frame_Vertrag_Details_Aktuell->Load_Vertrag_Details(
+                text(ds, "Rezept_ID"), ds.FieldByName(QStringLiteral("StandortID")).AsInteger());
     };
     aktuell->layout()->addWidget(OstraDevChevronPanel_Vertrag_Details_Aktuell);
 
@@ -352,8 +358,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildLeistungActions()
                                [this] { Action_Neu_RezeptExecute(); });
     Action_Neu_Vertrag = action("Action_Neu_Vertrag", QStringLiteral("Neuen Vertrag erfassen"),
                                 [this] { Action_Neu_VertragExecute(); });
-    Action_Load_Kunde_Rezept =
-        action("Action_Load_Kunde_Rezept", QStringLiteral("Rezept öffnen"), [this] { Action_Load_Kunde_RezeptExecute(); });
+    Action_Load_Kunde_Rezept = action("Action_Load_Kunde_Rezept", QStringLiteral("Rezept öffnen"),
+                                      [this] { Action_Load_Kunde_RezeptExecute(); });
     Action_Load_Kunde_Vertrag = action("Action_Load_Kunde_Vertrag", QStringLiteral("Vertrag öffnen"),
                                        [this] { Action_Load_Kunde_VertragExecute(); });
     Action_SetKassenNummerActiveRezept =
@@ -364,8 +370,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildLeistungActions()
     Action_Rezept_Duplikation =
         action("Action_Rezept_Duplikation", QStringLiteral("Duplikation - Änderung IK - mit VRE-Übernahme"),
                [this] { Action_Rezept_DuplikationExecute(); });
-    Action_CloseActiveRezept = action("Action_CloseActiveRezept", QStringLiteral("Aktive Verordnung schließen"),
-                                      [this] { Action_CloseActiveRezeptExecute(); });
+    Action_CloseActiveRezept =
+        action("Action_CloseActiveRezept", QStringLiteral("Aktive Verordnung schließen"),
+               [this] { Action_CloseActiveRezeptExecute(); });
     Action_VO_Belegnummer_drucken =
         action("Action_VO_Belegnummer_drucken", QStringLiteral("Belegnummer drucken"), [] {});
     Action_VO_Belegnummer_drucken->setEnabled(false);
@@ -472,13 +479,17 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::bindKVKLookups(TKundeRezeptPage& Page
         return;
     // The insured person as on the card row the prescription was issued for, also after a newer
     // card was stored: every card row of the customer, archived ones too.
-    const std::pair<const char*, const char*> fields[] = {
-        {"Nachname", "Familienname"}, {"Vorname", "Vorname"},
-        {"Strasse", "Strasse"},       {"Ort", "Ortsname"},
-        {"PLZ", "PLZ"},               {"Geburtsdatum", "Calc_Geburtsdatum"},
-        {"KassenNummer", "KK_Nummer"}, {"KVK_GueltigBis", "Gueltigkeit"},
-        {"VersichertenNr", "VersichertenNr"}, {"Versichertenstatus", "Versichertenstatus"},
-        {"Statusergaenzung", "Statusergaenzung"}};
+    const std::pair<const char*, const char*> fields[] = {{"Nachname", "Familienname"},
+                                                          {"Vorname", "Vorname"},
+                                                          {"Strasse", "Strasse"},
+                                                          {"Ort", "Ortsname"},
+                                                          {"PLZ", "PLZ"},
+                                                          {"Geburtsdatum", "Calc_Geburtsdatum"},
+                                                          {"KassenNummer", "KK_Nummer"},
+                                                          {"KVK_GueltigBis", "Gueltigkeit"},
+                                                          {"VersichertenNr", "VersichertenNr"},
+                                                          {"Versichertenstatus", "Versichertenstatus"},
+                                                          {"Statusergaenzung", "Statusergaenzung"}};
     for (const auto& [name, result] : fields)
         if (TField* f = rezept->FindField(QString::fromLatin1(name)); f && f->FieldKind() == fkLookup) {
             f->KeyFields = QStringLiteral("KVK_ID");
@@ -488,8 +499,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::bindKVKLookups(TKundeRezeptPage& Page
         }
 }
 
-bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunden_ID, const QString& Rezept_ID,
-                                                           int FormVersion, TKundeRezeptPage*& Page, int Kind)
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunden_ID,
+                                                            const QString& Rezept_ID, int FormVersion,
+                                                            TKundeRezeptPage*& Page, int Kind)
 {
     Page = nullptr;
     if (!FIsNewCustomer) {
@@ -506,9 +518,11 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunde
             if (!page) {
                 // Kinds and forms the program knows get their pages as the modules come; any other
                 // stored kind or form version has none.
-                const bool known = Kind == 3 || Kind == 5 || ((Kind == 1 || Kind == 2) && (FormVersion == 1 || FormVersion == 2));
+                const bool known = Kind == 3 || Kind == 5 ||
+                                   ((Kind == 1 || Kind == 2) && (FormVersion == 1 || FormVersion == 2));
                 if (known)
-                    ShowNochNichtVerfuegbar(QStringLiteral("Rezeptansicht ") + TDM_GlobalLookup::GetRezeptArtByID(Kind));
+                    ShowNochNichtVerfuegbar(QStringLiteral("Rezeptansicht ") +
+                                            TDM_GlobalLookup::GetRezeptArtByID(Kind));
                 else
                     MessageDlg(QStringLiteral("Diese Verordnung kann nicht angezeigt werden (Rezeptart ") +
                                    QString::number(Kind) + QStringLiteral(", Formularversion ") +
@@ -523,8 +537,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunde
                 page->Label_Title_Rezept()->setText(Kind == 3 ? QStringLiteral("Heilmittelverordnung 13")
                                                               : QStringLiteral("Heilmittelverordnung 18"));
                 page->Label_Subtitle_Rezept()->setText(
-                    Kind == 3 ? QStringLiteral("Maßnahmen der Physikalischen Therapie/\n\rPodologischen Therapie")
-                              : QStringLiteral("Maßnahmen der Ergotherapie"));
+                    Kind == 3
+                        ? QStringLiteral("Maßnahmen der Physikalischen Therapie/\n\rPodologischen Therapie")
+                        : QStringLiteral("Maßnahmen der Ergotherapie"));
             } else {
                 page->Label_Title_Rezept()->setText(QStringLiteral("Antrag auf Kostenübernahme"));
                 page->Label_Subtitle_Rezept()->hide();
@@ -542,9 +557,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunde
             Load_KVKDaten(Kunden_ID);
             bindKVKLookups(*page);
             if (page->Load_Rezept(Kunden_ID, QString::number(ActiveStandortOr1()), Kind, Rezept_ID))
-                TabSet_Rezepte->setTabText(
-                    tab, rezeptTabPrefix(Kind) +
-                             page->ADOQuery_Rezept()->FieldByName(QStringLiteral("Ausstellungsdatum")).DisplayText());
+                TabSet_Rezepte->setTabText(tab, rezeptTabPrefix(Kind) +
+                                                    page->ADOQuery_Rezept()
+                                                        ->FieldByName(QStringLiteral("Ausstellungsdatum"))
+                                                        .DisplayText());
             Page = page;
         }
     }
@@ -552,8 +568,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_RezeptFrame(const QString& Kunde
     return Page != nullptr;
 }
 
-bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_VertragFrame(const QString& Kunden_ID, const QString& Vertrag_ID,
-                                                            TKundeVertragPage*& Page)
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_VertragFrame(const QString& Kunden_ID,
+                                                             const QString& Vertrag_ID,
+                                                             TKundeVertragPage*& Page)
 {
     Page = nullptr;
     if (!FIsNewCustomer) {
@@ -690,11 +707,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_CloseActiveRezeptExecute()
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeRezepte(const QString& Kunden_ID)
 {
     TADOQuery& q = *ADOQuery_Kunde_Rezepte_alle;
-    SetQueryLines(q, {QStringLiteral("SELECT istFertig,Rezept_ID, Kunden_ID, RezeptArtID, GueltigAb, GueltigBis, "
-                                     "IF(AbgebrochenAm IS NULL,0,1) AG, StandortID AS Standort_ID"),
-                      QStringLiteral(",CAST(FormVersion AS SIGNED) FormVersion"),
-                      QStringLiteral("FROM tab_rezepte WHERE ") +
-                          KundeStandortWhereSQL(Kunden_ID, ActiveStandortOr1(), true)});
+    SetQueryLines(
+        q, {QStringLiteral("SELECT istFertig,Rezept_ID, Kunden_ID, RezeptArtID, GueltigAb, GueltigBis, "
+                           "IF(AbgebrochenAm IS NULL,0,1) AG, StandortID AS Standort_ID"),
+            QStringLiteral(",CAST(FormVersion AS SIGNED) FormVersion"),
+            QStringLiteral("FROM tab_rezepte WHERE ") +
+                KundeStandortWhereSQL(Kunden_ID, ActiveStandortOr1(), true)});
     q.Open();
     const bool opened = q.Active();
     if (opened) {
@@ -710,16 +728,13 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeVertraege(const QString& Ku
     ProcessPendingMessages();
     TADOQuery& q = *ADOQuery_Kunde_Vertraege;
     SetQueryLines(q, {QStringLiteral("SELECT StandortID, StandortID AS Standort_ID,Rezept_ID,istFertig"),
-                      QStringLiteral(",FertigDatum"),
-                      QStringLiteral(",r.GueltigAb"),
+                      QStringLiteral(",FertigDatum"), QStringLiteral(",r.GueltigAb"),
                       QStringLiteral(",r.GueltigBis"),
                       QStringLiteral(",COALESCE(r.Modellname,vm.Modellname) Modellname"),
                       QStringLiteral(",Vertragsabschluss"),
                       QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Mitarbeiter"),
-                      QStringLiteral(",RezeptArt Vertragsart"),
-                      QStringLiteral(",r.RezeptArtID"),
-                      QStringLiteral(",r.Kunden_ID"),
-                      QStringLiteral("FROM tab_vertraege r"),
+                      QStringLiteral(",RezeptArt Vertragsart"), QStringLiteral(",r.RezeptArtID"),
+                      QStringLiteral(",r.Kunden_ID"), QStringLiteral("FROM tab_vertraege r"),
                       QStringLiteral("LEFT JOIN tab_vertragsmodelle vm USING(VM_ID)"),
                       QStringLiteral("LEFT JOIN tab_mitarbeiter m ON(r.Erfass_ID=m.Mitarbeiter_ID)"),
                       QStringLiteral("LEFT JOIN tab_rezeptarten ra ON (ra.RezeptArtID = r.RezeptArtID)"),
@@ -731,7 +746,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeVertraege(const QString& Ku
         q.Open();
         opened = q.Active();
         if (opened) {
-            reopenFiltered(ClientDataSet_Kunde_Vertraege_Aktuell, QStringLiteral("istFertig=0 OR istFertig=2"));
+            reopenFiltered(ClientDataSet_Kunde_Vertraege_Aktuell,
+                           QStringLiteral("istFertig=0 OR istFertig=2"));
             reopenFiltered(ClientDataSet_Kunde_Vertraege_Alt, QStringLiteral("istFertig=1"));
             ClientDataSet_Kunde_Vertraege_Alt.First();
         }
@@ -910,10 +926,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_SetKassenNummerActiveRezeptExe
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::ResetRezeptFertig(const QString& Rezept_ID, int RezeptArtID)
 {
-    if (Rezept_ID.size() != 10 || (RezeptArtID != 1 && RezeptArtID != 2 && RezeptArtID != 3 && RezeptArtID != 5))
+    if (Rezept_ID.size() != 10 ||
+        (RezeptArtID != 1 && RezeptArtID != 2 && RezeptArtID != 3 && RezeptArtID != 5))
         return false;
     const QString table = RezeptArtID <= 2 ? QStringLiteral("tab_rezepte") : QStringLiteral("tab_rezepte_pt");
-    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET istFertig=0,FertigDatum=NULL") +
+    const QString sql = QStringLiteral("UPDATE ") + table +
+                        QStringLiteral(" SET istFertig=0,FertigDatum=NULL") +
                         QStringLiteral(" WHERE Rezept_ID=") + sqlfString(Rezept_ID, true) +
                         QStringLiteral(" AND StandortID=") + QString::number(ActiveStandortOr1());
     if (OnStatement)
@@ -923,7 +941,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::ResetRezeptFertig(const QString& Reze
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_VO_ReaktivierenExecute()
 {
-    if (!ConfirmByCode(QStringLiteral("Fertigstatus zurücksetzen"), QStringLiteral("Um den Fertigstatus zurückzusetzen")))
+    if (!ConfirmByCode(QStringLiteral("Fertigstatus zurücksetzen"),
+                       QStringLiteral("Um den Fertigstatus zurückzusetzen")))
         return;
     const TClientDataSet& list = ClientDataSet_Kunde_Rezepte_fertig;
     const bool row = hasCurrentRow(list);
@@ -944,7 +963,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Rezept_DuplikationExecute()
         ShowNochNichtVerfuegbar(Action_Rezept_Duplikation->text());
         return;
     }
-    if (!dialog->Load_SRC_Rezept(text(list, "Rezept_ID"), list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
+    if (!dialog->Load_SRC_Rezept(text(list, "Rezept_ID"),
+                                 list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
                                  KundeName_2() + QStringLiteral(", ") + KundeName_1()))
         return;
     if (dialog->ShowModal() != mrOk || dialog->DuplicateRezeptID().isEmpty())
@@ -961,7 +981,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Vertrag_Alt_Laufzeit_EditExecu
     const TClientDataSet& list = ClientDataSet_Kunde_Vertraege_Alt;
     if (!hasCurrentRow(*ADOQuery_Kunde_Stammdaten) || !hasCurrentRow(list))
         return;
-    if (EditVertragLaufzeit(text(list, "Rezept_ID"), list.FieldByName(QStringLiteral("StandortID")).AsInteger(),
+    if (EditVertragLaufzeit(text(list, "Rezept_ID"),
+                            list.FieldByName(QStringLiteral("StandortID")).AsInteger(),
                             Action_Vertrag_Alt_Laufzeit_Edit->text()))
         Load_KundeVertraege(GetKunden_ID());
 }
@@ -974,8 +995,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteVertrag(TClientDataSet* List)
     const QString id = text(*List, "Rezept_ID");
     const QString kunde = text(*List, "Kunden_ID");
     const int standort = List->FieldByName(QStringLiteral("StandortID")).AsInteger();
-    const QString count = QStringLiteral("SELECT COUNT(*) c FROM tab_vertraege_rechnungen WHERE Standort_ID=") +
-                          QString::number(standort) + QStringLiteral(" AND Vertrag_ID=") + sqlfString(id, true);
+    const QString count =
+        QStringLiteral("SELECT COUNT(*) c FROM tab_vertraege_rechnungen WHERE Standort_ID=") +
+        QString::number(standort) + QStringLiteral(" AND Vertrag_ID=") + sqlfString(id, true);
     const QString refusal =
         QStringLiteral("Zu diesem Vertrag wurden schon Rechnungen generiert, löschen daher nicht erlaubt!");
     {
@@ -1014,7 +1036,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteVertrag(TClientDataSet* List)
 void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Frame_ContextPopup()
 {
     const bool rezeptPage = PageControl_Kunde->currentWidget() == TabSheet_Kunde_Rezepte &&
-                            OstraDevPanelControl_Rezepte->ActiveIndex() > 0 && TabSet_Rezepte->currentIndex() >= 1;
+                            OstraDevPanelControl_Rezepte->ActiveIndex() > 0 &&
+                            TabSet_Rezepte->currentIndex() >= 1;
     Action_SetKassenNummerActiveRezept->setEnabled(rezeptPage);
     Action_CloseActiveRezept->setEnabled(rezeptPage);
     Action_Rezept_Duplikation->setEnabled(focused(OstraDevDbGrid_Rezepte_Aktuell));
@@ -1024,7 +1047,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Frame_ContextPopup()
                                            ClientDataSet_Kunde_Rezepte_fertig.RecordCount() >= 1);
     if (TKundeRezeptPage* page = GetActiveRezeptFrame()) {
         const TADOQuery* rezept = page->ADOQuery_Rezept();
-        const TField* korrigiert = rezept && rezept->Active() ? rezept->FindField(QStringLiteral("korrigiert")) : nullptr;
+        const TField* korrigiert =
+            rezept && rezept->Active() ? rezept->FindField(QStringLiteral("korrigiert")) : nullptr;
         if (korrigiert && korrigiert->AsInteger() == 1)
             Action_SetKassenNummerActiveRezept->setEnabled(false);
     }
