@@ -144,6 +144,20 @@ void reopenFiltered(TClientDataSet& list, const QString& filter)
     list.Open();
 }
 
+// Saves the page of every tab in tab order; the first that fails stops the save and is shown, so
+// the user sees what kept the record from being saved.
+bool saveTabs(TFRAME_Kundenstammdaten_OstraDevCtrl& Record, QTabBar* Tabs, QWidget* Sheet,
+              const std::function<bool(int Index)>& SaveTab)
+{
+    for (int i = 1; i < Tabs->count(); ++i)
+        if (!SaveTab(i)) {
+            Record.SetKundenTabsVisible(Sheet);
+            Tabs->setCurrentIndex(i);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 // --- building ---
@@ -783,29 +797,18 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Load_Kunde_VertragExecute()
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_AllRezepte()
 {
-    for (int i = 1; i < TabSet_Rezepte->count(); ++i) {
-        TKundeRezeptPage* page = RezeptPageOfTab(i);
-        if (page && !page->Save_Rezept()) {
-            // The user sees the prescription that kept the record from being saved.
-            SetKundenTabsVisible(TabSheet_Kunde_Rezepte);
-            TabSet_Rezepte->setCurrentIndex(i);
-            return false;
-        }
-    }
-    return true;
+    return saveTabs(*this, TabSet_Rezepte, TabSheet_Kunde_Rezepte, [this](int Index) {
+        TKundeRezeptPage* page = RezeptPageOfTab(Index);
+        return !page || page->Save_Rezept();
+    });
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_AllVertraege()
 {
-    for (int i = 1; i < TabSet_Vertraege->count(); ++i) {
-        TKundeVertragPage* page = VertragPageOfTab(i);
-        if (page && !page->Save_Vertrag()) {
-            SetKundenTabsVisible(TabSheet_Kunde_Vertraege);
-            TabSet_Vertraege->setCurrentIndex(i);
-            return false;
-        }
-    }
-    return true;
+    return saveTabs(*this, TabSet_Vertraege, TabSheet_Kunde_Vertraege, [this](int Index) {
+        TKundeVertragPage* page = VertragPageOfTab(Index);
+        return !page || page->Save_Vertrag();
+    });
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Cancel_AllRezepte()
