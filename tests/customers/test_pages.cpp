@@ -1,5 +1,6 @@
 #include "customers/record/kundenpages.h"
 #include "recordfixture.h"
+#include "support/scripteddialogs.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -82,13 +83,18 @@ TEST_F(RecordTest, PageFactoryChoosesTheClassByKindAndFormVersion)
 }
 
 // The main window's three-argument form loads the customer of the active location and checks
-// the given prescription or contract key.
+// the given key; a key of no prescription or contract opens no page and keeps the result.
 TEST_F(RecordTest, MainWindowOpensTheRecordWithAServiceKey)
 {
     addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
-    EXPECT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("RR00000001")));
+    EXPECT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("KN00000001")));
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = frame(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->acceptDrops());
+    // A prescription that is not stored has no page to show.
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Diese Verordnung kann nicht angezeigt werden");
+    EXPECT_FALSE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("RR00000001")));
+    dialogs.VerifyAllUsed();
     EXPECT_THROW(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("XX1")), Exception);
 }

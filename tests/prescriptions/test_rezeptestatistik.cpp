@@ -245,11 +245,13 @@ TEST_F(RezepteStatistikTest, ARowOpensTheCustomerOrItsPrescription)
     f->PopupMenu_Statistik->aboutToShow();
     EXPECT_TRUE(f->MenuItem_Rezeptdaten->isEnabled());
 
+    ScriptedDialogs dialogs;
     gotoRezept(q, QStringLiteral("RR00000001"));
+    // The record opens; no page class of the kind is registered here.
+    dialogs.Answer(mrOk, "\"Rezeptansicht Rehabilitationssport\" ist noch nicht verfügbar!");
     f->MenuItem_Rezeptdaten->trigger();
     EXPECT_NE(manager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001")), nullptr);
 
-    ScriptedDialogs dialogs;
     gotoRezept(q, QStringLiteral("RR00000002"));
     dialogs.Answer(mrOk, "Die Kundendaten können jetzt nicht angezeigt werden.");
     f->MenuItem_Rezeptdaten->trigger();

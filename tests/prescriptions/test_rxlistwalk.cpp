@@ -58,7 +58,13 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
     EXPECT_EQ(ids(*liste->ADOQuery_VO), QStringList{QStringLiteral("RR00000001")});
     liste->PopupMenu->aboutToShow();
     ASSERT_TRUE(liste->Action_LoadKNVO->isEnabled());
-    liste->Action_LoadKNVO->trigger();
+    {
+        // The record opens; no page class of the kind is registered here.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "\"Rezeptansicht Rehabilitationssport\" ist noch nicht verfügbar!");
+        liste->Action_LoadKNVO->trigger();
+        dialogs.VerifyAllUsed();
+    }
     auto* kunde =
         frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
     ASSERT_NE(kunde, nullptr);

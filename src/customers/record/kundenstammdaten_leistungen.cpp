@@ -144,6 +144,19 @@ void reopenFiltered(TClientDataSet& list, const QString& filter)
     list.Open();
 }
 
+constexpr const char* closedPageProperty = "closedRecordPage";
+
+// A closed page leaves its name and panel at once and is freed once control is back in the event
+// loop: it may be running one of its own handlers.
+void parkClosedPage(QWidget* Page, QWidget* Parking)
+{
+    Page->hide();
+    Page->setObjectName(QString());
+    Page->setProperty(closedPageProperty, true);
+    Page->setParent(Parking);
+    Page->deleteLater();
+}
+
 // Saves the page of every tab in tab order; the first that fails stops the save and is shown, so
 // the user sees what kept the record from being saved.
 bool saveTabs(TFRAME_Kundenstammdaten_OstraDevCtrl& Record, QTabBar* Tabs, QWidget* Sheet,
@@ -637,12 +650,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::removeRezeptPage(int Index)
     if (!widget)
         return;
     m_rezeptPages.removeIf([widget](const TRezeptPageEntry& entry) { return entry.Widget == widget; });
-    // The page may be running one of its own handlers: it goes once control is back in the
-    // event loop, parked out of sight and out of the panel whose index must follow the tabs.
-    widget->hide();
-    widget->setObjectName(QString());
-    widget->setParent(DummyPCPanelCtrl);
-    widget->deleteLater();
+    // Out of its panel before the panel goes, which would free it at once.
+    parkClosedPage(widget, DummyPCPanelCtrl);
     delete OstraDevPanelControl_Rezepte->GetPanel(Index);
     const QSignalBlocker blocker(TabSet_Rezepte);
     TabSet_Rezepte->removeTab(Index);
@@ -653,10 +662,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::removeVertragPage(QWidget* Page)
     const int tab = tabOfPage(TabSet_Vertraege, Page);
     m_vertragPages.removeIf([Page](const TVertragPageEntry& entry) { return entry.Widget == Page; });
     // Out of its panel before the panel goes, which would free it at once.
-    Page->hide();
-    Page->setObjectName(QString());
-    Page->setParent(DummyPCPanelCtrl);
-    Page->deleteLater();
+    parkClosedPage(Page, DummyPCPanelCtrl);
     if (tab >= 0) {
         delete OstraDevPanelControl_Vertraege->GetPanel(tab);
         const QSignalBlocker blocker(TabSet_Vertraege);
@@ -674,7 +680,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::freeLeistungPages()
     m_rezeptPages.clear();
     m_vertragPages.clear();
     // Pages closed but not yet freed.
-    qDeleteAll(DummyPCPanelCtrl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    for (QWidget* parked : DummyPCPanelCtrl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (parked->property(closedPageProperty).toBool())
+            delete parked;
     DetachDataControls(TabSheet_Kunde_Rezepte);
     DetachDataControls(TabSheet_Kunde_Vertraege);
 }
@@ -682,8 +690,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::freeLeistungPages()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::CloseRezeptPage(TKundeRezeptPage& Page)
 {
     const int tab = tabOfPage(TabSet_Rezepte, Page.PageWidget());
-    if (tab < 0)
+    if (tab < 0) {
+        // Not one of the record's tabs (shown on its own): it only has to go.
+        m_rezeptPages.removeIf([&Page](const TRezeptPageEntry& entry) { return entry.Page == &Page; });
+        parkClosedPage(Page.PageWidget(), DummyPCPanelCtrl);
         return;
+    }
     TabSet_Rezepte->setCurrentIndex(tab);
     Action_CloseActiveRezeptExecute();
 }
