@@ -254,9 +254,7 @@ QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
-        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen,
-        &ClientDataSet_Kunde_Rezepte_aktiv, &ClientDataSet_Kunde_Rezepte_fertig,
-        &ClientDataSet_Kunde_Vertraege_Aktuell, &ClientDataSet_Kunde_Vertraege_Alt};
+        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -562,35 +560,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeUndLeistung(const QString& 
                                                                  const QString& Leistung_ID)
 {
     const bool result = Load_Kundendaten(Kunden_ID);
-    if (!result || Leistung_ID.isEmpty())
-        return result;
-    CheckRecordKey(Leistung_ID);
-    const QChar first = Leistung_ID.at(0);
-    const QChar second = Leistung_ID.at(1);
-    if (QStringLiteral("RFPE").contains(first)) {
-        if (second != QLatin1Char('R'))
-            return false;
-        const int kind = first == QLatin1Char('R') ? 1 : first == QLatin1Char('F') ? 2 : first == QLatin1Char('P') ? 3 : 5;
-        Load_KundeRezepte(Kunden_ID);
-        int formVersion = 0;
-        if ((kind == 1 || kind == 2) && DM) {
-            std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
-            SetQueryLines(*status, {QStringLiteral("SELECT FormVersion FROM tab_rezepte WHERE Rezept_ID=") +
-                                    sqlfString(Leistung_ID, true) + QStringLiteral(" AND StandortID=") +
-                                    QString::number(ActiveStandortOr1())});
-            status->Open();
-            if (!status->IsEmpty())
-                formVersion = status->Fields(0).AsInteger();
-        }
-        TKundeRezeptPage* page = nullptr;
-        return Load_RezeptFrame(Kunden_ID, Leistung_ID, formVersion, page, kind);
-    }
-    if (first == QLatin1Char('V')) {
-        if (second != QLatin1Char('G'))
-            return false;
-        Load_KundeVertraege(Kunden_ID);
-        TKundeVertragPage* page = nullptr;
-        return Load_VertragFrame(Kunden_ID, Leistung_ID, page);
+    if (result && !Leistung_ID.isEmpty()) {
+        CheckRecordKey(Leistung_ID);
+        return openLeistung(Kunden_ID, Leistung_ID);
     }
     return result;
 }

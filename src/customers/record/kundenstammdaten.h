@@ -387,6 +387,8 @@ private:
     // Makes the page "Rezepte" or "Verträge" the shown one.
     void showLeistungSheet(QWidget* Sheet, TOstraDevKundenFrameTab Tab);
     void bindKVKLookups(TKundeRezeptPage& Page);
+    // Opens the prescription or contract of a checked key as a page; true for any other key.
+    bool openLeistung(const QString& Kunden_ID, const QString& Leistung_ID);
     void calcKVKFields(TDataSet& ds);
     // Writes the card row inside the caller's transaction; false when there was nothing to write.
     bool writeKVKRow(TClientDataSet& ds, bool IsActiveKVK);

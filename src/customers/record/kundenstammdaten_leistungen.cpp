@@ -679,6 +679,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::freeLeistungPages()
         delete entry.Widget;
     m_rezeptPages.clear();
     m_vertragPages.clear();
+    for (TClientDataSet* list :
+         {&ClientDataSet_Kunde_Rezepte_aktiv, &ClientDataSet_Kunde_Rezepte_fertig,
+          &ClientDataSet_Kunde_Vertraege_Aktuell, &ClientDataSet_Kunde_Vertraege_Alt}) {
+        list->AfterScroll = nullptr;
+        list->AfterOpen = nullptr;
+        list->OnCalcFields = nullptr;
+    }
     // Pages closed but not yet freed.
     for (QWidget* parked : DummyPCPanelCtrl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (parked->property(closedPageProperty).toBool())
@@ -726,6 +733,44 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_CloseActiveRezeptExecute()
     TabSet_RezepteChange(next);
     const QSignalBlocker blocker(TabSet_Rezepte);
     TabSet_Rezepte->setCurrentIndex(next);
+}
+
+// --- opening with the customer ---
+
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::openLeistung(const QString& Kunden_ID, const QString& Leistung_ID)
+{
+    // The key is checked: ten characters.
+    const QChar first = Leistung_ID.at(0);
+    const QChar second = Leistung_ID.at(1);
+    if (QStringLiteral("RFPE").contains(first)) {
+        if (second != QLatin1Char('R'))
+            return false;
+        const int kind = first == QLatin1Char('R')   ? 1
+                         : first == QLatin1Char('F') ? 2
+                         : first == QLatin1Char('P') ? 3
+                                                     : 5;
+        Load_KundeRezepte(Kunden_ID);
+        int formVersion = 0;
+        if ((kind == 1 || kind == 2) && DM) {
+            std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
+            SetQueryLines(*status, {QStringLiteral("SELECT FormVersion FROM tab_rezepte WHERE Rezept_ID=") +
+                                    sqlfString(Leistung_ID, true) + QStringLiteral(" AND StandortID=") +
+                                    QString::number(ActiveStandortOr1())});
+            status->Open();
+            if (!status->IsEmpty())
+                formVersion = status->Fields(0).AsInteger();
+        }
+        TKundeRezeptPage* page = nullptr;
+        return Load_RezeptFrame(Kunden_ID, Leistung_ID, formVersion, page, kind);
+    }
+    if (first == QLatin1Char('V')) {
+        if (second != QLatin1Char('G'))
+            return false;
+        Load_KundeVertraege(Kunden_ID);
+        TKundeVertragPage* page = nullptr;
+        return Load_VertragFrame(Kunden_ID, Leistung_ID, page);
+    }
+    return true;
 }
 
 // --- lists ---
