@@ -163,7 +163,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::build()
     modes->setExclusive(true);
     modes->addButton(SpeedButtonEdit);
     modes->addButton(SpeedButtonInsert);
-    connect(SpeedButtonEdit, &QToolButton::clicked, this, [this] { CallGuarded([this] { SpeedButtonEditClick(); }); });
+    connect(SpeedButtonEdit, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { SpeedButtonEditClick(); }); });
     connect(SpeedButtonInsert, &QToolButton::clicked, this,
             [this] { CallGuarded([this] { SpeedButtonInsertClick(); }); });
     top->addWidget(SpeedButtonEdit);
@@ -184,8 +185,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::build()
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 220)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("Tag"), 36);
     grid->Columns().Add(QStringLiteral("KW"), QStringLiteral("KW"), 36);
-    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                    TGridDrawState state) {
+    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol,
+                                    TOstraDevColumn* column, TGridDrawState state) {
         const TDateTime day = VariantToDateTime(g->DrawFieldValue(QStringLiteral("DateOfDatum")));
         PaintVisitRow(g->Canvas(), day, !IsNullDate(day) && CompareDate(day, FARB) <= 0);
         g->DefaultDrawColumnCell(rect, dataCol, column, state);
@@ -350,7 +351,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufCalcFields(TDataSet& Data
 {
     const QString id = text(DataSet, "Verlauf_ID");
     DataSet.FieldByName(QStringLiteral("LFN"))
-        .SetAsString((id.isEmpty() ? QStringLiteral("*") : QString()) + text(DataSet, "RecNo") + QLatin1Char(' '));
+        .SetAsString((id.isEmpty() ? QStringLiteral("*") : QString()) + text(DataSet, "RecNo") +
+                     QLatin1Char(' '));
     const TDateTime day = dateValue(DataSet, "DateOfDatum");
     if (IsNullDate(day))
         return;
@@ -482,7 +484,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditBeforePost(TData
         Abort();
     }
     // The visit keeps its time of day; a new one starts at midnight.
-    const TDateTime old = inserting ? NullDate : VariantToDateTime(DataSet.FieldByName(QStringLiteral("Datum")).OldValue());
+    const TDateTime old =
+        inserting ? NullDate : VariantToDateTime(DataSet.FieldByName(QStringLiteral("Datum")).OldValue());
     const TDateTime datum = DateOf(day) + (IsNullDate(old) ? 0 : TimeOf(old));
     if (!CheckDatum(id, datum)) {
         MessageDlg(QStringLiteral("Datum ungültig: ") + FMSG, mtError, mbOK);
@@ -557,8 +560,8 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::CheckDatum(const QString& AVerlauf_ID, TDateTim
 
 void TFORM_DLG_REHAVERLAUF_EDIT::CheckBoxEVAClick()
 {
-    if (CheckBoxEVA->isChecked() &&
-        MessageDlg(QStringLiteral("Einträge vor dem Ausstellungsdatum elauben?"), mtWarning, mbOKCancel) != mrOk)
+    if (CheckBoxEVA->isChecked() && MessageDlg(QStringLiteral("Einträge vor dem Ausstellungsdatum elauben?"),
+                                               mtWarning, mbOKCancel) != mrOk)
         CheckBoxEVA->setChecked(false);
 }
 
@@ -629,7 +632,8 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::SaveBesuchsverlauf()
 }
 
 void TFORM_DLG_REHAVERLAUF_EDIT::DataSetProviderBesuchsverlaufBeforeUpdateRecord(TDataSet& DeltaDS,
-                                                                               TUpdateKind UpdateKind, bool& Applied)
+                                                                                 TUpdateKind UpdateKind,
+                                                                                 bool& Applied)
 {
     Applied = true;
     // A visit added and taken out again before applying never reached the database.

@@ -106,7 +106,8 @@ private:
     void ClientDataSetBesuchsverlaufEditBeforePost(TDataSet& DataSet);
     void ClientDataSetBesuchsverlaufEditAfterPost();
     void ClientDataSetBesuchsverlaufEditNewRecord(TDataSet& DataSet);
-    void DataSetProviderBesuchsverlaufBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind, bool& Applied);
+    void DataSetProviderBesuchsverlaufBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind,
+                                                         bool& Applied);
     void setEditFieldsEnabled(bool Enabled);
     // The query row that mirrors the working copy's current visit.
     bool locateQueryRow(const QString& Verlauf_ID);

@@ -103,10 +103,11 @@ TFORM_DLG_SIMULVERLAUF::~TFORM_DLG_SIMULVERLAUF()
 void TFORM_DLG_SIMULVERLAUF::build()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* info = new QLabel(QStringLiteral("Dieser Dialog ermöglicht die Erfassung von Teilnahmen, die bereits "
-                                           "getätigt wurden.\nDie nachzutragenden Tage anklicken und abschließend "
-                                           "die Teilnahmeliste komplett speichern."),
-                            this);
+    auto* info =
+        new QLabel(QStringLiteral("Dieser Dialog ermöglicht die Erfassung von Teilnahmen, die bereits "
+                                  "getätigt wurden.\nDie nachzutragenden Tage anklicken und abschließend "
+                                  "die Teilnahmeliste komplett speichern."),
+                   this);
     info->setObjectName(QStringLiteral("Label_Info"));
     layout->addWidget(info);
 
@@ -121,8 +122,8 @@ void TFORM_DLG_SIMULVERLAUF::build()
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 180)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("WT"), 32)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("KW"), QStringLiteral("KW"), 32)->SetReadOnly(true);
-    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                    TGridDrawState state) {
+    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol,
+                                    TOstraDevColumn* column, TGridDrawState state) {
         const TDateTime day = VariantToDateTime(g->DrawFieldValue(QStringLiteral("DateOfDatum")));
         PaintVisitRow(g->Canvas(), day, !noAR && !IsNullDate(day) && CompareDate(day, FletzteAR) <= 0);
         g->DefaultDrawColumnCell(rect, dataCol, column, state);
@@ -170,19 +171,21 @@ void TFORM_DLG_SIMULVERLAUF::build()
     Button_Save = new QPushButton(QStringLiteral("Übernehmen"), this);
     Button_Save->setObjectName(QStringLiteral("Button_Save"));
     Button_Save->setAutoDefault(false);
-    connect(Button_Save, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_SaveClick(); }); });
+    connect(Button_Save, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_SaveClick(); }); });
     Button_Close = new QPushButton(QStringLiteral("Schließen"), this);
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
     Button_Close->setAutoDefault(false);
-    connect(Button_Close, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button_CloseClick(); }); });
+    connect(Button_Close, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Button_CloseClick(); }); });
     buttons->addWidget(Button_Save);
     buttons->addWidget(Button_Close);
     layout->addLayout(buttons);
 
     StatusBar_RezeptInfo = new TStatusBar(this);
     StatusBar_RezeptInfo->setObjectName(QStringLiteral("StatusBar_RezeptInfo"));
-    for (const QString& caption : {QStringLiteral("ausgestellt:"), QStringLiteral("gültig:"), QStringLiteral("LAR:"),
-                                   QStringLiteral("ANT:"), QStringLiteral("VRE:")})
+    for (const QString& caption : {QStringLiteral("ausgestellt:"), QStringLiteral("gültig:"),
+                                   QStringLiteral("LAR:"), QStringLiteral("ANT:"), QStringLiteral("VRE:")})
         StatusBar_RezeptInfo->Panels().Add(caption, 150);
     layout->addWidget(StatusBar_RezeptInfo);
 }
@@ -209,10 +212,12 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
         QStringLiteral(",r.Anzahl"),
         QStringLiteral(",r.EmpfAnzProWoche"),
         QStringLiteral(",r.DurchfuehrungProWoche"),
-        QStringLiteral(",(SELECT CAST(IFNULL(MAX(Datum),IFNULL(r.gueltigAb,r.Ausstellungsdatum)) AS DATE) FROM "
-                       "tab_besuchsverlauf WHERE RKV_ID = r.Rezept_ID AND StandortID = r.StandortID) TN_nach"),
-        QStringLiteral(",(SELECT CAST(IFNULL(MAX(AR_bis),NULL) AS DATE) FROM tab_rezepte_ar WHERE 1 AND Stufe IN "
-                       "(\"TA\",\"EA\") AND Rezept_ID = r.Rezept_ID AND Standort_ID = r.StandortID) LetzteAR"),
+        QStringLiteral(
+            ",(SELECT CAST(IFNULL(MAX(Datum),IFNULL(r.gueltigAb,r.Ausstellungsdatum)) AS DATE) FROM "
+            "tab_besuchsverlauf WHERE RKV_ID = r.Rezept_ID AND StandortID = r.StandortID) TN_nach"),
+        QStringLiteral(
+            ",(SELECT CAST(IFNULL(MAX(AR_bis),NULL) AS DATE) FROM tab_rezepte_ar WHERE 1 AND Stufe IN "
+            "(\"TA\",\"EA\") AND Rezept_ID = r.Rezept_ID AND Standort_ID = r.StandortID) LetzteAR"),
         QStringLiteral("FROM tab_rezepte r"),
         QStringLiteral("WHERE 1"),
         QStringLiteral("AND StandortID = ") + sqlfString(Standort_ID, true),
@@ -323,13 +328,16 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
         return;
     }
     // An end of validity is set when it lies less than ten years before the day.
-    if (!IsNullDate(FVOgueltigBis) && CompareDate(day, FVOgueltigBis) > 0 && FVOgueltigBis > IncMonth(day, -120)) {
-        MessageDlg(ADateStr + QStringLiteral(" nach dem Genehmigungszeitraum bis ") + germanDate(FVOgueltigBis),
+    if (!IsNullDate(FVOgueltigBis) && CompareDate(day, FVOgueltigBis) > 0 &&
+        FVOgueltigBis > IncMonth(day, -120)) {
+        MessageDlg(ADateStr + QStringLiteral(" nach dem Genehmigungszeitraum bis ") +
+                       germanDate(FVOgueltigBis),
                    mtError, mbOK);
         return;
     }
     if (!noAR && CompareDate(day, FletzteAR) <= 0) {
-        MessageDlg(ADateStr + QStringLiteral(" liegt in einem bereits abgerechneten Zeitraum"), mtError, mbOK);
+        MessageDlg(ADateStr + QStringLiteral(" liegt in einem bereits abgerechneten Zeitraum"), mtError,
+                   mbOK);
         return;
     }
 
@@ -347,10 +355,14 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
                          .arg(week.Week, 2, 10, QLatin1Char('0'))
                          .arg(week.Year);
     }
-    if (CheckBox_TNVA->isChecked() && !IsNullDate(FAusstellungsdatum) && CompareDate(day, FAusstellungsdatum) < 0)
-        lines << QStringLiteral("Teilnahme am ") + ADateStr + QStringLiteral(" liegt vor dem Ausstellungsdatum");
-    if (CheckBox_TNVG->isChecked() && !IsNullDate(FGenehmigungsdatum) && CompareDate(day, FGenehmigungsdatum) < 0)
-        lines << QStringLiteral("Teilnahme am ") + ADateStr + QStringLiteral(" liegt vor dem Genehmigungsdatum");
+    if (CheckBox_TNVA->isChecked() && !IsNullDate(FAusstellungsdatum) &&
+        CompareDate(day, FAusstellungsdatum) < 0)
+        lines << QStringLiteral("Teilnahme am ") + ADateStr +
+                     QStringLiteral(" liegt vor dem Ausstellungsdatum");
+    if (CheckBox_TNVG->isChecked() && !IsNullDate(FGenehmigungsdatum) &&
+        CompareDate(day, FGenehmigungsdatum) < 0)
+        lines << QStringLiteral("Teilnahme am ") + ADateStr +
+                     QStringLiteral(" liegt vor dem Genehmigungsdatum");
     if (CheckBox_TNIV->isChecked() && CompareDate(day, FToDay) > 0)
         lines << QStringLiteral("Teilnahme ") + ADateStr + QStringLiteral(" liegt in der Zukunft");
     if (!lines.isEmpty()) {
@@ -363,8 +375,9 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
         bool taken = false;
         for (int row = 0; row < list.RecordCount() && !taken; ++row)
             taken = SameDate(VariantToDateTime(list.RowValue(row, datum)), day);
-        if (taken && MessageDlg(ADateStr + QStringLiteral(" ist bereits vohanden - ein weiteres mal hinzufügen?"),
-                                mtConfirmation, mbYesNo) != mrYes)
+        if (taken &&
+            MessageDlg(ADateStr + QStringLiteral(" ist bereits vohanden - ein weiteres mal hinzufügen?"),
+                       mtConfirmation, mbYesNo) != mrYes)
             return;
     }
 
@@ -409,8 +422,8 @@ void TFORM_DLG_SIMULVERLAUF::ClientDataSet_RezeptverlaufAfterScroll()
 void TFORM_DLG_SIMULVERLAUF::ClientDataSet_RezeptverlaufBeforeDelete()
 {
     if (!IsAfterLastAR()) {
-        MessageDlg(QStringLiteral("Teilnahmen im abgerechneten Zeitraum können nicht gelöscht werden!"), mtError,
-                   mbOK);
+        MessageDlg(QStringLiteral("Teilnahmen im abgerechneten Zeitraum können nicht gelöscht werden!"),
+                   mtError, mbOK);
         Abort();
     }
 }
@@ -475,7 +488,8 @@ void TFORM_DLG_SIMULVERLAUF::reject()
 }
 
 void TFORM_DLG_SIMULVERLAUF::DataSetProvider_RezeptverlaufBeforeUpdateRecord(TDataSet& DeltaDS,
-                                                                            TUpdateKind UpdateKind, bool& Applied)
+                                                                             TUpdateKind UpdateKind,
+                                                                             bool& Applied)
 {
     Applied = true;
     if (isOnload)

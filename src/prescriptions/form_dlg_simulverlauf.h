@@ -79,6 +79,7 @@ private:
     void build();
     void ClientDataSet_RezeptverlaufAfterScroll();
     void ClientDataSet_RezeptverlaufBeforeDelete();
-    void DataSetProvider_RezeptverlaufBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind, bool& Applied);
+    void DataSetProvider_RezeptverlaufBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind,
+                                                         bool& Applied);
     void deleteCurrent();
 };

@@ -348,7 +348,8 @@ void TFRAME_Rezept_DEFAULT::build()
             OstraDevPanelControl_Rezept_Default->SetActiveIndex(TabPanels[index]->PanelIndex());
     });
     OstraDevPanelControl_Rezept_Default->OnPanelChanging = [this](QObject*, int desired, bool& allow) {
-        CallGuarded([this, desired, &allow] { OstraDevPanelControl_Rezept_DefaultPanelChanging(desired, allow); });
+        CallGuarded(
+            [this, desired, &allow] { OstraDevPanelControl_Rezept_DefaultPanelChanging(desired, allow); });
     };
     OstraDevPanelControl_Rezept_Default->SetActiveIndex(0);
     TabSet_Rezept_Default->setCurrentIndex(0);
@@ -950,8 +951,9 @@ void TFRAME_Rezept_DEFAULT::SetDataChanged()
 
 QList<TDataSet*> TFRAME_Rezept_DEFAULT::PageDataSets()
 {
-    return {m_rezept.get(), ADOQuery_Aerzte.get(), ADOQuery_BS_Aerzte.get(),
-            &ClientDataSet_IK_Leistungserbringer, &m_rezeptverlauf, &ClientDataSet_Rezeptverlauf_Edit};
+    return {m_rezept.get(),           ADOQuery_Aerzte.get(),
+            ADOQuery_BS_Aerzte.get(), &ClientDataSet_IK_Leistungserbringer,
+            &m_rezeptverlauf,         &ClientDataSet_Rezeptverlauf_Edit};
 }
 
 void TFRAME_Rezept_DEFAULT::discardPageEdits()

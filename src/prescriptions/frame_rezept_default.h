@@ -162,8 +162,8 @@ public:
     virtual void ClientDataSet_Rezeptverlauf_EditAfterOpen(TDataSet& DataSet);
     virtual void ClientDataSet_Rezeptverlauf_EditAfterScroll(TDataSet& DataSet);
     virtual void ClientDataSet_Rezeptverlauf_EditNewRecord(TDataSet& DataSet);
-    virtual void DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind,
-                                                                      bool& Applied);
+    virtual void DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(TDataSet& DeltaDS,
+                                                                      TUpdateKind UpdateKind, bool& Applied);
     virtual void OstraDevPanelControl_Rezept_DefaultPanelChanging(int NewIndex, bool& AllowChange);
     void OstraDevDbGrid_Rezept_RezeptverlaufCellDblClick(TOstraDevColumn* Column);
     void OstraDevDbGrid_Rezept_RezeptverlaufDrawColumnCell(TOstraDevDbGrid* Sender, const QRect& Rect,

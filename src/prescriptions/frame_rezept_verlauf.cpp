@@ -79,7 +79,8 @@ bool certificateLoaded()
 
 QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
 {
-    GroupBox_Rezeptverlauf = new QGroupBox(QStringLiteral(" Rezept- / Besuchsverlauf "), OstraDevPCPanel_Rezeptverlauf);
+    GroupBox_Rezeptverlauf =
+        new QGroupBox(QStringLiteral(" Rezept- / Besuchsverlauf "), OstraDevPCPanel_Rezeptverlauf);
     GroupBox_Rezeptverlauf->setObjectName(QStringLiteral("GroupBox_Rezeptverlauf"));
     auto* layout = new QVBoxLayout(GroupBox_Rezeptverlauf);
 
@@ -93,11 +94,13 @@ QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
         button->setObjectName(QString::fromLatin1(name));
         button->setText(caption);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        connect(button, &QToolButton::clicked, this, [this, handler] { CallGuarded([this, handler] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { CallGuarded([this, handler] { (this->*handler)(); }); });
         buttons->addWidget(button);
     };
     toolButton(ToolButton_Neuer_Verlaufseintrag, "ToolButton_Neuer_Verlaufseintrag",
-               QStringLiteral("Teilnahme hinzufügen"), &TFRAME_Rezept_DEFAULT::ToolButton_Neuer_VerlaufseintragClick);
+               QStringLiteral("Teilnahme hinzufügen"),
+               &TFRAME_Rezept_DEFAULT::ToolButton_Neuer_VerlaufseintragClick);
     toolButton(ToolButton_Bestandsdaten_erfassen, "ToolButton_Bestandsdaten_erfassen",
                QStringLiteral("Teilnahmen - Click-Schnellerfassung "),
                &TFRAME_Rezept_DEFAULT::ToolButton_Bestandsdaten_erfassenClick);
@@ -118,13 +121,15 @@ QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
 
     OstraDevChevronPanel_PV_Edit_New = new TOstraDevChevronPanel(GroupBox_Rezeptverlauf);
     OstraDevChevronPanel_PV_Edit_New->setObjectName(QStringLiteral("OstraDevChevronPanel_PV_Edit_New"));
-    OstraDevChevronPanel_PV_Edit_New->SetCaption(QStringLiteral(" ---- Infopanel Besuchsverlaufeintrag  ----"));
+    OstraDevChevronPanel_PV_Edit_New->SetCaption(
+        QStringLiteral(" ---- Infopanel Besuchsverlaufeintrag  ----"));
     OstraDevChevronPanel_PV_Edit_New->SetExpandHeight(130);
     auto* entry = new QVBoxLayout(OstraDevChevronPanel_PV_Edit_New);
     auto* when = new QHBoxLayout;
     when->addWidget(new QLabel(QStringLiteral("Datum:"), OstraDevChevronPanel_PV_Edit_New));
     TDataSource* edit = &DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit;
-    OstraDevDbDateTimePicker_Datum_Rezeptverlauf = new TOstraDevDbDateTimePicker(OstraDevChevronPanel_PV_Edit_New);
+    OstraDevDbDateTimePicker_Datum_Rezeptverlauf =
+        new TOstraDevDbDateTimePicker(OstraDevChevronPanel_PV_Edit_New);
     OstraDevDbDateTimePicker_Datum_Rezeptverlauf->setObjectName(
         QStringLiteral("OstraDevDbDateTimePicker_Datum_Rezeptverlauf"));
     OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetFormat(QStringLiteral("dd.MM.yyyy"));
@@ -136,7 +141,8 @@ QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
     Label_Uhrzeit = new QLabel(QStringLiteral("Uhrzeit:"), OstraDevChevronPanel_PV_Edit_New);
     Label_Uhrzeit->setObjectName(QStringLiteral("Label_Uhrzeit"));
     when->addWidget(Label_Uhrzeit);
-    OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf = new TOstraDevDbDateTimePicker(OstraDevChevronPanel_PV_Edit_New);
+    OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf =
+        new TOstraDevDbDateTimePicker(OstraDevChevronPanel_PV_Edit_New);
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setObjectName(
         QStringLiteral("OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf"));
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->SetFormat(QStringLiteral("HH:mm"));
@@ -169,8 +175,8 @@ QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 200)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("Tag"), 36);
     grid->Columns().Add(QStringLiteral("KW"), QStringLiteral("KW"), 36);
-    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* sender, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                    TGridDrawState state) {
+    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* sender, const QRect& rect, int dataCol,
+                                    TOstraDevColumn* column, TGridDrawState state) {
         OstraDevDbGrid_Rezept_RezeptverlaufDrawColumnCell(sender, rect, dataCol, column, state);
     };
     grid->OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn* column) {
@@ -206,10 +212,10 @@ void TFRAME_Rezept_DEFAULT::setupRezeptverlauf()
 
     DataSetProvider_Rezeptverlauf_Edit.Name = QStringLiteral("DataSetProvider_Rezeptverlauf_Edit");
     DataSetProvider_Rezeptverlauf_Edit.DataSet = ADOQuery_Rezeptverlauf.get();
-    DataSetProvider_Rezeptverlauf_Edit.BeforeUpdateRecord = [this](TDataSetProvider&, TDataSet&, TDataSet& delta,
-                                                                   TUpdateKind kind, bool& applied) {
-        DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(delta, kind, applied);
-    };
+    DataSetProvider_Rezeptverlauf_Edit.BeforeUpdateRecord =
+        [this](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind kind, bool& applied) {
+            DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(delta, kind, applied);
+        };
     TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
     w.Name = QStringLiteral("ClientDataSet_Rezeptverlauf_Edit");
     w.SetProvider(&DataSetProvider_Rezeptverlauf_Edit);
@@ -330,16 +336,19 @@ void TFRAME_Rezept_DEFAULT::Load_Rezeptverlauf(int Standort_ID, const QString& R
                                QStringLiteral(",\"  \" WT")};
     QStringList sql = {QStringLiteral("SELECT"), QStringLiteral("*")};
     if (ds)
-        sql << QStringLiteral(",CAST(") << QStringLiteral("(CASE Source") << QStringLiteral(" WHEN \"RD\" THEN ")
-            << QStringLiteral(" IF(DS <> \"-1\",IF(DS = \"0\",\"-1\",\"1\"),\"\")") << QStringLiteral(" ELSE \"\"")
-            << QStringLiteral("END)") << QStringLiteral("AS CHAR(1)) DS_Display");
+        sql << QStringLiteral(",CAST(") << QStringLiteral("(CASE Source")
+            << QStringLiteral(" WHEN \"RD\" THEN ")
+            << QStringLiteral(" IF(DS <> \"-1\",IF(DS = \"0\",\"-1\",\"1\"),\"\")")
+            << QStringLiteral(" ELSE \"\"") << QStringLiteral("END)")
+            << QStringLiteral("AS CHAR(1)) DS_Display");
     sql << QStringLiteral(" FROM (");
     const auto fixedRow = [&](const char* verlaufId, const QString& column, const char* bemerkung) {
-        sql << QStringLiteral(" \"%1\" Verlauf_ID").arg(QLatin1String(verlaufId)) << QStringLiteral(",\"\" RKV_ID")
+        sql << QStringLiteral(" \"%1\" Verlauf_ID").arg(QLatin1String(verlaufId))
+            << QStringLiteral(",\"\" RKV_ID")
             << QStringLiteral(",") + t + QLatin1Char('.') + column + QStringLiteral(" Datum")
             << QStringLiteral(",\"%1\" Bemerkung").arg(QString::fromUtf8(bemerkung))
-            << QStringLiteral(",0 StandortID") << QStringLiteral(",0 Leistung") << QStringLiteral(",\"VD\" Source")
-            << blank;
+            << QStringLiteral(",0 StandortID") << QStringLiteral(",0 Leistung")
+            << QStringLiteral(",\"VD\" Source") << blank;
         if (ds)
             sql << QStringLiteral(",CAST(\"-1\" AS CHAR(10)) DS");
         sql << QStringLiteral("FROM ") + t << QStringLiteral("WHERE Rezept_ID = ") + id
@@ -359,8 +368,8 @@ void TFRAME_Rezept_DEFAULT::Load_Rezeptverlauf(int Standort_ID, const QString& R
         sql << QStringLiteral("LEFT JOIN tab_besuchsverlauf_dsig ds ON (ds.Verlauf_ID = bv.Verlauf_ID AND "
                               "ds.Standort_ID = bv.StandortID)");
     sql << QStringLiteral("WHERE") << QStringLiteral("RKV_ID = ") + id << QStringLiteral(" AND")
-        << QStringLiteral(" StandortID = ") + loc << QStringLiteral(" AND") << QStringLiteral(" (Leistung&129) = 0")
-        << QStringLiteral(") ADOQuery_Rezeptverlauf");
+        << QStringLiteral(" StandortID = ") + loc << QStringLiteral(" AND")
+        << QStringLiteral(" (Leistung&129) = 0") << QStringLiteral(") ADOQuery_Rezeptverlauf");
     q.SQL = sql;
     q.Open();
     q.SetSort(QStringLiteral("Source DESC, Datum ASC"));
@@ -455,7 +464,8 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_RezeptverlaufAfterScroll(TDataSet& Dat
         openVerlaufEdit();
     if (w.Active() && !editing(w))
         w.Locate(QStringLiteral("Verlauf_ID"), text(DataSet, "Verlauf_ID"));
-    OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDataSource(&DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit);
+    OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDataSource(
+        &DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit);
     if (certificateLoaded()) {
         // A signed visit keeps the moment it was signed for.
         const bool unsigned_ = text(DataSet, "DS_Display") != QLatin1String("1");
@@ -547,8 +557,8 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterCancel(TDataSet
                        DataSet.Locate(QStringLiteral("Verlauf_ID"), text(list, "Verlauf_ID"));
     if (!found) {
         OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDataSource(nullptr);
-        OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDateTime(OstraHelper ? OstraHelper->OstraDateTimeNow()
-                                                                                : Now());
+        OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDateTime(
+            OstraHelper ? OstraHelper->OstraDateTimeNow() : Now());
     }
     SetVerlaufEditMode(false);
 }
@@ -568,8 +578,9 @@ void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
     if (rezeptKind() == 2 && Visit.State() == dsInsert && OstraHelper) {
         TBatchrunQuorvel batch(OstraHelper->OstraDateToday(), standort, rezept);
         if (batch.CheckFunktionstrainingTnPast(day) < 1)
-            refuse(QStringLiteral("Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht "
-                                  "eingetragen"),
+            refuse(QStringLiteral(
+                       "Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht "
+                       "eingetragen"),
                    picker);
     }
     const TDateTime issued = GetAusstellungsdatum();
@@ -627,8 +638,9 @@ void TFRAME_Rezept_DEFAULT::Save_RezeptVerlauf()
     if (editing(w) || w.ChangeCount() > 0) {
         if (!CheckVisitLeistung(&w, false)) {
             showVerlaufPage();
-            MessageDlg(QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
-                       mtError, mbOK);
+            MessageDlg(
+                QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
+                mtError, mbOK);
             Abort();
         }
         w.Post();
@@ -712,7 +724,8 @@ void TFRAME_Rezept_DEFAULT::Delete_Verlaufseintrag()
 
 void TFRAME_Rezept_DEFAULT::OstraDevDbGrid_Rezept_RezeptverlaufCellDblClick(TOstraDevColumn* Column)
 {
-    if (!certificateLoaded() || !Column || Column->FieldName().compare(QLatin1String("DS_Display"), Qt::CaseInsensitive))
+    if (!certificateLoaded() || !Column ||
+        Column->FieldName().compare(QLatin1String("DS_Display"), Qt::CaseInsensitive))
         return;
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty())
@@ -731,9 +744,9 @@ void TFRAME_Rezept_DEFAULT::Edit_VerlaufSignatur()
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty() || !FORM_HF)
         return;
-    const QString name = ParentFrameKunde
-                             ? ParentFrameKunde->KundeName_2() + QStringLiteral(", ") + ParentFrameKunde->KundeName_1()
-                             : QString();
+    const QString name = ParentFrameKunde ? ParentFrameKunde->KundeName_2() + QStringLiteral(", ") +
+                                                ParentFrameKunde->KundeName_1()
+                                          : QString();
     cursorVerlauf_ID = text(list, "Verlauf_ID");
     DeviceServices().EditDSigByTeilnahme(*FORM_HF, text(list, "RKV_ID"), intValue(list, "StandortID"),
                                          dateValue(list, "Datum"), name);
@@ -835,9 +848,9 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
         }
     } unlock{id, user, standort};
     Save_RezeptVerlauf();
-    const bool changed = EditRehaVerlauf(id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(),
-                                         GetAnzahlProWoche(), !GlobalDbValues().Ignore_AnzahlProWoche(),
-                                         GetAusstellungsdatum(), true, true);
+    const bool changed = EditRehaVerlauf(
+        id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(), GetAnzahlProWoche(),
+        !GlobalDbValues().Ignore_AnzahlProWoche(), GetAusstellungsdatum(), true, true);
     if (changed) {
         Load_Rezeptverlauf();
         if (kind == 2)
@@ -848,9 +861,9 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
 // --- painting and keys ---
 
 void TFRAME_Rezept_DEFAULT::OstraDevDbGrid_Rezept_RezeptverlaufDrawColumnCell(TOstraDevDbGrid* Sender,
-                                                                               const QRect& Rect, int DataCol,
-                                                                               TOstraDevColumn* Column,
-                                                                               TGridDrawState State)
+                                                                              const QRect& Rect, int DataCol,
+                                                                              TOstraDevColumn* Column,
+                                                                              TGridDrawState State)
 {
     const QString source = Sender->DrawFieldValue(QStringLiteral("Source")).toString();
     if (source == QLatin1String("VD"))

@@ -15,8 +15,8 @@ class RehaVerlaufEditTest : public VerlaufTest
 {
 protected:
     // The dialog for RR00000001, shown (not modal) as the visit history opens it.
-    TFORM_DLG_REHAVERLAUF_EDIT& openEditor(int anzahl, TDateTime billed, TDateTime korrigiert = 0, int dpw = 2,
-                                           TDateTime issued = EncodeDate(2024, 12, 1),
+    TFORM_DLG_REHAVERLAUF_EDIT& openEditor(int anzahl, TDateTime billed, TDateTime korrigiert = 0,
+                                           int dpw = 2, TDateTime issued = EncodeDate(2024, 12, 1),
                                            const QString& rezept = QStringLiteral("RR00000001"))
     {
         dialog = std::make_unique<TFORM_DLG_REHAVERLAUF_EDIT>();
@@ -148,8 +148,8 @@ TEST_F(RehaVerlaufEditTest, RedatedVisitKeepsItsTimeAndTheDialogReportsTheChange
         dialogs.Answer(mrYes, "Änderungen übernehmen?");
         QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Escape);
     });
-    changed = EditRehaVerlauf(QStringLiteral("RR00000001"), 1, 10, day(2025, 2, 28), 0, 2, true, day(2025, 2, 1),
-                              true, true);
+    changed = EditRehaVerlauf(QStringLiteral("RR00000001"), 1, 10, day(2025, 2, 28), 0, 2, true,
+                              day(2025, 2, 1), true, true);
     EXPECT_TRUE(changed);
     EXPECT_EQ(visits(QStringLiteral("RR00000001")),
               (QStringList{QStringLiteral("BV00000001 2025-03-06 17:30|<NULL>")}));
@@ -164,10 +164,10 @@ TEST_F(RehaVerlaufEditTest, RedatedVisitKeepsItsTimeAndTheDialogReportsTheChange
 // both ends of the period the count given stands. Reaching it ends adding.
 TEST_F(RehaVerlaufEditTest, FunktionstrainingLimitComesFromTheApprovalPeriod)
 {
-    addRezept(QStringLiteral("FR00000001"), QStringLiteral("GueltigAb = '2025-01-06', GueltigBis = '2026-01-05', "
-                                                           "DurchfuehrungProWoche = 2, Anzahl = 7"));
-    TFORM_DLG_REHAVERLAUF_EDIT& d =
-        openEditor(7, 0, 0, 2, day(2025, 1, 1), QStringLiteral("FR00000001"));
+    addRezept(QStringLiteral("FR00000001"),
+              QStringLiteral("GueltigAb = '2025-01-06', GueltigBis = '2026-01-05', "
+                             "DurchfuehrungProWoche = 2, Anzahl = 7"));
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(7, 0, 0, 2, day(2025, 1, 1), QStringLiteral("FR00000001"));
     EXPECT_EQ(d.FCNT, 104);
     Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET GueltigBis = NULL"));
     EXPECT_EQ(openEditor(7, 0, 0, 2, day(2025, 1, 1), QStringLiteral("FR00000001")).FCNT, 7);

@@ -38,7 +38,8 @@ std::vector<Row> rows(TDataSet& list)
 // are left out, and visits up to the billed day are shown as billed.
 TEST_F(VerlaufTest, HistoryListsTheFixedRowsAndTheAttendedVisits)
 {
-    addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, ErfassungDatum = '2025-02-03 09:00'"));
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("Anzahl = 10, ErfassungDatum = '2025-02-03 09:00'"));
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     TDataSet& list = *p->ClientDataSet_Rezeptverlauf();
     ASSERT_TRUE(list.Active());
@@ -49,9 +50,12 @@ TEST_F(VerlaufTest, HistoryListsTheFixedRowsAndTheAttendedVisits)
                                   "('RR00000001', 1, '2025-02-10', 'TA')"));
     addVisit(QStringLiteral("BV00000004"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-11 18:00"));
     addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-10 17:30"));
-    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-12 10:00"), 1);
-    addVisit(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-13 10:00"), 128);
-    addVisit(QStringLiteral("BV00000005"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-14 10:00"), 129);
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-12 10:00"),
+             1);
+    addVisit(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-13 10:00"),
+             128);
+    addVisit(QStringLiteral("BV00000005"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-14 10:00"),
+             129);
     addVisit(QStringLiteral("BV00000006"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-16 10:00"));
     addVisit(QStringLiteral("BV00000007"), QStringLiteral("RR00000002"), QStringLiteral("2025-02-17 10:00"));
     p = openVerlauf(QStringLiteral("RR00000001"));
@@ -111,31 +115,60 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
         const char* refusal; // nullptr: written
         bool ignoreWeekly = false;
     };
-    const QString billed = QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, "
-                                          "AR_Datum) VALUES ('RR00000001', 1, '2025-02-28', 'TA', NULL), "
-                                          "('RR00000001', 1, '2999-12-31', 'bereitTA', '2025-03-05 00:00')");
+    const QString billed =
+        QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, "
+                       "AR_Datum) VALUES ('RR00000001', 1, '2025-02-28', 'TA', NULL), "
+                       "('RR00000001', 1, '2999-12-31', 'bereitTA', '2025-03-05 00:00')");
     const std::vector<Case> cases = {
         {"no date", "", {}, 0, "Besuchsverlauf: Bitte ein Datum angeben"},
-        {"before the issue date", "", {}, day(2025, 1, 31), "Besuchsverlauf: Das Datum liegt vor dem Ausstellungsdatum"},
-        {"on the issue date", "", {}, day(2025, 2, 1), nullptr},
-        {"the issue date comes before the billed period", "billed", {}, day(2025, 1, 31),
+        {"before the issue date",
+         "",
+         {},
+         day(2025, 1, 31),
          "Besuchsverlauf: Das Datum liegt vor dem Ausstellungsdatum"},
-        {"on the billed day", "billed", {}, day(2025, 2, 28),
+        {"on the issue date", "", {}, day(2025, 2, 1), nullptr},
+        {"the issue date comes before the billed period",
+         "billed",
+         {},
+         day(2025, 1, 31),
+         "Besuchsverlauf: Das Datum liegt vor dem Ausstellungsdatum"},
+        {"on the billed day",
+         "billed",
+         {},
+         day(2025, 2, 28),
          "Besuchsverlauf: Das Datum ist bereits abgerechnet oder ungültig"},
-        {"in the corrected period", "billed korrigiert", {}, day(2025, 3, 5),
+        {"in the corrected period",
+         "billed korrigiert",
+         {},
+         day(2025, 3, 5),
          "Besuchsverlauf: Datum liegt im korrigierten Zeitraum"},
         {"after the corrected period", "billed korrigiert", {}, day(2025, 3, 6), nullptr},
-        {"a second visit that day at another time", "", {QStringLiteral("2025-03-10 18:30")}, day(2025, 3, 10),
+        {"a second visit that day at another time",
+         "",
+         {QStringLiteral("2025-03-10 18:30")},
+         day(2025, 3, 10),
          "Besuchsverlauf: Nur ein Eintrag pro Tag erlaubt"},
-        {"a third in the week", "", {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
-         day(2025, 3, 12), "Besuchsverlauf: zu viele Besuche pro Woche"},
-        {"a third in the week, weekly count off", "",
-         {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")}, day(2025, 3, 12), nullptr, true},
-        {"a week across New Year is one week", "",
-         {QStringLiteral("2024-12-30 10:00"), QStringLiteral("2024-12-31 10:00")}, day(2025, 1, 2),
+        {"a third in the week",
+         "",
+         {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
+         day(2025, 3, 12),
          "Besuchsverlauf: zu viele Besuche pro Woche"},
-        {"the Sunday before is another week", "",
-         {QStringLiteral("2024-12-30 10:00"), QStringLiteral("2024-12-31 10:00")}, day(2024, 12, 29), nullptr},
+        {"a third in the week, weekly count off",
+         "",
+         {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
+         day(2025, 3, 12),
+         nullptr,
+         true},
+        {"a week across New Year is one week",
+         "",
+         {QStringLiteral("2024-12-30 10:00"), QStringLiteral("2024-12-31 10:00")},
+         day(2025, 1, 2),
+         "Besuchsverlauf: zu viele Besuche pro Woche"},
+        {"the Sunday before is another week",
+         "",
+         {QStringLiteral("2024-12-30 10:00"), QStringLiteral("2024-12-31 10:00")},
+         day(2024, 12, 29),
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +181,7 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
                       .arg(c.datum != 0 && c.datum < day(2025, 1, 31) ? QStringLiteral("2024-12-01")
                                                                       : QStringLiteral("2025-02-01"))
                       .arg(rezept.contains(QLatin1String("korrigiert")) ? QStringLiteral(", korrigiert = 1")
-                                                                         : QString()));
+                                                                        : QString()));
         if (rezept.contains(QLatin1String("billed")))
             Conn().ExecSQL(billed);
         int n = 50;
@@ -182,8 +215,8 @@ TEST_F(VerlaufTest, AVisitInTheFutureNeedsAConfirmation)
 {
     addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2"));
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
-    const QString question =
-        QStringLiteral("Besuchsverlauf: Das Datum liegt in der Zukunft!\r\n\r\nSoll der Eintrag gepeichert werden?");
+    const QString question = QStringLiteral(
+        "Besuchsverlauf: Das Datum liegt in der Zukunft!\r\n\r\nSoll der Eintrag gepeichert werden?");
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrCancel, mtWarning, question);
@@ -204,8 +237,9 @@ TEST_F(VerlaufTest, NewVisitsStopAtTheApprovedCountAndNeedAService)
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError,
-                       "Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht eingetragen");
+        dialogs.Answer(
+            mrOk, mtError,
+            "Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht eingetragen");
         p->ToolButton_Neuer_Verlaufseintrag->click();
     }
     EXPECT_EQ(p->ClientDataSet_Rezeptverlauf_Edit.State(), dsBrowse);
@@ -216,11 +250,13 @@ TEST_F(VerlaufTest, NewVisitsStopAtTheApprovedCountAndNeedAService)
     p->NewLeistung = 0;
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError, "Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!");
+        dialogs.Answer(mrOk, mtError,
+                       "Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!");
         EXPECT_FALSE(enterVisit(p, day(2025, 3, 5)));
     }
     EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 1);
-    EXPECT_EQ(p->OstraDevPanelControl_Rezept_Default->ActiveIndex(), p->OstraDevPCPanel_Rezeptverlauf->PanelIndex());
+    EXPECT_EQ(p->OstraDevPanelControl_Rezept_Default->ActiveIndex(),
+              p->OstraDevPCPanel_Rezeptverlauf->PanelIndex());
 }
 
 // A new visit gets the next id of the location; a change keeps the id and writes date, service and
@@ -237,7 +273,8 @@ TEST_F(VerlaufTest, VisitsAreWrittenWithTheNextIdAndKeepItWhenChanged)
               QStringLiteral("BV00000001"));
     addVisit(QStringLiteral("BV00000007"), QStringLiteral("RR00000009"), QStringLiteral("2025-03-01 10:00"));
     ASSERT_TRUE(enterVisit(p, day(2025, 3, 5), QStringLiteral("Rücken")));
-    EXPECT_EQ(visits(QStringLiteral("RR00000001")).last(), QStringLiteral("BV00000008 2025-03-05 00:00|Rücken"));
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).last(),
+              QStringLiteral("BV00000008 2025-03-05 00:00|Rücken"));
 
     // Changing the first visit: select it in the list, type into the entry.
     TDataSet& list = *p->ClientDataSet_Rezeptverlauf();
@@ -285,7 +322,8 @@ TEST_F(VerlaufTest, AVisitThatCannotBeWrittenFailsTheSave)
     addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     TClientDataSet& w = p->ClientDataSet_Rezeptverlauf_Edit;
-    ASSERT_TRUE(p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"), QStringLiteral("BV00000001")));
+    ASSERT_TRUE(
+        p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"), QStringLiteral("BV00000001")));
     w.Edit();
     w.FieldByName(QStringLiteral("Bemerkung")).SetAsString(QStringLiteral("Knie"));
     // Another workstation deletes the visit meanwhile.
@@ -303,8 +341,9 @@ TEST_F(VerlaufTest, AVisitThatCannotBeWrittenFailsTheSave)
 
     // A new visit whose insert fails stays as well; once the cause is gone the same save writes it.
     p->Cancel_Rezept();
-    Conn().ExecSQL(QStringLiteral("CREATE TRIGGER qv_test_refuse BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
-                                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Besuch abgelehnt'"));
+    Conn().ExecSQL(
+        QStringLiteral("CREATE TRIGGER qv_test_refuse BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Besuch abgelehnt'"));
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, "Besuch abgelehnt");
@@ -323,26 +362,31 @@ TEST_F(VerlaufTest, AVisitThatCannotBeWrittenFailsTheSave)
 TEST_F(VerlaufTest, FunktionstrainingVisitsRecountTheUnits)
 {
     // Three weeks of one unit, all three attended.
-    addRezept(QStringLiteral("FR00000001"),
-              QStringLiteral("GueltigAb = '2025-02-03', GueltigBis = '2025-02-24', DurchfuehrungProWoche = 1, "
-                             "EinheitenUndLaufzeit = 1, Anzahl = 0"));
+    addRezept(
+        QStringLiteral("FR00000001"),
+        QStringLiteral("GueltigAb = '2025-02-03', GueltigBis = '2025-02-24', DurchfuehrungProWoche = 1, "
+                       "EinheitenUndLaufzeit = 1, Anzahl = 0"));
     int n = 0;
     for (const char* d : {"2025-02-04 10:00", "2025-02-11 10:00", "2025-02-18 10:00"})
-        addVisit(QStringLiteral("BV0000000%1").arg(++n), QStringLiteral("FR00000001"), QString::fromLatin1(d));
+        addVisit(QStringLiteral("BV0000000%1").arg(++n), QStringLiteral("FR00000001"),
+                 QString::fromLatin1(d));
     VerlaufPage* p = openVerlauf(QStringLiteral("FR00000001"));
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError,
-                       "Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht eingetragen");
+        dialogs.Answer(
+            mrOk, mtError,
+            "Besuchsverlauf: Die verordnete Anzahl wurden bereits erreicht oder noch nicht eingetragen");
         EXPECT_FALSE(enterVisit(p, day(2025, 2, 20)));
     }
     p->Cancel_Rezept();
-    ASSERT_TRUE(p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"), QStringLiteral("BV00000001")));
+    ASSERT_TRUE(
+        p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"), QStringLiteral("BV00000001")));
     TClientDataSet& w = p->ClientDataSet_Rezeptverlauf_Edit;
     w.Edit();
     w.FieldByName(QStringLiteral("Datum")).SetAsDateTime(day(2025, 2, 5) + EncodeTime(10, 0, 0, 0));
     EXPECT_TRUE(p->Save_Rezept());
-    EXPECT_EQ(visits(QStringLiteral("FR00000001")).first(), QStringLiteral("BV00000001 2025-02-05 10:00|<NULL>"));
+    EXPECT_EQ(visits(QStringLiteral("FR00000001")).first(),
+              QStringLiteral("BV00000001 2025-02-05 10:00|<NULL>"));
     // The approval is over: the count is what was attended.
     EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "Anzahl"), QStringLiteral("3"));
 }
@@ -355,7 +399,8 @@ TEST_F(VerlaufTest, CtrlDelDeletesAVisitWithItsSignature)
     addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-05 10:00"));
     Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) VALUES "
                                   "('BV00000002', 1, 'x')"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID) VALUES ('BV00000002', 1)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID) VALUES ('BV00000002', 1)"));
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     TDataSet& list = *p->ClientDataSet_Rezeptverlauf();
     TOstraDevDbGrid* grid = p->OstraDevDbGrid_Rezept_Rezeptverlauf;
@@ -400,13 +445,14 @@ class SignatureCalls : public TDeviceServices
 {
 public:
     explicit SignatureCalls(QStringList& calls) : m_calls(calls) {}
-    void EditDSigByTeilnahme(TFORM_HF&, const QString& ARezept_ID, qint32 AStandort_ID, TDateTime ALeistungszeitpunkt,
-                             const QString& KundeName) override
+    void EditDSigByTeilnahme(TFORM_HF&, const QString& ARezept_ID, qint32 AStandort_ID,
+                             TDateTime ALeistungszeitpunkt, const QString& KundeName) override
     {
         m_calls << QStringLiteral("capture %1 %2 %3 %4")
                        .arg(ARezept_ID)
                        .arg(AStandort_ID)
-                       .arg(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), ALeistungszeitpunkt), KundeName);
+                       .arg(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), ALeistungszeitpunkt),
+                            KundeName);
     }
     void ShowSignatureFromBV(const QString& ABV_ID, qint32 AStandort_ID, const QString& AKunde) override
     {
@@ -505,8 +551,9 @@ TEST_F(VerlaufTest, HistoryRowsArePaintedByKindDayAndBilling)
 // nothing opens.
 TEST_F(VerlaufTest, KeyboardEntryNeedsTheVisitLock)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Vorname, Nachname, "
-                                  "gueltig_von) VALUES (2, 'anna', 'Anna', 'Theke', '2020-01-01')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Vorname, Nachname, "
+                       "gueltig_von) VALUES (2, 'anna', 'Anna', 'Theke', '2020-01-01')"));
     addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2"));
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     Workstation anna(2, 1);
@@ -524,8 +571,9 @@ TEST_F(VerlaufTest, KeyboardEntryNeedsTheVisitLock)
     // Free: the dialog opens under the page's own lock, which is gone afterwards.
     QString lockWhileOpen;
     WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([&](TFORM_DLG_REHAVERLAUF_EDIT& dialog) {
-        lockWhileOpen = value(QStringLiteral("SELECT CONCAT(Tabellennamen, ' ', ID_in_Tabellen, ' ', Benutzer_ID) "
-                                             "FROM systab_sperrtabelle"));
+        lockWhileOpen =
+            value(QStringLiteral("SELECT CONCAT(Tabellennamen, ' ', ID_in_Tabellen, ' ', Benutzer_ID) "
+                                 "FROM systab_sperrtabelle"));
         EXPECT_EQ(dialog.FCNT, 10);
         EXPECT_EQ(dialog.FDPW, 2);
         dialog.reject();
@@ -542,9 +590,10 @@ TEST_F(VerlaufTest, ClickEntryNeedsTheApprovalData)
     VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError,
-                       "Prüfen bzw. ergänzen Sie folgende Angaben:\r\n\r\ngültig längstens bis\r\nGenehmigungsdatum\r\n"
-                       "Anzahl der genehmigten Übungseinheiten\r\nAnzahl der empfohlenen Übungseinheiten pro Woche");
+        dialogs.Answer(
+            mrOk, mtError,
+            "Prüfen bzw. ergänzen Sie folgende Angaben:\r\n\r\ngültig längstens bis\r\nGenehmigungsdatum\r\n"
+            "Anzahl der genehmigten Übungseinheiten\r\nAnzahl der empfohlenen Übungseinheiten pro Woche");
         p->ToolButton_Bestandsdaten_erfassen->click();
         EXPECT_TRUE(dialogs.AllUsed());
     }

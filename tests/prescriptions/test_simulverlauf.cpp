@@ -48,37 +48,87 @@ TEST_F(SimulVerlaufTest, AddTeilnahmeChecksTheClickedDay)
         QStringList stored;
         bool billed; // billed up to 09.02.2025
         const char* day;
-        bool optional; // the optional checks ticked
+        bool optional;       // the optional checks ticked
         const char* message; // empty: added without a word
         TModalResult answer = mrOk;
         bool added = false;
     };
     const std::vector<Case> cases = {
-        {"count reached", "Anzahl = 2", {"2025-02-10 10:00", "2025-02-11 10:00"}, false, "12.02.2025", false,
+        {"count reached",
+         "Anzahl = 2",
+         {"2025-02-10 10:00", "2025-02-11 10:00"},
+         false,
+         "12.02.2025",
+         false,
          "Die genehmigte Anzahl Übungseinheiten ist erreicht"},
-        {"after the end of validity", "GueltigBis = '2025-02-28'", {}, false, "01.03.2025", false,
+        {"after the end of validity",
+         "GueltigBis = '2025-02-28'",
+         {},
+         false,
+         "01.03.2025",
+         false,
          "01.03.2025 nach dem Genehmigungszeitraum bis 28.02.2025"},
         {"no end of validity", "", {}, false, "01.03.2025", true, "", mrOk, true},
-        {"on the billed day", "", {}, true, "09.02.2025", false, "09.02.2025 liegt in einem bereits abgerechneten Zeitraum"},
+        {"on the billed day",
+         "",
+         {},
+         true,
+         "09.02.2025",
+         false,
+         "09.02.2025 liegt in einem bereits abgerechneten Zeitraum"},
         {"after the billed day", "", {}, true, "10.02.2025", true, "", mrOk, true},
-        {"before issue and approval", "", {}, false, "31.01.2025", true,
+        {"before issue and approval",
+         "",
+         {},
+         false,
+         "31.01.2025",
+         true,
          "Teilnahme am 31.01.2025 liegt vor dem Ausstellungsdatum\r\n"
          "Teilnahme am 31.01.2025 liegt vor dem Genehmigungsdatum"},
         {"before issue and approval, unticked", "", {}, false, "31.01.2025", false, "", mrOk, true},
         {"on the issue date", "", {}, false, "03.02.2025", true, "", mrOk, true},
         {"in the future", "", {}, false, "13.03.2025", true, "Teilnahme 13.03.2025 liegt in der Zukunft"},
         {"today", "", {}, false, "12.03.2025", true, "", mrOk, true},
-        {"third in week 10", "", {"2025-03-03 10:00", "2025-03-04 10:00"}, false, "05.03.2025", true,
+        {"third in week 10",
+         "",
+         {"2025-03-03 10:00", "2025-03-04 10:00"},
+         false,
+         "05.03.2025",
+         true,
          "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten"},
-        {"third in week 10, unticked", "", {"2025-03-03 10:00", "2025-03-04 10:00"}, false, "05.03.2025", false,
-         "", mrOk, true},
-        {"a week across New Year", "Ausstellungsdatum = '2024-12-01', GueltigAb = '2024-12-01'",
-         {"2024-12-30 10:00", "2024-12-31 10:00"}, false, "02.01.2025", true,
+        {"third in week 10, unticked",
+         "",
+         {"2025-03-03 10:00", "2025-03-04 10:00"},
+         false,
+         "05.03.2025",
+         false,
+         "",
+         mrOk,
+         true},
+        {"a week across New Year",
+         "Ausstellungsdatum = '2024-12-01', GueltigAb = '2024-12-01'",
+         {"2024-12-30 10:00", "2024-12-31 10:00"},
+         false,
+         "02.01.2025",
+         true,
          "Maximale Anzahl Teilnahmen in KW 01/2025 wird überschritten"},
-        {"a day with a visit at another time", "", {"2025-03-03 18:30"}, false, "03.03.2025", true,
-         "03.03.2025 ist bereits vohanden - ein weiteres mal hinzufügen?", mrNo},
-        {"a day with a visit, added all the same", "", {"2025-03-03 18:30"}, false, "03.03.2025", true,
-         "03.03.2025 ist bereits vohanden - ein weiteres mal hinzufügen?", mrYes, true},
+        {"a day with a visit at another time",
+         "",
+         {"2025-03-03 18:30"},
+         false,
+         "03.03.2025",
+         true,
+         "03.03.2025 ist bereits vohanden - ein weiteres mal hinzufügen?",
+         mrNo},
+        {"a day with a visit, added all the same",
+         "",
+         {"2025-03-03 18:30"},
+         false,
+         "03.03.2025",
+         true,
+         "03.03.2025 ist bereits vohanden - ein weiteres mal hinzufügen?",
+         mrYes,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,13 +140,15 @@ TEST_F(SimulVerlaufTest, AddTeilnahmeChecksTheClickedDay)
                                  "GueltigAb = '2025-02-03'") +
                       (*c.rezept ? QStringLiteral(", ") + QString::fromUtf8(c.rezept) : QString()));
         if (c.billed)
-            Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe) "
-                                          "VALUES ('RR00000001', 1, '2025-02-09', 'EA')"));
+            Conn().ExecSQL(
+                QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe) "
+                               "VALUES ('RR00000001', 1, '2025-02-09', 'EA')"));
         int n = 0;
         for (const QString& stored : c.stored)
             addVisit(QStringLiteral("BV0000000%1").arg(++n), QStringLiteral("RR00000001"), stored);
         TFORM_DLG_SIMULVERLAUF& d = openDialog();
-        for (QCheckBox* box : {d.CheckBox_TNPW, d.CheckBox_TNIV, d.CheckBox_TNVA, d.CheckBox_TNVG, d.CheckBox_N1TNpT})
+        for (QCheckBox* box :
+             {d.CheckBox_TNPW, d.CheckBox_TNIV, d.CheckBox_TNVA, d.CheckBox_TNVG, d.CheckBox_N1TNpT})
             box->setChecked(c.optional);
         const int before = d.ClientDataSet_Rezeptverlauf.RecordCount();
         ScriptedDialogs dialogs;
@@ -118,10 +170,12 @@ TEST_F(SimulVerlaufTest, StatusBarShowsTheApprovalAndTheUnitsLeft)
 {
     addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2, GueltigAb = "
                                                            "'2025-02-03', GueltigBis = '2025-06-30'"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe) VALUES "
-                                  "('RR00000001', 1, '2025-02-09', 'TA'), ('RR00000001', 1, '2999-12-31', 'bereitEA')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe) VALUES "
+                       "('RR00000001', 1, '2025-02-09', 'TA'), ('RR00000001', 1, '2999-12-31', 'bereitEA')"));
     addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-04 10:00"));
-    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-05 10:00"), 128);
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-05 10:00"),
+             128);
     TFORM_DLG_SIMULVERLAUF& d = openDialog();
     TStatusPanels& panels = d.StatusBar_RezeptInfo->Panels();
     EXPECT_EQ(panels[0].Text(), QStringLiteral("ausgestellt: 01.02.2025"));

@@ -65,12 +65,13 @@ protected:
     static void addVisit(const QString& id, const QString& rezept, const QString& datum, int leistung = 2,
                          int standort = 1)
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
-                                      "Leistung) VALUES ('%1', %2, '%3', '%4', %5)")
-                           .arg(id)
-                           .arg(standort)
-                           .arg(rezept, datum)
-                           .arg(leistung));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                           "Leistung) VALUES ('%1', %2, '%3', '%4', %5)")
+                .arg(id)
+                .arg(standort)
+                .arg(rezept, datum)
+                .arg(leistung));
     }
 
     // The prescription's visits as "id date time|remark", by date.
