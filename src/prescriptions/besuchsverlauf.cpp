@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/imagelist.h"
 #include "components/painting.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/recordwriters.h"
 #include "platform/exceptions.h"
 
@@ -10,6 +11,22 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+QString RowText(const TDataSet& Row, const char* Field)
+{
+    const TField* f = Row.FindField(QString::fromLatin1(Field));
+    return f ? f->AsString() : QString();
+}
+
+TDateTime RowDate(const TDataSet& Row, const char* Field)
+{
+    return FieldAsDateTimeOrNaN(Row.FindField(QString::fromLatin1(Field)));
+}
+
+int RowNumber(const TDataSet& Row, const char* Field)
+{
+    return FieldAsIntegerOr0(Row.FindField(QString::fromLatin1(Field)));
+}
 
 TVisitWeek VisitWeek(TDateTime Day)
 {

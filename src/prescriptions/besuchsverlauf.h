@@ -11,6 +11,12 @@ struct TGridCanvas;
 
 // What the visit history of a prescription page and the two visit editors share.
 
+// A field of the current row by name: its text, its date or date-time (NaN when empty or no date
+// field), its integer (0 when empty or no integer field); a missing field reads as empty.
+QString RowText(const TDataSet& Row, const char* Field);
+TDateTime RowDate(const TDataSet& Row, const char* Field);
+int RowNumber(const TDataSet& Row, const char* Field);
+
 // The ISO week of a day with its week-year: the weekly limits count a week that crosses New
 // Year as one week (30.12.2024 lies in week 1 of 2025).
 struct TVisitWeek

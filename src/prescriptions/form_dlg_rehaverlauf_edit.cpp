@@ -1,6 +1,7 @@
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -30,23 +31,6 @@
 #include <cmath>
 
 namespace {
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
-QString text(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
-
-TDateTime dateValue(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsDateTime() : NullDate;
-}
 
 struct Quiet
 {
@@ -206,7 +190,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::build()
     DBEditBemerkung->SetDataSource(&DataSourceBesuchsverlaufEdit);
     DBEditBemerkung->SetDataField(QStringLiteral("Bemerkung"));
     const auto changed = [this] {
-        if (editing(ClientDataSetBesuchsverlaufEdit))
+        if (DataSetEditing(ClientDataSetBesuchsverlaufEdit))
             ButtonSave->setEnabled(true);
     };
     DBEditDatum->OnChange = [changed](QObject*) { changed(); };
@@ -276,8 +260,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::Prepare(const QString& ARezept_ID, int AStandor
         q->SQL.Add(QStringLiteral("AND StandortID=") + QString::number(FSID));
         q->Open();
         if (!q->IsEmpty()) {
-            const TDateTime ab = dateValue(*q, "GueltigAb");
-            const TDateTime bis = dateValue(*q, "GueltigBis");
+            const TDateTime ab = RowDate(*q, "GueltigAb");
+            const TDateTime bis = RowDate(*q, "GueltigBis");
             // Without both ends of the period the approved count given stands.
             if (!IsNullDate(ab) && !IsNullDate(bis))
                 FCNT = q->FieldByName(QStringLiteral("DurchfuehrungProWoche")).AsInteger() *
@@ -333,7 +317,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::RenumberRows()
     if (!q.Active())
         return;
     const Quiet quiet(m_quiet);
-    const QString current = q.IsEmpty() ? QString() : text(q, "Verlauf_ID");
+    const QString current = q.IsEmpty() ? QString() : RowText(q, "Verlauf_ID");
     q.DisableControls();
     int n = 0;
     for (q.First(); !q.Eof(); q.Next()) {
@@ -349,11 +333,11 @@ void TFORM_DLG_REHAVERLAUF_EDIT::RenumberRows()
 
 void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufCalcFields(TDataSet& DataSet)
 {
-    const QString id = text(DataSet, "Verlauf_ID");
+    const QString id = RowText(DataSet, "Verlauf_ID");
     DataSet.FieldByName(QStringLiteral("LFN"))
-        .SetAsString((id.isEmpty() ? QStringLiteral("*") : QString()) + text(DataSet, "RecNo") +
+        .SetAsString((id.isEmpty() ? QStringLiteral("*") : QString()) + RowText(DataSet, "RecNo") +
                      QLatin1Char(' '));
-    const TDateTime day = dateValue(DataSet, "DateOfDatum");
+    const TDateTime day = RowDate(DataSet, "DateOfDatum");
     if (IsNullDate(day))
         return;
     DataSet.FieldByName(QStringLiteral("WT")).SetAsString(VisitDayName(day));
@@ -365,7 +349,7 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::IsEditableRow()
     const TADOQuery& q = *ADOQueryBesuchsverlauf;
     if (!q.Active() || q.IsEmpty())
         return false;
-    const TDateTime day = dateValue(q, "DateOfDatum");
+    const TDateTime day = RowDate(q, "DateOfDatum");
     return !IsNullDate(day) && CompareDate(day, FARB) > 0;
 }
 
@@ -378,7 +362,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::setEditFieldsEnabled(bool Enabled)
 bool TFORM_DLG_REHAVERLAUF_EDIT::locateQueryRow(const QString& Verlauf_ID)
 {
     TADOQuery& q = *ADOQueryBesuchsverlauf;
-    if (!q.IsEmpty() && text(q, "Verlauf_ID") == Verlauf_ID)
+    if (!q.IsEmpty() && RowText(q, "Verlauf_ID") == Verlauf_ID)
         return true;
     return q.Locate(QStringLiteral("Verlauf_ID"), Verlauf_ID);
 }
@@ -388,7 +372,7 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::locateQueryRow(const QString& Verlauf_ID)
 void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufBeforeScroll()
 {
     TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
-    if (w.Active() && editing(w))
+    if (w.Active() && DataSetEditing(w))
         w.Post();
 }
 
@@ -403,9 +387,9 @@ void TFORM_DLG_REHAVERLAUF_EDIT::SyncEditRecord()
 {
     TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
     const TADOQuery& q = *ADOQueryBesuchsverlauf;
-    if (!w.Active() || editing(w) || !q.Active() || q.IsEmpty())
+    if (!w.Active() || DataSetEditing(w) || !q.Active() || q.IsEmpty())
         return;
-    w.Locate(QStringLiteral("Verlauf_ID"), text(q, "Verlauf_ID"));
+    w.Locate(QStringLiteral("Verlauf_ID"), RowText(q, "Verlauf_ID"));
 }
 
 // --- modes ---
@@ -476,8 +460,8 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditAfterInsert()
 void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditBeforePost(TDataSet& DataSet)
 {
     const bool inserting = DataSet.State() == dsInsert;
-    const QString id = text(DataSet, "Verlauf_ID");
-    const TDateTime day = dateValue(DataSet, "DateOfDatum");
+    const QString id = RowText(DataSet, "Verlauf_ID");
+    const TDateTime day = RowDate(DataSet, "DateOfDatum");
     if (IsNullDate(day) || DateOf(day) == 0) {
         MessageDlg(QStringLiteral("Bitte ein Datum angeben"), mtError, mbOK);
         DBEditDatum->setFocus();
@@ -579,7 +563,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufBeforeDelete(TDataSet& Da
         Abort();
     if (MessageDlg(QStringLiteral("Eintrag löschen?"), mtConfirmation, mbYesNo) != mrYes)
         Abort();
-    m_deletedID = text(DataSet, "Verlauf_ID");
+    m_deletedID = RowText(DataSet, "Verlauf_ID");
 }
 
 void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufAfterDelete()
@@ -612,13 +596,13 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::SaveBesuchsverlauf()
 {
     TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
     try {
-        if (editing(w))
+        if (DataSetEditing(w))
             w.UpdateRecord();
         // A new line left empty is no visit.
-        if (w.State() == dsInsert && IsNullDate(dateValue(w, "DateOfDatum")) &&
-            text(w, "Bemerkung").trimmed().isEmpty())
+        if (w.State() == dsInsert && IsNullDate(RowDate(w, "DateOfDatum")) &&
+            RowText(w, "Bemerkung").trimmed().isEmpty())
             w.Cancel();
-        if (editing(w))
+        if (DataSetEditing(w))
             w.Post();
         FCNG = true;
         w.ApplyUpdates(-1);
@@ -654,7 +638,7 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::FormKeyDown(int Key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         CallGuarded([this, &w] {
-            if (editing(w))
+            if (DataSetEditing(w))
                 w.Post();
             if (m_insertOn)
                 SpeedButtonInsertClick();
@@ -662,7 +646,7 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::FormKeyDown(int Key)
         return true;
     case Qt::Key_Escape:
         CallGuarded([this, &w] {
-            if (editing(w))
+            if (DataSetEditing(w))
                 SpeedButtonEditClick();
             else
                 reject();

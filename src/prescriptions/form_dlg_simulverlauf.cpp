@@ -2,6 +2,7 @@
 
 #include "components/calendar/ostradevmonthcalendarcollection.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
@@ -20,28 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
-TDateTime dateValue(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsDateTime() : NullDate;
-}
-
-int intValue(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-QString germanDate(TDateTime value)
-{
-    return IsNullDate(value) ? QString() : FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
-}
 
 struct OnLoad
 {
@@ -227,26 +206,26 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
         return false;
     FRID = q.FieldByName(QStringLiteral("Rezept_ID")).AsString();
     FSID = Standort_ID.trimmed().toInt();
-    FAusstellungsdatum = dateValue(q, "Ausstellungsdatum");
-    FGenehmigungsdatum = dateValue(q, "gueltigAb");
-    FVOgueltigBis = dateValue(q, "gueltigBis");
-    FletzteAR = dateValue(q, "LetzteAR");
+    FAusstellungsdatum = RowDate(q, "Ausstellungsdatum");
+    FGenehmigungsdatum = RowDate(q, "gueltigAb");
+    FVOgueltigBis = RowDate(q, "gueltigBis");
+    FletzteAR = RowDate(q, "LetzteAR");
     noAR = IsNullDate(FletzteAR);
     if (IsRehasport()) {
-        FDpWo = intValue(q, "EmpfAnzProWoche");
-        FAnzReha = intValue(q, "Anzahl");
+        FDpWo = RowNumber(q, "EmpfAnzProWoche");
+        FAnzReha = RowNumber(q, "Anzahl");
     } else {
-        FDpWo = intValue(q, "DurchfuehrungProWoche");
+        FDpWo = RowNumber(q, "DurchfuehrungProWoche");
     }
-    const TDateTime start = dateValue(q, "TN_nach");
+    const TDateTime start = RowDate(q, "TN_nach");
     OstraDevMonthCalendarCollection_Teilnahmen->SetFirstDate(
         StartOfTheMonth(IsNullDate(start) ? DateOf(FToDay) : start));
     TStatusPanels& panels = StatusBar_RezeptInfo->Panels();
-    panels[0].SetText(QStringLiteral("ausgestellt: ") + germanDate(FAusstellungsdatum));
-    panels[1].SetText(QStringLiteral("gültig: ") + germanDate(FGenehmigungsdatum) + QStringLiteral(" - ") +
-                      germanDate(FVOgueltigBis));
+    panels[0].SetText(QStringLiteral("ausgestellt: ") + DateToStr(FAusstellungsdatum));
+    panels[1].SetText(QStringLiteral("gültig: ") + DateToStr(FGenehmigungsdatum) + QStringLiteral(" - ") +
+                      DateToStr(FVOgueltigBis));
     if (!noAR)
-        panels[2].SetText(QStringLiteral("LAR: ") + germanDate(FletzteAR));
+        panels[2].SetText(QStringLiteral("LAR: ") + DateToStr(FletzteAR));
     LoadTeilnahmen(Standort_ID, Rezept_ID);
     ShowVRE();
     return true;
@@ -283,7 +262,7 @@ void TFORM_DLG_SIMULVERLAUF::LoadTeilnahmen(const QString& Standort_ID, const QS
     list.Open();
     q.Close();
     for (list.First(); !list.Eof(); list.Next()) {
-        const TDateTime day = dateValue(list, "DateOfDatum");
+        const TDateTime day = RowDate(list, "DateOfDatum");
         list.Edit();
         list.FieldByName(QStringLiteral("WT")).SetAsString(VisitDayName(day));
         list.FieldByName(QStringLiteral("KW")).SetAsString(VisitWeekText(day));
@@ -320,7 +299,7 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
         return;
     const TDateTime day = DateOf(parsed);
     TClientDataSet& list = ClientDataSet_Rezeptverlauf;
-    if (editing(list))
+    if (DataSetEditing(list))
         list.Post();
 
     if (IsRehasport() && list.RecordCount() >= FAnzReha) {
@@ -331,7 +310,7 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
     if (!IsNullDate(FVOgueltigBis) && CompareDate(day, FVOgueltigBis) > 0 &&
         FVOgueltigBis > IncMonth(day, -120)) {
         MessageDlg(ADateStr + QStringLiteral(" nach dem Genehmigungszeitraum bis ") +
-                       germanDate(FVOgueltigBis),
+                       DateToStr(FVOgueltigBis),
                    mtError, mbOK);
         return;
     }
@@ -403,7 +382,7 @@ bool TFORM_DLG_SIMULVERLAUF::IsAfterLastAR()
         return true;
     if (!list.Active() || list.IsEmpty())
         return false;
-    const TDateTime day = dateValue(list, "DateOfDatum");
+    const TDateTime day = RowDate(list, "DateOfDatum");
     return !IsNullDate(day) && CompareDate(day, FletzteAR) > 0;
 }
 
@@ -445,7 +424,7 @@ bool TFORM_DLG_SIMULVERLAUF::SaveTeilnahmen()
     TClientDataSet& list = ClientDataSet_Rezeptverlauf;
     if (!list.Active())
         return true;
-    if (editing(list))
+    if (DataSetEditing(list))
         list.Post();
     if (list.ChangeCount() > 0)
         list.ApplyUpdates(-1);
@@ -465,7 +444,7 @@ void TFORM_DLG_SIMULVERLAUF::Button_SaveClick()
 void TFORM_DLG_SIMULVERLAUF::Button_CloseClick()
 {
     TClientDataSet& list = ClientDataSet_Rezeptverlauf;
-    if (list.Active() && editing(list))
+    if (list.Active() && DataSetEditing(list))
         list.Post();
     if (list.Active() && list.ChangeCount() > 0) {
         switch (MessageDlg(QStringLiteral("Änderungen speichern?"), mtConfirmation, mbYes | mbNo | mbAbort)) {

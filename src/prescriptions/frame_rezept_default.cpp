@@ -51,11 +51,6 @@ QWidget* recordOwner(QWidget* owner)
     return owner;
 }
 
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
 void setTextColor(QWidget* w, TColor color)
 {
     QPalette p = w->palette();
@@ -299,7 +294,7 @@ void TFRAME_Rezept_DEFAULT::afterOpenRezept()
             if (m_loading)
                 return;
             TDataSet& ds = *f.DataSet();
-            if (TField* bsnr = ds.FindField(QStringLiteral("BSNR")); bsnr && editing(ds))
+            if (TField* bsnr = ds.FindField(QStringLiteral("BSNR")); bsnr && DataSetEditing(ds))
                 bsnr->Clear();
             Load_Betriebsstaetten(ds.FieldByName(QStringLiteral("Arzt_ID")).AsString());
         };
@@ -787,7 +782,7 @@ void TFRAME_Rezept_DEFAULT::SetDefaultRezeptData()
             ikLfd = list.FieldByName(QStringLiteral("IK_lfd")).Value();
     if (!ikLfd.isValid())
         return;
-    if (!editing(q))
+    if (!DataSetEditing(q))
         q.Edit();
     q.FieldByName(QStringLiteral("IK_lfd")).SetValue(ikLfd);
     q.UpdateRecord();
@@ -808,7 +803,8 @@ void TFRAME_Rezept_DEFAULT::execute(const QString& SQL)
 bool TFRAME_Rezept_DEFAULT::HasPendingChanges()
 {
     const TClientDataSet& visit = ClientDataSet_Rezeptverlauf_Edit;
-    return editing(*m_rezept) || (visit.Active() && (editing(visit) || visit.ChangeCount() > 0));
+    return DataSetEditing(*m_rezept) ||
+           (visit.Active() && (DataSetEditing(visit) || visit.ChangeCount() > 0));
 }
 
 bool TFRAME_Rezept_DEFAULT::isFinishedInDatabase()
@@ -867,7 +863,7 @@ bool TFRAME_Rezept_DEFAULT::Check_RequiredFields()
         TField* f = Rezept_RequiredFields->GetField(i);
         if (!f)
             continue;
-        if (TDataSet* ds = f->DataSet(); ds && editing(*ds))
+        if (TDataSet* ds = f->DataSet(); ds && DataSetEditing(*ds))
             ds->UpdateRecord();
         const bool empty =
             (f->Required && f->IsNull()) || (IsStringFieldType(f->DataType()) && f->AsString().isEmpty());
@@ -959,7 +955,7 @@ QList<TDataSet*> TFRAME_Rezept_DEFAULT::PageDataSets()
 void TFRAME_Rezept_DEFAULT::discardPageEdits()
 {
     for (TDataSet* ds : PageDataSets()) {
-        if (editing(*ds))
+        if (DataSetEditing(*ds))
             ds->Cancel();
         if (auto* cds = dynamic_cast<TClientDataSet*>(ds); cds && cds->Active() && cds->ChangeCount() > 0)
             cds->CancelUpdates();
@@ -1041,7 +1037,7 @@ void TFRAME_Rezept_DEFAULT::korrigiertClicked()
         return;
     TField& f = q.FieldByName(QStringLiteral("korrigiert"));
     f.ReadOnly = false;
-    if (!editing(q))
+    if (!DataSetEditing(q))
         q.Edit();
     f.SetAsInteger(DBCheckBoxKorrigiert->Checked() ? 1 : 0);
 }

@@ -260,6 +260,9 @@ private:
     // The page's kind; for a page built without one, the prescription's.
     int rezeptKind() const;
     void showVerlaufPage();
+    // The kind of a loaded Rehasport or Funktionstraining prescription, for the two bulk entries;
+    // 0 (after telling the user for other kinds) when they do not apply.
+    int bulkEntryKind();
     void numberRezeptverlauf();
     void SetVerlaufEditEnabled(bool Enabled);
     void SetVerlaufEditMode(bool On);

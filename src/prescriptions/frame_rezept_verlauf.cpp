@@ -5,6 +5,7 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/globaldbvalues.h"
@@ -35,29 +36,6 @@
 namespace {
 
 const QString VerlaufLock = QStringLiteral("tab_besuchsverlauf");
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
-QString text(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
-
-TDateTime dateValue(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsDateTime() : NullDate;
-}
-
-int intValue(const TDataSet& ds, const char* field)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsInteger() : 0;
-}
 
 bool certificateLoaded()
 {
@@ -253,7 +231,7 @@ int TFRAME_Rezept_DEFAULT::rezeptKind() const
     if (Rezept_RezeptType)
         return Rezept_RezeptType;
     if (m_rezept->Active() && !m_rezept->IsEmpty())
-        return intValue(*m_rezept, "RezeptArtID");
+        return RowNumber(*m_rezept, "RezeptArtID");
     return 0;
 }
 
@@ -265,8 +243,8 @@ int TFRAME_Rezept_DEFAULT::GetAnzahlGenehmigt()
         return 0;
     const int kind = rezeptKind();
     if (kind == 1 || kind == 2)
-        return intValue(*m_rezept, "Anzahl");
-    return std::max(intValue(*m_rezept, "VM1"), intValue(*m_rezept, "VM2"));
+        return RowNumber(*m_rezept, "Anzahl");
+    return std::max(RowNumber(*m_rezept, "VM1"), RowNumber(*m_rezept, "VM2"));
 }
 
 int TFRAME_Rezept_DEFAULT::GetAnzahlProWoche()
@@ -275,11 +253,11 @@ int TFRAME_Rezept_DEFAULT::GetAnzahlProWoche()
         return 0;
     switch (rezeptKind()) {
     case 1:
-        return intValue(*m_rezept, "EmpfAnzProWoche");
+        return RowNumber(*m_rezept, "EmpfAnzProWoche");
     case 2:
-        return intValue(*m_rezept, "DurchfuehrungProWoche");
+        return RowNumber(*m_rezept, "DurchfuehrungProWoche");
     default:
-        return std::max(intValue(*m_rezept, "DPW1"), intValue(*m_rezept, "DPW2"));
+        return std::max(RowNumber(*m_rezept, "DPW1"), RowNumber(*m_rezept, "DPW2"));
     }
 }
 
@@ -289,7 +267,7 @@ TDateTime TFRAME_Rezept_DEFAULT::GetAbgerechnetBis()
         return 0;
     const int kind = rezeptKind();
     if (kind == 1 || kind == 2) {
-        const TDateTime bis = dateValue(*m_rezept, "AR_Bis");
+        const TDateTime bis = RowDate(*m_rezept, "AR_Bis");
         return IsNullDate(bis) ? 0 : DateOf(bis);
     }
     // Therapy prescriptions are not billed here: nothing before the issue date counts.
@@ -306,7 +284,7 @@ TDateTime TFRAME_Rezept_DEFAULT::GetKorrigiertBis()
                sqlfString(GetRezept_ID(), true) + QStringLiteral(" AND Standort_ID=") +
                QString::number(GetRezeptStandort_ID()) + QStringLiteral(" AND Stufe LIKE \"bereit%\""));
     q->Open();
-    const TDateTime d = q->IsEmpty() ? NullDate : dateValue(*q, "d");
+    const TDateTime d = q->IsEmpty() ? NullDate : RowDate(*q, "d");
     q->Close();
     return d;
 }
@@ -403,10 +381,10 @@ void TFRAME_Rezept_DEFAULT::numberRezeptverlauf()
     const TDateTime billed = GetAbgerechnetBis();
     int count = 0;
     for (list.First(); !list.Eof(); list.Next()) {
-        if (text(list, "Source") != QLatin1String("RD"))
+        if (RowText(list, "Source") != QLatin1String("RD"))
             continue;
         ++count;
-        const TDateTime datum = dateValue(list, "Datum");
+        const TDateTime datum = RowDate(list, "Datum");
         list.Edit();
         list.FieldByName(QStringLiteral("LFN")).SetAsString(QString::asprintf("%d ", count));
         list.FieldByName(QStringLiteral("WT")).SetAsString(VisitDayName(datum));
@@ -457,18 +435,18 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_RezeptverlaufAfterScroll(TDataSet& Dat
 {
     if (m_verlaufDetached || !DataSet.Active())
         return;
-    const bool visit = text(DataSet, "Source") == QLatin1String("RD");
+    const bool visit = RowText(DataSet, "Source") == QLatin1String("RD");
     SetVerlaufEditEnabled(visit);
     TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
     if (!w.Active())
         openVerlaufEdit();
-    if (w.Active() && !editing(w))
-        w.Locate(QStringLiteral("Verlauf_ID"), text(DataSet, "Verlauf_ID"));
+    if (w.Active() && !DataSetEditing(w))
+        w.Locate(QStringLiteral("Verlauf_ID"), RowText(DataSet, "Verlauf_ID"));
     OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDataSource(
         &DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit);
     if (certificateLoaded()) {
         // A signed visit keeps the moment it was signed for.
-        const bool unsigned_ = text(DataSet, "DS_Display") != QLatin1String("1");
+        const bool unsigned_ = RowText(DataSet, "DS_Display") != QLatin1String("1");
         OstraDevDbDateTimePicker_Datum_Rezeptverlauf->setEnabled(visit && unsigned_);
         OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setEnabled(visit && unsigned_);
     } else {
@@ -537,7 +515,7 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterEdit(TDataSet& 
 {
     SetVerlaufEditMode(true);
     SetDataChanged();
-    cursorVerlauf_ID = text(DataSet, "Verlauf_ID");
+    cursorVerlauf_ID = RowText(DataSet, "Verlauf_ID");
 }
 
 void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditBeforePost(TDataSet& DataSet)
@@ -554,7 +532,7 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterCancel(TDataSet
 {
     TDataSet& list = m_rezeptverlauf;
     const bool found = list.Active() && !list.IsEmpty() &&
-                       DataSet.Locate(QStringLiteral("Verlauf_ID"), text(list, "Verlauf_ID"));
+                       DataSet.Locate(QStringLiteral("Verlauf_ID"), RowText(list, "Verlauf_ID"));
     if (!found) {
         OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDataSource(nullptr);
         OstraDevDbDateTimePicker_Datum_Rezeptverlauf->SetDateTime(
@@ -566,7 +544,7 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterCancel(TDataSet
 void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
 {
     QWidget* picker = OstraDevDbDateTimePicker_Datum_Rezeptverlauf;
-    const TDateTime datum = dateValue(Visit, "Datum");
+    const TDateTime datum = RowDate(Visit, "Datum");
     if (IsNullDate(datum) || DateOf(datum) == 0)
         refuse(QStringLiteral("Besuchsverlauf: Bitte ein Datum angeben"), picker);
     const TDateTime day = DateOf(datum);
@@ -595,7 +573,7 @@ void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
     // The other visits of the list, read in place so that the list keeps its position.
     const TDataSet& list = m_rezeptverlauf;
     if (list.Active()) {
-        const QString self = text(Visit, "Verlauf_ID");
+        const QString self = RowText(Visit, "Verlauf_ID");
         const TField& id = list.FieldByName(QStringLiteral("Verlauf_ID"));
         const TField& source = list.FieldByName(QStringLiteral("Source"));
         const TField& date = list.FieldByName(QStringLiteral("Datum"));
@@ -633,9 +611,9 @@ void TFRAME_Rezept_DEFAULT::Save_RezeptVerlauf()
     TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
     if (!w.Active())
         return;
-    if (editing(w))
+    if (DataSetEditing(w))
         w.UpdateRecord();
-    if (editing(w) || w.ChangeCount() > 0) {
+    if (DataSetEditing(w) || w.ChangeCount() > 0) {
         if (!CheckVisitLeistung(&w, false)) {
             showVerlaufPage();
             MessageDlg(
@@ -704,7 +682,7 @@ void TFRAME_Rezept_DEFAULT::Delete_Verlaufseintrag()
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty())
         return;
-    if (text(list, "Source") != QLatin1String("RD")) {
+    if (RowText(list, "Source") != QLatin1String("RD")) {
         MessageDlg(QStringLiteral("Eintrag kann nicht gelöscht werden"), mtInformation, mbOK);
     } else {
         const TOstraBenutzerClass* user = LoggedInUser();
@@ -712,7 +690,7 @@ void TFRAME_Rezept_DEFAULT::Delete_Verlaufseintrag()
         if (ConfirmDelete(0, right)) {
             const QString rezept = GetRezept_ID();
             const int standort = GetRezeptStandort_ID();
-            DeleteVisits(text(list, "Verlauf_ID"), intValue(list, "StandortID"), 0, true);
+            DeleteVisits(RowText(list, "Verlauf_ID"), RowNumber(list, "StandortID"), 0, true);
             if (rezeptKind() == 2)
                 Update_FktVerlauf(rezept, standort);
         }
@@ -730,10 +708,10 @@ void TFRAME_Rezept_DEFAULT::OstraDevDbGrid_Rezept_RezeptverlaufCellDblClick(TOst
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty())
         return;
-    const QString mark = text(list, "DS_Display");
+    const QString mark = RowText(list, "DS_Display");
     if (mark == QLatin1String("1")) {
-        DeviceServices().ShowSignatureFromBV(text(list, "DS"), intValue(list, "StandortID"),
-                                             text(*m_rezept, "Kunde"));
+        DeviceServices().ShowSignatureFromBV(RowText(list, "DS"), RowNumber(list, "StandortID"),
+                                             RowText(*m_rezept, "Kunde"));
     } else if (mark == QLatin1String("-")) {
         Edit_VerlaufSignatur();
     }
@@ -747,9 +725,9 @@ void TFRAME_Rezept_DEFAULT::Edit_VerlaufSignatur()
     const QString name = ParentFrameKunde ? ParentFrameKunde->KundeName_2() + QStringLiteral(", ") +
                                                 ParentFrameKunde->KundeName_1()
                                           : QString();
-    cursorVerlauf_ID = text(list, "Verlauf_ID");
-    DeviceServices().EditDSigByTeilnahme(*FORM_HF, text(list, "RKV_ID"), intValue(list, "StandortID"),
-                                         dateValue(list, "Datum"), name);
+    cursorVerlauf_ID = RowText(list, "Verlauf_ID");
+    DeviceServices().EditDSigByTeilnahme(*FORM_HF, RowText(list, "RKV_ID"), RowNumber(list, "StandortID"),
+                                         RowDate(list, "Datum"), name);
     Load_Rezeptverlauf();
 }
 
@@ -765,22 +743,29 @@ void TFRAME_Rezept_DEFAULT::ToolButton_Teilnahmen_NachtragenClick()
     Teilnahmen_Tastaturerfassung();
 }
 
+int TFRAME_Rezept_DEFAULT::bulkEntryKind()
+{
+    if (!m_rezept->Active() || m_rezept->IsEmpty())
+        return 0;
+    const int kind = rezeptKind();
+    if (kind == 1 || kind == 2)
+        return kind;
+    MessageDlg(QStringLiteral("Die gewählte Aktion ist für den aktuellen Rezepttyp nicht verfügbar."),
+               mtInformation, mbOK);
+    return 0;
+}
+
 void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
 {
+    const int kind = bulkEntryKind();
+    if (!kind)
+        return;
     TADOQuery& q = *m_rezept;
-    if (!q.Active() || q.IsEmpty())
-        return;
-    const int kind = rezeptKind();
-    if (kind != 1 && kind != 2) {
-        MessageDlg(QStringLiteral("Die gewählte Aktion ist für den aktuellen Rezepttyp nicht verfügbar."),
-                   mtInformation, mbOK);
-        return;
-    }
     const auto isNull = [&q](const char* field) {
         const TField* f = q.FindField(QString::fromLatin1(field));
         return !f || f->IsNull();
     };
-    const bool noAnzahl = isNull("Anzahl") || intValue(q, "Anzahl") == 0;
+    const bool noAnzahl = RowNumber(q, "Anzahl") == 0;
     QStringList missing;
     if (isNull("GueltigAb"))
         missing << QStringLiteral("gültig vom");
@@ -790,7 +775,7 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
         missing << QStringLiteral("Genehmigungsdatum");
     if (kind == 1 && noAnzahl)
         missing << QStringLiteral("Anzahl der genehmigten Übungseinheiten");
-    if (kind == 1 && (isNull("EmpfAnzProWoche") || intValue(q, "EmpfAnzProWoche") == 0))
+    if (kind == 1 && RowNumber(q, "EmpfAnzProWoche") == 0)
         missing << QStringLiteral("Anzahl der empfohlenen Übungseinheiten pro Woche");
     if (!missing.isEmpty()) {
         missing.prepend(QString());
@@ -820,16 +805,8 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
 
 void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
 {
-    TADOQuery& q = *m_rezept;
-    if (!q.Active() || q.IsEmpty())
-        return;
-    const int kind = rezeptKind();
-    if (kind != 1 && kind != 2) {
-        MessageDlg(QStringLiteral("Die gewählte Aktion ist für den aktuellen Rezepttyp nicht verfügbar."),
-                   mtInformation, mbOK);
-        return;
-    }
-    if (!OstraHelper)
+    const int kind = bulkEntryKind();
+    if (!kind || !OstraHelper)
         return;
     const QString id = GetRezept_ID();
     const int standort = GetRezeptStandort_ID();

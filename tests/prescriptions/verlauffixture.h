@@ -47,10 +47,7 @@ protected:
     // The page of a prescription with its visit page shown.
     VerlaufPage* openVerlauf(const QString& id)
     {
-        const int kind = id.startsWith(QLatin1String("RR"))   ? 1
-                         : id.startsWith(QLatin1String("FR")) ? 2
-                         : id.startsWith(QLatin1String("PR")) ? 3
-                                                              : 5;
+        const int kind = kindOf(id);
         delete vpage.data();
         vpage = new VerlaufPage(record, kind);
         vpage->setParent(nullptr);
