@@ -28,6 +28,14 @@ int RowNumber(const TDataSet& Row, const char* Field)
     return FieldAsIntegerOr0(Row.FindField(QString::fromLatin1(Field)));
 }
 
+void PrepareVisitFields(TDataSet& List, const char* DateField)
+{
+    for (int i = 0; i < List.FieldCount(); ++i)
+        List.Fields(i).Required = false;
+    if (TField* f = List.FindField(QString::fromLatin1(DateField)))
+        f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+}
+
 TVisitWeek VisitWeek(TDateTime Day)
 {
     TVisitWeek week;

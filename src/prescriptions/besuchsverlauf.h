@@ -17,6 +17,10 @@ QString RowText(const TDataSet& Row, const char* Field);
 TDateTime RowDate(const TDataSet& Row, const char* Field);
 int RowNumber(const TDataSet& Row, const char* Field);
 
+// A visit list just opened for entry: no field is required (the checks before a visit is posted
+// decide what must be there), and its date field shows as "dd.MM.yyyy".
+void PrepareVisitFields(TDataSet& List, const char* DateField);
+
 // The ISO week of a day with its week-year: the weekly limits count a week that crosses New
 // Year as one week (30.12.2024 lies in week 1 of 2025).
 struct TVisitWeek

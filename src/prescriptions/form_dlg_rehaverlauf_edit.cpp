@@ -115,12 +115,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::setupData()
     TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
     w.Name = QStringLiteral("ClientDataSetBesuchsverlaufEdit");
     w.SetProvider(&DataSetProvider_Besuchsverlauf);
-    w.AfterOpen = [](TDataSet& ds) {
-        for (int i = 0; i < ds.FieldCount(); ++i)
-            ds.Fields(i).Required = false;
-        if (TField* f = ds.FindField(QStringLiteral("DateOfDatum")))
-            f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
-    };
+    w.AfterOpen = [](TDataSet& ds) { PrepareVisitFields(ds, "DateOfDatum"); };
     w.BeforeInsert = [this](TDataSet&) { ClientDataSetBesuchsverlaufEditBeforeInsert(); };
     w.AfterInsert = [this](TDataSet&) { ClientDataSetBesuchsverlaufEditAfterInsert(); };
     w.BeforePost = [this](TDataSet& ds) { ClientDataSetBesuchsverlaufEditBeforePost(ds); };

@@ -51,12 +51,7 @@ TFORM_DLG_SIMULVERLAUF::TFORM_DLG_SIMULVERLAUF(QWidget* AOwner) : QDialog(AOwner
     TClientDataSet& list = ClientDataSet_Rezeptverlauf;
     list.Name = QStringLiteral("ClientDataSet_Rezeptverlauf");
     list.SetProvider(&DataSetProvider_Rezeptverlauf);
-    list.AfterOpen = [](TDataSet& ds) {
-        for (int i = 0; i < ds.FieldCount(); ++i)
-            ds.Fields(i).Required = false;
-        if (TField* f = ds.FindField(QStringLiteral("DateOfDatum")))
-            f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
-    };
+    list.AfterOpen = [](TDataSet& ds) { PrepareVisitFields(ds, "DateOfDatum"); };
     list.AfterScroll = [this](TDataSet&) { ClientDataSet_RezeptverlaufAfterScroll(); };
     list.BeforeDelete = [this](TDataSet&) { ClientDataSet_RezeptverlaufBeforeDelete(); };
     list.AfterDelete = [this](TDataSet&) { ShowVRE(); };

@@ -475,10 +475,7 @@ void TFRAME_Rezept_DEFAULT::New_Verlaufseintrag()
 
 void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterOpen(TDataSet& DataSet)
 {
-    for (int i = 0; i < DataSet.FieldCount(); ++i)
-        DataSet.Fields(i).Required = false;
-    if (TField* f = DataSet.FindField(QStringLiteral("Datum")))
-        f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+    PrepareVisitFields(DataSet, "Datum");
 }
 
 void TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditAfterScroll(TDataSet&) {}
