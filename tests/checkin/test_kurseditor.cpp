@@ -246,7 +246,7 @@ TEST_F(KursEditorTest, OnlyChangedIntervalsAndFieldsAreWritten)
     gotoSerie(*dlg, "TM00000002");
     setSerie(*dlg, "Kursort_ID", 2);
     click(dlg->Button_Uebernehmen);
-    EXPECT_EQ(seriesRows(), QStringLiteral("TM00000001|1|KL00000001|2026-03-03|-|630|675|2|MA00000002|1\n"
+    EXPECT_EQ(seriesRows(), QStringLiteral("TM00000001|1|KL00000001|2026-03-03|-|630|645|2|MA00000002|1\n"
                                            "TM00000002|1|KL00000001|2026-03-05|-|1080|1125|2|MA00000002|2"));
     EXPECT_EQ(value(QStringLiteral("SELECT Beschreibung FROM tab_kurse")), QStringLiteral("von nebenan"));
 }

@@ -1,6 +1,7 @@
 // The participant assignment of a course date, on the database, also from two workstations.
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/kursdb.h"
+#include "cellpaint.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "coursefixture.h"
 #include "platform/adoquery.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         CourseTest::SetUp();
+        LoadSeed(); // the names of the prescription kinds
         setToday(QStringLiteral("2026-03-10"));
         kurs(Kurs, 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
         serie(Dienstag, 1, Kurs, QStringLiteral("2026-03-03"), 600);
@@ -69,10 +71,9 @@ protected:
     {
         return dlg.ADOQuery_Kursintervalle.FieldByName(QStringLiteral("AFP")).AsInteger();
     }
-    static TColor afpColor(TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN& dlg)
+    static bool afpRed(TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN& dlg)
     {
-        TOstraDevDbGrid& grid = *dlg.OstraDevDbGrid_Kursintervalle;
-        return grid.CellPaint(dlg.ADOQuery_Kursintervalle.RecNo() - 1, 4).Foreground;
+        return CellTextIsRed(*dlg.OstraDevDbGrid_Kursintervalle, dlg.ADOQuery_Kursintervalle.RecNo() - 1, 4);
     }
     // `n` customers, each with an open Rehasport prescription assigned to the interval.
     static void belegt(int n)
@@ -132,7 +133,7 @@ TEST_F(TeilnehmerTest, AFullDateTakesOneMoreAndShowsMinusOneInRed)
     ScriptedDialogs dialogs;
     auto dlg = open();
     EXPECT_EQ(afp(*dlg), 0);
-    EXPECT_EQ(afpColor(*dlg), clRed);
+    EXPECT_TRUE(afpRed(*dlg));
     kategorie(*dlg, 1);
     add(*dlg, QStringLiteral("KN00000001"), QStringLiteral("RR00000001"));
     EXPECT_EQ(afp(*dlg), -1);
@@ -140,7 +141,7 @@ TEST_F(TeilnehmerTest, AFullDateTakesOneMoreAndShowsMinusOneInRed)
     // Read back from the database, not the value set while adding.
     EXPECT_TRUE(dlg->ADOQuery_Kursintervalle.FieldByName(QStringLiteral("TmpAFP")).IsNull());
     EXPECT_EQ(afp(*dlg), -1);
-    EXPECT_EQ(afpColor(*dlg), clRed);
+    EXPECT_TRUE(afpRed(*dlg));
     EXPECT_EQ(count(QStringLiteral("tab_kurse_zuordnungen")), 16);
     EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
@@ -333,7 +334,7 @@ TEST_F(TeilnehmerTest, TwoWorkstationsBookingTheLastPlace)
     EXPECT_EQ(afp(*a), 0);
     QTest::mouseClick(b->Button_Uebernehmen, Qt::LeftButton);
     EXPECT_EQ(afp(*b), -1);
-    EXPECT_EQ(afpColor(*b), clRed);
+    EXPECT_TRUE(afpRed(*b));
     EXPECT_EQ(count(QStringLiteral("tab_kurse_zuordnungen")), 16);
 
     // The same customer through two prescriptions: the second save is refused and keeps its row.
