@@ -9,5 +9,6 @@ void RegisterCheckinModules()
 {
     RegisterKursplanung();
     RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
-    RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
+    RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
+        QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
 }

@@ -45,7 +45,10 @@ protected:
         const QVariant v = Conn().SelectValue(sql);
         return v.isValid() && !v.isNull() ? v.toString() : QString();
     }
-    static int count(const QString& sqlFrom) { return value(QStringLiteral("SELECT COUNT(*) FROM ") + sqlFrom).toInt(); }
+    static int count(const QString& sqlFrom)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM ") + sqlFrom).toInt();
+    }
     // Every row of a statement, its columns joined by "|".
     static QStringList rows(const QString& sql)
     {
@@ -65,26 +68,31 @@ protected:
         conn().ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1 12:00:00')").arg(day));
     }
 
-    static QString q(const QString& value) { return value.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + value + QLatin1Char('\''); }
+    static QString q(const QString& value)
+    {
+        return value.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + value + QLatin1Char('\'');
+    }
 
     static void kurs(const QString& id, int location, const QString& name, const QString& from,
                      const QString& to = QString(), int max = 15)
     {
-        exec(QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, GueltigBis, "
-                            "MaxTeilnehmer) VALUES (%1, %2, %3, %4, %5, %6)")
-                 .arg(q(id))
-                 .arg(location)
-                 .arg(q(name), q(from), q(to))
-                 .arg(max));
+        exec(
+            QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, GueltigBis, "
+                           "MaxTeilnehmer) VALUES (%1, %2, %3, %4, %5, %6)")
+                .arg(q(id))
+                .arg(location)
+                .arg(q(name), q(from), q(to))
+                .arg(max));
     }
     // An interval from `from` at `start` minutes, 45 minutes long.
     static void serie(const QString& id, int location, const QString& kursID, const QString& from, int start,
                       int intervall = 2, const QString& to = QString(), const QString& leiter = QString(),
                       int ort = 0)
     {
-        exec(QStringLiteral("INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, GueltigBis, "
-                            "Zeit_Start, Zeit_Ende, SerieIntervall, Kursleiter_ID, Kursort_ID) VALUES "
-                            "(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, GueltigBis, "
+                 "Zeit_Start, Zeit_Ende, SerieIntervall, Kursleiter_ID, Kursort_ID) VALUES "
+                 "(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
                  .arg(q(id))
                  .arg(location)
                  .arg(q(kursID), q(from), q(to))
@@ -130,8 +138,9 @@ protected:
     static void vertrag(const QString& id, int location, const QString& kundeID, const QString& ab,
                         const QString& bis = QString(), int fertig = 0)
     {
-        exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, GueltigAb, GueltigBis, "
-                            "istFertig, Modellname) VALUES (%1, %2, %3, %4, %5, %6, 'Fitness flexibel')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, GueltigAb, GueltigBis, "
+                 "istFertig, Modellname) VALUES (%1, %2, %3, %4, %5, %6, 'Fitness flexibel')")
                  .arg(q(id))
                  .arg(location)
                  .arg(q(kundeID), q(ab), q(bis))
@@ -141,8 +150,9 @@ protected:
     static void besuche(const QString& rezeptID, int location, int n, const QString& first)
     {
         for (int i = 0; i < n; ++i)
-            exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                                "VALUES ('BV%1', %2, %3, DATE_ADD(%4, INTERVAL %5 DAY), 2)")
+            exec(QStringLiteral(
+                     "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                     "VALUES ('BV%1', %2, %3, DATE_ADD(%4, INTERVAL %5 DAY), 2)")
                      .arg(value(QStringLiteral("SELECT COUNT(*) + 1 FROM tab_besuchsverlauf")).toInt(), 8, 10,
                           QLatin1Char('0'))
                      .arg(location)

@@ -22,8 +22,9 @@ protected:
     void SetUp() override
     {
         CourseTest::SetUp();
-        exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) VALUES "
-                            "('MA00000001','Eva','Sommer',1),('MA00000002','Jan','Winter',1)"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) VALUES "
+            "('MA00000001','Eva','Sommer',1),('MA00000002','Jan','Winter',1)"));
         exec(QStringLiteral("INSERT INTO tab_kursorte (Kursort_ID, Bezeichnung, Standort_ID) VALUES "
                             "(1,'Halle 1',1),(2,'Bad',1),(3,'Halle Nord',2)"));
     }
@@ -32,10 +33,10 @@ protected:
     static void zweiIntervalle()
     {
         kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
-        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"), 600, 2,
-              QString(), QStringLiteral("MA00000001"), 1);
-        serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-05"), 1080, 2,
-              QString(), QStringLiteral("MA00000001"), 1);
+        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"),
+              600, 2, QString(), QStringLiteral("MA00000001"), 1);
+        serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-05"),
+              1080, 2, QString(), QStringLiteral("MA00000001"), 1);
     }
 
     std::unique_ptr<TFORM_DLG_KURSTERMIN_EDIT> open(const QString& kursID, int location = 1)
@@ -77,9 +78,10 @@ protected:
     static int reservations() { return count(QStringLiteral("systab_sperrtabelle")); }
     static QString seriesRows()
     {
-        return rows(QStringLiteral("SELECT Serien_ID, Standort_ID, Kurs_ID, GueltigAb, IFNULL(GueltigBis,'-'), "
-                                   "Zeit_Start, Zeit_Ende, SerieIntervall, IFNULL(Kursleiter_ID,'-'), "
-                                   "IFNULL(Kursort_ID,'-') FROM tab_kurs_serien ORDER BY Standort_ID, Serien_ID"))
+        return rows(QStringLiteral(
+                        "SELECT Serien_ID, Standort_ID, Kurs_ID, GueltigAb, IFNULL(GueltigBis,'-'), "
+                        "Zeit_Start, Zeit_Ende, SerieIntervall, IFNULL(Kursleiter_ID,'-'), "
+                        "IFNULL(Kursort_ID,'-') FROM tab_kurs_serien ORDER BY Standort_ID, Serien_ID"))
             .join(QLatin1Char('\n'));
     }
 };
@@ -98,9 +100,10 @@ TEST_F(KursEditorTest, NewCourseWithItsFirstIntervalIsStoredWithTimesInMinutes)
     EXPECT_TRUE(dlg->Button_Uebernehmen->isEnabled());
 
     click(dlg->Button_Uebernehmen);
-    EXPECT_EQ(rows(QStringLiteral("SELECT Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, istAktiv, MaxTeilnehmer "
-                                  "FROM tab_kurse")),
-              QStringList{QStringLiteral("KL00000001|1|Rücken|2026-03-02|1|15")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, istAktiv, MaxTeilnehmer "
+                            "FROM tab_kurse")),
+        QStringList{QStringLiteral("KL00000001|1|Rücken|2026-03-02|1|15")});
     EXPECT_EQ(seriesRows(), QStringLiteral("TM00000001|1|KL00000001|2026-03-04|-|1050|1095|2|MA00000002|2"));
     EXPECT_EQ(reservations(), 0);
     EXPECT_EQ(dlg->ADOQuery_Kurs->State(), dsBrowse);
@@ -123,19 +126,22 @@ TEST_F(KursEditorTest, RefusedSavesWriteNothing)
         std::function<void(TFORM_DLG_KURSTERMIN_EDIT&)> prepare;
         const char* message;
     } cases[] = {
-        {"no interval", [](TFORM_DLG_KURSTERMIN_EDIT& d) {
+        {"no interval",
+         [](TFORM_DLG_KURSTERMIN_EDIT& d) {
              neuerKurs(d, QString());
              d.ClientDataSet_KursSerien.Cancel();
          },
          "Es muss mindestens ein Intervall erstellt werden!"},
         {"interval without start", [](TFORM_DLG_KURSTERMIN_EDIT& d) { neuerKurs(d, QString()); },
          "Ergänzen Sie nachfolgende Angaben!\r\n\r\nKursintervall gültig ab"},
-        {"course without name", [](TFORM_DLG_KURSTERMIN_EDIT& d) {
+        {"course without name",
+         [](TFORM_DLG_KURSTERMIN_EDIT& d) {
              neuerKurs(d, QStringLiteral("04.03.2026"));
              d.ADOQuery_Kurs->FieldByName(QStringLiteral("Bezeichnung")).Clear();
          },
          "Ergänzen Sie nachfolgende Angaben!\r\n\r\nKursbezeichnung"},
-        {"course ends before it starts", [](TFORM_DLG_KURSTERMIN_EDIT& d) {
+        {"course ends before it starts",
+         [](TFORM_DLG_KURSTERMIN_EDIT& d) {
              neuerKurs(d, QStringLiteral("04.03.2026"));
              d.ADOQuery_Kurs->FieldByName(QStringLiteral("GueltigBis")).SetAsDateTime(EncodeDate(2026, 3, 1));
          },
@@ -168,9 +174,10 @@ TEST_F(KursEditorTest, AnIntervalEndingBeforeItsStartIsNamedByItsPlace)
     setSerie(*dlg, "GueltigBis", EncodeDate(2026, 3, 4));
     dialogs.Answer(mrOk, "Intervall 2 Gültig Bis muss größer Gültig von sein");
     click(dlg->Button_Uebernehmen);
-    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral(
-                                   "Nachfolgende Angaben sind fehlerhaft!\n\nIntervall 2 Gültig Bis muss größer "
-                                   "Gültig von sein")});
+    EXPECT_EQ(dialogs.Texts(),
+              QStringList{QStringLiteral(
+                  "Nachfolgende Angaben sind fehlerhaft!\n\nIntervall 2 Gültig Bis muss größer "
+                  "Gültig von sein")});
     EXPECT_EQ(value(QStringLiteral("SELECT MaxTeilnehmer FROM tab_kurse")), QStringLiteral("15"));
     EXPECT_EQ(count(QStringLiteral("tab_kurs_serien WHERE GueltigBis IS NOT NULL")), 0);
 
@@ -241,7 +248,8 @@ TEST_F(KursEditorTest, OnlyChangedIntervalsAndFieldsAreWritten)
     auto dlg = open(QStringLiteral("KL00000001"));
     exec(QStringLiteral("UPDATE tab_kurs_serien SET Kursleiter_ID='MA00000002', Zeit_Start=630 WHERE "
                         "Serien_ID='TM00000001'"));
-    exec(QStringLiteral("UPDATE tab_kurs_serien SET Kursleiter_ID='MA00000002' WHERE Serien_ID='TM00000002'"));
+    exec(
+        QStringLiteral("UPDATE tab_kurs_serien SET Kursleiter_ID='MA00000002' WHERE Serien_ID='TM00000002'"));
     exec(QStringLiteral("UPDATE tab_kurse SET Beschreibung='von nebenan'"));
     gotoSerie(*dlg, "TM00000002");
     setSerie(*dlg, "Kursort_ID", 2);
@@ -349,8 +357,9 @@ TEST_F(KursEditorTest, ANewIntervalOfAnotherLocationsCourseIsNumberedThere)
     setSerie(*dlg, "GueltigAb", EncodeDate(2026, 3, 6));
     setSerie(*dlg, "Kursort_ID", 3);
     click(dlg->Button_Uebernehmen);
-    EXPECT_EQ(rows(QStringLiteral("SELECT Serien_ID, Kurs_ID FROM tab_kurs_serien WHERE Standort_ID=2 ORDER BY 1")),
-              (QStringList{QStringLiteral("TM00000005|KL00000001"), QStringLiteral("TM00000006|KL00000001")}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT Serien_ID, Kurs_ID FROM tab_kurs_serien WHERE Standort_ID=2 ORDER BY 1")),
+        (QStringList{QStringLiteral("TM00000005|KL00000001"), QStringLiteral("TM00000006|KL00000001")}));
     EXPECT_EQ(reservations(), 0);
     EXPECT_TRUE(dialogs.Texts().isEmpty());
 }

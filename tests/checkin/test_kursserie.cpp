@@ -23,11 +23,20 @@ TEST(KursSerie, RhythmAndPositionByKind)
         bool onRhythm;
         int pos;
     } cases[] = {
-        {kiTaeglich, 0, true, 0},      {kiTaeglich, 9, true, 9},         {kiWoechentlich, 0, true, 0},
-        {kiWoechentlich, 6, false, 0}, {kiWoechentlich, 7, true, 1},     {kiWoechentlich, 13, false, 1},
-        {kiWoechentlich, 70, true, 10}, {ki14Taegig, 7, false, 0},       {ki14Taegig, 14, true, 1},
-        {ki14Taegig, 27, false, 1},    {ki28Taegig, 14, false, 0},       {ki28Taegig, 56, true, 2},
-        {0, 7, false, 0},              {5, 28, false, 0},
+        {kiTaeglich, 0, true, 0},
+        {kiTaeglich, 9, true, 9},
+        {kiWoechentlich, 0, true, 0},
+        {kiWoechentlich, 6, false, 0},
+        {kiWoechentlich, 7, true, 1},
+        {kiWoechentlich, 13, false, 1},
+        {kiWoechentlich, 70, true, 10},
+        {ki14Taegig, 7, false, 0},
+        {ki14Taegig, 14, true, 1},
+        {ki14Taegig, 27, false, 1},
+        {ki28Taegig, 14, false, 0},
+        {ki28Taegig, 56, true, 2},
+        {0, 7, false, 0},
+        {5, 28, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " day " << c.days);
@@ -54,7 +63,8 @@ TEST(KursSerie, ValidityOfIntervalAndCourseAndCancellations)
         days << FormatDateTime(QStringLiteral("dd.mm. hh:nn-"), t.Beginn) +
                     FormatDateTime(QStringLiteral("hh:nn"), t.Ende) + QStringLiteral(" #") +
                     QString::number(t.SeriePos);
-    EXPECT_EQ(days, (QStringList{QStringLiteral("10.03. 17:30-18:15 #1"), QStringLiteral("24.03. 17:30-18:15 #3")}));
+    EXPECT_EQ(days, (QStringList{QStringLiteral("10.03. 17:30-18:15 #1"),
+                                 QStringLiteral("24.03. 17:30-18:15 #3")}));
 
     i.KursBis = D(2026, 3, 23);
     EXPECT_FALSE(KursFindetStatt(i, D(2026, 3, 24)));
@@ -73,8 +83,9 @@ protected:
         QStringList out;
         for (const TKursIntervall& i : LadeKursIntervalle(c, 1, QString()))
             for (const TKursTermin& t : KursTermine(i, from, to))
-                out << t.Serien_ID + QLatin1Char('|') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), t.Datum) +
-                           QLatin1Char('|') + QString::number(t.SeriePos) + QLatin1Char('|') +
+                out << t.Serien_ID + QLatin1Char('|') +
+                           FormatDateTime(QStringLiteral("yyyy-mm-dd"), t.Datum) + QLatin1Char('|') +
+                           QString::number(t.SeriePos) + QLatin1Char('|') +
                            FormatDateTime(QStringLiteral("hh:nn"), t.Beginn) + QLatin1Char('|') +
                            FormatDateTime(QStringLiteral("hh:nn"), t.Ende);
         out.sort();
@@ -83,14 +94,16 @@ protected:
     static QStringList fromServer(const QString& sql)
     {
         QStringList out;
-        const TSqlRows r = Conn().Select(QStringLiteral("SELECT Serien_ID, CAST(Beginn AS DATE), SeriePos, "
-                                                        "DATE_FORMAT(Beginn,'%H:%i'), DATE_FORMAT(Ende,'%H:%i') "
-                                                        "FROM (") +
-                                         sql + QStringLiteral(") k WHERE SerieIntervall > 0"));
+        const TSqlRows r =
+            Conn().Select(QStringLiteral("SELECT Serien_ID, CAST(Beginn AS DATE), SeriePos, "
+                                         "DATE_FORMAT(Beginn,'%H:%i'), DATE_FORMAT(Ende,'%H:%i') "
+                                         "FROM (") +
+                          sql + QStringLiteral(") k WHERE SerieIntervall > 0"));
         for (const QVariantList& row : r.Rows)
-            out << row.at(0).toString() + QLatin1Char('|') + row.at(1).toDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                       QLatin1Char('|') + row.at(2).toString() + QLatin1Char('|') + row.at(3).toString() +
-                       QLatin1Char('|') + row.at(4).toString();
+            out << row.at(0).toString() + QLatin1Char('|') +
+                       row.at(1).toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('|') +
+                       row.at(2).toString() + QLatin1Char('|') + row.at(3).toString() + QLatin1Char('|') +
+                       row.at(4).toString();
         out.sort();
         return out;
     }
@@ -102,13 +115,15 @@ TEST_F(KursSerieDbTest, TheServerStatementFollowsTheRule)
 {
     kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
     serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"), 600);
-    serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-04"), 1050, 3,
-          QStringLiteral("2026-04-15"));
-    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-05"), 480, 4);
+    serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-04"), 1050,
+          3, QStringLiteral("2026-04-15"));
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-05"), 480,
+          4);
     serie(QStringLiteral("TM00000004"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-10"), 420, 1,
           QStringLiteral("2026-03-20"));
     serie(QStringLiteral("TM00000005"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-30"), 0);
-    serie(QStringLiteral("TM00000007"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-02"), 600, 5);
+    serie(QStringLiteral("TM00000007"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-02"), 600,
+          5);
     ausfall(QStringLiteral("TM00000001"), 1, 2);
     ausfall(QStringLiteral("TM00000004"), 1, 3);
     kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Kurz"), QStringLiteral("2026-03-15"),
@@ -136,10 +151,11 @@ TEST_F(KursSerieDbTest, TheServerStatementFollowsTheRule)
 
     // Without daily intervals, for one course: the same again.
     QStringList weekly = rule;
-    weekly.removeIf([](const QString& s) { return s.startsWith(QLatin1String("TM00000004|")) ||
-                                                  s.startsWith(QLatin1String("TM00000006|")); });
-    EXPECT_EQ(fromServer(KursTermineSQL(QStringLiteral("1"), QStringLiteral("KL00000001"), false, from, to, false,
-                                        false)),
+    weekly.removeIf([](const QString& s) {
+        return s.startsWith(QLatin1String("TM00000004|")) || s.startsWith(QLatin1String("TM00000006|"));
+    });
+    EXPECT_EQ(fromServer(KursTermineSQL(QStringLiteral("1"), QStringLiteral("KL00000001"), false, from, to,
+                                        false, false)),
               weekly);
 
     // The counts of the screens' course dates are the assignments valid on the day.
@@ -154,11 +170,10 @@ TEST_F(KursSerieDbTest, TheServerStatementFollowsTheRule)
             counts << FormatDateTime(QStringLiteral("dd.mm."), z.Beginn) + QLatin1Char('=') +
                           QString::number(z.AnzTN);
     EXPECT_EQ(counts, (QStringList{QStringLiteral("03.03.=1"), QStringLiteral("10.03.=2")}));
-    const QString sqlCount = value(
-        QStringLiteral("SELECT GROUP_CONCAT(AnzTN ORDER BY Beginn) FROM (") +
-        KursTermineSQL(QStringLiteral("1"), QStringLiteral("KL00000001"), false, D(2026, 3, 2), D(2026, 3, 15),
-                       false, false) +
-        QStringLiteral(") k WHERE Serien_ID = 'TM00000001'"));
+    const QString sqlCount = value(QStringLiteral("SELECT GROUP_CONCAT(AnzTN ORDER BY Beginn) FROM (") +
+                                   KursTermineSQL(QStringLiteral("1"), QStringLiteral("KL00000001"), false,
+                                                  D(2026, 3, 2), D(2026, 3, 15), false, false) +
+                                   QStringLiteral(") k WHERE Serien_ID = 'TM00000001'"));
     EXPECT_EQ(sqlCount, QStringLiteral("1,2"));
 }
 

@@ -1,7 +1,7 @@
 // The participant assignment of a course date, on the database, also from two workstations.
+#include "cellpaint.h"
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/kursdb.h"
-#include "cellpaint.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "coursefixture.h"
 #include "platform/adoquery.h"
@@ -88,8 +88,9 @@ protected:
     }
     static QStringList zuordnungen()
     {
-        return rows(QStringLiteral("SELECT RKV_ID, GueltigAb, IFNULL(GueltigBis,'-') FROM tab_kurse_zuordnungen "
-                                   "ORDER BY RKV_ID, GueltigAb"));
+        return rows(
+            QStringLiteral("SELECT RKV_ID, GueltigAb, IFNULL(GueltigBis,'-') FROM tab_kurse_zuordnungen "
+                           "ORDER BY RKV_ID, GueltigAb"));
     }
 };
 
@@ -152,11 +153,13 @@ TEST_F(TeilnehmerTest, RemovingAndChangingTouchOnlyTheAssignmentShown)
 {
     kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Anna"), QStringLiteral("Muster"));
     rezept(QStringLiteral("RR00000001"), 1, QStringLiteral("KN00000001"), 1, 20);
-    zuordnung(QStringLiteral("RR00000001"), 1, Dienstag, QStringLiteral("2026-01-06"), QStringLiteral("2026-02-24"));
+    zuordnung(QStringLiteral("RR00000001"), 1, Dienstag, QStringLiteral("2026-01-06"),
+              QStringLiteral("2026-02-24"));
     zuordnung(QStringLiteral("RR00000001"), 1, Dienstag, QStringLiteral("2026-03-03"));
     kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Bert"), QStringLiteral("Bauer"));
     rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 20);
-    zuordnung(QStringLiteral("RR00000002"), 1, Dienstag, QStringLiteral("2026-01-06"), QStringLiteral("2026-02-24"));
+    zuordnung(QStringLiteral("RR00000002"), 1, Dienstag, QStringLiteral("2026-01-06"),
+              QStringLiteral("2026-02-24"));
     zuordnung(QStringLiteral("RR00000002"), 1, Dienstag, QStringLiteral("2026-03-03"));
 
     ScriptedDialogs dialogs;
@@ -211,19 +214,24 @@ TEST_F(TeilnehmerTest, CategoryCountsCustomersAndServicesAgree)
         std::function<void(const QString&)> record;
     } table[] = {
         {"KN00000001", "Anna", true, [](const QString& k) { rezept("RR00000001", 1, k, 1, 20); }},
-        {"KN00000002", "Bert", true, [](const QString& k) { rezept("RR00000002", 1, k, 1, 20, QString(), 1); }},
+        {"KN00000002", "Bert", true,
+         [](const QString& k) { rezept("RR00000002", 1, k, 1, 20, QString(), 1); }},
         {"KN00000003", "Cora", true,
          [](const QString& k) { rezept("RR00000003", 1, k, 1, 20, QString(), 0, "2026-02-01 10:00:00"); }},
-        {"KN00000004", "Dora", true, [](const QString& k) { rezept("RR00000004", 1, k, 1, 20, "2026-03-09"); }},
+        {"KN00000004", "Dora", true,
+         [](const QString& k) { rezept("RR00000004", 1, k, 1, 20, "2026-03-09"); }},
         {"KN00000005", "Emil", true,
          [](const QString& k) {
              rezept("RR00000005", 1, k, 1, 3);
              besuche("RR00000005", 1, 3, "2026-02-02");
          }},
-        {"KN00000006", "Fritz", true, [](const QString& k) { rezept("FR00000006", 1, k, 2, 20, "2026-03-10"); }},
+        {"KN00000006", "Fritz", true,
+         [](const QString& k) { rezept("FR00000006", 1, k, 2, 20, "2026-03-10"); }},
         {"KN00000007", "Gina", true, [](const QString& k) { vertrag("VG00000007", 1, k, "2026-01-01"); }},
-        {"KN00000008", "Hans", true, [](const QString& k) { vertrag("VG00000008", 1, k, "2025-01-01", "2026-03-09"); }},
-        {"KN00000009", "Ida", true, [](const QString& k) { vertrag("VG00000009", 1, k, "2025-01-01", "2026-03-10"); }},
+        {"KN00000008", "Hans", true,
+         [](const QString& k) { vertrag("VG00000008", 1, k, "2025-01-01", "2026-03-09"); }},
+        {"KN00000009", "Ida", true,
+         [](const QString& k) { vertrag("VG00000009", 1, k, "2025-01-01", "2026-03-10"); }},
         {"KN00000010", "Jörg", false, [](const QString& k) { rezept("RR00000010", 1, k, 1, 20); }},
         {"KN00000011", "Karl", true, [](const QString& k) { vertrag("VG00000011", 1, k, QString()); }},
         {"KN00000012", "Lena", true,
@@ -251,10 +259,12 @@ TEST_F(TeilnehmerTest, CategoryCountsCustomersAndServicesAgree)
         QStringList kunden;
         QStringList leistungen;
     } expected[] = {
-        {1, {QStringLiteral("Test, Anna"), QStringLiteral("Test, Lena")},
+        {1,
+         {QStringLiteral("Test, Anna"), QStringLiteral("Test, Lena")},
          {QStringLiteral("RR00000001"), QStringLiteral("RR00000012")}},
         {2, {QStringLiteral("Test, Fritz")}, {QStringLiteral("FR00000006")}},
-        {4, {QStringLiteral("Test, Gina"), QStringLiteral("Test, Ida")},
+        {4,
+         {QStringLiteral("Test, Gina"), QStringLiteral("Test, Ida")},
          {QStringLiteral("VG00000007"), QStringLiteral("VG00000009")}},
     };
     for (const auto& e : expected) {
@@ -280,8 +290,8 @@ TEST_F(TeilnehmerTest, CategoryCountsCustomersAndServicesAgree)
     kurs(QStringLiteral("KL00000002"), 2, QStringLiteral("Nord"), QStringLiteral("2026-01-01"));
     serie(QStringLiteral("TM00000002"), 2, QStringLiteral("KL00000002"), QStringLiteral("2026-03-03"), 600);
     TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN other;
-    other.Load_KursAndIntervall(2, true, QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), 0, true, false,
-                                false, true);
+    other.Load_KursAndIntervall(2, true, QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), 0, true,
+                                false, false, true);
     ASSERT_EQ(other.ComboBox_Kategorie->count(), 1);
     EXPECT_EQ(other.ComboBox_Kategorie->itemText(0), QStringLiteral("--- Keine Daten vorhanden ---"));
 }
@@ -366,9 +376,11 @@ TEST(TeilnehmerWorker, DISABLED_Run)
         changes.Serien_ID = Dienstag;
         // Round 1: everybody books the same customer, each through a prescription of their own;
         // round 2: everybody books a customer of their own.
-        const QString rezeptID = QStringLiteral("RR%1").arg(round * 100 + 200 + number, 8, 10, QLatin1Char('0'));
-        const QString kundeID = round == 1 ? QStringLiteral("KN00000001")
-                                           : QStringLiteral("KN%1").arg(400 + number, 8, 10, QLatin1Char('0'));
+        const QString rezeptID =
+            QStringLiteral("RR%1").arg(round * 100 + 200 + number, 8, 10, QLatin1Char('0'));
+        const QString kundeID = round == 1
+                                    ? QStringLiteral("KN00000001")
+                                    : QStringLiteral("KN%1").arg(400 + number, 8, 10, QLatin1Char('0'));
         changes.Neu << TKursTeilnehmerNeu{rezeptID, kundeID, kundeID, EncodeDate(2026, 3, 10), NullDate};
         QStringList doppelt;
         bool ok = false;
@@ -389,7 +401,8 @@ TEST_F(TeilnehmerTest, WorkstationsBookingAtOnceNeverListACustomerTwice)
     belegt(15);
     kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Anna"), QStringLiteral("Muster"));
     for (int w = 1; w <= kWorkers; ++w) {
-        rezept(QStringLiteral("RR%1").arg(300 + w, 8, 10, QLatin1Char('0')), 1, QStringLiteral("KN00000001"), 1, 20);
+        rezept(QStringLiteral("RR%1").arg(300 + w, 8, 10, QLatin1Char('0')), 1, QStringLiteral("KN00000001"),
+               1, 20);
         const QString k = QStringLiteral("KN%1").arg(400 + w, 8, 10, QLatin1Char('0'));
         kunde(k, 1, QStringLiteral("Eigen"), k);
         rezept(QStringLiteral("RR%1").arg(400 + w, 8, 10, QLatin1Char('0')), 1, k, 1, 20);
@@ -407,7 +420,8 @@ TEST_F(TeilnehmerTest, WorkstationsBookingAtOnceNeverListACustomerTwice)
     }
     EXPECT_EQ(firstRound, 1);
     EXPECT_EQ(secondRound, kWorkers);
-    EXPECT_TRUE(KundeIstZugewiesen(conn(), 1, Dienstag, QStringLiteral("KN00000001"), EncodeDate(2026, 3, 10)));
+    EXPECT_TRUE(
+        KundeIstZugewiesen(conn(), 1, Dienstag, QStringLiteral("KN00000001"), EncodeDate(2026, 3, 10)));
     EXPECT_EQ(count(QStringLiteral("tab_kurse_zuordnungen")), 15 + 1 + kWorkers);
 }
 

@@ -1,9 +1,11 @@
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 
+#include "checkin/courses/kurswidgets.h"
+
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
-#include "core/data/dm.h"
 #include "core/data/datasethelpers.h"
+#include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrahelperclass.h"
@@ -57,18 +59,6 @@ TOstraDevDbGrid* listGrid(QWidget* parent, const char* name, TDataSource* source
     grid->SetReadOnly(true);
     grid->SetDataSource(source);
     return grid;
-}
-
-// Free places of 0 or less are drawn in red.
-void drawAFPRed(TOstraDevDbGrid* grid)
-{
-    grid->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("AFP") &&
-            sender->DrawFieldValue(QStringLiteral("AFP")).toInt() <= 0)
-            sender->Canvas().FontColor = clRed;
-        sender->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
 }
 
 } // namespace
@@ -125,10 +115,12 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
     dates.AddCalcField(QStringLiteral("Kursort_Display"), ftString, 45);
     dates.AddCalcField(QStringLiteral("Kursleiter_Display"), ftString, 100);
     dates.AddCalcField(QStringLiteral("DisplayWoche"), ftString, 200);
-    dates.AddLookupField(QStringLiteral("Kursort"), ftString, 45, QStringLiteral("Kursort_ID"), ADOQuery_Kursorte.get(),
-                         QStringLiteral("Kursort_ID"), QStringLiteral("Bezeichnung"));
+    dates.AddLookupField(QStringLiteral("Kursort"), ftString, 45, QStringLiteral("Kursort_ID"),
+                         ADOQuery_Kursorte.get(), QStringLiteral("Kursort_ID"),
+                         QStringLiteral("Bezeichnung"));
     dates.AddLookupField(QStringLiteral("Kursleiter"), ftString, 100, QStringLiteral("Kursleiter_ID"),
-                         ADOQuery_Kursleiter.get(), QStringLiteral("Kursleiter_ID"), QStringLiteral("Kursleiter"));
+                         ADOQuery_Kursleiter.get(), QStringLiteral("Kursleiter_ID"),
+                         QStringLiteral("Kursleiter"));
     dates.OnCalcFields = [this](TDataSet& ds) {
         const TField& beginn = ds.FieldByName(QStringLiteral("Beginn"));
         QString tag = QStringLiteral("--");
@@ -146,9 +138,11 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
             if (k.IsNull() || k.AsString().trimmed().isEmpty() || k.AsString() == QLatin1String("0") ||
                 !lookup.LookupDataSet || !lookup.LookupDataSet->Active())
                 return QString();
-            return lookup.LookupDataSet->Lookup(lookup.LookupKeyFields, k.Value(), QLatin1String(result)).toString();
+            return lookup.LookupDataSet->Lookup(lookup.LookupKeyFields, k.Value(), QLatin1String(result))
+                .toString();
         };
-        ds.FieldByName(QStringLiteral("Kursort_Display")).SetAsString(lookedUp("Kursort_ID", "Kursort", "Bezeichnung"));
+        ds.FieldByName(QStringLiteral("Kursort_Display"))
+            .SetAsString(lookedUp("Kursort_ID", "Kursort", "Bezeichnung"));
         ds.FieldByName(QStringLiteral("Kursleiter_Display"))
             .SetAsString(lookedUp("Kursleiter_ID", "Kursleiter", "Kursleiter"));
         const TDateTime monday = StartOfTheWeek(Woche());
@@ -204,20 +198,19 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     const auto button = [this, buttons](const char* name, const QString& caption, const QString& hint) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return AddDialogButton(this, buttons, name, caption, hint);
     };
-    Button_Uebernehmen = button("Button_Uebernehmen", QStringLiteral("Übernehmen"), QStringLiteral("Kursdaten Speichern"));
-    Button_Verwerfen = button("Button_Verwerfen", QStringLiteral("Verwerfen"), QStringLiteral("Änderungen verwerfen"));
+    Button_Uebernehmen =
+        button("Button_Uebernehmen", QStringLiteral("Übernehmen"), QStringLiteral("Kursdaten Speichern"));
+    Button_Verwerfen =
+        button("Button_Verwerfen", QStringLiteral("Verwerfen"), QStringLiteral("Änderungen verwerfen"));
     Button_Schliessen = button("Button_Schliessen", QStringLiteral("Schließen"), QString());
     Button_Abbrechen = button("Button_Abbrechen", QStringLiteral("Abbrechen"), QString());
     layout->addLayout(buttons);
-    connect(Button_Uebernehmen, &QPushButton::clicked, this, [this] { CallGuarded([this] { SaveTeilnehmer(); }); });
-    connect(Button_Verwerfen, &QPushButton::clicked, this, [this] { CallGuarded([this] { DiscardTeilnehmer(); }); });
+    connect(Button_Uebernehmen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { SaveTeilnehmer(); }); });
+    connect(Button_Verwerfen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { DiscardTeilnehmer(); }); });
     connect(Button_Schliessen, &QPushButton::clicked, this, [this] {
         CallGuarded([this] {
             if (closeQuery())
@@ -306,11 +299,13 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKurse(QWidget* parent)
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 32);
     grid->Columns().Add(QStringLiteral("Beginn"), QStringLiteral("Beginn"), 60);
     grid->Columns().Add(QStringLiteral("Ende"), QStringLiteral("Ende"), 52);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("Freie Plätze"), 80);
     grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 140);
     grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 160);
-    drawAFPRed(grid);
+    DrawRedAtMost(grid, QStringLiteral("AFP"), 0);
     grid->setMinimumHeight(120);
     layout->addWidget(grid, 1);
 }
@@ -348,7 +343,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKunden(QWidget* parent)
     search->addWidget(Edit_Suche, 1);
     layout->addLayout(search);
     OstraDevDbGrid_Kunden = listGrid(parent, "OstraDevDbGrid_Kunden", &DataSource_Kurs_Kunden);
-    OstraDevDbGrid_Kunden->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 220)->SetAutoWidth(true);
+    OstraDevDbGrid_Kunden->Columns()
+        .Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 220)
+        ->SetAutoWidth(true);
     layout->addWidget(OstraDevDbGrid_Kunden, 2);
     ADOQuery_Kurs_Kunden->AfterScroll = [this](TDataSet&) { CallGuarded([this] { LoadKundeLeistungen(); }); };
     OstraDevDbGrid_Leistungen = listGrid(parent, "OstraDevDbGrid_Leistungen", &DataSource_Kunde_Leistungen);
@@ -378,8 +375,10 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     middle->addWidget(Button_Entfernen);
     middle->addStretch();
     layout->addLayout(middle);
-    connect(Button_Hinzufuegen, &QPushButton::clicked, this, [this] { CallGuarded([this] { AddTeilnehmer(); }); });
-    connect(Button_Entfernen, &QPushButton::clicked, this, [this] { CallGuarded([this] { RemoveTeilnehmer(); }); });
+    connect(Button_Hinzufuegen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { AddTeilnehmer(); }); });
+    connect(Button_Entfernen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { RemoveTeilnehmer(); }); });
 
     auto* right = new QVBoxLayout;
     auto* grid = listGrid(parent, "OstraDevDbGrid_Kursteilnehmer", &DataSource_Kursteilnehmer);
@@ -406,7 +405,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     };
     DBDateTimePicker_TeilnahmeAb = picker("DBDateTimePicker_TeilnahmeAb", "GueltigAb");
     DBDateTimePicker_TeilnahmeAb->NullAllowed = false;
-    DBDateTimePicker_TeilnahmeAb->NullNotAllowedMsg = QStringLiteral("Das Datum \"Teilnahme ab\" darf nicht leer sein!");
+    DBDateTimePicker_TeilnahmeAb->NullNotAllowedMsg =
+        QStringLiteral("Das Datum \"Teilnahme ab\" darf nicht leer sein!");
     DBDateTimePicker_TeilnahmeBis = picker("DBDateTimePicker_TeilnahmeBis", "GueltigBis");
     period->addWidget(new QLabel(QStringLiteral("Teilnahme ab:"), parent), 0, 0);
     period->addWidget(DBDateTimePicker_TeilnahmeAb, 0, 1);
@@ -461,9 +461,10 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::Load_KursAndIntervall(int AStandort_
         TADOQuery& orte = *ADOQuery_Kursorte;
         orte.Close();
         orte.SQL.Clear();
-        orte.SQL.Add(QStringLiteral("SELECT CAST(Kursort_ID AS SIGNED) Kursort_ID, Bezeichnung FROM tab_kursorte "
-                                    "WHERE Standort_ID = ") +
-                     QString::number(m_standortID));
+        orte.SQL.Add(
+            QStringLiteral("SELECT CAST(Kursort_ID AS SIGNED) Kursort_ID, Bezeichnung FROM tab_kursorte "
+                           "WHERE Standort_ID = ") +
+            QString::number(m_standortID));
         orte.Open();
         TADOQuery& leiter = *ADOQuery_Kursleiter;
         leiter.Close();
@@ -505,7 +506,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::LoadKurse(bool OnlyOne)
     TADOQuery& kurse = *ADOQuery_Kurse;
     kurse.Close();
     kurse.SQL.Clear();
-    kurse.SQL.Add(QStringLiteral("SELECT CAST(Standort_ID AS SIGNED) Standort_ID,Kurs_ID,k.Bezeichnung FROM tab_kurse k"));
+    kurse.SQL.Add(QStringLiteral(
+        "SELECT CAST(Standort_ID AS SIGNED) Standort_ID,Kurs_ID,k.Bezeichnung FROM tab_kurse k"));
     kurse.SQL.Add(QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Kurs_ID,Standort_ID)"));
     kurse.SQL.Add(QStringLiteral("WHERE 1"));
     kurse.SQL.Add(QStringLiteral("AND k.Standort_ID =") + QString::number(m_standortID));
@@ -559,8 +561,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::LoadKursintervalle()
     int week = 0;
     int year = 0;
     week = WeekOfTheYear(monday, year);
-    Label_Woche->setText(QStringLiteral("KW: %1 %2  ").arg(week).arg(year) +
-                         (dates.IsEmpty() ? QString() : dates.FieldByName(QStringLiteral("DisplayWoche")).AsString()));
+    Label_Woche->setText(
+        QStringLiteral("KW: %1 %2  ").arg(week).arg(year) +
+        (dates.IsEmpty() ? QString() : dates.FieldByName(QStringLiteral("DisplayWoche")).AsString()));
     if (!locating)
         LoadKursteilnehmer();
     UpdateControls();
@@ -630,8 +633,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::LoadKundeLeistungen()
     leistungen.Close();
     if (kunden.Active() && !kunden.IsEmpty()) {
         const int kind = kunden.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
-        setSQL(leistungen,
-               KundeLeistungenSQL(kind, m_standortID, kunden.FieldByName(QStringLiteral("Kunden_ID")).AsString()));
+        setSQL(leistungen, KundeLeistungenSQL(kind, m_standortID,
+                                              kunden.FieldByName(QStringLiteral("Kunden_ID")).AsString()));
         leistungen.Open();
     }
     UpdateControls();
@@ -664,8 +667,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::AddTeilnehmer()
     TADOQuery& leistungen = *ADOQuery_Kunde_Leistungen;
     TClientDataSet& list = ClientDataSet_Kursteilnehmer;
     const TDateTime day = selectedDatum();
-    if (!kunden.Active() || kunden.IsEmpty() || !leistungen.Active() || leistungen.IsEmpty() || !list.Active() ||
-        IsNullDate(day))
+    if (!kunden.Active() || kunden.IsEmpty() || !leistungen.Active() || leistungen.IsEmpty() ||
+        !list.Active() || IsNullDate(day))
         return;
     if (editing(list))
         list.Post();
@@ -673,13 +676,15 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::AddTeilnehmer()
     const QString kundenID = kunden.FieldByName(QStringLiteral("Kunden_ID")).AsString();
     const int standort = kunden.FieldByName(QStringLiteral("StandortID")).AsInteger();
     if (list.Locate(QStringLiteral("Kunden_ID;Standort_ID"), QVariantList{kundenID, standort})) {
-        MessageDlg(kunde + QStringLiteral(" ist dieser Kursdurchführung bereits zugewiesen"), mtInformation, mbOK);
+        MessageDlg(kunde + QStringLiteral(" ist dieser Kursdurchführung bereits zugewiesen"), mtInformation,
+                   mbOK);
         return;
     }
     list.Append();
     list.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
     list.FieldByName(QStringLiteral("Kunden_ID")).SetAsString(kundenID);
-    list.FieldByName(QStringLiteral("RKV_ID")).SetAsString(leistungen.FieldByName(QStringLiteral("Rezept_ID")).AsString());
+    list.FieldByName(QStringLiteral("RKV_ID"))
+        .SetAsString(leistungen.FieldByName(QStringLiteral("Rezept_ID")).AsString());
     list.FieldByName(QStringLiteral("Serien_ID"))
         .SetAsString(ADOQuery_Kursintervalle.FieldByName(QStringLiteral("Serien_ID")).AsString());
     list.FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(day);
@@ -711,10 +716,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::RemoveTeilnehmer()
         // The assignment shown, found by the start it was loaded with.
         const TField& ab = list.FieldByName(QStringLiteral("GueltigAb"));
         const QVariant loaded = ab.OldValue();
-        m_entfernt << TKursTeilnehmerEntfernt{list.FieldByName(QStringLiteral("RKV_ID")).AsString(),
-                                              VarIsAssigned(loaded) && !loaded.isNull()
-                                                  ? DateOf(VariantToDateTime(loaded))
-                                                  : dayOf(ab)};
+        m_entfernt << TKursTeilnehmerEntfernt{
+            list.FieldByName(QStringLiteral("RKV_ID")).AsString(),
+            VarIsAssigned(loaded) && !loaded.isNull() ? DateOf(VariantToDateTime(loaded)) : dayOf(ab)};
     }
     list.Delete();
     setDataChanged(true);
@@ -752,8 +756,8 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::SaveTeilnehmer()
             if (list.UpdateStatus() == usInserted) {
                 changes.Neu << TKursTeilnehmerNeu{list.FieldByName(QStringLiteral("RKV_ID")).AsString(),
                                                   list.FieldByName(QStringLiteral("Kunden_ID")).AsString(),
-                                                  list.FieldByName(QStringLiteral("Kunde")).AsString(), dayOf(ab),
-                                                  dayOf(bis)};
+                                                  list.FieldByName(QStringLiteral("Kunde")).AsString(),
+                                                  dayOf(ab), dayOf(bis)};
             } else if (list.UpdateStatus() == usModified) {
                 TKursTeilnehmerGeaendert g;
                 g.RKV_ID = list.FieldByName(QStringLiteral("RKV_ID")).AsString();
@@ -817,8 +821,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::UpdateControls()
     const bool changes = HasChanges();
     Button_Uebernehmen->setEnabled(changes);
     Button_Verwerfen->setEnabled(changes);
-    for (QWidget* w : std::initializer_list<QWidget*>{OstraDevDbGrid_Kursintervalle, ComboBox_Kurs,
-                                                      DateTimePicker_Woche, UpDown_WocheVor, UpDown_WocheZurueck})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{OstraDevDbGrid_Kursintervalle, ComboBox_Kurs, DateTimePicker_Woche,
+                                         UpDown_WocheVor, UpDown_WocheZurueck})
         w->setEnabled(!DataChanged);
     QString leistung;
     if (list.Active() && !list.IsEmpty()) {

@@ -35,12 +35,13 @@ class TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN : public QDialog
 {
 public:
     // A null connection is the data module's.
-    explicit TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWidget* AOwner = nullptr, TConnection* AConnection = nullptr);
+    explicit TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWidget* AOwner = nullptr,
+                                                   TConnection* AConnection = nullptr);
     ~TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN() override;
 
     bool Load_KursAndIntervall(int AStandort_ID, bool LoadOnlyOneKurs, const QString& AKurs_ID,
-                               const QString& AIntervall_ID, int ASeriePos, bool RefKdLei, bool LoadOnlyIntervalle,
-                               bool LoadOnlyKurse, bool LocateIntervall);
+                               const QString& AIntervall_ID, int ASeriePos, bool RefKdLei,
+                               bool LoadOnlyIntervalle, bool LoadOnlyKurse, bool LocateIntervall);
     int ShowModal();
 
     // The week the course dates are listed for (Monday to Sunday of the day).

@@ -1,6 +1,7 @@
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 
 #include "checkin/courses/kursserie.h"
+#include "checkin/courses/kurswidgets.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
@@ -85,12 +86,12 @@ TFORM_DLG_KURSTERMIN_EDIT::TFORM_DLG_KURSTERMIN_EDIT(QWidget* AOwner, TConnectio
     ClientDataSet_KursSerien.Name = QStringLiteral("ClientDataSet_KursSerien");
     ClientDataSet_KursSerien.SetProvider(&DataSetProvider_KursSerien);
     ClientDataSet_KursSerien.AddCalcField(QStringLiteral("Tag"), ftString, 2);
-    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Intervall"), ftString, 15, QStringLiteral("SerieIntervall"),
-                                            &ClientDataSet_Intervall, QStringLiteral("ID"),
-                                            QStringLiteral("Intervall"));
-    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursort"), ftString, 45, QStringLiteral("Kursort_ID"),
-                                            ADOQuery_Kursorte.get(), QStringLiteral("Kursort_ID"),
-                                            QStringLiteral("Kursort"));
+    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Intervall"), ftString, 15,
+                                            QStringLiteral("SerieIntervall"), &ClientDataSet_Intervall,
+                                            QStringLiteral("ID"), QStringLiteral("Intervall"));
+    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursort"), ftString, 45,
+                                            QStringLiteral("Kursort_ID"), ADOQuery_Kursorte.get(),
+                                            QStringLiteral("Kursort_ID"), QStringLiteral("Kursort"));
     ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursleiter"), ftString, 50,
                                             QStringLiteral("Kursleiter_ID"), ADOQuery_Kursleiter.get(),
                                             QStringLiteral("Kursleiter_ID"), QStringLiteral("Kursleiter"));
@@ -137,23 +138,20 @@ TFORM_DLG_KURSTERMIN_EDIT::TFORM_DLG_KURSTERMIN_EDIT(QWidget* AOwner, TConnectio
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     const auto button = [this, buttons](const char* name, const QString& caption, const QString& hint) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return AddDialogButton(this, buttons, name, caption, hint);
     };
-    Button_Uebernehmen = button("Button_Uebernehmen", QStringLiteral("Übernehmen"), QStringLiteral("Speichern"));
-    Button_Schliessen = button("Button_Schliessen", QStringLiteral("Schließen"),
-                               QStringLiteral("Speichern und schließen"));
+    Button_Uebernehmen =
+        button("Button_Uebernehmen", QStringLiteral("Übernehmen"), QStringLiteral("Speichern"));
+    Button_Schliessen =
+        button("Button_Schliessen", QStringLiteral("Schließen"), QStringLiteral("Speichern und schließen"));
     Button_Abbrechen = button("Button_Abbrechen", QStringLiteral("Abbrechen"),
                               QStringLiteral("Schließen ohne zu speichern"));
     layout->addWidget(findChild<QGroupBox*>(QStringLiteral("GroupBox_Kurs")));
     layout->addWidget(findChild<QGroupBox*>(QStringLiteral("GroupBox_Intervalle")), 1);
     layout->addLayout(buttons);
 
-    connect(Button_Uebernehmen, &QPushButton::clicked, this, [this] { CallGuarded([this] { SaveKurs(false); }); });
+    connect(Button_Uebernehmen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { SaveKurs(false); }); });
     connect(Button_Schliessen, &QPushButton::clicked, this, [this] {
         CallGuarded([this] {
             if (SaveKurs(true))
@@ -161,7 +159,8 @@ TFORM_DLG_KURSTERMIN_EDIT::TFORM_DLG_KURSTERMIN_EDIT(QWidget* AOwner, TConnectio
         });
     });
     connect(Button_Abbrechen, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(Button_NeuerIntervall, &QPushButton::clicked, this, [this] { CallGuarded([this] { NeuerKursintervall(); }); });
+    connect(Button_NeuerIntervall, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { NeuerKursintervall(); }); });
 
     LoadChildren(this);
     OstraDevChevronPanel_Details->Collapse();
@@ -242,8 +241,10 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildKurs(QWidget* parent)
     UpDown_Down->setObjectName(QStringLiteral("UpDown_Down"));
     UpDown_Down->setArrowType(Qt::DownArrow);
     connect(UpDown_Up, &QToolButton::clicked, this, [this] { CallGuarded([this] { stepTeilnehmer(1); }); });
-    connect(UpDown_Down, &QToolButton::clicked, this, [this] { CallGuarded([this] { stepTeilnehmer(-1); }); });
-    DBCheckBox_KoronarFlag = check("DBCheckBox_KoronarFlag", QStringLiteral("Arzt erforderlich"), "KoronarFlag");
+    connect(UpDown_Down, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { stepTeilnehmer(-1); }); });
+    DBCheckBox_KoronarFlag =
+        check("DBCheckBox_KoronarFlag", QStringLiteral("Arzt erforderlich"), "KoronarFlag");
     DBLookupComboBox_Arzt = new TDBLookupComboBox(box);
     DBLookupComboBox_Arzt->setObjectName(QStringLiteral("DBLookupComboBox_Arzt"));
     DBLookupComboBox_Arzt->SetListSource(&DataSource_Aerzte);
@@ -352,8 +353,8 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildIntervalle(QWidget* parent)
         lookup("DBLookupComboBox_Intervall", "SerieIntervall", &DataSource_Intervall, "ID", "Intervall");
     DBLookupComboBox_Kursort =
         lookup("DBLookupComboBox_Kursort", "Kursort_ID", &DataSource_Kursorte, "Kursort_ID", "Kursort");
-    DBLookupComboBox_Kursleiter = lookup("DBLookupComboBox_Kursleiter", "Kursleiter_ID", &DataSource_Kursleiter,
-                                         "Kursleiter_ID", "Kursleiter");
+    DBLookupComboBox_Kursleiter = lookup("DBLookupComboBox_Kursleiter", "Kursleiter_ID",
+                                         &DataSource_Kursleiter, "Kursleiter_ID", "Kursleiter");
     details->addWidget(label(QStringLiteral("Gültig vom:"), panel), 0, 0);
     details->addWidget(DBDateTimePicker_IntervallAb, 0, 1);
     details->addWidget(label(QStringLiteral("Gültig bis:"), panel), 0, 2);
@@ -382,7 +383,8 @@ int TFORM_DLG_KURSTERMIN_EDIT::kursStandort() const
     return m_standortID;
 }
 
-bool TFORM_DLG_KURSTERMIN_EDIT::Load_Kurs(const QString& AKurs_ID, const QString& AStandort_ID, bool IsNewKurs)
+bool TFORM_DLG_KURSTERMIN_EDIT::Load_Kurs(const QString& AKurs_ID, const QString& AStandort_ID,
+                                          bool IsNewKurs)
 {
     IsOnloadData = true;
     m_standortID = IsNewKurs && AStandort_ID.trimmed().isEmpty() ? ActiveStandortOr1() : AStandort_ID.toInt();
@@ -444,8 +446,9 @@ void TFORM_DLG_KURSTERMIN_EDIT::openLookups()
     TADOQuery& leiter = *ADOQuery_Kursleiter;
     leiter.Close();
     leiter.SQL.Clear();
-    leiter.SQL.Add(QStringLiteral("SELECT Mitarbeiter_ID AS Kursleiter_ID, CAST(CONCAT_WS(\", \",Name_2,Name_1) AS "
-                                  "CHAR(50)) AS Kursleiter FROM tab_mitarbeiter"));
+    leiter.SQL.Add(
+        QStringLiteral("SELECT Mitarbeiter_ID AS Kursleiter_ID, CAST(CONCAT_WS(\", \",Name_2,Name_1) AS "
+                       "CHAR(50)) AS Kursleiter FROM tab_mitarbeiter"));
     leiter.SQL.Add(QStringLiteral("WHERE 1"));
     leiter.SQL.Add(QStringLiteral("AND KursleiterFlag = 1"));
     leiter.SQL.Add(QStringLiteral("ORDER BY Kursleiter"));
@@ -587,19 +590,20 @@ bool TFORM_DLG_KURSTERMIN_EDIT::postIntervall()
         return false;
     if (!editing(cds))
         return true;
-    if (!CheckRequiredFields(&cds, {QStringLiteral("GueltigAb"), QStringLiteral("Beginn"), QStringLiteral("Ende"),
-                                    QStringLiteral("SerieIntervall")}))
+    if (!CheckRequiredFields(&cds, {QStringLiteral("GueltigAb"), QStringLiteral("Beginn"),
+                                    QStringLiteral("Ende"), QStringLiteral("SerieIntervall")}))
         return false;
     if (cds.State() == dsInsert) {
         // Interval ids count per location: the course's, also when another one is active.
         const int standort = kursStandort();
         if (!OstraHelper)
             throw Exception(QStringLiteral("Keine Verbindung zur Datenbank."));
-        const QString id =
-            OstraHelper->OstraMakeNewID(TabKursSerien, QStringLiteral("TM"), LoggedInUserID(), false, standort);
+        const QString id = OstraHelper->OstraMakeNewID(TabKursSerien, QStringLiteral("TM"), LoggedInUserID(),
+                                                       false, standort);
         m_reservedIntervals << qMakePair(id, standort);
         cds.FieldByName(QStringLiteral("Serien_ID")).SetAsString(id);
-        cds.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(ADOQuery_Kurs->FieldByName(QStringLiteral("Kurs_ID")).AsString());
+        cds.FieldByName(QStringLiteral("Kurs_ID"))
+            .SetAsString(ADOQuery_Kurs->FieldByName(QStringLiteral("Kurs_ID")).AsString());
         cds.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
     }
     cds.Post();
@@ -632,8 +636,8 @@ bool TFORM_DLG_KURSTERMIN_EDIT::checkDates()
     cds.EnableControls();
     if (lines.isEmpty())
         return true;
-    MessageDlg(QStringLiteral("Nachfolgende Angaben sind fehlerhaft!\n\n") + lines.join(QLatin1Char('\n')), mtError,
-               mbOK);
+    MessageDlg(QStringLiteral("Nachfolgende Angaben sind fehlerhaft!\n\n") + lines.join(QLatin1Char('\n')),
+               mtError, mbOK);
     return false;
 }
 
@@ -682,8 +686,8 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
         if (kurs.State() == dsInsert) {
             if (!OstraHelper)
                 throw Exception(QStringLiteral("Keine Verbindung zur Datenbank."));
-            reservedKurs = OstraHelper->OstraMakeNewID(TabKurse, QStringLiteral("KL"), LoggedInUserID(), false,
-                                                       standort);
+            reservedKurs = OstraHelper->OstraMakeNewID(TabKurse, QStringLiteral("KL"), LoggedInUserID(),
+                                                       false, standort);
             kurs.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(reservedKurs);
             kurs.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
         }
@@ -704,8 +708,8 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
             if (kurs.State() == dsInsert)
                 kurs.FieldByName(QStringLiteral("Kurs_ID")).Clear();
             try {
-                OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(), standort,
-                                                             false);
+                OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(),
+                                                             standort, false);
             } catch (...) {
             }
         }
@@ -716,7 +720,8 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
         // Written, or to be made anew by the next save.
         if (!ok && kurs.State() == dsInsert)
             kurs.FieldByName(QStringLiteral("Kurs_ID")).Clear();
-        OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(), standort, false);
+        OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(), standort,
+                                                     false);
     }
     UpdateButtons();
     return ok;
@@ -740,7 +745,8 @@ void TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
     if (!IsBlankText(KursSQL))
         statements << KursSQL;
     QStringList written;
-    const QString current = cds.IsEmpty() ? QString() : cds.FieldByName(QStringLiteral("Serien_ID")).AsString();
+    const QString current =
+        cds.IsEmpty() ? QString() : cds.FieldByName(QStringLiteral("Serien_ID")).AsString();
     cds.DisableControls();
     try {
         for (cds.First(); !cds.Eof(); cds.Next()) {

@@ -3,6 +3,7 @@
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 #include "checkin/courses/kursdb.h"
+#include "checkin/courses/kurswidgets.h"
 #include "components/calendar/ostradevmonthcalendar.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -102,8 +103,10 @@ TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::TFRAME_KURSUEBERSICHT_OSTRADEVCtrl(QWidget* 
     };
     termine.OnCalcFields = [this](TDataSet& ds) {
         const TField& beginn = ds.FieldByName(QStringLiteral("Beginn"));
-        ds.FieldByName(QStringLiteral("Uhrzeit")).SetAsString(FormatDateTime(QStringLiteral("hh:nn"), beginn.AsDateTime()));
-        ds.FieldByName(QStringLiteral("Tag")).SetAsString(FormatDateTime(QStringLiteral("ddd"), beginn.AsDateTime()));
+        ds.FieldByName(QStringLiteral("Uhrzeit"))
+            .SetAsString(FormatDateTime(QStringLiteral("hh:nn"), beginn.AsDateTime()));
+        ds.FieldByName(QStringLiteral("Tag"))
+            .SetAsString(FormatDateTime(QStringLiteral("ddd"), beginn.AsDateTime()));
         ds.FieldByName(QStringLiteral("AFP"))
             .SetAsInteger(ds.FieldByName(QStringLiteral("MaxTeilnehmer")).AsInteger() -
                           ds.FieldByName(QStringLiteral("AnzTN")).AsInteger());
@@ -117,9 +120,10 @@ TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::TFRAME_KURSUEBERSICHT_OSTRADEVCtrl(QWidget* 
         const TField& ort = ds.FieldByName(QStringLiteral("Kursort_ID"));
         QString ortName;
         if (!ort.IsNull() && ort.AsInteger() != 0 && ADOQuery_Kursorte_LookUp->Active())
-            ortName = ADOQuery_Kursorte_LookUp
-                          ->Lookup(QStringLiteral("Kursort_ID"), ort.AsInteger(), QStringLiteral("Bezeichnung"))
-                          .toString();
+            ortName =
+                ADOQuery_Kursorte_LookUp
+                    ->Lookup(QStringLiteral("Kursort_ID"), ort.AsInteger(), QStringLiteral("Bezeichnung"))
+                    .toString();
         ds.FieldByName(QStringLiteral("Kursort_Display")).SetAsString(ortName);
     };
     termine.AfterScroll = [this](TDataSet&) {
@@ -149,8 +153,9 @@ TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::TFRAME_KURSUEBERSICHT_OSTRADEVCtrl(QWidget* 
     };
     Action_Neuer_Kurs = action("Action_Neuer_Kurs", QStringLiteral("Neuen Kurs anlegen"),
                                [this] { OpenKursEditor(nullptr); });
-    Action_Edit_Kursteilnehmer = action("Action_Edit_Kursteilnehmer", QStringLiteral("Zuordnung der Kursteilnehmer "),
-                                        [this] { Action_Edit_KursteilnehmerExecute(); });
+    Action_Edit_Kursteilnehmer =
+        action("Action_Edit_Kursteilnehmer", QStringLiteral("Zuordnung der Kursteilnehmer "),
+               [this] { Action_Edit_KursteilnehmerExecute(); });
     Action_ChangePlanerStyle = action("Action_ChangePlanerStyle", QStringLiteral("Planerstyle einstellen"),
                                       [this] { Action_ChangePlanerStyleExecute(); });
     PopupMenu_Frame_Context->addAction(Action_ChangePlanerStyle);
@@ -162,8 +167,9 @@ TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::TFRAME_KURSUEBERSICHT_OSTRADEVCtrl(QWidget* 
                                               : QStringLiteral("Kalenderstyle einstellen"));
     });
     OstraDevPCPanel_Default->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OstraDevPCPanel_Default, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_Frame_Context->popup(OstraDevPCPanel_Default->mapToGlobal(pos)); });
+    connect(OstraDevPCPanel_Default, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu_Frame_Context->popup(OstraDevPCPanel_Default->mapToGlobal(pos));
+    });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -213,13 +219,16 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     s->HintVisible = true;
     s->setMinimumSize(300, 200);
     s->OnDataFromDblClick = [this](QObject*) { CallGuarded([this] { OpenKursEditor(nullptr); }); };
-    s->OnTerminDblClick = [this](TOstraDevSchedulerItem* box) { CallGuarded([this, box] { OpenKursEditor(box); }); };
+    s->OnTerminDblClick = [this](TOstraDevSchedulerItem* box) {
+        CallGuarded([this, box] { OpenKursEditor(box); });
+    };
     s->OnSelectTerminID = [this](TOstraDevSchedulerItem* box) {
         const auto* data = dynamic_cast<const TOstraDevKursTerminData*>(&box->TerminData());
         if (!data || !ADOQuery_Kurstermine->Active())
             return;
-        ADOQuery_Kurstermine->Locate(QStringLiteral("Standort_ID;Kurs_ID;Serien_ID;SeriePos"),
-                                     QVariantList{data->FStandort_ID, data->FKurs_ID, data->Termin_ID, data->SeriePos});
+        ADOQuery_Kurstermine->Locate(
+            QStringLiteral("Standort_ID;Kurs_ID;Serien_ID;SeriePos"),
+            QVariantList{data->FStandort_ID, data->FKurs_ID, data->Termin_ID, data->SeriePos});
     };
     s->OnChangeViewMode = [this](QObject*) {
         // A click on the days bar has been handled already.
@@ -243,17 +252,13 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     grid->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 40);
     grid->Columns().Add(QStringLiteral("Uhrzeit"), QStringLiteral("Uhrzeit"), 56);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("AFP"), 40);
     grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 140);
     grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 160);
-    grid->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("AFP") &&
-            sender->DrawFieldValue(QStringLiteral("AFP")).toInt() <= 0)
-            sender->Canvas().FontColor = clRed;
-        sender->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
+    DrawRedAtMost(grid, QStringLiteral("AFP"), 0);
     grid->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         CallGuarded([this] {
             if (TOstraDevSchedulerItem* box = BoxOfRow())
@@ -284,18 +289,14 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     teilnehmer->Columns().Add(QStringLiteral("Bereich"), QStringLiteral("Bereich"), 80);
     teilnehmer->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     teilnehmer->Columns().Add(QStringLiteral("VO_gueltigBis"), QStringLiteral("Gültig bis"), 80);
-    teilnehmer->Columns().Add(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"), 200)->SetAutoWidth(true);
+    teilnehmer->Columns()
+        .Add(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"), 200)
+        ->SetAutoWidth(true);
     TOstraDevColumn* bz = teilnehmer->Columns().Add(QStringLiteral("BZ"), QStringLiteral("BZ"), 30);
     bz->SetDrawStyle(cdsCheckBox);
     bz->SetValueChecked(QStringLiteral("1"));
     bz->SetValueUnchecked(QStringLiteral("0"));
-    teilnehmer->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                      TGridDrawState state) {
-        if (column && column->FieldName() == QLatin1String("VRE") &&
-            sender->DrawFieldValue(QStringLiteral("VRE")).toInt() <= 5)
-            sender->Canvas().FontColor = clRed;
-        sender->DefaultDrawColumnCell(rect, dataCol, column, state);
-    };
+    DrawRedAtMost(teilnehmer, QStringLiteral("VRE"), 5);
     teilnehmer->OnCellsDblClick = [this](TOstraDevDbGrid*) { CallGuarded([this] { teilnehmerOpen(); }); };
     teilnehmer->installEventFilter(this);
     teilnehmer->DoLoaded();
@@ -342,8 +343,8 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildSide(QWidget* side)
     view->setObjectName(QStringLiteral("GroupBox_Zeitraum"));
     auto* viewLayout = new QVBoxLayout(view);
     ComboBox_Zeitraum = combo("ComboBox_Zeitraum");
-    ComboBox_Zeitraum->addItems(
-        {QStringLiteral("Tagesansicht"), QStringLiteral("Woche Mo. - Fr."), QStringLiteral("Komplette Woche")});
+    ComboBox_Zeitraum->addItems({QStringLiteral("Tagesansicht"), QStringLiteral("Woche Mo. - Fr."),
+                                 QStringLiteral("Komplette Woche")});
     ComboBox_Zeitraum->setCurrentIndex(2);
     connect(ComboBox_Zeitraum, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!ChangeEventFromScheduler)
@@ -420,25 +421,28 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::setComboKey(QComboBox* Box, const QVari
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadStandorte()
 {
     openSQL(*ADOQuery_Standorte_LookUp, {QStringLiteral("SELECT * FROM ("),
-                                          QStringLiteral("SELECT Standort_ID,Bezeichnung FROM tab_standorte"),
-                                          QStringLiteral(") Standorte")});
+                                         QStringLiteral("SELECT Standort_ID,Bezeichnung FROM tab_standorte"),
+                                         QStringLiteral(") Standorte")});
     fillCombo(ComboBox_Standort, *ADOQuery_Standorte_LookUp);
     setComboKey(ComboBox_Standort, ActiveStandortOr1());
 }
 
 int TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::ChosenStandortID() const
 {
-    return ComboBox_Standort->currentIndex() < 0 ? ActiveStandortOr1() : ComboBox_Standort->currentData().toInt();
+    return ComboBox_Standort->currentIndex() < 0 ? ActiveStandortOr1()
+                                                 : ComboBox_Standort->currentData().toInt();
 }
 
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursorte()
 {
-    QStringList sql{QStringLiteral("SELECT * FROM ("),
-                    QStringLiteral("SELECT CAST(0 AS SIGNED) Kursort_ID, \"-- Kursort auswählen --\" Bezeichnung")};
+    QStringList sql{
+        QStringLiteral("SELECT * FROM ("),
+        QStringLiteral("SELECT CAST(0 AS SIGNED) Kursort_ID, \"-- Kursort auswählen --\" Bezeichnung")};
     if (ChosenStandortID() > 0)
         sql << QStringLiteral("UNION")
             << QStringLiteral("SELECT CAST(Kursort_ID AS SIGNED) Kursort_ID, Bezeichnung FROM tab_kursorte")
-            << QStringLiteral("WHERE 1") << QStringLiteral("AND Standort_ID =") + QString::number(ChosenStandortID());
+            << QStringLiteral("WHERE 1")
+            << QStringLiteral("AND Standort_ID =") + QString::number(ChosenStandortID());
     sql << QStringLiteral(") Kursorte");
     openSQL(*ADOQuery_Kursorte_LookUp, sql);
     fillCombo(ComboBox_Kursort, *ADOQuery_Kursorte_LookUp);
@@ -448,14 +452,15 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursorte()
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursleiter()
 {
     const QString previous = ComboBox_Kursleiter->currentData().toString();
-    openSQL(*ADOQuery_Kursleiter_LookUp,
-            {QStringLiteral("SELECT * FROM ("),
-             QStringLiteral("SELECT CAST(REPEAT(\" \",10)AS CHAR) Kursleiter_ID, \"-- Kursleiter auswählen --\" "
-                            "Kursleiter"),
-             QStringLiteral("UNION"),
-             QStringLiteral("SELECT Mitarbeiter_ID, CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
-             QStringLiteral("WHERE 1"), QStringLiteral("AND KursleiterFlag = 1"), QStringLiteral(") Kursleiter"),
-             QStringLiteral("ORDER BY Kursleiter")});
+    openSQL(
+        *ADOQuery_Kursleiter_LookUp,
+        {QStringLiteral("SELECT * FROM ("),
+         QStringLiteral("SELECT CAST(REPEAT(\" \",10)AS CHAR) Kursleiter_ID, \"-- Kursleiter auswählen --\" "
+                        "Kursleiter"),
+         QStringLiteral("UNION"),
+         QStringLiteral("SELECT Mitarbeiter_ID, CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
+         QStringLiteral("WHERE 1"), QStringLiteral("AND KursleiterFlag = 1"), QStringLiteral(") Kursleiter"),
+         QStringLiteral("ORDER BY Kursleiter")});
     fillCombo(ComboBox_Kursleiter, *ADOQuery_Kursleiter_LookUp);
     setComboKey(ComboBox_Kursleiter, previous.isEmpty() ? QStringLiteral("          ") : previous);
 }
@@ -588,11 +593,12 @@ bool TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKurstermine()
 
     QString caption = QStringLiteral("Kurse - ");
     if (s.ViewMode() == smDay)
-        caption += QStringLiteral("am ") + FormatDateTime(QStringLiteral("dddd"), day) + QStringLiteral(", den ") +
-                   FormatDateTime(QStringLiteral("dd.mm.yyyy"), day);
+        caption += QStringLiteral("am ") + FormatDateTime(QStringLiteral("dddd"), day) +
+                   QStringLiteral(", den ") + FormatDateTime(QStringLiteral("dd.mm.yyyy"), day);
     else
-        caption += QStringLiteral("in der Woche vom ") + FormatDateTime(QStringLiteral("dddd dd.mm.yyyy"), from) +
-                   QStringLiteral(" bis ") + FormatDateTime(QStringLiteral("dddd dd.mm.yyyy"), to);
+        caption += QStringLiteral("in der Woche vom ") +
+                   FormatDateTime(QStringLiteral("dddd dd.mm.yyyy"), from) + QStringLiteral(" bis ") +
+                   FormatDateTime(QStringLiteral("dddd dd.mm.yyyy"), to);
     OstraDevPCPanel_Default->SetCaption(caption);
     done.flag = false;
     kursterminRowChanged();
@@ -611,8 +617,9 @@ TOstraDevSchedulerItem* TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::BoxOfRow() const
     const TADOQuery& list = *ADOQuery_Kurstermine;
     if (!list.Active() || list.IsEmpty())
         return nullptr;
-    return OstraDevScheduler_Kursplan->GetItemIndexTermin(list.FieldByName(QStringLiteral("Serien_ID")).AsString(),
-                                                          list.FieldByName(QStringLiteral("SeriePos")).AsInteger());
+    return OstraDevScheduler_Kursplan->GetItemIndexTermin(
+        list.FieldByName(QStringLiteral("Serien_ID")).AsString(),
+        list.FieldByName(QStringLiteral("SeriePos")).AsInteger());
 }
 
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::ShowKursteilnehmer(bool Load)
@@ -626,17 +633,18 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::ShowKursteilnehmer(bool Load)
         return;
     }
     const TDateTime beginn = list.FieldByName(QStringLiteral("Beginn")).AsDateTime();
-    panel->SetCaption(QStringLiteral("Teilnehmer - am ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), beginn) +
-                      QStringLiteral(" - ") +
-                      FormatDateTime(QStringLiteral("hh:nn"), list.FieldByName(QStringLiteral("Ende")).AsDateTime()) +
-                      QLatin1Char(' ') + list.FieldByName(QStringLiteral("Bezeichnung")).AsString());
+    panel->SetCaption(
+        QStringLiteral("Teilnehmer - am ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), beginn) +
+        QStringLiteral(" - ") +
+        FormatDateTime(QStringLiteral("hh:nn"), list.FieldByName(QStringLiteral("Ende")).AsDateTime()) +
+        QLatin1Char(' ') + list.FieldByName(QStringLiteral("Bezeichnung")).AsString());
     if (panel->Expanded())
         LoadKursteilnehmer(list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
                            list.FieldByName(QStringLiteral("Serien_ID")).AsString(), Load, DateOf(beginn));
 }
 
-void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursteilnehmer(int Standort_ID, const QString& Serien_ID, bool Load,
-                                                            TDateTime Datum)
+void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursteilnehmer(int Standort_ID, const QString& Serien_ID,
+                                                            bool Load, TDateTime Datum)
 {
     TADOQuery& teilnehmer = *ADOQuery_Kursteilnehmer;
     teilnehmer.Close();
@@ -652,8 +660,9 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::updateTeilnehmerLabels()
 {
     const TADOQuery& t = *ADOQuery_Kursteilnehmer;
     const bool row = t.Active() && !t.IsEmpty();
-    Label_Erstteilnahme->setText(QStringLiteral("Erstteilnahme: ") +
-                                 (row ? t.FieldByName(QStringLiteral("Erstteilnahme")).AsString() : QString()));
+    Label_Erstteilnahme->setText(
+        QStringLiteral("Erstteilnahme: ") +
+        (row ? t.FieldByName(QStringLiteral("Erstteilnahme")).AsString() : QString()));
     Label_Kontakt->setText(QStringLiteral("Kontakt: ") +
                            (row ? t.FieldByName(QStringLiteral("Kontakt")).AsString() : QString()));
 }
@@ -693,9 +702,10 @@ bool TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::IsAktiverStandort(int Standort_ID, bool
     if (Standort_ID == ActiveStandortOr1())
         return true;
     if (ShowMessage)
-        MessageDlg(QStringLiteral("Die Neuanlage und Bearbeitung eines Kurses\r\nist nur am angemeldeten Standort "
-                                  "möglich!"),
-                   mtError, mbOK);
+        MessageDlg(
+            QStringLiteral("Die Neuanlage und Bearbeitung eines Kurses\r\nist nur am angemeldeten Standort "
+                           "möglich!"),
+            mtError, mbOK);
     return false;
 }
 
@@ -708,8 +718,9 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::OpenKursEditor(TOstraDevSchedulerItem* 
         return;
     {
         TFORM_DLG_KURSTERMIN_EDIT dialog(this);
-        const bool loaded = data ? dialog.Load_Kurs(data->FKurs_ID, QString::number(data->FStandort_ID), false)
-                                 : dialog.Load_Kurs(QString(), QString::number(ChosenStandortID()), true);
+        const bool loaded = data
+                                ? dialog.Load_Kurs(data->FKurs_ID, QString::number(data->FStandort_ID), false)
+                                : dialog.Load_Kurs(QString(), QString::number(ChosenStandortID()), true);
         if (loaded)
             dialog.ShowModal();
     }
@@ -722,8 +733,9 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::Action_Edit_KursteilnehmerExecute()
     if (!list.Active() || list.IsEmpty())
         return;
     if (list.FieldByName(QStringLiteral("SerieIntervall")).AsInteger() <= 1) {
-        MessageDlg(QStringLiteral("Teilnehmerzuweisung is bei täglich\n\rstattfindenen Kursen nicht möglich!"),
-                   mtInformation, mbOK);
+        MessageDlg(
+            QStringLiteral("Teilnehmerzuweisung is bei täglich\n\rstattfindenen Kursen nicht möglich!"),
+            mtInformation, mbOK);
         return;
     }
     OpenTeilnehmerZuordnung(list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
@@ -741,7 +753,8 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::OpenTeilnehmerZuordnung(int Standort_ID
         dialog.SetLookupDataSets(ADOQuery_Kursorte_LookUp.get(), ADOQuery_Kursleiter_LookUp.get());
         // The dialog lists the week of the chosen course date.
         dialog.SetWoche(ADOQuery_Kurstermine->FieldByName(QStringLiteral("Beginn")).AsDateTime());
-        if (dialog.Load_KursAndIntervall(Standort_ID, true, Kurs_ID, Serien_ID, SeriePos, true, false, false, true))
+        if (dialog.Load_KursAndIntervall(Standort_ID, true, Kurs_ID, Serien_ID, SeriePos, true, false, false,
+                                         true))
             dialog.ShowModal();
         refresh = dialog.RefreshOnClose;
     }
@@ -760,7 +773,8 @@ bool TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::CanPrint()
 {
     if (!TFRAME_DEFAULT_FORM_OstraDevCtrl::CanPrint())
         return false;
-    if (!ADOQuery_Kursteilnehmer->Active() && ADOQuery_Kurstermine->Active() && !ADOQuery_Kurstermine->IsEmpty()) {
+    if (!ADOQuery_Kursteilnehmer->Active() && ADOQuery_Kurstermine->Active() &&
+        !ADOQuery_Kurstermine->IsEmpty()) {
         const TADOQuery& list = *ADOQuery_Kurstermine;
         LoadKursteilnehmer(list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
                            list.FieldByName(QStringLiteral("Serien_ID")).AsString(), true,

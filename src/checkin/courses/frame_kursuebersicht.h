@@ -49,7 +49,8 @@ public:
     bool IsAktiverStandort(int Standort_ID, bool ShowMessage);
     // A null box: a new course at the chosen location.
     void OpenKursEditor(TOstraDevSchedulerItem* Box);
-    void OpenTeilnehmerZuordnung(int Standort_ID, const QString& Kurs_ID, const QString& Serien_ID, int SeriePos);
+    void OpenTeilnehmerZuordnung(int Standort_ID, const QString& Kurs_ID, const QString& Serien_ID,
+                                 int SeriePos);
     void Action_Edit_KursteilnehmerExecute();
     void Action_ChangePlanerStyleExecute();
     // The period shown: 0 day, 1 work week, 2 complete week.

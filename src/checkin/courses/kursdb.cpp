@@ -150,7 +150,7 @@ QList<TKursIntervall> LadeKursIntervalle(TConnection& Connection, int StandortID
 }
 
 QList<TKursTerminZeile> LadeKursTermine(TConnection& Connection, int StandortID, const QString& Kurs_ID,
-                                         TDateTime Von, TDateTime Bis, bool MitTaeglich)
+                                        TDateTime Von, TDateTime Bis, bool MitTaeglich)
 {
     QList<TKursTerminZeile> out;
     const QList<TIntervallZeile> intervalle = ladeIntervalle(Connection, StandortID, Kurs_ID);
@@ -168,7 +168,8 @@ QList<TKursTerminZeile> LadeKursTermine(TConnection& Connection, int StandortID,
     sql << QStringLiteral("SELECT Serien_ID, GueltigAb, GueltigBis FROM tab_kurse_zuordnungen")
         << QStringLiteral("WHERE Standort_ID = ") + location(StandortID)
         << QStringLiteral("AND GueltigAb <= ") + sqlfDate(true, Bis)
-        << QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis >= ") + sqlfDate(true, Von) + QStringLiteral(")");
+        << QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis >= ") + sqlfDate(true, Von) +
+               QStringLiteral(")");
     for (const QVariantList& row : Connection.Select(SqlLinesText(sql)).Rows)
         zuordnungen[row.at(0).toString()] << TPeriode{dateOf(row.at(1)), dateOf(row.at(2))};
 
@@ -182,7 +183,8 @@ QList<TKursTerminZeile> LadeKursTermine(TConnection& Connection, int StandortID,
             zeile.Beginn = t.Beginn;
             zeile.Ende = t.Ende;
             zeile.AnzTN = int(std::count_if(perioden.begin(), perioden.end(), [&t](const TPeriode& p) {
-                return CompareDate(p.Ab, t.Datum) <= 0 && (IsNullDate(p.Bis) || CompareDate(p.Bis, t.Datum) >= 0);
+                return CompareDate(p.Ab, t.Datum) <= 0 &&
+                       (IsNullDate(p.Bis) || CompareDate(p.Bis, t.Datum) >= 0);
             }));
             out << zeile;
         }
@@ -208,8 +210,8 @@ QString OffeneLeistungenSQL(int Kategorie, int StandortID)
         sql << QStringLiteral("SELECT CAST(r.StandortID AS SIGNED) StandortID, r.Rezept_ID, r.Kunden_ID, "
                               "CAST(r.RezeptArtID AS SIGNED) RezeptArtID, r.Anzahl")
             << QStringLiteral(",") + countedVisits() + QStringLiteral(" AnzTN")
-            << QStringLiteral(",CAST(NULL AS CHAR(50)) Vertragsmodell") << QStringLiteral("FROM tab_rezepte r")
-            << QStringLiteral("WHERE 1") << at
+            << QStringLiteral(",CAST(NULL AS CHAR(50)) Vertragsmodell")
+            << QStringLiteral("FROM tab_rezepte r") << QStringLiteral("WHERE 1") << at
             << QStringLiteral("AND r.RezeptArtID = ") + QString::number(Kategorie)
             << QStringLiteral("AND r.istFertig = 0 AND r.AR3_Datum IS NULL")
             << QStringLiteral("AND (r.GueltigBis IS NULL OR r.GueltigBis >= CURDATE())");
@@ -219,8 +221,8 @@ QString OffeneLeistungenSQL(int Kategorie, int StandortID)
         sql << QStringLiteral("SELECT CAST(r.StandortID AS SIGNED) StandortID, r.Rezept_ID, r.Kunden_ID, "
                               "CAST(r.RezeptArtID AS SIGNED) RezeptArtID, GREATEST(r.VM1,r.VM2) Anzahl")
             << QStringLiteral(",") + countedVisits() + QStringLiteral(" AnzTN")
-            << QStringLiteral(",CAST(NULL AS CHAR(50)) Vertragsmodell") << QStringLiteral("FROM tab_rezepte_pt r")
-            << QStringLiteral("WHERE 1") << at
+            << QStringLiteral(",CAST(NULL AS CHAR(50)) Vertragsmodell")
+            << QStringLiteral("FROM tab_rezepte_pt r") << QStringLiteral("WHERE 1") << at
             << QStringLiteral("AND r.RezeptArtID = ") + QString::number(Kategorie)
             << QStringLiteral("AND r.istFertig = 0");
         break;
@@ -231,9 +233,10 @@ QString OffeneLeistungenSQL(int Kategorie, int StandortID)
             << QStringLiteral(",") + countedVisits() + QStringLiteral(" AnzTN")
             << QStringLiteral(",CAST(IFNULL(m.Modellname,r.Modellname) AS CHAR(50)) Vertragsmodell")
             << QStringLiteral("FROM tab_vertraege r")
-            << QStringLiteral("LEFT JOIN tab_vertragsmodelle m ON m.VM_ID = r.VM_ID") << QStringLiteral("WHERE 1")
-            << at << QStringLiteral("AND r.istFertig = 0")
-            << QStringLiteral("AND r.GueltigAb IS NOT NULL AND (r.GueltigBis IS NULL OR r.GueltigBis >= CURDATE())");
+            << QStringLiteral("LEFT JOIN tab_vertragsmodelle m ON m.VM_ID = r.VM_ID")
+            << QStringLiteral("WHERE 1") << at << QStringLiteral("AND r.istFertig = 0")
+            << QStringLiteral(
+                   "AND r.GueltigAb IS NOT NULL AND (r.GueltigBis IS NULL OR r.GueltigBis >= CURDATE())");
         break;
     default:
         sql << QStringLiteral("SELECT 0 StandortID, \"\" Rezept_ID, \"\" Kunden_ID, 0 RezeptArtID, 0 Anzahl, "
@@ -250,7 +253,8 @@ QString KundenKategorienSQL(int StandortID)
 {
     QStringList sql;
     sql << QStringLiteral("SELECT c.RezeptArtID,")
-        << QStringLiteral("CAST(IF(c.RezeptArtID = 4, \"Vertragskunden\", ra.RezeptArt) AS CHAR(30)) Leistung,")
+        << QStringLiteral(
+               "CAST(IF(c.RezeptArtID = 4, \"Vertragskunden\", ra.RezeptArt) AS CHAR(30)) Leistung,")
         << QStringLiteral("c.Anzahl") << QStringLiteral("FROM (");
     bool first = true;
     for (const int kind : {1, 2, 3, 5, KategorieVertrag}) {
@@ -263,7 +267,8 @@ QString KundenKategorienSQL(int StandortID)
             << QStringLiteral(") o INNER JOIN tab_kunden k ON k.Kunden_ID = o.Kunden_ID AND k.StandortID = "
                               "o.StandortID AND k.istAktiv = 1");
     }
-    sql << QStringLiteral(") c") << QStringLiteral("LEFT JOIN tab_rezeptarten ra ON ra.RezeptArtID = c.RezeptArtID")
+    sql << QStringLiteral(") c")
+        << QStringLiteral("LEFT JOIN tab_rezeptarten ra ON ra.RezeptArtID = c.RezeptArtID")
         << QStringLiteral("WHERE c.Anzahl > 0")
         << QStringLiteral("AND IFNULL(IF(c.RezeptArtID = 4, \"Vertragskunden\", ra.RezeptArt), \"\") <> \"\"")
         << QStringLiteral("ORDER BY Leistung");
@@ -273,12 +278,15 @@ QString KundenKategorienSQL(int StandortID)
 QString KategorieKundenSQL(int Kategorie, int StandortID)
 {
     QStringList sql;
-    sql << QStringLiteral("SELECT CAST(k.StandortID AS SIGNED) StandortID, k.Kunden_ID, ") + kundeColumn(false) +
-               QStringLiteral(", CAST(") + QString::number(Kategorie) + QStringLiteral(" AS SIGNED) RezeptArtID")
+    sql << QStringLiteral("SELECT CAST(k.StandortID AS SIGNED) StandortID, k.Kunden_ID, ") +
+               kundeColumn(false) + QStringLiteral(", CAST(") + QString::number(Kategorie) +
+               QStringLiteral(" AS SIGNED) RezeptArtID")
         << QStringLiteral("FROM tab_kunden k")
-        << QStringLiteral("WHERE k.StandortID = ") + location(StandortID) << QStringLiteral("AND k.istAktiv = 1")
-        << QStringLiteral("AND k.Kunden_ID IN (SELECT o.Kunden_ID FROM (") << OffeneLeistungenSQL(Kategorie, StandortID)
-        << QStringLiteral(") o)") << QStringLiteral("ORDER BY Kunde");
+        << QStringLiteral("WHERE k.StandortID = ") + location(StandortID)
+        << QStringLiteral("AND k.istAktiv = 1")
+        << QStringLiteral("AND k.Kunden_ID IN (SELECT o.Kunden_ID FROM (")
+        << OffeneLeistungenSQL(Kategorie, StandortID) << QStringLiteral(") o)")
+        << QStringLiteral("ORDER BY Kunde");
     return SqlLinesText(sql);
 }
 
@@ -303,22 +311,27 @@ QString KursTeilnehmerSQL(int StandortID, const QString& Serien_ID, TDateTime Da
     sql << QStringLiteral("SELECT * FROM (")
         << QStringLiteral("SELECT CAST(r.StandortID AS SIGNED) Standort_ID, r.Rezept_ID RKV_ID, r.Serien_ID, "
                           "r.GueltigAb, r.GueltigBis, r.VO_GueltigAb, r.VO_GueltigBis, r.Kunden_ID,")
-        << kundeColumn(true) + QStringLiteral(", CAST(r.VRE AS SIGNED) VRE,") << kontaktColumn() + QLatin1Char(',')
-        << QStringLiteral("CAST(\"R\" AS CHAR(1)) Bereich, 0 BZ, r.Vertragsmodell") << QStringLiteral("FROM (");
+        << kundeColumn(true) + QStringLiteral(", CAST(r.VRE AS SIGNED) VRE,")
+        << kontaktColumn() + QLatin1Char(',')
+        << QStringLiteral("CAST(\"R\" AS CHAR(1)) Bereich, 0 BZ, r.Vertragsmodell")
+        << QStringLiteral("FROM (");
     sql << zuordnungsQuelle(QStringLiteral("tab_rezepte"),
-                            interval + QStringList{QStringLiteral(",r.Anzahl - ") + countedVisits() +
-                                                   QStringLiteral(" VRE, CAST(NULL AS CHAR(50)) Vertragsmodell")},
+                            interval +
+                                QStringList{QStringLiteral(",r.Anzahl - ") + countedVisits() +
+                                            QStringLiteral(" VRE, CAST(NULL AS CHAR(50)) Vertragsmodell")},
                             StandortID, Serien_ID, Datum)
         << QStringLiteral("UNION ALL")
         << zuordnungsQuelle(QStringLiteral("tab_rezepte_pt"),
-                            interval + QStringList{QStringLiteral(",r.VM1 - ") + countedVisits() +
-                                                   QStringLiteral(" VRE, CAST(NULL AS CHAR(50)) Vertragsmodell")},
+                            interval +
+                                QStringList{QStringLiteral(",r.VM1 - ") + countedVisits() +
+                                            QStringLiteral(" VRE, CAST(NULL AS CHAR(50)) Vertragsmodell")},
                             StandortID, Serien_ID, Datum)
         << QStringLiteral("UNION ALL")
         << zuordnungsQuelle(QStringLiteral("tab_vertraege"),
-                            interval + QStringList{QStringLiteral(",0 VRE, (SELECT m.Modellname FROM "
-                                                                  "tab_vertragsmodelle m WHERE m.VM_ID = r.VM_ID) "
-                                                                  "Vertragsmodell")},
+                            interval +
+                                QStringList{QStringLiteral(",0 VRE, (SELECT m.Modellname FROM "
+                                                           "tab_vertragsmodelle m WHERE m.VM_ID = r.VM_ID) "
+                                                           "Vertragsmodell")},
                             StandortID, Serien_ID, Datum)
         << QStringLiteral(") r")
         << QStringLiteral("INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID")
@@ -330,16 +343,18 @@ QString PlanerTeilnehmerSQL(int StandortID, const QString& Serien_ID, TDateTime 
 {
     // Remaining units, then "|" and the first counted visit when there is one.
     const auto vreEt = [](const QString& remaining, bool star) {
-        return QStringLiteral("CAST(CONCAT(") + remaining + QStringLiteral(",IFNULL(CONCAT(\"|\",DATE_FORMAT(") +
-               firstCountedVisit() + QStringLiteral(",\"%d.%m.%Y\")") + (star ? QStringLiteral(",\"*\"") : QString()) +
+        return QStringLiteral("CAST(CONCAT(") + remaining +
+               QStringLiteral(",IFNULL(CONCAT(\"|\",DATE_FORMAT(") + firstCountedVisit() +
+               QStringLiteral(",\"%d.%m.%Y\")") + (star ? QStringLiteral(",\"*\"") : QString()) +
                QStringLiteral("),\"\")) AS CHAR(15))");
     };
     const QString rehasport = QStringLiteral("r.Anzahl - ") + countedVisits();
     // Funktionstraining: the units of the whole weeks left until the prescription ends.
-    const QString funktion =
-        QStringLiteral("GREATEST(0,IFNULL(FLOOR(DATEDIFF(r.GueltigBis,CURDATE())/7),0))*r.DurchfuehrungProWoche");
+    const QString funktion = QStringLiteral(
+        "GREATEST(0,IFNULL(FLOOR(DATEDIFF(r.GueltigBis,CURDATE())/7),0))*r.DurchfuehrungProWoche");
     const QString rezepte = QStringLiteral(",CASE r.RezeptArtID WHEN 2 THEN ") + vreEt(funktion, true) +
-                            QStringLiteral(" ELSE ") + vreEt(rehasport, false) + QStringLiteral(" END VRE_ET");
+                            QStringLiteral(" ELSE ") + vreEt(rehasport, false) +
+                            QStringLiteral(" END VRE_ET");
     QStringList sql;
     sql << QStringLiteral("SELECT * FROM (")
         << QStringLiteral("SELECT CAST(r.StandortID AS SIGNED) Standort_ID, r.GueltigAb, r.GueltigBis, "
@@ -358,15 +373,17 @@ QString PlanerTeilnehmerSQL(int StandortID, const QString& Serien_ID, TDateTime 
         << zuordnungsQuelle(QStringLiteral("tab_rezepte_pt"),
                             {QStringLiteral(",CAST(NULL AS DATE) VO_gueltigBis"),
                              QStringLiteral(",CAST(\"Rezept\" AS CHAR) Leistungsart"),
-                             QStringLiteral(",") + vreEt(QStringLiteral("GREATEST(r.VM1,r.VM2) - ") + countedVisits(), false) +
+                             QStringLiteral(",") +
+                                 vreEt(QStringLiteral("GREATEST(r.VM1,r.VM2) - ") + countedVisits(), false) +
                                  QStringLiteral(" VRE_ET")},
                             StandortID, Serien_ID, Datum)
         << QStringLiteral("UNION")
-        << zuordnungsQuelle(QStringLiteral("tab_vertraege"),
-                            {QStringLiteral(",CAST(r.GueltigBis AS DATE) VO_gueltigBis"),
-                             QStringLiteral(",CAST(\"Vertrag\" AS CHAR) Leistungsart"),
-                             QStringLiteral(",") + vreEt(QStringLiteral("0"), false) + QStringLiteral(" VRE_ET")},
-                            StandortID, Serien_ID, Datum)
+        << zuordnungsQuelle(
+               QStringLiteral("tab_vertraege"),
+               {QStringLiteral(",CAST(r.GueltigBis AS DATE) VO_gueltigBis"),
+                QStringLiteral(",CAST(\"Vertrag\" AS CHAR) Leistungsart"),
+                QStringLiteral(",") + vreEt(QStringLiteral("0"), false) + QStringLiteral(" VRE_ET")},
+               StandortID, Serien_ID, Datum)
         << QStringLiteral(") r")
         << QStringLiteral("INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID")
         << QStringLiteral(") Kursteilnehmer") << QStringLiteral("ORDER BY Kunde ASC");
@@ -387,7 +404,8 @@ bool KundeIstZugewiesen(TConnection& Connection, int StandortID, const QString& 
         << QStringLiteral("UNION ALL SELECT Rezept_ID, StandortID, Kunden_ID FROM tab_vertraege")
         << QStringLiteral(") r ON r.Rezept_ID = kuzu.RKV_ID AND r.StandortID = kuzu.Standort_ID")
         << QStringLiteral("WHERE kuzu.Standort_ID = ") + location(StandortID)
-        << QStringLiteral("AND kuzu.Serien_ID = ") + q(Serien_ID) << QStringLiteral("AND r.Kunden_ID = ") + q(Kunden_ID)
+        << QStringLiteral("AND kuzu.Serien_ID = ") + q(Serien_ID)
+        << QStringLiteral("AND r.Kunden_ID = ") + q(Kunden_ID)
         << QStringLiteral("AND kuzu.GueltigAb <= ") + day
         << QStringLiteral("AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis >= ") + day + QStringLiteral(")");
     return Connection.SelectValue(SqlLinesText(sql)).toLongLong() > 0;
@@ -404,24 +422,25 @@ bool SpeichereKursTeilnehmer(TConnection& Connection, const TKursTeilnehmerAende
     TTransaction transaction(Connection);
     // Workstations saving participants of this interval wait here for each other; the checks
     // below read after the wait and so see what the one before has written.
-    Connection.Select(QStringLiteral("SELECT Serien_ID FROM tab_kurs_serien") + key + QStringLiteral(" FOR UPDATE"));
+    Connection.Select(QStringLiteral("SELECT Serien_ID FROM tab_kurs_serien") + key +
+                      QStringLiteral(" FOR UPDATE"));
 
     for (const TKursTeilnehmerEntfernt& e : Aenderungen.Entfernt)
         Connection.ExecSQL(QStringLiteral("DELETE FROM tab_kurse_zuordnungen") + key +
-                           QStringLiteral(" AND RKV_ID = ") + q(e.RKV_ID) + QStringLiteral(" AND GueltigAb = ") +
-                           sqlfDate(true, e.GueltigAb));
+                           QStringLiteral(" AND RKV_ID = ") + q(e.RKV_ID) +
+                           QStringLiteral(" AND GueltigAb = ") + sqlfDate(true, e.GueltigAb));
     for (const TKursTeilnehmerNeu& n : Aenderungen.Neu) {
         if (KundeIstZugewiesen(Connection, Aenderungen.StandortID, Aenderungen.Serien_ID, n.Kunden_ID,
                                n.GueltigAb)) {
             Doppelte << n.Kunde;
             continue;
         }
-        Connection.ExecSQL(QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, GueltigAb, "
-                                          "GueltigBis, Serien_ID) VALUES (") +
-                           q(n.RKV_ID) + QStringLiteral(", ") + location(Aenderungen.StandortID) +
-                           QStringLiteral(", ") + sqlfDate(true, n.GueltigAb) + QStringLiteral(", ") +
-                           sqlfDate(true, n.GueltigBis) + QStringLiteral(", ") + q(Aenderungen.Serien_ID) +
-                           QStringLiteral(")"));
+        Connection.ExecSQL(
+            QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, GueltigAb, "
+                           "GueltigBis, Serien_ID) VALUES (") +
+            q(n.RKV_ID) + QStringLiteral(", ") + location(Aenderungen.StandortID) + QStringLiteral(", ") +
+            sqlfDate(true, n.GueltigAb) + QStringLiteral(", ") + sqlfDate(true, n.GueltigBis) +
+            QStringLiteral(", ") + q(Aenderungen.Serien_ID) + QStringLiteral(")"));
     }
     if (!Doppelte.isEmpty())
         return false; // rolled back by the transaction's scope
@@ -433,9 +452,9 @@ bool SpeichereKursTeilnehmer(TConnection& Connection, const TKursTeilnehmerAende
             set << QStringLiteral("GueltigBis = ") + sqlfDate(true, g.GueltigBis);
         if (set.isEmpty())
             continue;
-        Connection.ExecSQL(QStringLiteral("UPDATE tab_kurse_zuordnungen SET ") + set.join(QStringLiteral(", ")) + key +
-                           QStringLiteral(" AND RKV_ID = ") + q(g.RKV_ID) + QStringLiteral(" AND GueltigAb = ") +
-                           sqlfDate(true, g.AltAb));
+        Connection.ExecSQL(QStringLiteral("UPDATE tab_kurse_zuordnungen SET ") +
+                           set.join(QStringLiteral(", ")) + key + QStringLiteral(" AND RKV_ID = ") +
+                           q(g.RKV_ID) + QStringLiteral(" AND GueltigAb = ") + sqlfDate(true, g.AltAb));
     }
     transaction.Commit();
     return true;

@@ -34,7 +34,7 @@ QList<TKursIntervall> LadeKursIntervalle(TConnection& Connection, int StandortID
 // The course dates from Von to Bis (whole days) by the occurrence rule, daily intervals only
 // with MitTaeglich, with their participant counts; sorted by start.
 QList<TKursTerminZeile> LadeKursTermine(TConnection& Connection, int StandortID, const QString& Kurs_ID,
-                                         TDateTime Von, TDateTime Bis, bool MitTaeglich);
+                                        TDateTime Von, TDateTime Bis, bool MitTaeglich);
 
 // Customer categories of the participant assignment: the prescription kinds 1, 2, 3 and 5 and
 // the contracts (4). One rule says which records are open, so that a category's count, its
