@@ -224,7 +224,7 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
     DateTimePicker_Woche->SetDateTime(today);
     IsOnload = false;
     UpdateControls();
-    resize(1100, 720);
+    resize(1240, 720);
 }
 
 TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::~TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN()
@@ -392,6 +392,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     grid->Columns().Add(QStringLiteral("GueltigBis"), QStringLiteral("Teilnahme bis"), 90);
     grid->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     grid->Columns().Add(QStringLiteral("Kontakt"), QStringLiteral("Kontakt"), 140);
+    // Room for the fixed columns and a readable name beside them.
+    grid->setMinimumWidth(620);
     right->addWidget(grid, 1);
     auto* period = new QGridLayout;
     const auto picker = [this, parent](const char* name, const char* field) {
