@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "prescriptions/heilmittelkatalog.h"
+#include "prescriptions/heilmittelkatalog_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -315,14 +316,8 @@ TForm_Heilmittelkatalog_Edit_Katalog_Kategorie::TForm_Heilmittelkatalog_Edit_Kat
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    BitBtn_Speichern = new QPushButton(QStringLiteral("&Speichern"), this);
-    BitBtn_Speichern->setObjectName(QStringLiteral("BitBtn_Speichern"));
-    BitBtn_Abbrechen = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    BitBtn_Abbrechen->setObjectName(QStringLiteral("BitBtn_Abbrechen"));
-    for (QPushButton* b : {BitBtn_Speichern, BitBtn_Abbrechen}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    BitBtn_Speichern = HMKDialogButton(this, buttons, "BitBtn_Speichern", QStringLiteral("&Speichern"));
+    BitBtn_Abbrechen = HMKDialogButton(this, buttons, "BitBtn_Abbrechen", QStringLiteral("&Abbrechen"));
     layout->addLayout(buttons);
     connect(BitBtn_Speichern, &QPushButton::clicked, this, [this] {
         CallGuarded([this] {
@@ -484,6 +479,7 @@ TFORM_DLG_KRANKENKASSEN_KATEGORIE::TFORM_DLG_KRANKENKASSEN_KATEGORIE(QWidget* pa
     OstraDevDbGrid_KatalogKassen->Columns().Add(QStringLiteral("KassenNr"), QStringLiteral("Nr."), 90);
     OstraDevDbGrid_KatalogKassen->Columns().Add(QStringLiteral("KK_Name"), QStringLiteral("Bezeichnung"),
                                                 220);
+    OstraDevDbGrid_KatalogKassen->SortByTitleClick = true;
     OstraDevDbGrid_KatalogKassen->SetDataSource(&DataSource_KatalogKassen);
     left->addWidget(OstraDevDbGrid_KatalogKassen, 1);
     main->addLayout(left, 1);
@@ -491,11 +487,7 @@ TFORM_DLG_KRANKENKASSEN_KATEGORIE::TFORM_DLG_KRANKENKASSEN_KATEGORIE(QWidget* pa
     auto* middle = new QVBoxLayout;
     middle->addStretch();
     const auto button = [this, middle](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        middle->addWidget(b);
-        return b;
+        return HMKDialogButton(this, middle, name, caption);
     };
     BitBtn_Add = button("BitBtn_Add", QStringLiteral("<"));
     BitBtn_AddAll = button("BitBtn_AddAll", QStringLiteral("<<"));
@@ -525,6 +517,9 @@ TFORM_DLG_KRANKENKASSEN_KATEGORIE::TFORM_DLG_KRANKENKASSEN_KATEGORIE(QWidget* pa
     sel->SetValueUnchecked(QStringLiteral("0"));
     OstraDevDbGrid_KassenPool->Columns().Add(QStringLiteral("KassenNr"), QStringLiteral("Nr."), 90);
     OstraDevDbGrid_KassenPool->Columns().Add(QStringLiteral("KK_Name"), QStringLiteral("Bezeichnung"), 220);
+    // The check box column does not sort; of number and name only one sorts at a time.
+    sel->SetSortState(ssNoSorting);
+    OstraDevDbGrid_KassenPool->SortByTitleClick = true;
     OstraDevDbGrid_KassenPool->SetSortExclusive(true);
     OstraDevDbGrid_KassenPool->SetDataSource(&DataSource_KassenPool);
     right->addWidget(OstraDevDbGrid_KassenPool, 1);
@@ -533,15 +528,9 @@ TFORM_DLG_KRANKENKASSEN_KATEGORIE::TFORM_DLG_KRANKENKASSEN_KATEGORIE(QWidget* pa
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    BitBtn_Uebernehmen = new QPushButton(QStringLiteral("Ü&bernehmen"), this);
-    BitBtn_Uebernehmen->setObjectName(QStringLiteral("BitBtn_Uebernehmen"));
+    BitBtn_Uebernehmen = HMKDialogButton(this, bottom, "BitBtn_Uebernehmen", QStringLiteral("Ü&bernehmen"));
     BitBtn_Uebernehmen->setToolTip(QStringLiteral("Alle Änderungen übernehmen"));
-    BitBtn_Schliessen = new QPushButton(QStringLiteral("Schließen"), this);
-    BitBtn_Schliessen->setObjectName(QStringLiteral("BitBtn_Schliessen"));
-    for (QPushButton* b : {BitBtn_Uebernehmen, BitBtn_Schliessen}) {
-        b->setAutoDefault(false);
-        bottom->addWidget(b);
-    }
+    BitBtn_Schliessen = HMKDialogButton(this, bottom, "BitBtn_Schliessen", QStringLiteral("Schließen"));
     layout->addLayout(bottom);
 
     connect(BitBtn_Add, &QPushButton::clicked, this, [this] { CallGuarded([this] { BitBtn_AddClick(); }); });

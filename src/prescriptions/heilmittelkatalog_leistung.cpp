@@ -1,4 +1,5 @@
 #include "prescriptions/heilmittelkatalog_leistung.h"
+#include "prescriptions/heilmittelkatalog_ui.h"
 
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -244,11 +245,7 @@ TForm_Heilmittelkatalog_Edit_Leistung::TForm_Heilmittelkatalog_Edit_Leistung(QWi
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return HMKDialogButton(this, buttons, name, caption);
     };
     BitBtn_Speichern = button("BitBtn_Speichern", QStringLiteral("&Speichern"));
     BitBtn_Neu = button("BitBtn_Neu", QStringLiteral("&Neue Leistung"));

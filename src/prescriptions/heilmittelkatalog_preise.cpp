@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
 #include "prescriptions/heilmittelkatalog.h"
+#include "prescriptions/heilmittelkatalog_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -258,11 +259,7 @@ TForm_Heilmittelkatalog_Edit_Kategorie_Leistung::TForm_Heilmittelkatalog_Edit_Ka
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return HMKDialogButton(this, buttons, name, caption);
     };
     BitBtn_Speichern = button("BitBtn_Speichern", QStringLiteral("&Speichern"));
     buttons->addStretch();

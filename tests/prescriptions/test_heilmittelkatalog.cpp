@@ -8,6 +8,7 @@
 #include "prescriptions/heilmittelkatalog.h"
 #include "prescriptions/heilmittelkatalog_kategorie.h"
 #include "prescriptions/heilmittelkatalog_leistung.h"
+#include "prescriptions/heilmittelkatalog_preise.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -495,6 +496,68 @@ TEST_F(HMKZuordnungTest, TheLockIsPerUserAndLocation)
         QTest::mouseClick(dlg.BitBtn_Schliessen, Qt::LeftButton);
     });
     EXPECT_TRUE(dialogs.Texts().isEmpty());
+}
+
+// A new installation: a service for groups 2 and 5, a category for an insurer and a price for
+// 20501, each entered through its screen; the prescription's check then finds the position.
+TEST_F(HeilmittelkatalogTest, ANewUserSetsUpACatalogueThatFindsPosition20501)
+{
+    addKasse("109876543", "AOK Plus");
+    ScriptedDialogs dialogs;
+    inLeistungDialog([&] { open(QStringLiteral("HMK - Neue Leistung erfassen")); },
+                     [&](TForm_Heilmittelkatalog_Edit_Leistung& dlg) {
+                         setText(dlg.DBEdit_Positionsnummer, QStringLiteral("0501"));
+                         setText(dlg.DBMemo_Leistungsbezeichnung,
+                                 QStringLiteral("Allgemeine Krankengymnastik"));
+                         setGroups(dlg, {2, 5});
+                         QTest::mouseClick(dlg.BitBtn_OK, Qt::LeftButton);
+                     });
+
+    TFRAME_Heilmittelkatalog_KKListe* list = openKategorien();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->Action_Edit_KK_Assignment->isEnabled());
+    whenModal<TForm_Heilmittelkatalog_Edit_Katalog_Kategorie>(
+        [&](TForm_Heilmittelkatalog_Edit_Katalog_Kategorie& dlg) {
+            setText(dlg.DBEdit_Bezeichnung, QStringLiteral("Physio AOK"));
+            setText(dlg.DBEdit_TK, QStringLiteral("X1234"));
+            dlg.ADOQuery_HMK_Katalog_Kategorie->FieldByName(QStringLiteral("GueltigAb"))
+                .SetAsDateTime(EncodeDate(2025, 1, 1));
+            QTest::mouseClick(dlg.BitBtn_Speichern, Qt::LeftButton);
+        });
+    QTest::mouseClick(list->ToolButton_Neu_Katalog, Qt::LeftButton);
+    ASSERT_EQ(list->ADOQuery_HMK_Kataloge->RecordCount(), 1);
+    ASSERT_TRUE(list->Action_Edit_KK_Assignment->isEnabled());
+    const QString ak = list->ADOQuery_HMK_Kataloge->FieldByName(QStringLiteral("AK_ID")).AsString();
+
+    whenModal<TFORM_DLG_KRANKENKASSEN_KATEGORIE>([&](TFORM_DLG_KRANKENKASSEN_KATEGORIE& dlg) {
+        setText(dlg.Edit_Suche, QStringLiteral("AOK"));
+        QTest::keyClick(dlg.Edit_Suche, Qt::Key_Return);
+        QTest::mouseClick(dlg.BitBtn_Add, Qt::LeftButton);
+        QTest::mouseClick(dlg.BitBtn_Uebernehmen, Qt::LeftButton);
+        QTest::mouseClick(dlg.BitBtn_Schliessen, Qt::LeftButton);
+    });
+    list->Action_Edit_KK_Assignment->trigger();
+    EXPECT_EQ(column(*list->ADOQuery_KK_Zuordnung, "KK_Name"), QStringList{QStringLiteral("AOK Plus")});
+
+    QTest::mouseClick(list->ToolButton_Open_Katalog, Qt::LeftButton);
+    auto* preise = frame<TFRAME_Heilmittelkatalog_KategorieListe>(
+        QStringLiteral("FRAME_Heilmittelkatalog_KategorieListe_") + ak);
+    ASSERT_NE(preise, nullptr);
+    EXPECT_EQ(column(*preise->ADOQuery_HMK_Katalog, "Positionsnummer"),
+              (QStringList{QStringLiteral("20501"), QStringLiteral("50501")}));
+    EXPECT_FALSE(HMPosExists(Conn(), ak, QStringLiteral("20501")));
+    whenModal<TForm_Heilmittelkatalog_Edit_Kategorie_Leistung>(
+        [&](TForm_Heilmittelkatalog_Edit_Kategorie_Leistung& dlg) {
+            setText(dlg.DBEdit_Einzelpreis, QStringLiteral("30,00"));
+            QTest::mouseClick(dlg.BitBtn_OK, Qt::LeftButton);
+        });
+    preise->Action_Edit_Kategorie_Leistung->trigger();
+    EXPECT_TRUE(HMPosExists(Conn(), ak, QStringLiteral("20501")));
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT CONCAT(Einzelpreis) FROM tab_hmk_abrechnungskatalog"))
+                  .toString(),
+              QStringLiteral("30.00"));
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 // --- position numbers ---
