@@ -576,8 +576,15 @@ int TFORM_DLG_KRANKENKASSEN_KATEGORIE::ShowModal(const QString& KatalogID, const
     if (!OstraHelper)
         return mrCancel;
     const int user = LoggedInUserID();
+    // The same user's lock from another workstation lets this one in, and stays that one's.
+    const bool ownLockElsewhere =
+        OstraHelper->OstraCheckSperrtabellenEintrag(kZuordnungTabelle, KatalogID, false) == ssEigeneSperre;
     if (!OstraHelper->OstraInsertSperrtabellenEintrag(kZuordnungTabelle, KatalogID, user, true))
         return mrCancel;
+    const auto unlock = [&] {
+        if (!ownLockElsewhere)
+            OstraHelper->OstraDeleteSperrtabellenEintrag(kZuordnungTabelle, KatalogID, user, true);
+    };
     FKatalogID = KatalogID;
     Label_KatalogName->setToolTip(KatalogName);
     const QFontMetrics fm(Label_KatalogName->font());
@@ -591,10 +598,10 @@ int TFORM_DLG_KRANKENKASSEN_KATEGORIE::ShowModal(const QString& KatalogID, const
         SetButtons();
         result = exec();
     } catch (...) {
-        OstraHelper->OstraDeleteSperrtabellenEintrag(kZuordnungTabelle, KatalogID, user, true);
+        unlock();
         throw;
     }
-    OstraHelper->OstraDeleteSperrtabellenEintrag(kZuordnungTabelle, KatalogID, user, true);
+    unlock();
     return result;
 }
 

@@ -496,6 +496,8 @@ TEST_F(HMKZuordnungTest, TheLockIsPerUserAndLocation)
         QTest::mouseClick(dlg.BitBtn_Schliessen, Qt::LeftButton);
     });
     EXPECT_TRUE(dialogs.Texts().isEmpty());
+    // The other workstation's lock outlives this dialog.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE Benutzer_ID=1")), 1);
 }
 
 // A new installation: a service for groups 2 and 5, a category for an insurer and a price for
