@@ -822,4 +822,7 @@ bool TFORM_DLG_KRANKENKASSEN_KATEGORIE::eventFilter(QObject* watched, QEvent* ev
 void RegisterHeilmittelkatalogKategorien()
 {
     RegisterClass<TFRAME_Heilmittelkatalog_KKListe>(QStringLiteral("TFRAME_Heilmittelkatalog_KKListe"));
+    RegisterClass<TForm_Heilmittelkatalog_Edit_Katalog_Kategorie>(
+        QStringLiteral("TForm_Heilmittelkatalog_Edit_Katalog_Kategorie"));
+    RegisterClass<TFORM_DLG_KRANKENKASSEN_KATEGORIE>(QStringLiteral("TFORM_DLG_KRANKENKASSEN_KATEGORIE"));
 }

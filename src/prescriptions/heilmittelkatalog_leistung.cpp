@@ -441,6 +441,8 @@ void TForm_Heilmittelkatalog_Edit_Leistung::DataSetProvider_HML_EditBeforeUpdate
 void RegisterHeilmittelkatalogLeistungen()
 {
     RegisterClass<TFRAME_Heilmittelkatalog_LKListe>(QStringLiteral("TFRAME_Heilmittelkatalog_LKListe"));
+    RegisterClass<TForm_Heilmittelkatalog_Edit_Leistung>(
+        QStringLiteral("TForm_Heilmittelkatalog_Edit_Leistung"));
     RegisterModuleDialog(QStringLiteral("TForm_Heilmittelkatalog_Edit_Leistung"),
                          [](TFORM_HF& Window, const QStringList& Args) {
                              const QString id = Args.value(0, QStringLiteral("0"));

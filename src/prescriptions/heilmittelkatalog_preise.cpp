@@ -372,6 +372,8 @@ void RegisterHeilmittelkatalogPreise()
 {
     RegisterClass<TFRAME_Heilmittelkatalog_KategorieListe>(
         QStringLiteral("TFRAME_Heilmittelkatalog_KategorieListe"));
+    RegisterClass<TForm_Heilmittelkatalog_Edit_Kategorie_Leistung>(
+        QStringLiteral("TForm_Heilmittelkatalog_Edit_Kategorie_Leistung"));
     TFrameClassHooks hooks;
     hooks.OpenKategorieKatalog = [](QWidget* Frame, const QString& ID, const QString& Title,
                                     const QString& Filter) {
