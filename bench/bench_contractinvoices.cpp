@@ -36,11 +36,13 @@ QString database(int contracts)
 
 void fill(TConnection& c, int contracts)
 {
-    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4").arg(database(contracts)));
+    c.ExecSQL(
+        QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4").arg(database(contracts)));
     c.ExecSQL(QStringLiteral("USE %1").arg(database(contracts)));
     const bool ready =
-        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
-                                     " AND TABLE_NAME = 'tab_vertraege'"))
+        c.SelectValue(
+             QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+                            " AND TABLE_NAME = 'tab_vertraege'"))
                 .toInt() == 1 &&
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege")).toInt() == contracts;
     if (ready)
@@ -56,28 +58,32 @@ void fill(TConnection& c, int contracts)
     }
     c.ExecSQL(QStringLiteral("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID,Name_1,BK1_ID)"
                              " VALUES ('DL00000001','Sport GmbH','BK00000900')"));
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
-                             " VALUES ('BK00000900',1,'37040044','532013000','Sport GmbH')"));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
+                       " VALUES ('BK00000900',1,'37040044','532013000','Sport GmbH')"));
     c.ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name,value) VALUES"
                              " ('GID_DL00000001_BK00000900','DE98ZZZ09999999999')"));
     c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID,StandortID,Name_1,Name_2) SELECT"
                              " CONCAT('KN',LPAD(seq,8,'0')),1,'Anna',CONCAT('Kunde ',seq) FROM seq_1_to_%1")
                   .arg(contracts));
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
-                             " SELECT CONCAT('BC',LPAD(seq,8,'0')),1,'37040044',1000000+seq,CONCAT('Kunde ',seq)"
-                             " FROM seq_1_to_%1")
-                  .arg(contracts));
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
-                             "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am,LastschriftErteilt,"
-                             "LastschriftVon,GueltigAb) SELECT CONCAT('VG',LPAD(seq,8,'0')),1,"
-                             "CONCAT('KN',LPAD(seq,8,'0')),'DL00000001',CONCAT('BC',LPAD(seq,8,'0')),'BK00000900',"
-                             "12,2,1+seq%28,1,'2024-01-01','2024-01-01' FROM seq_1_to_%1")
-                  .arg(contracts));
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
-                             "Kosten_Von,Kosten_Intervall) SELECT CONCAT('VG',LPAD(v.seq,8,'0')),1,k.seq,"
-                             "10*k.seq,IF(k.seq=3,'2024-07-01',NULL),IF(k.seq=2,15,12)"
-                             " FROM seq_1_to_%1 v JOIN seq_1_to_3 k")
-                  .arg(contracts));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
+                       " SELECT CONCAT('BC',LPAD(seq,8,'0')),1,'37040044',1000000+seq,CONCAT('Kunde ',seq)"
+                       " FROM seq_1_to_%1")
+            .arg(contracts));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
+                       "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am,LastschriftErteilt,"
+                       "LastschriftVon,GueltigAb) SELECT CONCAT('VG',LPAD(seq,8,'0')),1,"
+                       "CONCAT('KN',LPAD(seq,8,'0')),'DL00000001',CONCAT('BC',LPAD(seq,8,'0')),'BK00000900',"
+                       "12,2,1+seq%28,1,'2024-01-01','2024-01-01' FROM seq_1_to_%1")
+            .arg(contracts));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
+                       "Kosten_Von,Kosten_Intervall) SELECT CONCAT('VG',LPAD(v.seq,8,'0')),1,k.seq,"
+                       "10*k.seq,IF(k.seq=3,'2024-07-01',NULL),IF(k.seq=2,15,12)"
+                       " FROM seq_1_to_%1 v JOIN seq_1_to_3 k")
+            .arg(contracts));
     // A year of paid invoices for every second contract.
     c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,"
                              "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,RechnungsDatum,"
@@ -132,7 +138,8 @@ void BM_SepaExport(benchmark::State& state)
     int count = 0;
     int stored = 0;
     for (auto _ : state) {
-        stored = ExportSepa(c, rows, konto, kBilling, dir.filePath(QStringLiteral("lauf.xml")), count).Gespeichert;
+        stored =
+            ExportSepa(c, rows, konto, kBilling, dir.filePath(QStringLiteral("lauf.xml")), count).Gespeichert;
         state.PauseTiming();
         // Back to the state before the export.
         c.ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_rechnungen WHERE StatusDatum='2025-01-02'"));

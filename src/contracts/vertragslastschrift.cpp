@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString keineAuswahl = QStringLiteral("Es wurden keine als Lastschrift exportierbaren Abrechnungen ausgewählt.");
+const QString keineAuswahl =
+    QStringLiteral("Es wurden keine als Lastschrift exportierbaren Abrechnungen ausgewählt.");
 
 QString fs(const QString& Value)
 {
@@ -61,9 +62,10 @@ QSet<QString> fruehereLastschriften(TConnection& Connection, const QList<TRechnu
     QSet<QString> out;
     for (qsizetype i = 0; i < ids.size(); i += 500) {
         const TSqlRows rows = Connection.Select(
-            QStringLiteral("SELECT DISTINCT tv.Kunden_ID,vr.Standort_ID FROM tab_vertraege_rechnungen vr"
-                           " JOIN tab_vertraege tv ON tv.Rezept_ID=vr.Vertrag_ID AND tv.StandortID=vr.Standort_ID"
-                           " WHERE 1 AND vr.ZahlungsArt=2 AND tv.Kunden_ID IN(") +
+            QStringLiteral(
+                "SELECT DISTINCT tv.Kunden_ID,vr.Standort_ID FROM tab_vertraege_rechnungen vr"
+                " JOIN tab_vertraege tv ON tv.Rezept_ID=vr.Vertrag_ID AND tv.StandortID=vr.Standort_ID"
+                " WHERE 1 AND vr.ZahlungsArt=2 AND tv.Kunden_ID IN(") +
             ids.mid(i, 500).join(QLatin1Char(',')) + QLatin1Char(')'));
         for (const QVariantList& row : rows.Rows)
             out.insert(customerKey(row.value(0).toString(), row.value(1).toInt()));
@@ -73,8 +75,9 @@ QSet<QString> fruehereLastschriften(TConnection& Connection, const QList<TRechnu
 
 [[noreturn]] void fehler(const QString& Text)
 {
-    throw Exception(QStringLiteral("Fehler bei Lastschrifterstellung:\r\n\r\n") + Text +
-                    QStringLiteral("\r\n\r\nEs wurden keine Abrechnungen gespeichert und keine Datei geschrieben."));
+    throw Exception(
+        QStringLiteral("Fehler bei Lastschrifterstellung:\r\n\r\n") + Text +
+        QStringLiteral("\r\n\r\nEs wurden keine Abrechnungen gespeichert und keine Datei geschrieben."));
 }
 
 // Stores every row as paid by debit in the open transaction.
@@ -97,7 +100,8 @@ QString TLastschriftKonto::IBAN() const
 
 QString GlaeubigerIdSQL(const QString& Dienstleister_ID, const QString& BK_ID)
 {
-    return QStringLiteral("SELECT value AS GID FROM systab_global_values WHERE 1 AND name=CONCAT('GID','_',") +
+    return QStringLiteral(
+               "SELECT value AS GID FROM systab_global_values WHERE 1 AND name=CONCAT('GID','_',") +
            fs(Dienstleister_ID.trimmed()) + QStringLiteral(",'_',") + fs(BK_ID.trimmed()) + QLatin1Char(')');
 }
 
@@ -109,24 +113,25 @@ bool LeseLastschriftKonto(TConnection& Connection, const QString& Dienstleister_
     Konto.BK_ID = BK_ID.trimmed();
     if (Konto.BK_ID.isEmpty())
         return false;
-    const TSqlRows rows =
-        Connection.Select(QStringLiteral("SELECT BLZ,Kontonummer,Kontoinhaber FROM tab_bankverbindungen WHERE 1"
-                                         " AND BK_ID=") +
-                          fs(Konto.BK_ID) + QStringLiteral(" AND Standort_ID=1"));
+    const TSqlRows rows = Connection.Select(
+        QStringLiteral("SELECT BLZ,Kontonummer,Kontoinhaber FROM tab_bankverbindungen WHERE 1"
+                       " AND BK_ID=") +
+        fs(Konto.BK_ID) + QStringLiteral(" AND Standort_ID=1"));
     if (rows.Rows.isEmpty())
         return false;
     Konto.BLZ = rows.Rows.first().value(0).toString().trimmed();
     Konto.Kontonummer = rows.Rows.first().value(1).toString().trimmed();
     Konto.Inhaber = rows.Rows.first().value(2).toString().trimmed();
-    Konto.GlaeubigerID = Connection.SelectValue(GlaeubigerIdSQL(Konto.Dienstleister_ID, Konto.BK_ID)).toString().trimmed();
+    Konto.GlaeubigerID =
+        Connection.SelectValue(GlaeubigerIdSQL(Konto.Dienstleister_ID, Konto.BK_ID)).toString().trimmed();
     return true;
 }
 
 QString LastschriftDateiVorschlag(const QString& Folder, TDateTime Zeit, const TLastschriftKonto& Konto,
                                   const QString& Extension)
 {
-    return Folder + QLatin1Char('/') + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), Zeit) + QLatin1Char('_') +
-           Konto.BLZ + QLatin1Char('_') + Konto.Kontonummer + Extension;
+    return Folder + QLatin1Char('/') + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), Zeit) +
+           QLatin1Char('_') + Konto.BLZ + QLatin1Char('_') + Konto.Kontonummer + Extension;
 }
 
 QString SepaDateiName(const QString& FileName, const QString& Art)
@@ -145,8 +150,8 @@ TDateTime SepaEinzugsdatum(TDateTime Abrechnungsdatum, TDateTime Heute)
 
 QString LastschriftVerwendung(const TRechnungsZeile& z)
 {
-    return QStringLiteral("VERTRAG ") + z.VertragNr + QStringLiteral(", KOSTEN VON ") + kurz(z.IntervallBeginn) +
-           QStringLiteral(" BIS ") + kurz(z.IntervallEnde);
+    return QStringLiteral("VERTRAG ") + z.VertragNr + QStringLiteral(", KOSTEN VON ") +
+           kurz(z.IntervallBeginn) + QStringLiteral(" BIS ") + kurz(z.IntervallEnde);
 }
 
 void FillSepaDatensatz(TOstraDevSepaDatensatz& d, const TRechnungsZeile& z)
@@ -168,8 +173,9 @@ QString SepaHindernis(const TRechnungsZeile& z)
     TOstraDevSepaWriter w;
     const QString iban = w.MakeIBAN(z.BLZKD.trimmed(), z.KTOKD.trimmed());
     if (z.BLZKD.trimmed().isEmpty() || z.KTOKD.trimmed().isEmpty() || !iban.startsWith(QStringLiteral("DE")))
-        return vertragName(z) + QStringLiteral(": Aus Bankleitzahl und Kontonummer des Kunden lässt sich keine "
-                                               "IBAN bilden.");
+        return vertragName(z) +
+               QStringLiteral(": Aus Bankleitzahl und Kontonummer des Kunden lässt sich keine "
+                              "IBAN bilden.");
     if (SepaConvertText(z.KIHKD.trimmed()).trimmed().isEmpty())
         return vertragName(z) + QStringLiteral(": Der Kontoinhaber des Kunden fehlt.");
     if (RoundToCents(z.ZahlungsBetrag) <= 0)
@@ -178,8 +184,9 @@ QString SepaHindernis(const TRechnungsZeile& z)
 }
 
 TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
-                                const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum, const QString& FileName,
-                                int& SepaFileCount, const TLastschriftFortschritt& Fortschritt)
+                                const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
+                                const QString& FileName, int& SepaFileCount,
+                                const TLastschriftFortschritt& Fortschritt)
 {
     TLastschriftErgebnis result;
     const QList<TRechnungsZeile> rows = gewaehlt(Zeilen);
@@ -189,8 +196,9 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
         throw Exception(QStringLiteral("Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support"));
     const QString creditorIban = Konto.IBAN();
     if (!creditorIban.startsWith(QStringLiteral("DE")) || SepaConvertText(Konto.Inhaber).trimmed().isEmpty())
-        throw Exception(QStringLiteral("Das Konto des Dienstleisters ist unvollständig: Aus Bankleitzahl und "
-                                       "Kontonummer lässt sich keine IBAN bilden oder der Kontoinhaber fehlt."));
+        throw Exception(
+            QStringLiteral("Das Konto des Dienstleisters ist unvollständig: Aus Bankleitzahl und "
+                           "Kontonummer lässt sich keine IBAN bilden oder der Kontoinhaber fehlt."));
 
     QList<TRechnungsZeile> ok;
     for (const TRechnungsZeile& z : rows) {
@@ -198,7 +206,8 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
         if (why.isEmpty())
             ok << z;
         else
-            result.Ausgelassen << why + QStringLiteral(" Die Abrechnung bleibt fällig und wird nicht exportiert.");
+            result.Ausgelassen << why + QStringLiteral(
+                                            " Die Abrechnung bleibt fällig und wird nicht exportiert.");
     }
     if (ok.isEmpty())
         return result;
@@ -212,15 +221,18 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
         TOstraDevSepaWriter erst, folge;
         erst.SepaSeqTp = stFRST;
         folge.SepaSeqTp = stRCUR;
-        const auto transferHeader = [&](QString& AMessageID, QDateTime& ACreateDateTime, QString& AEmpfaenger) {
+        const auto transferHeader = [&](QString& AMessageID, QDateTime& ACreateDateTime,
+                                        QString& AEmpfaenger) {
             ++count;
             ACreateDateTime = ToQDateTime(now);
-            AMessageID = QStringLiteral("Quorvel") + FormatDateTime(QStringLiteral("yyyy-mm-dd-hh:nn:ss"), now) +
-                         QLatin1Char(':') + QString::number(count);
+            AMessageID = QStringLiteral("Quorvel") +
+                         FormatDateTime(QStringLiteral("yyyy-mm-dd-hh:nn:ss"), now) + QLatin1Char(':') +
+                         QString::number(count);
             AEmpfaenger = SepaConvertText(Konto.Inhaber.trimmed());
         };
-        const auto paymentHeader = [&](QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt, QString& ACdtr,
-                                       QString& ACdtrAcct, QString& APrvtId, QString& ACoreMode) {
+        const auto paymentHeader = [&](QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt,
+                                       QString& ACdtr, QString& ACdtrAcct, QString& APrvtId,
+                                       QString& ACoreMode) {
             ACdtr = SepaConvertText(Konto.Inhaber.trimmed());
             ACdtrAcct = creditorIban;
             ABtchBookg = true;
@@ -276,8 +288,9 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
 }
 
 TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
-                               const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum, const QString& FileName,
-                               TOstraDevDTAWriter& Writer, const TLastschriftFortschritt& Fortschritt)
+                               const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
+                               const QString& FileName, TOstraDevDTAWriter& Writer,
+                               const TLastschriftFortschritt& Fortschritt)
 {
     TLastschriftErgebnis result;
     const QList<TRechnungsZeile> rows = gewaehlt(Zeilen);
@@ -297,11 +310,13 @@ TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZe
         int done = 0;
         for (const TRechnungsZeile& z : rows) {
             if (Writer.DTAWriteRecord(z.BLZKD.trimmed(), z.KTOKD.trimmed(), z.KIHKD.trimmed(),
-                                      int(RoundToCents(z.ZahlungsBetrag)), LastschriftVerwendung(z), dtaPermit)) {
+                                      int(RoundToCents(z.ZahlungsBetrag)), LastschriftVerwendung(z),
+                                      dtaPermit)) {
                 speichere(Connection, z, Abrechnungsdatum);
                 ++result.Gespeichert;
             } else {
-                result.Ausgelassen << vertragName(z) + QStringLiteral(":\r\nDTA-Fehler:\r\n\r\n") + Writer.DTAError() +
+                result.Ausgelassen << vertragName(z) + QStringLiteral(":\r\nDTA-Fehler:\r\n\r\n") +
+                                          Writer.DTAError() +
                                           QStringLiteral("\r\n\r\nDie Abrechnung wird nicht in die "
                                                          "Lastschrifterstellung übernommen.");
             }
@@ -328,7 +343,8 @@ TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZe
         result.Dateien << FileName;
     } catch (const Exception& e) {
         Writer.DTAClose();
-        if (dynamic_cast<const EAbort*>(&e) || e.Message().startsWith(QStringLiteral("Fehler bei Lastschrifterstellung")))
+        if (dynamic_cast<const EAbort*>(&e) ||
+            e.Message().startsWith(QStringLiteral("Fehler bei Lastschrifterstellung")))
             throw;
         fehler(e.Message());
     }

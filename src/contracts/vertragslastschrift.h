@@ -67,9 +67,11 @@ using TLastschriftFortschritt = std::function<void(int)>;
 // one transaction. Any failure throws with a German message: then nothing is stored and no file
 // is left. SepaFileCount numbers the documents; it grows only by an export that succeeded.
 TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
-                                const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum, const QString& FileName,
-                                int& SepaFileCount, const TLastschriftFortschritt& Fortschritt = {});
+                                const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
+                                const QString& FileName, int& SepaFileCount,
+                                const TLastschriftFortschritt& Fortschritt = {});
 // The same as one DTAUS file written by Writer; a record the writer refuses is left out.
 TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
-                               const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum, const QString& FileName,
-                               TOstraDevDTAWriter& Writer, const TLastschriftFortschritt& Fortschritt = {});
+                               const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
+                               const QString& FileName, TOstraDevDTAWriter& Writer,
+                               const TLastschriftFortschritt& Fortschritt = {});

@@ -41,14 +41,15 @@ QString dateText(TDateTime Value)
 // "andere Kontoarten") any account that is none of the provider's three.
 QString kontoBedingung(const TRechnungsQuelle& Q, const QString& Column)
 {
-    QString sql = QStringLiteral(" AND (") + Column + QStringLiteral(" IS NULL OR ") + Column + QStringLiteral("=''");
+    QString sql =
+        QStringLiteral(" AND (") + Column + QStringLiteral(" IS NULL OR ") + Column + QStringLiteral("=''");
     for (int i = 0; i < 3; ++i)
         if (Q.KontoGewaehlt[i] && !Q.Konto[i].trimmed().isEmpty())
             sql += QStringLiteral(" OR ") + Column + QStringLiteral("=") + fs(Q.Konto[i].trimmed());
     if (Q.AndereKonten)
         sql += QStringLiteral(" OR (") + Column + QStringLiteral(" IS NOT NULL AND ") + Column +
-               QStringLiteral(" NOT IN(") + fs(Q.Konto[0].trimmed()) + QLatin1Char(',') + fs(Q.Konto[1].trimmed()) +
-               QLatin1Char(',') + fs(Q.Konto[2].trimmed()) + QStringLiteral("))");
+               QStringLiteral(" NOT IN(") + fs(Q.Konto[0].trimmed()) + QLatin1Char(',') +
+               fs(Q.Konto[1].trimmed()) + QLatin1Char(',') + fs(Q.Konto[2].trimmed()) + QStringLiteral("))");
     return sql + QLatin1Char(')');
 }
 
@@ -64,9 +65,9 @@ QString vertragNrSQL(const QString& Standort, const QString& Vertrag)
     return QStringLiteral("CONCAT(LPAD(MOD(%1,100),2,'0'),RIGHT(%2,8))").arg(Standort, Vertrag);
 }
 
-const QString kontenSpalten = QStringLiteral(
-    ",bvdl.BLZ BLZDL,bvdl.Kontonummer KTODL,bvdl.Kontoinhaber KIHDL"
-    ",bvkd.BLZ BLZKD,bvkd.Kontonummer KTOKD,bvkd.Kontoinhaber KIHKD");
+const QString kontenSpalten =
+    QStringLiteral(",bvdl.BLZ BLZDL,bvdl.Kontonummer KTODL,bvdl.Kontoinhaber KIHDL"
+                   ",bvkd.BLZ BLZKD,bvkd.Kontonummer KTOKD,bvkd.Kontoinhaber KIHKD");
 
 // Column positions of a result by name.
 QHash<QString, int> spaltenIndex(const TSqlRows& Rows)
@@ -172,8 +173,8 @@ QString ZahlungsArtText(int ZahlungsArt)
 
 QString ZahlungsIntervallName(int Code)
 {
-    static const char* const names[] = {"einmalig",        "wöchentlich",  "monatlich",
-                                        "vierteljährlich", "halbjährlich", "jährlich",
+    static const char* const names[] = {"einmalig",        "wöchentlich",   "monatlich",
+                                        "vierteljährlich", "halbjährlich",  "jährlich",
                                         "Vertragsjahr",    "2 wöchentlich", "4 wöchentlich"};
     const int k = std::abs(Code) % 10;
     return k <= 8 ? QString::fromUtf8(names[k]) : QString();
@@ -181,25 +182,46 @@ QString ZahlungsIntervallName(int Code)
 
 QString VertragNrText(int Standort_ID, const QString& Vertrag_ID)
 {
-    return QStringLiteral("%1").arg(std::abs(Standort_ID) % 100, 2, 10, QLatin1Char('0')) + Vertrag_ID.right(8);
+    return QStringLiteral("%1").arg(std::abs(Standort_ID) % 100, 2, 10, QLatin1Char('0')) +
+           Vertrag_ID.right(8);
 }
 
 // --- the list dataset ---
 
 const QStringList& RechnungsZeileFelder()
 {
-    static const QStringList names = {
-        QStringLiteral("FSEL"),           QStringLiteral("Vertrag_ID"),        QStringLiteral("Standort_ID"),
-        QStringLiteral("IntervallEnde"),  QStringLiteral("ZahlungsIntervall"), QStringLiteral("ZahlungsBetrag"),
-        QStringLiteral("ZahlungsArt"),    QStringLiteral("Status"),            QStringLiteral("StatusDatum"),
-        QStringLiteral("RechnungsDatum"), QStringLiteral("BKID_Kunde"),        QStringLiteral("BKID_Dienstleister"),
-        QStringLiteral("IntervallBeginn"), QStringLiteral("EndOfLastIntervall"), QStringLiteral("Kunden_ID"),
-        QStringLiteral("Dienstleister_ID"), QStringLiteral("ModellName"),      QStringLiteral("AnzeigeTagesliste"),
-        QStringLiteral("GueltigAb"),      QStringLiteral("GueltigBis"),        QStringLiteral("LastschriftErteilt"),
-        QStringLiteral("LastschriftVon"), QStringLiteral("LastschriftBis"),    QStringLiteral("Abrechnung_Am"),
-        QStringLiteral("Kunde"),          QStringLiteral("VertragNr"),         QStringLiteral("BLZDL"),
-        QStringLiteral("KTODL"),          QStringLiteral("KIHDL"),             QStringLiteral("BLZKD"),
-        QStringLiteral("KTOKD"),          QStringLiteral("KIHKD")};
+    static const QStringList names = {QStringLiteral("FSEL"),
+                                      QStringLiteral("Vertrag_ID"),
+                                      QStringLiteral("Standort_ID"),
+                                      QStringLiteral("IntervallEnde"),
+                                      QStringLiteral("ZahlungsIntervall"),
+                                      QStringLiteral("ZahlungsBetrag"),
+                                      QStringLiteral("ZahlungsArt"),
+                                      QStringLiteral("Status"),
+                                      QStringLiteral("StatusDatum"),
+                                      QStringLiteral("RechnungsDatum"),
+                                      QStringLiteral("BKID_Kunde"),
+                                      QStringLiteral("BKID_Dienstleister"),
+                                      QStringLiteral("IntervallBeginn"),
+                                      QStringLiteral("EndOfLastIntervall"),
+                                      QStringLiteral("Kunden_ID"),
+                                      QStringLiteral("Dienstleister_ID"),
+                                      QStringLiteral("ModellName"),
+                                      QStringLiteral("AnzeigeTagesliste"),
+                                      QStringLiteral("GueltigAb"),
+                                      QStringLiteral("GueltigBis"),
+                                      QStringLiteral("LastschriftErteilt"),
+                                      QStringLiteral("LastschriftVon"),
+                                      QStringLiteral("LastschriftBis"),
+                                      QStringLiteral("Abrechnung_Am"),
+                                      QStringLiteral("Kunde"),
+                                      QStringLiteral("VertragNr"),
+                                      QStringLiteral("BLZDL"),
+                                      QStringLiteral("KTODL"),
+                                      QStringLiteral("KIHDL"),
+                                      QStringLiteral("BLZKD"),
+                                      QStringLiteral("KTOKD"),
+                                      QStringLiteral("KIHKD")};
     return names;
 }
 
@@ -347,7 +369,8 @@ QString RechnungenSQL(const TRechnungsQuelle& Q)
                "SELECT 2 FSEL,tvr1.Vertrag_ID,tvr1.Standort_ID,tvr1.IntervallEnde,tvr1.ZahlungsIntervall,"
                "tvr1.ZahlungsBetrag,tvr1.ZahlungsArt,tvr1.Status,tvr1.StatusDatum,tvr1.RechnungsDatum,"
                "tvr1.BKID_Kunde,tvr1.BKID_Dienstleister,"
-               "tv1.Dienstleister_ID,tv1.Kunden_ID,tv1.LastschriftErteilt,tv1.LastschriftVon,tv1.LastschriftBis,"
+               "tv1.Dienstleister_ID,tv1.Kunden_ID,tv1.LastschriftErteilt,tv1.LastschriftVon,tv1."
+               "LastschriftBis,"
                "tv1.Abrechnung_Am,tv1.GueltigAb,tv1.GueltigBis,"
                "IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
                "tvm1.AnzeigeTagesliste,") +
@@ -366,16 +389,20 @@ QString RechnungenSQL(const TRechnungsQuelle& Q)
            standortBedingung(Q, QStringLiteral("r.Standort_ID")) +
            QStringLiteral(
                ") tvr1"
-               " LEFT JOIN tab_vertraege tv1 ON tv1.Rezept_ID=tvr1.Vertrag_ID AND tv1.StandortID=tvr1.Standort_ID"
+               " LEFT JOIN tab_vertraege tv1 ON tv1.Rezept_ID=tvr1.Vertrag_ID AND "
+               "tv1.StandortID=tvr1.Standort_ID"
                " LEFT JOIN tab_vertragsmodelle tvm1 ON tvm1.VM_ID=tv1.VM_ID"
                " LEFT JOIN tab_kunden tkd1 ON tkd1.Kunden_ID=tv1.Kunden_ID AND tkd1.StandortID=tv1.StandortID"
-               " LEFT JOIN tab_bankverbindungen bvdl ON bvdl.BK_ID=tvr1.BKID_Dienstleister AND bvdl.Standort_ID=1"
+               " LEFT JOIN tab_bankverbindungen bvdl ON bvdl.BK_ID=tvr1.BKID_Dienstleister AND "
+               "bvdl.Standort_ID=1"
                " LEFT JOIN tab_bankverbindungen bvkd ON bvkd.BK_ID=tvr1.BKID_Kunde"
                " AND bvkd.Standort_ID=tvr1.Standort_ID"
                " WHERE 1 AND tvr1.Status<5") +
-           standortBedingung(Q, QStringLiteral("tvr1.Standort_ID")) + QStringLiteral(" AND tv1.Dienstleister_ID=") +
-           fs(Q.Dienstleister_ID) + kontoBedingung(Q, QStringLiteral("tv1.BK_ID_Dienstleister")) +
-           QStringLiteral(") ADOQuery_Vertraege_Rechnungen ORDER BY IntervallEnde,Kunde,Vertrag_ID,Standort_ID");
+           standortBedingung(Q, QStringLiteral("tvr1.Standort_ID")) +
+           QStringLiteral(" AND tv1.Dienstleister_ID=") + fs(Q.Dienstleister_ID) +
+           kontoBedingung(Q, QStringLiteral("tv1.BK_ID_Dienstleister")) +
+           QStringLiteral(
+               ") ADOQuery_Vertraege_Rechnungen ORDER BY IntervallEnde,Kunde,Vertrag_ID,Standort_ID");
 }
 
 QString FaelligeVertraegeSQL(const TRechnungsQuelle& Q)
@@ -383,8 +410,9 @@ QString FaelligeVertraegeSQL(const TRechnungsQuelle& Q)
     const QString datum = sqlfDate(true, Q.Abrechnungsdatum);
     return QStringLiteral("SELECT tv1.Rezept_ID,tv1.StandortID,tv1.StandortID Standort_ID,") +
            vertragNrSQL(QStringLiteral("tv1.StandortID"), QStringLiteral("tv1.Rezept_ID")) +
-           QStringLiteral(" VertragNr,IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
-                          "tvm1.AnzeigeTagesliste,") +
+           QStringLiteral(
+               " VertragNr,IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
+               "tvm1.AnzeigeTagesliste,") +
            kundeSQL +
            QStringLiteral(" Kunde,tv1.Kunden_ID,tv1.BK_ID,tv1.Dienstleister_ID,tv1.BK_ID_Dienstleister,"
                           "tv1.ZahlungsIntervall,tv1.ZahlungsArt,tv1.LastschriftErteilt,tv1.LastschriftVon,"
@@ -398,8 +426,10 @@ QString FaelligeVertraegeSQL(const TRechnungsQuelle& Q)
                " ON vr.Vertrag_ID=tv1.Rezept_ID AND vr.Standort_ID=tv1.StandortID"
                " LEFT JOIN tab_kunden tkd1 ON tkd1.Kunden_ID=tv1.Kunden_ID AND tkd1.StandortID=tv1.StandortID"
                " LEFT JOIN tab_vertragsmodelle tvm1 ON tvm1.VM_ID=tv1.VM_ID"
-               " LEFT JOIN tab_bankverbindungen bvdl ON bvdl.BK_ID=tv1.BK_ID_Dienstleister AND bvdl.Standort_ID=1"
-               " LEFT JOIN tab_bankverbindungen bvkd ON bvkd.BK_ID=tv1.BK_ID AND bvkd.Standort_ID=tv1.StandortID"
+               " LEFT JOIN tab_bankverbindungen bvdl ON bvdl.BK_ID=tv1.BK_ID_Dienstleister AND "
+               "bvdl.Standort_ID=1"
+               " LEFT JOIN tab_bankverbindungen bvkd ON bvkd.BK_ID=tv1.BK_ID AND "
+               "bvkd.Standort_ID=tv1.StandortID"
                " WHERE 1") +
            standortBedingung(Q, QStringLiteral("tv1.StandortID")) +
            QStringLiteral(" AND tv1.ZahlungsIntervall<>0 AND tv1.ZahlungsArt<>0 AND tv1.GueltigAb IS NOT NULL"
@@ -412,13 +442,15 @@ QString FaelligeVertraegeSQL(const TRechnungsQuelle& Q)
 
 QString RechnungsKostenSQL(TDateTime Abrechnungsdatum, const QString& PaketFilter)
 {
-    return QStringLiteral("SELECT Kosten_Intervall,Vertrag_ID,Standort_ID,Kosten_Von,Kosten_Bis,Kosten_Betrag"
-                          " FROM tab_vertraege_kosten vk WHERE 1 AND vk.Kosten_Intervall>0 AND vk.Kosten_Betrag>0.0"
-                          " AND (vk.Kosten_Von IS NULL OR vk.Kosten_Von<=") +
+    return QStringLiteral(
+               "SELECT Kosten_Intervall,Vertrag_ID,Standort_ID,Kosten_Von,Kosten_Bis,Kosten_Betrag"
+               " FROM tab_vertraege_kosten vk WHERE 1 AND vk.Kosten_Intervall>0 AND vk.Kosten_Betrag>0.0"
+               " AND (vk.Kosten_Von IS NULL OR vk.Kosten_Von<=") +
            sqlfDate(true, Abrechnungsdatum) + QStringLiteral(") AND (") + PaketFilter + QLatin1Char(')');
 }
 
-bool FaelligerZeitraum(const TFaelligerVertrag& V, TDateTime Abrechnungsdatum, TDateTime& Beginn, TDateTime& Ende)
+bool FaelligerZeitraum(const TFaelligerVertrag& V, TDateTime Abrechnungsdatum, TDateTime& Beginn,
+                       TDateTime& Ende)
 {
     const TDateTime datum = dayOf(Abrechnungsdatum);
     const TDateTime ab = dayOf(V.GueltigAb);
@@ -459,7 +491,8 @@ void FaelligeZahlungsArt(const TFaelligerVertrag& V, TDateTime Abrechnungsdatum,
     }
     if (ZahlungsArt != zaLastschrift)
         return;
-    if (V.BK_ID.trimmed().isEmpty() || !V.LastschriftErteilt || (hasDate(V.LastschriftVon) && datum < dayOf(V.LastschriftVon)) ||
+    if (V.BK_ID.trimmed().isEmpty() || !V.LastschriftErteilt ||
+        (hasDate(V.LastschriftVon) && datum < dayOf(V.LastschriftVon)) ||
         (hasDate(V.LastschriftBis) && dayOf(V.LastschriftBis) < datum)) {
         ZahlungsArt = zaPerRechnung;
         return;
@@ -467,14 +500,14 @@ void FaelligeZahlungsArt(const TFaelligerVertrag& V, TDateTime Abrechnungsdatum,
     FSEL = selWaehlbar;
 }
 
-bool FaelligeRechnung(const TFaelligerVertrag& V, const QList<TKostenPosten>& Kosten, TDateTime Abrechnungsdatum,
-                      TFaelligeRechnung& R)
+bool FaelligeRechnung(const TFaelligerVertrag& V, const QList<TKostenPosten>& Kosten,
+                      TDateTime Abrechnungsdatum, TFaelligeRechnung& R)
 {
     TDateTime beginn = NullDate, ende = NullDate;
     if (!FaelligerZeitraum(V, Abrechnungsdatum, beginn, ende))
         return false;
-    const TKostenBetrag betrag =
-        CalcKostenSumme(Kosten, beginn, ende, dayOf(V.GueltigAb), hasDate(V.GueltigBis) ? dayOf(V.GueltigBis) : NullDate);
+    const TKostenBetrag betrag = CalcKostenSumme(Kosten, beginn, ende, dayOf(V.GueltigAb),
+                                                 hasDate(V.GueltigBis) ? dayOf(V.GueltigBis) : NullDate);
     if (betrag.Cents() <= 0)
         return false;
     R.IntervallBeginn = beginn;
@@ -534,7 +567,8 @@ QList<TRechnungsZeile> LadeRechnungen(TConnection& Connection, const TRechnungsQ
                           .arg(it.key())
                           .arg(it.value().mid(i, 100).join(QLatin1Char(',')));
     QHash<QString, QList<TKostenPosten>> kosten;
-    const TSqlRows rows = Connection.Select(RechnungsKostenSQL(Q.Abrechnungsdatum, pakete.join(QStringLiteral(" OR "))));
+    const TSqlRows rows =
+        Connection.Select(RechnungsKostenSQL(Q.Abrechnungsdatum, pakete.join(QStringLiteral(" OR "))));
     const QHash<QString, int> kostenIndex = spaltenIndex(rows);
     for (const QVariantList& row : rows.Rows) {
         const TSpalten c(kostenIndex, row);
@@ -610,15 +644,16 @@ QString RechnungsFilter(const TRechnungsAnzeige& A)
     QString text = A.Suche;
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     const QString pattern = QStringLiteral("'*") + text + QStringLiteral("*'");
-    return QStringLiteral("(Kunde LIKE ") + pattern + QStringLiteral(" AND ") + base + QStringLiteral(") OR (VertragNr LIKE ") +
-           pattern + QStringLiteral(" AND ") + base + QLatin1Char(')');
+    return QStringLiteral("(Kunde LIKE ") + pattern + QStringLiteral(" AND ") + base +
+           QStringLiteral(") OR (VertragNr LIKE ") + pattern + QStringLiteral(" AND ") + base +
+           QLatin1Char(')');
 }
 
 bool ExportMoeglich(const TRechnungsAnzeige& A, bool ListeLeer)
 {
     const int konten = int(A.Konto[0]) + int(A.Konto[1]) + int(A.Konto[2]);
-    return !ListeLeer && (A.Faellig || A.Gefordert || A.Gemahnt) && !A.Bezahlt && A.Lastschrift && !A.Barzahlung &&
-           !A.PerRechnung && !A.Kartenzahlung && konten == 1 && !A.AndereKonten;
+    return !ListeLeer && (A.Faellig || A.Gefordert || A.Gemahnt) && !A.Bezahlt && A.Lastschrift &&
+           !A.Barzahlung && !A.PerRechnung && !A.Kartenzahlung && konten == 1 && !A.AndereKonten;
 }
 
 namespace {
@@ -713,13 +748,14 @@ double SummeBetraege(const TDataSet& DataSet)
 
 QString BetragText(double Betrag)
 {
-    return FormatFloat(QStringLiteral("#0.00"), Betrag, QLatin1Char(','), QLatin1Char('.')) + QStringLiteral(" EUR");
+    return FormatFloat(QStringLiteral("#0.00"), Betrag, QLatin1Char(','), QLatin1Char('.')) +
+           QStringLiteral(" EUR");
 }
 
 QString GetVertragText(const TRechnungsZeile& z)
 {
-    QString s = QStringLiteral("Nr. ") + z.VertragNr + QStringLiteral(",  ") + z.ModellName + QStringLiteral(",  ab ") +
-                dateText(z.GueltigAb);
+    QString s = QStringLiteral("Nr. ") + z.VertragNr + QStringLiteral(",  ") + z.ModellName +
+                QStringLiteral(",  ab ") + dateText(z.GueltigAb);
     if (hasDate(z.GueltigBis))
         s += QStringLiteral(",  bis ") + dateText(z.GueltigBis);
     return s;
@@ -772,7 +808,8 @@ QList<TZahlungsArtAngebot> AngeboteneZahlungsArten(const TRechnungsZeile& z, TDa
     const bool kd = !z.BKID_Kunde.trimmed().isEmpty();
     QList<TZahlungsArtAngebot> out;
     out << TZahlungsArtAngebot{QStringLiteral("Barzahlung"), zaBarzahlung};
-    const bool mandat = z.LastschriftErteilt == 1 && hasDate(z.LastschriftVon) && datum >= dayOf(z.LastschriftVon) &&
+    const bool mandat = z.LastschriftErteilt == 1 && hasDate(z.LastschriftVon) &&
+                        datum >= dayOf(z.LastschriftVon) &&
                         (!hasDate(z.LastschriftBis) || datum <= dayOf(z.LastschriftBis));
     if (z.ZahlungsArt == zaLastschrift || (dl && kd && mandat))
         out << TZahlungsArtAngebot{QStringLiteral("Lastschrift"), zaLastschrift};
@@ -794,7 +831,8 @@ namespace {
 QString schluessel(const TRechnungsZeile& z)
 {
     return QStringLiteral(" AND Vertrag_ID=") + fs(z.Vertrag_ID) + QStringLiteral(" AND Standort_ID=") +
-           QString::number(z.Standort_ID) + QStringLiteral(" AND IntervallEnde=") + sqlfDate(true, z.IntervallEnde);
+           QString::number(z.Standort_ID) + QStringLiteral(" AND IntervallEnde=") +
+           sqlfDate(true, z.IntervallEnde);
 }
 
 } // namespace
@@ -806,19 +844,21 @@ QString InsertRechnungSQL(const TRechnungsZeile& z, int Status, int ZahlungsArt,
                           "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,RechnungsDatum,"
                           "BKID_Kunde,BKID_Dienstleister) VALUES (") +
            fs(z.Vertrag_ID) + QLatin1Char(',') + QString::number(z.Standort_ID) + QLatin1Char(',') +
-           sqlfDate(true, z.IntervallEnde) + QLatin1Char(',') + QString::number(z.ZahlungsIntervall) + QLatin1Char(',') +
-           sqlfFloat(false, z.ZahlungsBetrag) + QLatin1Char(',') + QString::number(ZahlungsArt) + QLatin1Char(',') +
-           QString::number(Status) + QLatin1Char(',') + sqlfDate(true, datum) + QLatin1Char(',') +
+           sqlfDate(true, z.IntervallEnde) + QLatin1Char(',') + QString::number(z.ZahlungsIntervall) +
+           QLatin1Char(',') + sqlfFloat(false, z.ZahlungsBetrag) + QLatin1Char(',') +
+           QString::number(ZahlungsArt) + QLatin1Char(',') + QString::number(Status) + QLatin1Char(',') +
+           sqlfDate(true, datum) + QLatin1Char(',') +
            (Status == rsBezahlt ? sqlfDate(true, datum) : QStringLiteral("NULL")) + QLatin1Char(',') +
-           fs(z.BKID_Kunde.trimmed()) + QLatin1Char(',') + fs(z.BKID_Dienstleister.trimmed()) + QLatin1Char(')');
+           fs(z.BKID_Kunde.trimmed()) + QLatin1Char(',') + fs(z.BKID_Dienstleister.trimmed()) +
+           QLatin1Char(')');
 }
 
 QString UpdateRechnungSQL(const TRechnungsZeile& z, int Status, int ZahlungsArt, TDateTime Abrechnungsdatum)
 {
     const TDateTime datum = dayOf(Abrechnungsdatum);
-    QString sql = QStringLiteral("UPDATE tab_vertraege_rechnungen SET ZahlungsArt=") + QString::number(ZahlungsArt) +
-                  QStringLiteral(",Status=") + QString::number(Status) + QStringLiteral(",StatusDatum=") +
-                  sqlfDate(true, datum);
+    QString sql = QStringLiteral("UPDATE tab_vertraege_rechnungen SET ZahlungsArt=") +
+                  QString::number(ZahlungsArt) + QStringLiteral(",Status=") + QString::number(Status) +
+                  QStringLiteral(",StatusDatum=") + sqlfDate(true, datum);
     if (Status == rsBezahlt)
         sql += QStringLiteral(",RechnungsDatum=") + sqlfDate(true, datum);
     // Only while the row is as the list showed it: a change made meanwhile elsewhere is not
@@ -836,16 +876,18 @@ QString DeleteRechnungSQL(const TRechnungsZeile& z)
                           " AND n.Standort_ID=r.Standort_ID AND n.IntervallEnde>r.IntervallEnde"
                           " WHERE 1 AND r.Vertrag_ID=") +
            fs(z.Vertrag_ID) + QStringLiteral(" AND r.Standort_ID=") + QString::number(z.Standort_ID) +
-           QStringLiteral(" AND r.IntervallEnde=") + sqlfDate(true, z.IntervallEnde) + QStringLiteral(" AND r.Status=") +
-           QString::number(z.Status) + QStringLiteral(" AND n.Vertrag_ID IS NULL");
+           QStringLiteral(" AND r.IntervallEnde=") + sqlfDate(true, z.IntervallEnde) +
+           QStringLiteral(" AND r.Status=") + QString::number(z.Status) +
+           QStringLiteral(" AND n.Vertrag_ID IS NULL");
 }
 
 void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& a, TDateTime Abrechnungsdatum)
 {
     const TRechnungsZeile& z = a.Zeile;
-    const QString geaendert = QStringLiteral("Die Abrechnung des Vertrags %1 (%2) wurde inzwischen an einem anderen "
-                                             "Arbeitsplatz geändert. Die Liste wird neu geladen.")
-                                  .arg(z.VertragNr.isEmpty() ? z.Vertrag_ID : z.VertragNr, z.Kunde);
+    const QString geaendert =
+        QStringLiteral("Die Abrechnung des Vertrags %1 (%2) wurde inzwischen an einem anderen "
+                       "Arbeitsplatz geändert. Die Liste wird neu geladen.")
+            .arg(z.VertragNr.isEmpty() ? z.Vertrag_ID : z.VertragNr, z.Kunde);
     if (a.Status == rsStorniert) {
         if (Connection.ExecSQL(DeleteRechnungSQL(z)) != 1)
             throw EAbrechnungGeaendert(geaendert);
@@ -854,10 +896,11 @@ void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& a, TDa
     if (z.Status == rsFaellig) {
         // A period is due only after the contract's latest invoice: a row stored meanwhile that
         // ends on or after this one's start means the list is out of date.
-        const QString later = QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen WHERE Vertrag_ID=") +
-                              fs(z.Vertrag_ID) + QStringLiteral(" AND Standort_ID=") + QString::number(z.Standort_ID) +
-                              QStringLiteral(" AND IntervallEnde>=") + sqlfDate(true, z.IntervallBeginn) +
-                              QStringLiteral(" FOR UPDATE");
+        const QString later =
+            QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen WHERE Vertrag_ID=") +
+            fs(z.Vertrag_ID) + QStringLiteral(" AND Standort_ID=") + QString::number(z.Standort_ID) +
+            QStringLiteral(" AND IntervallEnde>=") + sqlfDate(true, z.IntervallBeginn) +
+            QStringLiteral(" FOR UPDATE");
         if (Connection.SelectValue(later).toInt() != 0)
             throw EAbrechnungGeaendert(geaendert);
         Connection.ExecSQL(InsertRechnungSQL(z, a.Status, a.ZahlungsArt, Abrechnungsdatum));

@@ -246,7 +246,8 @@ public:
 
 // One write inside the caller's transaction; EAbrechnungGeaendert when the row is no longer
 // as the list showed it.
-void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& Aenderung, TDateTime Abrechnungsdatum);
+void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& Aenderung,
+                      TDateTime Abrechnungsdatum);
 // Writes the changes in one transaction (or the caller's). A row that another workstation
 // stored, changed or cancelled meanwhile stops the whole write with a German message naming the
 // contract; nothing is then written.

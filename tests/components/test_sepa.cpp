@@ -285,7 +285,8 @@ TEST(Sepa, ATextXmlCannotCarryStopsTheExport)
             w.SepaData();
             ADD_FAILURE() << "a broken file was built";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die SEPA-Datei"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die SEPA-Datei")))
+                << e.Message().toStdString();
         }
     }
 }

@@ -2,8 +2,8 @@
 // that files and stored rows appear together or not at all.
 #include "components/dtaus.h"
 #include "components/sepa.h"
-#include "contracts/vertragslastschrift.h"
 #include "contractfixture.h"
+#include "contracts/vertragslastschrift.h"
 #include "contracttesthelpers.h"
 #include "support/printers.h"
 #include "support/sepaschema.h"
@@ -51,9 +51,12 @@ protected:
 
 TEST(Lastschrift, FileNamesCollectionDateAndMandateDate)
 {
-    EXPECT_EQ(SepaDateiName(QStringLiteral("/a.xml/b.xml"), QStringLiteral("_ELAS")), QStringLiteral("/a.xml/b_ELAS.xml"));
-    EXPECT_EQ(SepaDateiName(QStringLiteral("/a/lauf.XML"), QStringLiteral("_FLAS")), QStringLiteral("/a/lauf_FLAS.XML"));
-    EXPECT_EQ(SepaDateiName(QStringLiteral("/a/lauf"), QStringLiteral("_ELAS")), QStringLiteral("/a/lauf_ELAS.xml"));
+    EXPECT_EQ(SepaDateiName(QStringLiteral("/a.xml/b.xml"), QStringLiteral("_ELAS")),
+              QStringLiteral("/a.xml/b_ELAS.xml"));
+    EXPECT_EQ(SepaDateiName(QStringLiteral("/a/lauf.XML"), QStringLiteral("_FLAS")),
+              QStringLiteral("/a/lauf_FLAS.XML"));
+    EXPECT_EQ(SepaDateiName(QStringLiteral("/a/lauf"), QStringLiteral("_ELAS")),
+              QStringLiteral("/a/lauf_ELAS.xml"));
     EXPECT_NE(SepaDateiName(QStringLiteral("/a/lauf"), QStringLiteral("_ELAS")),
               SepaDateiName(QStringLiteral("/a/lauf"), QStringLiteral("_FLAS")));
 
@@ -87,9 +90,10 @@ protected:
         ContractTest::SetUp();
         exec(QStringLiteral("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID,Name_1,BK1_ID,BK2_ID)"
                             " VALUES ('DL00000001','Sport GmbH','BK00000900','BK00000901')"));
-        exec(QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber) VALUES"
-                            " ('BK00000900',1,'37040044','532013000','Sport GmbH'),"
-                            " ('BK00000901',1,'50010517','5407324924','Andere Bank')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber) VALUES"
+            " ('BK00000900',1,'37040044','532013000','Sport GmbH'),"
+            " ('BK00000901',1,'50010517','5407324924','Andere Bank')"));
         exec(QStringLiteral("INSERT INTO systab_global_values (name,value) VALUES"
                             " ('GID_DL00000001_BK00000900',' DE98ZZZ09999999999 ')"));
         setToday("2024-05-02");
@@ -99,36 +103,43 @@ protected:
     static void contract(const char* id, const char* kunde, const char* name, int standort = 1,
                          const char* betrag = "30", const char* blz = "37040044")
     {
-        exec(QStringLiteral("INSERT IGNORE INTO tab_kunden (Kunden_ID,StandortID,Name_1,Name_2) VALUES (%1,%2,'Anna',%3)")
-                 .arg(q(kunde))
-                 .arg(standort)
-                 .arg(q(name)));
+        exec(
+            QStringLiteral(
+                "INSERT IGNORE INTO tab_kunden (Kunden_ID,StandortID,Name_1,Name_2) VALUES (%1,%2,'Anna',%3)")
+                .arg(q(kunde))
+                .arg(standort)
+                .arg(q(name)));
         const QByteArray bk = "B" + QByteArray(kunde).right(9);
-        exec(QStringLiteral("INSERT IGNORE INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
-                            " VALUES (%1,%2,%3,'1234567890',%4)")
+        exec(QStringLiteral(
+                 "INSERT IGNORE INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
+                 " VALUES (%1,%2,%3,'1234567890',%4)")
                  .arg(q(bk.constData()))
                  .arg(standort)
                  .arg(q(blz), q(name)));
-        exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
-                            "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,"
-                            "GueltigAb) VALUES (%1,%2,%3,'DL00000001',%4,'BK00000900',12,2,1,'2024-03-15','2024-04-01')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
+                 "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,"
+                 "GueltigAb) VALUES (%1,%2,%3,'DL00000001',%4,'BK00000900',12,2,1,'2024-03-15','2024-04-01')")
                  .arg(q(id))
                  .arg(standort)
                  .arg(q(kunde), q(bk.constData())));
-        exec(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
-                            "Kosten_Intervall) VALUES (%1,%2,1,%3,12)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
+                 "Kosten_Intervall) VALUES (%1,%2,1,%3,12)")
                  .arg(q(id))
                  .arg(standort)
                  .arg(QString::fromLatin1(betrag)));
     }
 
-    static void invoice(const char* id, const char* ende, int status, const char* betrag, int kind, int standort = 1)
+    static void invoice(const char* id, const char* ende, int status, const char* betrag, int kind,
+                        int standort = 1)
     {
         // With the customer's account of the contract.
-        exec(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,"
-                            "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,BKID_Dienstleister,"
-                            "BKID_Kunde) SELECT Rezept_ID,StandortID,%3,12,%4,%5,%6,'2024-04-30','BK00000900',BK_ID"
-                            " FROM tab_vertraege WHERE Rezept_ID=%1 AND StandortID=%2")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,"
+                 "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,BKID_Dienstleister,"
+                 "BKID_Kunde) SELECT Rezept_ID,StandortID,%3,12,%4,%5,%6,'2024-04-30','BK00000900',BK_ID"
+                 " FROM tab_vertraege WHERE Rezept_ID=%1 AND StandortID=%2")
                  .arg(q(id))
                  .arg(standort)
                  .arg(q(ende), QString::fromLatin1(betrag))
@@ -149,7 +160,8 @@ protected:
         s.Abrechnungsdatum = billing;
         QList<TRechnungsZeile> rows = LadeRechnungen(conn(), s, true);
         for (TRechnungsZeile& z : rows)
-            if (z.ZahlungsArt == zaLastschrift && (z.Status == rsFaellig ? z.FSEL == selWaehlbar : z.Status < rsBezahlt))
+            if (z.ZahlungsArt == zaLastschrift &&
+                (z.Status == rsFaellig ? z.FSEL == selWaehlbar : z.Status < rsBezahlt))
                 z.FSEL = selGewaehlt;
         return rows;
     }
@@ -157,27 +169,29 @@ protected:
     TLastschriftKonto konto()
     {
         TLastschriftKonto k;
-        EXPECT_TRUE(LeseLastschriftKonto(conn(), QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
+        EXPECT_TRUE(
+            LeseLastschriftKonto(conn(), QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
         return k;
     }
 
     static int paidDebits()
     {
-        return value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen WHERE Status=4 AND ZahlungsArt=2"))
+        return value(QStringLiteral(
+                         "SELECT COUNT(*) FROM tab_vertraege_rechnungen WHERE Status=4 AND ZahlungsArt=2"))
             .toInt();
     }
 };
 
 TEST_F(DebitTest, SepaSplitsFirstAndRecurringDebitsAndStoresEveryRowAsPaid)
 {
-    contract("VG00000001", "KD00000001", "Adler");  // first debit of the customer
-    contract("VG00000002", "KD00000001", "Adler");  // the same customer again: recurring
-    contract("VG00000003", "KD00000002", "Berg");   // debited before at location 2 only: first
+    contract("VG00000001", "KD00000001", "Adler"); // first debit of the customer
+    contract("VG00000002", "KD00000001", "Adler"); // the same customer again: recurring
+    contract("VG00000003", "KD00000002", "Berg");  // debited before at location 2 only: first
     contract("VG00000013", "KD00000002", "Berg", 2);
     invoice("VG00000013", "2024-04-30", rsBezahlt, "30", zaLastschrift, 2);
     contract("VG00000004", "KD00000003", "Cramer"); // demanded debit of 0.125 EUR: recurring
     invoice("VG00000004", "2024-05-31", rsGefordert, "0.125", zaLastschrift);
-    contract("VG00000005", "KD00000004", "Dörr");   // reminded debit of 0.375 EUR: recurring
+    contract("VG00000005", "KD00000004", "Dörr"); // reminded debit of 0.375 EUR: recurring
     invoice("VG00000005", "2024-05-31", rsGemahnt, "0.375", zaLastschrift);
 
     QList<TRechnungsZeile> rows = selectedRows(D(2024, 5, 2));
@@ -216,7 +230,8 @@ TEST_F(DebitTest, SepaSplitsFirstAndRecurringDebitsAndStoresEveryRowAsPaid)
     QTemporaryDir second;
     const TLastschriftErgebnis r2 =
         ExportSepa(conn(), rows, konto(), D(2024, 6, 2), second.filePath(QStringLiteral("juni")), count);
-    EXPECT_EQ(folder(second), (QStringList{QStringLiteral("juni_ELAS.xml"), QStringLiteral("juni_FLAS.xml")}));
+    EXPECT_EQ(folder(second),
+              (QStringList{QStringLiteral("juni_ELAS.xml"), QStringLiteral("juni_FLAS.xml")}));
     EXPECT_TRUE(readFile(second.filePath(QStringLiteral("juni_ELAS.xml"))).contains(":3</MsgId>"));
     EXPECT_TRUE(readFile(second.filePath(QStringLiteral("juni_FLAS.xml"))).contains(":4</MsgId>"));
     EXPECT_EQ(SepaSchemaErrors(readFile(second.filePath(QStringLiteral("juni_FLAS.xml")))), QString());
@@ -228,10 +243,11 @@ TEST_F(DebitTest, RowsABankWouldRejectAreLeftOutAndStayDue)
     contract("VG00000002", "KD00000002", "Berg", 1, "30", "1234");
     QTemporaryDir dir;
     int count = 0;
-    const TLastschriftErgebnis r =
-        ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2), dir.filePath(QStringLiteral("a.xml")), count);
+    const TLastschriftErgebnis r = ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
+                                              dir.filePath(QStringLiteral("a.xml")), count);
     ASSERT_EQ(r.Ausgelassen.size(), 1);
-    EXPECT_TRUE(r.Ausgelassen[0].startsWith(QStringLiteral("Vertrag 0100000002 (Berg, Anna): "))) << r.Ausgelassen[0].toStdString();
+    EXPECT_TRUE(r.Ausgelassen[0].startsWith(QStringLiteral("Vertrag 0100000002 (Berg, Anna): ")))
+        << r.Ausgelassen[0].toStdString();
     EXPECT_EQ(folder(dir), QStringList{QStringLiteral("a_ELAS.xml")});
     EXPECT_EQ(strings(QStringLiteral("SELECT Vertrag_ID FROM tab_vertraege_rechnungen")),
               QStringList{QStringLiteral("VG00000001")});
@@ -243,7 +259,8 @@ TEST_F(DebitTest, RowsABankWouldRejectAreLeftOutAndStayDue)
     const TLastschriftErgebnis d = ExportDta(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
                                              dir.filePath(QStringLiteral("lauf.DTA")), dta);
     ASSERT_EQ(d.Ausgelassen.size(), 1);
-    EXPECT_TRUE(d.Ausgelassen[0].contains(QStringLiteral("Die Abrechnung wird nicht in die Lastschrifterstellung übernommen.")));
+    EXPECT_TRUE(d.Ausgelassen[0].contains(
+        QStringLiteral("Die Abrechnung wird nicht in die Lastschrifterstellung übernommen.")));
     EXPECT_EQ(d.Dateien, QStringList{dir.filePath(QStringLiteral("lauf.DTA"))});
     EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("lauf.DTA"))).startsWith("0128ALK"));
     EXPECT_EQ(paidDebits(), 1);
@@ -266,7 +283,8 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
         bool storedBefore = false;
     };
     const Case cases[] = {
-        {"folder missing", [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("fehlt/lauf.xml")); },
+        {"folder missing",
+         [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("fehlt/lauf.xml")); },
          [](TConnection&, int) {}, "kann nicht geschrieben werden"},
         {"connection killed", [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("lauf.xml")); },
          [](TConnection& c, int done) {
@@ -275,8 +293,8 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
          },
          "Fehler bei Lastschrifterstellung"},
         {"period stored elsewhere after the list was loaded",
-         [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("lauf.xml")); }, [](TConnection&, int) {},
-         "anderen Arbeitsplatz", true},
+         [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("lauf.xml")); },
+         [](TConnection&, int) {}, "anderen Arbeitsplatz", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +315,8 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
         }
         EXPECT_EQ(paidDebits(), 0);
-        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen")).toInt(), c.storedBefore);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen")).toInt(),
+                  c.storedBefore);
         EXPECT_EQ(folder(dir), QStringList{});
         EXPECT_EQ(count, 0);
     }
@@ -316,7 +335,8 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
     TLastschriftKonto ohne = k;
     ohne.GlaeubigerID.clear();
     try {
-        ExportSepa(conn(), selectedRows(D(2024, 5, 2)), ohne, D(2024, 5, 2), dir.filePath(QStringLiteral("x.xml")), count);
+        ExportSepa(conn(), selectedRows(D(2024, 5, 2)), ohne, D(2024, 5, 2),
+                   dir.filePath(QStringLiteral("x.xml")), count);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support"));

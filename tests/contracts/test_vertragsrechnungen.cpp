@@ -1,7 +1,7 @@
 // Contract invoices: the due period and payment kind of a contract, the list's filter and
 // selection, the status writes and the list loaded from the database.
-#include "contracts/vertragsrechnungen.h"
 #include "contractfixture.h"
+#include "contracts/vertragsrechnungen.h"
 #include "contracttesthelpers.h"
 #include "support/printers.h"
 
@@ -37,18 +37,18 @@ TEST(Vertragsrechnungen, DuePeriodRunsFromTheLastInvoiceToThePeriodOfTheBillingD
         TDateTime from, to;
     };
     const Case cases[] = {
-        {"monthly from the 15th", 12, D(2024, 5, 15), NullDate, NullDate, D(2024, 5, 20), true, D(2024, 5, 15),
-         D(2024, 5, 31)},
-        {"monthly two months behind", 12, D(2024, 1, 1), NullDate, D(2024, 2, 29), D(2024, 4, 2), true, D(2024, 3, 1),
-         D(2024, 4, 30)},
+        {"monthly from the 15th", 12, D(2024, 5, 15), NullDate, NullDate, D(2024, 5, 20), true,
+         D(2024, 5, 15), D(2024, 5, 31)},
+        {"monthly two months behind", 12, D(2024, 1, 1), NullDate, D(2024, 2, 29), D(2024, 4, 2), true,
+         D(2024, 3, 1), D(2024, 4, 30)},
         {"contract year", 16, D(2023, 3, 10), NullDate, NullDate, D(2024, 5, 2), true, D(2023, 3, 10),
          D(2025, 3, 9)},
-        {"contract year billed on its last day", 16, D(2023, 3, 10), NullDate, D(2024, 3, 9), D(2025, 3, 9), true,
-         D(2024, 3, 10), D(2025, 3, 9)},
+        {"contract year billed on its last day", 16, D(2023, 3, 10), NullDate, D(2024, 3, 9), D(2025, 3, 9),
+         true, D(2024, 3, 10), D(2025, 3, 9)},
         {"four weeks", 18, D(2024, 1, 1), NullDate, D(2024, 1, 28), D(2024, 2, 1), true, D(2024, 1, 29),
          D(2024, 2, 25)},
-        {"ended before the next period", 12, D(2024, 1, 1), D(2024, 3, 31), D(2024, 3, 31), D(2024, 5, 2), false,
-         NullDate, NullDate},
+        {"ended before the next period", 12, D(2024, 1, 1), D(2024, 3, 31), D(2024, 3, 31), D(2024, 5, 2),
+         false, NullDate, NullDate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,19 +89,24 @@ TEST(Vertragsrechnungen, PaymentKindAndSelectabilityOfADueRow)
     };
     const Case cases[] = {
         {"debit with mandate", [](TFaelligerVertrag&) {}, zaLastschrift, selWaehlbar},
-        {"no provider account", [](TFaelligerVertrag& v) { v.BK_ID_Dienstleister.clear(); }, zaBarzahlung, selGesperrt},
+        {"no provider account", [](TFaelligerVertrag& v) { v.BK_ID_Dienstleister.clear(); }, zaBarzahlung,
+         selGesperrt},
         {"no customer account", [](TFaelligerVertrag& v) { v.BK_ID = QStringLiteral("  "); }, zaPerRechnung,
          selGesperrt},
-        {"no mandate", [](TFaelligerVertrag& v) { v.LastschriftErteilt = false; }, zaPerRechnung, selGesperrt},
-        {"mandate starts later", [](TFaelligerVertrag& v) { v.LastschriftVon = D(2024, 6, 1); }, zaPerRechnung,
+        {"no mandate", [](TFaelligerVertrag& v) { v.LastschriftErteilt = false; }, zaPerRechnung,
          selGesperrt},
-        {"mandate ended", [](TFaelligerVertrag& v) { v.LastschriftBis = D(2024, 5, 1); }, zaPerRechnung, selGesperrt},
+        {"mandate starts later", [](TFaelligerVertrag& v) { v.LastschriftVon = D(2024, 6, 1); },
+         zaPerRechnung, selGesperrt},
+        {"mandate ended", [](TFaelligerVertrag& v) { v.LastschriftBis = D(2024, 5, 1); }, zaPerRechnung,
+         selGesperrt},
         {"card stays card", [](TFaelligerVertrag& v) { v.ZahlungsArt = zaKartenzahlung; }, zaKartenzahlung,
          selGesperrt},
-        {"card without provider account", [](TFaelligerVertrag& v) {
+        {"card without provider account",
+         [](TFaelligerVertrag& v) {
              v.ZahlungsArt = zaKartenzahlung;
              v.BK_ID_Dienstleister.clear();
-         }, zaBarzahlung, selGesperrt},
+         },
+         zaBarzahlung, selGesperrt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +178,8 @@ TEST(Vertragsrechnungen, FilterAndExportStateFollowTheBoxes)
     // Two accounts, paid rows or cash rows turn exports off and free every selection.
     for (const auto& change : std::initializer_list<std::function<void(TRechnungsAnzeige&)>>{
              [](TRechnungsAnzeige& x) { x.Konto[1] = true; }, [](TRechnungsAnzeige& x) { x.Bezahlt = true; },
-             [](TRechnungsAnzeige& x) { x.Barzahlung = true; }, [](TRechnungsAnzeige& x) { x.AndereKonten = true; }}) {
+             [](TRechnungsAnzeige& x) { x.Barzahlung = true; },
+             [](TRechnungsAnzeige& x) { x.AndereKonten = true; }}) {
         TRechnungsAnzeige b = a;
         change(b);
         EXPECT_FALSE(ExportMoeglich(b, false));
@@ -207,8 +213,9 @@ TEST(Vertragsrechnungen, TextsOfARow)
     EXPECT_EQ(z.VertragNr, QStringLiteral("0300000123"));
     EXPECT_EQ(GetVertragText(z), QStringLiteral("Nr. 0300000123,  Fitness,  ab 01.01.2024"));
     EXPECT_EQ(GetKundeText(z), QStringLiteral("Muster, Max / IBAN: DE89370400440532013000"));
-    EXPECT_EQ(GetAbrechnungText(z), QStringLiteral("1234,50 EUR, 01.05.2024 - 31.05.2024, Lastschrift (monatlich zum "
-                                                   "15.), Gefordert seit 02.06.2024"));
+    EXPECT_EQ(GetAbrechnungText(z),
+              QStringLiteral("1234,50 EUR, 01.05.2024 - 31.05.2024, Lastschrift (monatlich zum "
+                             "15.), Gefordert seit 02.06.2024"));
 }
 
 TEST(Vertragsrechnungen, StatusDialogOffersThePaymentKindsTheRowAllows)
@@ -224,7 +231,8 @@ TEST(Vertragsrechnungen, StatusDialogOffersThePaymentKindsTheRowAllows)
     const Case cases[] = {
         {"mandate valid on the 10th", zaPerRechnung, "BK00000900", D(2024, 5, 10),
          "Barzahlung,Lastschrift,per Rechnung,Kartenzahlung"},
-        {"mandate over on the 25th", zaPerRechnung, "BK00000900", D(2024, 5, 25), "Barzahlung,per Rechnung,Kartenzahlung"},
+        {"mandate over on the 25th", zaPerRechnung, "BK00000900", D(2024, 5, 25),
+         "Barzahlung,per Rechnung,Kartenzahlung"},
         {"own debit kept", zaLastschrift, "BK00000900", D(2024, 5, 25),
          "Barzahlung,Lastschrift,per Rechnung,Kartenzahlung"},
         {"no provider account", zaBarzahlung, "", D(2024, 5, 10), "Barzahlung"},
@@ -254,8 +262,9 @@ protected:
     void SetUp() override
     {
         ContractTest::SetUp();
-        exec(QStringLiteral("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID,Name_1,Name_2,BK1_ID,BK2_ID)"
-                            " VALUES ('DL00000001','Sport','GmbH','BK00000900','BK00000901')"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID,Name_1,Name_2,BK1_ID,BK2_ID)"
+            " VALUES ('DL00000001','Sport','GmbH','BK00000900','BK00000901')"));
         bank("BK00000900", 1, "37040044", "532013000", "Sport GmbH");
         bank("BK00000901", 1, "50010517", "5407324924", "Sport GmbH Zwei");
         exec(QStringLiteral("INSERT INTO systab_global_values (name,value) VALUES"
@@ -265,47 +274,56 @@ protected:
 
     static void bank(const char* id, int standort, const char* blz, const char* kto, const char* inhaber)
     {
-        exec(QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
-                            " VALUES (%1,%2,%3,%4,%5)")
-                 .arg(q(id))
-                 .arg(standort)
-                 .arg(q(blz), q(kto), q(inhaber)));
+        exec(
+            QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
+                           " VALUES (%1,%2,%3,%4,%5)")
+                .arg(q(id))
+                .arg(standort)
+                .arg(q(blz), q(kto), q(inhaber)));
     }
 
     // A customer with an account at the location, a monthly debit contract of 30 EUR a month.
     static void contract(const char* id, const char* kunde, const char* name, int standort = 1,
-                         const char* ab = "2024-04-01", const char* dlKonto = "BK00000900", int kind = zaLastschrift)
+                         const char* ab = "2024-04-01", const char* dlKonto = "BK00000900",
+                         int kind = zaLastschrift)
     {
-        exec(QStringLiteral("INSERT IGNORE INTO tab_kunden (Kunden_ID,StandortID,Name_1,Name_2) VALUES (%1,%2,'Anna',%3)")
-                 .arg(q(kunde))
-                 .arg(standort)
-                 .arg(q(name)));
+        exec(
+            QStringLiteral(
+                "INSERT IGNORE INTO tab_kunden (Kunden_ID,StandortID,Name_1,Name_2) VALUES (%1,%2,'Anna',%3)")
+                .arg(q(kunde))
+                .arg(standort)
+                .arg(q(name)));
         const QString bk = QStringLiteral("B") + QString::fromLatin1(kunde).right(9);
-        exec(QStringLiteral("INSERT IGNORE INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
-                            " VALUES (%1,%2,'37040044','532013000',%3)")
+        exec(QStringLiteral(
+                 "INSERT IGNORE INTO tab_bankverbindungen (BK_ID,Standort_ID,BLZ,Kontonummer,Kontoinhaber)"
+                 " VALUES (%1,%2,'37040044','532013000',%3)")
                  .arg(q(bk.toUtf8().constData()))
                  .arg(standort)
                  .arg(q(name)));
-        exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
-                            "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am,LastschriftErteilt,"
-                            "LastschriftVon,GueltigAb,Modellname) VALUES (%1,%2,%3,'DL00000001',%4,%5,12,%6,1,1,%7,%7,'Fit')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
+                 "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am,LastschriftErteilt,"
+                 "LastschriftVon,GueltigAb,Modellname) VALUES "
+                 "(%1,%2,%3,'DL00000001',%4,%5,12,%6,1,1,%7,%7,'Fit')")
                  .arg(q(id))
                  .arg(standort)
                  .arg(q(kunde), q(bk.toUtf8().constData()), q(dlKonto))
                  .arg(kind)
                  .arg(q(ab)));
-        exec(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
-                            "Kosten_Intervall) VALUES (%1,%2,1,30,12)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
+                 "Kosten_Intervall) VALUES (%1,%2,1,30,12)")
                  .arg(q(id))
                  .arg(standort));
     }
 
-    static void invoice(const char* id, const char* ende, int status, double betrag = 30, int kind = zaLastschrift,
-                        int standort = 1)
+    static void invoice(const char* id, const char* ende, int status, double betrag = 30,
+                        int kind = zaLastschrift, int standort = 1)
     {
-        exec(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,"
-                            "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,BKID_Dienstleister)"
-                            " VALUES (%1,%2,%3,12,%4,%5,%6,'2024-04-30','BK00000900')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,"
+                 "ZahlungsIntervall,ZahlungsBetrag,ZahlungsArt,Status,StatusDatum,BKID_Dienstleister)"
+                 " VALUES (%1,%2,%3,12,%4,%5,%6,'2024-04-30','BK00000900')")
                  .arg(q(id))
                  .arg(standort)
                  .arg(q(ende))
@@ -385,12 +403,14 @@ TEST_F(InvoiceTest, StatusWritesInsertUpdateAndCancelOnlyTheLatestInvoice)
     ASSERT_EQ(rows.size(), 1);
     TRechnungsZeile due = rows[0];
     SpeichereRechnungen(conn(), {{due, rsGefordert, zaBarzahlung}}, D(2024, 5, 2));
-    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT_WS(' ',Status,ZahlungsArt,StatusDatum,IFNULL(RechnungsDatum,'-'))"
-                                     " FROM tab_vertraege_rechnungen")),
+    EXPECT_EQ(strings(QStringLiteral(
+                  "SELECT CONCAT_WS(' ',Status,ZahlungsArt,StatusDatum,IFNULL(RechnungsDatum,'-'))"
+                  " FROM tab_vertraege_rechnungen")),
               QStringList{QStringLiteral("2 1 2024-05-02 00:00:00 -")});
 
     // The same due row stored again from a list loaded before: the period is taken.
-    EXPECT_THROW(SpeichereRechnungen(conn(), {{due, rsBezahlt, zaBarzahlung}}, D(2024, 5, 2)), EAbrechnungGeaendert);
+    EXPECT_THROW(SpeichereRechnungen(conn(), {{due, rsBezahlt, zaBarzahlung}}, D(2024, 5, 2)),
+                 EAbrechnungGeaendert);
 
     rows = LadeRechnungen(conn(), source(), true);
     ASSERT_EQ(rows.size(), 1);
@@ -405,7 +425,8 @@ TEST_F(InvoiceTest, StatusWritesInsertUpdateAndCancelOnlyTheLatestInvoice)
     rows = LadeRechnungen(conn(), source(), true);
     ASSERT_TRUE(StornierenMoeglich(rows[0]));
     invoice("VG00000001", "2024-06-30", rsGefordert);
-    EXPECT_THROW(SpeichereRechnungen(conn(), {{rows[0], rsStorniert, 0}}, D(2024, 5, 4)), EAbrechnungGeaendert);
+    EXPECT_THROW(SpeichereRechnungen(conn(), {{rows[0], rsStorniert, 0}}, D(2024, 5, 4)),
+                 EAbrechnungGeaendert);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen")).toInt(), 2);
 
     TRechnungsQuelle later = source();
@@ -416,5 +437,6 @@ TEST_F(InvoiceTest, StatusWritesInsertUpdateAndCancelOnlyTheLatestInvoice)
     ASSERT_TRUE(StornierenMoeglich(rows[1]));
     SpeichereRechnungen(conn(), {{rows[1], rsStorniert, 0}}, D(2024, 7, 1));
     // The cancelled period is due again, joined with the one after it.
-    EXPECT_EQ(describe(LadeRechnungen(conn(), later, true)).last(), QStringLiteral("01 1 01.06.2024-31.07.2024 60.00"));
+    EXPECT_EQ(describe(LadeRechnungen(conn(), later, true)).last(),
+              QStringLiteral("01 1 01.06.2024-31.07.2024 60.00"));
 }
