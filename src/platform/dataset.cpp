@@ -1172,29 +1172,6 @@ void TDataSet::resolveFilterFields() const
         m_filterFields.push_back(&FieldByName(name));
 }
 
-bool TDataSet::viewKeysUnchanged(const std::vector<QVariant>& Old) const
-{
-    if (m_filtered && OnFilterRecord)
-        return false;
-    std::vector<const TField*> keys;
-    if (m_filtered && m_filter) {
-        resolveFilterFields();
-        keys = m_filterFields;
-    }
-    if (!m_sortText.trimmed().isEmpty())
-        for (const TSortKey& k : ParseSortSpec(m_sortText))
-            keys.push_back(FindField(k.Field));
-    for (const TField* f : keys) {
-        // A calculated or lookup key may follow any data field.
-        if (!f || f->m_kind != fkData || f->m_slot < 0 || size_t(f->m_slot) >= Old.size() ||
-            size_t(f->m_slot) >= m_buffer.size())
-            return false;
-        if (Old[size_t(f->m_slot)] != m_buffer[size_t(f->m_slot)])
-            return false;
-    }
-    return true;
-}
-
 void TDataSet::sortView()
 {
     if (m_sortText.trimmed().isEmpty() || m_view.size() < 2)
@@ -1701,9 +1678,6 @@ void TDataSet::Post()
             old[c] = StoredValue(*rec, int(c));
     }
     InternalPost(inserting, rec ? old.data() : nullptr, m_buffer, m_assigned);
-    // An edit that leaves the filter's and the sort's fields as they were keeps the view as a
-    // rebuild would make it; marking many rows one by one must not cost a pass over all of them.
-    const bool viewStays = !inserting && viewKeysUnchanged(old);
 
     std::unique_ptr<QVariant[]> values(new QVariant[m_columns.size()]);
     for (size_t c = 0; c < m_columns.size(); ++c)
@@ -1733,7 +1707,7 @@ void TDataSet::Post()
     m_state = dsBrowse;
     m_modified = false;
     m_bof = m_eof = false;
-    if (((m_filtered && (m_filter || OnFilterRecord)) || !m_sortText.trimmed().isEmpty()) && !viewStays)
+    if ((m_filtered && (m_filter || OnFilterRecord)) || !m_sortText.trimmed().isEmpty())
         RebuildView(true);
     DataEvent(deUpdateState);
     DataEvent(deDataSetChange);

@@ -506,8 +506,6 @@ private:
     void checkCanModify() const;
     bool recordPasses(const TRecord& r) const;
     void resolveFilterFields() const;
-    // Whether an edit leaves every field the filter and the sort read as Old had it.
-    bool viewKeysUnchanged(const std::vector<QVariant>& Old) const;
     void sortView();
     int findRecordInView(int recordIndex) const;
     void startEdit(bool inserting);

@@ -118,44 +118,6 @@ TEST(DataSet, FilterFollowsPostsAndOnFilterRecord)
     EXPECT_THROW(t.SetFilter(QStringLiteral("Ort = ")), EDatabaseError);
 }
 
-// An edit outside the filter's and the sort's fields keeps the rows where they are; an edit of a
-// key, or of a field a calculated key follows, still moves them.
-TEST(DataSet, EditsKeepOrMoveRowsByTheFieldsTheyChange)
-{
-    TMemTable t;
-    t.AddCalcField(QStringLiteral("Fertig"), ftString, 4);
-    fill(t);
-    t.OnCalcFields = [](TDataSet& ds) {
-        ds.FieldByName(QStringLiteral("Fertig"))
-            .SetAsString(ds.FieldByName(QStringLiteral("istFertig")).AsInteger() ? QStringLiteral("ja")
-                                                                                 : QStringLiteral("nein"));
-    };
-    t.SetFilter(QStringLiteral("Ort <> 'Köln'"));
-    t.SetFiltered(true);
-    t.SetSort(QStringLiteral("Betrag DESC"));
-    ASSERT_EQ(ids(t), (QList<int>{1, 3, 5}));
-    t.Locate(QStringLiteral("ID"), 3);
-    const auto edit = [&t](const char* field, const QVariant& value) {
-        t.Edit();
-        t.FieldByName(QString::fromLatin1(field)).SetValue(value);
-        t.Post();
-    };
-    edit("Name", QStringLiteral("Meyer"));
-    EXPECT_EQ(ids(t), (QList<int>{1, 3, 5}));
-    EXPECT_EQ(t.FieldByName(QStringLiteral("ID")).AsInteger(), 3);
-    edit("Betrag", 20.0);
-    EXPECT_EQ(ids(t), (QList<int>{3, 1, 5}));
-    edit("Ort", QStringLiteral("Köln"));
-    EXPECT_EQ(ids(t), (QList<int>{1, 5}));
-
-    t.SetSort(QString());
-    t.SetFilter(QStringLiteral("Fertig = 'nein'"));
-    ASSERT_EQ(ids(t), (QList<int>{1, 3, 5}));
-    t.First();
-    edit("istFertig", 1);
-    EXPECT_EQ(ids(t), (QList<int>{3, 5}));
-}
-
 TEST(DataSet, SortOrders)
 {
     struct Case
