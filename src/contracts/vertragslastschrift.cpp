@@ -32,12 +32,15 @@ QString vertragName(const TRechnungsZeile& z)
     return QStringLiteral("Vertrag %1 (%2)").arg(z.VertragNr.isEmpty() ? z.Vertrag_ID : z.VertragNr, z.Kunde);
 }
 
+// The selected rows in list order; none is the user's mistake.
 QList<TRechnungsZeile> gewaehlt(const QList<TRechnungsZeile>& Zeilen)
 {
     QList<TRechnungsZeile> out;
     for (const TRechnungsZeile& z : Zeilen)
         if (z.FSEL == selGewaehlt)
             out << z;
+    if (out.isEmpty())
+        throw Exception(keineAuswahl);
     return out;
 }
 
@@ -190,8 +193,6 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
 {
     TLastschriftErgebnis result;
     const QList<TRechnungsZeile> rows = gewaehlt(Zeilen);
-    if (rows.isEmpty())
-        throw Exception(keineAuswahl);
     if (Konto.GlaeubigerID.trimmed().isEmpty())
         throw Exception(QStringLiteral("Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support"));
     const QString creditorIban = Konto.IBAN();
@@ -294,8 +295,6 @@ TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZe
 {
     TLastschriftErgebnis result;
     const QList<TRechnungsZeile> rows = gewaehlt(Zeilen);
-    if (rows.isEmpty())
-        throw Exception(keineAuswahl);
     Writer.DTAClose();
     try {
         Writer.SetDTADirection(dtaCreditor);

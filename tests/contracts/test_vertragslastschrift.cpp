@@ -8,10 +8,13 @@
 #include "support/printers.h"
 #include "support/sepaschema.h"
 #include "support/sourcedir.h"
+#include "support/workerprocess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,25 @@ class PinnedDta : public TOstraDevDTAWriter
 protected:
     QDate Today() const override { return QDate(2024, 5, 2); }
 };
+
+// The list as the export sees it: every debit row that can be chosen is selected, the demanded
+// and reminded ones too.
+QList<TRechnungsZeile> SelectedRows(TConnection& Connection, TDateTime billing)
+{
+    TRechnungsQuelle s;
+    s.Dienstleister_ID = QStringLiteral("DL00000001");
+    s.Konto[0] = QStringLiteral("BK00000900");
+    s.Konto[1] = QStringLiteral("BK00000901");
+    s.KontoGewaehlt[0] = true;
+    s.AlleStandorte = true;
+    s.Abrechnungsdatum = billing;
+    QList<TRechnungsZeile> rows = LadeRechnungen(Connection, s, true);
+    for (TRechnungsZeile& z : rows)
+        if (z.ZahlungsArt == zaLastschrift &&
+            (z.Status == rsFaellig ? z.FSEL == selWaehlbar : z.Status < rsBezahlt))
+            z.FSEL = selGewaehlt;
+    return rows;
+}
 
 } // namespace
 
@@ -147,24 +169,7 @@ protected:
                  .arg(status));
     }
 
-    // The list as the export sees it: every debit row that can be chosen is selected, the
-    // demanded and reminded ones too.
-    QList<TRechnungsZeile> selectedRows(TDateTime billing)
-    {
-        TRechnungsQuelle s;
-        s.Dienstleister_ID = QStringLiteral("DL00000001");
-        s.Konto[0] = QStringLiteral("BK00000900");
-        s.Konto[1] = QStringLiteral("BK00000901");
-        s.KontoGewaehlt[0] = true;
-        s.AlleStandorte = true;
-        s.Abrechnungsdatum = billing;
-        QList<TRechnungsZeile> rows = LadeRechnungen(conn(), s, true);
-        for (TRechnungsZeile& z : rows)
-            if (z.ZahlungsArt == zaLastschrift &&
-                (z.Status == rsFaellig ? z.FSEL == selWaehlbar : z.Status < rsBezahlt))
-                z.FSEL = selGewaehlt;
-        return rows;
-    }
+    QList<TRechnungsZeile> selectedRows(TDateTime billing) { return SelectedRows(conn(), billing); }
 
     TLastschriftKonto konto()
     {
@@ -331,7 +336,17 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
     EXPECT_EQ(paidDebits(), 0);
     EXPECT_EQ(folder(dir), QStringList{});
 
-    // Without a creditor id nothing starts.
+    // Nothing selected, or no creditor id: nothing starts.
+    QList<TRechnungsZeile> none = selectedRows(D(2024, 5, 2));
+    for (TRechnungsZeile& z : none)
+        z.FSEL = selWaehlbar;
+    try {
+        ExportSepa(conn(), none, k, D(2024, 5, 2), dir.filePath(QStringLiteral("x.xml")), count);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Es wurden keine als Lastschrift exportierbaren Abrechnungen ausgewählt."));
+    }
     TLastschriftKonto ohne = k;
     ohne.GlaeubigerID.clear();
     try {
@@ -342,4 +357,55 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
         EXPECT_EQ(e.Message(), QStringLiteral("Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support"));
     }
     EXPECT_EQ(paidDebits(), 0);
+}
+
+// Started by DebitTest.WorkstationsExportingTheSameRowsAtOnce only, never in a normal run.
+TEST(DebitWorker, DISABLED_Run)
+{
+    TConnection c;
+    c.Open(WorkerDbParams());
+    c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-05-02 12:00:00')"));
+    const QList<TRechnungsZeile> rows = SelectedRows(c, D(2024, 5, 2));
+    TLastschriftKonto k;
+    ASSERT_TRUE(LeseLastschriftKonto(c, QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
+    const QString file =
+        qEnvironmentVariable("QV_DEBIT_DIR") + QStringLiteral("/w%1.xml").arg(WorkerNumber());
+    WaitForStart(c);
+    int count = 0;
+    try {
+        const TLastschriftErgebnis r = ExportSepa(c, rows, k, D(2024, 5, 2), file, count);
+        std::printf("EXPORT %d %d\n", r.Gespeichert, int(r.Dateien.size()));
+    } catch (const Exception& e) {
+        std::printf("EXPORT 0 0\n");
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    std::fflush(stdout);
+}
+
+// Workstations exporting the same due rows at one moment: one export stores them and writes its
+// file, every other one stores nothing and leaves no file.
+TEST_F(DebitTest, WorkstationsExportingTheSameRowsAtOnce)
+{
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray id = "VG0000000" + QByteArray::number(i);
+        const QByteArray kunde = "KD0000000" + QByteArray::number(i);
+        contract(id.constData(), kunde.constData(), "Kunde");
+    }
+    QTemporaryDir dir;
+    TWorkerProcesses workers(QStringLiteral("DebitWorker.DISABLED_Run"), 4,
+                             {{QStringLiteral("QV_DEBIT_DIR"), dir.path()}});
+    ASSERT_TRUE(workers.StartTogether());
+    int winners = 0;
+    for (const TWorkerRun& run : workers.Finish()) {
+        ASSERT_TRUE(run.Finished);
+        const QStringList result = run.Line(QStringLiteral("EXPORT"));
+        ASSERT_EQ(result.size(), 2) << run.Out.toStdString() << run.Err.toStdString();
+        if (result[0] != QStringLiteral("0")) {
+            ++winners;
+            EXPECT_EQ(result, (QStringList{QStringLiteral("6"), QStringLiteral("1")}));
+        }
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_EQ(paidDebits(), 6);
+    EXPECT_EQ(folder(dir).size(), 1);
 }
