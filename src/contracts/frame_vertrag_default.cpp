@@ -67,7 +67,8 @@ const QString fGueltigAb = QStringLiteral("GueltigAb");
 const QString fGueltigBis = QStringLiteral("GueltigBis");
 const QString fIstFertig = QStringLiteral("istFertig");
 
-TOstraDevDbDateTimePicker* datePicker(QWidget* parent, const char* name, TDataSource* source, const QString& field,
+TOstraDevDbDateTimePicker* datePicker(QWidget* parent, const char* name, TDataSource* source,
+                                      const QString& field,
                                       const QString& format = QStringLiteral("dd.MM.yyyy"))
 {
     auto* p = new TOstraDevDbDateTimePicker(parent);
@@ -111,7 +112,8 @@ QString kontakt(TKundenRecordHost* host, int Kontaktart_ID)
     auto* record = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(host);
     if (!record)
         return QString();
-    TClientDataSet& list = Kontaktart_ID == 3 ? record->ClientDataSet_Internet : record->ClientDataSet_TelFaxMo;
+    TClientDataSet& list =
+        Kontaktart_ID == 3 ? record->ClientDataSet_Internet : record->ClientDataSet_TelFaxMo;
     if (!list.Active() || !list.FindField(QStringLiteral("Kontaktart_ID")))
         return QString();
     const QVariant v = list.Lookup(QStringLiteral("Kontaktart_ID"), Kontaktart_ID, QStringLiteral("Kontakt"));
@@ -157,9 +159,17 @@ TFRAME_Vertrag_Default::TFRAME_Vertrag_Default(QWidget* AOwner, int AVertragType
 
 TFRAME_Vertrag_Default::~TFRAME_Vertrag_Default()
 {
+    // The controls outlive the page's data: a picker losing the focus while the widgets go must
+    // not reach the date rules any more.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    for (TOstraDevDbDateTimePicker* picker : findChildren<TOstraDevDbDateTimePicker*>()) {
+        picker->OnCloseUp = nullptr;
+        picker->OnChange = nullptr;
+    }
     DetachDataControls(this);
-    for (TDataSource* s : {&DataSource_Vertrag, &DataSource_Leistungen, &DataSource_Besuche, &DataSource_Besuch_Edit,
-                           &DataSource_Kosten})
+    for (TDataSource* s : {&DataSource_Vertrag, &DataSource_Leistungen, &DataSource_Besuche,
+                           &DataSource_Besuch_Edit, &DataSource_Kosten})
         s->OnDataChange = nullptr, s->OnStateChange = nullptr;
     for (TDataSet* ds : std::initializer_list<TDataSet*>{ADOQuery_Vertrag.get(), &ClientDataSet_Leistungen,
                                                          &ClientDataSet_Besuche, &ClientDataSet_Besuch_Edit,
@@ -187,11 +197,10 @@ void TFRAME_Vertrag_Default::setupVertragQuery()
     q.AddCalcField(QStringLiteral("Laufzeit_Text"), ftString, 100);
     q.AddCalcField(QStringLiteral("Modellname_Anzeige"), ftString, 100);
     q.AddCalcField(QStringLiteral("Modellname_Kurz"), ftString, 255);
-    for (const char* name :
-         {"BLZ_Dienstleister", "KTO_Dienstleister", "KIH_Dienstleister", "BLZ_Kunde", "KTO_Kunde", "KIH_Kunde",
-          "Anrede_Kunde", "Titel_Kunde", "Namenszusatz_Kunde", "Vorname_Kunde", "Nachname_Kunde", "GebDat_Kunde",
-          "Strasse_Kunde", "PLZ_Kunde", "Ort_Kunde", "TelFest_Kunde", "TelMobil_Kunde", "TelFax_Kunde",
-          "Email_Kunde"})
+    for (const char* name : {"BLZ_Dienstleister", "KTO_Dienstleister", "KIH_Dienstleister", "BLZ_Kunde",
+                             "KTO_Kunde", "KIH_Kunde", "Anrede_Kunde", "Titel_Kunde", "Namenszusatz_Kunde",
+                             "Vorname_Kunde", "Nachname_Kunde", "GebDat_Kunde", "Strasse_Kunde", "PLZ_Kunde",
+                             "Ort_Kunde", "TelFest_Kunde", "TelMobil_Kunde", "TelFax_Kunde", "Email_Kunde"})
         q.AddCalcField(QString::fromLatin1(name), ftString, 255);
     q.OnCalcFields = [this](TDataSet& ds) { calcVertragFields(ds); };
     q.AfterOpen = [this](TDataSet&) { afterOpenVertrag(); };
@@ -240,12 +249,13 @@ void TFRAME_Vertrag_Default::calcVertragFields(TDataSet& ds)
     if (isSet(FAbgerechnetBis))
         ds.FieldByName(QStringLiteral("AbgerechnetBis")).SetAsDateTime(FAbgerechnetBis);
     const TVertragStatusAnzeige status = VertragStatusAnzeige(
-        ds.FieldByName(fIstFertig).AsInteger(), dayOf(ds.FindField(fGueltigAb)), !text("Laufzeit_VI").isEmpty(),
-        dayOf(ds.FindField(QStringLiteral("Laufzeit_PE"))));
+        ds.FieldByName(fIstFertig).AsInteger(), dayOf(ds.FindField(fGueltigAb)),
+        !text("Laufzeit_VI").isEmpty(), dayOf(ds.FindField(QStringLiteral("Laufzeit_PE"))));
     set("Laufzeit_Text", status.Text);
     const QVariant vm = ds.FieldByName(QStringLiteral("VM_ID")).Value();
     const QString own = text("Modellname");
-    set("Modellname_Anzeige", own.isEmpty() ? lookup(ADOQuery_Modelle.get(), "VM_ID", vm, "Modellname") : own);
+    set("Modellname_Anzeige",
+        own.isEmpty() ? lookup(ADOQuery_Modelle.get(), "VM_ID", vm, "Modellname") : own);
     set("Modellname_Kurz", lookup(ADOQuery_Modelle.get(), "VM_ID", vm, "AnzeigeTagesliste"));
     const QVariant bkAnbieter = ds.FieldByName(QStringLiteral("BK_ID_Dienstleister")).Value();
     set("BLZ_Dienstleister", lookup(ADOQuery_Bank_Dienstleister.get(), "BK_ID", bkAnbieter, "BLZ"));
@@ -260,10 +270,14 @@ void TFRAME_Vertrag_Default::calcVertragFields(TDataSet& ds)
         {
             const char* field;
             const char* control;
-        } person[] = {{"Anrede_Kunde", "Anrede"},       {"Titel_Kunde", "Titel"},
-                      {"Namenszusatz_Kunde", "Namenszusatz"}, {"Vorname_Kunde", "Vorname"},
-                      {"Nachname_Kunde", "Nachname"},   {"GebDat_Kunde", "Geburtsdatum"},
-                      {"Strasse_Kunde", "Strasse"},     {"PLZ_Kunde", "PLZ"},
+        } person[] = {{"Anrede_Kunde", "Anrede"},
+                      {"Titel_Kunde", "Titel"},
+                      {"Namenszusatz_Kunde", "Namenszusatz"},
+                      {"Vorname_Kunde", "Vorname"},
+                      {"Nachname_Kunde", "Nachname"},
+                      {"GebDat_Kunde", "Geburtsdatum"},
+                      {"Strasse_Kunde", "Strasse"},
+                      {"PLZ_Kunde", "PLZ"},
                       {"Ort_Kunde", "Ort"}};
         for (const auto& p : person)
             set(p.field, host->KundeControlText(QString::fromLatin1(p.control)));
@@ -373,11 +387,11 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     DBEdit_Modellname->SetDataSource(s);
     DBEdit_Modellname->SetDataField(QStringLiteral("Modellname"));
     DBLookupComboBox_Anbieter = lookupBox(signing, "DBLookupComboBox_Anbieter", &DataSource_Dienstleister,
-                                          QStringLiteral("Dienstleister_ID"), QStringLiteral("Dienstleister"), s,
-                                          QStringLiteral("Dienstleister_ID"));
+                                          QStringLiteral("Dienstleister_ID"), QStringLiteral("Dienstleister"),
+                                          s, QStringLiteral("Dienstleister_ID"));
     DBLookupComboBox_Vermittler = lookupBox(signing, "DBLookupComboBox_Vermittler", &DataSource_Mitarbeiter,
-                                            QStringLiteral("Mitarbeiter_ID"), QStringLiteral("Mitarbeiter"), s,
-                                            QStringLiteral("Erfass_ID"));
+                                            QStringLiteral("Mitarbeiter_ID"), QStringLiteral("Mitarbeiter"),
+                                            s, QStringLiteral("Erfass_ID"));
     DBDateTimePicker_Vertragsabschluss =
         datePicker(signing, "DBDateTimePicker_Vertragsabschluss", s, QStringLiteral("Vertragsabschluss"));
     signingForm->addRow(QStringLiteral("Vertragsmodell:"), DBEdit_Modellname);
@@ -404,13 +418,15 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
         if (p->IsEmpty())
             CheckVertragsbeginn();
     };
-    connect(DBDateTimePicker_GueltigAb, &QDateTimeEdit::editingFinished, this, [this] { CheckVertragsbeginn(); });
+    connect(DBDateTimePicker_GueltigAb, &QDateTimeEdit::editingFinished, this,
+            [this] { CheckVertragsbeginn(); });
     DBDateTimePicker_GueltigBis->OnCloseUp = [this](TOstraDevDbDateTimePicker*) { CheckVertragsende(); };
     DBDateTimePicker_GueltigBis->OnChange = [this](TOstraDevDbDateTimePicker* p) {
         if (p->IsEmpty())
             CheckVertragsende();
     };
-    connect(DBDateTimePicker_GueltigBis, &QDateTimeEdit::editingFinished, this, [this] { CheckVertragsende(); });
+    connect(DBDateTimePicker_GueltigBis, &QDateTimeEdit::editingFinished, this,
+            [this] { CheckVertragsende(); });
     Button_Laufzeit = new QPushButton(QStringLiteral("Laufzeiteinstellungen bearbeiten"), term);
     Button_Laufzeit->setObjectName(QStringLiteral("Button_Laufzeit"));
     connect(Button_Laufzeit, &QPushButton::clicked, this, [this] { Button_LaufzeitClick(); });
@@ -430,9 +446,9 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
         lookupBox(payment, "DBLookupComboBox_Zahlungsintervall", &DataSource_Zahlungsintervall,
                   QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"), s,
                   QStringLiteral("ZahlungsIntervall"));
-    DBLookupComboBox_AbrechnenAm =
-        lookupBox(payment, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm, QStringLiteral("Abrechnung_Am"),
-                  QStringLiteral("AnzeigeText"), s, QStringLiteral("Abrechnung_Am"));
+    DBLookupComboBox_AbrechnenAm = lookupBox(payment, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm,
+                                             QStringLiteral("Abrechnung_Am"), QStringLiteral("AnzeigeText"),
+                                             s, QStringLiteral("Abrechnung_Am"));
     paymentGrid->addWidget(label(QStringLiteral("Zahlungsintervall:"), payment), 0, 0);
     paymentGrid->addWidget(DBLookupComboBox_Zahlungsintervall, 0, 1, 1, 2);
     paymentGrid->addWidget(label(QStringLiteral("Abrechnung am:"), payment), 0, 3);
@@ -461,9 +477,9 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     }
     kinds->addStretch(1);
     paymentGrid->addLayout(kinds, 1, 0, 1, 5);
-    DBLookupComboBox_Konto_Kunde = lookupBox(payment, "DBLookupComboBox_Konto_Kunde", &DataSource_Bank_Kunde,
-                                             QStringLiteral("BK_ID"), QStringLiteral("Konto"), s,
-                                             QStringLiteral("BK_ID"));
+    DBLookupComboBox_Konto_Kunde =
+        lookupBox(payment, "DBLookupComboBox_Konto_Kunde", &DataSource_Bank_Kunde, QStringLiteral("BK_ID"),
+                  QStringLiteral("Konto"), s, QStringLiteral("BK_ID"));
     DBLookupComboBox_Konto_Anbieter =
         lookupBox(payment, "DBLookupComboBox_Konto_Anbieter", &DataSource_Bank_Dienstleister,
                   QStringLiteral("BK_ID"), QStringLiteral("Konto"), s, QStringLiteral("BK_ID_Dienstleister"));
@@ -491,10 +507,10 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
         }
         SetVertragControls();
     };
-    DBDateTimePicker_LastschriftVon = datePicker(payment, "DBDateTimePicker_LastschriftVon", s,
-                                                 QStringLiteral("LastschriftVon"));
-    DBDateTimePicker_LastschriftBis = datePicker(payment, "DBDateTimePicker_LastschriftBis", s,
-                                                 QStringLiteral("LastschriftBis"));
+    DBDateTimePicker_LastschriftVon =
+        datePicker(payment, "DBDateTimePicker_LastschriftVon", s, QStringLiteral("LastschriftVon"));
+    DBDateTimePicker_LastschriftBis =
+        datePicker(payment, "DBDateTimePicker_LastschriftBis", s, QStringLiteral("LastschriftBis"));
     paymentGrid->addWidget(label(QStringLiteral("Lastschriftmandat:"), payment), 4, 0);
     paymentGrid->addWidget(DBCheckBox_Lastschrift, 4, 1);
     paymentGrid->addWidget(label(QStringLiteral("von"), payment), 4, 2, Qt::AlignRight);
@@ -507,9 +523,9 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
 
-    for (TDBLookupComboBox* box : {DBLookupComboBox_Anbieter, DBLookupComboBox_Vermittler,
-                                   static_cast<TDBLookupComboBox*>(DBLookupComboBox_Verordnung),
-                                   DBLookupComboBox_BindungTag})
+    for (TDBLookupComboBox* box :
+         {DBLookupComboBox_Anbieter, DBLookupComboBox_Vermittler,
+          static_cast<TDBLookupComboBox*>(DBLookupComboBox_Verordnung), DBLookupComboBox_BindungTag})
         showAuswahl(box);
     LoadChildren(page);
     return page;
@@ -643,8 +659,8 @@ bool TFRAME_Vertrag_Default::Load_Vertrag(const QString& Kunden_ID, const QStrin
     setEnabled(false);
     m_loading = true;
     try {
-        if (!(loadLookups() && Load_Verordnungen() && Load_Bank_Kunde() && Load_Kosten() && Load_Leistungen() &&
-              Load_Besuche()))
+        if (!(loadLookups() && Load_Verordnungen() && Load_Bank_Kunde() && Load_Kosten() &&
+              Load_Leistungen() && Load_Besuche()))
             return false;
         if (!openVertrag())
             return false;
@@ -669,27 +685,30 @@ bool TFRAME_Vertrag_Default::loadLookups()
     if (!DM_GlobalLookup)
         return false;
     const bool ok =
-        openList(*ADOQuery_Modelle, {QStringLiteral("SELECT AnzeigeTagesliste,VM_ID,Modellname FROM tab_vertragsmodelle")}) &&
+        openList(*ADOQuery_Modelle,
+                 {QStringLiteral("SELECT AnzeigeTagesliste,VM_ID,Modellname FROM tab_vertragsmodelle")}) &&
         openList(*ADOQuery_Katalog,
                  {QStringLiteral("SELECT Dienstleistung_ID, Bezeichnung, 0 SEL"),
                   QStringLiteral("FROM tab_vertrag_dienstleistungen"), QStringLiteral("WHERE Typ = 0"),
                   QStringLiteral("ORDER BY Bezeichnung")}) &&
-        openList(*ADOQuery_Dienstleister,
-                 {QStringLiteral("SELECT Dienstleister_ID, Dienstleister, Strasse, PLZ, Ort FROM ("),
-                  QStringLiteral("SELECT 0 s, \"Auswahl\" Dienstleister_ID, \"--- Anbieter auswählen ---\" "
-                                 "Dienstleister, \"\" Strasse, \"\" PLZ, \"\" Ort"),
-                  QStringLiteral("UNION ALL"),
-                  QStringLiteral("SELECT 1, d.Dienstleister_ID, CONCAT_WS(\" \", d.Name_1, d.Name_2), d.Strasse, "
-                                 "o.PLZ, o.Ort"),
-                  QStringLiteral("FROM tab_vertrag_dienstleister d"),
-                  QStringLiteral("LEFT JOIN tab_orte o ON (o.Ort_ID = d.Ort_ID)"),
-                  QStringLiteral(") x ORDER BY s, Dienstleister")}) &&
+        openList(
+            *ADOQuery_Dienstleister,
+            {QStringLiteral("SELECT Dienstleister_ID, Dienstleister, Strasse, PLZ, Ort FROM ("),
+             QStringLiteral("SELECT 0 s, \"Auswahl\" Dienstleister_ID, \"--- Anbieter auswählen ---\" "
+                            "Dienstleister, \"\" Strasse, \"\" PLZ, \"\" Ort"),
+             QStringLiteral("UNION ALL"),
+             QStringLiteral("SELECT 1, d.Dienstleister_ID, CONCAT_WS(\" \", d.Name_1, d.Name_2), d.Strasse, "
+                            "o.PLZ, o.Ort"),
+             QStringLiteral("FROM tab_vertrag_dienstleister d"),
+             QStringLiteral("LEFT JOIN tab_orte o ON (o.Ort_ID = d.Ort_ID)"),
+             QStringLiteral(") x ORDER BY s, Dienstleister")}) &&
         openList(*ADOQuery_Mitarbeiter,
                  {QStringLiteral("SELECT Mitarbeiter_ID, Mitarbeiter FROM ("),
                   QStringLiteral("SELECT 0 s, \"Auswahl\" Mitarbeiter_ID, \"--- Vermittler auswählen ---\" "
                                  "Mitarbeiter"),
                   QStringLiteral("UNION ALL"),
-                  QStringLiteral("SELECT 1, Mitarbeiter_ID, CONCAT_WS(\", \", Name_2, Name_1) FROM tab_mitarbeiter"),
+                  QStringLiteral(
+                      "SELECT 1, Mitarbeiter_ID, CONCAT_WS(\", \", Name_2, Name_1) FROM tab_mitarbeiter"),
                   QStringLiteral(") x ORDER BY s, Mitarbeiter")}) &&
         // Reasons entered since the login are offered too.
         DM_GlobalLookup->Load_Vertrag_KostenGruende() &&
@@ -722,13 +741,15 @@ bool TFRAME_Vertrag_Default::Load_Verordnungen()
     return openList(
         *ADOQuery_Verordnungen,
         {QStringLiteral("SELECT Rezept_ID, RezeptArtID, GueltigAb, GueltigBis, VRE, DPW FROM ("),
-         QStringLiteral("SELECT 0 s, \"Auswahl\" Rezept_ID, NULL RezeptArtID, NULL GueltigAb, NULL GueltigBis, "
-                        "NULL VRE, NULL DPW"),
+         QStringLiteral(
+             "SELECT 0 s, \"Auswahl\" Rezept_ID, NULL RezeptArtID, NULL GueltigAb, NULL GueltigBis, "
+             "NULL VRE, NULL DPW"),
          QStringLiteral("UNION ALL"),
          QStringLiteral("SELECT 1, r.Rezept_ID, r.RezeptArtID, r.GueltigAb, r.GueltigBis"),
          QStringLiteral(",CONCAT(GREATEST(r.Anzahl - ") + vre + QStringLiteral(", 0), \" von \", r.Anzahl)"),
-         QStringLiteral(",CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche WHEN 2 THEN r.DurchfuehrungProWoche "
-                        "ELSE NULL END"),
+         QStringLiteral(
+             ",CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche WHEN 2 THEN r.DurchfuehrungProWoche "
+             "ELSE NULL END"),
          QStringLiteral("FROM tab_rezepte r"),
          QStringLiteral("WHERE ") + KundeStandortWhereSQL(MyKundenId, MyStandortId, true),
          QStringLiteral(") x ORDER BY s, GueltigAb, Rezept_ID")});
@@ -745,14 +766,16 @@ bool TFRAME_Vertrag_Default::Load_Bank_Kunde()
 
 void TFRAME_Vertrag_Default::Load_Bank_Dienstleister()
 {
-    const TField* f = ADOQuery_Vertrag->Active() ? ADOQuery_Vertrag->FindField(QStringLiteral("Dienstleister_ID"))
-                                                 : nullptr;
+    const TField* f = ADOQuery_Vertrag->Active()
+                          ? ADOQuery_Vertrag->FindField(QStringLiteral("Dienstleister_ID"))
+                          : nullptr;
     const QString anbieter = f ? f->AsString() : QString();
-    openList(*ADOQuery_Bank_Dienstleister,
-             {QStringLiteral("SELECT CONCAT(\"BLZ \", b.BLZ, \" / KTO \", b.Kontonummer) Konto, b.*"),
-              QStringLiteral("FROM tab_bankverbindungen b"),
-              QStringLiteral("JOIN tab_vertrag_dienstleister d ON (b.BK_ID IN (d.BK1_ID, d.BK2_ID, d.BK3_ID))"),
-              QStringLiteral("WHERE b.Standort_ID = 1 AND d.Dienstleister_ID = ") + sqlfString(anbieter, true)});
+    openList(
+        *ADOQuery_Bank_Dienstleister,
+        {QStringLiteral("SELECT CONCAT(\"BLZ \", b.BLZ, \" / KTO \", b.Kontonummer) Konto, b.*"),
+         QStringLiteral("FROM tab_bankverbindungen b"),
+         QStringLiteral("JOIN tab_vertrag_dienstleister d ON (b.BK_ID IN (d.BK1_ID, d.BK2_ID, d.BK3_ID))"),
+         QStringLiteral("WHERE b.Standort_ID = 1 AND d.Dienstleister_ID = ") + sqlfString(anbieter, true)});
 }
 
 bool TFRAME_Vertrag_Default::openVertrag()
@@ -761,21 +784,23 @@ bool TFRAME_Vertrag_Default::openVertrag()
     q.Close();
     const QString id = sqlfString(MyVertragId, true);
     SetQueryLines(
-        q,
-        {QStringLiteral("SELECT v.*"),
-         QStringLiteral(",l.Laufzeit_ID, l.LaufzeitStatus Laufzeit_ST, l.VertragGueltigAb Laufzeit_GA"),
-         QStringLiteral(",l.VertragGueltigBis Laufzeit_GB, l.KuendigungIntervall Laufzeit_KI"),
-         QStringLiteral(",l.VerlaengerungIntervall Laufzeit_VI, l.PauseBeginn Laufzeit_PB, l.PauseEnde Laufzeit_PE"),
-         QStringLiteral(",l.PauseGrund Laufzeit_PG, IFNULL(l.PauseModus, \"0\") Laufzeit_PM"),
-         QStringLiteral(",l.PauseKommentar Laufzeit_PK, l.Erfass_Datum Laufzeit_ED"),
-         QStringLiteral("FROM tab_vertraege v"),
-         QStringLiteral("LEFT JOIN tab_vertraege_laufzeit l ON (l.Vertrag_ID = v.Rezept_ID AND l.Standort_ID = "
-                        "v.StandortID"),
-         QStringLiteral(" AND l.Laufzeit_ID = (SELECT MAX(x.Laufzeit_ID) FROM tab_vertraege_laufzeit x"),
-         QStringLiteral(" WHERE x.Vertrag_ID = v.Rezept_ID AND x.Standort_ID = v.StandortID AND x.Laufzeit_ID > 0))"),
-         QStringLiteral("WHERE v.Kunden_ID = ") + sqlfString(MyKundenId, true),
-         QStringLiteral("AND v.Rezept_ID = ") + id,
-         QStringLiteral("AND v.StandortID = ") + QString::number(MyStandortId)});
+        q, {QStringLiteral("SELECT v.*"),
+            QStringLiteral(",l.Laufzeit_ID, l.LaufzeitStatus Laufzeit_ST, l.VertragGueltigAb Laufzeit_GA"),
+            QStringLiteral(",l.VertragGueltigBis Laufzeit_GB, l.KuendigungIntervall Laufzeit_KI"),
+            QStringLiteral(
+                ",l.VerlaengerungIntervall Laufzeit_VI, l.PauseBeginn Laufzeit_PB, l.PauseEnde Laufzeit_PE"),
+            QStringLiteral(",l.PauseGrund Laufzeit_PG, IFNULL(l.PauseModus, \"0\") Laufzeit_PM"),
+            QStringLiteral(",l.PauseKommentar Laufzeit_PK, l.Erfass_Datum Laufzeit_ED"),
+            QStringLiteral("FROM tab_vertraege v"),
+            QStringLiteral(
+                "LEFT JOIN tab_vertraege_laufzeit l ON (l.Vertrag_ID = v.Rezept_ID AND l.Standort_ID = "
+                "v.StandortID"),
+            QStringLiteral(" AND l.Laufzeit_ID = (SELECT MAX(x.Laufzeit_ID) FROM tab_vertraege_laufzeit x"),
+            QStringLiteral(
+                " WHERE x.Vertrag_ID = v.Rezept_ID AND x.Standort_ID = v.StandortID AND x.Laufzeit_ID > 0))"),
+            QStringLiteral("WHERE v.Kunden_ID = ") + sqlfString(MyKundenId, true),
+            QStringLiteral("AND v.Rezept_ID = ") + id,
+            QStringLiteral("AND v.StandortID = ") + QString::number(MyStandortId)});
     q.Open();
     return q.Active() && q.RecordCount() == 1;
 }
@@ -783,8 +808,8 @@ bool TFRAME_Vertrag_Default::openVertrag()
 void TFRAME_Vertrag_Default::afterOpenVertrag()
 {
     TADOQuery& q = *ADOQuery_Vertrag;
-    for (const char* name : {"GueltigAb", "GueltigBis", "Vertragsabschluss", "LastschriftVon", "LastschriftBis",
-                             "Laufzeit_PE", "AbgerechnetBis"})
+    for (const char* name : {"GueltigAb", "GueltigBis", "Vertragsabschluss", "LastschriftVon",
+                             "LastschriftBis", "Laufzeit_PE", "AbgerechnetBis"})
         if (TField* f = q.FindField(QString::fromLatin1(name)))
             f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
     if (TField* f = q.FindField(QStringLiteral("Dienstleister_ID")))
@@ -810,7 +835,9 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
     TADOQuery& q = *ADOQuery_Vertrag;
     if (!q.Active() || q.IsEmpty() || q.FieldByName(QStringLiteral("Laufzeit_ID")).IsNull())
         return;
-    const auto sameDay = [](TDateTime a, TDateTime b) { return isSet(a) == isSet(b) && (!isSet(a) || a == b); };
+    const auto sameDay = [](TDateTime a, TDateTime b) {
+        return isSet(a) == isSet(b) && (!isSet(a) || a == b);
+    };
     const TDateTime ga = dayOf(q.FindField(QStringLiteral("Laufzeit_GA")));
     const TDateTime gb = dayOf(q.FindField(QStringLiteral("Laufzeit_GB")));
     const int status = q.FieldByName(QStringLiteral("Laufzeit_ST")).AsInteger();
@@ -824,7 +851,8 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
         q.FieldByName(fGueltigBis).SetAsDateTime(gb);
         q.FieldByName(fIstFertig).SetAsInteger(status);
         if (status == 1)
-            q.FieldByName(QStringLiteral("FertigDatum")).SetValue(q.FieldByName(QStringLiteral("Laufzeit_ED")).Value());
+            q.FieldByName(QStringLiteral("FertigDatum"))
+                .SetValue(q.FieldByName(QStringLiteral("Laufzeit_ED")).Value());
         q.Post();
     } catch (...) {
         FInternalEdit = false;
@@ -873,10 +901,10 @@ void TFRAME_Vertrag_Default::SetVertragControls()
     const bool mandat = q.FieldByName(QStringLiteral("LastschriftErteilt")).AsInteger() == 1;
     DBDateTimePicker_LastschriftVon->setEnabled(mandat);
     DBDateTimePicker_LastschriftBis->setEnabled(mandat);
-    const TVertragStatusAnzeige status = VertragStatusAnzeige(
-        q.FieldByName(fIstFertig).AsInteger(), dayOf(q.FindField(fGueltigAb)),
-        !q.FieldByName(QStringLiteral("Laufzeit_VI")).AsString().isEmpty(),
-        dayOf(q.FindField(QStringLiteral("Laufzeit_PE"))));
+    const TVertragStatusAnzeige status =
+        VertragStatusAnzeige(q.FieldByName(fIstFertig).AsInteger(), dayOf(q.FindField(fGueltigAb)),
+                             !q.FieldByName(QStringLiteral("Laufzeit_VI")).AsString().isEmpty(),
+                             dayOf(q.FindField(QStringLiteral("Laufzeit_PE"))));
     QPalette palette = Label_Laufzeit_Status->palette();
     palette.setColor(QPalette::WindowText, ToQColor(status.Color));
     Label_Laufzeit_Status->setPalette(palette);
@@ -927,10 +955,11 @@ void TFRAME_Vertrag_Default::CheckVertragsende()
     if (isSet(end) == isSet(m_acceptedBis) && (!isSet(end) || end == m_acceptedBis))
         return;
     const TDateTime now = today();
-    const TVertragsendeFolge f = VertragsendeFolge(
-        end, m_acceptedBis, dayOf(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
-        q.FieldByName(QStringLiteral("Laufzeit_KI")).AsString(),
-        [](const QString& notice) { return MessageDlg(notice, mtInformation, mbOKCancel) == mrOk; });
+    const TVertragsendeFolge f =
+        VertragsendeFolge(end, m_acceptedBis, dayOf(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
+                          q.FieldByName(QStringLiteral("Laufzeit_KI")).AsString(), [](const QString& notice) {
+                              return MessageDlg(notice, mtInformation, mbOKCancel) == mrOk;
+                          });
     if (!f.Ablehnung.isEmpty())
         MessageDlg(f.Ablehnung, mtWarning, mbOK);
     if (!editing(q))
@@ -1019,12 +1048,14 @@ bool TFRAME_Vertrag_Default::Save_Vertrag()
         // A visit without a service is refused before anything is written.
         if (besuchEditing() && !CheckVisitLeistung(&ClientDataSet_Besuch_Edit, false)) {
             ShowPage(1);
-            MessageDlg(QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
-                       mtInformation, mbOK);
+            MessageDlg(
+                QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
+                mtInformation, mbOK);
             return false;
         }
         if (ClientDataSet_Leistungen.Active() && ClientDataSet_Leistungen.IsEmpty())
-            MessageDlg(QStringLiteral("Für den Vertrag  ") + q.FieldByName(QStringLiteral("Modellname")).AsString() +
+            MessageDlg(QStringLiteral("Für den Vertrag  ") +
+                           q.FieldByName(QStringLiteral("Modellname")).AsString() +
                            QStringLiteral("\" wurden noch keine Leistungen zugewiesen"),
                        mtInformation, mbOK);
         // An edit that changed nothing is cancelled.

@@ -67,7 +67,8 @@ public:
 
     // --- what the record calls ---
     QWidget* PageWidget() override { return this; }
-    bool Load_Vertrag(const QString& Kunden_ID, const QString& Standort_ID, const QString& Vertrag_ID) override;
+    bool Load_Vertrag(const QString& Kunden_ID, const QString& Standort_ID,
+                      const QString& Vertrag_ID) override;
     // True when the contract row is no longer being edited (an unloaded page counts as saved).
     bool Save_Vertrag() override;
     void Cancel_Vertrag() override { CancelVertrag(); }
@@ -276,6 +277,8 @@ private:
 
     // Handlers of the lists.
     void beforePostKosten(TDataSet& ds);
+    // The start of a new cost item: the day after the billed time, none while nothing is billed.
+    TDateTime neuerKostenBeginn() const;
     void kostenIntervallArtChanged();
     void leistungenChanged();
     void dpzArtChanged();

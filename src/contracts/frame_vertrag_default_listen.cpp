@@ -205,7 +205,8 @@ void TFRAME_Vertrag_Default::setupListen()
     vo.AddCalcField(QStringLiteral("RezeptArtInfo"), ftString, 120);
     vo.OnCalcFields = [](TDataSet& ds) {
         const bool auswahl = ds.FieldByName(QStringLiteral("Rezept_ID")).AsString() == AuswahlKey;
-        const QString art = VerordnungArtText(ds.FieldByName(QStringLiteral("RezeptArtID")).AsInteger(), auswahl);
+        const QString art =
+            VerordnungArtText(ds.FieldByName(QStringLiteral("RezeptArtID")).AsInteger(), auswahl);
         ds.FieldByName(QStringLiteral("RezeptArt")).SetAsString(art);
         ds.FieldByName(QStringLiteral("RezeptArtInfo"))
             .SetAsString(VerordnungInfoText(art, dayOf(ds.FindField(QStringLiteral("GueltigAb"))),
@@ -222,7 +223,8 @@ void TFRAME_Vertrag_Default::setupListen()
     s.SetProvider(&DataSetProvider_Leistungen);
     s.AddCalcField(QStringLiteral("GueltigDatumAktiv"), ftBoolean);
     s.AddLookupField(QStringLiteral("Bezeichnung"), ftString, 255, QStringLiteral("Dienstleistung_ID"),
-                     ADOQuery_Katalog.get(), QStringLiteral("Dienstleistung_ID"), QStringLiteral("Bezeichnung"));
+                     ADOQuery_Katalog.get(), QStringLiteral("Dienstleistung_ID"),
+                     QStringLiteral("Bezeichnung"));
     s.OnCalcFields = [](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("GueltigDatumAktiv"))
             .SetAsBoolean(!ds.FieldByName(QStringLiteral("GueltigAb")).IsNull());
@@ -272,9 +274,9 @@ void TFRAME_Vertrag_Default::setupListen()
         k.AddLookupField(QStringLiteral("Kosten_Intervall_Label"), ftString, 27, fArt,
                          &DM_GlobalLookup->ClientDataSet_Vertrag_Zahlungsintervall,
                          QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"));
-        k.AddLookupField(QStringLiteral("Kosten_Grund_Bezeichnung"), ftString, 255, QStringLiteral("Kosten_Grund"),
-                         &DM_GlobalLookup->ADOQuery_Vertrag_KostenGruende, QStringLiteral("Kosten_Grund"),
-                         QStringLiteral("Bezeichnung"));
+        k.AddLookupField(QStringLiteral("Kosten_Grund_Bezeichnung"), ftString, 255,
+                         QStringLiteral("Kosten_Grund"), &DM_GlobalLookup->ADOQuery_Vertrag_KostenGruende,
+                         QStringLiteral("Kosten_Grund"), QStringLiteral("Bezeichnung"));
     }
     k.BeforeInsert = [this](TDataSet&) {
         // Only the page adds items, with their defaults.
@@ -311,8 +313,8 @@ bool TFRAME_Vertrag_Default::Load_Leistungen()
     SetQueryLines(*ADOQuery_Leistungen,
                   {QStringLiteral("SELECT * FROM tab_vertrag_leistungen"),
                    QStringLiteral("WHERE Rezept_ID = ") + sqlfString(MyVertragId, true),
-                   QStringLiteral("AND Standort_ID = ") + QString::number(MyStandortId), QStringLiteral("AND Typ = 2"),
-                   QStringLiteral("ORDER BY Leistung_ID")});
+                   QStringLiteral("AND Standort_ID = ") + QString::number(MyStandortId),
+                   QStringLiteral("AND Typ = 2"), QStringLiteral("ORDER BY Leistung_ID")});
     s.Open();
     UpdateLeistungDetails();
     return s.Active();
@@ -325,12 +327,11 @@ bool TFRAME_Vertrag_Default::Load_Besuche()
             ds->Cancel();
         ds->Close();
     }
-    SetQueryLines(*ADOQuery_Besuche,
-                  {QStringLiteral("SELECT Verlauf_ID, Datum, Leistung, Bemerkung"),
-                   QStringLiteral("FROM tab_besuchsverlauf"),
-                   QStringLiteral("WHERE RKV_ID = ") + sqlfString(MyVertragId, true),
-                   QStringLiteral("AND StandortID = ") + QString::number(MyStandortId),
-                   QStringLiteral("ORDER BY Datum, Verlauf_ID")});
+    SetQueryLines(*ADOQuery_Besuche, {QStringLiteral("SELECT Verlauf_ID, Datum, Leistung, Bemerkung"),
+                                      QStringLiteral("FROM tab_besuchsverlauf"),
+                                      QStringLiteral("WHERE RKV_ID = ") + sqlfString(MyVertragId, true),
+                                      QStringLiteral("AND StandortID = ") + QString::number(MyStandortId),
+                                      QStringLiteral("ORDER BY Datum, Verlauf_ID")});
     ADOQuery_Besuche->Open();
     ClientDataSet_Besuche.Open();
     ClientDataSet_Besuch_Edit.Open();
@@ -350,7 +351,8 @@ bool TFRAME_Vertrag_Default::Load_Kosten()
     k.Close();
     SetQueryLines(
         *ADOQuery_Kosten,
-        {QStringLiteral("SELECT k.*"), QStringLiteral(",10 + (k.Kosten_Intervall MOD 10) Kosten_IntervallArt"),
+        {QStringLiteral("SELECT k.*"),
+         QStringLiteral(",10 + (k.Kosten_Intervall MOD 10) Kosten_IntervallArt"),
          QStringLiteral(",IF(k.Kosten_Intervall MOD 10 = 0, -1, ((k.Kosten_Intervall DIV 10) - 1) & 1) "
                         "Kosten_ImVoraus"),
          QStringLiteral(",IF(k.Kosten_Intervall MOD 10 = 0, -1, ((k.Kosten_Intervall DIV 10) - 1) & 2) "
@@ -366,10 +368,10 @@ bool TFRAME_Vertrag_Default::Load_Kosten()
 
 void TFRAME_Vertrag_Default::updateAbgerechnetBisLabel()
 {
-    Label_AbgerechnetBis->setText(isSet(FAbgerechnetBis) ? QStringLiteral("Abgerechnet bis einschl. ") +
-                                                               FormatDateTime(QStringLiteral("dd.mm.yyyy"),
-                                                                              FAbgerechnetBis)
-                                                         : QString());
+    Label_AbgerechnetBis->setText(isSet(FAbgerechnetBis)
+                                      ? QStringLiteral("Abgerechnet bis einschl. ") +
+                                            FormatDateTime(QStringLiteral("dd.mm.yyyy"), FAbgerechnetBis)
+                                      : QString());
 }
 
 // --- services ---
@@ -552,8 +554,8 @@ void TFRAME_Vertrag_Default::gueltigkeitClicked()
         s.FieldByName(QStringLiteral("GueltigBis")).Clear();
     } else {
         const TADOQuery& q = *ADOQuery_Vertrag;
-        const TDateTime start = q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb")))
-                                                           : NullDate;
+        const TDateTime start =
+            q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb"))) : NullDate;
         s.FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(isSet(start) ? start : today());
     }
     s.Post();
@@ -564,8 +566,8 @@ void TFRAME_Vertrag_Default::AssignVertragsleistung(bool Replace)
 {
     TADOQuery& katalog = *ADOQuery_Katalog;
     TClientDataSet& s = ClientDataSet_Leistungen;
-    if (!ADOQuery_Vertrag->Active() || ADOQuery_Vertrag->IsEmpty() || !katalog.Active() || katalog.IsEmpty() ||
-        !s.Active()) {
+    if (!ADOQuery_Vertrag->Active() || ADOQuery_Vertrag->IsEmpty() || !katalog.Active() ||
+        katalog.IsEmpty() || !s.Active()) {
         QApplication::beep();
         return;
     }
@@ -633,10 +635,11 @@ void TFRAME_Vertrag_Default::writeLeistung(TDataSet& Delta, TUpdateKind Kind)
     if (IsBlankText(sql))
         return;
     execute(sql + BuildKeyWhereSQL(16 + 2, &Delta) +
-            SqlLinesText({QStringLiteral("AND Leistung_ID =") +
-                              QString::number(Delta.FieldByName(QStringLiteral("Leistung_ID")).OldValue().toInt()),
-                          QStringLiteral("AND Typ =") +
-                              QString::number(Delta.FieldByName(QStringLiteral("Typ")).AsInteger())}));
+            SqlLinesText(
+                {QStringLiteral("AND Leistung_ID =") +
+                     QString::number(Delta.FieldByName(QStringLiteral("Leistung_ID")).OldValue().toInt()),
+                 QStringLiteral("AND Typ =") +
+                     QString::number(Delta.FieldByName(QStringLiteral("Typ")).AsInteger())}));
 }
 
 // --- visits ---
@@ -710,9 +713,11 @@ bool TFRAME_Vertrag_Default::besuchEditing() const
 void TFRAME_Vertrag_Default::besucheScrolled()
 {
     TClientDataSet& edit = ClientDataSet_Besuch_Edit;
-    if (besuchEditing() || !edit.Active() || !ClientDataSet_Besuche.Active() || ClientDataSet_Besuche.IsEmpty())
+    if (besuchEditing() || !edit.Active() || !ClientDataSet_Besuche.Active() ||
+        ClientDataSet_Besuche.IsEmpty())
         return;
-    edit.Locate(QStringLiteral("Verlauf_ID"), ClientDataSet_Besuche.FieldByName(QStringLiteral("Verlauf_ID")).Value());
+    edit.Locate(QStringLiteral("Verlauf_ID"),
+                ClientDataSet_Besuche.FieldByName(QStringLiteral("Verlauf_ID")).Value());
     UpdateBesuchBoxen();
 }
 
@@ -721,7 +726,8 @@ void TFRAME_Vertrag_Default::besuchEditStateChanged()
     const bool busy = besuchEditing();
     Button_Verlauf_Neu->setEnabled(!busy && ClientDataSet_Besuch_Edit.Active());
     OstraDevDbGrid_Besuche->setEnabled(!busy);
-    Panel_Besuch_Details->setEnabled(busy || (ClientDataSet_Besuch_Edit.Active() && !ClientDataSet_Besuch_Edit.IsEmpty()));
+    Panel_Besuch_Details->setEnabled(
+        busy || (ClientDataSet_Besuch_Edit.Active() && !ClientDataSet_Besuch_Edit.IsEmpty()));
     if (busy)
         SetDataChanged();
     UpdateBesuchBoxen();
@@ -784,8 +790,8 @@ void TFRAME_Vertrag_Default::writeBesuch()
     const bool written =
         edit.State() == dsInsert
             ? InsertVisit(c, MyVertragId, MyStandortId, leistung, bemerkung, QString(), datum)
-            : UpdateVisit(c, edit.FieldByName(QStringLiteral("Verlauf_ID")).AsString(), MyStandortId, leistung,
-                          datum, bemerkung);
+            : UpdateVisit(c, edit.FieldByName(QStringLiteral("Verlauf_ID")).AsString(), MyStandortId,
+                          leistung, datum, bemerkung);
     if (!written)
         throw Exception(QStringLiteral("Der Besuch konnte nicht gespeichert werden."));
 }
@@ -800,8 +806,8 @@ void TFRAME_Vertrag_Default::DeleteBesuch()
     if (!ConfirmDelete(0, right))
         return;
     try {
-        DeleteVisits(ContractConnection(), list.FieldByName(QStringLiteral("Verlauf_ID")).AsString(), MyStandortId, 0,
-                     false);
+        DeleteVisits(ContractConnection(), list.FieldByName(QStringLiteral("Verlauf_ID")).AsString(),
+                     MyStandortId, 0, false);
     } catch (const Exception& e) {
         MessageDlg(e.Message(), mtError, mbOK);
     }
@@ -841,14 +847,21 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
     grid->SetReadOnly(false);
     grid->SetDataSource(&DataSource_Kosten);
     // In the order of TKostenSpalte.
-    grid->Columns().Add(QStringLiteral("Kosten_Grund_Bezeichnung"), QStringLiteral("Kostenart"), 130)->SetReadOnly(true);
-    grid->Columns().Add(QStringLiteral("Kosten_Bezeichnung"), QStringLiteral("Bezeichnung"), 170)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kosten_Grund_Bezeichnung"), QStringLiteral("Kostenart"), 130)
+        ->SetReadOnly(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kosten_Bezeichnung"), QStringLiteral("Bezeichnung"), 170)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("Kosten_Betrag"), QStringLiteral("Betrag (EUR)"), 85);
     grid->Columns().Add(fVon, QStringLiteral("gültig ab"), 80);
     grid->Columns().Add(fBis, QStringLiteral("gültig bis"), 80);
-    grid->Columns().Add(QStringLiteral("Kosten_Intervall_Label"), QStringLiteral("Intervall"), 110)->SetReadOnly(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kosten_Intervall_Label"), QStringLiteral("Intervall"), 110)
+        ->SetReadOnly(true);
     for (const auto& [field, title, checked, description] :
-         {std::tuple{fIV, "IV", "1", "Kosten im Voraus"}, std::tuple{fIG, "IG", "2", "Kosten in ganzen Intervallen"}}) {
+         {std::tuple{fIV, "IV", "1", "Kosten im Voraus"},
+          std::tuple{fIG, "IG", "2", "Kosten in ganzen Intervallen"}}) {
         TOstraDevColumn* c = grid->Columns().Add(field, QString::fromLatin1(title), 30);
         c->SetDrawStyle(cdsCheckBox);
         c->SetValueChecked(QString::fromLatin1(checked));
@@ -860,8 +873,8 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
         const TClientDataSet& k = ClientDataSet_Kosten;
         if (!k.Active() || k.IsEmpty() || Column < 0)
             return false;
-        return KostenSpalteEditierbar(TKostenSpalte(Column), dayOf(k.FindField(fVon)), dayOf(k.FindField(fBis)),
-                                      FAbgerechnetBis);
+        return KostenSpalteEditierbar(TKostenSpalte(Column), dayOf(k.FindField(fVon)),
+                                      dayOf(k.FindField(fBis)), FAbgerechnetBis);
     };
     grid->OnKey = [this](QKeyEvent* key) {
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -879,8 +892,8 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
     };
     grid->OnCellsClick = [this](TOstraDevDbGrid*) { ToggleKostenFlag(); };
     grid->SetDefaultDrawing(false);
-    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                    TGridDrawState state) {
+    grid->OnDrawColumnCell = [this](TOstraDevDbGrid* g, const QRect& rect, int dataCol,
+                                    TOstraDevColumn* column, TGridDrawState state) {
         bool faded = false;
         if (dataCol >= 0 && ClientDataSet_Kosten.Active()) {
             const TDateTime von = dayOfValue(g->DrawFieldValue(fVon));
@@ -997,8 +1010,8 @@ void TFRAME_Vertrag_Default::NeuerKostenEintrag()
     k.FieldByName(fIG).SetAsInteger(-1);
     k.FieldByName(QStringLiteral("Kosten_Bezeichnung")).Clear();
     k.FieldByName(fBis).Clear();
-    if (isSet(FAbgerechnetBis))
-        k.FieldByName(fVon).SetAsDateTime(IncDay(FAbgerechnetBis, 1));
+    if (const TDateTime von = neuerKostenBeginn(); isSet(von))
+        k.FieldByName(fVon).SetAsDateTime(von);
     else
         k.FieldByName(fVon).Clear();
     k.EnableControls();
@@ -1009,6 +1022,11 @@ void TFRAME_Vertrag_Default::NeuerKostenEintrag()
     updateKostenButtons();
 }
 
+TDateTime TFRAME_Vertrag_Default::neuerKostenBeginn() const
+{
+    return isSet(FAbgerechnetBis) ? IncDay(FAbgerechnetBis, 1) : NullDate;
+}
+
 void TFRAME_Vertrag_Default::KostenEintragLoeschen()
 {
     TClientDataSet& k = ClientDataSet_Kosten;
@@ -1016,10 +1034,12 @@ void TFRAME_Vertrag_Default::KostenEintragLoeschen()
         QApplication::beep();
         return;
     }
-    if (!KostenLoeschbar(dayOf(k.FindField(fVon)), FAbgerechnetBis)) {
-        MessageDlg(QStringLiteral("Der Kosteneintrag wurde bereits in Abrechnungen berücksichtigt und kann nicht "
-                                  "gelöscht werden."),
-                   mtWarning, mbOK);
+    // An item not stored yet is in no invoice, whatever its start.
+    if (k.State() != dsInsert && !KostenLoeschbar(dayOf(k.FindField(fVon)), FAbgerechnetBis)) {
+        MessageDlg(
+            QStringLiteral("Der Kosteneintrag wurde bereits in Abrechnungen berücksichtigt und kann nicht "
+                           "gelöscht werden."),
+            mtWarning, mbOK);
         return;
     }
     if (MessageDlg(QStringLiteral("Kosteneintrag löschen?"), mtConfirmation, mbYesNo) != mrYes)
@@ -1038,15 +1058,16 @@ void TFRAME_Vertrag_Default::Button_IntervallkostenClick()
         return;
     k.CheckBrowseMode();
     const TADOQuery& q = *ADOQuery_Vertrag;
-    ShowIntervallKosten(&k, q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb"))) : NullDate,
-                        this);
+    ShowIntervallKosten(
+        &k, q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb"))) : NullDate, this);
 }
 
 bool TFRAME_Vertrag_Default::ToggleKostenFlag()
 {
     TClientDataSet& k = ClientDataSet_Kosten;
     const int selected = OstraDevDbGrid_Kosten->SelectedIndex();
-    if ((selected != ksImVoraus && selected != ksImGanzen) || !k.Active() || (k.IsEmpty() && k.State() != dsInsert))
+    if ((selected != ksImVoraus && selected != ksImGanzen) || !k.Active() ||
+        (k.IsEmpty() && k.State() != dsInsert))
         return false;
     if (!KostenFlagsUmschaltbar(dayOf(k.FindField(fVon)), FAbgerechnetBis))
         return false;
@@ -1088,18 +1109,27 @@ void TFRAME_Vertrag_Default::beforePostKosten(TDataSet& ds)
     }
     TField& von = ds.FieldByName(fVon);
     TField& bis = ds.FieldByName(fBis);
-    const QVariant vonAlt = von.OldValue();
-    const QVariant bisAlt = bis.OldValue();
-    const TKostenPruefung p = PruefeKostenPosten(
-        ds.FieldByName(QStringLiteral("Kosten_Betrag")).AsFloat(), dayOf(&von), dayOfValue(vonAlt), dayOf(&bis),
-        FAbgerechnetBis, ds.FieldByName(fArt).AsInteger(), ds.FieldByName(fIV).AsInteger(),
-        ds.FieldByName(fIG).AsInteger());
+    // A new item's start to go back to is the one it was given: the day after the billed time.
+    // Taken back to no start at all it would count as billed and could be neither changed nor
+    // removed.
+    const TDateTime vonAlt = ds.State() == dsInsert ? neuerKostenBeginn() : dayOfValue(von.OldValue());
+    const TDateTime bisAlt = ds.State() == dsInsert ? NullDate : dayOfValue(bis.OldValue());
+    const TKostenPruefung p =
+        PruefeKostenPosten(ds.FieldByName(QStringLiteral("Kosten_Betrag")).AsFloat(), dayOf(&von), vonAlt,
+                           dayOf(&bis), FAbgerechnetBis, ds.FieldByName(fArt).AsInteger(),
+                           ds.FieldByName(fIV).AsInteger(), ds.FieldByName(fIG).AsInteger());
     if (!p.Fehler.isEmpty()) {
         MessageDlg(p.Fehler, mtWarning, mbOK);
+        const auto restore = [](TField& f, TDateTime d) {
+            if (isSet(d))
+                f.SetAsDateTime(d);
+            else
+                f.Clear();
+        };
         if (p.VonZurueck)
-            von.SetAsDateTime(dayOfValue(vonAlt));
+            restore(von, vonAlt);
         if (p.BisZurueck)
-            bis.SetAsDateTime(dayOfValue(bisAlt));
+            restore(bis, bisAlt);
         Abort();
     }
     ds.FieldByName(QStringLiteral("Kosten_Intervall")).SetAsInteger(p.Intervall);
@@ -1119,11 +1149,11 @@ void TFRAME_Vertrag_Default::writeKosten(TDataSet& Delta, TUpdateKind Kind)
         QString::number(Delta.FieldByName(QStringLiteral("Kosten_LFN")).OldValue().toInt());
     switch (Kind) {
     case ukInsert: {
-        const QVariant max =
-            ContractConnection().SelectValue(QStringLiteral("SELECT MAX(Kosten_LFN) LFN FROM ") + table +
-                                             QLatin1Char(' ') + condition);
+        const QVariant max = ContractConnection().SelectValue(
+            QStringLiteral("SELECT MAX(Kosten_LFN) LFN FROM ") + table + QLatin1Char(' ') + condition);
         Delta.Edit();
-        Delta.FieldByName(QStringLiteral("Kosten_LFN")).SetAsInteger(max.isNull() || !max.isValid() ? 1 : max.toInt() + 1);
+        Delta.FieldByName(QStringLiteral("Kosten_LFN"))
+            .SetAsInteger(max.isNull() || !max.isValid() ? 1 : max.toInt() + 1);
         Delta.Post();
         execute(BuildInsertSQL(table, &Delta, dataFieldNames(Delta, derivedKosten)));
         break;
@@ -1171,9 +1201,9 @@ void TFRAME_Vertrag_Default::UpdateIntervallKosten()
         return;
     TDateTime von = z.Von;
     TDateTime bis = z.Bis;
-    const TKostenBetrag summe = CalcKostenSumme(&ClientDataSet_Kosten, von, bis,
-                                                dayOf(q.FindField(QStringLiteral("GueltigAb"))),
-                                                dayOf(q.FindField(QStringLiteral("GueltigBis"))));
+    const TKostenBetrag summe =
+        CalcKostenSumme(&ClientDataSet_Kosten, von, bis, dayOf(q.FindField(QStringLiteral("GueltigAb"))),
+                        dayOf(q.FindField(QStringLiteral("GueltigBis"))));
     const TOffeneForderungText t = OffeneForderungText(von, bis, summe);
     Label_Forderung_Ab->setText(t.Ab);
     Label_Forderung_Bis->setText(t.Bis);

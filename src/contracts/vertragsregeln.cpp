@@ -80,8 +80,9 @@ QString VertragsbeginnAblehnung(TDateTime Beginn, TDateTime Ende)
     return QString();
 }
 
-TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn, TDateTime AbgerechnetBis,
-                                     TDateTime Heute, const QString& Kuendigungsfrist,
+TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn,
+                                     TDateTime AbgerechnetBis, TDateTime Heute,
+                                     const QString& Kuendigungsfrist,
                                      const std::function<bool(const QString&)>& Hinweis)
 {
     TVertragsendeFolge f;
@@ -168,7 +169,8 @@ QString VerordnungArtText(int RezeptArtID, bool Auswahl)
     }
 }
 
-QString VerordnungInfoText(const QString& ArtText, TDateTime GueltigAb, TDateTime GueltigBis, const QString& VRE)
+QString VerordnungInfoText(const QString& ArtText, TDateTime GueltigAb, TDateTime GueltigBis,
+                           const QString& VRE)
 {
     QString info = ArtText;
     if (isSet(GueltigAb) && isSet(GueltigBis))
@@ -281,8 +283,8 @@ TKostenPruefung PruefeKostenPosten(double Betrag, TDateTime Von, TDateTime VonAl
 
 // --- the open amount ---
 
-TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime GueltigAb, TDateTime AbgerechnetBis,
-                                                 int ZahlungsIntervall)
+TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime GueltigAb,
+                                                 TDateTime AbgerechnetBis, int ZahlungsIntervall)
 {
     TOffeneForderungZeitraum z;
     if (!isSet(GueltigAb)) {
@@ -330,8 +332,9 @@ TOffeneForderungText OffeneForderungText(TDateTime Von, TDateTime Bis, const TKo
     TOffeneForderungText t;
     t.Ab = isSet(Von) ? dateText(Von) : QString();
     t.Bis = isSet(Von) && isSet(Bis) && day(Von) > day(Bis) ? QStringLiteral(" - ")
-            : isSet(Bis)                                      ? dateText(Bis)
-                                                              : QString();
-    t.Betrag = Summe.Cents() == 0 ? QStringLiteral(" - ") : FormatFloat(QStringLiteral("#0.00 EUR"), Summe.Euro());
+            : isSet(Bis)                                    ? dateText(Bis)
+                                                            : QString();
+    t.Betrag =
+        Summe.Cents() == 0 ? QStringLiteral(" - ") : FormatFloat(QStringLiteral("#0.00 EUR"), Summe.Euro());
     return t;
 }

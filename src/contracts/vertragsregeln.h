@@ -47,8 +47,9 @@ struct TVertragsendeFolge
     bool Zurueck = false;
     bool Beenden = false;
 };
-TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn, TDateTime AbgerechnetBis,
-                                     TDateTime Heute, const QString& Kuendigungsfrist,
+TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn,
+                                     TDateTime AbgerechnetBis, TDateTime Heute,
+                                     const QString& Kuendigungsfrist,
                                      const std::function<bool(const QString& Hinweis)>& Hinweis);
 
 // The caption of the contract's tab: the model's short name, and " vom " with the start when
@@ -72,7 +73,8 @@ QString BindungSofortUnchecked();
 // The texts of a prescription in the binding list: its kind, and with the kind its validity and
 // the units left.
 QString VerordnungArtText(int RezeptArtID, bool Auswahl);
-QString VerordnungInfoText(const QString& ArtText, TDateTime GueltigAb, TDateTime GueltigBis, const QString& VRE);
+QString VerordnungInfoText(const QString& ArtText, TDateTime GueltigAb, TDateTime GueltigBis,
+                           const QString& VRE);
 
 // --- cost items ---
 
@@ -133,8 +135,8 @@ struct TOffeneForderungZeitraum
     TDateTime Von = NullDate;
     TDateTime Bis = NullDate;
 };
-TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime GueltigAb, TDateTime AbgerechnetBis,
-                                                 int ZahlungsIntervall);
+TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime GueltigAb,
+                                                 TDateTime AbgerechnetBis, int ZahlungsIntervall);
 
 // The texts the open-amount box shows for a computed period and sum.
 struct TOffeneForderungText

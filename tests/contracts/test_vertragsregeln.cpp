@@ -1,7 +1,7 @@
 // The contract page's rules without the page: status line, control states, the end-date chain,
 // the prescription binding, cost checks and editability, and the open amount's period.
-#include "contracttesthelpers.h"
 #include "contracts/vertragsregeln.h"
+#include "contracttesthelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,8 @@ TEST(VertragsRegeln, EndDateChain)
 {
     const QString past = QStringLiteral("Das neue Vertragsende liegt in der Vergangenheit.\r\n"
                                         "Dadurch wird der Vertrag beendet!\r\n\r\n");
-    const QString notice = QStringLiteral("Das neue Vertragsende unterschreitet die Kündigungsfrist.\r\n\r\n");
+    const QString notice =
+        QStringLiteral("Das neue Vertragsende unterschreitet die Kündigungsfrist.\r\n\r\n");
     const TDateTime today = D(2025, 4, 10);
     const struct
     {
@@ -88,19 +89,77 @@ TEST(VertragsRegeln, EndDateChain)
     } cases[] = {
         {"yesterday, OK", D(2025, 4, 9), D(2025, 12, 31), NullDate, "", true, {}, past, false, true},
         {"yesterday, Cancel", D(2025, 4, 9), D(2025, 12, 31), NullDate, "", false, {}, past, true, false},
-        {"cancelled back to a past end", D(2025, 4, 9), D(2025, 4, 1), NullDate, "", false, {}, past, true, true},
+        {"cancelled back to a past end",
+         D(2025, 4, 9),
+         D(2025, 4, 1),
+         NullDate,
+         "",
+         false,
+         {},
+         past,
+         true,
+         true},
         {"today is no past", today, NullDate, NullDate, "", true, {}, {}, false, false},
-        {"before the start", D(2024, 12, 31), D(2025, 12, 31), NullDate, "", true,
-         QStringLiteral("Das Vertragsende kann nicht vor dem Vertragsbeginn liegen."), {}, true, false},
-        {"before the billed end, after the start", D(2025, 6, 30), D(2025, 12, 31), D(2025, 7, 31), "", true,
-         QStringLiteral("Das Vertragsende kann nicht vor dem letzten Abrechnungsdatum liegen."), {}, true, false},
-        {"on the billed end", D(2025, 7, 31), D(2025, 12, 31), D(2025, 7, 31), "", true, {}, {}, false, false},
-        {"within three months' notice, OK", D(2025, 6, 30), NullDate, NullDate, "0032", true, {}, notice, false,
+        {"before the start",
+         D(2024, 12, 31),
+         D(2025, 12, 31),
+         NullDate,
+         "",
+         true,
+         QStringLiteral("Das Vertragsende kann nicht vor dem Vertragsbeginn liegen."),
+         {},
+         true,
          false},
-        {"within notice, Cancel", D(2025, 6, 30), D(2025, 12, 31), NullDate, "0032", false, {}, notice, true,
+        {"before the billed end, after the start",
+         D(2025, 6, 30),
+         D(2025, 12, 31),
+         D(2025, 7, 31),
+         "",
+         true,
+         QStringLiteral("Das Vertragsende kann nicht vor dem letzten Abrechnungsdatum liegen."),
+         {},
+         true,
+         false},
+        {"on the billed end",
+         D(2025, 7, 31),
+         D(2025, 12, 31),
+         D(2025, 7, 31),
+         "",
+         true,
+         {},
+         {},
+         false,
+         false},
+        {"within three months' notice, OK",
+         D(2025, 6, 30),
+         NullDate,
+         NullDate,
+         "0032",
+         true,
+         {},
+         notice,
+         false,
+         false},
+        {"within notice, Cancel",
+         D(2025, 6, 30),
+         D(2025, 12, 31),
+         NullDate,
+         "0032",
+         false,
+         {},
+         notice,
+         true,
          false},
         {"beyond the notice", D(2025, 7, 10), NullDate, NullDate, "0032", true, {}, {}, false, false},
-        {"past and within notice", D(2025, 4, 1), NullDate, NullDate, "0011", true, {}, past + notice, false,
+        {"past and within notice",
+         D(2025, 4, 1),
+         NullDate,
+         NullDate,
+         "0011",
+         true,
+         {},
+         past + notice,
+         false,
          true},
     };
     for (const auto& c : cases) {
@@ -128,7 +187,7 @@ TEST(VertragsRegeln, BindingValueToBoxAndList)
         int key;
         const char* shown;
     } cases[] = {
-        {0, false, 0, " ---"}, {1, true, 0, " ---"},   {2, false, 2, " 01."},
+        {0, false, 0, " ---"},   {1, true, 0, " ---"},    {2, false, 2, " 01."},
         {17, false, 17, " 16."}, {32, false, 32, " 31."},
     };
     for (const auto& c : cases) {
@@ -160,7 +219,8 @@ TEST(VertragsRegeln, CostIntervalColumnsRoundTrip)
         EXPECT_EQ(KostenIntervallArt(c[0]), c[1]) << c[0];
         EXPECT_EQ(KostenImVoraus(c[0]), c[2]) << c[0];
         EXPECT_EQ(KostenImGanzen(c[0]), c[3]) << c[0];
-        const TKostenPruefung p = PruefeKostenPosten(10, NullDate, NullDate, NullDate, NullDate, c[1], c[2], c[3]);
+        const TKostenPruefung p =
+            PruefeKostenPosten(10, NullDate, NullDate, NullDate, NullDate, c[1], c[2], c[3]);
         EXPECT_TRUE(p.Fehler.isEmpty());
         EXPECT_EQ(p.Intervall, c[0]);
     }
@@ -193,19 +253,20 @@ TEST(VertragsRegeln, CostChecksOfAContractBilledToEndOfMarch)
         {"new item from 1 April", 10, D(2025, 4, 1), NullDate, NullDate, 12, "", false, false, 12},
         {"start moved to 31 March", 10, D(2025, 3, 31), D(2025, 4, 1), NullDate, 12,
          "Kalkulation: Beginn des Kostenzeitraums ungültig", true, false, 10},
-        {"billed item keeps its start", 10, D(2025, 1, 1), D(2025, 1, 1), D(2025, 6, 30), 12, "", false, false, 12},
+        {"billed item keeps its start", 10, D(2025, 1, 1), D(2025, 1, 1), D(2025, 6, 30), 12, "", false,
+         false, 12},
         {"end inside the billed time", 10, D(2025, 1, 1), D(2025, 1, 1), D(2025, 3, 30), 12,
          "Kalkulation: Ende des Kostenzeitraums ungültig", false, true, 10},
         {"end on the billed end", 10, D(2025, 1, 1), D(2025, 1, 1), D(2025, 3, 31), 12, "", false, false, 12},
-        {"start after end", 10, D(2025, 6, 1), NullDate, D(2025, 5, 31), 12, "Kalkulation: Kostenzeitraum ungültig",
-         true, true, 10},
+        {"start after end", 10, D(2025, 6, 1), NullDate, D(2025, 5, 31), 12,
+         "Kalkulation: Kostenzeitraum ungültig", true, true, 10},
         {"exactly a million", 1000000, D(2025, 4, 1), NullDate, NullDate, 10, "", false, false, 10},
-        {"a cent more", 1000000.01, D(2025, 4, 1), NullDate, NullDate, 10, "Kalkulation: Kostenbetrag ungültig",
+        {"a cent more", 1000000.01, D(2025, 4, 1), NullDate, NullDate, 10,
+         "Kalkulation: Kostenbetrag ungültig", false, false, 10},
+        {"negative", -0.01, D(2025, 4, 1), NullDate, NullDate, 10, "Kalkulation: Kostenbetrag ungültig",
          false, false, 10},
-        {"negative", -0.01, D(2025, 4, 1), NullDate, NullDate, 10, "Kalkulation: Kostenbetrag ungültig", false,
-         false, 10},
-        {"no period kind", 10, D(2025, 4, 1), NullDate, NullDate, 19, "Kalkulation: Kosten-Intervall ungültig",
-         false, false, 19},
+        {"no period kind", 10, D(2025, 4, 1), NullDate, NullDate, 19,
+         "Kalkulation: Kosten-Intervall ungültig", false, false, 19},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,14 +326,14 @@ TEST(VertragsRegeln, OpenAmountPeriod)
         const char* meldung;
         TDateTime von, bis;
     } cases[] = {
-        {"monthly from 15 March seen on 20 March", D(2025, 3, 20), D(2025, 3, 15), NullDate, 12, "", D(2025, 3, 15),
-         D(2025, 3, 31)},
+        {"monthly from 15 March seen on 20 March", D(2025, 3, 20), D(2025, 3, 15), NullDate, 12, "",
+         D(2025, 3, 15), D(2025, 3, 31)},
         {"not activated", D(2025, 3, 20), NullDate, NullDate, 12, "Der Vertrag ist\r\nnicht aktiv", NullDate,
          NullDate},
-        {"no payment interval", D(2025, 3, 20), D(2025, 3, 15), NullDate, 0, "Bitte eine\r\nZahlweise auswählen",
-         NullDate, NullDate},
-        {"billed to March, seen in March", D(2025, 3, 20), D(2025, 1, 1), D(2025, 3, 31), 12, "", D(2025, 4, 1),
-         D(2025, 4, 30)},
+        {"no payment interval", D(2025, 3, 20), D(2025, 3, 15), NullDate, 0,
+         "Bitte eine\r\nZahlweise auswählen", NullDate, NullDate},
+        {"billed to March, seen in March", D(2025, 3, 20), D(2025, 1, 1), D(2025, 3, 31), 12, "",
+         D(2025, 4, 1), D(2025, 4, 30)},
         {"quarterly, billed to March, seen in May", D(2025, 5, 20), D(2025, 1, 1), D(2025, 3, 31), 13, "",
          D(2025, 4, 1), D(2025, 6, 30)},
         {"contract year", D(2026, 3, 10), D(2025, 3, 15), NullDate, 16, "", D(2025, 3, 15), D(2026, 3, 14)},
@@ -292,7 +353,8 @@ TEST(VertragsRegeln, OpenAmountPeriod)
         EXPECT_EQ(text(z.Von), text(c.von));
         EXPECT_EQ(text(z.Bis), text(c.bis));
     }
-    const TOffeneForderungText t = OffeneForderungText(D(2025, 3, 15), D(2025, 3, 31), TKostenBetrag::Anteil(1234, 1, 1));
+    const TOffeneForderungText t =
+        OffeneForderungText(D(2025, 3, 15), D(2025, 3, 31), TKostenBetrag::Anteil(1234, 1, 1));
     EXPECT_EQ(t.Ab, QStringLiteral("15.03.2025"));
     EXPECT_EQ(t.Bis, QStringLiteral("31.03.2025"));
     EXPECT_EQ(t.Betrag, QStringLiteral("12,34 EUR"));
