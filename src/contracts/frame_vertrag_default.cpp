@@ -30,8 +30,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-std::function<void(TFRAME_Vertrag_Default&, const QString&)> TFRAME_Vertrag_Default::OnTabTitle;
-
 namespace {
 
 // A page needs the customer record as its owner.
@@ -884,8 +882,8 @@ QString TFRAME_Vertrag_Default::TabTitle() const
 
 void TFRAME_Vertrag_Default::SetParentFrameKundeTabTitle()
 {
-    if (OnTabTitle)
-        OnTabTitle(*this, TabTitle());
+    if (FParentFrameKunde)
+        FParentFrameKunde->SetVertragPageCaption(this, TabTitle());
 }
 
 void TFRAME_Vertrag_Default::SetVertragControls()

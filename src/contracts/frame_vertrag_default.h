@@ -85,8 +85,6 @@ public:
     void SetDataChanged();
     // The caption of the contract's tab.
     QString TabTitle() const;
-    // Receives the caption SetParentFrameKundeTabTitle gives the contract's tab.
-    static std::function<void(TFRAME_Vertrag_Default& Page, const QString& Caption)> OnTabTitle;
 
     // --- the contract row ---
     void CheckVertragsbeginn();

@@ -58,13 +58,9 @@ protected:
             Conn().ExecSQL(QString::fromUtf8(sql));
         record = open(Kunde);
         ASSERT_NE(record, nullptr);
-        TFRAME_Vertrag_Default::OnTabTitle = [this](TFRAME_Vertrag_Default&, const QString& caption) {
-            tabTitle = caption;
-        };
     }
     void TearDown() override
     {
-        TFRAME_Vertrag_Default::OnTabTitle = nullptr;
         dm.ADOConnection.AfterStatement = nullptr;
         delete page.data();
         for (const QString& name : triggers)
@@ -174,14 +170,13 @@ protected:
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
     QPointer<TFRAME_Vertrag_Default> page;
-    QString tabTitle;
     QStringList triggers;
 };
 
 TEST_F(VertragsSeiteTest, LoadShowsTheContractWithItsOpenAmountAndTitle)
 {
     openPage();
-    EXPECT_EQ(tabTitle, QStringLiteral("Fit vom 15.03.2025"));
+    EXPECT_EQ(page->TabTitle(), QStringLiteral("Fit vom 15.03.2025"));
     EXPECT_EQ(page->DBText_Modellname->text(), QStringLiteral("Fitness Flat"));
     EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist aktiv"));
     EXPECT_EQ(page->Label_Teilnahmen->text(), QStringLiteral("Teilnahmen: 1"));
@@ -484,6 +479,80 @@ TEST_F(VertragsSeiteTest, ReplacingAServiceKeepsItsSlot)
     EXPECT_EQ(page->ClientDataSet_Leistungen.RecordCount(), 1);
     EXPECT_TRUE(page->Save_Vertrag());
     EXPECT_EQ(leistungen(), QStringLiteral("1 2 2 Woche"));
+}
+
+} // namespace
+
+namespace {
+
+// A contract as the new-contract dialog leaves it: no term, no payment, nobody chosen.
+TEST_F(VertragsSeiteTest, ANewUserActivatesAContractAndSeesWhatIsOpen)
+{
+    for (const char* sql :
+         {"UPDATE tab_vertraege SET GueltigAb = NULL, ZahlungsIntervall = 0, ZahlungsArt = 0, "
+          "Erfass_ID = NULL WHERE Rezept_ID = 'VG00000001'",
+          "DELETE FROM tab_vertraege_laufzeit", "DELETE FROM tab_vertraege_kosten",
+          "INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, Kontonummer, "
+          "Kontoinhaber) VALUES ('BK00000001', 1, 'KN00000001', 12030000, '1234567', 'Max Mann')"})
+        Conn().ExecSQL(QString::fromLatin1(sql));
+    openPage();
+    EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist nicht aktiviert"));
+    EXPECT_EQ(page->Label_Forderung_Meldung->text(), QStringLiteral("Der Vertrag ist\r\nnicht aktiv"));
+    EXPECT_EQ(page->DBLookupComboBox_Vermittler->currentText(),
+              QStringLiteral("--- Vermittler auswählen ---"));
+    EXPECT_FALSE(page->DBDateTimePicker_GueltigBis->isEnabled());
+
+    page->ShowPage(2);
+    choose(page->DBDateTimePicker_GueltigAb, QDate(2025, 3, 15));
+    EXPECT_EQ(page->TabTitle(), QStringLiteral("Fit vom 15.03.2025"));
+    EXPECT_TRUE(page->DBDateTimePicker_GueltigBis->isEnabled());
+    EXPECT_EQ(page->Label_Forderung_Meldung->text(), QStringLiteral("Bitte eine\r\nZahlweise auswählen"));
+    page->DBLookupComboBox_Zahlungsintervall->SetKeyValue(12);
+    page->DBLookupComboBox_Konto_Kunde->SetKeyValue(QStringLiteral("BK00000001"));
+    EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("KIH_Kunde")).AsString(),
+              QStringLiteral("Max Mann"));
+    EXPECT_FALSE(page->DBDateTimePicker_LastschriftVon->isEnabled());
+    click(page->DBCheckBox_Lastschrift);
+    EXPECT_TRUE(page->DBDateTimePicker_LastschriftVon->isEnabled());
+    EXPECT_EQ(page->DBDateTimePicker_LastschriftVon->date(), QDate(2025, 3, 15));
+    click(page->DBCheckBox_Zahlungsart[1]);
+    neuerKostenposten("31");
+    EXPECT_EQ(page->Label_Forderung_Betrag->text(), QStringLiteral("17,00 EUR"));
+
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(
+        vertrag("GueltigAb, ZahlungsIntervall, ZahlungsArt, BK_ID, LastschriftErteilt, LastschriftVon, "
+                "IFNULL(Erfass_ID, 'NULL'), IFNULL(Verordnung_ID, 'NULL'), IFNULL(Dienstleister_ID, 'NULL')"),
+        QStringLiteral("2025-03-15 12 2 BK00000001 1 2025-03-15 NULL NULL DL00000001"));
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -"));
+
+    // Reopened, it is in step with its runtime row and shows the same amount.
+    openPage();
+    EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist aktiv"));
+    EXPECT_EQ(page->Label_Forderung_Betrag->text(), QStringLiteral("17,00 EUR"));
+}
+
+TEST_F(VertragsSeiteTest, RemovingThePrescriptionBindingClearsItsEndRule)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                       "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, 50, "
+                       "'2025-01-01', '2025-12-31')"));
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_vertraege SET Verordnung_ID = 'RR00000001', EndetMitVO = 32"));
+    openPage();
+    page->ShowPage(2);
+    EXPECT_EQ(page->DBLookupComboBox_BindungTag->currentText(), QStringLiteral(" 31."));
+    EXPECT_FALSE(page->DBCheckBox_Sofort->isChecked());
+    EXPECT_TRUE(page->DBCheckBox_Sofort->isEnabled());
+    EXPECT_EQ(page->DBLookupComboBox_Verordnung->currentText(), QStringLiteral("Rehabilitationssport"));
+
+    page->DBLookupComboBox_Verordnung->SetKeyValue(AuswahlKey);
+    EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("EndetMitVO")).AsInteger(), 0);
+    EXPECT_FALSE(page->DBCheckBox_Sofort->isEnabled());
+    EXPECT_FALSE(page->DBLookupComboBox_BindungTag->isEnabled());
+    EXPECT_TRUE(page->Save_Vertrag());
+    // The pick row's key is never stored.
+    EXPECT_EQ(vertrag("IFNULL(Verordnung_ID, 'NULL'), EndetMitVO"), QStringLiteral("NULL 0"));
 }
 
 } // namespace
