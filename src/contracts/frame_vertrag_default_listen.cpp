@@ -440,6 +440,11 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
     DBComboBox_DPZ_Art->SetStyle(csDropDownList);
     DBComboBox_DPZ_Art->SetDataSource(&DataSource_Leistungen);
     DBComboBox_DPZ_Art->SetDataField(QStringLiteral("DPZ_Art"));
+    // The count follows the chosen period at once, not only when the box is left.
+    connect(DBComboBox_DPZ_Art, &QComboBox::activated, this, [this] {
+        if (editing(ClientDataSet_Leistungen))
+            ClientDataSet_Leistungen.UpdateRecord();
+    });
     auto* counts = new QHBoxLayout;
     counts->addWidget(new QLabel(QStringLiteral("Anzahl:"), Panel_Leistung_Details));
     counts->addWidget(DBEdit_DPZ);

@@ -258,12 +258,14 @@ TEST_F(VertragsSeiteTest, EndYesterdayAsksOkEndsCancelRestores)
     openPage();
     page->ShowPage(2);
     ScriptedDialogs dialogs;
+    // The server's day is 20 March 2025, whatever the workstation's clock says: 30 June is no past.
+    choose(page->DBDateTimePicker_GueltigBis, QDate(2025, 6, 30));
+    EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("istFertig")).AsInteger(), 0);
     const char* past =
         "Das neue Vertragsende liegt in der Vergangenheit.\r\nDadurch wird der Vertrag beendet!";
-    // The server's day is 20 March, whatever the workstation's clock says.
     dialogs.Answer(mrCancel, mtInformation, past);
     choose(page->DBDateTimePicker_GueltigBis, QDate(2025, 3, 19));
-    EXPECT_TRUE(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("GueltigBis")).IsNull());
+    EXPECT_EQ(page->DBDateTimePicker_GueltigBis->date(), QDate(2025, 6, 30));
     EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("istFertig")).AsInteger(), 0);
 
     dialogs.Answer(mrOk, mtInformation, past);
@@ -274,6 +276,51 @@ TEST_F(VertragsSeiteTest, EndYesterdayAsksOkEndsCancelRestores)
     EXPECT_TRUE(page->Save_Vertrag());
     EXPECT_EQ(vertrag(), QStringLiteral("1 2025-03-19 2025-03-20"));
     EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 1 2025-03-19"));
+}
+
+TEST_F(VertragsSeiteTest, ServicesSixSlotsUsagePeriodValidityAndWeekdays)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertrag_dienstleistungen (Dienstleistung_ID, Bezeichnung, Typ) "
+                       "VALUES (4, 'Massage', 0), (5, 'Pool', 0), (6, 'Yoga', 0), (7, 'Zirkel', 0), "
+                       "(8, 'Intern', 1)"));
+    openPage();
+    page->ShowPage(0);
+    for (int id : {2, 3, 4, 5, 6, 1, 7}) {
+        ASSERT_TRUE(page->ADOQuery_Katalog->Locate(QStringLiteral("Dienstleistung_ID"), id));
+        click(page->Button_Leistung_Zuweisen);
+    }
+    // One already assigned and a seventh are not added; slots follow in order.
+    TClientDataSet& s = page->ClientDataSet_Leistungen;
+    EXPECT_EQ(s.RecordCount(), 6);
+    EXPECT_FALSE(page->ADOQuery_Katalog->Locate(QStringLiteral("Dienstleistung_ID"), 8));
+
+    // The new service in slot 2: "Flatrate" takes the count away, another period gives it back.
+    ASSERT_TRUE(s.Locate(QStringLiteral("Leistung_ID"), 2));
+    page->DBComboBox_DPZ_Art->setFocus();
+    QTest::keyClick(page->DBComboBox_DPZ_Art, Qt::Key_F);
+    EXPECT_EQ(s.FieldByName(QStringLiteral("DPZ_Art")).AsString(), QStringLiteral("Flatrate"));
+    EXPECT_EQ(s.FieldByName(QStringLiteral("DPZ")).AsInteger(), 0);
+    EXPECT_FALSE(page->DBEdit_DPZ->isEnabled());
+    QTest::keyClick(page->DBComboBox_DPZ_Art, Qt::Key_Up);
+    EXPECT_EQ(s.FieldByName(QStringLiteral("DPZ")).AsInteger(), 1);
+    EXPECT_TRUE(page->DBEdit_DPZ->isEnabled());
+
+    // The validity starts with the contract; the weekday boxes flip their own bit.
+    click(page->DBCheckBox_Gueltigkeit);
+    EXPECT_EQ(s.FieldByName(QStringLiteral("GueltigAb")).AsDateTime(), EncodeDate(2025, 3, 15));
+    EXPECT_TRUE(page->DBDateTimePicker_Leistung_Ab->isEnabled());
+    EXPECT_FALSE(page->DBCheckBox_Wochentage[2]->isEnabled());
+    click(page->DBCheckBox_Wochentage[0]);
+    EXPECT_EQ(s.FieldByName(QStringLiteral("Wochentage")).AsInteger(), 255);
+    click(page->DBCheckBox_Wochentage[2]);
+    EXPECT_EQ(s.FieldByName(QStringLiteral("Wochentage")).AsInteger(), 251);
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(leistungen(), QStringLiteral("1 1 2 Woche, 2 2 1 Monat, 3 3 1 Woche, 4 4 1 Woche, 5 5 1 Woche, "
+                                           "6 6 1 Woche"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(' ', GueltigAb, Wochentage) FROM tab_vertrag_leistungen "
+                                   "WHERE Leistung_ID = 2")),
+              QStringLiteral("2025-03-15 251"));
 }
 
 TEST_F(VertragsSeiteTest, ClosingThePageWithTheFocusOnTheEndDate)
