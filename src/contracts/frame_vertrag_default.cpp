@@ -4,6 +4,7 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/pruefevertraege.h"
+#include "contracts/vertragscontrols.h"
 #include "contracts/vertragsregeln.h"
 #include "contracts/vertragsschreiben.h"
 #include "core/data/datasethelpers.h"
@@ -43,52 +44,9 @@ QWidget* recordOwner(QWidget* owner)
     return owner;
 }
 
-bool isSet(TDateTime d)
-{
-    return !IsNullDate(d) && d != 0;
-}
-
-TDateTime dayOf(const TField* f)
-{
-    if (!f || f->IsNull())
-        return NullDate;
-    const TDateTime d = f->AsDateTime();
-    return isSet(d) ? DateOf(d) : NullDate;
-}
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
 const QString fGueltigAb = QStringLiteral("GueltigAb");
 const QString fGueltigBis = QStringLiteral("GueltigBis");
 const QString fIstFertig = QStringLiteral("istFertig");
-
-TOstraDevDbDateTimePicker* datePicker(QWidget* parent, const char* name, TDataSource* source,
-                                      const QString& field,
-                                      const QString& format = QStringLiteral("dd.MM.yyyy"))
-{
-    auto* p = new TOstraDevDbDateTimePicker(parent);
-    p->setObjectName(QString::fromLatin1(name));
-    p->SetFormat(format);
-    p->SetDataSource(source);
-    p->SetDataField(field);
-    return p;
-}
-
-TDBLookupComboBox* lookupBox(QWidget* parent, const char* name, TDataSource* list, const QString& keyField,
-                             const QString& listField, TDataSource* data, const QString& dataField)
-{
-    auto* box = new TDBLookupComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->SetListSource(list);
-    box->SetKeyField(keyField);
-    box->SetListField(listField);
-    box->SetDataSource(data);
-    box->SetDataField(dataField);
-    return box;
-}
 
 TDBText* dbText(QWidget* parent, const char* name, TDataSource* source, const char* field)
 {
@@ -211,8 +169,8 @@ void TFRAME_Vertrag_Default::setupVertragQuery()
             writeVertragRow();
     };
     q.AfterCancel = [this](TDataSet&) {
-        m_acceptedAb = dayOf(ADOQuery_Vertrag->FindField(fGueltigAb));
-        m_acceptedBis = dayOf(ADOQuery_Vertrag->FindField(fGueltigBis));
+        m_acceptedAb = FieldDay(ADOQuery_Vertrag->FindField(fGueltigAb));
+        m_acceptedBis = FieldDay(ADOQuery_Vertrag->FindField(fGueltigBis));
         SetParentFrameKundeTabTitle();
         SetVertragControls();
         UpdateBindungControls();
@@ -244,11 +202,11 @@ void TFRAME_Vertrag_Default::calcVertragFields(TDataSet& ds)
         const QVariant v = list->Lookup(QString::fromLatin1(key), value, QString::fromLatin1(result));
         return v.isValid() && !v.isNull() ? v.toString() : QString();
     };
-    if (isSet(FAbgerechnetBis))
+    if (IsDaySet(FAbgerechnetBis))
         ds.FieldByName(QStringLiteral("AbgerechnetBis")).SetAsDateTime(FAbgerechnetBis);
     const TVertragStatusAnzeige status = VertragStatusAnzeige(
-        ds.FieldByName(fIstFertig).AsInteger(), dayOf(ds.FindField(fGueltigAb)),
-        !text("Laufzeit_VI").isEmpty(), dayOf(ds.FindField(QStringLiteral("Laufzeit_PE"))));
+        ds.FieldByName(fIstFertig).AsInteger(), FieldDay(ds.FindField(fGueltigAb)),
+        !text("Laufzeit_VI").isEmpty(), FieldDay(ds.FindField(QStringLiteral("Laufzeit_PE"))));
     set("Laufzeit_Text", status.Text);
     const QVariant vm = ds.FieldByName(QStringLiteral("VM_ID")).Value();
     const QString own = text("Modellname");
@@ -362,9 +320,9 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     DBCheckBox_Sofort->SetDataSource(s);
     DBCheckBox_Sofort->SetDataField(QStringLiteral("EndetMitVO"));
     Label_Bindung_Zum = label(QStringLiteral("zum"), binding);
-    DBLookupComboBox_BindungTag = lookupBox(binding, "DBLookupComboBox_BindungTag", &DataSource_BindungTage,
-                                            QStringLiteral("EndetMitVO"), QStringLiteral("AnzeigeText"), s,
-                                            QStringLiteral("EndetMitVO"));
+    DBLookupComboBox_BindungTag = VertragLookupBox(
+        binding, "DBLookupComboBox_BindungTag", &DataSource_BindungTage, QStringLiteral("EndetMitVO"),
+        QStringLiteral("AnzeigeText"), s, QStringLiteral("EndetMitVO"));
     Label_Bindung_Monat = label(QStringLiteral("des Monats"), binding);
     bindingGrid->addWidget(label(QStringLiteral("Verordnung:"), binding), 0, 0);
     bindingGrid->addWidget(DBLookupComboBox_Verordnung, 0, 1, 1, 4);
@@ -384,14 +342,14 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     DBEdit_Modellname->setObjectName(QStringLiteral("DBEdit_Modellname"));
     DBEdit_Modellname->SetDataSource(s);
     DBEdit_Modellname->SetDataField(QStringLiteral("Modellname"));
-    DBLookupComboBox_Anbieter = lookupBox(signing, "DBLookupComboBox_Anbieter", &DataSource_Dienstleister,
-                                          QStringLiteral("Dienstleister_ID"), QStringLiteral("Dienstleister"),
-                                          s, QStringLiteral("Dienstleister_ID"));
-    DBLookupComboBox_Vermittler = lookupBox(signing, "DBLookupComboBox_Vermittler", &DataSource_Mitarbeiter,
-                                            QStringLiteral("Mitarbeiter_ID"), QStringLiteral("Mitarbeiter"),
-                                            s, QStringLiteral("Erfass_ID"));
-    DBDateTimePicker_Vertragsabschluss =
-        datePicker(signing, "DBDateTimePicker_Vertragsabschluss", s, QStringLiteral("Vertragsabschluss"));
+    DBLookupComboBox_Anbieter = VertragLookupBox(
+        signing, "DBLookupComboBox_Anbieter", &DataSource_Dienstleister, QStringLiteral("Dienstleister_ID"),
+        QStringLiteral("Dienstleister"), s, QStringLiteral("Dienstleister_ID"));
+    DBLookupComboBox_Vermittler = VertragLookupBox(
+        signing, "DBLookupComboBox_Vermittler", &DataSource_Mitarbeiter, QStringLiteral("Mitarbeiter_ID"),
+        QStringLiteral("Mitarbeiter"), s, QStringLiteral("Erfass_ID"));
+    DBDateTimePicker_Vertragsabschluss = VertragDatePicker(signing, "DBDateTimePicker_Vertragsabschluss", s,
+                                                           QStringLiteral("Vertragsabschluss"));
     signingForm->addRow(QStringLiteral("Vertragsmodell:"), DBEdit_Modellname);
     signingForm->addRow(QStringLiteral("Anbieter:"), DBLookupComboBox_Anbieter);
     signingForm->addRow(QStringLiteral("Vermittler:"), DBLookupComboBox_Vermittler);
@@ -408,8 +366,8 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     Label_Laufzeit_Status->setFont(bold);
     Label_Laufzeit_Status->setMinimumWidth(
         QFontMetrics(bold).horizontalAdvance(QStringLiteral("Vertrag ist aktiv (mit Verlängerung)")));
-    DBDateTimePicker_GueltigAb = datePicker(term, "DBDateTimePicker_GueltigAb", s, fGueltigAb);
-    DBDateTimePicker_GueltigBis = datePicker(term, "DBDateTimePicker_GueltigBis", s, fGueltigBis);
+    DBDateTimePicker_GueltigAb = VertragDatePicker(term, "DBDateTimePicker_GueltigAb", s, fGueltigAb);
+    DBDateTimePicker_GueltigBis = VertragDatePicker(term, "DBDateTimePicker_GueltigBis", s, fGueltigBis);
     // The rules look at a date once its edit is done, not at every digit typed.
     DBDateTimePicker_GueltigAb->OnCloseUp = [this](TOstraDevDbDateTimePicker*) { CheckVertragsbeginn(); };
     DBDateTimePicker_GueltigAb->OnChange = [this](TOstraDevDbDateTimePicker* p) {
@@ -441,12 +399,12 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     payment->setObjectName(QStringLiteral("GroupBox_Zahlung"));
     auto* paymentGrid = new QGridLayout(payment);
     DBLookupComboBox_Zahlungsintervall =
-        lookupBox(payment, "DBLookupComboBox_Zahlungsintervall", &DataSource_Zahlungsintervall,
-                  QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"), s,
-                  QStringLiteral("ZahlungsIntervall"));
-    DBLookupComboBox_AbrechnenAm = lookupBox(payment, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm,
-                                             QStringLiteral("Abrechnung_Am"), QStringLiteral("AnzeigeText"),
-                                             s, QStringLiteral("Abrechnung_Am"));
+        VertragLookupBox(payment, "DBLookupComboBox_Zahlungsintervall", &DataSource_Zahlungsintervall,
+                         QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"), s,
+                         QStringLiteral("ZahlungsIntervall"));
+    DBLookupComboBox_AbrechnenAm = VertragLookupBox(
+        payment, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm, QStringLiteral("Abrechnung_Am"),
+        QStringLiteral("AnzeigeText"), s, QStringLiteral("Abrechnung_Am"));
     paymentGrid->addWidget(label(QStringLiteral("Zahlungsintervall:"), payment), 0, 0);
     paymentGrid->addWidget(DBLookupComboBox_Zahlungsintervall, 0, 1, 1, 2);
     paymentGrid->addWidget(label(QStringLiteral("Abrechnung am:"), payment), 0, 3);
@@ -476,11 +434,11 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     kinds->addStretch(1);
     paymentGrid->addLayout(kinds, 1, 0, 1, 5);
     DBLookupComboBox_Konto_Kunde =
-        lookupBox(payment, "DBLookupComboBox_Konto_Kunde", &DataSource_Bank_Kunde, QStringLiteral("BK_ID"),
-                  QStringLiteral("Konto"), s, QStringLiteral("BK_ID"));
-    DBLookupComboBox_Konto_Anbieter =
-        lookupBox(payment, "DBLookupComboBox_Konto_Anbieter", &DataSource_Bank_Dienstleister,
-                  QStringLiteral("BK_ID"), QStringLiteral("Konto"), s, QStringLiteral("BK_ID_Dienstleister"));
+        VertragLookupBox(payment, "DBLookupComboBox_Konto_Kunde", &DataSource_Bank_Kunde,
+                         QStringLiteral("BK_ID"), QStringLiteral("Konto"), s, QStringLiteral("BK_ID"));
+    DBLookupComboBox_Konto_Anbieter = VertragLookupBox(
+        payment, "DBLookupComboBox_Konto_Anbieter", &DataSource_Bank_Dienstleister, QStringLiteral("BK_ID"),
+        QStringLiteral("Konto"), s, QStringLiteral("BK_ID_Dienstleister"));
     paymentGrid->addWidget(label(QStringLiteral("Konto des Kunden:"), payment), 2, 0);
     paymentGrid->addWidget(DBLookupComboBox_Konto_Kunde, 2, 1, 1, 2);
     paymentGrid->addWidget(dbText(payment, "DBText_KIH_Kunde", s, "KIH_Kunde"), 2, 3, 1, 2);
@@ -495,7 +453,7 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     DBCheckBox_Lastschrift->SetDataField(QStringLiteral("LastschriftErteilt"));
     DBCheckBox_Lastschrift->OnClick = [this](QObject*) {
         TADOQuery& q = *ADOQuery_Vertrag;
-        if (!editing(q))
+        if (!IsEditing(q))
             return;
         if (q.FieldByName(QStringLiteral("LastschriftErteilt")).AsInteger() == 1) {
             q.FieldByName(QStringLiteral("LastschriftVon")).SetValue(q.FieldByName(fGueltigAb).Value());
@@ -506,9 +464,9 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
         SetVertragControls();
     };
     DBDateTimePicker_LastschriftVon =
-        datePicker(payment, "DBDateTimePicker_LastschriftVon", s, QStringLiteral("LastschriftVon"));
+        VertragDatePicker(payment, "DBDateTimePicker_LastschriftVon", s, QStringLiteral("LastschriftVon"));
     DBDateTimePicker_LastschriftBis =
-        datePicker(payment, "DBDateTimePicker_LastschriftBis", s, QStringLiteral("LastschriftBis"));
+        VertragDatePicker(payment, "DBDateTimePicker_LastschriftBis", s, QStringLiteral("LastschriftBis"));
     paymentGrid->addWidget(label(QStringLiteral("Lastschriftmandat:"), payment), 4, 0);
     paymentGrid->addWidget(DBCheckBox_Lastschrift, 4, 1);
     paymentGrid->addWidget(label(QStringLiteral("von"), payment), 4, 2, Qt::AlignRight);
@@ -629,7 +587,7 @@ TDateTime TFRAME_Vertrag_Default::today() const
 
 bool TFRAME_Vertrag_Default::rowEditing() const
 {
-    return editing(*ADOQuery_Vertrag);
+    return IsEditing(*ADOQuery_Vertrag);
 }
 
 bool TFRAME_Vertrag_Default::openList(TADOQuery& Query, const QStringList& Sql)
@@ -820,8 +778,8 @@ void TFRAME_Vertrag_Default::afterOpenVertrag()
     if (TField* f = q.FindField(QStringLiteral("ZahlungsIntervall")))
         f->OnChange = [this](TField&) { UpdateIntervallKosten(); };
     Load_Bank_Dienstleister();
-    m_acceptedAb = dayOf(q.FindField(fGueltigAb));
-    m_acceptedBis = dayOf(q.FindField(fGueltigBis));
+    m_acceptedAb = FieldDay(q.FindField(fGueltigAb));
+    m_acceptedBis = FieldDay(q.FindField(fGueltigBis));
     UpdateBindungControls();
     SetVertragControls();
 }
@@ -834,12 +792,12 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
     if (!q.Active() || q.IsEmpty() || q.FieldByName(QStringLiteral("Laufzeit_ID")).IsNull())
         return;
     const auto sameDay = [](TDateTime a, TDateTime b) {
-        return isSet(a) == isSet(b) && (!isSet(a) || a == b);
+        return IsDaySet(a) == IsDaySet(b) && (!IsDaySet(a) || a == b);
     };
-    const TDateTime ga = dayOf(q.FindField(QStringLiteral("Laufzeit_GA")));
-    const TDateTime gb = dayOf(q.FindField(QStringLiteral("Laufzeit_GB")));
+    const TDateTime ga = FieldDay(q.FindField(QStringLiteral("Laufzeit_GA")));
+    const TDateTime gb = FieldDay(q.FindField(QStringLiteral("Laufzeit_GB")));
     const int status = q.FieldByName(QStringLiteral("Laufzeit_ST")).AsInteger();
-    if (sameDay(ga, dayOf(q.FindField(fGueltigAb))) && sameDay(gb, dayOf(q.FindField(fGueltigBis))) &&
+    if (sameDay(ga, FieldDay(q.FindField(fGueltigAb))) && sameDay(gb, FieldDay(q.FindField(fGueltigBis))) &&
         status == q.FieldByName(fIstFertig).AsInteger())
         return;
     FInternalEdit = true;
@@ -854,7 +812,7 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
         q.Post();
     } catch (...) {
         FInternalEdit = false;
-        if (editing(q))
+        if (IsEditing(q))
             q.Cancel();
         throw;
     }
@@ -877,7 +835,7 @@ QString TFRAME_Vertrag_Default::TabTitle() const
     if (!q.Active() || q.IsEmpty())
         return QString();
     return VertragTabTitel(q.FieldByName(QStringLiteral("Modellname_Kurz")).DisplayText(),
-                           dayOf(q.FindField(fGueltigAb)));
+                           FieldDay(q.FindField(fGueltigAb)));
 }
 
 void TFRAME_Vertrag_Default::SetParentFrameKundeTabTitle()
@@ -892,7 +850,7 @@ void TFRAME_Vertrag_Default::SetVertragControls()
     if (!q.Active() || q.IsEmpty())
         return;
     const TVertragControlStates s = VertragControlStates(q.FieldByName(fIstFertig).AsInteger(),
-                                                         dayOf(q.FindField(fGueltigAb)), FAbgerechnetBis);
+                                                         FieldDay(q.FindField(fGueltigAb)), FAbgerechnetBis);
     DBLookupComboBox_Anbieter->setEnabled(s.Anbieter);
     DBDateTimePicker_GueltigAb->setEnabled(s.Beginn);
     DBDateTimePicker_GueltigBis->setEnabled(s.Ende);
@@ -900,9 +858,9 @@ void TFRAME_Vertrag_Default::SetVertragControls()
     DBDateTimePicker_LastschriftVon->setEnabled(mandat);
     DBDateTimePicker_LastschriftBis->setEnabled(mandat);
     const TVertragStatusAnzeige status =
-        VertragStatusAnzeige(q.FieldByName(fIstFertig).AsInteger(), dayOf(q.FindField(fGueltigAb)),
+        VertragStatusAnzeige(q.FieldByName(fIstFertig).AsInteger(), FieldDay(q.FindField(fGueltigAb)),
                              !q.FieldByName(QStringLiteral("Laufzeit_VI")).AsString().isEmpty(),
-                             dayOf(q.FindField(QStringLiteral("Laufzeit_PE"))));
+                             FieldDay(q.FindField(QStringLiteral("Laufzeit_PE"))));
     QPalette palette = Label_Laufzeit_Status->palette();
     palette.setColor(QPalette::WindowText, ToQColor(status.Color));
     Label_Laufzeit_Status->setPalette(palette);
@@ -918,7 +876,7 @@ void TFRAME_Vertrag_Default::UpdateBindungControls()
                                                       Label_Bindung_Zum, Label_Bindung_Monat})
         w->setEnabled(bound);
     TField& endet = q.FieldByName(QStringLiteral("EndetMitVO"));
-    if (editing(q) && !bound && endet.AsInteger() != 0)
+    if (IsEditing(q) && !bound && endet.AsInteger() != 0)
         endet.SetAsInteger(0);
 }
 
@@ -927,13 +885,13 @@ void TFRAME_Vertrag_Default::CheckVertragsbeginn()
     TADOQuery& q = *ADOQuery_Vertrag;
     if (m_loading || !q.Active() || q.IsEmpty())
         return;
-    const TDateTime start = dayOf(q.FindField(fGueltigAb));
-    if (isSet(start) == isSet(m_acceptedAb) && (!isSet(start) || start == m_acceptedAb))
+    const TDateTime start = FieldDay(q.FindField(fGueltigAb));
+    if (IsDaySet(start) == IsDaySet(m_acceptedAb) && (!IsDaySet(start) || start == m_acceptedAb))
         return;
-    const QString refusal = VertragsbeginnAblehnung(start, dayOf(q.FindField(fGueltigBis)));
+    const QString refusal = VertragsbeginnAblehnung(start, FieldDay(q.FindField(fGueltigBis)));
     if (!refusal.isEmpty()) {
         MessageDlg(refusal, mtWarning, mbOK);
-        if (!editing(q))
+        if (!IsEditing(q))
             q.Edit();
         q.FieldByName(fGueltigAb).SetAsDateTime(m_acceptedAb);
     } else {
@@ -949,18 +907,18 @@ void TFRAME_Vertrag_Default::CheckVertragsende()
     TADOQuery& q = *ADOQuery_Vertrag;
     if (m_loading || !q.Active() || q.IsEmpty())
         return;
-    const TDateTime end = dayOf(q.FindField(fGueltigBis));
-    if (isSet(end) == isSet(m_acceptedBis) && (!isSet(end) || end == m_acceptedBis))
+    const TDateTime end = FieldDay(q.FindField(fGueltigBis));
+    if (IsDaySet(end) == IsDaySet(m_acceptedBis) && (!IsDaySet(end) || end == m_acceptedBis))
         return;
     const TDateTime now = today();
     const TVertragsendeFolge f =
-        VertragsendeFolge(end, m_acceptedBis, dayOf(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
+        VertragsendeFolge(end, m_acceptedBis, FieldDay(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
                           q.FieldByName(QStringLiteral("Laufzeit_KI")).AsString(), [](const QString& notice) {
                               return MessageDlg(notice, mtInformation, mbOKCancel) == mrOk;
                           });
     if (!f.Ablehnung.isEmpty())
         MessageDlg(f.Ablehnung, mtWarning, mbOK);
-    if (!editing(q))
+    if (!IsEditing(q))
         q.Edit();
     if (f.Zurueck)
         q.FieldByName(fGueltigBis).SetAsDateTime(m_acceptedBis);
@@ -968,7 +926,7 @@ void TFRAME_Vertrag_Default::CheckVertragsende()
         q.FieldByName(fIstFertig).SetAsInteger(1);
         q.FieldByName(QStringLiteral("FertigDatum")).SetAsDateTime(now);
     }
-    m_acceptedBis = dayOf(q.FindField(fGueltigBis));
+    m_acceptedBis = FieldDay(q.FindField(fGueltigBis));
     SetVertragControls();
     UpdateIntervallKosten();
 }
@@ -980,8 +938,8 @@ void TFRAME_Vertrag_Default::Button_LaufzeitClick()
         return;
     if (!EditLaufzeit(q, FAbgerechnetBis, this))
         return;
-    m_acceptedAb = dayOf(q.FindField(fGueltigAb));
-    m_acceptedBis = dayOf(q.FindField(fGueltigBis));
+    m_acceptedAb = FieldDay(q.FindField(fGueltigAb));
+    m_acceptedBis = FieldDay(q.FindField(fGueltigBis));
     q.Resync();
     SetVertragControls();
     SetParentFrameKundeTabTitle();
@@ -1146,7 +1104,7 @@ bool TFRAME_Vertrag_Default::CancelVertrag()
     const QList<TDataSet*> datasets{ADOQuery_Vertrag.get(), &ClientDataSet_Leistungen, &ClientDataSet_Besuche,
                                     &ClientDataSet_Besuch_Edit, &ClientDataSet_Kosten};
     for (qsizetype i = datasets.size() - 1; i >= 0; --i)
-        if (editing(*datasets[i]))
+        if (IsEditing(*datasets[i]))
             datasets[i]->Cancel();
     bool ok = false;
     try {

@@ -5,6 +5,7 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
+#include "contracts/vertragscontrols.h"
 #include "contracts/vertragskosten.h"
 #include "contracts/vertragsregeln.h"
 #include "contracts/vertragsschreiben.h"
@@ -43,52 +44,17 @@ const QString fIG = QStringLiteral("Kosten_ImGanzen");
 // The columns the page derives from Kosten_Intervall and never writes.
 const QStringList derivedKosten{fArt, fIV, fIG};
 
-bool isSet(TDateTime d)
-{
-    return !IsNullDate(d) && d != 0;
-}
-
-TDateTime dayOf(const TField* f)
-{
-    if (!f || f->IsNull())
-        return NullDate;
-    const TDateTime d = f->AsDateTime();
-    return isSet(d) ? DateOf(d) : NullDate;
-}
-
 TDateTime dayOfValue(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return NullDate;
     const TDateTime d = VariantToDateTime(v);
-    return isSet(d) ? DateOf(d) : NullDate;
-}
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
+    return IsDaySet(d) ? DateOf(d) : NullDate;
 }
 
 bool isEnter(const QKeyEvent* key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-TOstraDevDbGrid* listGrid(QWidget* parent, const char* name, TDataSource* source)
-{
-    auto* g = new TOstraDevDbGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->SetOptions(g->Options() | dgRowSelect);
-    g->SetReadOnly(true);
-    g->SetDataSource(source);
-    return g;
-}
-
-TOstraDevColumn* column(TOstraDevDbGrid* g, const QString& field, const QString& title, int width)
-{
-    TOstraDevColumn* c = g->Columns().Add(field, title, width);
-    c->SetReadOnly(true);
-    return c;
 }
 
 QStringList dataFieldNames(const TDataSet& ds, const QStringList& Without = {})
@@ -209,8 +175,8 @@ void TFRAME_Vertrag_Default::setupListen()
             VerordnungArtText(ds.FieldByName(QStringLiteral("RezeptArtID")).AsInteger(), auswahl);
         ds.FieldByName(QStringLiteral("RezeptArt")).SetAsString(art);
         ds.FieldByName(QStringLiteral("RezeptArtInfo"))
-            .SetAsString(VerordnungInfoText(art, dayOf(ds.FindField(QStringLiteral("GueltigAb"))),
-                                            dayOf(ds.FindField(QStringLiteral("GueltigBis"))),
+            .SetAsString(VerordnungInfoText(art, FieldDay(ds.FindField(QStringLiteral("GueltigAb"))),
+                                            FieldDay(ds.FindField(QStringLiteral("GueltigBis"))),
                                             ds.FieldByName(QStringLiteral("VRE")).AsString()));
     };
     DataSource_Verordnungen.SetDataSet(&vo);
@@ -323,7 +289,7 @@ bool TFRAME_Vertrag_Default::Load_Leistungen()
 bool TFRAME_Vertrag_Default::Load_Besuche()
 {
     for (TClientDataSet* ds : {&ClientDataSet_Besuch_Edit, &ClientDataSet_Besuche}) {
-        if (editing(*ds))
+        if (IsEditing(*ds))
             ds->Cancel();
         ds->Close();
     }
@@ -368,7 +334,7 @@ bool TFRAME_Vertrag_Default::Load_Kosten()
 
 void TFRAME_Vertrag_Default::updateAbgerechnetBisLabel()
 {
-    Label_AbgerechnetBis->setText(isSet(FAbgerechnetBis)
+    Label_AbgerechnetBis->setText(IsDaySet(FAbgerechnetBis)
                                       ? QStringLiteral("Abgerechnet bis einschl. ") +
                                             FormatDateTime(QStringLiteral("dd.mm.yyyy"), FAbgerechnetBis)
                                       : QString());
@@ -395,11 +361,13 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
     auto* lists = new QHBoxLayout;
     auto* assigned = new QVBoxLayout;
     assigned->addWidget(new QLabel(QStringLiteral("Leistungen des Vertrags"), page));
-    OstraDevDbGrid_Leistungen = listGrid(page, "OstraDevDbGrid_Leistungen", &DataSource_Leistungen);
-    TOstraDevColumn* number = column(OstraDevDbGrid_Leistungen, QString(), QStringLiteral("Nr."), 30);
+    OstraDevDbGrid_Leistungen = VertragListGrid(page, "OstraDevDbGrid_Leistungen", &DataSource_Leistungen);
+    TOstraDevColumn* number =
+        VertragListColumn(OstraDevDbGrid_Leistungen, QString(), QStringLiteral("Nr."), 30);
     number->SetDrawStyle(cdsIndex);
     number->IndexFormat = QStringLiteral("%1.1d.");
-    column(OstraDevDbGrid_Leistungen, QStringLiteral("Bezeichnung"), QStringLiteral("Leistung"), 200)
+    VertragListColumn(OstraDevDbGrid_Leistungen, QStringLiteral("Bezeichnung"), QStringLiteral("Leistung"),
+                      200)
         ->SetAutoWidth(true);
     assigned->addWidget(OstraDevDbGrid_Leistungen);
     lists->addLayout(assigned, 1);
@@ -420,8 +388,8 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
 
     auto* catalogue = new QVBoxLayout;
     catalogue->addWidget(new QLabel(QStringLiteral("Verfügbare Leistungen"), page));
-    OstraDevDbGrid_Katalog = listGrid(page, "OstraDevDbGrid_Katalog", &DataSource_Katalog);
-    column(OstraDevDbGrid_Katalog, QStringLiteral("Bezeichnung"), QStringLiteral("Leistung"), 200)
+    OstraDevDbGrid_Katalog = VertragListGrid(page, "OstraDevDbGrid_Katalog", &DataSource_Katalog);
+    VertragListColumn(OstraDevDbGrid_Katalog, QStringLiteral("Bezeichnung"), QStringLiteral("Leistung"), 200)
         ->SetAutoWidth(true);
     catalogue->addWidget(OstraDevDbGrid_Katalog);
     lists->addLayout(catalogue, 1);
@@ -442,7 +410,7 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
     DBComboBox_DPZ_Art->SetDataField(QStringLiteral("DPZ_Art"));
     // The count follows the chosen period at once, not only when the box is left.
     connect(DBComboBox_DPZ_Art, &QComboBox::activated, this, [this] {
-        if (editing(ClientDataSet_Leistungen))
+        if (IsEditing(ClientDataSet_Leistungen))
             ClientDataSet_Leistungen.UpdateRecord();
     });
     auto* counts = new QHBoxLayout;
@@ -492,7 +460,7 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
     }
     DBCheckBox_Wochentage.first()->OnClick = [this](QObject*) {
         TClientDataSet& s = ClientDataSet_Leistungen;
-        if (editing(s))
+        if (IsEditing(s))
             s.FieldByName(fWochentage).SetAsInteger(DBCheckBox_Wochentage.first()->Checked() ? 255 : 0);
     };
     days->addStretch();
@@ -537,7 +505,7 @@ void TFRAME_Vertrag_Default::dpzArtChanged()
         return;
     const bool flatrate =
         s.FieldByName(QStringLiteral("DPZ_Art")).AsString().toUpper() == QLatin1String("FLATRATE");
-    if (editing(s)) {
+    if (IsEditing(s)) {
         TField& dpz = s.FieldByName(QStringLiteral("DPZ"));
         if (flatrate)
             dpz.SetAsInteger(0);
@@ -552,7 +520,7 @@ void TFRAME_Vertrag_Default::gueltigkeitClicked()
     TClientDataSet& s = ClientDataSet_Leistungen;
     if (!s.Active() || s.IsEmpty() || !DBCheckBox_Gueltigkeit->isEnabled())
         return;
-    if (!editing(s))
+    if (!IsEditing(s))
         s.Edit();
     if (!s.FieldByName(QStringLiteral("GueltigAb")).IsNull()) {
         s.FieldByName(QStringLiteral("GueltigAb")).Clear();
@@ -560,8 +528,8 @@ void TFRAME_Vertrag_Default::gueltigkeitClicked()
     } else {
         const TADOQuery& q = *ADOQuery_Vertrag;
         const TDateTime start =
-            q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb"))) : NullDate;
-        s.FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(isSet(start) ? start : today());
+            q.Active() && !q.IsEmpty() ? FieldDay(q.FindField(QStringLiteral("GueltigAb"))) : NullDate;
+        s.FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(IsDaySet(start) ? start : today());
     }
     s.Post();
     UpdateLeistungDetails();
@@ -654,9 +622,9 @@ QWidget* TFRAME_Vertrag_Default::buildBesuche()
     auto* page = new QWidget(OstraDevPCPanel_Besuche);
     auto* layout = new QHBoxLayout(page);
     auto* list = new QVBoxLayout;
-    OstraDevDbGrid_Besuche = listGrid(page, "OstraDevDbGrid_Besuche", &DataSource_Besuche);
-    column(OstraDevDbGrid_Besuche, QStringLiteral("Datum"), QStringLiteral("Datum"), 120);
-    column(OstraDevDbGrid_Besuche, QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 200)
+    OstraDevDbGrid_Besuche = VertragListGrid(page, "OstraDevDbGrid_Besuche", &DataSource_Besuche);
+    VertragListColumn(OstraDevDbGrid_Besuche, QStringLiteral("Datum"), QStringLiteral("Datum"), 120);
+    VertragListColumn(OstraDevDbGrid_Besuche, QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 200)
         ->SetAutoWidth(true);
     OstraDevDbGrid_Besuche->installEventFilter(this);
     list->addWidget(OstraDevDbGrid_Besuche, 1);
@@ -712,7 +680,7 @@ QWidget* TFRAME_Vertrag_Default::buildBesuche()
 
 bool TFRAME_Vertrag_Default::besuchEditing() const
 {
-    return editing(ClientDataSet_Besuch_Edit);
+    return IsEditing(ClientDataSet_Besuch_Edit);
 }
 
 void TFRAME_Vertrag_Default::besucheScrolled()
@@ -878,8 +846,8 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
         const TClientDataSet& k = ClientDataSet_Kosten;
         if (!k.Active() || k.IsEmpty() || Column < 0)
             return false;
-        return KostenSpalteEditierbar(TKostenSpalte(Column), dayOf(k.FindField(fVon)),
-                                      dayOf(k.FindField(fBis)), FAbgerechnetBis);
+        return KostenSpalteEditierbar(TKostenSpalte(Column), FieldDay(k.FindField(fVon)),
+                                      FieldDay(k.FindField(fBis)), FAbgerechnetBis);
     };
     grid->OnKey = [this](QKeyEvent* key) {
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -983,8 +951,8 @@ void TFRAME_Vertrag_Default::updateKostenButtons()
     Button_Intervallkosten->setEnabled(current);
     Button_Kosten_Neu->setEnabled(ClientDataSet_Kosten.Active());
     const bool editable =
-        current && KostenSpalteEditierbar(ksGrund, dayOf(ClientDataSet_Kosten.FindField(fVon)),
-                                          dayOf(ClientDataSet_Kosten.FindField(fBis)), FAbgerechnetBis);
+        current && KostenSpalteEditierbar(ksGrund, FieldDay(ClientDataSet_Kosten.FindField(fVon)),
+                                          FieldDay(ClientDataSet_Kosten.FindField(fBis)), FAbgerechnetBis);
     DBLookupComboBox_Kosten_Grund->setEnabled(editable);
     DBLookupComboBox_Kosten_Intervall->setEnabled(editable);
 }
@@ -1015,7 +983,7 @@ void TFRAME_Vertrag_Default::NeuerKostenEintrag()
     k.FieldByName(fIG).SetAsInteger(-1);
     k.FieldByName(QStringLiteral("Kosten_Bezeichnung")).Clear();
     k.FieldByName(fBis).Clear();
-    if (const TDateTime von = neuerKostenBeginn(); isSet(von))
+    if (const TDateTime von = neuerKostenBeginn(); IsDaySet(von))
         k.FieldByName(fVon).SetAsDateTime(von);
     else
         k.FieldByName(fVon).Clear();
@@ -1029,7 +997,7 @@ void TFRAME_Vertrag_Default::NeuerKostenEintrag()
 
 TDateTime TFRAME_Vertrag_Default::neuerKostenBeginn() const
 {
-    return isSet(FAbgerechnetBis) ? IncDay(FAbgerechnetBis, 1) : NullDate;
+    return IsDaySet(FAbgerechnetBis) ? IncDay(FAbgerechnetBis, 1) : NullDate;
 }
 
 void TFRAME_Vertrag_Default::KostenEintragLoeschen()
@@ -1040,7 +1008,7 @@ void TFRAME_Vertrag_Default::KostenEintragLoeschen()
         return;
     }
     // An item not stored yet is in no invoice, whatever its start.
-    if (k.State() != dsInsert && !KostenLoeschbar(dayOf(k.FindField(fVon)), FAbgerechnetBis)) {
+    if (k.State() != dsInsert && !KostenLoeschbar(FieldDay(k.FindField(fVon)), FAbgerechnetBis)) {
         MessageDlg(
             QStringLiteral("Der Kosteneintrag wurde bereits in Abrechnungen berücksichtigt und kann nicht "
                            "gelöscht werden."),
@@ -1064,7 +1032,7 @@ void TFRAME_Vertrag_Default::Button_IntervallkostenClick()
     k.CheckBrowseMode();
     const TADOQuery& q = *ADOQuery_Vertrag;
     ShowIntervallKosten(
-        &k, q.Active() && !q.IsEmpty() ? dayOf(q.FindField(QStringLiteral("GueltigAb"))) : NullDate, this);
+        &k, q.Active() && !q.IsEmpty() ? FieldDay(q.FindField(QStringLiteral("GueltigAb"))) : NullDate, this);
 }
 
 bool TFRAME_Vertrag_Default::ToggleKostenFlag()
@@ -1074,14 +1042,14 @@ bool TFRAME_Vertrag_Default::ToggleKostenFlag()
     if ((selected != ksImVoraus && selected != ksImGanzen) || !k.Active() ||
         (k.IsEmpty() && k.State() != dsInsert))
         return false;
-    if (!KostenFlagsUmschaltbar(dayOf(k.FindField(fVon)), FAbgerechnetBis))
+    if (!KostenFlagsUmschaltbar(FieldDay(k.FindField(fVon)), FAbgerechnetBis))
         return false;
     TField& flag = k.FieldByName(selected == ksImVoraus ? fIV : fIG);
     const int on = selected == ksImVoraus ? 1 : 2;
     const int value = flag.AsInteger();
     if (value != 0 && value != on)
         return false;
-    if (!editing(k))
+    if (!IsEditing(k))
         k.Edit();
     flag.SetAsInteger(value == on ? 0 : on);
     OstraDevDbGrid_Kosten->viewport()->update();
@@ -1091,7 +1059,7 @@ bool TFRAME_Vertrag_Default::ToggleKostenFlag()
 void TFRAME_Vertrag_Default::kostenIntervallArtChanged()
 {
     TClientDataSet& k = ClientDataSet_Kosten;
-    if (!editing(k))
+    if (!IsEditing(k))
         return;
     int iv = k.FieldByName(fIV).IsNull() ? -1 : k.FieldByName(fIV).AsInteger();
     int ig = k.FieldByName(fIG).IsNull() ? -1 : k.FieldByName(fIG).AsInteger();
@@ -1120,13 +1088,13 @@ void TFRAME_Vertrag_Default::beforePostKosten(TDataSet& ds)
     const TDateTime vonAlt = ds.State() == dsInsert ? neuerKostenBeginn() : dayOfValue(von.OldValue());
     const TDateTime bisAlt = ds.State() == dsInsert ? NullDate : dayOfValue(bis.OldValue());
     const TKostenPruefung p =
-        PruefeKostenPosten(ds.FieldByName(QStringLiteral("Kosten_Betrag")).AsFloat(), dayOf(&von), vonAlt,
-                           dayOf(&bis), FAbgerechnetBis, ds.FieldByName(fArt).AsInteger(),
+        PruefeKostenPosten(ds.FieldByName(QStringLiteral("Kosten_Betrag")).AsFloat(), FieldDay(&von), vonAlt,
+                           FieldDay(&bis), FAbgerechnetBis, ds.FieldByName(fArt).AsInteger(),
                            ds.FieldByName(fIV).AsInteger(), ds.FieldByName(fIG).AsInteger());
     if (!p.Fehler.isEmpty()) {
         MessageDlg(p.Fehler, mtWarning, mbOK);
         const auto restore = [](TField& f, TDateTime d) {
-            if (isSet(d))
+            if (IsDaySet(d))
                 f.SetAsDateTime(d);
             else
                 f.Clear();
@@ -1186,13 +1154,14 @@ void TFRAME_Vertrag_Default::UpdateIntervallKosten()
     bool compute = false;
     TOffeneForderungZeitraum z;
     if (q.Active() && !q.IsEmpty()) {
-        z = OffeneForderungZeitraum(today(), dayOf(q.FindField(QStringLiteral("GueltigAb"))), FAbgerechnetBis,
+        z = OffeneForderungZeitraum(today(), FieldDay(q.FindField(QStringLiteral("GueltigAb"))),
+                                    FAbgerechnetBis,
                                     q.FieldByName(QStringLiteral("ZahlungsIntervall")).AsInteger());
         message = z.Meldung;
         if (z.Berechnen) {
             if (!ClientDataSet_Kosten.Active())
                 message = QString();
-            else if (editing(ClientDataSet_Kosten))
+            else if (IsEditing(ClientDataSet_Kosten))
                 message = QStringLiteral("Die Kosten werden\r\ngerade bearbeitet");
             else
                 compute = true;
@@ -1207,8 +1176,8 @@ void TFRAME_Vertrag_Default::UpdateIntervallKosten()
     TDateTime von = z.Von;
     TDateTime bis = z.Bis;
     const TKostenBetrag summe =
-        CalcKostenSumme(&ClientDataSet_Kosten, von, bis, dayOf(q.FindField(QStringLiteral("GueltigAb"))),
-                        dayOf(q.FindField(QStringLiteral("GueltigBis"))));
+        CalcKostenSumme(&ClientDataSet_Kosten, von, bis, FieldDay(q.FindField(QStringLiteral("GueltigAb"))),
+                        FieldDay(q.FindField(QStringLiteral("GueltigBis"))));
     const TOffeneForderungText t = OffeneForderungText(von, bis, summe);
     Label_Forderung_Ab->setText(t.Ab);
     Label_Forderung_Bis->setText(t.Bis);

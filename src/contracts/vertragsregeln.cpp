@@ -1,24 +1,21 @@
 #include "contracts/vertragsregeln.h"
 
 #include "contracts/pruefevertraege.h"
+#include "contracts/vertragscontrols.h"
+#include "core/data/dm_globallookup.h"
 #include "platform/sysutils.h"
 
 namespace {
 
-bool isSet(TDateTime d)
-{
-    return !IsNullDate(d) && d != 0;
-}
-
 TDateTime day(TDateTime d)
 {
-    return isSet(d) ? DateOf(d) : NullDate;
+    return IsDaySet(d) ? DateOf(d) : NullDate;
 }
 
 // No date counts as day 0, before every date.
 TDateTime orZero(TDateTime d)
 {
-    return isSet(d) ? DateOf(d) : 0;
+    return IsDaySet(d) ? DateOf(d) : 0;
 }
 
 QString dateText(TDateTime d)
@@ -36,7 +33,7 @@ TVertragStatusAnzeige VertragStatusAnzeige(int istFertig, TDateTime GueltigAb, b
     TVertragStatusAnzeige a;
     switch (istFertig) {
     case 0:
-        if (isSet(GueltigAb)) {
+        if (IsDaySet(GueltigAb)) {
             a.Text = QStringLiteral("Vertrag ist aktiv");
             if (MitVerlaengerung)
                 a.Text += QStringLiteral(" (mit Verlängerung)");
@@ -52,7 +49,7 @@ TVertragStatusAnzeige VertragStatusAnzeige(int istFertig, TDateTime GueltigAb, b
         break;
     case 2:
         a.Text = QStringLiteral("Vertrag pausiert");
-        if (isSet(PauseEnde))
+        if (IsDaySet(PauseEnde))
             a.Text += QStringLiteral(" (bis ") + dateText(PauseEnde) + QStringLiteral(")");
         a.Color = clPurple;
         break;
@@ -64,8 +61,8 @@ TVertragStatusAnzeige VertragStatusAnzeige(int istFertig, TDateTime GueltigAb, b
 
 TVertragControlStates VertragControlStates(int istFertig, TDateTime GueltigAb, TDateTime AbgerechnetBis)
 {
-    const bool billed = isSet(AbgerechnetBis);
-    const bool started = isSet(GueltigAb);
+    const bool billed = IsDaySet(AbgerechnetBis);
+    const bool started = IsDaySet(GueltigAb);
     TVertragControlStates s;
     s.Anbieter = !billed;
     s.Beginn = istFertig == 0 && (!started || !billed);
@@ -75,7 +72,7 @@ TVertragControlStates VertragControlStates(int istFertig, TDateTime GueltigAb, T
 
 QString VertragsbeginnAblehnung(TDateTime Beginn, TDateTime Ende)
 {
-    if (isSet(Beginn) && isSet(Ende) && day(Beginn) > day(Ende))
+    if (IsDaySet(Beginn) && IsDaySet(Ende) && day(Beginn) > day(Ende))
         return QStringLiteral("Der Vertragsbeginn kann nicht nach dem Vertragsende liegen.");
     return QString();
 }
@@ -86,13 +83,13 @@ TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime 
                                      const std::function<bool(const QString&)>& Hinweis)
 {
     TVertragsendeFolge f;
-    if (!isSet(Neu))
+    if (!IsDaySet(Neu))
         return f;
     const TDateTime end = day(Neu);
     const TDateTime today = day(Heute);
-    if (isSet(Beginn) && end < day(Beginn))
+    if (IsDaySet(Beginn) && end < day(Beginn))
         f.Ablehnung = QStringLiteral("Das Vertragsende kann nicht vor dem Vertragsbeginn liegen.");
-    else if (isSet(AbgerechnetBis) && end < day(AbgerechnetBis))
+    else if (IsDaySet(AbgerechnetBis) && end < day(AbgerechnetBis))
         f.Ablehnung = QStringLiteral("Das Vertragsende kann nicht vor dem letzten Abrechnungsdatum liegen.");
     if (!f.Ablehnung.isEmpty()) {
         f.Zurueck = true;
@@ -109,14 +106,14 @@ TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime 
     if (!notice.isEmpty() && !(Hinweis && Hinweis(notice)))
         f.Zurueck = true;
     const TDateTime stays = f.Zurueck ? day(Vorher) : end;
-    f.Beenden = isSet(stays) && stays < today;
+    f.Beenden = IsDaySet(stays) && stays < today;
     return f;
 }
 
 QString VertragTabTitel(const QString& ModellKurz, TDateTime GueltigAb)
 {
     QString title = ModellKurz;
-    if (isSet(GueltigAb))
+    if (IsDaySet(GueltigAb))
         title += QStringLiteral(" vom ") + dateText(GueltigAb);
     return title;
 }
@@ -157,13 +154,10 @@ QString VerordnungArtText(int RezeptArtID, bool Auswahl)
         return QStringLiteral("--- mit keiner Verordnung verknüpft ---");
     switch (RezeptArtID) {
     case 1:
-        return QStringLiteral("Rehabilitationssport");
     case 2:
-        return QStringLiteral("Funktionstraining");
     case 3:
-        return QStringLiteral("Physiotherapie");
     case 5:
-        return QStringLiteral("Ergotherapie");
+        return TDM_GlobalLookup::GetRezeptArtByID(RezeptArtID);
     default:
         return QString();
     }
@@ -173,7 +167,7 @@ QString VerordnungInfoText(const QString& ArtText, TDateTime GueltigAb, TDateTim
                            const QString& VRE)
 {
     QString info = ArtText;
-    if (isSet(GueltigAb) && isSet(GueltigBis))
+    if (IsDaySet(GueltigAb) && IsDaySet(GueltigBis))
         info += QLatin1Char(' ') + dateText(GueltigAb) + QStringLiteral(" - ") + dateText(GueltigBis);
     if (!VRE.isEmpty())
         info += QStringLiteral(" VRE: ") + VRE;
@@ -223,14 +217,14 @@ bool KostenSpalteEditierbar(TKostenSpalte Spalte, TDateTime Von, TDateTime Bis, 
 {
     if (Spalte == ksImVoraus || Spalte == ksImGanzen)
         return false;
-    if (!isSet(AbgerechnetBis) || orZero(Von) > day(AbgerechnetBis))
+    if (!IsDaySet(AbgerechnetBis) || orZero(Von) > day(AbgerechnetBis))
         return true;
-    return Spalte == ksBis && (!isSet(Bis) || day(Bis) >= day(AbgerechnetBis));
+    return Spalte == ksBis && (!IsDaySet(Bis) || day(Bis) >= day(AbgerechnetBis));
 }
 
 bool KostenFlagsUmschaltbar(TDateTime Von, TDateTime AbgerechnetBis)
 {
-    return !isSet(AbgerechnetBis) || orZero(Von) > day(AbgerechnetBis);
+    return !IsDaySet(AbgerechnetBis) || orZero(Von) > day(AbgerechnetBis);
 }
 
 bool KostenLoeschbar(TDateTime Von, TDateTime AbgerechnetBis)
@@ -287,7 +281,7 @@ TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime Guel
                                                  TDateTime AbgerechnetBis, int ZahlungsIntervall)
 {
     TOffeneForderungZeitraum z;
-    if (!isSet(GueltigAb)) {
+    if (!IsDaySet(GueltigAb)) {
         z.Meldung = QStringLiteral("Der Vertrag ist\r\nnicht aktiv");
         return z;
     }
@@ -330,10 +324,10 @@ TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime Guel
 TOffeneForderungText OffeneForderungText(TDateTime Von, TDateTime Bis, const TKostenBetrag& Summe)
 {
     TOffeneForderungText t;
-    t.Ab = isSet(Von) ? dateText(Von) : QString();
-    t.Bis = isSet(Von) && isSet(Bis) && day(Von) > day(Bis) ? QStringLiteral(" - ")
-            : isSet(Bis)                                    ? dateText(Bis)
-                                                            : QString();
+    t.Ab = IsDaySet(Von) ? dateText(Von) : QString();
+    t.Bis = IsDaySet(Von) && IsDaySet(Bis) && day(Von) > day(Bis) ? QStringLiteral(" - ")
+            : IsDaySet(Bis)                                       ? dateText(Bis)
+                                                                  : QString();
     t.Betrag =
         Summe.Cents() == 0 ? QStringLiteral(" - ") : FormatFloat(QStringLiteral("#0.00 EUR"), Summe.Euro());
     return t;

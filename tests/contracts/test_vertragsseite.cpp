@@ -603,3 +603,40 @@ TEST_F(VertragsSeiteTest, RemovingThePrescriptionBindingClearsItsEndRule)
 }
 
 } // namespace
+
+namespace {
+
+// The darkest grey of a cell's pixels: text drawn faded stays light.
+int darkest(const QImage& image, const QRect& cell)
+{
+    int dark = 255;
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+        for (int x = cell.left() + 1; x < cell.right(); ++x)
+            dark = std::min(dark, qGray(image.pixel(x, y)));
+    return dark;
+}
+
+TEST_F(VertragsSeiteTest, BilledCostCellsAreDrawnFaded)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
+                       "VALUES ('VG00000001', 1, '2025-03-31')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, "
+                                  "Kosten_Betrag, Kosten_Von, Kosten_Intervall) VALUES "
+                                  "('VG00000001', 1, 2, 40.00, '2025-04-01', 12), "
+                                  "('VG00000001', 1, 3, 50.00, '2025-05-01', 12)"));
+    openPage();
+    page->ShowPage(3);
+    page->ClientDataSet_Kosten.Last();
+    TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
+    QCoreApplication::processEvents();
+    const QImage image = grid.viewport()->grab().toImage();
+    const int col = grid.GridColOfColumn(ksBetrag);
+    const QRect billed = grid.CellRect(col, grid.FixedRows());
+    const QRect open = grid.CellRect(col, grid.FixedRows() + 1);
+    // The amount of the billed item (from 15 March) cannot change any more; the one from April can.
+    EXPECT_GT(darkest(image, billed), 100);
+    EXPECT_LT(darkest(image, open), 80);
+}
+
+} // namespace
