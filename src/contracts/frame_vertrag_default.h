@@ -51,7 +51,6 @@ protected:
 
 private:
     void nextColumn();
-    bool m_enterFromEditor = false;
 };
 
 // One contract of the customer, as a page of the customer record: its services, the visits

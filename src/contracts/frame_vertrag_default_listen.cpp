@@ -95,13 +95,17 @@ TKostenGrid::TKostenGrid(QWidget* parent) : TOstraDevDbGrid(parent)
 
 bool TKostenGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == viewport() && event->type() == QEvent::ChildAdded)
+    // The editor is made on demand; it is a line edit only once polished (not yet when added).
+    if (watched == viewport() && event->type() == QEvent::ChildPolished)
         if (auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(event)->child()))
             editor->installEventFilter(this);
     // Enter in the open editor: the editor writes its text and closes, then the grid moves on.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) &&
-        isEnter(static_cast<QKeyEvent*>(event)))
-        m_enterFromEditor = true;
+    if (auto* editor = qobject_cast<QLineEdit*>(watched);
+        editor && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
+        emit editor->returnPressed();
+        nextColumn();
+        return true;
+    }
     return TOstraDevDbGrid::eventFilter(watched, event);
 }
 
@@ -124,9 +128,7 @@ void TKostenGrid::keyPressEvent(QKeyEvent* event)
     if (OnKey && OnKey(event))
         return;
     if (isEnter(event) && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        const bool fromEditor = m_enterFromEditor;
-        m_enterFromEditor = false;
-        if (fromEditor || EditorMode() || !CanEditShow()) {
+        if (EditorMode() || !CanEditShow()) {
             nextColumn();
             return;
         }

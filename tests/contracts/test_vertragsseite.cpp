@@ -640,3 +640,45 @@ TEST_F(VertragsSeiteTest, BilledCostCellsAreDrawnFaded)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VertragsSeiteTest, CostGridKeys)
+{
+    openPage();
+    page->ShowPage(3);
+    TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
+    TClientDataSet& k = page->ClientDataSet_Kosten;
+    page->activateWindow();
+    grid.setFocus();
+    QCoreApplication::processEvents();
+    // The grid adds no row by itself at the end of the list.
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(k.State(), dsBrowse);
+    EXPECT_EQ(k.RecordCount(), 1);
+    // Insert adds an item with its defaults; Enter types into a cell and moves to the next column.
+    QTest::keyClick(&grid, Qt::Key_Insert);
+    ASSERT_EQ(k.State(), dsInsert);
+    EXPECT_EQ(k.FieldByName(QStringLiteral("Kosten_Intervall")).AsInteger(), 10);
+    EXPECT_EQ(k.FieldByName(QStringLiteral("Kosten_ImVoraus")).AsInteger(), -1);
+    grid.SetSelectedIndex(ksBezeichnung);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != &grid);
+    QTest::keyClicks(editor, QStringLiteral("  Beitrag  "));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid.SelectedIndex(), ksBetrag);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(grid.SelectedIndex(), ksBetrag);
+    // Once-only items carry no flags: space on IV does nothing.
+    grid.SetSelectedIndex(ksImVoraus);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(k.FieldByName(QStringLiteral("Kosten_ImVoraus")).AsInteger(), -1);
+    k.Post();
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT Kosten_Bezeichnung FROM tab_vertraege_kosten WHERE Kosten_LFN = 2")),
+        QStringLiteral("Beitrag"));
+}
+
+} // namespace
