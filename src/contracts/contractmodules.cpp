@@ -6,10 +6,12 @@
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertraege.h"
+#include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "contracts/pruefevertraege.h"
 #include "core/startup/dailyrun.h"
+#include "customers/record/kundenpages.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
 
@@ -48,4 +50,7 @@ void RegisterContractModules()
     SetNeuerVertragHook(&neuerVertrag);
     SetVertragDetailsFactory(
         [](QWidget* Parent) -> TVertragDetailsView* { return new TFrame_Vertrag_Details(Parent); });
+    RegisterVertragPage([](TKundenRecordHost& Record, int ContractType) -> TKundeVertragPage* {
+        return new TFRAME_Vertrag_Default(Record.RecordWidget(), ContractType);
+    });
 }

@@ -42,6 +42,8 @@ public:
     // page calls it from one of its own handlers, so it is freed once control is back in the
     // event loop.
     virtual void CloseRezeptPage(TKundeRezeptPage& Page) = 0;
+    // Captions the tab of the record's contract tab set that shows Page.
+    virtual void SetVertragPageCaption(QWidget* Page, const QString& Caption) { (void)Page, (void)Caption; }
 };
 
 // A prescription page: one prescription of the customer, shown as a page of the record.
