@@ -1,6 +1,5 @@
 #include "core/frames/frame_default.h"
 #include "core/reports/form_print_reports_dlg.h"
-#include "core/reports/form_reportdesigner.h"
 #include "core/reports/form_save_reports_dlg.h"
 #include "core/reports/ostradevreport.h"
 #include "core/reports/reportfunctions.h"
@@ -17,10 +16,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -435,57 +432,6 @@ TEST_F(FrameReportsTest, TemplatesQueryThroughSelectDataAndGetReportData)
                                          {qulonglong(quintptr(&rep->Report())), QStringLiteral("Zwei"),
                                           QStringLiteral("DELETE FROM tab_kunden")}),
               QVariant(false));
-}
-
-TEST_F(FrameReportsTest, TheDesignerShowsAndChangesBandsAndObjects)
-{
-    ASSERT_TRUE(frame.CanPrint());
-    OstraDevReport rep;
-    rep.ReportFrame = &frame;
-    rep.Report().LoadFromXml(listTemplate());
-    for (TReportDataSet* ds : frame.ReportsDataSets)
-        rep.Report().AddDataSet(ds);
-    TFORM_ReportDesigner designer(rep);
-    QTreeWidgetItem* page = designer.TreeView_Objects->topLevelItem(0);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->text(0), QStringLiteral("Page1"));
-    QTreeWidgetItem* memo = page->child(0)->child(0);
-    EXPECT_EQ(page->child(0)->text(1), QStringLiteral("MasterData"));
-    EXPECT_EQ(memo->text(0), QStringLiteral("Memo_Name"));
-    designer.TreeView_Objects->setCurrentItem(memo);
-    QTableWidget* grid = designer.Grid_Properties;
-    int textRow = -1, leftRow = -1;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (grid->item(r, 0)->text() == QStringLiteral("Text"))
-            textRow = r;
-        if (grid->item(r, 0)->text() == QStringLiteral("Left"))
-            leftRow = r;
-    }
-    ASSERT_GE(textRow, 0);
-    EXPECT_EQ(grid->item(textRow, 1)->text(), QStringLiteral("[Line#]. [Kunden.\"Name\"]"));
-    grid->item(textRow, 1)->setText(QStringLiteral("Name: [Kunden.\"Name\"]"));
-
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "keine gültige Zahl");
-    grid->item(leftRow, 1)->setText(QStringLiteral("zehn"));
-    grid->item(leftRow, 1)->setText(QStringLiteral("25"));
-    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Left, 25);
-    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Text,
-              QStringLiteral("Name: [Kunden.\"Name\"]"));
-
-    // The XML tab shows the template; a broken text is refused and the template stays.
-    designer.PageControl->setCurrentIndex(1);
-    EXPECT_TRUE(
-        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.&quot;Name&quot;]")) ||
-        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.\"Name\"]")));
-    designer.Memo_XML->setPlainText(QStringLiteral("<QvReport Version=\"1\"><Page"));
-    dialogs.Answer(mrOk, "Die Reportvorlage ist fehlerhaft");
-    designer.Button_ApplyXMLClick();
-    EXPECT_NE(rep.Report().FindObject(QStringLiteral("Memo_Name")), nullptr);
-
-    designer.Button_PreviewClick();
-    ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(previews[0].Pages[0].Items[0].Text, QStringLiteral("Name: Adam"));
 }
 
 TEST_F(FrameReportsTest, TheHooksFramePreviewAndPrint)

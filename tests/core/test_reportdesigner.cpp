@@ -1,0 +1,637 @@
+#include "components/grid/ostradevdbgrid.h"
+#include "core/reports/designer/designdatatree.h"
+#include "core/reports/designer/designgeometry.h"
+#include "core/reports/designer/designproperties.h"
+#include "core/reports/designer/designpropertytable.h"
+#include "core/reports/designer/listreportbuilder.h"
+#include "core/reports/designer/reportdesigndocument.h"
+#include "core/reports/designer/reportdesignview.h"
+#include "core/reports/form_reportdesigner.h"
+#include "core/reports/ostradevreport.h"
+#include "platform/clientdataset.h"
+#include "platform/datasource.h"
+#include "platform/report/report.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+#include "testframes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const double kGrid = GridStepUnits(2.0); // the designer's grid at the start
+
+TEST(ReportDesignGeometry, SnapsAlignsAndReadsMillimetres)
+{
+    EXPECT_DOUBLE_EQ(SnapToGrid(10, kGrid), kGrid);
+    EXPECT_DOUBLE_EQ(SnapToGrid(12, kGrid), 2 * kGrid);
+    EXPECT_DOUBLE_EQ(SnapToGrid(-3, kGrid), 0);
+    EXPECT_DOUBLE_EQ(SnapToGrid(12.3, 0), 12.3);
+
+    const std::vector<QRectF> rects = {{10, 20, 100, 30}, {40, 5, 50, 10}, {0, 60, 20, 40}};
+    const std::pair<TAlignMode, std::vector<QRectF>> cases[] = {
+        {TAlignMode::Left, {{10, 20, 100, 30}, {10, 5, 50, 10}, {10, 60, 20, 40}}},
+        {TAlignMode::Right, {{10, 20, 100, 30}, {60, 5, 50, 10}, {90, 60, 20, 40}}},
+        {TAlignMode::Top, {{10, 20, 100, 30}, {40, 20, 50, 10}, {0, 20, 20, 40}}},
+        {TAlignMode::Bottom, {{10, 20, 100, 30}, {40, 40, 50, 10}, {0, 10, 20, 40}}},
+        {TAlignMode::HCenter, {{10, 20, 100, 30}, {35, 5, 50, 10}, {50, 60, 20, 40}}},
+        {TAlignMode::VCenter, {{10, 20, 100, 30}, {40, 30, 50, 10}, {0, 15, 20, 40}}},
+        {TAlignMode::SameWidth, {{10, 20, 100, 30}, {40, 5, 100, 10}, {0, 60, 100, 40}}},
+        {TAlignMode::SameHeight, {{10, 20, 100, 30}, {40, 5, 50, 30}, {0, 60, 20, 30}}},
+        {TAlignMode::SameSize, {{10, 20, 100, 30}, {40, 5, 100, 30}, {0, 60, 100, 30}}},
+    };
+    for (const auto& [mode, expected] : cases)
+        EXPECT_EQ(AlignRects(rects, mode, 0), expected) << int(mode);
+
+    EXPECT_EQ(MmText(210 * ReportUnitsPerMm), QStringLiteral("210"));
+    EXPECT_EQ(MmText(2.5 * ReportUnitsPerMm), QStringLiteral("2,5"));
+    EXPECT_DOUBLE_EQ(UnitsFromMmText(QStringLiteral("12,5")), 12.5 * ReportUnitsPerMm);
+    EXPECT_DOUBLE_EQ(UnitsFromMmText(QStringLiteral(" 7.5 mm")), 7.5 * ReportUnitsPerMm);
+    for (const char* bad : {"", "zehn", "1e9", "nan"})
+        EXPECT_THROW(UnitsFromMmText(QString::fromLatin1(bad)), Exception) << bad;
+}
+
+QStringList bandTypes(const TReportPage& page)
+{
+    QStringList types;
+    for (const auto& b : page.Bands)
+        types << ReportBandTypeName(b->Type);
+    return types;
+}
+
+TEST(ReportDesignDocument, BandsGoWhereTheirTypeBelongs)
+{
+    TReportTemplate t;
+    t.AddPage(QStringLiteral("Page1"));
+    TReportDesignDocument doc(t);
+    const QString master = doc.AddBand(0, TReportBandType::MasterData);
+    doc.AddBand(0, TReportBandType::PageFooter);
+    doc.AddBand(0, TReportBandType::Summary);
+    doc.AddBand(0, TReportBandType::PageHeader);
+    doc.AddBand(0, TReportBandType::ReportTitle);
+    const QString outer = doc.AddBand(0, TReportBandType::GroupHeader, master);
+    doc.AddBand(0, TReportBandType::GroupHeader, master);
+    doc.AddBand(0, TReportBandType::GroupFooter, outer);
+    doc.AddBand(0, TReportBandType::GroupFooter, master);
+    // A second list after the first one's footers.
+    doc.AddBand(0, TReportBandType::MasterData, master);
+    EXPECT_EQ(bandTypes(*t.Pages[0]),
+              (QStringList{"ReportTitle", "PageHeader", "GroupHeader", "GroupHeader", "MasterData",
+                           "GroupFooter", "GroupFooter", "MasterData", "Summary", "PageFooter"}));
+    EXPECT_EQ(t.Pages[0]->Bands[2]->Name, QStringLiteral("GroupHeader1"));
+    EXPECT_EQ(t.Pages[0]->Bands[7]->Name, QStringLiteral("MasterData2"));
+    EXPECT_EQ(doc.UndoStack()->count(), 10);
+}
+
+// A page with one data band and two texts, the start of the edits below.
+TReportTemplate smallTemplate()
+{
+    TReportTemplate t;
+    TReportPage& page = t.AddPage(QStringLiteral("Page1"));
+    TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("ReportTitle1"));
+    title.Height = 40;
+    TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+    band.Height = 60;
+    band.DataSet = QStringLiteral("Kunden");
+    TReportObject& a = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo1"));
+    a.Left = 0;
+    a.Width = 100;
+    a.Height = 20;
+    a.Text = QStringLiteral("[Kunden.\"Name\"]");
+    TReportObject& b = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo2"));
+    b.Left = 2 * kGrid * 10;
+    b.Top = 2 * kGrid;
+    b.Width = 60;
+    b.Height = 20;
+    return t;
+}
+
+TEST(ReportDesignDocument, UndoGivesBackEveryEarlierTemplateAndRedoTheLaterOnes)
+{
+    TReportTemplate t = smallTemplate();
+    TReportDesignDocument doc(t);
+    int changes = 0;
+    QObject::connect(&doc, &TReportDesignDocument::Changed, [&] { ++changes; });
+    QStringList states{t.ToXml()};
+    doc.AddBand(0, TReportBandType::PageFooter);
+    states << t.ToXml();
+    doc.AddObject(QStringLiteral("PageFooter1"), TReportObjectType::Memo, QRectF(0, 0, 200, 20),
+                  [](TReportObject& o) { o.Text = QStringLiteral("Seite [Page#]"); });
+    states << t.ToXml();
+    doc.SetObjectProperty({QStringLiteral("Memo1"), QStringLiteral("Memo2")}, QStringLiteral("Bold"), true);
+    states << t.ToXml();
+    doc.Place({{QStringLiteral("Memo1"), QStringLiteral("ReportTitle1"), QRectF(5, 5, 80, 20)}},
+              QStringLiteral("Verschieben"));
+    states << t.ToXml();
+    doc.Paste(QStringLiteral("MasterData1"), doc.CopyObjects({QStringLiteral("Memo2")}), kGrid);
+    states << t.ToXml();
+    doc.RemoveObjects({QStringLiteral("Memo2")});
+    states << t.ToXml();
+    doc.SetPageProperty(0, QStringLiteral("Orientation"), 1);
+    states << t.ToXml();
+    doc.RemoveBand(QStringLiteral("MasterData1"));
+    states << t.ToXml();
+    ASSERT_EQ(doc.UndoStack()->count(), states.size() - 1);
+    EXPECT_EQ(t.FindBand(QStringLiteral("ReportTitle1"))->Objects.size(), 1u);
+    EXPECT_TRUE(t.FindObject(QStringLiteral("Memo1"))->Font.Bold);
+
+    for (qsizetype i = states.size() - 1; i > 0; --i) {
+        doc.UndoStack()->undo();
+        EXPECT_EQ(t.ToXml(), states[i - 1]) << "undo to state " << i - 1;
+    }
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        doc.UndoStack()->redo();
+        EXPECT_EQ(t.ToXml(), states[i]) << "redo to state " << i;
+    }
+    EXPECT_EQ(changes, 3 * (int(states.size()) - 1));
+
+    // Moves of one selection in a row are one step.
+    doc.Place({{QStringLiteral("Memo1"), QStringLiteral("ReportTitle1"), QRectF(10, 5, 80, 20)}},
+              QStringLiteral("Verschieben"), QStringLiteral("move:Memo1"));
+    doc.Place({{QStringLiteral("Memo1"), QStringLiteral("ReportTitle1"), QRectF(15, 5, 80, 20)}},
+              QStringLiteral("Verschieben"), QStringLiteral("move:Memo1"));
+    EXPECT_EQ(doc.UndoStack()->count(), states.size());
+    doc.UndoStack()->undo();
+    EXPECT_EQ(t.ToXml(), states.last());
+}
+
+TEST(ReportDesignDocument, ValuesTheTemplateCannotTakeAreRefusedAndChangeNothing)
+{
+    TReportTemplate t = smallTemplate();
+    TReportDesignDocument doc(t);
+    const QString before = t.ToXml();
+    const QStringList memo1{QStringLiteral("Memo1")};
+    struct Case
+    {
+        std::function<void()> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { doc.SetObjectProperty(memo1, QStringLiteral("Name"), QStringLiteral("memo2")); },
+         "bereits vergeben"},
+        {[&] { doc.SetObjectProperty(memo1, QStringLiteral("Name"), QStringLiteral(" ")); },
+         "darf nicht leer"},
+        {[&] {
+             doc.SetObjectProperty(memo1 + QStringList{QStringLiteral("Memo2")}, QStringLiteral("Name"),
+                                   QStringLiteral("X"));
+         },
+         "Mehrere Objekte"},
+        {[&] { doc.SetObjectProperty(memo1, QStringLiteral("Width"), -1.0); }, "nicht negativ"},
+        {[&] { doc.SetObjectProperty(memo1, QStringLiteral("Text"), QStringLiteral("Summe [SUM(<x>")); },
+         "fehlerhaften Ausdruck"},
+        {[&] { doc.SetObjectProperty(memo1, QStringLiteral("FontSize"), 0.0); }, "Schriftgröße"},
+        {[&] {
+             doc.SetBandProperty(QStringLiteral("MasterData1"), QStringLiteral("Name"),
+                                 QStringLiteral("ReportTitle1"));
+         },
+         "bereits vergeben"},
+        {[&] { doc.SetPageProperty(0, QStringLiteral("LeftMargin"), 200.0); }, "keinen Platz"},
+        {[&] { doc.SetPageProperty(0, QStringLiteral("PaperWidth"), 5.0); }, "zwischen 10 und 2000"},
+        {[&] { doc.RemovePage(0); }, "letzte Seite"},
+        {[&] { doc.Paste(QStringLiteral("MasterData1"), TReportTemplate().ToXml(), kGrid); },
+         "keine Reportobjekte"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.edit();
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(t.ToXml(), before) << c.message;
+    }
+    EXPECT_EQ(doc.UndoStack()->count(), 0);
+
+    // A paper size sets both lengths; the orientation turns the page.
+    doc.SetPageProperty(0, QStringLiteral("PaperSize"), 1);
+    doc.SetPageProperty(0, QStringLiteral("Orientation"), 1);
+    EXPECT_EQ(t.Pages[0]->PaperWidth, 148);
+    EXPECT_EQ(t.Pages[0]->PaperHeight, 210);
+    EXPECT_DOUBLE_EQ(t.Pages[0]->WidthUnits(), 210 * ReportUnitsPerMm);
+    EXPECT_EQ(PagePropertyValue(*t.Pages[0], QStringLiteral("PaperSize")), QVariant(1));
+    doc.SetPageProperty(0, QStringLiteral("PaperWidth"), 150.0);
+    EXPECT_EQ(PropertyText(PageProperties()[1], PagePropertyValue(*t.Pages[0], QStringLiteral("PaperSize"))),
+              QStringLiteral("Benutzerdefiniert"));
+}
+
+TEST(ReportDesignDocument, PastedCopiesGetFreeNamesAndDoNotCoverTheirOriginals)
+{
+    TReportTemplate t = smallTemplate();
+    TReportDesignDocument doc(t);
+    const QString clip = doc.CopyObjects({QStringLiteral("Memo2"), QStringLiteral("Memo1")});
+    EXPECT_EQ(doc.Paste(QStringLiteral("MasterData1"), clip, kGrid),
+              (QStringList{QStringLiteral("Memo3"), QStringLiteral("Memo4")}));
+    const TReportObject* copy = t.FindObject(QStringLiteral("Memo3"));
+    EXPECT_EQ(copy->Text, QStringLiteral("[Kunden.\"Name\"]"));
+    EXPECT_DOUBLE_EQ(copy->Left, kGrid);
+    EXPECT_DOUBLE_EQ(copy->Top, kGrid);
+    // Again: shifted once more; into another band: where they were.
+    doc.Paste(QStringLiteral("MasterData1"), clip, kGrid);
+    EXPECT_DOUBLE_EQ(t.FindObject(QStringLiteral("Memo5"))->Left, 2 * kGrid);
+    doc.Paste(QStringLiteral("ReportTitle1"), clip, kGrid);
+    EXPECT_DOUBLE_EQ(t.FindObject(QStringLiteral("Memo7"))->Left, 0);
+    EXPECT_EQ(t.BandOf(t.FindObject(QStringLiteral("Memo7")))->Name, QStringLiteral("ReportTitle1"));
+}
+
+TEST(ListReportBuilder, ColumnsBecomeTitlesAndBoundTextsOnAPageThatFits)
+{
+    const double portrait = (210 - 20) * ReportUnitsPerMm;
+    const double landscape = (297 - 20) * ReportUnitsPerMm;
+    struct Case
+    {
+        double width; // of each of the three columns
+        bool landscape;
+        double scale;
+    };
+    const Case cases[] = {{200, false, 1}, {300, true, 1}, {500, true, landscape / 1500}};
+    for (const Case& c : cases) {
+        TListReportSource source;
+        source.Title = QStringLiteral("Kundenliste");
+        source.DataSet = QStringLiteral("Kunden");
+        source.Columns = {
+            {QStringLiteral("Nr."), QString(), c.width, Qt::AlignRight, ftInteger, false},
+            {QStringLiteral("Name"), QStringLiteral("Name"), c.width, Qt::AlignLeft, ftString, false},
+            {QStringLiteral("Seit"), QStringLiteral("Seit"), c.width, Qt::AlignLeft, ftDate, false}};
+        const TReportTemplate t = BuildListReport(source);
+        SCOPED_TRACE(c.width);
+        const TReportPage& page = *t.Pages[0];
+        EXPECT_EQ(bandTypes(page), (QStringList{"ReportTitle", "PageHeader", "MasterData", "PageFooter"}));
+        EXPECT_EQ(page.Landscape, c.landscape);
+        EXPECT_LE(3 * c.width * c.scale, c.landscape ? landscape + 0.01 : portrait);
+        const TReportBand& header = *page.Bands[1];
+        const TReportBand& data = *page.Bands[2];
+        EXPECT_EQ(data.DataSet, QStringLiteral("Kunden"));
+        ASSERT_EQ(data.Objects.size(), 3u);
+        EXPECT_EQ(header.Objects[1]->Text, QStringLiteral("Name"));
+        EXPECT_TRUE(header.Objects[1]->Font.Bold);
+        EXPECT_EQ(data.Objects[0]->Text, QStringLiteral("[Line#]"));
+        EXPECT_EQ(data.Objects[0]->HAlign, Qt::AlignRight);
+        EXPECT_EQ(data.Objects[1]->DataField, QStringLiteral("Name"));
+        EXPECT_DOUBLE_EQ(data.Objects[2]->Left, 2 * c.width * c.scale + 2);
+        EXPECT_EQ(data.Objects[2]->DisplayFormat.Kind, TDisplayFormat::fkDateTime);
+        EXPECT_EQ(page.Bands[0]->Objects[0]->Text, QStringLiteral("Kundenliste"));
+        EXPECT_EQ(page.Bands[3]->Objects[0]->Text, QStringLiteral("Seite [Page#] von [TotalPages#]"));
+    }
+}
+
+// A list frame: a grid of customers over the report data set "Kunden".
+class TDesignListFrame : public TTestFrame
+{
+public:
+    TDesignListFrame()
+    {
+        Kunden.FieldDefs().Add(QStringLiteral("Name"), ftString, 40);
+        Kunden.FieldDefs().Add(QStringLiteral("Seit"), ftDate);
+        Kunden.FieldDefs().Add(QStringLiteral("Intern"), ftString, 10);
+        Kunden.CreateDataSet();
+        Kunden.AppendRecord({QStringLiteral("Adam"), QDate(2021, 3, 4), QStringLiteral("x")});
+        Kunden.AppendRecord({QStringLiteral("Berta"), QDate(2022, 5, 6), QStringLiteral("y")});
+        Kunden.First();
+        Source.SetDataSet(&Kunden);
+        Grid = new TOstraDevDbGrid(this);
+        Grid->setObjectName(QStringLiteral("OstraDevDbGrid_Masterdata"));
+        Grid->SetDataSource(&Source);
+        Grid->Columns().Add(QStringLiteral("Name"), QStringLiteral("Kunde"), 180);
+        Grid->Columns().Add(QStringLiteral("Seit"), QStringLiteral("Kunde seit"), 100);
+        Grid->Columns().Add(QStringLiteral("Intern"), QStringLiteral("Intern"), 60)->SetVisible(false);
+        SetFrameTitle(QStringLiteral("Kundenliste"));
+    }
+    ~TDesignListFrame() override { delete Grid; }
+    bool CanPrint() override
+    {
+        TFRAME_DEFAULT::CanPrint();
+        AddReportDataSet(QStringLiteral("Kunden"), &Kunden);
+        return true;
+    }
+
+    TMemTable Kunden;
+    TDataSource Source;
+    TOstraDevDbGrid* Grid = nullptr;
+};
+
+// The designer over a holder of the list frame, shown, as the report dialog opens it.
+class ReportDesignerWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TReport::SetPreviewHandler([this](TReport& r) { previews.push_back(r.Prepared()); });
+        frame.CanPrint();
+        holder.ReportFrame = &frame;
+        for (TReportDataSet* ds : frame.ReportsDataSets)
+            holder.Report().AddDataSet(ds);
+        frame.AddReportFunctions(holder.Report());
+    }
+    void TearDown() override { TReport::SetPreviewHandler(nullptr); }
+
+    TFORM_ReportDesigner& open(const TReportTemplate& t)
+    {
+        holder.Report().Template() = t;
+        designer = std::make_unique<TFORM_ReportDesigner>(holder);
+        designer->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(designer.get()));
+        return *designer;
+    }
+    TReportDesignView& view() { return *designer->View; }
+    TReportTemplate& tmpl() { return holder.Report().Template(); }
+    const TReportObject& object(const char* name) { return *tmpl().FindObject(QString::fromLatin1(name)); }
+    QPoint at(const char* band, QPointF inBand)
+    {
+        return view().ViewportPoint(QString::fromLatin1(band), inBand);
+    }
+    // A click in the middle of a shown object.
+    void click(const char* name, Qt::KeyboardModifiers modifiers = {})
+    {
+        const TReportObject& o = object(name);
+        const QRectF r(o.Left, o.Top, o.Width, o.Height);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, modifiers,
+                          at(qPrintable(tmpl().BandOf(&o)->Name), r.center() + QPointF(0, 2)));
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(view().viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view().viewport(), (from + to) / 2);
+        QTest::mouseMove(view().viewport(), to);
+        QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, to);
+    }
+    void trigger(QAction* action)
+    {
+        QWidget* button = designer->ToolBar_Insert->widgetForAction(action);
+        if (!button)
+            button = designer->ToolBar_Edit->widgetForAction(action);
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            action->trigger();
+    }
+
+    TDesignListFrame frame;
+    OstraDevReport holder;
+    std::unique_ptr<TFORM_ReportDesigner> designer;
+    std::vector<TPreparedReport> previews;
+};
+
+TEST_F(ReportDesignerWindow, ANewReportOfAListFrameStartsAsItsListAndOneStepBackIsTheEmptyPage)
+{
+    holder.BlankReport = true;
+    TFORM_ReportDesigner& d = open(TReportTemplate());
+    TReportTemplate empty;
+    empty.AddPage(QStringLiteral("Page1"));
+
+    const TReportPage& page = *tmpl().Pages[0];
+    ASSERT_EQ(bandTypes(page), (QStringList{"ReportTitle", "PageHeader", "MasterData", "PageFooter"}));
+    EXPECT_EQ(page.Bands[0]->Objects[0]->Text, QStringLiteral("Kundenliste"));
+    QStringList titles, fields;
+    for (const auto& o : page.Bands[1]->Objects)
+        if (o->Type == TReportObjectType::Memo)
+            titles << o->Text;
+    for (const auto& o : page.Bands[2]->Objects)
+        fields << o->DataSet + QLatin1Char('.') + o->DataField;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Kunde"), QStringLiteral("Kunde seit")}));
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("Kunden.Name"), QStringLiteral("Kunden.Seit")}));
+    EXPECT_FALSE(d.IsModified());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Reportdesigner - Neuer Report[*]"));
+
+    QTest::mouseClick(d.Button_Preview, Qt::LeftButton);
+    ASSERT_EQ(previews.size(), 1u);
+    QStringList texts;
+    for (const TPageItem& item : previews[0].Pages[0].Items)
+        if (item.Type == TPageItemType::Text)
+            texts << item.Text;
+    for (const char* text : {"Kundenliste", "Kunde", "Kunde seit"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(texts.mid(texts.indexOf(QStringLiteral("Adam"))),
+              (QStringList{"Adam", "04.03.2021", "Berta", "06.05.2022", "Seite 1 von 1"}));
+
+    trigger(d.Action_Undo);
+    EXPECT_EQ(tmpl().ToXml(), empty.ToXml());
+    EXPECT_TRUE(d.IsModified());
+    EXPECT_FALSE(d.Action_Undo->isEnabled());
+    trigger(d.Action_Redo);
+    EXPECT_EQ(bandTypes(*tmpl().Pages[0]).size(), 4);
+}
+
+TEST_F(ReportDesignerWindow, ToolsPlaceObjectsThatTheMouseMovesAndSizesOnTheGrid)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    trigger(d.InsertAction(TReportObjectType::Rectangle));
+    drag(at("ReportTitle1", {10, 5}), at("ReportTitle1", {60, 30}));
+    const TReportObject& r = object("Rectangle1");
+    EXPECT_EQ(QRectF(r.Left, r.Top, r.Width, r.Height),
+              QRectF(QPointF(SnapToGrid(10, kGrid), SnapToGrid(5, kGrid)),
+                     QPointF(SnapToGrid(60, kGrid), SnapToGrid(30, kGrid))));
+    EXPECT_EQ(view().SelectedObjects(), QStringList{QStringLiteral("Rectangle1")});
+    EXPECT_FALSE(d.InsertAction(TReportObjectType::Rectangle)->isChecked());
+
+    // A click places a line in its usual length.
+    trigger(d.InsertAction(TReportObjectType::Line));
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at("ReportTitle1", {100, 20}));
+    EXPECT_DOUBLE_EQ(object("Line1").Width, 50 * ReportUnitsPerMm);
+    EXPECT_DOUBLE_EQ(object("Line1").Height, 0);
+
+    // Dragging the middle moves, dragging the lower right grip sizes; both snap.
+    drag(at("MasterData1", {50, 12}), at("MasterData1", {50 + 2.6 * kGrid, 12 + 1.3 * kGrid}));
+    EXPECT_DOUBLE_EQ(object("Memo1").Left, 3 * kGrid);
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, kGrid);
+    const TReportObject& m = object("Memo1");
+    drag(at("MasterData1", {m.Left + m.Width, m.Top + m.Height}),
+         at("MasterData1", {m.Left + m.Width + 2 * kGrid, m.Top + m.Height + kGrid}));
+    EXPECT_DOUBLE_EQ(object("Memo1").Width, SnapToGrid(3 * kGrid + 100 + 2 * kGrid, kGrid) - 3 * kGrid);
+    EXPECT_DOUBLE_EQ(object("Memo1").Height, SnapToGrid(kGrid + 20 + kGrid, kGrid) - kGrid);
+    // Into the band above.
+    drag(at("MasterData1", {m.Left + 10, m.Top + 5}), at("ReportTitle1", {m.Left + 10, 4 * kGrid + 5}));
+    EXPECT_EQ(tmpl().BandOf(&object("Memo1"))->Name, QStringLiteral("ReportTitle1"));
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, 4 * kGrid);
+    EXPECT_EQ(d.Document->UndoStack()->count(), 5);
+}
+
+TEST_F(ReportDesignerWindow, ArrowKeysMoveAndSizeTheSelectionByTheGrid)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    click("Memo1");
+    ASSERT_EQ(view().SelectedObjects(), QStringList{QStringLiteral("Memo1")});
+    QTest::keyClick(&view(), Qt::Key_Right);
+    QTest::keyClick(&view(), Qt::Key_Right);
+    QTest::keyClick(&view(), Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(object("Memo1").Left, 2 * kGrid);
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, kGrid);
+    // Off the grid, a step goes to the next grid line; the page's edge stops it.
+    QTest::keyClick(&view(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(object("Memo1").Left, 2 * kGrid - 1);
+    QTest::keyClick(&view(), Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(object("Memo1").Left, kGrid);
+    QTest::keyClick(&view(), Qt::Key_Up);
+    QTest::keyClick(&view(), Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, 0);
+    QTest::keyClick(&view(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(object("Memo1").Width, SnapToGrid(kGrid + 100 + kGrid / 2, kGrid) - kGrid);
+    // Two objects move together.
+    click("Memo2", Qt::ShiftModifier);
+    QTest::keyClick(&view(), Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, kGrid);
+    EXPECT_DOUBLE_EQ(object("Memo2").Top, 3 * kGrid);
+    // Moves in a row are one step: back to before the sizing.
+    trigger(d.Action_Undo);
+    trigger(d.Action_Undo);
+    EXPECT_DOUBLE_EQ(object("Memo1").Width, 100);
+    EXPECT_DOUBLE_EQ(object("Memo1").Top, 0);
+}
+
+TEST_F(ReportDesignerWindow, SeveralSelectedAlignToTheFirstOne)
+{
+    TReportTemplate t = smallTemplate();
+    TReportObject& third = t.FindBand(QStringLiteral("MasterData1"))
+                               ->AddObject(TReportObjectType::Memo, QStringLiteral("Memo3"));
+    third.Left = 300;
+    third.Top = 30;
+    third.Width = 40;
+    third.Height = 20;
+    TFORM_ReportDesigner& d = open(t);
+    click("Memo2");
+    click("Memo1", Qt::ShiftModifier);
+    click("Memo3", Qt::ControlModifier);
+    EXPECT_EQ(view().SelectedObjects(), (QStringList{"Memo2", "Memo1", "Memo3"}));
+    EXPECT_TRUE(d.ToolButton_Align->isEnabled());
+    d.AlignAction(TAlignMode::Left)->trigger();
+    d.AlignAction(TAlignMode::SameWidth)->trigger();
+    for (const char* name : {"Memo1", "Memo2", "Memo3"}) {
+        EXPECT_DOUBLE_EQ(object(name).Left, 2 * kGrid * 10) << name;
+        EXPECT_DOUBLE_EQ(object(name).Width, 60) << name;
+    }
+    EXPECT_DOUBLE_EQ(object("Memo3").Top, 30);
+    EXPECT_EQ(view().SelectedObjects(), (QStringList{"Memo2", "Memo1", "Memo3"}));
+}
+
+TEST_F(ReportDesignerWindow, AFieldDraggedOntoABandBecomesATextBoundToIt)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    QTreeWidgetItem* field = d.TreeView_Data->FindEntry(QStringLiteral("Kunden"), QStringLiteral("Seit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(d.TreeView_Data->FindEntry(QStringLiteral("OstraDevelop"), QStringLiteral("SelectData")),
+              nullptr);
+    std::unique_ptr<QMimeData> mime(
+        d.TreeView_Data->model()->mimeData({d.TreeView_Data->indexFromItem(field)}));
+    ASSERT_TRUE(mime);
+    auto drop = [&](QPoint p) {
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(view().viewport(), &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(view().viewport(), &move);
+        QDropEvent dropped(p, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(view().viewport(), &dropped);
+        return move.isAccepted();
+    };
+    // Beside the paper nothing is dropped.
+    EXPECT_FALSE(drop(at("MasterData1", {-60, 10})));
+    EXPECT_EQ(d.Document->UndoStack()->count(), 0);
+    EXPECT_TRUE(drop(at("MasterData1", {130, 33})));
+    const TReportObject& text = object("Memo3");
+    EXPECT_EQ(tmpl().BandOf(&text)->Name, QStringLiteral("MasterData1"));
+    EXPECT_EQ(text.DataSet, QStringLiteral("Kunden"));
+    EXPECT_EQ(text.DataField, QStringLiteral("Seit"));
+    EXPECT_DOUBLE_EQ(text.Left, SnapToGrid(130, kGrid));
+    EXPECT_DOUBLE_EQ(text.Top, SnapToGrid(33, kGrid));
+    EXPECT_EQ(view().SelectedObjects(), QStringList{QStringLiteral("Memo3")});
+}
+
+TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValues)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    click("Memo1");
+    TDesignPropertyTable& table = *d.Grid_Properties;
+    auto type = [&](const char* key, const QString& text) {
+        const int row = table.RowOf(QString::fromLatin1(key));
+        EXPECT_GE(row, 0) << key;
+        table.scrollToItem(table.item(row, 1));
+        const QPoint cell = table.visualItemRect(table.item(row, 1)).center();
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        EXPECT_NE(editor, nullptr) << key;
+        if (!editor)
+            return;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over after the key, the table its value after that.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    type("FontSize", QStringLiteral("14"));
+    EXPECT_EQ(object("Memo1").Font.Size, 14);
+    type("Left", QStringLiteral("12,5"));
+    EXPECT_DOUBLE_EQ(object("Memo1").Left, 12.5 * ReportUnitsPerMm);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "keine gültige Zahl");
+        type("Width", QStringLiteral("breit"));
+    }
+    EXPECT_DOUBLE_EQ(object("Memo1").Width, 100);
+    EXPECT_EQ(table.item(table.RowOf(QStringLiteral("Width")), 1)->text(), MmText(100));
+
+    const int bold = table.RowOf(QStringLiteral("Bold"));
+    table.setCurrentCell(bold, 1);
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(object("Memo1").Font.Bold);
+    EXPECT_EQ(table.item(bold, 1)->checkState(), Qt::Checked);
+
+    // A band's name selects the band: its height in millimetres.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at("MasterData1", {-100, 10}));
+    EXPECT_TRUE(view().BandSelected());
+    EXPECT_GE(table.RowOf(QStringLiteral("DataSet")), 0);
+    type("Height", QStringLiteral("20"));
+    EXPECT_DOUBLE_EQ(tmpl().FindBand(QStringLiteral("MasterData1"))->Height, 20 * ReportUnitsPerMm);
+
+    QTest::keyClick(d.View, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(tmpl().FindBand(QStringLiteral("MasterData1"))->Height, 60);
+}
+
+TEST_F(ReportDesignerWindow, KeysCopyPasteAndDeleteTheSelection)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    click("Memo2");
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view().SelectedObjects(), QStringList{QStringLiteral("Memo3")});
+    EXPECT_NEAR(object("Memo3").Left, object("Memo2").Left + kGrid, 1e-6);
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    EXPECT_EQ(tmpl().FindObject(QStringLiteral("Memo3")), nullptr);
+    // Pasted into the band last clicked.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at("ReportTitle1", {300, 20}));
+    EXPECT_EQ(view().CurrentBand(), QStringLiteral("ReportTitle1"));
+    QTest::keyClick(&view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(tmpl().BandOf(&object("Memo3"))->Name, QStringLiteral("ReportTitle1"));
+    EXPECT_EQ(d.Document->UndoStack()->count(), 3);
+}
+
+TEST_F(ReportDesignerWindow, ClosingWithChangesAsksToSave)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    ScriptedDialogs dialogs;
+    QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    d.show();
+    click("Memo1");
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    EXPECT_TRUE(d.isWindowModified());
+    dialogs.Answer(mrCancel, "Sollen die Änderungen gespeichert werden?");
+    QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    dialogs.Answer(mrNo, "Sollen die Änderungen gespeichert werden?");
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+}
+
+} // namespace
