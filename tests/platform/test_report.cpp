@@ -1,11 +1,10 @@
-#include "support/sourcedir.h"
 #include "platform/clientdataset.h"
 #include "platform/report/report.h"
 #include "platform/report/reportpreview.h"
 #include "support/fakeclock.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
-
+#include "support/sourcedir.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +68,8 @@ QString readFile(const QString& path)
 // writes the file instead and fails, so a new reference is always looked at before it counts.
 void expectGolden(const TPreparedReport& prepared, const char* name)
 {
-    const QString path = TestDataDir(QStringLiteral("platform")) + QLatin1Char('/') + QString::fromLatin1(name);
+    const QString path =
+        TestDataDir(QStringLiteral("platform")) + QLatin1Char('/') + QString::fromLatin1(name);
     const QString actual = prepared.ToXml();
     const QString expected = readFile(path);
     if (expected.isEmpty() || qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
@@ -278,6 +278,18 @@ TEST(ReportTemplate, RoundTripKeepsEverySettingAndEveryCharacter)
     TReportObject& line = band.AddObject(TReportObjectType::Line, QStringLiteral("Line1"));
     line.LineWidth = 0.5;
     line.Color = Qt::green;
+    line.PrintCondition = QStringLiteral("<Line#> > 1");
+    TReportObject& qr = band.AddObject(TReportObjectType::QRCode, QStringLiteral("QRCode1"));
+    qr.DataSet = QStringLiteral("Liste");
+    qr.DataField = QStringLiteral("Name");
+    band.Child = QStringLiteral("Child_Hinweis");
+    band.KeepTogether = true;
+    band.PrintCondition = QStringLiteral("<Liste.\"Nr\"> <> 3");
+    TReportBand& detail = page.AddBand(TReportBandType::DetailData, QStringLiteral("DetailData1"));
+    detail.DataSet = QStringLiteral("Posten");
+    TReportBand& child = page.AddBand(TReportBandType::Child, QStringLiteral("Child_Hinweis"));
+    child.Visible = false;
+    child.StartNewPage = true;
     report.Template().Variables = {{QStringLiteral("Überschrift"), QStringLiteral("Ä 😀")},
                                    {QStringLiteral("Anzahl"), qlonglong(3)},
                                    {QStringLiteral("Betrag"), 2.25},
@@ -306,6 +318,54 @@ TEST(ReportTemplate, RoundTripKeepsEverySettingAndEveryCharacter)
     EXPECT_EQ(again.Variable(QStringLiteral("Stichtag")), QVariant(QDate(2024, 2, 29)));
     EXPECT_EQ(again.Variable(QStringLiteral("Betrag")), QVariant(2.25));
     EXPECT_TRUE(again.Template().Pages[0]->Landscape);
+    EXPECT_EQ(again.FindObject(QStringLiteral("QRCode1"))->Type, TReportObjectType::QRCode);
+    EXPECT_EQ(again.FindObject(QStringLiteral("Line1"))->PrintCondition, QStringLiteral("<Line#> > 1"));
+    const TReportBand* master = again.FindBand(QStringLiteral("MasterData1"));
+    EXPECT_TRUE(master->KeepTogether);
+    EXPECT_EQ(again.Template().ParentOf(again.FindBand(QStringLiteral("child_hinweis"))), master);
+    EXPECT_EQ(again.FindBand(QStringLiteral("DetailData1"))->Type, TReportBandType::DetailData);
+    EXPECT_FALSE(again.FindBand(QStringLiteral("Child_Hinweis"))->Visible);
+
+    // A copy is deep: changing it leaves the original alone.
+    TReportTemplate copy = again.Template();
+    copy.Pages[0]->Bands[0]->Objects[0]->Text = QStringLiteral("geändert");
+    EXPECT_EQ(copy.ToXml().contains(QStringLiteral("geändert")), true);
+    EXPECT_EQ(again.SaveToXml(), report.SaveToXml());
+}
+
+TEST(ReportTemplate, DefaultsAreNotWrittenAndOldTemplatesReadUnchanged)
+{
+    const QString old =
+        QStringLiteral("<?xml version=\"1.0\"?>\n"
+                       "<QvReport Version=\"1\">\n"
+                       "  <Page Name=\"Page1\" PaperWidth=\"148\" PaperHeight=\"210\">\n"
+                       "    <Band Type=\"MasterData\" Name=\"MasterData1\" Height=\"20\" "
+                       "DataSet=\"Liste\">\n"
+                       "      <Memo Name=\"Memo1\" Width=\"100\" Height=\"18\">[Line#]</Memo>\n"
+                       "    </Band>\n"
+                       "  </Page>\n"
+                       "</QvReport>\n");
+    const TReportTemplate t = TReportTemplate::FromXml(old);
+    EXPECT_EQ(t.ToXml(), old);
+    const TReportBand& band = *t.Pages[0]->Bands[0];
+    EXPECT_TRUE(band.Visible);
+    EXPECT_FALSE(band.KeepTogether);
+    EXPECT_TRUE(band.Child.isEmpty() && band.PrintCondition.isEmpty());
+    EXPECT_EQ(t.Pages[0]->Paper(), TReportPaper::A5);
+
+    TReportPage page;
+    const std::pair<TReportPaper, QSizeF> papers[] = {{TReportPaper::Letter, {215.9, 279.4}},
+                                                      {TReportPaper::A4, {210, 297}},
+                                                      {TReportPaper::A5, {148, 210}}};
+    for (const auto& [paper, size] : papers) {
+        page.SetPaper(paper);
+        EXPECT_EQ(page.Paper(), paper);
+        EXPECT_EQ(QSizeF(page.PaperWidth, page.PaperHeight), size);
+    }
+    page.PaperWidth = 100;
+    EXPECT_EQ(page.Paper(), TReportPaper::Custom);
+    page.SetPaper(TReportPaper::Custom);
+    EXPECT_EQ(page.PaperWidth, 100);
 }
 
 TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)

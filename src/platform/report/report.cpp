@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dataset.h"
+#include "platform/qrcode.h"
 #include "platform/sysutils.h"
 
 #include <QDate>
@@ -264,7 +265,8 @@ private:
                         if (obj->Type == TReportObjectType::Memo && obj->DataField.isEmpty())
                             co.parts = ParseReportText(obj->Text);
                         else if ((obj->Type == TReportObjectType::Picture ||
-                                  obj->Type == TReportObjectType::CheckBox) &&
+                                  obj->Type == TReportObjectType::CheckBox ||
+                                  obj->Type == TReportObjectType::QRCode) &&
                                  obj->DataField.isEmpty() && !obj->Expression.trimmed().isEmpty())
                             co.expression = TReportExpression::Parse(obj->Expression);
                     } catch (const EReportError& e) {
@@ -619,6 +621,13 @@ private:
                 it.Checked = (!o.DataField.isEmpty() || co.expression) ? ReportValueToBool(objectValue(co))
                                                                        : o.Checked;
                 break;
+            case TReportObjectType::QRCode: {
+                it.Type = TPageItemType::Image;
+                const QString text = ReportValueToText(objectValue(co));
+                if (!text.isEmpty())
+                    it.Image = QRCodeImage(text.toUtf8());
+                break;
+            }
             }
             height = qMax(height, it.Rect.bottom());
             items.push_back(std::move(it));
