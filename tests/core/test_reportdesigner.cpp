@@ -74,6 +74,7 @@ TEST(ReportDesignDocument, BandsGoWhereTheirTypeBelongs)
     TReportTemplate t;
     t.AddPage(QStringLiteral("Page1"));
     TReportDesignDocument doc(t);
+    EXPECT_THROW(doc.AddBand(0, TReportBandType::DetailData), Exception);
     const QString master = doc.AddBand(0, TReportBandType::MasterData);
     doc.AddBand(0, TReportBandType::PageFooter);
     doc.AddBand(0, TReportBandType::Summary);
@@ -83,14 +84,34 @@ TEST(ReportDesignDocument, BandsGoWhereTheirTypeBelongs)
     doc.AddBand(0, TReportBandType::GroupHeader, master);
     doc.AddBand(0, TReportBandType::GroupFooter, outer);
     doc.AddBand(0, TReportBandType::GroupFooter, master);
+    // Details go before the footers, a child right after its parent.
+    const QString detail = doc.AddBand(0, TReportBandType::DetailData, master);
+    const QString child = doc.AddBand(0, TReportBandType::Child, master);
     // A second list after the first one's footers.
-    doc.AddBand(0, TReportBandType::MasterData, master);
-    EXPECT_EQ(bandTypes(*t.Pages[0]),
-              (QStringList{"ReportTitle", "PageHeader", "GroupHeader", "GroupHeader", "MasterData",
-                           "GroupFooter", "GroupFooter", "MasterData", "Summary", "PageFooter"}));
+    doc.AddBand(0, TReportBandType::MasterData, detail);
+    EXPECT_EQ(bandTypes(*t.Pages[0]), (QStringList{"ReportTitle", "PageHeader", "GroupHeader", "GroupHeader",
+                                                   "MasterData", "Child", "DetailData", "GroupFooter",
+                                                   "GroupFooter", "MasterData", "Summary", "PageFooter"}));
     EXPECT_EQ(t.Pages[0]->Bands[2]->Name, QStringLiteral("GroupHeader1"));
-    EXPECT_EQ(t.Pages[0]->Bands[7]->Name, QStringLiteral("MasterData2"));
-    EXPECT_EQ(doc.UndoStack()->count(), 10);
+    EXPECT_EQ(t.Pages[0]->Bands[9]->Name, QStringLiteral("MasterData2"));
+    EXPECT_EQ(t.FindBand(master)->Child, child);
+    EXPECT_EQ(doc.UndoStack()->count(), 12);
+
+    // A band has one child; a child's child hangs on it.
+    EXPECT_THROW(doc.AddBand(0, TReportBandType::Child, master), Exception);
+    EXPECT_THROW(doc.AddBand(0, TReportBandType::Child), Exception);
+    const QString grandChild = doc.AddBand(0, TReportBandType::Child, child);
+    // Renaming keeps the link; removing a child hands its own child to the parent; removing a
+    // parent takes its children along.
+    doc.SetBandProperty(child, QStringLiteral("Name"), QStringLiteral("Child_Zusatz"));
+    EXPECT_EQ(t.FindBand(master)->Child, QStringLiteral("Child_Zusatz"));
+    doc.RemoveBand(QStringLiteral("Child_Zusatz"));
+    EXPECT_EQ(t.FindBand(master)->Child, grandChild);
+    doc.RemoveBand(master);
+    EXPECT_EQ(t.FindBand(grandChild), nullptr);
+    EXPECT_EQ(bandTypes(*t.Pages[0]),
+              (QStringList{"ReportTitle", "PageHeader", "GroupHeader", "GroupHeader", "DetailData",
+                           "GroupFooter", "GroupFooter", "MasterData", "Summary", "PageFooter"}));
 }
 
 // A page with one data band and two texts, the start of the edits below.

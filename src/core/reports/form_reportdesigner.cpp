@@ -47,18 +47,15 @@ enum TreeKind
     ObjectKind
 };
 
-const std::pair<TReportObjectType, const char*> kInsertTools[] = {
-    {TReportObjectType::Memo, "Text"},
-    {TReportObjectType::Picture, "Bild"},
-    {TReportObjectType::Line, "Linie"},
-    {TReportObjectType::Rectangle, "Rechteck"},
-    {TReportObjectType::CheckBox, "Kontrollkästchen"},
+const TReportObjectType kInsertTools[] = {
+    TReportObjectType::Memo, TReportObjectType::Picture,   TReportObjectType::QRCode,
+    TReportObjectType::Line, TReportObjectType::Rectangle, TReportObjectType::CheckBox,
 };
 
 const TReportBandType kBandTypes[] = {
     TReportBandType::ReportTitle, TReportBandType::PageHeader,  TReportBandType::MasterData,
-    TReportBandType::GroupHeader, TReportBandType::GroupFooter, TReportBandType::Summary,
-    TReportBandType::PageFooter,
+    TReportBandType::DetailData,  TReportBandType::GroupHeader, TReportBandType::GroupFooter,
+    TReportBandType::Child,       TReportBandType::Summary,     TReportBandType::PageFooter,
 };
 
 const std::pair<TAlignMode, const char*> kAlignments[] = {
@@ -202,7 +199,8 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
         const TReportObject* o = Document->Template().FindObject(name);
         if (o && o->Type == TReportObjectType::Memo)
             EditObjectText(name);
-        else if (o && o->Type == TReportObjectType::Picture)
+        else if (o && o->Type == TReportObjectType::Picture && o->DataField.isEmpty() &&
+                 o->Expression.isEmpty())
             editSpecial(QStringLiteral("Picture"));
     });
     connect(View, &TReportDesignView::InsertFinished, this, [this] {
@@ -322,12 +320,12 @@ void TFORM_ReportDesigner::buildToolBars()
 
     ActionGroup_Tools = new QActionGroup(this);
     ActionGroup_Tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const auto& [type, caption] : kInsertTools) {
-        QAction* a = namedAction(this, "", QString::fromUtf8(caption));
+    for (TReportObjectType type : kInsertTools) {
+        QAction* a = namedAction(this, "", ObjectTypeCaption(type));
         a->setObjectName(QStringLiteral("Action_Insert") + ReportObjectTypeName(type));
         a->setCheckable(true);
         a->setToolTip(
-            QStringLiteral("%1 einfügen: auf ein Band klicken oder ziehen").arg(QString::fromUtf8(caption)));
+            QStringLiteral("%1 einfügen: auf ein Band klicken oder ziehen").arg(ObjectTypeCaption(type)));
         ActionGroup_Tools->addAction(a);
         ToolBar_Insert->addAction(a);
         m_insertActions.append({type, a});

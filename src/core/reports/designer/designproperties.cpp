@@ -15,8 +15,10 @@ constexpr unsigned bit(TReportObjectType t)
 }
 constexpr unsigned kAll = ~0u;
 constexpr unsigned kMemo = bit(TReportObjectType::Memo);
-constexpr unsigned kBound =
-    bit(TReportObjectType::Memo) | bit(TReportObjectType::Picture) | bit(TReportObjectType::CheckBox);
+constexpr unsigned kBound = bit(TReportObjectType::Memo) | bit(TReportObjectType::Picture) |
+                            bit(TReportObjectType::CheckBox) | bit(TReportObjectType::QRCode);
+constexpr unsigned kByExpression =
+    bit(TReportObjectType::Picture) | bit(TReportObjectType::CheckBox) | bit(TReportObjectType::QRCode);
 constexpr unsigned kShape = bit(TReportObjectType::Line) | bit(TReportObjectType::Rectangle);
 
 template <class T> struct Entry
@@ -35,7 +37,31 @@ const QStringList kVAlign = {QStringLiteral("Oben"), QStringLiteral("Mitte"), QS
 const QStringList kFormatKinds = {QStringLiteral("Text"), QStringLiteral("Zahl"),
                                   QStringLiteral("Datum/Uhrzeit")};
 const QStringList kOrientation = {QStringLiteral("Hochformat"), QStringLiteral("Querformat")};
-const QString kCustomPaper = QStringLiteral("Benutzerdefiniert");
+const QStringList kPictureSources = {QStringLiteral("Datei"), QStringLiteral("Datenfeld"),
+                                     QStringLiteral("Unterschrift")};
+const QStringList kPapers = {QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("Letter"),
+                             QStringLiteral("Benutzerdefiniert")};
+
+// Where a picture comes from: the image stored from a file, a field, or an expression such as
+// a visit's signature.
+int pictureSource(const TReportObject& o)
+{
+    return !o.DataField.isEmpty() ? 1 : !o.Expression.trimmed().isEmpty() ? 2 : 0;
+}
+
+void setPictureSource(TReportObject& o, int source)
+{
+    if (source == pictureSource(o))
+        return;
+    if (source != 1) {
+        o.DataSet.clear();
+        o.DataField.clear();
+    }
+    if (source != 2)
+        o.Expression.clear();
+    else if (o.Expression.trimmed().isEmpty())
+        o.Expression = QStringLiteral("GetSignaturBitmap('', GetStandort_ID())");
+}
 
 double notNegative(const QVariant& v)
 {
@@ -127,6 +153,16 @@ const std::vector<ObjectEntry>& objectEntries()
          {},
          [](const O& o) { return V(o.Visible); },
          [](O& o, const V& v) { o.Visible = v.toBool(); }},
+        {"PrintCondition",
+         "Druckbedingung",
+         TPropertyKind::Expression,
+         kAll,
+         {},
+         [](const O& o) { return V(o.PrintCondition); },
+         [](O& o, const V& v) { o.PrintCondition = checkedExpression(v); }},
+        {"PictureSource", "Bildquelle", TPropertyKind::Choice, bit(TReportObjectType::Picture),
+         kPictureSources, [](const O& o) { return V(pictureSource(o)); },
+         [](O& o, const V& v) { setPictureSource(o, v.toInt()); }},
         {"Text",
          "Text",
          TPropertyKind::Lines,
@@ -151,7 +187,7 @@ const std::vector<ObjectEntry>& objectEntries()
         {"Expression",
          "Ausdruck",
          TPropertyKind::Expression,
-         bit(TReportObjectType::Picture) | bit(TReportObjectType::CheckBox),
+         kByExpression,
          {},
          [](const O& o) { return V(o.Expression); },
          [](O& o, const V& v) { o.Expression = checkedExpression(v); }},
@@ -347,6 +383,7 @@ const std::vector<BandEntry>& bandEntries()
 {
     using B = TReportBand;
     using V = QVariant;
+    constexpr unsigned data = bandBit(TReportBandType::MasterData) | bandBit(TReportBandType::DetailData);
     static const std::vector<BandEntry> entries = {
         {"Name",
          "Name",
@@ -365,12 +402,12 @@ const std::vector<BandEntry>& bandEntries()
         {"DataSet",
          "Datensatz",
          TPropertyKind::DataSet,
-         bandBit(TReportBandType::MasterData),
+         data,
          {},
          [](const B& b) { return V(b.DataSet); },
          [](B& b, const V& v) { b.DataSet = v.toString(); }},
         {"Condition",
-         "Bedingung",
+         "Gruppenbedingung",
          TPropertyKind::Expression,
          bandBit(TReportBandType::GroupHeader),
          {},
@@ -379,22 +416,34 @@ const std::vector<BandEntry>& bandEntries()
         {"StartNewPage",
          "Neue Seite",
          TPropertyKind::Bool,
-         bandBit(TReportBandType::MasterData) | bandBit(TReportBandType::GroupHeader),
+         data | bandBit(TReportBandType::GroupHeader) | bandBit(TReportBandType::Child) |
+             bandBit(TReportBandType::GroupFooter) | bandBit(TReportBandType::Summary),
          {},
          [](const B& b) { return V(b.StartNewPage); },
          [](B& b, const V& v) { b.StartNewPage = v.toBool(); }},
+        {"KeepTogether",
+         "Zusammenhalten",
+         TPropertyKind::Bool,
+         data | bandBit(TReportBandType::GroupHeader),
+         {},
+         [](const B& b) { return V(b.KeepTogether); },
+         [](B& b, const V& v) { b.KeepTogether = v.toBool(); }},
+        {"Visible",
+         "Sichtbar",
+         TPropertyKind::Bool,
+         kAll,
+         {},
+         [](const B& b) { return V(b.Visible); },
+         [](B& b, const V& v) { b.Visible = v.toBool(); }},
+        {"PrintCondition",
+         "Druckbedingung",
+         TPropertyKind::Expression,
+         kAll,
+         {},
+         [](const B& b) { return V(b.PrintCondition); },
+         [](B& b, const V& v) { b.PrintCondition = checkedExpression(v); }},
     };
     return entries;
-}
-
-int paperIndex(const TReportPage& p)
-{
-    const auto& sizes = PaperSizes();
-    for (size_t i = 0; i < sizes.size(); ++i)
-        if (std::abs(p.PaperWidth - sizes[i].Width) < 0.05 &&
-            std::abs(p.PaperHeight - sizes[i].Height) < 0.05)
-            return int(i);
-    return int(sizes.size());
 }
 
 double paperLength(const QVariant& v)
@@ -410,12 +459,6 @@ const std::vector<PageEntry>& pageEntries()
 {
     using P = TReportPage;
     using V = QVariant;
-    static const QStringList paperChoices = [] {
-        QStringList l;
-        for (const auto& s : PaperSizes())
-            l << QString::fromLatin1(s.Name);
-        return l << kCustomPaper;
-    }();
     static const std::vector<PageEntry> entries = {
         {"Name",
          "Name",
@@ -424,16 +467,9 @@ const std::vector<PageEntry>& pageEntries()
          {},
          [](const P& p) { return V(p.Name); },
          [](P& p, const V& v) { p.Name = v.toString().trimmed(); }},
-        {"PaperSize", "Papierformat", TPropertyKind::Choice, kAll, paperChoices,
-         [](const P& p) { return V(paperIndex(p)); },
-         [](P& p, const V& v) {
-             const auto& sizes = PaperSizes();
-             const int i = v.toInt();
-             if (i >= 0 && i < int(sizes.size())) {
-                 p.PaperWidth = sizes[size_t(i)].Width;
-                 p.PaperHeight = sizes[size_t(i)].Height;
-             }
-         }},
+        {"PaperSize", "Papierformat", TPropertyKind::Choice, kAll, kPapers,
+         [](const P& p) { return V(int(p.Paper())); },
+         [](P& p, const V& v) { p.SetPaper(TReportPaper(qBound(0, v.toInt(), int(TReportPaper::Custom)))); }},
         {"PaperWidth",
          "Papierbreite",
          TPropertyKind::Millimetres,
@@ -665,11 +701,4 @@ QStringList ColorChoices()
     for (const auto& k : kColors)
         l << QString::fromUtf8(k.name);
     return l;
-}
-
-const std::vector<TPaperSize>& PaperSizes()
-{
-    static const std::vector<TPaperSize> sizes = {
-        {"A4", 210, 297}, {"A5", 148, 210}, {"Letter", 215.9, 279.4}};
-    return sizes;
 }

@@ -59,12 +59,3 @@ void CheckReportText(const QString& text);
 QStringList ReportFontNames();
 // German colour names the table offers ("Schwarz", ...); "Keine" stands for no colour.
 QStringList ColorChoices();
-
-struct TPaperSize
-{
-    const char* Name;
-    double Width; // mm, portrait
-    double Height;
-};
-// A4, A5 and Letter; a page of another size is "Benutzerdefiniert".
-const std::vector<TPaperSize>& PaperSizes();

@@ -19,7 +19,8 @@ struct BandKind
 const BandKind kBandKinds[] = {
     {TReportBandType::ReportTitle, "Reporttitel"}, {TReportBandType::PageHeader, "Seitenkopf"},
     {TReportBandType::GroupHeader, "Gruppenkopf"}, {TReportBandType::MasterData, "Stammdaten"},
-    {TReportBandType::GroupFooter, "Gruppenfuß"},  {TReportBandType::Summary, "Zusammenfassung"},
+    {TReportBandType::DetailData, "Detaildaten"},  {TReportBandType::GroupFooter, "Gruppenfuß"},
+    {TReportBandType::Child, "Unterband"},         {TReportBandType::Summary, "Zusammenfassung"},
     {TReportBandType::PageFooter, "Seitenfuß"},
 };
 
@@ -29,16 +30,16 @@ struct ObjectKind
     const char* caption;
 };
 const ObjectKind kObjectKinds[] = {
-    {TReportObjectType::Memo, "Text"},
-    {TReportObjectType::Picture, "Bild"},
-    {TReportObjectType::Line, "Linie"},
-    {TReportObjectType::Rectangle, "Rechteck"},
-    {TReportObjectType::CheckBox, "Kontrollkästchen"},
+    {TReportObjectType::Memo, "Text"},          {TReportObjectType::Picture, "Bild"},
+    {TReportObjectType::QRCode, "QR-Code"},     {TReportObjectType::Line, "Linie"},
+    {TReportObjectType::Rectangle, "Rechteck"}, {TReportObjectType::CheckBox, "Kontrollkästchen"},
 };
 
+// Bands that belong to the data band before them: its details, child bands and group footers.
 bool isDataChild(TReportBandType t)
 {
-    return t == TReportBandType::GroupFooter;
+    return t == TReportBandType::DetailData || t == TReportBandType::Child ||
+           t == TReportBandType::GroupFooter;
 }
 
 // The page and the index of a band on it.
@@ -104,9 +105,7 @@ public:
 private:
     void swap()
     {
-        TReportTemplate current = m_document->m_template;
-        m_document->m_template = m_other;
-        m_other = current;
+        std::swap(m_document->m_template, m_other);
         emit m_document->Changed();
     }
 
@@ -166,6 +165,12 @@ int BandInsertIndex(const TReportPage& page, TReportBandType type, const QString
             ++j;
         return j;
     };
+    auto detailsEnd = [&](int m) {
+        int j = m + 1;
+        while (j < n && (typeAt(j) == TReportBandType::DetailData || typeAt(j) == TReportBandType::Child))
+            ++j;
+        return j;
+    };
     int tail = n;
     while (tail > 0 &&
            (typeAt(tail - 1) == TReportBandType::Summary || typeAt(tail - 1) == TReportBandType::PageFooter))
@@ -197,6 +202,11 @@ int BandInsertIndex(const TReportPage& page, TReportBandType type, const QString
     case TReportBandType::MasterData:
     case TReportBandType::GroupFooter:
         return master >= 0 ? blockEnd(master) : tail;
+    case TReportBandType::DetailData:
+        return master >= 0 ? detailsEnd(master) : tail;
+    case TReportBandType::Child:
+        // Beside its parent; where it stands does not change when it prints.
+        return nearIndex >= 0 ? nearIndex + 1 : tail;
     }
     return tail;
 }
@@ -257,6 +267,24 @@ QString TReportDesignDocument::AddBand(int page, TReportBandType type, const QSt
 {
     if (page < 0 || page >= int(m_template.Pages.size()))
         return QString();
+    const TReportPage& onPage = *m_template.Pages[size_t(page)];
+    const auto [nearPage, nearIndex] = locateBand(m_template, near);
+    if (type == TReportBandType::Child) {
+        if (nearPage != &onPage)
+            throw Exception(QStringLiteral("Bitte zuerst das Band wählen, zu dem das Unterband gehört."));
+        const TReportBand& parent = *onPage.Bands[size_t(nearIndex)];
+        if (!parent.Child.isEmpty() && m_template.FindBand(parent.Child))
+            throw Exception(QStringLiteral("Das Band \"%1\" hat schon das Unterband \"%2\".")
+                                .arg(parent.Name, parent.Child));
+    }
+    if (type == TReportBandType::DetailData) {
+        bool hasMaster = false;
+        for (const auto& b : onPage.Bands)
+            hasMaster |= b->Type == TReportBandType::MasterData;
+        if (!hasMaster)
+            throw Exception(
+                QStringLiteral("Detaildaten gehören zu Stammdaten: bitte zuerst Stammdaten einfügen."));
+    }
     const QString name = UniqueBandName(ReportBandTypeName(type));
     Edit(QStringLiteral("Band einfügen"), [&](TReportTemplate& t) {
         TReportPage& p = *t.Pages[size_t(page)];
@@ -264,8 +292,10 @@ QString TReportDesignDocument::AddBand(int page, TReportBandType type, const QSt
         auto band = std::make_unique<TReportBand>();
         band->Type = type;
         band->Name = name;
-        const bool data = type == TReportBandType::MasterData;
+        const bool data = type == TReportBandType::MasterData || type == TReportBandType::DetailData;
         band->Height = (type == TReportBandType::ReportTitle ? 15 : data ? 6 : 8) * ReportUnitsPerMm;
+        if (type == TReportBandType::Child)
+            t.FindBand(near)->Child = name;
         p.Bands.insert(p.Bands.begin() + at, std::move(band));
     });
     return name;
@@ -276,6 +306,18 @@ void TReportDesignDocument::RemoveBand(const QString& name)
     if (!locateBand(m_template, name).first)
         return;
     Edit(QStringLiteral("Band löschen"), [&](TReportTemplate& t) {
+        TReportBand* band = t.FindBand(name);
+        // A removed child's own child takes its place; a removed band's children go with it.
+        if (TReportBand* parent = t.ParentOf(band))
+            parent->Child = band->Child;
+        else
+            for (QString child = band->Child; !child.isEmpty();) {
+                const auto [page, index] = locateBand(t, child);
+                if (!page || page->Bands[size_t(index)]->Type != TReportBandType::Child)
+                    break;
+                child = page->Bands[size_t(index)]->Child;
+                page->Bands.erase(page->Bands.begin() + index);
+            }
         auto [page, index] = locateBand(t, name);
         page->Bands.erase(page->Bands.begin() + index);
     });
@@ -401,8 +443,13 @@ void TReportDesignDocument::SetBandProperty(const QString& band, const QString& 
         const TReportBand* other = m_template.FindBand(value.toString().trimmed());
         checkName(value.toString(), other && other != m_template.FindBand(band));
     }
-    Edit(QStringLiteral("Eigenschaft ändern"),
-         [&](TReportTemplate& t) { SetBandPropertyValue(bandOrThrow(t, band), key, value); });
+    Edit(QStringLiteral("Eigenschaft ändern"), [&](TReportTemplate& t) {
+        TReportBand& b = bandOrThrow(t, band);
+        TReportBand* parent = t.ParentOf(&b);
+        SetBandPropertyValue(b, key, value);
+        if (parent)
+            parent->Child = b.Name;
+    });
 }
 
 void TReportDesignDocument::SetPageProperty(int page, const QString& key, const QVariant& value)

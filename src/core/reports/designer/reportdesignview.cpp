@@ -3,6 +3,7 @@
 #include "core/reports/designer/designgeometry.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "platform/dialogs.h"
+#include "platform/qrcode.h"
 #include "platform/report/pagemodel.h"
 
 #include <QApplication>
@@ -43,6 +44,14 @@ TReportDesignView* designView(const QGraphicsItem* item)
     return static_cast<TReportDesignView*>(item->scene()->views().first());
 }
 
+// What a picture or QR code without a fixed look shows while designing: its field or expression.
+QString placeholderText(const TReportObject& o)
+{
+    if (!o.DataField.isEmpty())
+        return QStringLiteral("%1.\"%2\"").arg(o.DataSet, o.DataField);
+    return o.Expression;
+}
+
 // The object as the page shows it while designing: a bound text shows its field.
 TPageItem designLook(const TReportObject& o)
 {
@@ -80,25 +89,26 @@ TPageItem designLook(const TReportObject& o)
         it.Type = TPageItemType::CheckBox;
         it.Checked = o.Checked;
         break;
+    case TReportObjectType::QRCode:
+        // A code of what it will hold stands for it.
+        it.Type = TPageItemType::Image;
+        it.Image = QRCodeImage(placeholderText(o).toUtf8());
+        break;
     }
     return it;
 }
 
-// What a picture or check box without a fixed look shows while designing.
-QString placeholderText(const TReportObject& o)
-{
-    if (!o.DataField.isEmpty())
-        return QStringLiteral("%1.\"%2\"").arg(o.DataSet, o.DataField);
-    return o.Expression;
-}
-
-QString bandLabel(const TReportBand& b)
+QString bandLabel(const TReportTemplate& t, const TReportBand& b)
 {
     QString label = BandTypeCaption(b.Type) + QStringLiteral(": ") + b.Name;
     if (!b.DataSet.isEmpty())
         label += QStringLiteral(" (%1)").arg(b.DataSet);
     else if (!b.Condition.isEmpty())
         label += QStringLiteral(" (%1)").arg(b.Condition);
+    else if (const TReportBand* parent = b.Type == TReportBandType::Child ? t.ParentOf(&b) : nullptr)
+        label += QStringLiteral(" (zu %1)").arg(parent->Name);
+    if (!b.PrintCondition.isEmpty())
+        label += QStringLiteral(" wenn ") + b.PrintCondition;
     return label;
 }
 
@@ -143,9 +153,10 @@ private:
 class TDesignBandItem : public QGraphicsItem
 {
 public:
-    TDesignBandItem(QGraphicsItem* parent, const TReportBand& band, double width, double leftMargin)
-        : QGraphicsItem(parent), Name(band.Name), Label(bandLabel(band)), ModelHeight(band.Height),
-          ShownHeight(band.Height), m_width(width), m_leftMargin(leftMargin)
+    TDesignBandItem(QGraphicsItem* parent, const TReportTemplate& t, const TReportBand& band, double width,
+                    double leftMargin)
+        : QGraphicsItem(parent), Name(band.Name), Label(bandLabel(t, band)), ModelHeight(band.Height),
+          ShownHeight(band.Height), Shown(band.Visible), m_width(width), m_leftMargin(leftMargin)
     {
         setAcceptHoverEvents(true);
     }
@@ -154,6 +165,7 @@ public:
     QString Label;
     double ModelHeight;
     double ShownHeight;
+    bool Shown;
     bool Current = false;
 
     double BodyHeight() const { return qMax(ShownHeight, kMinBandShown); }
@@ -189,7 +201,8 @@ public:
         QFont f = p->font();
         f.setPixelSize(11);
         p->setFont(f);
-        p->setPen(Qt::black);
+        // A band that does not print has its name greyed.
+        p->setPen(Shown ? Qt::black : Qt::gray);
         const QRectF text = label.adjusted(3, 1, -3, -1);
         p->drawText(text, Qt::AlignLeft | Qt::AlignTop,
                     QFontMetricsF(f).elidedText(Label, Qt::ElideRight, text.width()));
@@ -594,7 +607,7 @@ void TReportDesignView::Rebuild()
     auto* paper = new TDesignPageItem(page, paperHeight);
     m_scene->addItem(paper);
     for (const auto& b : page.Bands) {
-        auto* band = new TDesignBandItem(paper, *b, width, left);
+        auto* band = new TDesignBandItem(paper, t, *b, width, left);
         m_bands.push_back(band);
         for (const auto& o : b->Objects)
             m_objects.push_back(new TDesignObjectItem(band, *o));
@@ -742,6 +755,9 @@ void TReportDesignView::mouseReleaseEvent(QMouseEvent* event)
                 break;
             case TReportObjectType::Picture:
                 size = QSizeF(30, 30);
+                break;
+            case TReportObjectType::QRCode:
+                size = QSizeF(25, 25);
                 break;
             case TReportObjectType::CheckBox:
                 size = QSizeF(4, 4);
