@@ -303,6 +303,16 @@ TEST(ListReportBuilder, ColumnsBecomeTitlesAndBoundTextsOnAPageThatFits)
         EXPECT_EQ(page.Bands[0]->Objects[0]->Text, QStringLiteral("Kundenliste"));
         EXPECT_EQ(page.Bands[3]->Objects[0]->Text, QStringLiteral("Seite [Page#] von [TotalPages#]"));
     }
+    // A filling column takes the room the others leave.
+    TListReportSource source;
+    source.Columns = {
+        {QStringLiteral("Name"), QStringLiteral("Name"), 10, Qt::AlignLeft, ftString, false, true},
+        {QStringLiteral("Ort"), QStringLiteral("Ort"), 200, Qt::AlignLeft, ftString, false, false}};
+    const TReportTemplate t = BuildListReport(source);
+    const auto& cells = t.Pages[0]->Bands[2]->Objects;
+    EXPECT_FALSE(t.Pages[0]->Landscape);
+    EXPECT_DOUBLE_EQ(cells[0]->Width, portrait - 200 - 4);
+    EXPECT_DOUBLE_EQ(cells[1]->Left, portrait - 200 + 2);
 }
 
 // A list frame: a grid of customers over the report data set "Kunden".

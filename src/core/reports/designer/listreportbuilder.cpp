@@ -61,15 +61,30 @@ TReportTemplate BuildListReport(const TListReportSource& source)
     TReportPage& page = t.AddPage(QStringLiteral("Page1"));
     std::set<QString> names;
 
-    double total = 0;
-    for (const auto& c : source.Columns)
-        total += qMax(0.0, c.Width);
+    std::vector<double> widths;
+    double fixed = 0;
+    int fills = 0;
+    for (const auto& c : source.Columns) {
+        widths.push_back(qMax(0.0, c.Width));
+        fixed += c.Fill ? 0 : widths.back();
+        fills += c.Fill ? 1 : 0;
+    }
+    auto total = [&] {
+        double sum = 0;
+        for (double w : widths)
+            sum += w;
+        return sum;
+    };
     double printable = page.WidthUnits() - (page.LeftMargin + page.RightMargin) * ReportUnitsPerMm;
-    if (total > printable) {
+    if (total() > printable) {
         page.Landscape = true;
         printable = page.WidthUnits() - (page.LeftMargin + page.RightMargin) * ReportUnitsPerMm;
     }
-    const double scale = total > printable ? printable / total : 1.0;
+    if (fills > 0 && printable - fixed > 0)
+        for (size_t i = 0; i < widths.size(); ++i)
+            if (source.Columns[i].Fill)
+                widths[i] = qMax(widths[i], (printable - fixed) / fills);
+    const double scale = total() > printable ? printable / total() : 1.0;
 
     TReportFont bodyFont;
     TReportFont headFont;
@@ -98,8 +113,9 @@ TReportTemplate BuildListReport(const TListReportSource& source)
     data.Height = rowHeight;
 
     double x = 0;
-    for (const auto& c : source.Columns) {
-        const double width = qMax(0.0, c.Width) * scale;
+    for (size_t i = 0; i < source.Columns.size(); ++i) {
+        const TListReportColumn& c = source.Columns[i];
+        const double width = widths[i] * scale;
         const QString base = c.FieldName.isEmpty() ? QStringLiteral("Nr") : c.FieldName;
         TReportObject& head =
             header.AddObject(TReportObjectType::Memo, uniqueName(names, QStringLiteral("Memo_Kopf_") + base));
@@ -183,6 +199,7 @@ std::optional<TListReportSource> ListReportSourceOfFrame(const TFRAME_DEFAULT& f
         col.Title = c->TitleCaption();
         col.Width = c->Width();
         col.Align = c->Alignment();
+        col.Fill = c->AutoWidth();
         if (!c->IsRowIndex()) {
             const TField* field = c->Field();
             if (!field)

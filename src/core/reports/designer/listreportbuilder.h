@@ -20,6 +20,8 @@ struct TListReportColumn
     Qt::Alignment Align = Qt::AlignLeft;
     TFieldType Type = ftString;
     bool CheckBox = false;
+    // Takes the room the other columns leave, as the grid's auto-width column does.
+    bool Fill = false;
 };
 
 // A list as a frame's grid shows it: the title, the report data set and the visible columns.
@@ -33,7 +35,8 @@ struct TListReportSource
 // A list report: the title in a report title band, the column titles in the page header, one
 // text (or check box) per column bound to its field in a data band over the data set, and
 // "Seite N von M" in the page footer. A list wider than an upright page is printed across; one
-// wider than that too gets its columns narrowed in proportion.
+// wider than that too gets its columns narrowed in proportion. Filling columns share the width
+// the others leave.
 TReportTemplate BuildListReport(const TListReportSource& source);
 
 // The list of a list frame: the visible columns of its list grid, when the grid shows one of the
