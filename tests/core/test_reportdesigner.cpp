@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -483,7 +486,45 @@ TEST_F(ReportDesignerWindow, ToolsPlaceObjectsThatTheMouseMovesAndSizesOnTheGrid
     drag(at("MasterData1", {m.Left + 10, m.Top + 5}), at("ReportTitle1", {m.Left + 10, 4 * kGrid + 5}));
     EXPECT_EQ(tmpl().BandOf(&object("Memo1"))->Name, QStringLiteral("ReportTitle1"));
     EXPECT_DOUBLE_EQ(object("Memo1").Top, 4 * kGrid);
-    EXPECT_EQ(d.Document->UndoStack()->count(), 5);
+    // A band's lower edge sets its height.
+    drag(at("ReportTitle1", {300, 40}), at("ReportTitle1", {300, 40 + 2.2 * kGrid}));
+    EXPECT_DOUBLE_EQ(tmpl().FindBand(QStringLiteral("ReportTitle1"))->Height,
+                     SnapToGrid(40 + 2.2 * kGrid, kGrid));
+    EXPECT_EQ(d.Document->UndoStack()->count(), 6);
+}
+
+// The ruler is painted in millimetres from the paper's edge, and follows the zoom.
+TEST_F(ReportDesignerWindow, TheRulerMarksCentimetresOfThePaperAtTrueScale)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    auto marks = [&] {
+        const QImage ruler = d.Ruler_Horizontal->grab().toImage();
+        // Below the numbers, only the long marks of every centimetre reach this row.
+        const int row = ruler.height() * 3 / 5;
+        std::vector<int> xs;
+        for (int x = 0; x < ruler.width(); ++x)
+            if (qGray(ruler.pixel(x, row)) < 0xc0)
+                xs.push_back(x);
+        return xs;
+    };
+    auto paperEdge = [&] {
+        return d.Ruler_Horizontal
+            ->mapFromGlobal(view().viewport()->mapToGlobal(view().mapFromScene(QPointF(0, 0))))
+            .x();
+    };
+    EXPECT_DOUBLE_EQ(view().transform().m11(), view().logicalDpiX() / 96.0);
+    for (const int percent : {100, 200}) {
+        SCOPED_TRACE(percent);
+        d.ComboBox_Zoom->setCurrentIndex(d.ComboBox_Zoom->findText(QStringLiteral("%1 %").arg(percent)));
+        QCoreApplication::processEvents();
+        const std::vector<int> xs = marks();
+        ASSERT_GE(xs.size(), 3u);
+        const auto edge = std::find(xs.begin(), xs.end(), paperEdge());
+        ASSERT_NE(edge, xs.end());
+        ASSERT_NE(edge + 1, xs.end());
+        EXPECT_NEAR(*(edge + 1) - *edge, 10 * ReportUnitsPerMm * view().logicalDpiX() / 96.0 * percent / 100,
+                    1.0);
+    }
 }
 
 TEST_F(ReportDesignerWindow, ArrowKeysMoveAndSizeTheSelectionByTheGrid)
@@ -541,6 +582,10 @@ TEST_F(ReportDesignerWindow, SeveralSelectedAlignToTheFirstOne)
     }
     EXPECT_DOUBLE_EQ(object("Memo3").Top, 30);
     EXPECT_EQ(view().SelectedObjects(), (QStringList{"Memo2", "Memo1", "Memo3"}));
+    // A frame drawn from the band's free space selects what it touches.
+    drag(at("MasterData1", {400, 55}), at("MasterData1", {2 * kGrid * 10 + 30, 25}));
+    EXPECT_EQ(view().SelectedObjects().size(), 2);
+    EXPECT_FALSE(view().SelectedObjects().contains(QStringLiteral("Memo1")));
 }
 
 TEST_F(ReportDesignerWindow, AFieldDraggedOntoABandBecomesATextBoundToIt)

@@ -106,8 +106,10 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     ToolBar_Edit->setObjectName(QStringLiteral("ToolBar_Edit"));
     ToolBar_Insert = new QToolBar(this);
     ToolBar_Insert->setObjectName(QStringLiteral("ToolBar_Insert"));
-    layout->addWidget(ToolBar_Edit);
-    layout->addWidget(ToolBar_Insert);
+    for (QToolBar* bar : {ToolBar_Edit, ToolBar_Insert}) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        layout->addWidget(bar);
+    }
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -119,6 +121,7 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     TreeView_Objects = new QTreeWidget(left);
     TreeView_Objects->setObjectName(QStringLiteral("TreeView_Objects"));
     TreeView_Objects->setHeaderLabels({QStringLiteral("Objekt"), QStringLiteral("Art")});
+    TreeView_Objects->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     auto* center = new QWidget(splitter);
     auto* centerLayout = new QVBoxLayout(center);
