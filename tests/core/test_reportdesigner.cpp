@@ -3,6 +3,7 @@
 #include "core/reports/designer/designgeometry.h"
 #include "core/reports/designer/designproperties.h"
 #include "core/reports/designer/designpropertytable.h"
+#include "core/reports/designer/form_reporttexteditor.h"
 #include "core/reports/designer/listreportbuilder.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "core/reports/designer/reportdesignview.h"
@@ -20,8 +21,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -618,6 +621,42 @@ TEST_F(ReportDesignerWindow, AFieldDraggedOntoABandBecomesATextBoundToIt)
     EXPECT_DOUBLE_EQ(text.Left, SnapToGrid(130, kGrid));
     EXPECT_DOUBLE_EQ(text.Top, SnapToGrid(33, kGrid));
     EXPECT_EQ(view().SelectedObjects(), QStringList{QStringLiteral("Memo3")});
+}
+
+TEST_F(ReportDesignerWindow, ADoubleClickEditsATextWithFieldsFromTheDataTree)
+{
+    open(smallTemplate());
+    ScriptedDialogs dialogs;
+    bool edited = false;
+    QTimer editing;
+    editing.setInterval(10);
+    QObject::connect(&editing, &QTimer::timeout, [&] {
+        auto* editor = qobject_cast<TFORM_ReportTextEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editing.stop();
+        QTest::keyClicks(editor->Memo_Text, QStringLiteral("Kunde: ["));
+        // A bracket left open is refused, the editor stays.
+        dialogs.Answer(mrOk, "fehlerhaften Ausdruck");
+        QTest::mouseClick(editor->Button_OK, Qt::LeftButton);
+        EXPECT_TRUE(editor->isVisible());
+        QTest::keyClick(editor->Memo_Text, Qt::Key_Backspace);
+        QTreeWidgetItem* field =
+            editor->TreeView_Insert->FindEntry(QStringLiteral("Kunden"), QStringLiteral("Name"));
+        ASSERT_NE(field, nullptr);
+        const QRect cell = editor->TreeView_Insert->visualItemRect(field);
+        QTest::mouseClick(editor->TreeView_Insert->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(editor->TreeView_Insert->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(editor->Button_OK, Qt::LeftButton);
+        edited = true;
+    });
+    editing.start();
+    const TReportObject& memo = object("Memo2");
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, {},
+                       at("MasterData1", QRectF(memo.Left, memo.Top, memo.Width, memo.Height).center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edited && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(object("Memo2").Text, QStringLiteral("Kunde: [<Kunden.\"Name\">]"));
+    EXPECT_EQ(designer->Document->UndoStack()->count(), 1);
 }
 
 TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValues)

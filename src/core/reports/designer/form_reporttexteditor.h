@@ -12,6 +12,7 @@ class TReport;
 // can be read.
 class TFORM_ReportTextEditor : public QDialog
 {
+    Q_OBJECT
 public:
     TFORM_ReportTextEditor(const TReport& report, const QString& text, QWidget* parent = nullptr);
 

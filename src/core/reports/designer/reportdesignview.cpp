@@ -663,7 +663,9 @@ void TReportDesignView::BandLabelPressed(const QString& band)
 
 void TReportDesignView::ObjectDoubleClicked(const QString& name)
 {
-    emit ObjectActivated(name);
+    // After the item's event: what the activation changes builds the page, and the item, anew.
+    QMetaObject::invokeMethod(
+        this, [this, name] { emit ObjectActivated(name); }, Qt::QueuedConnection);
 }
 
 void TReportDesignView::sceneSelectionChanged()
