@@ -117,14 +117,18 @@ TReportTemplate BuildListReport(const TListReportSource& source)
         const TListReportColumn& c = source.Columns[i];
         const double width = widths[i] * scale;
         const QString base = c.FieldName.isEmpty() ? QStringLiteral("Nr") : c.FieldName;
-        TReportObject& head =
-            header.AddObject(TReportObjectType::Memo, uniqueName(names, QStringLiteral("Memo_Kopf_") + base));
-        head.Left = x + kPad;
-        head.Width = qMax(0.0, width - 2 * kPad);
-        head.Height = headHeight;
+        // A text over the column's width, inside a little room on both sides.
+        auto columnText = [&](TReportBand& band, const QString& name, double height) -> TReportObject& {
+            TReportObject& m = band.AddObject(TReportObjectType::Memo, uniqueName(names, name));
+            m.Left = x + kPad;
+            m.Width = qMax(0.0, width - 2 * kPad);
+            m.Height = height;
+            m.WordWrap = false;
+            m.HAlign = c.Align & Qt::AlignHorizontal_Mask;
+            return m;
+        };
+        TReportObject& head = columnText(header, QStringLiteral("Memo_Kopf_") + base, headHeight);
         head.Font = headFont;
-        head.WordWrap = false;
-        head.HAlign = c.Align & Qt::AlignHorizontal_Mask;
         head.Text = c.Title;
 
         if (c.CheckBox && (c.Type == ftBoolean || isNumeric(c.Type))) {
@@ -138,13 +142,7 @@ TReportTemplate BuildListReport(const TListReportSource& source)
             box.DataSet = source.DataSet;
             box.DataField = c.FieldName;
         } else {
-            TReportObject& cell =
-                data.AddObject(TReportObjectType::Memo, uniqueName(names, QStringLiteral("Memo_") + base));
-            cell.Left = x + kPad;
-            cell.Width = qMax(0.0, width - 2 * kPad);
-            cell.Height = rowHeight;
-            cell.WordWrap = false;
-            cell.HAlign = c.Align & Qt::AlignHorizontal_Mask;
+            TReportObject& cell = columnText(data, QStringLiteral("Memo_") + base, rowHeight);
             if (c.FieldName.isEmpty())
                 cell.Text = QStringLiteral("[Line#]");
             else {

@@ -69,15 +69,11 @@ TPageItem designLook(const TReportObject& o)
         it.Fill = o.Fill;
         break;
     case TReportObjectType::Line:
-        it.Type = TPageItemType::Line;
-        it.LineWidth = o.LineWidth;
-        it.Color = o.Color;
-        break;
     case TReportObjectType::Rectangle:
-        it.Type = TPageItemType::Rectangle;
+        it.Type = o.Type == TReportObjectType::Line ? TPageItemType::Line : TPageItemType::Rectangle;
         it.LineWidth = o.LineWidth;
         it.Color = o.Color;
-        it.Fill = o.Fill;
+        it.Fill = o.Type == TReportObjectType::Line ? QColor() : o.Fill;
         break;
     case TReportObjectType::Picture:
         it.Type = TPageItemType::Image;
