@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -711,6 +712,44 @@ TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValu
 
     QTest::keyClick(d.View, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(tmpl().FindBand(QStringLiteral("MasterData1"))->Height, 60);
+}
+
+TEST_F(ReportDesignerWindow, PagesAndBandsAreAddedFromTheToolBarsAndSetInTheTable)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    trigger(d.Action_AddPage);
+    ASSERT_EQ(tmpl().Pages.size(), 2u);
+    EXPECT_EQ(d.TabBar_Pages->count(), 2);
+    EXPECT_EQ(view().Page(), 1);
+    d.AddBandAction(TReportBandType::MasterData)->trigger();
+    EXPECT_EQ(tmpl().Pages[1]->Bands[0]->Name, QStringLiteral("MasterData2"));
+    EXPECT_TRUE(view().BandSelected());
+    // The data set is picked from the report's data sets.
+    TDesignPropertyTable& table = *d.Grid_Properties;
+    const int row = table.RowOf(QStringLiteral("DataSet"));
+    ASSERT_GE(row, 0);
+    const QPoint cell = table.visualItemRect(table.item(row, 1)).center();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell);
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3); // none, "Statistik", "Kunden"
+    QTest::keyClick(combo, Qt::Key_End);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tmpl().Pages[1]->Bands[0]->DataSet, QStringLiteral("Kunden"));
+    // A detail band goes under it, a child belongs to the band chosen.
+    d.AddBandAction(TReportBandType::DetailData)->trigger();
+    EXPECT_EQ(tmpl().Pages[1]->Bands[1]->Type, TReportBandType::DetailData);
+    d.AddBandAction(TReportBandType::Child)->trigger();
+    EXPECT_EQ(tmpl().FindBand(QStringLiteral("DetailData1"))->Child, QStringLiteral("Child1"));
+
+    trigger(d.Action_DeletePage);
+    EXPECT_EQ(tmpl().Pages.size(), 1u);
+    EXPECT_EQ(d.TabBar_Pages->count(), 1);
+    EXPECT_FALSE(d.Action_DeletePage->isEnabled());
+    trigger(d.Action_Undo);
+    EXPECT_EQ(d.TabBar_Pages->count(), 2);
 }
 
 TEST_F(ReportDesignerWindow, KeysCopyPasteAndDeleteTheSelection)
