@@ -721,6 +721,15 @@ TEST_F(ReportDesignerWindow, PagesAndBandsAreAddedFromTheToolBarsAndSetInTheTabl
     ASSERT_EQ(tmpl().Pages.size(), 2u);
     EXPECT_EQ(d.TabBar_Pages->count(), 2);
     EXPECT_EQ(view().Page(), 1);
+    {
+        // A tool on a page without bands says what is missing.
+        ScriptedDialogs dialogs;
+        trigger(d.InsertAction(TReportObjectType::Memo));
+        dialogs.Answer(mrOk, "zuerst über \"Band einfügen\"");
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().mapFromScene(QPointF(100, 100)));
+        QTest::keyClick(&view(), Qt::Key_Escape);
+        EXPECT_FALSE(d.InsertAction(TReportObjectType::Memo)->isChecked());
+    }
     d.AddBandAction(TReportBandType::MasterData)->trigger();
     EXPECT_EQ(tmpl().Pages[1]->Bands[0]->Name, QStringLiteral("MasterData2"));
     EXPECT_TRUE(view().BandSelected());

@@ -29,6 +29,8 @@ constexpr double kGutter = 190;
 constexpr double kMinBandShown = 6;
 // Size of the grab handles on screen, in pixels.
 constexpr double kHandlePx = 7;
+const QString kNoBandYet =
+    QStringLiteral("Objekte liegen auf Bändern: bitte zuerst über \"Band einfügen\" ein Band anlegen.");
 
 double viewScale(const QGraphicsItem* item)
 {
@@ -691,6 +693,10 @@ void TReportDesignView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     const QString band = BandAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && m_tool && m_bands.empty()) {
+        MessageDlg(kNoBandYet, mtInformation, mbOK);
+        return;
+    }
     if (event->button() == Qt::LeftButton && m_tool && !band.isEmpty()) {
         TDesignBandItem* b = bandItem(band);
         m_insertBand = band;
@@ -913,7 +919,7 @@ void TReportDesignView::Paste()
     if (band.isEmpty() && !m_bands.empty())
         band = m_bands.front()->Name;
     if (band.isEmpty()) {
-        MessageDlg(QStringLiteral("Bitte zuerst ein Band einfügen."), mtInformation, mbOK);
+        MessageDlg(kNoBandYet, mtInformation, mbOK);
         return;
     }
     const QStringList names = m_document.Paste(
