@@ -399,6 +399,10 @@ TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
         {"<QvReport Version=\"1\"><Page Name=\"P\"><Band Type=\"MasterData\" Name=\"B\">"
          "<Memo Name=\"Memo_X\" Left=\"zehn\"/></Band></Page></QvReport>",
          "Objekt \"Memo_X\": ungültiger Wert \"zehn\" für Left"},
+        {"<QvReport Version=\"1\"><Page Name=\"P\">\n<Band Type=\"MasterData\" Name=\"B\"><Memo Name=\"M\">"
+         "<a><a><a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a></a></a></Memo></Band></Page></"
+         "QvReport>",
+         "zu tief geschachtelt (Zeile 2)"},
     };
     for (const Case& c : cases) {
         TReport report;
