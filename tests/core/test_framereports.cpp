@@ -149,6 +149,14 @@ protected:
             q.Post();
         }
     }
+    static TReportObject& addMemo(TReportBand& band, const QString& name, double width, const QString& text)
+    {
+        TReportObject& m = band.AddObject(TReportObjectType::Memo, name);
+        m.Width = width;
+        m.Height = 18;
+        m.Text = text;
+        return m;
+    }
     static QString listTemplate()
     {
         TReportTemplate t;
@@ -156,10 +164,7 @@ protected:
                                 .AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
         band.DataSet = QStringLiteral("Kunden");
         band.Height = 20;
-        TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Name"));
-        m.Width = 200;
-        m.Height = 18;
-        m.Text = QStringLiteral("[Line#]. [Kunden.\"Name\"]");
+        addMemo(band, QStringLiteral("Memo_Name"), 200, QStringLiteral("[Line#]. [Kunden.\"Name\"]"));
         return t.ToXml();
     }
     QStringList listed(TForm_Print_Reports_Dlg& dlg)
@@ -376,17 +381,13 @@ TEST_F(FrameReportsTest, ADataSetTheTitleMakesFeedsTheListOnEveryRun)
     TReportPage& page = t.AddPage(QStringLiteral("Page1"));
     TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("ReportTitle1"));
     title.Height = 20;
-    TReportObject& load = title.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Laden"));
-    load.Width = 300;
-    load.Height = 18;
-    load.Text = QStringLiteral("[IIF(GetReportData(<Report>, 'Kurse', 'SELECT Bezeichnung FROM tab_kurse "
-                               "ORDER BY Bezeichnung'), 'Kurse', 'keine Kurse')]");
+    addMemo(title, QStringLiteral("Memo_Laden"), 300,
+            QStringLiteral("[IIF(GetReportData(<Report>, 'Kurse', 'SELECT Bezeichnung FROM tab_kurse "
+                           "ORDER BY Bezeichnung'), 'Kurse', 'keine Kurse')]"));
     TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData_Kurse"));
     band.DataSet = QStringLiteral("Kurse");
     band.Height = 20;
-    TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Kurs"));
-    m.Width = 200;
-    m.Height = 18;
+    TReportObject& m = addMemo(band, QStringLiteral("Memo_Kurs"), 200, QString());
     m.DataSet = QStringLiteral("Kurse");
     m.DataField = QStringLiteral("Bezeichnung");
     addTemplate("RP00000001", "Kurse", "TListFrame", 1, t.ToXml());
@@ -488,19 +489,14 @@ TEST_F(FrameReportsTest, TemplatesQueryThroughSelectDataAndGetReportData)
     TReportPage& page = t.AddPage(QStringLiteral("Page1"));
     TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("Title"));
     title.Height = 20;
-    TReportObject& select = title.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Select"));
-    select.Width = 300;
-    select.Height = 18;
-    select.Text = QStringLiteral("[SelectData('  select 1 AS X UNION SELECT 2')] "
-                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 5 AS Y')] "
-                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 6 AS Y')]");
+    addMemo(title, QStringLiteral("Memo_Select"), 300,
+            QStringLiteral("[SelectData('  select 1 AS X UNION SELECT 2')] "
+                           "[GetReportData(<Report>, 'Zwei', 'SELECT 5 AS Y')] "
+                           "[GetReportData(<Report>, 'Zwei', 'SELECT 6 AS Y')]"));
     TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
     band.DataSet = QStringLiteral("Statistik");
     band.Height = 20;
-    TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_X"));
-    m.Width = 200;
-    m.Height = 18;
-    m.Text = QStringLiteral("[Statistik.\"X\"]/[Zwei.\"Y\"]");
+    addMemo(band, QStringLiteral("Memo_X"), 200, QStringLiteral("[Statistik.\"X\"]/[Zwei.\"Y\"]"));
     addTemplate("RP00000001", "Statistik", "TListFrame", 1, t.ToXml());
 
     ASSERT_TRUE(frame.CanPrint());
