@@ -93,6 +93,19 @@ QStringList textsOf(const TPreparedPage& page, const QString& namePrefix)
     return texts;
 }
 
+// Preparing fails with the engine's message, which holds `message`; returns that message.
+QString expectPrepareError(TReport& report, const char* message)
+{
+    try {
+        report.PrepareReport();
+        ADD_FAILURE() << "prepared: " << message;
+    } catch (const EReportError& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8(message))) << e.what();
+        return e.Message();
+    }
+    return QString();
+}
+
 // A click of the mouse on an item of a tree, as the user gives it.
 void clickItem(QTreeWidget& tree, QTreeWidgetItem* item)
 {
@@ -399,6 +412,10 @@ TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
         {"<QvReport Version=\"1\"><Page Name=\"P\"><Band Type=\"MasterData\" Name=\"B\">"
          "<Memo Name=\"Memo_X\" Left=\"zehn\"/></Band></Page></QvReport>",
          "Objekt \"Memo_X\": ungültiger Wert \"zehn\" für Left"},
+        {"<QvReport Version=\"1\"><Page Name=\"P\">\n<Band Type=\"MasterData\" Name=\"B\"><Memo Name=\"M\">"
+         "<a><a><a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a></a></a></Memo></Band></Page></"
+         "QvReport>",
+         "zu tief geschachtelt (Zeile 2)"},
     };
     for (const Case& c : cases) {
         TReport report;
@@ -688,12 +705,7 @@ TEST_F(ReportTest, FaultsNameTheObjectAndTheExpression)
         band.DataSet = QStringLiteral("Liste");
         band.Height = 10;
         c.build(band);
-        try {
-            r.PrepareReport();
-            ADD_FAILURE() << "prepared: " << c.message;
-        } catch (const EReportError& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        expectPrepareError(r, c.message);
     }
 }
 
@@ -1040,12 +1052,7 @@ TEST_F(BandTest, BrokenBandStructuresNameTheBand)
         band(p, TReportBandType::MasterData, QStringLiteral("M"));
         band(p, TReportBandType::DetailData, QStringLiteral("D"));
         c.build(p);
-        try {
-            r.PrepareReport();
-            ADD_FAILURE() << "prepared: " << c.message;
-        } catch (const EReportError& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        expectPrepareError(r, c.message);
     }
 }
 
@@ -1093,13 +1100,8 @@ TEST_F(ReportTest, HostileTemplatesEndInTheEnginesMessage)
         TReportObject& m = memo(b, QStringLiteral("Memo_X"), 0, 0, 100, 18, c.text);
         if (*c.format)
             m.DisplayFormat = {TDisplayFormat::fkNumeric, QString::fromLatin1(c.format)};
-        try {
-            r.PrepareReport();
-            ADD_FAILURE() << "prepared: " << c.message;
-        } catch (const EReportError& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fehler im Objekt \"Memo_X\""))) << e.what();
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        EXPECT_TRUE(
+            expectPrepareError(r, c.message).startsWith(QStringLiteral("Fehler im Objekt \"Memo_X\"")));
     }
     // Just inside the limits a template still prints.
     EXPECT_EQ(ReportFormatPrintf(QStringLiteral("%255d"), 1).size(), 255);

@@ -219,7 +219,7 @@ QString TPreparedReport::ToXml() const
 TPreparedReport TPreparedReport::FromXml(const QString& xml)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml) || doc.documentElement().tagName() != kRoot)
+    if (ReportXmlTooDeep(xml, 8) || !doc.setContent(xml) || doc.documentElement().tagName() != kRoot)
         fileError(QStringLiteral("Die Datei enthält keinen vorbereiteten Report."));
     TPreparedReport report;
     const QDomElement root = doc.documentElement();

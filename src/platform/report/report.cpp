@@ -636,21 +636,28 @@ private:
     {
         if (!bandPrints(cb))
             return false;
+        printWithChildren(cb, checkFit, outlineLevel);
+        return true;
+    }
+
+    void printWithChildren(const CompiledBand& cb, bool checkFit = true, int outlineLevel = -1)
+    {
         printBand(cb, checkFit, outlineLevel);
         for (const CompiledBand* c = cb.child; c && bandPrints(*c); c = c->child) {
             if (checkFit && c->band->StartNewPage && !m_pageFresh)
                 newPage();
             printBand(*c, checkFit);
         }
-        return true;
     }
 
     // Footers and the summary may ask for a page of their own.
     void printClosing(const CompiledBand& cb)
     {
-        if (cb.band->StartNewPage && !m_pageFresh && bandPrints(cb))
+        if (!bandPrints(cb))
+            return;
+        if (cb.band->StartNewPage && !m_pageFresh)
             newPage();
-        printChain(cb);
+        printWithChildren(cb);
     }
 
     QVariant conditionValue(const CompiledBand& header)

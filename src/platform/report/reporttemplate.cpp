@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDomDocument>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -613,8 +614,25 @@ QString TReportTemplate::ToXml() const
     return out;
 }
 
+int ReportXmlTooDeep(const QString& xml, int maxDepth)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth)
+            return int(reader.lineNumber());
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return 0;
+}
+
 TReportTemplate TReportTemplate::FromXml(const QString& xml)
 {
+    // The document tree is built only for what a template can hold.
+    if (const int line = ReportXmlTooDeep(xml, 8))
+        templateError(QStringLiteral("zu tief geschachtelt (Zeile %1)").arg(line));
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
