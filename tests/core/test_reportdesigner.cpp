@@ -665,7 +665,8 @@ TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValu
     TFORM_ReportDesigner& d = open(smallTemplate());
     click("Memo1");
     TDesignPropertyTable& table = *d.Grid_Properties;
-    auto type = [&](const char* key, const QString& text) {
+    // Types a value into a row; `leave` ends the editing (Return unless given).
+    auto type = [&](const char* key, const QString& text, const std::function<void()>& leave = {}) {
         const int row = table.RowOf(QString::fromLatin1(key));
         EXPECT_GE(row, 0) << key;
         table.scrollToItem(table.item(row, 1));
@@ -678,7 +679,10 @@ TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValu
             return;
         editor->selectAll();
         QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        if (leave)
+            leave();
+        else
+            QTest::keyClick(editor, Qt::Key_Return);
         // The editor hands its text over after the key, the table its value after that.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -687,6 +691,11 @@ TEST_F(ReportDesignerWindow, ThePropertyTableSetsWhatIsSelectedAndRefusesBadValu
     EXPECT_EQ(object("Memo1").Font.Size, 14);
     type("Left", QStringLiteral("12,5"));
     EXPECT_DOUBLE_EQ(object("Memo1").Left, 12.5 * ReportUnitsPerMm);
+    // Left by a click on another object, a typed value still belongs to the one it was typed for.
+    type("Height", QStringLiteral("8"), [&] { click("Memo2"); });
+    EXPECT_DOUBLE_EQ(object("Memo1").Height, 8 * ReportUnitsPerMm);
+    EXPECT_DOUBLE_EQ(object("Memo2").Height, 20);
+    click("Memo1");
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, "keine gültige Zahl");

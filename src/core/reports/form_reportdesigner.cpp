@@ -177,8 +177,8 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     buildToolBars();
     TreeView_Data->Fill(report.Report());
 
-    Grid_Properties->OnCommit = [this](const QString& key, const QVariant& value) {
-        commitProperty(key, value);
+    Grid_Properties->OnCommit = [this](const QStringList& target, const QString& key, const QVariant& value) {
+        commitProperty(target, key, value);
     };
     Grid_Properties->OnEditSpecial = [this](const QString& key) { editSpecial(key); };
     Grid_Properties->DataSetNames = [this] {
@@ -576,6 +576,14 @@ void TFORM_ReportDesigner::showProperties()
             return page < int(pages.size()) ? PagePropertyValue(*pages[size_t(page)], key) : QVariant();
         };
     }
+    QStringList target;
+    if (!names.isEmpty())
+        target = QStringList{QStringLiteral("objects")} + names;
+    else if (View->BandSelected())
+        target = {QStringLiteral("band"), View->CurrentBand()};
+    else
+        target = {QStringLiteral("page"), QString::number(View->Page())};
+    Grid_Properties->Target = target;
     bool same = properties.size() == Grid_Properties->Properties().size();
     for (size_t i = 0; same && i < properties.size(); ++i)
         same = properties[i].Key == Grid_Properties->Properties()[i].Key &&
@@ -588,20 +596,21 @@ void TFORM_ReportDesigner::showProperties()
         Grid_Properties->Show(properties, value);
 }
 
-void TFORM_ReportDesigner::commitProperty(const QString& key, const QVariant& value)
+void TFORM_ReportDesigner::commitProperty(const QStringList& target, const QString& key,
+                                          const QVariant& value)
 {
+    const QString kind = target.value(0);
     guarded([&] {
-        const QStringList names = View->SelectedObjects();
-        if (!names.isEmpty()) {
-            Document->SetObjectProperty(names, key, value);
+        if (kind == QStringLiteral("objects")) {
+            Document->SetObjectProperty(target.mid(1), key, value);
             if (key == QStringLiteral("Name"))
                 View->SelectObjects({value.toString().trimmed()});
-        } else if (View->BandSelected()) {
-            Document->SetBandProperty(View->CurrentBand(), key, value);
+        } else if (kind == QStringLiteral("band")) {
+            Document->SetBandProperty(target.value(1), key, value);
             if (key == QStringLiteral("Name"))
                 View->BandLabelPressed(value.toString().trimmed());
-        } else
-            Document->SetPageProperty(View->Page(), key, value);
+        } else if (kind == QStringLiteral("page"))
+            Document->SetPageProperty(target.value(1).toInt(), key, value);
     });
     showProperties();
 }

@@ -91,7 +91,7 @@ private:
     void refreshPages();
     void refreshObjectTree();
     void showProperties();
-    void commitProperty(const QString& key, const QVariant& value);
+    void commitProperty(const QStringList& target, const QString& key, const QVariant& value);
     void editSpecial(const QString& key);
     void objectTreeClicked(QTreeWidgetItem* item);
     // Runs a designer action; its German error, if any, is shown.

@@ -201,9 +201,9 @@ void TDesignPropertyTable::commit(const QString& key, const QVariant& value)
     // The table is filled again by the change; the editor must be gone by then.
     QMetaObject::invokeMethod(
         this,
-        [this, key, value] {
+        [this, target = Target, key, value] {
             if (OnCommit)
-                OnCommit(key, value);
+                OnCommit(target, key, value);
         },
         Qt::QueuedConnection);
 }

@@ -23,7 +23,10 @@ public:
     int RowOf(const QString& key) const;
     const TDesignProperty* PropertyAt(int row) const;
 
-    std::function<void(const QString& key, const QVariant& value)> OnCommit;
+    // What the shown properties belong to, as the owner describes it; a commit carries the one
+    // that was shown when the value was typed, whatever is selected by the time it arrives.
+    QStringList Target;
+    std::function<void(const QStringList& target, const QString& key, const QVariant& value)> OnCommit;
     std::function<void(const QString& key)> OnEditSpecial;
     // Choices of the data set and field rows.
     std::function<QStringList()> DataSetNames;
