@@ -743,6 +743,9 @@ void TReportDesignView::mouseReleaseEvent(QMouseEvent* event)
         QRectF r = m_insertFrame->rect();
         delete m_insertFrame;
         m_insertFrame = nullptr;
+        // Esc may have ended the tool while the frame was drawn.
+        if (!m_tool)
+            return;
         const TReportObjectType type = *m_tool;
         // A click places the object in its usual size.
         if (r.width() < 3 && r.height() < 3) {
