@@ -237,7 +237,14 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     View->setFocus();
 }
 
-TFORM_ReportDesigner::~TFORM_ReportDesigner() = default;
+TFORM_ReportDesigner::~TFORM_ReportDesigner()
+{
+    // The parts below outlive this window's own members; the undo stack still reports its state
+    // while it is destroyed.
+    disconnect(Document->UndoStack(), nullptr, this, nullptr);
+    disconnect(Document, nullptr, this, nullptr);
+    disconnect(View, nullptr, this, nullptr);
+}
 
 void TFORM_ReportDesigner::buildToolBars()
 {
