@@ -447,7 +447,8 @@ TReportDesignView::TReportDesignView(TReportDesignDocument& document, QWidget* p
 
 TReportDesignView::~TReportDesignView()
 {
-    m_rebuilding = true;
+    // The scene reports the end of the selection while it is cleared; this view is gone by then.
+    disconnect(m_scene, nullptr, this, nullptr);
 }
 
 void TReportDesignView::SetPage(int index)
