@@ -416,6 +416,8 @@ TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
          "<a><a><a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a></a></a></Memo></Band></Page></"
          "QvReport>",
          "zu tief geschachtelt (Zeile 2)"},
+        {"<QvReport Version=\"1\"><Page Name=\"P\" PaperWidth=\"1e300\"/></QvReport>",
+         "ungültiger Wert \"1e300\" für PaperWidth"},
     };
     for (const Case& c : cases) {
         TReport report;
