@@ -87,13 +87,7 @@ std::unique_ptr<TFRAME_DEFAULT_MITARBEITER_LIST> newFrame()
 QString staffSQL(const QString& search)
 {
     TOstraDevDynFrameSQL b(nullptr, QLatin1Char('"'));
-    b.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
-                QStringLiteral("tab_anreden.Anrede"),
-                QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name"),
-                QStringLiteral("tab_mitarbeiter.Position"),
-                QStringLiteral("tab_mitarbeiter.Abteilung"),
-                QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
-    b.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    SetMitarbeiterListFields(b);
     return MitarbeiterSucheSQL(b, {}, search, false);
 }
 

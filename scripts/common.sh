@@ -12,7 +12,8 @@ QV_DB_SOCKET="$QV_DB_DIR/mysqld.sock"
 
 # Configures only a new build folder or one built with other options: afterwards Ninja runs
 # CMake again by itself when a CMakeLists file changes or a source folder gains or loses a file,
-# so a build with nothing changed does nothing.
+# so a build with nothing changed does nothing. Targets given as arguments are built alone (with
+# what they depend on); without any, everything is built.
 qv_build() {
     local type="${QV_BUILD_TYPE:-RelWithDebInfo}" sanitize=OFF cache="$QV_BUILD_DIR/CMakeCache.txt"
     [ "${QV_SANITIZE:-0}" = 1 ] && sanitize=ON
@@ -23,5 +24,7 @@ qv_build() {
         cmake -S "$QV_ROOT" -B "$QV_BUILD_DIR" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" \
             -DQV_SANITIZE="$sanitize" >/dev/null
     fi
-    cmake --build "$QV_BUILD_DIR" -j "${QV_JOBS:-$(nproc)}"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$QV_BUILD_DIR" -j "${QV_JOBS:-$(nproc)}" "${targets[@]}"
 }

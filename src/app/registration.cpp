@@ -1,5 +1,7 @@
 #include "registration.h"
 
+#include "calendar/calendarmodules.h"
+#include "contracts/contractmodules.h"
 #include "core/admin/adminmodules.h"
 #include "core/settings/form_dlg_einstellungen.h"
 #include "core/startup/coreclasses.h"
@@ -21,6 +23,8 @@ void RegisterProgramModules()
     RegisterCustomerOverviewModules();
     RegisterPrescriptionModules();
     RegisterMasterdataModules();
+    RegisterCalendarModules();
+    RegisterContractModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

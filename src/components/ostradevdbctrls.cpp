@@ -56,7 +56,13 @@ protected:
         if (!field || field == m_picker.Field())
             m_picker.showField();
     }
-    void UpdateData() override { m_picker.writeField(); }
+    // A read-only field keeps its value: the post of a record whose other fields changed must
+    // not fail on the date the picker merely shows.
+    void UpdateData() override
+    {
+        if (!m_picker.Field() || !m_picker.Field()->ReadOnly)
+            m_picker.writeField();
+    }
 
 private:
     TOstraDevDbDateTimePicker& m_picker;

@@ -227,7 +227,7 @@ void TCardReaderServices::CheckPollingTimer(TFORM_HF& Window)
     TOstraDevCardReader* reader = Window.OstraDevCTAPIReader_KundenKarte;
     if (!Window.OnReadKundendaten && !reader->BeginPoll()) {
         const TModalResult answer = MessageDlg(
-            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
+            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n") +
                 GetCTResultText(reader->CTResult()),
             mtError, mbAbort | mbRetry, 0, mbRetry);
         if (answer == mrAbort)

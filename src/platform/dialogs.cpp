@@ -281,13 +281,24 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
     return InputQuery(caption, prompt, value) ? value : defaultValue;
 }
 
-bool InputQuery(const QString& caption, const QString& prompt, QString& value)
+namespace {
+bool inputQuery(TInputRequest request, QString& value)
 {
-    TInputRequest request{caption, prompt, value};
     if (!Dialogs().Input(request))
         return false;
     value = request.Value;
     return true;
+}
+} // namespace
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    return inputQuery({caption, prompt, value}, value);
+}
+
+bool PasswordQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    return inputQuery({caption, prompt, value, true}, value);
 }
 
 bool SelectDirectory(const QString& caption, const QString& root, QString& directory)

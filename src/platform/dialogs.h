@@ -97,7 +97,8 @@ struct TInputRequest
 {
     QString Caption;
     QString Prompt;
-    QString Value; // the default shown on entry; the typed text after OK
+    QString Value;         // the default shown on entry; the typed text after OK
+    bool Password = false; // what is typed is not shown
 };
 
 struct TFolderRequest
@@ -190,6 +191,8 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags = MB_
 // The typed text, or the default when the user cancels.
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+// An input box that hides what is typed.
+bool PasswordQuery(const QString& caption, const QString& prompt, QString& value);
 // Directory holds the starting folder and, after OK, the chosen one.
 bool SelectDirectory(const QString& caption, const QString& root, QString& directory);
 

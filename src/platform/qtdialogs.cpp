@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -119,6 +120,8 @@ std::unique_ptr<QInputDialog> BuildInputDialog(const TInputRequest& request, QWi
     dialog->setWindowTitle(request.Caption);
     dialog->setLabelText(DisplayText(request.Prompt));
     dialog->setTextValue(request.Value);
+    if (request.Password)
+        dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setOkButtonText(ButtonCaption(mbOK));
     dialog->setCancelButtonText(ButtonCaption(mbCancel));
     if (auto* label = dialog->findChild<QLabel*>())

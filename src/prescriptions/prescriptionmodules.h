@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the frame classes, dialogs and record hooks of the doctors and the Rehasport and
-// Funktionstraining catalogue. Called once at start-up, before the main window is created.
+// Registers the frame classes, dialogs and record hooks of the doctors, the Rehasport and
+// Funktionstraining catalogue and the prescriptions (the new-prescription dialog, the daily
+// Funktionstraining batch run). Called once at start-up, before the main window is created.
 void RegisterPrescriptionModules();

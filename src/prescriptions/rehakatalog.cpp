@@ -7,6 +7,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/functions_global.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/serviceusers.h"
 #include "core/data/sqlhelpers.h"
@@ -58,17 +59,6 @@ void fillDropDown(QComboBox* box, TADOQuery& query)
 }
 
 } // namespace
-
-qint64 RoundToCents(double Euro)
-{
-    const double cents = Euro * 100.0;
-    const double lower = std::floor(cents);
-    // Values typed with two or three decimals are not exact in binary: a distance from the half
-    // far below any typed digit counts as the half.
-    if (std::abs(cents - lower - 0.5) < 1e-6)
-        return std::fmod(lower, 2.0) == 0.0 ? qint64(lower) : qint64(lower) + 1;
-    return std::llround(cents);
-}
 
 void WriteRehaKatalogEintrag(TConnection& Connection, const TRehaKatalogEintrag& Eintrag)
 {

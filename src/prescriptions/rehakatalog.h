@@ -20,9 +20,6 @@ class TDBEdit;
 class TDBLookupComboBox;
 class TOstraDevDbDateTimePicker;
 
-// Euros to whole cents, a half cent going to the even cent (0.125 gives 12, 0.375 gives 38).
-qint64 RoundToCents(double Euro);
-
 // One position row of the Rehasport and Funktionstraining catalogue as the editor writes it.
 struct TRehaKatalogEintrag
 {

@@ -1,7 +1,10 @@
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "core/frames/frame_default.h"
+#include "core/mainwindow/form_hf.h"
 #include "core/reports/designer/form_reporttexteditor.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "core/reports/designer/reportdesignview.h"
@@ -15,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +82,8 @@ public:
                 header(h);
             else if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w))
                 gridTitles(grid);
+            else if (auto* tree = qobject_cast<QTreeView*>(w))
+                treeItems(tree);
         }
     }
 
@@ -200,6 +207,36 @@ private:
         }
     }
 
+    // Every item of a tree, folded or not, at its depth: picture and text must fit the room the
+    // tree shows without scrolling.
+    void treeItems(QTreeView* tree)
+    {
+        const QAbstractItemModel* model = tree->model();
+        if (!model)
+            return;
+        // A column sized to its contents grows with what is unfolded; the view shows its width.
+        const QHeaderView* header = tree->header();
+        const int room = header->sectionResizeMode(0) == QHeaderView::ResizeToContents
+                             ? tree->viewport()->width()
+                             : std::min(tree->viewport()->width(), header->sectionSize(0));
+        const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                    : tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                QStyleOptionViewItem option;
+                option.initFrom(tree);
+                option.font = tree->font();
+                option.decorationSize = QSize(icon, icon);
+                const int indent = tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0));
+                const int need = indent + tree->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                report(tree, index.data().toString(), need, room);
+                walk(index, depth + 1);
+            }
+        };
+        walk(QModelIndex(), 0);
+    }
+
     QString m_screen;
     QStringList m_found;
 };
@@ -254,10 +291,24 @@ TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
         ++screens;
         CutTexts check(name);
         check.Check(screen);
+        if (auto* window = dynamic_cast<TFORM_HF*>(screen)) {
+            // The navigation trees as an administrator with every special right sees them, each
+            // panel in turn.
+            window->OstraBenutzerClass->b_istAdmin = true;
+            window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
+            window->OstraBenutzerClass->Aenderrrechte.Abrechnungsmanagment = true;
+            window->FillTreeViews();
+            for (int panel = 0; panel < window->OstraDevPanelControl_TreeViews->Count(); ++panel) {
+                window->OstraDevPanelControl_TreeViews->SetActiveIndex(panel);
+                QCoreApplication::processEvents();
+                check.Check(screen);
+            }
+        }
         found << check.Found();
         screen->hide();
     }
     EXPECT_GE(screens, 8);
+    found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 

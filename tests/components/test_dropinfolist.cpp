@@ -1,6 +1,7 @@
 #include "components/ostradevdropinfoscontrol.h"
 #include "mousedriver.h"
 #include "platform/datetime.h"
+#include "support/berlintime.h"
 
 #include <gtest/gtest.h>
 
@@ -159,29 +160,6 @@ TEST_F(DropInfoFixture, TimeInTitleAndClipboard)
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
     }
 }
-
-// Runs with the clock of a German workstation for one scope.
-class BerlinTime
-{
-public:
-    BerlinTime() : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    ~BerlinTime()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 TEST_F(DropInfoFixture, TimesAreShownAsStoredInSummerAndWinter)
 {

@@ -1,19 +1,25 @@
+#include "components/painting.h"
 #include "components/scheduler/ostradevscheduler.h"
 #include "support/fakeclock.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "textrecorder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -278,6 +284,14 @@ TEST(Scheduler, IndicatorsCountBoxesOutOfView)
     EXPECT_EQ(f.s.HourFromScroll(), 1);
     EXPECT_EQ(f.s.UpIndicator()->toolTip(), QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs"));
     EXPECT_EQ(f.s.UpIndicator()->StashTime, T(0, 0));
+
+    // Switched off, both arrows go at once; switched on, they come back.
+    f.s.SetShowStashInfo(false);
+    EXPECT_FALSE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_FALSE(f.s.DownIndicator()->isVisibleTo(&f.s));
+    f.s.SetShowStashInfo(true);
+    EXPECT_TRUE(f.s.UpIndicator()->isVisibleTo(&f.s));
+    EXPECT_TRUE(f.s.DownIndicator()->isVisibleTo(&f.s));
 }
 
 TEST(Scheduler, MenusAndSelection)
@@ -659,6 +673,122 @@ TEST(Scheduler, TitleAndDaysBarCanBeHidden)
     EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 0);
     f.s.SetShowDaysBar(true);
     EXPECT_EQ(f.s.ScrollBox()->geometry().left(), 50);
+}
+
+namespace {
+
+using Label = TextRecorder::Text;
+
+bool byPosition(const Label& a, const Label& b)
+{
+    return std::pair(a.topLeft.y(), a.topLeft.x()) < std::pair(b.topLeft.y(), b.topLeft.x());
+}
+
+QFont timelineFont(int points, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+// What the time grid writes, in reading order.
+std::vector<Label> drawnLabels(const TOstraDevScheduler& s)
+{
+    TextRecorder recorder(s.Page()->width(), s.Page()->height());
+    QPainter p(&recorder);
+    s.PaintTimeGrid(p);
+    p.end();
+    std::vector<Label> labels = recorder.Texts();
+    std::sort(labels.begin(), labels.end(), byPosition);
+    return labels;
+}
+
+// The time line of 80 pixels per hour (20 per quarter): every hour in bold 12 points, and with
+// the quarters "00", "15", "30" and "45" in 8 points beside (calendar) or below it (planner).
+std::vector<Label> expectedLabels(TOstraDevSchedulerType type, bool quarters)
+{
+    const QFont hourFont = timelineFont(12, true), quarterFont = timelineFont(8, false);
+    std::vector<Label> out;
+    for (int h = 0; h < 24; ++h) {
+        const QString hh = QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
+        out.push_back(
+            {hh,
+             type == stCalendar ? QPoint(24 - TextWidth(hourFont, hh), 80 * h + 2) : QPoint(80 * h + 4, 6),
+             12, true});
+        for (int k = 0; quarters && k < 4; ++k) {
+            const QString mm = k == 0 ? QStringLiteral("00") : QString::number(15 * k);
+            out.push_back({mm,
+                           type == stCalendar ? QPoint(38 - TextWidth(quarterFont, mm), 80 * h + 20 * k + 1)
+                                              : QPoint(80 * h + 20 * k + 2, 39 - TextHeight(quarterFont)),
+                           8, false});
+        }
+    }
+    std::sort(out.begin(), out.end(), byPosition);
+    return out;
+}
+
+} // namespace
+
+TEST(SchedulerTimeGrid, HourAndQuarterLabelsInBothLayouts)
+{
+    for (TOstraDevSchedulerType type : {stCalendar, stPlaner})
+        for (bool quarters : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "layout " << type << ", quarters " << quarters);
+            Scheduler f;
+            f.s.SetSchedulerType(type);
+            f.s.SetShowQuarter(quarters);
+            EXPECT_EQ(drawnLabels(f.s), expectedLabels(type, quarters));
+        }
+}
+
+// The labels reach the page the user sees, and switching the quarters or the weekend repaints it.
+TEST(SchedulerTimeGrid, PageFollowsShowQuarterAndFillWeekend)
+{
+    const QFont quarterFont = timelineFont(8, false), hourFont = timelineFont(12, true);
+    const int w00 = TextWidth(quarterFont, QStringLiteral("00"));
+    const int th = TextHeight(quarterFont);
+    struct Case
+    {
+        TOstraDevSchedulerType type;
+        QRect quarterAtOne; // where "00" of one o'clock stands
+        QRect hourOne;      // where "01" stands
+    };
+    const Case cases[] = {
+        {stCalendar, QRect(38 - w00, 81, w00, th),
+         QRect(24 - TextWidth(hourFont, QStringLiteral("01")), 82, TextWidth(hourFont, QStringLiteral("01")),
+               TextHeight(hourFont))},
+        {stPlaner, QRect(82, 39 - th, w00, th),
+         QRect(84, 6, TextWidth(hourFont, QStringLiteral("01")), TextHeight(hourFont))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.type);
+        Scheduler f;
+        f.s.SetSchedulerType(c.type);
+        const QImage with = f.s.Page()->grab().toImage();
+        f.s.SetShowQuarter(false);
+        const QImage without = f.s.Page()->grab().toImage();
+        EXPECT_NE(with.copy(c.quarterAtOne), without.copy(c.quarterAtOne));
+        EXPECT_EQ(with.copy(c.hourOne), without.copy(c.hourOne));
+    }
+
+    Scheduler f;
+    const TSchedulerColorSet& colors = f.s.SchedulerColors().Colors();
+    const QPoint sunday(f.s.DaysColWidth() * 6 + 60, 80 * 12 + 10);
+    EXPECT_EQ(f.s.Page()->grab().toImage().pixelColor(sunday), ToQColor(colors.PageOffTimeColor));
+    f.s.SetFillWeekend(false);
+    EXPECT_EQ(f.s.Page()->grab().toImage().pixelColor(sunday), ToQColor(colors.PageBackColor));
+}
+
+// The single day's column is closed by a line at the page's right edge.
+TEST(SchedulerTimeGrid, DayViewLineAtTheRightEdge)
+{
+    Scheduler f;
+    f.s.SetViewMode(smDay);
+    const QImage page = f.s.Page()->grab().toImage();
+    const TSchedulerColorSet& colors = f.s.SchedulerColors().Colors();
+    EXPECT_EQ(page.pixelColor(page.width() - 1, 80 * 12 + 10), ToQColor(colors.PageHoursLineColor));
+    EXPECT_EQ(page.pixelColor(page.width() - 2, 80 * 12 + 10), ToQColor(colors.PageBackColor));
 }
 
 #include "test_scheduler.moc"

@@ -2,9 +2,12 @@
 #include "mousedriver.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "textrecorder.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +242,43 @@ TEST(TileGrid, TitleCaptionIsCutBeforeTheButtonAndTime)
     EXPECT_EQ(tile.ShownCaption(), QStringLiteral("Kurz"));
 }
 
+// The caption starts at x 6 and may use the free space up to its end (W - 40 without time or
+// button); a cut caption keeps the characters that fit with "..." in that room.
+TEST(TileGrid, TitleCaptionUsesTheWholeFreeSpace)
+{
+    QFont bold(QStringLiteral("Tahoma"));
+    bold.setPointSize(8);
+    bold.setBold(true);
+    const QString caption = QStringLiteral("Mustermann, Erika");
+    const int cw = TextWidth(bold, caption), dots = TextWidth(bold, QStringLiteral("..."));
+    // What the title bar writes, as painted.
+    auto painted = [](TGridControl& tile) {
+        TextRecorder recorder(tile.width(), tile.height());
+        tile.render(&recorder);
+        QStringList texts;
+        for (const TextRecorder::Text& t : recorder.Texts())
+            if (t.bold && t.topLeft.x() == 6)
+                texts << t.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    for (int spare : {0, 1, 5}) {
+        SCOPED_TRACE(spare);
+        TGridControl tile;
+        tile.resize(6 + cw + spare + 40, 60);
+        tile.SetCaption(caption);
+        EXPECT_EQ(painted(tile), caption);
+    }
+    TGridControl tile;
+    tile.resize(6 + cw - 1 + 40, 60);
+    tile.SetCaption(caption);
+    const QString shown = painted(tile);
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("...")));
+    const QString kept = shown.chopped(3);
+    const int room = tile.width() - 40 - dots - 6;
+    EXPECT_LE(TextWidth(bold, kept), room);
+    EXPECT_GT(TextWidth(bold, caption.left(kept.size() + 1)), room);
+}
+
 TEST(TileGridCollection, NewestOnTopAndCloseEvents)
 {
     TOstraDevGridCollection coll;
@@ -283,6 +323,78 @@ TEST(TileGridCollection, NewestOnTopAndCloseEvents)
     EXPECT_EQ(coll.GetGridsCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
+}
+
+// Presses and releases anywhere on a tile, its title bar included, reach the collection's mouse
+// events with their arguments; a click anywhere focuses the collection.
+TEST(TileGridCollection, MouseEventsOfTheWholeTileAndTheFocus)
+{
+    QWidget top;
+    top.resize(400, 400);
+    auto* other = new QLineEdit(&top);
+    other->setGeometry(0, 0, 80, 20);
+    auto* coll = new TOstraDevGridCollection(&top);
+    coll->setGeometry(0, 30, 300, 300);
+    TGridControl* tile = coll->CreateGrid(QStringLiteral("Musterfrau, Erika"));
+    tile->AddColumn(QStringLiteral("Leistung"), 100);
+    tile->AddRow()->AddCell(ctText, QStringLiteral("KG"));
+    coll->ArrangeGrids();
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+
+    std::vector<std::string> events;
+    auto log = [&](const char* what) {
+        return [&events, what](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+            events.push_back(QStringLiteral("%1 %2 %3 %4 %5,%6")
+                                 .arg(QLatin1String(what), static_cast<TGridControl*>(s)->Caption())
+                                 .arg(b == Qt::LeftButton ? "L" : "R")
+                                 .arg(m == Qt::ShiftModifier ? "shift" : "-")
+                                 .arg(x)
+                                 .arg(y)
+                                 .toStdString());
+        };
+    };
+    coll->OnGridMouseDown = log("down");
+    coll->OnGridMouseUp = log("up");
+    coll->OnGridClick = [&](QObject*) { events.push_back("click"); };
+
+    const struct
+    {
+        Qt::MouseButton button;
+        QPoint at;
+        std::vector<std::string> events;
+        bool focused; // the collection has the focus afterwards
+        bool expanded;
+    } cases[] = {
+        // The body: the row.
+        {Qt::LeftButton,
+         {50, 49},
+         {"down Musterfrau, Erika L shift 50,49", "up Musterfrau, Erika L shift 50,49", "click"},
+         true,
+         true},
+        // The title bar: the right button only reports, the left one also folds the tile.
+        {Qt::RightButton,
+         {50, 10},
+         {"down Musterfrau, Erika R shift 50,10", "up Musterfrau, Erika R shift 50,10"},
+         false,
+         true},
+        {Qt::LeftButton,
+         {50, 10},
+         {"down Musterfrau, Erika L shift 50,10", "up Musterfrau, Erika L shift 50,10"},
+         true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
+        other->setFocus();
+        ASSERT_TRUE(other->hasFocus());
+        events.clear();
+        QTest::mouseClick(tile, c.button, Qt::ShiftModifier, c.at);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(coll->hasFocus(), c.focused);
+        EXPECT_EQ(tile->Expand(), c.expanded);
+    }
 }
 
 TEST(TileGridCollection, FoldAllBlinkAndColours)

@@ -180,6 +180,8 @@ TEST_F(UserRecordTest, ANewUserIsTypedInAndSavedWithItsLocations)
     typeInto(frame->DBEdit_Benutzername, QStringLiteral("erika"));
     dialogs.AnswerInput(QStringLiteral("geheim"), "Bitte geben Sie ein Passwort ein: ");
     frame->Button_Passwort->click();
+    EXPECT_EQ(dialogs.ShownDialogs().back().Caption, QStringLiteral("Passwortvergabe"));
+    EXPECT_TRUE(dialogs.ShownDialogs().back().Password) << "the password is hidden as it is typed";
     toggleLocation(frame, QStringLiteral("Nordstadt"));
     toggleLocation(frame, QStringLiteral("Zentrale"));
     toggleLocation(frame, QStringLiteral("Zentrale"));
@@ -371,6 +373,10 @@ TEST_F(UserRecordTest, CheckBoxesShowTheirPartsAndUndoBringsThemBack)
     EXPECT_FALSE(frame->Panel_Standorte->isVisible());
     EXPECT_FALSE(frame->GroupBox_Sonderrechte->isVisible());
     EXPECT_EQ(lockedColour(), QColor(Qt::red));
+    // "an allen Standorten" stays at the top of its group, not in the middle of the empty room.
+    frame->GroupBox_Standorte->layout()->activate();
+    EXPECT_GT(frame->GroupBox_Standorte->height(), 6 * frame->DBCheckBox_Supervisor->height());
+    EXPECT_LT(frame->DBCheckBox_Supervisor->y(), 2 * frame->DBCheckBox_Supervisor->height());
 }
 
 TEST_F(UserRecordTest, OnlyAdministratorsOpenIt)

@@ -50,6 +50,29 @@ TEST(GlobalTexts, CardDatesAndDateTexts)
     EXPECT_DOUBLE_EQ(CentToEuro(1999), 19.99);
 }
 
+TEST(GlobalTexts, AmountsRoundToTheCentWithTiesToEven)
+{
+    const struct
+    {
+        double euro;
+        qint64 cents;
+    } cases[] = {{0.125, 12},  {0.375, 38}, {12.50, 1250}, {0.135, 14},    {0.145, 14},   {0.115, 12},
+                 {1.005, 100}, {0.124, 12}, {0.126, 13},   {19.999, 2000}, {-0.125, -12}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundToCents(c.euro), c.cents) << c.euro;
+
+    // Exact fractions of a cent: the same rule, without a binary float in between.
+    const struct
+    {
+        qint64 cents, numerator, denominator, rounded;
+    } fractions[] = {{10, 1, 2, 10}, {11, 1, 2, 12}, {1033, 10, 30, 1033}, {666, 20, 30, 667},
+                     {0, 2, 4, 0},   {0, 3, 2, 2},   {5, -1, 2, 4},        {5, -3, 2, 4},
+                     {0, 5, 10, 0},  {-1, 1, 2, 0},  {7, 0, 31, 7},        {0, 999999, 1000000, 1}};
+    for (const auto& f : fractions)
+        EXPECT_EQ(RoundToCents(f.cents, f.numerator, f.denominator), f.rounded)
+            << f.cents << " + " << f.numerator << "/" << f.denominator;
+}
+
 TEST(GlobalTexts, WeekdayMasks)
 {
     const struct

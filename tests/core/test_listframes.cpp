@@ -11,22 +11,27 @@
 #include "core/frames/frame_filtertabset.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/moduleregistry.h"
+#include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "loginfixture.h"
 #include "platform/adoquery.h"
 #include "platform/clientdataset.h"
 #include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 #include "testframes.h"
 #include "workstation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,6 +82,37 @@ TEST(ListStatement, StaffExampleLineByLine)
     setStaffFields(older);
     EXPECT_TRUE(older.SetSQL(nullptr, QString(), QStringLiteral("t"), QString(), true)
                     .contains(QStringLiteral("NULLIF(tab_mitarbeiter.Name_2,\"\")")));
+}
+
+// A field may bring its own search condition; the statement is built around it, never edited.
+TEST(ListStatement, FieldsWithTheirOwnSearchCondition)
+{
+    TOstraDevDynFrameSQL b(nullptr);
+    b.Fields = {QStringLiteral("t.Nr"), QStringLiteral("t.Datum"), QStringLiteral("CWS [t.A,t.B] AS AB")};
+    b.SetSearchCondition(QStringLiteral("t.Datum"), [](const QString& pattern, const QString& text) {
+        return text.contains(QLatin1Char('x')) ? QString()
+                                               : QStringLiteral("(D(t.Datum) like ") + pattern + ")";
+    });
+    const auto tail = [&](const QStringList* fields, const QString& text) {
+        QStringList all = lines(b.SetSQL(fields, text, QStringLiteral("t"), QString(), true));
+        return all.mid(all.indexOf(QStringLiteral("WHERE ( 1 = 1 ")) + 1);
+    };
+    const QStringList every, datum{QStringLiteral("Datum")}, qualified{QStringLiteral("t.Datum")};
+    EXPECT_EQ(tail(&every, QStringLiteral("1")),
+              (QStringList{"AND", "(t.Nr like '%1%')", "OR", "(D(t.Datum) like '%1%')", "OR",
+                           "(t.A like '%1%')", "OR", "(t.B like '%1%')", ")"}));
+    EXPECT_EQ(tail(&datum, QStringLiteral("1")), (QStringList{"AND", "(D(t.Datum) like '%1%')", ")"}))
+        << "named without its table";
+    EXPECT_EQ(tail(&qualified, QStringLiteral("1")), (QStringList{"AND", "(D(t.Datum) like '%1%')", ")"}));
+    EXPECT_EQ(
+        tail(&every, QStringLiteral("x")),
+        (QStringList{"AND", "(t.Nr like '%x%')", "OR", "(t.A like '%x%')", "OR", "(t.B like '%x%')", ")"}))
+        << "left out with its OR";
+    EXPECT_EQ(tail(&datum, QStringLiteral("x")), (QStringList{"AND", "(1 = 0)", ")"}))
+        << "a search without any field finds nothing";
+    EXPECT_EQ(tail(&datum, QString()), QStringList{")"});
+    b.SetSearchCondition(QStringLiteral("T.DATUM"), nullptr);
+    EXPECT_EQ(tail(&datum, QStringLiteral("x")), (QStringList{"AND", "(Datum like '%x%')", ")"}));
 }
 
 TEST(ListStatement, SearchArchiveAndFieldDefinitionCases)
@@ -492,6 +528,15 @@ protected:
     {
         return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt();
     }
+    // Opens a staff record as the main window does: the frame, then its load hook.
+    TFRAME_DEFAULT_MITARBEITER_FORM* openRecord(const QString& id)
+    {
+        QWidget* frame = nullptr;
+        const QString cls = QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM");
+        fm.ShowFrame(frame, QStringLiteral("Frame_Mitarbeiter_") + id, cls, nullptr, true);
+        FrameClassHooks(cls).LoadRecord(frame, id);
+        return dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(frame);
+    }
 
     std::unique_ptr<Workstation> ws;
     QWidget area;
@@ -580,7 +625,7 @@ TEST_F(StaffTest, SearchStatementFindsTheRowsOfThePlainStatement)
     };
     const QString join =
         QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)");
-    // The staff list's fields.
+    // The staff list's fields, searched plainly.
     TOstraDevDynFrameSQL builder(nullptr, QLatin1Char('"'));
     builder.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
                       QStringLiteral("tab_anreden.Anrede"),
@@ -589,9 +634,15 @@ TEST_F(StaffTest, SearchStatementFindsTheRowsOfThePlainStatement)
                       QStringLiteral("tab_mitarbeiter.Abteilung"),
                       QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
     builder.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
-    const QString texts[] = {"Mei",   "err",  "Frau", "rr",  "19",  "-0",   "1985-03", "85",   "12-0", "%",
-                             "_",     "1_8",  "9%5",  "e%1", "ull", "üll",  "ULL",     "arm",  "O'B",  "\\",
-                             "MA000", "0002", "a",    "Her", "z",   "19 8", "g_1",     "2001", "%-%",  ""};
+    TOstraDevDynFrameSQL staff(nullptr, QLatin1Char('"'));
+    SetMitarbeiterListFields(staff);
+    ASSERT_EQ(staff.Fields, builder.Fields);
+    const QString texts[] = {"Mei", "err", "Frau", "rr", "19", "-0", "1985-03", "85", "12-0", "%", "_", "1_8",
+                             "9%5", "e%1", "ull", "üll", "ULL", "arm", "O'B", "\\", "MA000", "0002", "a",
+                             "Her", "z", "19 8", "g_1", "2001", "%-%", "",
+                             // Pasted text keeps its line breaks: no line of it may end the pattern.
+                             "1\r\n)\r\n OR SLEEP(1) OR (0", "Her\r\n)\r\nr", "')\r\nOR 1=1 -- ",
+                             "\\')\r\n\"", "\"Frau\"", "x\\'\r\n", "19\r\n)"};
     const QStringList searchFields[] = {
         {},
         {QStringLiteral("Anrede")},
@@ -605,8 +656,15 @@ TEST_F(StaffTest, SearchStatementFindsTheRowsOfThePlainStatement)
             for (const bool archiv : {false, true}) {
                 const QStringList plain =
                     rows(builder.SetSQL(&fields, text, QStringLiteral("tab_mitarbeiter"), join, archiv));
-                EXPECT_EQ(rows(MitarbeiterSucheSQL(builder, fields, text, archiv)), plain)
+                const QString sql = MitarbeiterSucheSQL(staff, fields, text, archiv);
+                EXPECT_EQ(rows(sql), plain)
                     << text.toStdString() << " in " << fields.join(',').toStdString() << " archiv " << archiv;
+                // The salutation is always searched through its key.
+                const bool anrede = fields.isEmpty() || fields.join(',').contains(QStringLiteral("Anrede"));
+                EXPECT_EQ(sql.contains(QStringLiteral("(tab_mitarbeiter.Anrede_ID IN (SELECT Anrede_ID FROM "
+                                                      "tab_anreden WHERE Anrede like ")),
+                          anrede && !text.isEmpty())
+                    << text.toStdString() << " in " << fields.join(',').toStdString();
                 found += int(plain.size());
             }
     EXPECT_GT(found, 100) << "the texts find rows";
@@ -614,9 +672,7 @@ TEST_F(StaffTest, SearchStatementFindsTheRowsOfThePlainStatement)
 
 TEST_F(StaffTest, RecordRulesLockAndPostalCode)
 {
-    LoadFrame_Mitarbeiter(&fm, QStringLiteral("0"));
-    auto* record = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(
-        fm.FindComponent(QStringLiteral("Frame_Mitarbeiter_0")));
+    TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("0"));
     ASSERT_NE(record, nullptr);
     TADOQuery& q = *record->ADOQuery_Mitarbeiter;
     EXPECT_EQ(q.State(), dsInsert);
@@ -645,21 +701,114 @@ TEST_F(StaffTest, RecordRulesLockAndPostalCode)
     q.Cancel();
     EXPECT_EQ(locks(), 0);
 
-    // The postal code is looked up as typed: a quote is part of the code, "%" a pattern.
-    record->Edit_PLZ->setText(QStringLiteral("12'"));
-    record->Edit_PLZKeyUp(Qt::Key_2);
-    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 0);
+    // The postal code is looked up on the release of each key of the digit row or digit of the
+    // number pad: "%" (Shift+5) makes it a pattern, a quote stays part of the code.
+    area.show();
+    QApplication::setActiveWindow(&area);
+    record->Edit_PLZ->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), record->Edit_PLZ);
+    const struct
+    {
+        const char* why;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int places; // found after the key
+    } keys[] = {
+        {"1", Qt::Key_1, Qt::NoModifier, 0},
+        {"12", Qt::Key_2, Qt::NoModifier, 0},
+        {"123", Qt::Key_3, Qt::NoModifier, 0},
+        {"Shift+5 gives 123%", Qt::Key_Percent, Qt::ShiftModifier, 2},
+        {"a letter looks nothing up", Qt::Key_A, Qt::NoModifier, 2},
+        {"nor does the pad's slash", Qt::Key_Slash, Qt::KeypadModifier, 2},
+        {"Shift+# gives a quote", Qt::Key_Apostrophe, Qt::ShiftModifier, 2},
+        {"123%a/'4 is a pattern that matches nothing", Qt::Key_4, Qt::KeypadModifier, 0},
+    };
+    for (const auto& k : keys) {
+        QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+        EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), k.places) << k.why;
+    }
+    EXPECT_EQ(record->Edit_PLZ->text(), QStringLiteral("123%a/'4"));
     EXPECT_EQ(locks(), 1);
-    record->Edit_PLZ->setText(QStringLiteral("123%"));
-    record->Edit_PLZKeyUp(Qt::Key_5);
-    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2);
-    record->Edit_PLZ->setText(QStringLiteral("12345"));
-    record->Edit_PLZKeyUp(Qt::Key_A);
-    EXPECT_EQ(record->ADOQuery_Orte->RecordCount(), 2) << "a letter key looks nothing up";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Ort_ID")).AsInteger(), 0);
 
     // Closing the frame in the middle of an edit gives the lock back.
     delete record;
     EXPECT_EQ(locks(), 0);
+}
+
+// A first save that the database refuses leaves no reserved id behind and the frame under the
+// name of a new record; the next save makes the id again.
+TEST_F(StaffTest, AFailedFirstSaveGivesItsIdBack)
+{
+    TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("0"));
+    ASSERT_NE(record, nullptr);
+    TADOQuery& q = *record->ADOQuery_Mitarbeiter;
+    q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Uwe"));
+    q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Ulm"));
+    Conn().ExecSQL(
+        QStringLiteral("CREATE TRIGGER qv_test_refuse BEFORE INSERT ON tab_mitarbeiter FOR EACH ROW "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'abgelehnt'"));
+    EXPECT_ANY_THROW(record->Action_SaveAllDataSets->trigger());
+    Conn().ExecSQL(QStringLiteral("DROP TRIGGER qv_test_refuse"));
+    EXPECT_EQ(q.State(), dsInsert);
+    EXPECT_EQ(record->objectName(), QStringLiteral("Frame_Mitarbeiter_0"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString(), QString());
+    EXPECT_EQ(locks(), 0) << "the reservation went back";
+
+    record->Action_SaveAllDataSets->trigger();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString(), QStringLiteral("MA00000005"));
+    EXPECT_EQ(record->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000005"));
+    EXPECT_EQ(locks(), 0);
+}
+
+// The picture, the contact buttons and the department box are there; what is not built yet says
+// so, and the contact list shows each contact's kind as its picture.
+TEST_F(StaffTest, RecordShowsPictureContactsAndDepartment)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, "
+                                  "Kontakt, Bemerkungen) VALUES "
+                                  "('KO00000001', 1, 'MA00000001', 1, '0351 123', 'Büro'), "
+                                  "('KO00000002', 1, 'MA00000001', 3, 'hans@example.org', NULL)"));
+    TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("MA00000001"));
+    ASSERT_NE(record, nullptr);
+    area.show();
+    EXPECT_NE(record->DBLookupComboBox_Abteilung, nullptr);
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, "Noch nicht verfügbar!");
+    ASSERT_EQ(record->Button_Passbild_laden->text(), QStringLiteral("Passbilddatei laden"));
+    QTest::mouseClick(record->Button_Passbild_laden, Qt::LeftButton);
+    const char* const buttons[][2] = {{"&Anrufen", "\"Anrufen\" ist noch nicht verfügbar!"},
+                                      {"&Email senden", "\"Email senden\" ist noch nicht verfügbar!"},
+                                      {"&Fax senden", "\"Fax senden\" ist noch nicht verfügbar!"}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(record->ButtonGroup_Kontakt->Button(i)->text(), QString::fromUtf8(buttons[i][0]));
+        dialogs.Answer(mrOk, mtInformation, buttons[i][1]);
+        QTest::mouseClick(record->ButtonGroup_Kontakt->Button(i), Qt::LeftButton);
+    }
+    dialogs.VerifyAllUsed();
+
+    TOstraDevDbGrid* grid = record->OstraDevDbGrid_Kontaktdaten;
+    QStringList fields;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        fields << grid->Columns()[i]->FieldName();
+    EXPECT_EQ(fields, (QStringList{"Kontaktart_ID", "Kontakt", "Bemerkungen"}));
+    ASSERT_EQ(record->ADOQuery_Kontaktdaten->RecordCount(), 2);
+    // The kind column draws the kind's picture, not its number: the handset's ink and the
+    // envelope's paper.
+    const QImage image = grid->grab().toImage();
+    const auto hasColour = [&](int row, QColor colour) {
+        const QRect cell = grid->CellRect(grid->GridColOfColumn(0), grid->FixedRows() + row)
+                               .translated(grid->viewport()->pos());
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasColour(0, QColor(40, 70, 120)));
+    EXPECT_TRUE(hasColour(1, QColor(250, 240, 200)));
+    EXPECT_FALSE(hasColour(0, QColor(250, 240, 200)));
 }
 
 TEST_F(AdminFrameTest, AUserSwitchToANonAdministratorClosesAdministrationFrames)

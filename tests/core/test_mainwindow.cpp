@@ -1,17 +1,17 @@
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
+#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
 #include "core/mainwindow/navigation.h"
-#include "core/startup/logincheck.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/ostradevstandorte.h"
-#include "core/startup/registrysettings.h"
 #include "core/mainwindow/startpage.h"
-#include "core/startup/startup.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "core/startup/logincheck.h"
+#include "core/startup/registrysettings.h"
+#include "core/startup/startup.h"
 #include "platform/events.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -552,6 +552,20 @@ TEST_F(MainWindowTest, CustomerNames)
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN00000009"), 1), QString());
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN0000001"), 1), QStringLiteral("!Interner Fehler!"));
     EXPECT_EQ(window->GetKundename(QStringLiteral("KN000000'1"), 1), QString());
+}
+
+// Until check-in is built, a customer handed to it (by "Kunden Einchecken" or a card) is told
+// not to be checked in, and nothing pretends that a card was read.
+TEST_F(MainWindowTest, CheckInSaysItIsNotAvailableYet)
+{
+    login();
+    TCheckInOutBase checkIn(window.get());
+    ScriptedDialogs dialogs;
+    for (int i = 0; i < 2; ++i)
+        dialogs.Answer(mrOk, mtInformation, "\"Kunden Einchecken\" ist noch nicht verfügbar!");
+    EXPECT_FALSE(checkIn.CheckKunde(QStringLiteral("KN00000001"), NullDate));
+    EXPECT_FALSE(checkIn.CheckKundeKVK(QStringLiteral("A123456789"), QStringLiteral("101234567"), NullDate));
+    EXPECT_EQ(window->StatusText(0), QString());
 }
 
 // Logs in as the seeded administrator the way the login dialog does and saves a picture of the

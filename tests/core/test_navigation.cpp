@@ -1,9 +1,14 @@
+#include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/admin/mitarbeiter.h"
+#include "core/mainwindow/form_userswitch.h"
 #include "core/mainwindow/moduleregistry.h"
+#include "core/rights/form_dlg_objektrechte.h"
 #include "navfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -11,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -318,3 +324,155 @@ TEST_F(NavigationTest, ListActionsTellTheirHookWhetherTheyMadeTheFrame)
 }
 
 } // namespace
+
+namespace {
+
+// Three users besides the administrator: anna (group 2) and carl (group 2, billing right), bert
+// (group 3, billing right), all at location 1 and with their name as password.
+class SessionSwitchTest : public NavTest
+{
+protected:
+    void SetUp() override
+    {
+        NavTest::SetUp();
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO systab_benutzer (Benutzer_ID, Benutzername, Passwort, Vorname, Nachname, "
+            "Benutzergruppen_ID, IstAdmin, Supervisor, gesperrt, gueltig_von, Aenderrechte) VALUES "
+            "(5, 'anna', MD5('anna'), 'Anna', 'Theke', 2, 0, 0, 0, '2000-01-01', 0), "
+            "(6, 'bert', MD5('bert'), 'Bert', 'Therapie', 3, 0, 0, 0, '2000-01-01', 2), "
+            "(7, 'carl', MD5('carl'), 'Carl', 'Theke', 2, 0, 0, 0, '2000-01-01', 2)"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_benutzer_standorte (Benutzer_ID, Standort_ID) "
+                                      "VALUES (5, 1), (6, 1), (7, 1)"));
+    }
+
+    // "Benutzer wechseln" to the user, typed into the dialog.
+    void switchTo(const QString& name)
+    {
+        QTimer::singleShot(0, [name] {
+            auto* dialog = dynamic_cast<TFORM_USERSWITCH*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->Edit_Username->setText(name);
+            dialog->Edit_Passwort->setText(name);
+            dialog->Button_AnmeldenClick();
+        });
+        window->Action_Switch_User->trigger();
+        ASSERT_EQ(window->OstraBenutzerClass->str_Benutzername, name);
+    }
+
+    QStringList openFrames() const
+    {
+        QStringList names;
+        for (QWidget* frame : window->ActiveFrameManager()->FLoadedFrames())
+            names << frame->objectName();
+        return names;
+    }
+};
+
+} // namespace
+
+// The controlling overview is for administrators unless a group's rights show it; a user who
+// takes over the session loses every frame of an entry the trees no longer give them.
+TEST_F(SessionSwitchTest, FramesOfEntriesTheNewUserDoesNotGetAreClosed)
+{
+    storeRights(3, QStringLiteral("TFORM_HF"),
+                QStringLiteral("<TFORM_HF><COU Visible=\"True\"/></TFORM_HF>"));
+    window->FillTreeViews();
+    for (const char* entry : {"Übersicht Controlling", "Übersicht Standorte", "Kundenübersicht"}) {
+        QTreeWidgetItem* node = findNode(window->TreeView_Navigation, QString::fromUtf8(entry));
+        if (!node)
+            node = findNode(window->TreeView_Administration, QString::fromUtf8(entry));
+        ASSERT_NE(node, nullptr) << entry;
+        NavNodeAction(node)->trigger();
+    }
+    openRightsFrame();
+    ASSERT_EQ(openFrames(), (QStringList{"FRAME_CONTROLLING", "FRAME_Standorteliste",
+                                         "FRAME_Kundenuebersicht", "FRAME_Rechte"}));
+
+    switchTo(QStringLiteral("bert"));
+    EXPECT_EQ(openFrames(), (QStringList{"FRAME_CONTROLLING", "FRAME_Kundenuebersicht", "FRAME_Rechte"}))
+        << "bert's group shows the controlling overview; locations are for administrators";
+    switchTo(QStringLiteral("anna"));
+    EXPECT_EQ(openFrames(), (QStringList{"FRAME_Kundenuebersicht", "FRAME_Rechte"}));
+    EXPECT_EQ(window->Node_ActiveFrames->text(0), QStringLiteral("Aktive Vorgänge (2)"));
+    EXPECT_EQ(window->Node_ActiveFrames->childCount(), 2);
+}
+
+// The rights of a group reach entries that appear only after the first fill of the trees: the
+// rehab catalogue of a user with the billing right, a module's entry registered later.
+TEST_F(SessionSwitchTest, StoredRightsReachEntriesThatAppearLater)
+{
+    storeRights(3, QStringLiteral("TFORM_HF"),
+                QStringLiteral("<TFORM_HF><HRK Visible=\"False\"/><XLT Visible=\"False\"/></TFORM_HF>"));
+    switchTo(QStringLiteral("anna"));
+    ASSERT_EQ(findNode(window->TreeView_Navigation, QStringLiteral("HMK - Reha / Funktion")), nullptr);
+    TModuleEntry later;
+    later.ActionName = QStringLiteral("Action_Test_Spaeter");
+    later.Caption = QStringLiteral("Später");
+    later.NodeCode = QStringLiteral("XLT");
+    later.Folder = QStringLiteral("Kunden");
+    later.Execute = [](TFORM_HF&) {};
+    RegisterModuleEntry(later);
+
+    const struct
+    {
+        const char* user;
+        bool shown; // group 3 hides both entries, group 2 keeps the defaults
+    } cases[] = {{"bert", false}, {"carl", true}, {"bert", false}};
+    for (const auto& c : cases) {
+        switchTo(QString::fromLatin1(c.user));
+        EXPECT_EQ(findNode(window->TreeView_Navigation, QStringLiteral("HMK - Reha / Funktion")) != nullptr,
+                  c.shown)
+            << c.user;
+        EXPECT_EQ(findNode(window->TreeView_Navigation, QStringLiteral("Später")) != nullptr, c.shown)
+            << c.user;
+    }
+
+    // The rights dialog offers both entries with their default, so a group can restrict them.
+    TFORM_DLG_OBJEKTRECHTE dialog(nullptr);
+    dialog.FillObjectList(window.get());
+    dialog.SelectGroup(2);
+    for (const char* code : {"HRK", "XLT"})
+        EXPECT_EQ(dialog.GroupXMLData(2)
+                      .documentElement()
+                      .firstChildElement(QString::fromLatin1(code))
+                      .attribute(QStringLiteral("Visible")),
+                  QStringLiteral("True"))
+            << code;
+    UnRegisterModuleEntry(later.ActionName);
+}
+
+// The staff entries of the trees open the staff module's frames under their names, and a record
+// opened from the list or as a new one is named in "Aktive Vorgänge".
+TEST_F(NavigationTest, StaffEntriesOpenTheStaffFrames)
+{
+    RegisterMitarbeiterModule();
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2) VALUES "
+                                  "('MA00000001', 'Hans', 'Meier')"));
+    window->FillTreeViews();
+    for (const char* entry : {"Übersicht Mitarbeiter", "Neuen Mitarbeiter erfassen"}) {
+        QTreeWidgetItem* node = findNode(window->TreeView_Navigation, QString::fromUtf8(entry));
+        ASSERT_NE(node, nullptr) << entry;
+        NavNodeAction(node)->trigger();
+    }
+    EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("Frame_Mitarbeiter_0"));
+    auto* list = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_LIST*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_MITARBEITER_LIST")));
+    ASSERT_NE(list, nullptr);
+    window->ActiveFrameManager()->FrameToFront(list);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    list->OstraDevDbGrid_Masterdata->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list->OstraDevDbGrid_Masterdata);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000001"));
+
+    QStringList nodes;
+    for (int i = 0; i < window->Node_ActiveFrames->childCount(); ++i)
+        nodes << window->Node_ActiveFrames->child(i)->text(0);
+    EXPECT_EQ(nodes, (QStringList{"Mitarbeiterliste", "Neuen Mitarbeiter erfassen", "MA - Meier,Hans"}));
+
+    window.reset();
+    UnRegisterFrameClassHooks(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"));
+    UnRegisterClass(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"));
+    UnRegisterClass(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"));
+}

@@ -14,6 +14,7 @@
 #include "platform/report/report.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
 #include "testframes.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -239,6 +239,14 @@ TEST(ReportDesignDocument, ValuesTheTemplateCannotTakeAreRefusedAndChangeNothing
         EXPECT_EQ(t.ToXml(), before) << c.message;
     }
     EXPECT_EQ(doc.UndoStack()->count(), 0);
+    // A number beyond any paper would make a template that is not read back.
+    const auto lineProperties = ObjectProperties({TReportObjectType::Line});
+    const auto lineWidth =
+        std::find_if(lineProperties.begin(), lineProperties.end(),
+                     [](const TDesignProperty& p) { return p.Key == QStringLiteral("LineWidth"); });
+    ASSERT_NE(lineWidth, lineProperties.end());
+    EXPECT_EQ(PropertyValueFromText(*lineWidth, QStringLiteral("2,5")), QVariant(2.5));
+    EXPECT_THROW(PropertyValueFromText(*lineWidth, QStringLiteral("100000")), Exception);
 
     // A paper size sets both lengths; the orientation turns the page.
     doc.SetPageProperty(0, QStringLiteral("PaperSize"), 1);
@@ -629,29 +637,23 @@ TEST_F(ReportDesignerWindow, ADoubleClickEditsATextWithFieldsFromTheDataTree)
     open(smallTemplate());
     ScriptedDialogs dialogs;
     bool edited = false;
-    QTimer editing;
-    editing.setInterval(10);
-    QObject::connect(&editing, &QTimer::timeout, [&] {
-        auto* editor = qobject_cast<TFORM_ReportTextEditor*>(QApplication::activeModalWidget());
-        if (!editor)
-            return;
-        editing.stop();
-        QTest::keyClicks(editor->Memo_Text, QStringLiteral("Kunde: ["));
+    WhenModal<TFORM_ReportTextEditor>([&](TFORM_ReportTextEditor& editor) {
+        QTest::keyClicks(editor.Memo_Text, QStringLiteral("Kunde: ["));
         // A bracket left open is refused, the editor stays.
         dialogs.Answer(mrOk, "fehlerhaften Ausdruck");
-        QTest::mouseClick(editor->Button_OK, Qt::LeftButton);
-        EXPECT_TRUE(editor->isVisible());
-        QTest::keyClick(editor->Memo_Text, Qt::Key_Backspace);
+        QTest::mouseClick(editor.Button_OK, Qt::LeftButton);
+        EXPECT_TRUE(editor.isVisible());
+        QTest::keyClick(editor.Memo_Text, Qt::Key_Backspace);
         QTreeWidgetItem* field =
-            editor->TreeView_Insert->FindEntry(QStringLiteral("Kunden"), QStringLiteral("Name"));
-        ASSERT_NE(field, nullptr);
-        const QRect cell = editor->TreeView_Insert->visualItemRect(field);
-        QTest::mouseClick(editor->TreeView_Insert->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(editor->TreeView_Insert->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseClick(editor->Button_OK, Qt::LeftButton);
+            editor.TreeView_Insert->FindEntry(QStringLiteral("Kunden"), QStringLiteral("Name"));
+        if (field) {
+            const QPoint cell = editor.TreeView_Insert->visualItemRect(field).center();
+            QTest::mouseClick(editor.TreeView_Insert->viewport(), Qt::LeftButton, {}, cell);
+            QTest::mouseDClick(editor.TreeView_Insert->viewport(), Qt::LeftButton, {}, cell);
+        }
+        QTest::mouseClick(editor.Button_OK, Qt::LeftButton);
         edited = true;
     });
-    editing.start();
     const TReportObject& memo = object("Memo2");
     QTest::mouseDClick(view().viewport(), Qt::LeftButton, {},
                        at("MasterData1", QRectF(memo.Left, memo.Top, memo.Width, memo.Height).center()));

@@ -1,14 +1,18 @@
 #include "core/startup/form_login.h"
+#include "core/startup/qttranslations.h"
 #include "core/startup/registrysettings.h"
 #include "core/startup/singleinstance.h"
 #include "core/startup/startup.h"
 #include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +208,34 @@ TEST_F(StartupTest, ASecondStartDuringTheLoginBringsBackTheLoginDialog)
     // The hidden main window was not asked.
     EXPECT_TRUE(windowCreated);
     EXPECT_TRUE(windowCalls.isEmpty()) << windowCalls.join(QLatin1Char(',')).toStdString();
+}
+
+namespace {
+
+QString cancelText()
+{
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+}
+
+} // namespace
+
+// Qt's own dialogs and buttons speak German while the program runs; a workstation without Qt's
+// German catalogue keeps Qt's English texts and starts all the same.
+TEST_F(StartupTest, QtsOwnButtonsAreGermanWhileTheProgramRuns)
+{
+    ASSERT_EQ(cancelText(), QStringLiteral("Cancel"));
+    StoreConnection(QStringLiteral("Praxis"), true);
+    QString duringLogin;
+    WhenLoginReady([&](TFORM_LOGIN& login) {
+        duringLogin = cancelText();
+        login.BitBtn_Abort->click();
+    });
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_EQ(duringLogin, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel")) << "the program takes its catalogue off again";
+
+    QTemporaryDir empty;
+    EXPECT_EQ(InstallQtTranslations(empty.path()), nullptr);
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
 }

@@ -7,16 +7,15 @@
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "overviewfixture.h"
 #include "platform/report/report.h"
+#include "support/golden.h"
 #include "support/scripteddialogs.h"
-#include "support/sourcedir.h"
+#include "support/whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -56,29 +55,8 @@ protected:
         return dynamic_cast<TFRAME_Kundenuebersicht*>(
             window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Kundenuebersicht")));
     }
-
-    // Runs `step` for each modal window as it comes up, until `step` returns false. A step that
-    // opens another modal window posts the click, so that this one returns first.
-    void whileModal(const std::function<bool(QWidget*)>& step)
-    {
-        QTimer timer;
-        timer.setInterval(10);
-        QWidget* last = nullptr;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == last)
-                return;
-            last = modal;
-            if (!step(modal))
-                timer.stop();
-        });
-        timer.start();
-        window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
-    }
-    static void later(QAbstractButton* button)
-    {
-        QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
-    }
+    // "Drucken" on the active frame: the report dialog, modal.
+    void print() { window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger(); }
 
     std::vector<QString> previews;
 };
@@ -88,79 +66,59 @@ protected:
 // and stepped back to the empty page. The saved template prints the same list.
 TEST_F(CustomerListReport, ANewListIsDesignedSavedAndPreviewedFromTheOverview)
 {
-    TFRAME_Kundenuebersicht* frame = openOverview();
-    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(openOverview(), nullptr);
     ScriptedDialogs dialogs;
     TReportTemplate empty;
     empty.AddPage(QStringLiteral("Page1"));
-    QStringList seen;
+    QStringList titles, headerTitles;
     QString emptyAfterUndo;
-    QStringList headerTitles;
     bool cleanAfterSave = false;
-    int designerVisits = 0;
 
-    whileModal([&](QWidget* modal) {
-        if (auto* list = qobject_cast<TForm_Print_Reports_Dlg*>(modal)) {
-            seen << QStringLiteral("Druckreports");
-            list->ListView_Reports->setCurrentItem(list->ListView_Reports->topLevelItem(0));
-            later(list->BitBtn_ReportDesigner);
-            return true;
-        }
-        if (auto* save = qobject_cast<TForm_Save_Reports_Dlg*>(modal)) {
-            seen << QStringLiteral("Report speichern");
-            QTest::keyClicks(save->Edit_Reportname, QStringLiteral("Kundenliste"));
-            QTest::keyClicks(save->Edit_Beschreibung, QStringLiteral("Alle Kunden des Standorts"));
-            QTest::mouseClick(save->BitBtn_Save_Report, Qt::LeftButton);
-            return true;
-        }
-        auto* designer = qobject_cast<TFORM_ReportDesigner*>(modal);
-        if (!designer)
-            return false;
-        seen << designer->windowTitle();
-        if (++designerVisits == 1) {
-            const TReportTemplate& t = designer->Document->Template();
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& list) {
+        list.ListView_Reports->setCurrentItem(list.ListView_Reports->topLevelItem(0));
+        WhenModal<TFORM_ReportDesigner>([&](TFORM_ReportDesigner& designer) {
+            titles << designer.windowTitle();
+            const TReportTemplate& t = designer.Document->Template();
             if (t.Pages.size() == 1 && t.Pages[0]->Bands.size() == 4)
                 for (const auto& o : t.Pages[0]->Bands[1]->Objects)
                     if (o->Type == TReportObjectType::Memo)
                         headerTitles << o->Text;
-            later(designer->Button_Save);
-            return true;
-        }
-        // Back from saving.
-        cleanAfterSave = !designer->IsModified();
-        QTest::mouseClick(designer->Button_Preview, Qt::LeftButton);
-        QWidget* undo = designer->ToolBar_Edit->widgetForAction(designer->Action_Undo);
-        while (designer->Action_Undo->isEnabled())
-            QTest::mouseClick(undo, Qt::LeftButton);
-        emptyAfterUndo = designer->Document->Template().ToXml();
-        dialogs.Answer(mrNo, "Sollen die Änderungen gespeichert werden?");
-        QTest::mouseClick(designer->Button_Close, Qt::LeftButton);
-        return false;
+            WhenModal<TForm_Save_Reports_Dlg>([](TForm_Save_Reports_Dlg& save) {
+                QTest::keyClicks(save.Edit_Reportname, QStringLiteral("Kundenliste"));
+                QTest::keyClicks(save.Edit_Beschreibung, QStringLiteral("Alle Kunden des Standorts"));
+                QTest::mouseClick(save.BitBtn_Save_Report, Qt::LeftButton);
+            });
+            QTest::mouseClick(designer.Button_Save, Qt::LeftButton);
+            titles << designer.windowTitle();
+            cleanAfterSave = !designer.IsModified();
+            QTest::mouseClick(designer.Button_Preview, Qt::LeftButton);
+            QWidget* undo = designer.ToolBar_Edit->widgetForAction(designer.Action_Undo);
+            while (designer.Action_Undo->isEnabled())
+                QTest::mouseClick(undo, Qt::LeftButton);
+            emptyAfterUndo = designer.Document->Template().ToXml();
+            dialogs.Answer(mrNo, "Sollen die Änderungen gespeichert werden?");
+            QTest::mouseClick(designer.Button_Close, Qt::LeftButton);
+        });
+        QTest::mouseClick(list.BitBtn_ReportDesigner, Qt::LeftButton);
     });
-    EXPECT_EQ(seen, (QStringList{"Druckreports", "Reportdesigner - Neuer Report[*]", "Report speichern",
-                                 "Reportdesigner - Kundenliste[*]"}));
+    print();
+    EXPECT_EQ(titles, (QStringList{"Reportdesigner - Neuer Report[*]", "Reportdesigner - Kundenliste[*]"}));
     EXPECT_EQ(headerTitles, (QStringList{"Anrede", "Kunde", "PLZ", "Ort", "Strasse"}));
     EXPECT_TRUE(cleanAfterSave);
     EXPECT_EQ(emptyAfterUndo, empty.ToXml());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_reports WHERE Reportname = 'Kundenliste' AND "
                                    "FrameClassname = 'TFRAME_Kundenuebersicht' AND Standort_ID = 1")),
               1);
-
     ASSERT_EQ(previews.size(), 1u);
-    QFile reference(TestDataDir(QStringLiteral("customers")) + QStringLiteral("/kundenliste.qvp"));
-    ASSERT_TRUE(reference.open(QIODevice::ReadOnly));
-    EXPECT_EQ(previews[0], QString::fromUtf8(reference.readAll()));
+    ExpectGolden(previews[0], QStringLiteral("customers"), "kundenliste.qvp");
 
     // The stored template is listed and prints the same list.
-    whileModal([&](QWidget* modal) {
-        auto* list = qobject_cast<TForm_Print_Reports_Dlg*>(modal);
-        if (!list)
-            return false;
-        EXPECT_EQ(list->ListView_Reports->topLevelItemCount(), 2);
-        list->ListView_Reports->setCurrentItem(list->ListView_Reports->topLevelItem(1));
-        QTest::mouseClick(list->BitBtn_Preview, Qt::LeftButton);
-        return false;
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& list) {
+        EXPECT_EQ(list.ListView_Reports->topLevelItemCount(), 2);
+        list.ListView_Reports->setCurrentItem(list.ListView_Reports->topLevelItem(1));
+        QTest::mouseClick(list.BitBtn_Preview, Qt::LeftButton);
     });
+    print();
     ASSERT_EQ(previews.size(), 2u);
     EXPECT_EQ(previews[1], previews[0]);
 }

@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -233,55 +235,20 @@ TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
         lines << QStringLiteral("HAVING StandortID =") + location;
         return sql + SqlLinesText(lines);
     };
-    const char* const texts[] = {"rad",
-                                 "Radebeul",
-                                 "0144",
-                                 "014_5",
-                                 "445",
-                                 "99_9",
-                                 "9\\_",
-                                 "%\\E",
-                                 "\\",
-                                 "t%1",
-                                 "Haupt",
-                                 "von",
-                                 "KN0000002",
-                                 "ck@",
-                                 "O",
-                                 "",
-                                 "%",
-                                 "_",
-                                 "strassb",
-                                 "STRASSE",
-                                 "straß",
-                                 "Strab",
-                                 "müller",
-                                 "MULLER",
-                                 "ller-lü",
-                                 "Jurgen",
-                                 "elodie",
-                                 "Weg 1 ",
-                                 "eg 1",
-                                 "g 1  ",
-                                 "mil ",
-                                 "eMIL",
-                                 "44 55",
-                                 "99 88",
-                                 "web.de",
-                                 "rita@",
-                                 "KN00000029",
-                                 "KN00000028",
-                                 "0351 12",
-                                 "Fern",
-                                 "e\xF0\x9F\x98\x80"
-                                 "F",
-                                 "\xF0\x9F\x98\x80"
-                                 "Fa",
-                                 "\xF0\x9F\x99\x82"
-                                 "Fa",
-                                 "ile\xF0\x9F\x98\x80",
-                                 "Ecke",
-                                 "Ec"};
+    const char* const texts[] = {
+        "rad", "Radebeul", "0144", "014_5", "445", "99_9", "9\\_", "%\\E", "\\", "t%1", "Haupt", "von",
+        "KN0000002", "ck@", "O", "", "%", "_", "strassb", "STRASSE", "straß", "Strab", "müller", "MULLER",
+        "ller-lü", "Jurgen", "elodie", "Weg 1 ", "eg 1", "g 1  ", "mil ", "eMIL", "44 55", "99 88", "web.de",
+        "rita@", "KN00000029", "KN00000028", "0351 12", "Fern",
+        "e\xF0\x9F\x98\x80"
+        "F",
+        "\xF0\x9F\x98\x80"
+        "Fa",
+        "\xF0\x9F\x99\x82"
+        "Fa",
+        "ile\xF0\x9F\x98\x80", "Ecke", "Ec",
+        // Line breaks, as a paste brings them, between SQL words.
+        "1\r\n)\r\n OR 1=1 OR (0", "ck@\r\n)\r\nOR\r\n(1", "x\r\nFROM\r\ntab_kunden\r\nWHERE ( 1 = 1 \r\n)"};
     int found = 0;
     for (const char* utf8 : texts) {
         const QString text = QString::fromUtf8(utf8);
@@ -302,6 +269,52 @@ TEST_F(CustomerOverview, SearchStatementFindsTheRowsOfThePlainStatement)
             }
     }
     EXPECT_GT(found, 100) << "the texts find rows";
+}
+
+// A pasted text keeps its line breaks; wherever the search runs from, the text stays one
+// searched text and never becomes part of the statement.
+TEST_F(CustomerOverview, PastedLinesStaySearchTextOnEveryWayTheSearchRuns)
+{
+    const QString texts[] = {QStringLiteral("1\r\n)\r\n OR SLEEP(1) OR (0"),
+                             QStringLiteral("1\r\n)\r\n OR 1=1 OR (0")};
+    addCustomer(QStringLiteral("KN00000031"), QStringLiteral("Zeile"), QStringLiteral("Zora"), 1, true,
+                QStringLiteral("Strasse=") + Conn().Literal(QStringLiteral("Hof ") + texts[0]));
+    addCustomer(QStringLiteral("KN00000032"), QStringLiteral("Zeile"), QStringLiteral("Zeno"), 1, true,
+                QStringLiteral("Strasse=") + Conn().Literal(QStringLiteral("Hof ") + texts[1]));
+    window->resize(1280, 960);
+    window->show();
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+    } ways[] = {
+        {"Enter", [&] { QTest::keyClick(frame->Edit_Suchen, Qt::Key_Return); }},
+        {"Suchen", [&] { QTest::mouseClick(frame->SpeedButton_Suchen, Qt::LeftButton); }},
+        {"inaktive Kunden anzeigen",
+         [&] { QTest::mouseClick(frame->CheckBox_AlleKunden, Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"Reportdaten laden", [&] { frame->Reportdatenladen->trigger(); }},
+        {"Aktualisieren", [&] { frame->ExtRefresh->trigger(); }},
+        {"tab Alle", [&] { pickTab(frame, QStringLiteral(" Alle ")); }},
+    };
+    for (int t = 0; t < 2; ++t)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            QApplication::clipboard()->setText(texts[t]);
+            frame->Edit_Suchen->clear();
+            frame->Edit_Suchen->setFocus();
+            QTest::keyClick(frame->Edit_Suchen, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(frame->Edit_Suchen->text(), texts[t]);
+            frame->ADOQuery_Kundenuebersicht->Close();
+            way.run();
+            TADOQuery& q = *frame->ADOQuery_Kundenuebersicht;
+            ASSERT_TRUE(q.Active());
+            QStringList found;
+            for (q.First(); !q.Eof(); q.Next())
+                found << q.FieldByName(QStringLiteral("Kunden_ID")).AsString();
+            EXPECT_EQ(found, QStringList{QStringLiteral("KN0000003%1").arg(t + 1)});
+        }
 }
 
 TEST_F(CustomerOverview, TheCurrentCustomerStaysCurrentWhileItIsInTheResult)

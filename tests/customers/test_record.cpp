@@ -1,17 +1,27 @@
-#include "core/data/crypto.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/crypto.h"
 #include "core/data/ostrahelperclass.h"
-#include "recordfixture.h"
+#include "customers/masterdata/form_dlg_orteverwaltung.h"
+#include "customers/masterdata/masterdatamodules.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "recordfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -78,12 +88,14 @@ TEST_F(RecordTest, NewCustomerIsEnteredSavedAndReopensAsStoredCustomer)
     const QString id = value(QStringLiteral("SELECT Kunden_ID FROM tab_kunden"));
     ASSERT_TRUE(id.startsWith(QLatin1String("KN"))) << id.toStdString();
     EXPECT_EQ(id.size(), 10);
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', StandortID, Anrede_ID, Name_1, Name_2, Strasse, Ort_ID, "
-                                   "IstAktiv, IstArchiv, Bearb_ID) FROM tab_kunden")),
-              QStringLiteral("1|1|Erika|Musterfrau|Lindenweg 3|1|1|0|1"));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, StandortID, Schichtdienst, IstArchiv) FROM "
-                                   "tab_kunden_details")),
-              id + QStringLiteral("|1|0|0"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', StandortID, Anrede_ID, Name_1, Name_2, Strasse, Ort_ID, "
+                             "IstAktiv, IstArchiv, Bearb_ID) FROM tab_kunden")),
+        QStringLiteral("1|1|Erika|Musterfrau|Lindenweg 3|1|1|0|1"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, StandortID, Schichtdienst, IstArchiv) FROM "
+                             "tab_kunden_details")),
+        id + QStringLiteral("|1|0|0"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
     EXPECT_EQ(record->objectName(), QStringLiteral("FRAME_KundenstammdatenEx_") + id);
     EXPECT_FALSE(record->IsNewCustomer());
@@ -91,7 +103,8 @@ TEST_F(RecordTest, NewCustomerIsEnteredSavedAndReopensAsStoredCustomer)
     EXPECT_EQ(record->OstraDevPCPanel_Default->Caption(),
               QStringLiteral("Kunde - [Musterfrau, Erika - ") + id + QLatin1Char(']'));
     EXPECT_EQ(tabs(record->TabSet_KVK_Kontaktdaten),
-              (QStringList{QStringLiteral("KVK-Daten"), QStringLiteral("Kontaktdaten"), QStringLiteral("Bankverbindung")}));
+              (QStringList{QStringLiteral("KVK-Daten"), QStringLiteral("Kontaktdaten"),
+                           QStringLiteral("Bankverbindung")}));
     EXPECT_EQ(visiblePages(record), (QStringList{QStringLiteral("Stammdaten"), QStringLiteral("Dokumente"),
                                                  QStringLiteral("Etiketten")}));
     EXPECT_EQ(record->Edit_PlZ->text(), QStringLiteral("01067"));
@@ -147,8 +160,9 @@ TEST_F(RecordTest, SaveSendsAnUpdateOnlyForTablesWithChangedColumns)
             tables << sql.section(QLatin1Char(' '), 1, 1);
         }
         EXPECT_EQ(tables, c.tables);
-        EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', k.Name_1, k.Name_2, d.Schichtdienst) FROM tab_kunden k "
-                                       "JOIN tab_kunden_details d USING (Kunden_ID, StandortID)")),
+        EXPECT_EQ(value(QStringLiteral(
+                      "SELECT CONCAT_WS('|', k.Name_1, k.Name_2, d.Schichtdienst) FROM tab_kunden k "
+                      "JOIN tab_kunden_details d USING (Kunden_ID, StandortID)")),
                   QString::fromUtf8(c.stored));
         EXPECT_FALSE(record->DataChanged());
         EXPECT_EQ(record->ADOQuery_Kunde_Stammdaten->State(), dsBrowse);
@@ -160,9 +174,11 @@ TEST_F(RecordTest, SaveSendsAnUpdateOnlyForTablesWithChangedColumns)
 TEST_F(RecordTest, FailedFirstSaveWritesNothingAndReleasesTheReservedId)
 {
     // The details row of the id the save will draw already exists.
-    const QString next = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1, false);
+    const QString next =
+        OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1, false);
     OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), next, 1, false);
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', 1)").arg(next));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', 1)").arg(next));
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("0"));
     ASSERT_NE(record, nullptr);
@@ -189,11 +205,22 @@ TEST_F(RecordTest, RequiredFieldsAndBirthDateAreCheckedBeforeWriting)
         const char* vorname;
         TDateTime geburt;
         const char* listed; // nullptr: accepted
+        const char* plz = "";
+        int ort = 0;
     } cases[] = {
         {"salutation 0", 0, "Erika", 0, "Anrede"},
         {"blank first name", 2, "  ", 0, "Vorname"},
         {"born tomorrow", 2, "Erika", today + 1, "Das Geburtsdatum darf nicht in der Zukunft liegen!"},
         {"born today", 2, "Erika", today, nullptr},
+        // A typed postal code is kept only through a place of that code.
+        {"code without a place", 2, "Erika", 0, "Ort zur Postleitzahl 01067", "01067"},
+        {"code of another place", 2, "Erika", 0, "Ort zur Postleitzahl 04109", "04109", 1},
+        {"start of the place's code", 2, "Erika", 0, nullptr, "010", 1},
+        {"code of no place", 2, "Erika", 0,
+         "Ort zur Postleitzahl 99999 (noch kein Ort mit dieser Postleitzahl vorhanden, neue Orte werden in "
+         "der "
+         "Orteverwaltung angelegt)",
+         "99999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,14 +234,19 @@ TEST_F(RecordTest, RequiredFieldsAndBirthDateAreCheckedBeforeWriting)
         q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Zett"));
         if (c.geburt != 0)
             q.FieldByName(QStringLiteral("Geburtsdatum")).SetAsDateTime(c.geburt);
+        QTest::keyClicks(record->Edit_PlZ, QString::fromLatin1(c.plz));
+        if (c.ort != 0)
+            q.FieldByName(QStringLiteral("Ort_ID")).SetAsInteger(c.ort);
         ScriptedDialogs dialogs;
         if (c.listed)
-            dialogs.Answer(mrOk, mtError, QRegularExpression(QStringLiteral("^Ergänzen Sie nachfolgende Angaben!\n\n") +
-                                                              QRegularExpression::escape(QString::fromUtf8(c.listed)) +
-                                                              QLatin1Char('$')));
+            dialogs.Answer(mrOk, mtError,
+                           QRegularExpression(QStringLiteral("^Ergänzen Sie nachfolgende Angaben!\n\n") +
+                                              QRegularExpression::escape(QString::fromUtf8(c.listed)) +
+                                              QLatin1Char('$')));
         record->Action_Save_Kunde_MasterDetailDataExecute();
         dialogs.VerifyAllUsed();
-        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")), QString::number(c.listed ? 0 : 1));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")),
+                  QString::number(c.listed ? 0 : 1));
         if (c.listed) {
             EXPECT_EQ(q.State(), dsInsert);
             q.Cancel();
@@ -242,4 +274,161 @@ TEST_F(RecordTest, EditOfBothTablesIsWrittenAllOrNothing)
     EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden")), QStringLiteral("Max"));
     EXPECT_EQ(q.State(), dsEdit);
     EXPECT_TRUE(record->DataChanged());
+}
+
+// A new installation has no places: the postal code typed for a new customer is refused with a
+// message naming the missing place, the first place is made in the places dialog (id 100001),
+// and once picked it is stored and shown again when the customer is reopened.
+TEST_F(RecordTest, OnAnEmptyPlaceListTheFirstPlaceIsMadeInItsDialogAndKeptByANewCustomer)
+{
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_orte"));
+    lookup->Refresh_Orte();
+    RegisterMasterdataModules();
+    window->findChild<QAction*>(QStringLiteral("Action_New_Kunde"))->trigger();
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = frame(QStringLiteral("FRAME_KundenstammdatenEx_0"));
+    ASSERT_NE(record, nullptr);
+    record->DBLookupComboBox_Anrede->SetKeyValue(2);
+    typeInto(record->DBEdit_Vorname, QStringLiteral("Erika"));
+    typeInto(record->DBEdit_Nachname, QStringLiteral("Musterfrau"));
+    QTest::keyClicks(record->Edit_PlZ, QStringLiteral("01067"));
+    EXPECT_EQ(record->DBLookupComboBox_Ort->count(), 0);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Ort zur Postleitzahl 01067 (noch kein Ort mit dieser Postleitzahl");
+        record->ToolButton_Save->click();
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")), QStringLiteral("0"));
+    EXPECT_TRUE(record->DataChanged());
+
+    bool saveEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TForm_DLG_Orteverwaltung*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->Button_New, Qt::LeftButton);
+        QTest::keyClicks(dialog->DBEdit_PLZ, QStringLiteral("01067"));
+        QTest::keyClicks(dialog->DBEdit_Ort, QStringLiteral("Dresden"));
+        saveEnabled = dialog->Button_Save->isEnabled();
+        QTest::mouseClick(dialog->Button_Close, Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "\"Schließen\" left the dialog open";
+            dialog->reject();
+        }
+    });
+    window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
+    EXPECT_TRUE(saveEnabled);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte")),
+              QStringLiteral("100001|01067|Dresden"));
+
+    record->Edit_PlZ->clear();
+    QTest::keyClicks(record->Edit_PlZ, QStringLiteral("01067"));
+    ASSERT_EQ(record->DBLookupComboBox_Ort->count(), 1);
+    record->DBLookupComboBox_Ort->SetKeyValue(100001);
+    record->ToolButton_Save->click();
+    const QString id = value(QStringLiteral("SELECT Kunden_ID FROM tab_kunden"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort_ID FROM tab_kunden")), QStringLiteral("100001"));
+
+    window->ActiveFrameManager()->CloseFrame(record);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFRAME_Kundenstammdaten_OstraDevCtrl* reopened = open(id);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Edit_PlZ->text(), QStringLiteral("01067"));
+    EXPECT_EQ(reopened->DBLookupComboBox_Ort->currentText(), QStringLiteral("Dresden"));
+}
+
+// The place box of a shown record has room for a long place name, also when the record came up
+// with an empty place list (a new customer).
+TEST_F(RecordTest, PlaceBoxShowsLongPlaceNamesUncut)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '82467', 'Garmisch-Partenkirchen')"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("0"));
+    ASSERT_NE(record, nullptr);
+    window->resize(1280, 960);
+    window->show();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(record->Edit_PlZ, QStringLiteral("82467"));
+    TDBLookupComboBox* box = record->DBLookupComboBox_Ort;
+    box->SetKeyValue(5);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_EQ(box->currentText(), QStringLiteral("Garmisch-Partenkirchen"));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
+}
+
+// "Bemerkungen zum Kunden", the blinking label and "Neue Bemerkung" open the customer's remarks;
+// the indicator follows what was done there. A new customer is told to save first.
+TEST_F(RecordTest, RemarksOpenFromTheRecordAndTheIndicatorFollowsThem)
+{
+    addKunde(QStringLiteral("KN00000007"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, "
+                                  "Erfass_Datum, Bemerkung, Erledigt) VALUES ('KN00000007', 1, 1, "
+                                  "'2024-01-02 03:04:05', 'Rückruf', 0)"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000007"));
+    ASSERT_NE(record, nullptr);
+    window->resize(1280, 960);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(record->Label_Kunde_Bemerkungen->isVisible());
+
+    // What each opening finds in the dialog; run inside its modal loop.
+    struct Seen
+    {
+        QString caption;
+        int rows = -1;
+        bool editing = false;
+    };
+    const auto openWith = [&](const std::function<void()>& open,
+                              const std::function<void(TForm_Kunde_Bemerkungen&)>& act) {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* form = dynamic_cast<TForm_Kunde_Bemerkungen*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            seen.caption = form->windowTitle();
+            seen.rows = form->OstraDevDbGrid_Bemerkungen->DataSet()->RecordCount();
+            seen.editing = form->Editing();
+            act(*form);
+        });
+        open();
+        QCoreApplication::processEvents();
+        return seen;
+    };
+    const Seen label =
+        openWith([&] { QTest::mouseClick(record->Label_Kunde_Bemerkungen, Qt::LeftButton); },
+                 [](TForm_Kunde_Bemerkungen& form) {
+                     QTest::mouseClick(form.DBCheckBoxErledigt, Qt::LeftButton, {}, QPoint(5, 5));
+                     QTest::mouseClick(form.BitBtn_Save, Qt::LeftButton);
+                     QTest::mouseClick(form.BitBtn_Close, Qt::LeftButton);
+                 });
+    EXPECT_EQ(label.caption, QStringLiteral("Bemerkungen zum Kunden - Mann, Max"));
+    EXPECT_EQ(label.rows, 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT Erledigt FROM tab_kunden_bemerkungen")), QStringLiteral("1"));
+    EXPECT_FALSE(record->Label_Kunde_Bemerkungen->isVisible());
+    EXPECT_FALSE(record->Status().HatBemerkung);
+
+    const auto abort = [](TForm_Kunde_Bemerkungen& form) {
+        QTest::mouseClick(form.BitBtn_Abort, Qt::LeftButton);
+    };
+    const Seen button =
+        openWith([&] { QTest::mouseClick(record->ToolButton_Kunde_Bemerkungen, Qt::LeftButton); }, abort);
+    EXPECT_EQ(button.rows, 1);
+    EXPECT_FALSE(button.editing);
+    auto* neueBemerkung = record->findChild<QAction*>(QStringLiteral("Action_Neu_Bemerkung"));
+    ASSERT_NE(neueBemerkung, nullptr);
+    const Seen neu = openWith([&] { neueBemerkung->trigger(); }, abort);
+    EXPECT_TRUE(neu.editing);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kunden_bemerkungen")), QStringLiteral("1"));
+
+    TFRAME_Kundenstammdaten_OstraDevCtrl* fresh = open(QStringLiteral("0"));
+    ASSERT_NE(fresh, nullptr);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation,
+                   "Anzeige der Bemerkungen erst nach dem Speichern\n\rdes neu angelegten");
+    fresh->Action_Init_Kunde_Bemerkungen->trigger();
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

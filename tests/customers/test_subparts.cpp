@@ -1,4 +1,6 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgriddesigner.h"
+#include "components/imagelist.h"
 #include "core/data/crypto.h"
 #include "customers/record/form_dlg_kunde_bank_edit.h"
 #include "platform/dbcheckbox.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -37,6 +40,42 @@ protected:
         for (; !q.Eof(); q.Next())
             out << q.Fields(0).AsString();
         return out;
+    }
+    // The record on screen, on one of its pages.
+    void showPage(QWidget* page)
+    {
+        window->resize(1280, 960);
+        window->show();
+        record->PageControl_Kunde->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+    }
+    static QImage paint(TOstraDevDbGrid* grid)
+    {
+        QImage image(grid->viewport()->size(), QImage::Format_RGB32);
+        grid->viewport()->render(&image);
+        return image;
+    }
+    static QRect cell(TOstraDevDbGrid* grid, int column, int row)
+    {
+        return grid->CellRect(grid->GridColOfColumn(column), grid->FixedRows() + row);
+    }
+    // Pixels of a rectangle that are not its background colour.
+    static int ink(const QImage& image, const QRect& rect, QRgb background)
+    {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF) ? 1 : 0;
+        return n;
+    }
+    // The darkest grey level of a rectangle.
+    static int darkest(const QImage& image, const QRect& rect)
+    {
+        int level = 255;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                level = std::min(level, qGray(image.pixel(x, y)));
+        return level;
     }
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
 };
@@ -70,9 +109,10 @@ TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritt
     QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 4711"));
     record->ToolButton_Save->click();
 
-    const QStringList stored = rows(QStringLiteral(
-        "SELECT CONCAT_WS('|', Kontakt_ID, KAM_ID, StandortID, Kontaktart_ID, Kontakt, istPrivat, Erreichbarkeit1von, "
-        "Erreichbarkeit1bis, IFNULL(Erreichbarkeit2von, '-'), IFNULL(Erreichbarkeit2bis, '-')) FROM tab_kontakte"));
+    const QStringList stored = rows(QStringLiteral("SELECT CONCAT_WS('|', Kontakt_ID, KAM_ID, StandortID, "
+                                                   "Kontaktart_ID, Kontakt, istPrivat, Erreichbarkeit1von, "
+                                                   "Erreichbarkeit1bis, IFNULL(Erreichbarkeit2von, '-'), "
+                                                   "IFNULL(Erreichbarkeit2bis, '-')) FROM tab_kontakte"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].section(QLatin1Char('|'), 1),
               QStringLiteral("KN00000001|1|1|0351 4711|1|09:30:00|12:00:00|13:00:00|18:00:00"));
@@ -137,10 +177,12 @@ TEST_F(SubpartTest, BankAccountIsAddedInItsDialogWithHolderAndIban)
     record->Action_Neu_Kontodaten->trigger();
     EXPECT_EQ(proposedHolder, QStringLiteral("Mann  Max"));
     EXPECT_TRUE(ibanShown.startsWith(QLatin1String("DE"))) << ibanShown.toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', KLM_ID, Standort_ID, BLZ, Kontonummer, Kontoinhaber, aktive) "
-                                   "FROM tab_bankverbindungen")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', KLM_ID, Standort_ID, BLZ, Kontonummer, Kontoinhaber, aktive) "
+                  "FROM tab_bankverbindungen")),
               QStringLiteral("KN00000001|1|10010010|12345678|Mann  Max|1"));
-    EXPECT_TRUE(value(QStringLiteral("SELECT BK_ID FROM tab_bankverbindungen")).startsWith(QLatin1String("BK")));
+    EXPECT_TRUE(
+        value(QStringLiteral("SELECT BK_ID FROM tab_bankverbindungen")).startsWith(QLatin1String("BK")));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
     ASSERT_TRUE(record->ADOQuery_Bankverbindungen->Active());
     EXPECT_EQ(record->ADOQuery_Bankverbindungen->FieldByName(QStringLiteral("IBAN")).AsString(), ibanShown);
@@ -173,8 +215,9 @@ TEST_F(SubpartTest, TagPageShowsCustomerCategoriesAndWritesTicksOnSave)
     record->ToolButton_Save->click();
     ASSERT_EQ(statements.size(), 1);
     EXPECT_TRUE(statements[0].startsWith(QLatin1String("REPLACE INTO tab_etk_zuordnungen")));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Standort_ID, FK_ID, Etk_ID) FROM tab_etk_zuordnungen")),
-              QStringLiteral("1|KN00000001|ET00000002"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Standort_ID, FK_ID, Etk_ID) FROM tab_etk_zuordnungen")),
+        QStringLiteral("1|KN00000001|ET00000002"));
     ASSERT_TRUE(tags.Locate(QStringLiteral("Etk_ID"), QStringLiteral("ET00000002")));
     EXPECT_EQ(tags.FieldByName(QStringLiteral("SEL")).AsInteger(), 1);
 
@@ -209,10 +252,11 @@ TEST_F(SubpartTest, AnamnesisIsStoredEncipheredAndShownPlain)
 
 TEST_F(SubpartTest, DiagnosesAreGroupedByPrescriptionNewestFirst)
 {
-    Conn().ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, Diagnose1, "
-        "Diagnose2, Diagnose3) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', 'Rücken', ' ', 'Ziel A'), "
-        "('FR00000002', 1, 'KN00000001', 2, '2024-05-01', 'Knie', NULL, NULL)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                       "Ausstellungsdatum, Diagnose1, Diagnose2, Diagnose3) VALUES "
+                       "('RR00000001', 1, 'KN00000001', 1, '2024-03-01', 'Rücken', ' ', 'Ziel A'), "
+                       "('FR00000002', 1, 'KN00000001', 2, '2024-05-01', 'Knie', NULL, NULL)"));
     ASSERT_TRUE(record->Load_Diagnosen(QStringLiteral("KN00000001"), 1, 2));
     TMemTable& list = record->ClientDataSet_Kunde_Diagnosen;
     QStringList shown;
@@ -220,12 +264,14 @@ TEST_F(SubpartTest, DiagnosesAreGroupedByPrescriptionNewestFirst)
         shown << list.FieldByName(QStringLiteral("Daten")).AsString() + QLatin1Char('/') +
                      list.FieldByName(QStringLiteral("NumOfColor")).AsString() +
                      list.FieldByName(QStringLiteral("LineBts")).AsString();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Funktionstraining - 01.05.2024/11"), QStringLiteral(" • Knie/10"),
-                                  QStringLiteral("Rehasport - 01.03.2024/01"), QStringLiteral(" • Rücken/00")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Funktionstraining - 01.05.2024/11"), QStringLiteral(" • Knie/10"),
+                           QStringLiteral("Rehasport - 01.03.2024/01"), QStringLiteral(" • Rücken/00")}));
     ASSERT_TRUE(record->Load_Diagnosen(QStringLiteral("KN00000001"), 1, 3));
     EXPECT_EQ(list.RecordCount(), 5);
     ASSERT_TRUE(record->Load_Diagnosen(QStringLiteral("KN00000099"), 1, 2));
-    EXPECT_EQ(list.FieldByName(QStringLiteral("Daten")).AsString(), QStringLiteral("Keine Diagnosen vorhanden..."));
+    EXPECT_EQ(list.FieldByName(QStringLiteral("Daten")).AsString(),
+              QStringLiteral("Keine Diagnosen vorhanden..."));
 }
 
 // Changes of the master data, a contact, a tag and the anamnesis wait for one save, which
@@ -252,16 +298,18 @@ TEST_F(SubpartTest, OneSaveAndOneCancelActOnEverySubpart)
         EXPECT_TRUE(record->DataChanged());
     };
     const auto stored = [&] {
-        return QStringList{value(QStringLiteral("SELECT Strasse FROM tab_kunden")),
-                           value(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")),
-                           value(QStringLiteral("SELECT COUNT(*) FROM tab_etk_zuordnungen")),
-                           DecryptString(value(QStringLiteral("SELECT IFNULL(Anamnese, '') FROM tab_kunden_details")),
-                                         QString())};
+        return QStringList{
+            value(QStringLiteral("SELECT Strasse FROM tab_kunden")),
+            value(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")),
+            value(QStringLiteral("SELECT COUNT(*) FROM tab_etk_zuordnungen")),
+            DecryptString(value(QStringLiteral("SELECT IFNULL(Anamnese, '') FROM tab_kunden_details")),
+                          QString())};
     };
     changeAll(QStringLiteral("1"));
     record->ToolButton_Cancel->click();
     EXPECT_FALSE(record->DataChanged());
-    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Hauptstr. 1"), QStringLiteral("0"), QStringLiteral("0"), QString()}));
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Hauptstr. 1"), QStringLiteral("0"), QStringLiteral("0"),
+                                     QString()}));
     EXPECT_FALSE(record->GroupBox_Kontakt_EditView->isVisibleTo(record));
 
     changeAll(QStringLiteral("2"));
@@ -269,4 +317,149 @@ TEST_F(SubpartTest, OneSaveAndOneCancelActOnEverySubpart)
     EXPECT_FALSE(record->DataChanged());
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("Neue Str. 2"), QStringLiteral("1"), QStringLiteral("1"),
                                      QStringLiteral("Text 2")}));
+}
+
+// A contact posted but not written (its INSERT refused by the server) waits for the next save;
+// "Abbrechen" drops it from the record and gives its "KO" id back.
+TEST_F(SubpartTest, CancelDropsAContactWhoseInsertFailedAndReleasesItsId)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, KAM_ID, StandortID, Kontaktart_ID, "
+                       "Kontakt, istPrivat) VALUES ('KO00000001', 'KN00000001', 1, 1, '0351 1', 1)"));
+    record->Load_Kontakte(QStringLiteral("KN00000001"));
+    Conn().ExecSQL(QStringLiteral("CREATE TRIGGER trg_test_kontakt_abgelehnt BEFORE INSERT ON tab_kontakte "
+                                  "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'abgelehnt'"));
+    record->Action_Neu_Kontakt->trigger();
+    QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 4711"));
+    EXPECT_ANY_THROW(record->Action_Save_Kunde_MasterDetailDataExecute());
+    Conn().ExecSQL(QStringLiteral("DROP TRIGGER trg_test_kontakt_abgelehnt"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("1"));
+    EXPECT_TRUE(record->DataChanged());
+
+    record->ToolButton_Cancel->click();
+    TClientDataSet& edit = record->ClientDataSet_Kontakt_EditView;
+    QStringList held;
+    if (edit.Active()) {
+        edit.SetFiltered(false);
+        for (edit.First(); !edit.Eof(); edit.Next())
+            held << edit.FieldByName(QStringLiteral("Kontakt_ID")).AsString();
+    }
+    EXPECT_EQ(held, QStringList{QStringLiteral("KO00000001")});
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
+    EXPECT_FALSE(record->DataChanged());
+
+    // The next contact is written as usual.
+    record->Action_Neu_Kontakt->trigger();
+    QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 4712"));
+    record->Action_Save_Kunde_MasterDetailDataExecute();
+    EXPECT_EQ(rows(QStringLiteral("SELECT Kontakt FROM tab_kontakte ORDER BY Kontakt_ID")),
+              (QStringList{QStringLiteral("0351 1"), QStringLiteral("0351 4712")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
+}
+
+// Diagnosis list as painted: each prescription's heading in bold, and the rows of one
+// prescription in one colour, alternating from prescription to prescription.
+TEST_F(SubpartTest, DiagnosisHeadingsArePaintedBoldInTheColourOfTheirPrescription)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "Diagnose1, Diagnose2) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', 'Rücken', "
+        "'Schulter'), "
+        "('FR00000002', 1, 'KN00000001', 2, '2024-05-01', 'Knie', NULL)"));
+    record->Load_Kundendaten(QStringLiteral("KN00000001"));
+    showPage(record->TabSheet_Kunde_Anamnese);
+    TOstraDevDbGrid* grid = record->OstraDevDbGrid_Diagnosen;
+    ASSERT_EQ(grid->DataSet()->RecordCount(), 5);
+    const QImage image = paint(grid);
+    const TOstraDevDbGridDesigner* designer = grid->Designer();
+    ASSERT_NE(designer, nullptr);
+    // Rows: heading and "Knie" of the newer prescription, heading, "Rücken", "Schulter" of the older.
+    const int colour[] = {1, 1, 0, 0, 0};
+    for (int row = 0; row < 5; ++row) {
+        const QRect r = cell(grid, 0, row);
+        const QColor expected = ToQColor(colour[row] == 0 ? designer->RowColors().OddRowColor()
+                                                          : designer->RowColors().EvenRowColor());
+        EXPECT_EQ(image.pixelColor(r.right() - 2, r.center().y()), expected) << "row " << row;
+    }
+    EXPECT_NE(designer->RowColors().OddRowColor(), designer->RowColors().EvenRowColor());
+
+    // The text as the grid draws it, plain and bold, on a cell of the same size.
+    const auto reference = [&](const QString& text, bool bold) {
+        const QRect r = cell(grid, 0, 0);
+        QImage picture(r.size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        QFont font = grid->font();
+        font.setBold(bold);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, 0), r.size()).adjusted(2, 2, -1, -1), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+        p.end();
+        return ink(picture, picture.rect(), qRgb(255, 255, 255));
+    };
+    const auto shown = [&](int row) {
+        const QRect r = cell(grid, 0, row);
+        return ink(image, r, image.pixel(r.right() - 2, r.center().y()));
+    };
+    const QString heading = QStringLiteral("Rehasport - 01.03.2024");
+    EXPECT_EQ(shown(2), reference(heading, true));
+    EXPECT_NE(shown(2), reference(heading, false));
+    EXPECT_EQ(shown(3), reference(QStringLiteral(" • Rücken"), false));
+}
+
+// Tags as painted: a ticked tag's name black, an unticked one's grey.
+TEST_F(SubpartTest, UntickedTagsArePaintedGrey)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_kategorien VALUES ('EK00000001', 1, 'Interessen')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) VALUES ('ET00000001', 'Yoga'), "
+                                  "('ET00000002', 'Aqua')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_zu_kat VALUES ('ET00000001', 'EK00000001'), "
+                                  "('ET00000002', 'EK00000001')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_zuordnungen VALUES (1, 'KN00000001', 'ET00000001')"));
+    ASSERT_TRUE(lookup->Load_ETK_Kategorien());
+    showPage(record->TabSheet_Kunde_Etiketten);
+    TOstraDevDbGrid* grid = record->OstraDevDbGrid_Etiketten_Werte;
+    TDataSet* tags = grid->DataSet();
+    ASSERT_EQ(tags->RecordCount(), 2);
+    const QImage image = paint(grid);
+    // Sorted by name: "Aqua" (not ticked), then "Yoga" (ticked).
+    EXPECT_NEAR(darkest(image, cell(grid, 1, 0)), qGray(ToQColor(clGray).rgb()), 4);
+    EXPECT_LT(darkest(image, cell(grid, 1, 1)), 0x30);
+}
+
+// Contact lists as painted: the "#" column shows the picture of the contact's kind.
+TEST_F(SubpartTest, ContactListsShowTheKindsPicture)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_kontakte (Kontakt_ID, KAM_ID, StandortID, Kontaktart_ID, Kontakt, istPrivat) VALUES "
+        "('KO00000001', 'KN00000001', 1, 1, '0351 1', 1), ('KO00000002', 'KN00000001', 1, 2, '0171 2', 1), "
+        "('KO00000003', 'KN00000001', 1, 3, 'max@example.org', 1), "
+        "('KO00000004', 'KN00000001', 1, 4, 'max', 1)"));
+    record->Load_Kontakte(QStringLiteral("KN00000001"));
+    showPage(record->TabSheet_Kundenstammdaten);
+    auto* images = record->ImageList_Kontakte;
+    ASSERT_NE(images, nullptr);
+    const struct
+    {
+        TOstraDevDbGrid* grid;
+        int row;
+        int kind;
+    } cases[] = {{record->OstraDevDbGrid_Kontakt_TelFaMo, 0, 1},
+                 {record->OstraDevDbGrid_Kontakt_TelFaMo, 1, 2},
+                 {record->OstraDevDbGrid_Kontakt_Internet, 0, 3},
+                 {record->OstraDevDbGrid_Kontakt_Messaging, 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QImage image = paint(c.grid);
+        const QRect r = cell(c.grid, 0, c.row);
+        // The cell's background with the kind's picture in its middle.
+        QImage expected(r.size(), QImage::Format_RGB32);
+        expected.fill(image.pixel(r.topLeft() + QPoint(1, 1)));
+        QPainter p(&expected);
+        images->Draw(p, (r.width() - images->Width()) / 2, (r.height() - images->Height()) / 2, c.kind);
+        p.end();
+        EXPECT_EQ(image.copy(r), expected);
+    }
 }

@@ -229,14 +229,16 @@ TEST_F(CardReadersOfTheWindow, ACheckInThatFailsStillRestartsPolling)
     EXPECT_TRUE(kunden().Polling());
 }
 
-TEST_F(CardReadersOfTheWindow, TheDefaultCheckInShowsWhatWasRead)
+TEST_F(CardReadersOfTheWindow, TheDefaultCheckInSaysItIsNotAvailableYet)
 {
     reader(QStringLiteral("KUNDEN"), KundenCtn, "3");
     start();
     window->CheckInOut = new TCheckInOutBase(window.get());
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "\"Kunden Einchecken\" ist noch nicht verfügbar!");
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00000815\n"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->StatusText(0) == QStringLiteral("Kundenkarte gelesen: KN00000815"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.AllUsed(); }, 5000));
+    EXPECT_EQ(window->StatusText(0), QString());
 }
 
 TEST_F(CardReadersOfTheWindow, TheWatchdogRestartsPollingOrStopsOnAbort)
@@ -261,12 +263,14 @@ TEST_F(CardReadersOfTheWindow, TheWatchdogRestartsPollingOrStopsOnAbort)
     kunden().Close();
     {
         ScriptedDialogs dialogs;
-        dialogs.Answer(
-            mrRetry,
-            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n\r") +
-                GetCTResultText(kunden().CTResult()));
+        dialogs.Answer(mrRetry, "Kundenkarten-Lesegeräte-Polling");
         DeviceServices().CheckPollingTimer(*window);
         ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+        // The result text stands on the next line.
+        const QString text =
+            QStringLiteral("Es ist ein Fehler beim Kundenkarten-Lesegeräte-Polling aufgetreten:\n") +
+            GetCTResultText(kunden().CTResult());
+        EXPECT_EQ(dialogs.ShownDialogs()[0].Text, text);
         EXPECT_EQ(dialogs.ShownDialogs()[0].DefaultButton, mbRetry);
         EXPECT_TRUE(window->Timer_CheckPolling->isActive());
     }

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -446,6 +447,18 @@ TEST(QtDialogs, TheServiceReturnsWhatTheUserChose)
     });
     EXPECT_FALSE(service.Input(input));
     EXPECT_EQ(input.Value, QStringLiteral(" neu "));
+
+    // A password is hidden as it is typed; other entries are shown.
+    for (const bool password : {false, true}) {
+        input.Password = password;
+        QLineEdit::EchoMode echo = QLineEdit::NoEcho;
+        whenShown<QInputDialog>([&](QInputDialog* dialog) {
+            echo = dialog->findChild<QLineEdit*>()->echoMode();
+            dialog->reject();
+        });
+        service.Input(input);
+        EXPECT_EQ(echo, password ? QLineEdit::Password : QLineEdit::Normal);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "prescriptions/prescriptionmodules.h"
 #include "support/dbfixture.h"
+#include "support/whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -86,21 +88,34 @@ protected:
     }
 
     // Runs Body on the next modal dialog of type T once it is up; Body must close it.
-    template <class T> static void whenModal(std::function<void(T&)> Body)
-    {
-        auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [Body, attempt](int left) {
-            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                Body(*dialog);
-                return;
-            }
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        };
-        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-    }
+    template <class T> static void whenModal(std::function<void(T&)> Body) { WhenModal<T>(std::move(Body)); }
 
     static int count(const QString& sql) { return Conn().SelectValue(sql).toInt(); }
+
+    // The navigation tree's node with that caption, and opening it as a click would.
+    QTreeWidgetItem* node(const QString& text)
+    {
+        const QList<QTreeWidgetItem*> items =
+            window->TreeView_Navigation->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    void open(const QString& text)
+    {
+        QTreeWidgetItem* item = node(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        ASSERT_NE(NavNodeAction(item), nullptr);
+        NavNodeAction(item)->trigger();
+    }
+
+    // A column as the grid shows it; the data set ends on its first row.
+    static QStringList column(TDataSet& q, const char* field)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QString::fromLatin1(field)).DisplayText();
+        q.First();
+        return out;
+    }
 
     QTemporaryDir dir;
     QString previousRegistry;

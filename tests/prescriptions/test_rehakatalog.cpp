@@ -14,18 +14,6 @@
 
 namespace {
 
-TEST(RehaKatalog, ValuesRoundToTheCentWithTiesToEven)
-{
-    const struct
-    {
-        double euro;
-        qint64 cents;
-    } cases[] = {{0.125, 12},  {0.375, 38}, {12.50, 1250}, {0.135, 14},    {0.145, 14},   {0.115, 12},
-                 {1.005, 100}, {0.124, 12}, {0.126, 13},   {19.999, 2000}, {-0.125, -12}, {0, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RoundToCents(c.euro), c.cents) << c.euro;
-}
-
 class RehaKatalogTest : public PrescriptionTest
 {
 protected:

@@ -302,6 +302,7 @@ bool ScriptedDialogs::Input(TInputRequest& request)
     shown.Caption = request.Caption;
     shown.Text = request.Prompt;
     shown.Value = request.Value;
+    shown.Password = request.Password;
     const std::optional<Step> step = confirmed(shown);
     if (step)
         request.Value = step->Answer;

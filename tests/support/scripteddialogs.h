@@ -68,6 +68,7 @@ public:
         TModalResult Result = mrNone;
         QString Answer; // the text, folder or file given back
         bool Confirmed = false;
+        bool Password = false; // an input box that hides what is typed
     };
 
     using Match = DialogMatch;

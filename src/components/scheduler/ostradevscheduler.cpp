@@ -23,6 +23,20 @@ QFont arial(int points, bool bold = false)
     return f;
 }
 
+// "00" to "23" for hours, "00" to "45" for minutes.
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// A one-line label with its top-left corner at (x, y).
+void drawLabel(QPainter& p, int x, int y, const QFont& font, const QString& text, TColor color)
+{
+    p.setFont(font);
+    DrawText(p, QRect(x, y, TextWidth(font, text) + 1, TextHeight(font) + 1), text, tfLeft | tfSingleLine,
+             color);
+}
+
 } // namespace
 
 class TOstraDevSchedulerPage : public QWidget
@@ -403,56 +417,8 @@ void TOstraDevScheduler::CreateCalendar()
         return;
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid = CalendarGridOf(m_box->width(), m_box->verticalScrollBar()->sizeHint().width(), m_view.View,
-                            m_view.SchedulerDate, m_view.TimeHourStep);
-    m_view.TimeHourStep = m_grid.TimeHourStep;
-    m_view.DaysColWidth = m_grid.DaysColWidth;
-    m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
-
-    QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
-    QPainter p(&pic);
-    const TSchedulerColorSet& c = m_colors.Colors();
-    const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = H / 96;
-    GradientFill(p, QRect(0, 0, 40, H), c.TimelineBackColor1, c.TimelineBackColor2, false);
-    p.fillRect(RectLTRB(40, 0, W, H), ToQColor(c.PageBackColor));
-    if (m_workHourStart > 0)
-        p.fillRect(RectLTRB(40, 0, W, q * 4 * m_workHourStart), ToQColor(c.PageOffTimeColor));
-    if (m_workHourEnd < 24)
-        p.fillRect(RectLTRB(40, 4 * m_workHourEnd * q, W, H), ToQColor(c.PageOffTimeColor));
-    if (FillWeekend && m_view.View == smCompleteWeek)
-        p.fillRect(RectLTRB((W - 40) / 7 * 5 + 40, 0, W, H), ToQColor(c.PageOffTimeColor));
-    const QFont hourFont = arial(12, true), quarterFont = arial(8);
-    p.setFont(hourFont);
-    DrawText(p, QRect(24 - TextWidth(hourFont, QStringLiteral("00")), 2, 40, 30), QStringLiteral("00"),
-             tfLeft | tfSingleLine, c.TimelineFontColor);
-    for (int j = 1; j <= 96; ++j) {
-        const int y = q * j;
-        const bool hour = j % 4 == 0;
-        if (!hour && ShowQuarter) {
-            const QString minutes = QString::number((j % 4) * 15);
-            p.setFont(quarterFont);
-            DrawText(p, QRect(38 - TextWidth(quarterFont, minutes), y + 1, 40, 20), minutes,
-                     tfLeft | tfSingleLine, c.TimelineFontColor);
-        } else if (hour && j < 96) {
-            const QString h = QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0'));
-            p.setFont(hourFont);
-            DrawText(p, QRect(24 - TextWidth(hourFont, h), y + 2, 40, 30), h, tfLeft | tfSingleLine,
-                     c.TimelineFontColor);
-        }
-        p.setPen(ToQColor(c.TimelineLineColor));
-        p.drawLine(hour ? 10 : 30, y, 40, y);
-        p.setPen(ToQColor(hour ? c.PageHoursLineColor : c.PageQuartLineColor));
-        p.drawLine(40, y, W, y);
-    }
-    p.setPen(ToQColor(c.PageHoursLineColor));
-    p.drawLine(40, 0, 40, H);
-    const int days = m_view.DaysColWidth > 0 ? (W - 40) / m_view.DaysColWidth : 0;
-    for (int i = 1; i <= days; ++i)
-        p.drawLine(m_view.DaysColWidth * i + 40, 0, m_view.DaysColWidth * i + 40, H);
-    p.end();
-    m_page->Picture = pic;
-    m_page->update();
-    rebuildDaysBar();
+    applyGrid(CalendarGridOf(m_box->width(), m_box->verticalScrollBar()->sizeHint().width(), m_view.View,
+                             m_view.SchedulerDate, m_view.TimeHourStep));
 }
 
 void TOstraDevScheduler::CreatePlaner()
@@ -461,13 +427,86 @@ void TOstraDevScheduler::CreatePlaner()
         return;
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid = PlanerGridOf(m_box->height(), m_box->horizontalScrollBar()->sizeHint().height(), m_view.View,
-                          m_view.TimeHourStep);
-    m_view.TimeHourStep = m_grid.TimeHourStep;
-    m_view.DaysColWidth = m_grid.DaysColWidth;
-    m_page->resize(m_grid.PageWidth, m_grid.PageHeight);
-    QPixmap pic(std::max(1, m_grid.PageWidth), std::max(1, m_grid.PageHeight));
+    applyGrid(PlanerGridOf(m_box->height(), m_box->horizontalScrollBar()->sizeHint().height(), m_view.View,
+                           m_view.TimeHourStep));
+}
+
+void TOstraDevScheduler::applyGrid(const TSchedulerGrid& grid)
+{
+    m_grid = grid;
+    m_view.TimeHourStep = grid.TimeHourStep;
+    m_view.DaysColWidth = grid.DaysColWidth;
+    m_page->resize(grid.PageWidth, grid.PageHeight);
+    QPixmap pic(std::max(1, grid.PageWidth), std::max(1, grid.PageHeight));
     QPainter p(&pic);
+    PaintTimeGrid(p);
+    p.end();
+    m_page->Picture = pic;
+    m_page->update();
+    rebuildDaysBar();
+}
+
+void TOstraDevScheduler::PaintTimeGrid(QPainter& p) const
+{
+    if (m_view.Type == stCalendar)
+        paintCalendarGrid(p);
+    else
+        paintPlanerGrid(p);
+}
+
+void TOstraDevScheduler::paintCalendarGrid(QPainter& p) const
+{
+    const TSchedulerColorSet& c = m_colors.Colors();
+    const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = H / 96;
+    GradientFill(p, QRect(0, 0, 40, H), c.TimelineBackColor1, c.TimelineBackColor2, false);
+    p.fillRect(RectLTRB(40, 0, W, H), ToQColor(c.PageBackColor));
+    if (m_workHourStart > 0)
+        p.fillRect(RectLTRB(40, 0, W, q * 4 * m_workHourStart), ToQColor(c.PageOffTimeColor));
+    if (m_workHourEnd < 24)
+        p.fillRect(RectLTRB(40, 4 * m_workHourEnd * q, W, H), ToQColor(c.PageOffTimeColor));
+    if (m_fillWeekend && m_view.View == smCompleteWeek)
+        p.fillRect(RectLTRB((W - 40) / 7 * 5 + 40, 0, W, H), ToQColor(c.PageOffTimeColor));
+    const QFont hourFont = arial(12, true), quarterFont = arial(8);
+    // Hours stand left of the time line's middle, their quarters right-aligned at its edge.
+    auto hourLabel = [&](int hour, int y) {
+        const QString text = twoDigits(hour);
+        drawLabel(p, 24 - TextWidth(hourFont, text), y + 2, hourFont, text, c.TimelineFontColor);
+    };
+    auto quarterLabel = [&](int minutes, int y) {
+        const QString text = twoDigits(minutes);
+        drawLabel(p, 38 - TextWidth(quarterFont, text), y + 1, quarterFont, text, c.TimelineFontColor);
+    };
+    hourLabel(0, 0);
+    if (m_showQuarter)
+        quarterLabel(0, 0);
+    for (int j = 1; j <= 96; ++j) {
+        const int y = q * j;
+        const bool hour = j % 4 == 0;
+        if (!hour && m_showQuarter)
+            quarterLabel((j % 4) * 15, y);
+        if (hour && j < 96) {
+            hourLabel(j / 4, y);
+            if (m_showQuarter)
+                quarterLabel(0, y);
+        }
+        p.setPen(ToQColor(c.TimelineLineColor));
+        p.drawLine(hour ? 10 : 30, y, 40, y);
+        p.setPen(ToQColor(hour ? c.PageHoursLineColor : c.PageQuartLineColor));
+        p.drawLine(40, y, W, y);
+    }
+    p.setPen(ToQColor(c.PageHoursLineColor));
+    p.drawLine(40, 0, 40, H);
+    if (m_view.View == smDay) {
+        p.drawLine(W - 1, 0, W - 1, H);
+        return;
+    }
+    const int days = m_view.DaysColWidth > 0 ? (W - 40) / m_view.DaysColWidth : 0;
+    for (int i = 1; i <= days; ++i)
+        p.drawLine(m_view.DaysColWidth * i + 40, 0, m_view.DaysColWidth * i + 40, H);
+}
+
+void TOstraDevScheduler::paintPlanerGrid(QPainter& p) const
+{
     const TSchedulerColorSet& c = m_colors.Colors();
     const int W = m_grid.PageWidth, H = m_grid.PageHeight, q = W / 96;
     GradientFill(p, QRect(0, 0, W, 40), c.TimelineBackColor1, c.TimelineBackColor2, true);
@@ -476,16 +515,30 @@ void TOstraDevScheduler::CreatePlaner()
         p.fillRect(RectLTRB(0, 40, 4 * m_workHourStart * q, H), ToQColor(c.PageOffTimeColor));
     if (m_workHourEnd < 24)
         p.fillRect(RectLTRB(q * 4 * m_workHourEnd, 40, W, H), ToQColor(c.PageOffTimeColor));
-    if (FillWeekend && m_view.View == smCompleteWeek)
+    if (m_fillWeekend && m_view.View == smCompleteWeek)
         p.fillRect(RectLTRB(0, (H - 40) / 7 * 5 + 40, W, H), ToQColor(c.PageOffTimeColor));
-    const QFont hourFont = arial(12, true);
-    p.setFont(hourFont);
-    for (int j = 0; j < 96; ++j) {
+    const QFont hourFont = arial(12, true), quarterFont = arial(8);
+    // Hours stand at the top of the time line, their quarters on its lower edge.
+    const int quarterTop = 39 - TextHeight(quarterFont);
+    auto hourLabel = [&](int hour, int x) {
+        drawLabel(p, x + 4, 6, hourFont, twoDigits(hour), c.TimelineFontColor);
+    };
+    auto quarterLabel = [&](int minutes, int x) {
+        drawLabel(p, x + 2, quarterTop, quarterFont, twoDigits(minutes), c.TimelineFontColor);
+    };
+    hourLabel(0, 0);
+    if (m_showQuarter)
+        quarterLabel(0, 0);
+    for (int j = 1; j <= 96; ++j) {
         const int x = q * j;
         const bool hour = j % 4 == 0;
-        if (hour)
-            DrawText(p, QRect(x + 4, 6, 40, 30), QStringLiteral("%1").arg(j / 4, 2, 10, QLatin1Char('0')),
-                     tfLeft | tfSingleLine, c.TimelineFontColor);
+        if (!hour && m_showQuarter)
+            quarterLabel((j % 4) * 15, x);
+        if (hour && j < 96) {
+            hourLabel(j / 4, x);
+            if (m_showQuarter)
+                quarterLabel(0, x);
+        }
         p.setPen(ToQColor(c.TimelineLineColor));
         p.drawLine(x, hour ? 10 : 30, x, 40);
         p.setPen(ToQColor(hour ? c.PageHoursLineColor : c.PageQuartLineColor));
@@ -496,10 +549,6 @@ void TOstraDevScheduler::CreatePlaner()
     const int days = m_view.DaysColWidth > 0 ? (H - 40) / m_view.DaysColWidth : 0;
     for (int i = 1; i <= days; ++i)
         p.drawLine(0, m_view.DaysColWidth * i + 40, W, m_view.DaysColWidth * i + 40);
-    p.end();
-    m_page->Picture = pic;
-    m_page->update();
-    rebuildDaysBar();
 }
 
 void TOstraDevScheduler::rebuildDaysBar()
@@ -742,6 +791,24 @@ void TOstraDevScheduler::SetWorkHourEnd(int value)
 {
     if (value >= 1 && value <= 24 && value > m_workHourStart)
         m_workHourEnd = value;
+}
+
+void TOstraDevScheduler::SetFillWeekend(bool value)
+{
+    m_fillWeekend = value;
+    RepaintScheduler(false);
+}
+
+void TOstraDevScheduler::SetShowQuarter(bool value)
+{
+    m_showQuarter = value;
+    RepaintScheduler(false);
+}
+
+void TOstraDevScheduler::SetShowStashInfo(bool value)
+{
+    m_showStashInfo = value;
+    StashInfoTermineCheck();
 }
 
 void TOstraDevScheduler::SetAutoArrangeTermine(bool value)
@@ -1084,7 +1151,7 @@ void TOstraDevScheduler::boxResized(TOstraDevSchedulerItem* item)
 TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
 {
     m_stash = {};
-    if (ShowStashInfo && !m_termine.empty()) {
+    if (m_showStashInfo && !m_termine.empty()) {
         std::vector<TLaneBox> boxes;
         boxes.reserve(m_termine.size());
         const int scroll = scrollPos();
@@ -1097,7 +1164,7 @@ TStashInfo TOstraDevScheduler::StashInfoTermineCheck()
         m_stash =
             StashInfoOf(boxes, m_view.Type, m_view.Type == stCalendar ? viewport.height() : viewport.width());
     }
-    if (!ShowStashInfo) {
+    if (!m_showStashInfo) {
         m_up->hide();
         m_down->hide();
         return m_stash;

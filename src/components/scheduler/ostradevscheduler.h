@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class TOstraDevSchedulerPage;
 
 enum TOstraDevSchedulerStashMode
@@ -73,11 +74,16 @@ public:
     void SetAutoArrangeTermine(bool value);
     bool UpdateChangeVM = true;
     bool DaysBarClick = true;
-    bool FillWeekend = true;
-    bool ShowQuarter = true;
+    // Both repaint the grid.
+    bool FillWeekend() const { return m_fillWeekend; }
+    void SetFillWeekend(bool value);
+    bool ShowQuarter() const { return m_showQuarter; }
+    void SetShowQuarter(bool value);
     bool SpecialDays = true;
     int Region = 0;
-    bool ShowStashInfo = true;
+    // The arrows for boxes outside the visible hours; switched off they hide at once.
+    bool ShowStashInfo() const { return m_showStashInfo; }
+    void SetShowStashInfo(bool value);
     bool HintVisible = false; // the hover hint may be shown
     // Kept for the host; the hint has a display time of its own.
     int HintPeriod = 0;
@@ -112,6 +118,8 @@ public:
     void SetDisplayControl(QObject* value);
     void CreateCalendar();
     void CreatePlaner();
+    // Paints the time grid of the current layout as last built, the page's picture.
+    void PaintTimeGrid(QPainter& p) const;
     void ScrollToTime(TDateTime ATime);
     void ScrollToHour(int AHour);
     TDateTime TimeFromScroll() const;
@@ -183,6 +191,10 @@ protected:
 private:
     friend class TOstraDevSchedulerPage;
     void buildGrid();
+    // Takes the grid's sizes, paints the page and rebuilds the days bar.
+    void applyGrid(const TSchedulerGrid& grid);
+    void paintCalendarGrid(QPainter& p) const;
+    void paintPlanerGrid(QPainter& p) const;
     void rebuildDaysBar();
     void layoutChildren();
     int scrollPos() const;
@@ -201,6 +213,9 @@ private:
     int m_workHourStart = 6;
     int m_workHourEnd = 18;
     bool m_autoArrange = true;
+    bool m_fillWeekend = true;
+    bool m_showQuarter = true;
+    bool m_showStashInfo = true;
     bool m_loading = false;
     QWidget* m_title = nullptr;
     QWidget* m_daysBar = nullptr;

@@ -426,10 +426,10 @@ TGridControl::TitleLayout TGridControl::layoutTitle() const
         m_titleButton->setGeometry(t.freeEnd - bw, 2, bw, 18);
         t.freeEnd = t.freeEnd - bw - 12;
     }
+    // The caption starts at x 6, so it has the free space less 6.
     const QFont bold = tileFont(true);
-    const int room = t.freeEnd - 6;
-    if (TextWidth(bold, m_caption) > room - 6) {
-        const int fit = room - TextWidth(bold, QStringLiteral("...")) - 6;
+    if (TextWidth(bold, m_caption) > t.freeEnd - 6) {
+        const int fit = t.freeEnd - TextWidth(bold, QStringLiteral("...")) - 6;
         QString cut;
         for (const QChar ch : m_caption) {
             if (TextWidth(bold, cut + ch) > fit)
@@ -637,6 +637,8 @@ void TGridControl::leaveEvent(QEvent*)
 void TGridControl::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    if (OnMouseDown)
+        OnMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
     if (pos.y() > 20 && pos.y() < height() && OnGridMouseDown)
         OnGridMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
 }
@@ -657,9 +659,13 @@ void TGridControl::mouseReleaseEvent(QMouseEvent* event)
     }
     if (inBody && OnGridMouseUp)
         OnGridMouseUp(this, event->button(), event->modifiers(), pos.x(), pos.y());
+    if (OnMouseUp)
+        OnMouseUp(this, event->button(), event->modifiers(), pos.x(), pos.y());
     if (event->button() != Qt::LeftButton || !rect().contains(pos))
         return;
     // The click after the release.
+    if (OnClick)
+        OnClick(this);
     if (pos.y() > 0 && pos.y() < 20) {
         if (pos.x() < width() - 14)
             SetExpand(!m_expand);
@@ -801,20 +807,20 @@ TGridControl* TOstraDevGridCollection::CreateGrid(const QString& ATitle)
             OnGridCollapsed(s);
     };
     g->OnGridClick = [this](QObject* s) {
-        focusCollection();
         if (OnGridClick)
             OnGridClick(s);
     };
+    g->OnClick = [this](QObject*) { focusCollection(); };
     g->OnTitleButtonClick = [this](QObject* s) {
         if (OnTitleButtonClick)
             OnTitleButtonClick(s);
     };
-    g->OnGridMouseDown = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        focusCollection();
+    // The tile's own mouse events, not only those of its body.
+    g->OnMouseDown = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         if (OnGridMouseDown)
             OnGridMouseDown(s, b, m, x, y);
     };
-    g->OnGridMouseUp = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    g->OnMouseUp = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         if (OnGridMouseUp)
             OnGridMouseUp(s, b, m, x, y);
     };

@@ -207,7 +207,11 @@ public:
     QString ShownCaption() const;
 
     TNotifyEvent OnExpandChange, OnExpanded, OnCollapsed, OnGridClick, OnCloseClick, OnTitleButtonClick;
+    // Presses and releases in the body (below the title bar).
     TGridMouseEvent OnGridMouseDown, OnGridMouseUp;
+    // Every press, release and left click anywhere on the tile, the title bar included.
+    TGridMouseEvent OnMouseDown, OnMouseUp;
+    TNotifyEvent OnClick;
     TOnCellClick OnCellClick;
     TOnLockedCheckboxClick OnLockedCheckboxClick;
 

@@ -240,7 +240,8 @@ TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl(Q
     auto* standorteLayout = new QVBoxLayout(GroupBox_Standorte);
     DBCheckBox_Supervisor = checkBox(GroupBox_Standorte, "DBCheckBox_Supervisor",
                                      QStringLiteral("an allen Standorten"), &DataSource_User, "Supervisor");
-    standorteLayout->addWidget(DBCheckBox_Supervisor);
+    // At the top also while the location list below it is hidden ("an allen Standorten").
+    standorteLayout->addWidget(DBCheckBox_Supervisor, 0, Qt::AlignTop);
     Panel_Standorte = new QWidget(GroupBox_Standorte);
     Panel_Standorte->setObjectName(QStringLiteral("Panel_Standorte"));
     auto* panelLayout = new QVBoxLayout(Panel_Standorte);
@@ -482,8 +483,10 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::Button_PasswortClick()
     TADOQuery& q = *ADOQuery_User;
     if (!q.Active() || !q.Connection())
         return;
-    const QString text = InputBox(QStringLiteral("Passwortvergabe"),
-                                  QStringLiteral("Bitte geben Sie ein Passwort ein: "), QString());
+    QString text;
+    if (!PasswordQuery(QStringLiteral("Passwortvergabe"),
+                       QStringLiteral("Bitte geben Sie ein Passwort ein: "), text))
+        return;
     // The login ignores blanks around the typed password; one of blanks alone would be no password.
     if (text.trimmed().isEmpty())
         return;

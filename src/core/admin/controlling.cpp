@@ -6,9 +6,6 @@
 #include "core/admin/controllingsql.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
-#include "core/mainwindow/navigation.h"
-#include "core/mainwindow/form_hf.h"
-#include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/adoquery.h"
 
@@ -218,19 +215,6 @@ void TFRAME_CONTROLLING::SetControllingColumn(const QString& FieldName, int Widt
 
 void RegisterControllingModule()
 {
+    // The window's "Übersicht Controlling" opens it.
     RegisterClass<TFRAME_CONTROLLING>(QStringLiteral("TFRAME_CONTROLLING"));
-    TModuleEntry entry;
-    entry.ActionName = QStringLiteral("Action_Load_Controlling");
-    entry.Caption = QStringLiteral("Übersicht Controlling");
-    entry.NodeCode = QString::fromLatin1(ControllingNodeCode);
-    entry.Folder = QStringLiteral("Controlling");
-    entry.Execute = [](TFORM_HF& window) {
-        if (TOstraDevFrameManager* manager = window.ActiveFrameManager()) {
-            QWidget* frame = nullptr;
-            manager->ShowFrame(frame, QStringLiteral("FRAME_Controlling"),
-                               QStringLiteral("TFRAME_CONTROLLING"), QStringLiteral("Controlling"), {3, 2},
-                               window.TreeView_AktiveVorgaenge, window.Node_ActiveFrames, -1, nullptr, true);
-        }
-    };
-    RegisterModuleEntry(entry);
 }

@@ -6,25 +6,31 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/kontaktartimages.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/frames/form_filteroptions_default_list.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/form_hf.h"
-#include "core/mainwindow/moduleregistry.h"
+#include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 
 #include <QAction>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,48 +60,66 @@ void setStatement(TADOQuery& query, const QStringList& lines)
 }
 
 const QString StaffTable = QStringLiteral("tab_mitarbeiter");
+const QString RecordClass = QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM");
+const QString NewRecordName = QStringLiteral("Frame_Mitarbeiter_0");
+
+// The keys of the digit row as they arrive with or without Shift on a German keyboard
+// ("!", "\"", "§", "$", "%", "&", "/", "(", ")", "="); of the number pad only the digits.
+bool isDigitKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return true;
+    if (modifiers & Qt::KeypadModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Exclam:
+    case Qt::Key_QuoteDbl:
+    case Qt::Key_section:
+    case Qt::Key_Dollar:
+    case Qt::Key_Percent:
+    case Qt::Key_Ampersand:
+    case Qt::Key_Slash:
+    case Qt::Key_ParenLeft:
+    case Qt::Key_ParenRight:
+    case Qt::Key_Equal:
+        return true;
+    default:
+        return false;
+    }
+}
 const QString StaffJoin =
     QStringLiteral("left join (tab_anreden) on (tab_mitarbeiter.Anrede_ID = tab_anreden.Anrede_ID)");
 
 } // namespace
 
+void SetMitarbeiterListFields(TOstraDevDynFrameSQL& Select)
+{
+    Select.Fields = {QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
+                     QStringLiteral("tab_anreden.Anrede"),
+                     QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name"),
+                     QStringLiteral("tab_mitarbeiter.Position"),
+                     QStringLiteral("tab_mitarbeiter.Abteilung"),
+                     QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
+    Select.ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    // Anrede_ID is the key of tab_anreden: one salutation per staff member at most.
+    Select.SetSearchCondition(QStringLiteral("tab_anreden.Anrede"), [](const QString& pattern,
+                                                                       const QString&) {
+        return QStringLiteral(
+                   "(tab_mitarbeiter.Anrede_ID IN (SELECT Anrede_ID FROM tab_anreden WHERE Anrede like ") +
+               pattern + QStringLiteral("))");
+    });
+    Select.SetSearchCondition(QStringLiteral("tab_mitarbeiter.Geburtsdatum"), [](const QString& pattern,
+                                                                                 const QString& text) {
+        const bool letter = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        return letter ? QString()
+                      : QStringLiteral("(tab_mitarbeiter.Geburtsdatum like ") + pattern + QLatin1Char(')');
+    });
+}
+
 QString MitarbeiterSucheSQL(TOstraDevDynFrameSQL& Select, const QStringList& SearchFields,
                             const QString& Suchbegriff, bool Archivsuche)
 {
-    QStringList lines = Select.SetSQL(&SearchFields, Suchbegriff, StaffTable, StaffJoin, Archivsuche)
-                            .split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    if (Suchbegriff.isEmpty())
-        return SqlLinesText(lines);
-    const QString pattern = TOstraDevDynFrameSQL::SearchPattern(Suchbegriff);
-    const auto condition = [&](const QString& column) {
-        return QLatin1Char('(') + column + QStringLiteral(" like ") + pattern + QLatin1Char(')');
-    };
-    const qsizetype where = lines.indexOf(QStringLiteral("WHERE ( 1 = 1 "));
-    const qsizetype end = lines.indexOf(QStringLiteral(")"), where);
-    const bool hasLetter =
-        std::any_of(Suchbegriff.begin(), Suchbegriff.end(), [](QChar c) { return c.isLetter(); });
-    for (qsizetype i = end - 1; i > where; --i) {
-        const QString& line = lines.at(i);
-        if (line == condition(QStringLiteral("tab_anreden.Anrede")) ||
-            line == condition(QStringLiteral("Anrede"))) {
-            // Anrede_ID is the key of tab_anreden: one salutation per staff member at most.
-            lines[i] =
-                QStringLiteral("(tab_mitarbeiter.Anrede_ID IN (SELECT Anrede_ID FROM tab_anreden WHERE "
-                               "Anrede like ") +
-                pattern + QStringLiteral("))");
-        } else if (hasLetter && (line == condition(QStringLiteral("tab_mitarbeiter.Geburtsdatum")) ||
-                                 line == condition(QStringLiteral("Geburtsdatum")))) {
-            // Dropped with the OR that joins it to its neighbour; alone it becomes a false term.
-            if (lines.at(i - 1) == QStringLiteral("OR"))
-                lines.remove(i - 1, 2);
-            else if (lines.at(i + 1) == QStringLiteral("OR"))
-                lines.remove(i, 2);
-            else
-                lines[i] = QStringLiteral("(1 = 0)");
-        }
-    }
-    return SqlLinesText(lines);
+    return Select.SetSQL(&SearchFields, Suchbegriff, StaffTable, StaffJoin, Archivsuche);
 }
 
 // --- list ---
@@ -109,14 +133,7 @@ TFRAME_DEFAULT_MITARBEITER_LIST::TFRAME_DEFAULT_MITARBEITER_LIST(QWidget* parent
     ADOQuery_Mitarbeiter->AfterOpen = [this](TDataSet& ds) { RefreshAbfragemenge(&ds); };
     DataSource_Mitarbeiter.Name = QStringLiteral("DataSource_Mitarbeiter");
     DataSource_Mitarbeiter.SetDataSet(ADOQuery_Mitarbeiter.get());
-    FSelectFields->Fields = {
-        QStringLiteral("tab_mitarbeiter.Mitarbeiter_ID"),
-        QStringLiteral("tab_anreden.Anrede"),
-        QStringLiteral("CWS (, )[tab_mitarbeiter.Name_2,tab_mitarbeiter.Name_1] AS Name"),
-        QStringLiteral("tab_mitarbeiter.Position"),
-        QStringLiteral("tab_mitarbeiter.Abteilung"),
-        QStringLiteral("tab_mitarbeiter.Geburtsdatum")};
-    FSelectFields->ArchivFields = {QStringLiteral("tab_mitarbeiter.istArchiv")};
+    SetMitarbeiterListFields(*FSelectFields);
     const std::pair<const char*, int> columns[] = {
         {"Name", 200}, {"Position", 150}, {"Abteilung", 104}, {"Geburtsdatum", 100}};
     for (const auto& [field, width] : columns) {
@@ -174,9 +191,9 @@ void TFRAME_DEFAULT_MITARBEITER_LIST::Action_MasterData_LastExecute()
 
 void TFRAME_DEFAULT_MITARBEITER_LIST::Action_Open_Edit_SelectedRecordExecute()
 {
-    if (ADOQuery_Mitarbeiter->Active() && !ADOQuery_Mitarbeiter->IsEmpty())
-        LoadFrame_Mitarbeiter(FrameManager(),
-                              ADOQuery_Mitarbeiter->FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString());
+    if (ADOQuery_Mitarbeiter->Active() && !ADOQuery_Mitarbeiter->IsEmpty() && FORM_HF)
+        FORM_HF->LoadFrame_Mitarbeiter(
+            ADOQuery_Mitarbeiter->FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString());
 }
 
 void TFRAME_DEFAULT_MITARBEITER_LIST::ExtRefreshExecute()
@@ -226,6 +243,12 @@ TFRAME_DEFAULT_MITARBEITER_FORM::TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent
         const QString id = ds.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString();
         ds.Close();
         SelectRecord(&ds, QStringLiteral("tab_mitarbeiter"), QStringLiteral("Mitarbeiter_ID"), id, false);
+        // A new staff member's frame is found under the id from now on.
+        if (objectName() == NewRecordName) {
+            setObjectName(QStringLiteral("Frame_Mitarbeiter_") + id);
+            renameNode(QStringLiteral("MA - ") + ds.FieldByName(QStringLiteral("Name_2")).AsString() +
+                       QLatin1Char(',') + ds.FieldByName(QStringLiteral("Name_1")).AsString());
+        }
     };
     ADOQuery_Mitarbeiter->AfterCancel = [this](TDataSet&) { releaseLock(); };
     ADOQuery_Mitarbeiter->AfterScroll = [this](TDataSet&) { afterScroll(); };
@@ -272,6 +295,9 @@ TFRAME_DEFAULT_MITARBEITER_FORM::TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent
     form->addRow(QStringLiteral("PLZ"), Edit_PLZ);
     DBLookupComboBox_Ort =
         lookup("DBLookupComboBox_Ort", "Ort_ID", &DataSource_Orte, "Ort_ID", "Ort", QStringLiteral("Ort"));
+    DBLookupComboBox_Abteilung = new TDBLookupComboBox(personal);
+    DBLookupComboBox_Abteilung->setObjectName(QStringLiteral("DBLookupComboBox_Abteilung"));
+    form->addRow(QStringLiteral("Abteilung"), DBLookupComboBox_Abteilung);
     edit("DBEdit_Position", "Position", QStringLiteral("Position"));
     auto* geburtsdatum = new TOstraDevDbDateTimePicker(personal);
     geburtsdatum->setObjectName(QStringLiteral("DBDateTimePicker_Geburtsdatum"));
@@ -287,17 +313,60 @@ TFRAME_DEFAULT_MITARBEITER_FORM::TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent
     DBCheckBox_Kursleiter->SetDataSource(&DataSource_Mitarbeiter);
     DBCheckBox_Kursleiter->SetDataField(QStringLiteral("KursleiterFlag"));
     form->addRow(QString(), DBCheckBox_Kursleiter);
-    FrameLayout()->insertWidget(FrameLayout()->count() - 1, personal);
+
+    auto* passbild = new QGroupBox(QStringLiteral(" Passbild"), this);
+    passbild->setObjectName(QStringLiteral("GroupBox_Passbild"));
+    auto* passbildLayout = new QVBoxLayout(passbild);
+    auto* bild = new QLabel(passbild);
+    bild->setObjectName(QStringLiteral("Image_Passbild"));
+    bild->setFixedSize(120, 150);
+    bild->setFrameShape(QFrame::StyledPanel);
+    passbildLayout->addWidget(bild, 0, Qt::AlignHCenter);
+    Action_Passbild_laden = new QAction(QStringLiteral("Passbilddatei laden"), this);
+    Action_Passbild_laden->setObjectName(QStringLiteral("Action_Passbild_laden"));
+    connect(Action_Passbild_laden, &QAction::triggered, this,
+            [this] { CallGuarded([this] { Action_Passbild_ladenExecute(); }); });
+    Button_Passbild_laden = new QPushButton(Action_Passbild_laden->text(), passbild);
+    Button_Passbild_laden->setObjectName(QStringLiteral("Button_Passbild_laden"));
+    connect(Button_Passbild_laden, &QPushButton::clicked, Action_Passbild_laden, &QAction::trigger);
+    passbildLayout->addWidget(Button_Passbild_laden);
+    passbildLayout->addStretch(1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(personal, 1);
+    top->addWidget(passbild);
+    FrameLayout()->insertLayout(FrameLayout()->count() - 1, top);
 
     PageControl_Detaildaten = new QTabWidget(this);
     PageControl_Detaildaten->setObjectName(QStringLiteral("PageControl_Detaildaten"));
     for (const char* page : {"Kontaktdaten", "Qualifikationen", "Dokumente", "Sonstiges", "Historie"})
         PageControl_Detaildaten->addTab(new QWidget, QString::fromUtf8(page));
-    auto* kontakte = new TOstraDevDbGrid(PageControl_Detaildaten->widget(0));
-    kontakte->setObjectName(QStringLiteral("OstraDevDbGrid_Kontaktdaten"));
-    kontakte->DoLoaded();
-    kontakte->SetDataSource(&DataSource_Kontaktdaten);
-    (new QVBoxLayout(PageControl_Detaildaten->widget(0)))->addWidget(kontakte);
+    QWidget* kontaktPage = PageControl_Detaildaten->widget(0);
+    OstraDevDbGrid_Kontaktdaten = new TOstraDevDbGrid(kontaktPage);
+    OstraDevDbGrid_Kontaktdaten->setObjectName(QStringLiteral("OstraDevDbGrid_Kontaktdaten"));
+    TOstraDevColumn* art =
+        OstraDevDbGrid_Kontaktdaten->Columns().Add(QStringLiteral("Kontaktart_ID"), QString(), 24);
+    art->SetTitleCaption(QStringLiteral(" "));
+    art->SetDrawStyle(cdsListImage);
+    art->SetImageList(KontaktartImageList());
+    OstraDevDbGrid_Kontaktdaten->Columns().Add(QStringLiteral("Kontakt"), QStringLiteral("Kontakt"), 200);
+    OstraDevDbGrid_Kontaktdaten->Columns()
+        .Add(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"), 250)
+        ->SetAutoWidth(true);
+    OstraDevDbGrid_Kontaktdaten->DoLoaded();
+    OstraDevDbGrid_Kontaktdaten->SetDataSource(&DataSource_Kontaktdaten);
+    ButtonGroup_Kontakt = new TButtonGroup(kontaktPage);
+    ButtonGroup_Kontakt->setObjectName(QStringLiteral("ButtonGroup_Kontakt"));
+    for (const char* caption : {"&Anrufen", "&Email senden", "&Fax senden"})
+        ButtonGroup_Kontakt->AddItem(QString::fromUtf8(caption));
+    ButtonGroup_Kontakt->OnButtonClicked = [this](QObject*, int index) {
+        CallGuarded([this, index] {
+            ShowNochNichtVerfuegbar(ButtonGroup_Kontakt->Button(index)->text().remove(QLatin1Char('&')));
+        });
+    };
+    auto* kontaktLayout = new QHBoxLayout(kontaktPage);
+    kontaktLayout->addWidget(OstraDevDbGrid_Kontaktdaten, 1);
+    kontaktLayout->addWidget(ButtonGroup_Kontakt, 0, Qt::AlignTop);
     connect(PageControl_Detaildaten, &QTabWidget::currentChanged, this, [this] { loadPage(); });
     FrameLayout()->insertWidget(FrameLayout()->count() - 1, PageControl_Detaildaten, 1);
 
@@ -323,16 +392,52 @@ TFRAME_DEFAULT_MITARBEITER_FORM::~TFRAME_DEFAULT_MITARBEITER_FORM()
 
 void TFRAME_DEFAULT_MITARBEITER_FORM::LoadMitarbeiter(const QString& Mitarbeiter_ID)
 {
+    TADOQuery& q = *ADOQuery_Mitarbeiter;
     if (Mitarbeiter_ID == QLatin1String("0")) {
-        setStatement(*ADOQuery_Mitarbeiter, {QStringLiteral("SELECT * FROM tab_mitarbeiter WHERE 0")});
-        ADOQuery_Mitarbeiter->Open();
-        ADOQuery_Mitarbeiter->Append();
-    } else {
-        ADOQuery_Mitarbeiter->Close();
-        SelectRecord(ADOQuery_Mitarbeiter.get(), QStringLiteral("tab_mitarbeiter"),
-                     QStringLiteral("Mitarbeiter_ID"), Mitarbeiter_ID, true);
-        InitFrameExecute();
+        // A new staff member's frame that is open already keeps what was typed.
+        if (!q.Active()) {
+            SelectRecord(&q, QStringLiteral("tab_mitarbeiter"), QStringLiteral("Mitarbeiter_ID"),
+                         QStringLiteral("0"), true);
+            q.Append();
+        }
+        renameNode(QStringLiteral("Neuen Mitarbeiter erfassen"));
+        return;
     }
+    // A record shown again keeps its state (and unsaved changes).
+    if (q.Active())
+        return;
+    if (SelectRecord(&q, QStringLiteral("tab_mitarbeiter"), QStringLiteral("Mitarbeiter_ID"), Mitarbeiter_ID,
+                     true)) {
+        InitFrameExecute();
+        renameNode(QStringLiteral("MA - ") + q.FieldByName(QStringLiteral("Name_2")).AsString() +
+                   QLatin1Char(',') + q.FieldByName(QStringLiteral("Name_1")).AsString());
+    }
+}
+
+void TFRAME_DEFAULT_MITARBEITER_FORM::renameNode(const QString& Caption)
+{
+    if (TOstraDevFrameManager* manager = FrameManager())
+        manager->ChangeFrameNavNode(this, {}, Caption);
+}
+
+void TFRAME_DEFAULT_MITARBEITER_FORM::Action_SaveAllDataSetsExecute()
+{
+    TADOQuery& q = *ADOQuery_Mitarbeiter;
+    try {
+        TFRAME_DEFAULT_FORM::Action_SaveAllDataSetsExecute();
+    } catch (...) {
+        // The row was not written: its id goes back, the next save makes one again.
+        if (q.Active() && q.State() == dsInsert && !m_lockedID.isEmpty()) {
+            releaseLock();
+            q.FieldByName(QStringLiteral("Mitarbeiter_ID")).Clear();
+        }
+        throw;
+    }
+}
+
+void TFRAME_DEFAULT_MITARBEITER_FORM::Action_Passbild_ladenExecute()
+{
+    ShowNochNichtVerfuegbar();
 }
 
 void TFRAME_DEFAULT_MITARBEITER_FORM::InitFrameExecute()
@@ -378,14 +483,16 @@ void TFRAME_DEFAULT_MITARBEITER_FORM::afterScroll()
 
 bool TFRAME_DEFAULT_MITARBEITER_FORM::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit_PLZ && event->type() == QEvent::KeyRelease)
-        Edit_PLZKeyUp(static_cast<QKeyEvent*>(event)->key());
+    if (watched == Edit_PLZ && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        Edit_PLZKeyUp(key->key(), key->modifiers());
+    }
     return TFRAME_DEFAULT_FORM::eventFilter(watched, event);
 }
 
-void TFRAME_DEFAULT_MITARBEITER_FORM::Edit_PLZKeyUp(int Key)
+void TFRAME_DEFAULT_MITARBEITER_FORM::Edit_PLZKeyUp(int Key, Qt::KeyboardModifiers Modifiers)
 {
-    if (Key < Qt::Key_0 || Key > Qt::Key_9 || Edit_PLZ->text().isEmpty() || !ADOQuery_Mitarbeiter->Active())
+    if (!isDigitKey(Key, Modifiers) || Edit_PLZ->text().isEmpty() || !ADOQuery_Mitarbeiter->Active())
         return;
     if (ADOQuery_Mitarbeiter->State() == dsBrowse)
         ADOQuery_Mitarbeiter->Edit();
@@ -440,48 +547,16 @@ void TFRAME_DEFAULT_MITARBEITER_FORM::beforePost()
     q.FieldByName(QStringLiteral("Mitarbeiter_ID")).SetAsString(id);
     q.FieldByName(QStringLiteral("Arbeitsort_ID")).SetAsInteger(60000);
     m_lockedID = id; // the id's reservation goes with the lock
-    setObjectName(QStringLiteral("Frame_Mitarbeiter_") + id);
-}
-
-void LoadFrame_Mitarbeiter(TOstraDevFrameManager* Manager, const QString& Mitarbeiter_ID)
-{
-    if (!Manager)
-        return;
-    QWidget* frame = nullptr;
-    const QString name = QStringLiteral("Frame_Mitarbeiter_") + Mitarbeiter_ID;
-    const QString cls = QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM");
-    const bool shown =
-        FORM_HF ? Manager->ShowFrame(frame, name, cls, QString(), {3, 2}, FORM_HF->TreeView_AktiveVorgaenge,
-                                     FORM_HF->Node_ActiveFrames, -1, nullptr, true)
-                : Manager->ShowFrame(frame, name, cls, nullptr, true);
-    if (auto* record = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(frame);
-        shown && record && !record->ADOQuery_Mitarbeiter->Active())
-        record->LoadMitarbeiter(Mitarbeiter_ID);
 }
 
 void RegisterMitarbeiterModule()
 {
     RegisterClass<TFRAME_DEFAULT_MITARBEITER_LIST>(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"));
-    RegisterClass<TFRAME_DEFAULT_MITARBEITER_FORM>(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"));
-    const auto entry = [](const char* action, const char* caption, const char* code,
-                          std::function<void(TFORM_HF&)> run) {
-        TModuleEntry e;
-        e.ActionName = QString::fromLatin1(action);
-        e.Caption = QString::fromUtf8(caption);
-        e.NodeCode = QString::fromLatin1(code);
-        e.Folder = QStringLiteral("Mitarbeiter");
-        e.Execute = std::move(run);
-        RegisterModuleEntry(e);
+    RegisterClass<TFRAME_DEFAULT_MITARBEITER_FORM>(RecordClass);
+    TFrameClassHooks hooks;
+    hooks.LoadRecord = [](QWidget* frame, const QString& id) {
+        if (auto* record = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(frame))
+            record->LoadMitarbeiter(id);
     };
-    entry("Action_Load_Mitarbeiteruebersicht", "Übersicht", "MAU", [](TFORM_HF& window) {
-        if (TOstraDevFrameManager* manager = window.ActiveFrameManager()) {
-            QWidget* frame = nullptr;
-            manager->ShowFrame(frame, QStringLiteral("FRAME_Mitarbeiterliste"),
-                               QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"),
-                               QStringLiteral("Mitarbeiter"), {3, 2}, window.TreeView_AktiveVorgaenge,
-                               window.Node_ActiveFrames, -1, nullptr, true);
-        }
-    });
-    entry("Action_Load_MitarbeiterNeu", "Neuer Mitarbeiter", "MAN",
-          [](TFORM_HF& window) { LoadFrame_Mitarbeiter(window.ActiveFrameManager(), QStringLiteral("0")); });
+    RegisterFrameClassHooks(RecordClass, hooks);
 }

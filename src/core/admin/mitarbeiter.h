@@ -7,17 +7,22 @@
 #include <memory>
 
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
+class TButtonGroup;
+class TOstraDevDbGrid;
 class TADOQuery;
 class TDBCheckBox;
 class TOstraDevDynFrameSQL;
 class TDBEdit;
 class TDBLookupComboBox;
 
-// The staff search: the list builder's statement over SearchFields (empty: every field), with the
-// same rows made cheaper to find. The salutation is matched through its key, so the server joins
-// the salutations only for the rows found, and the birth date is not compared with a text that
-// holds a letter (a date reads as digits and dashes only).
+// The staff list's fields, archive column and search conditions: the rows of the plain search,
+// made cheaper to find. The salutation is matched through its key, so the server joins the
+// salutations only for the rows found, and the birth date is not compared with a text that holds
+// a letter (a date reads as digits and dashes only).
+void SetMitarbeiterListFields(TOstraDevDynFrameSQL& Select);
+// The staff search over SearchFields (empty: every field) with a builder set up as above.
 QString MitarbeiterSucheSQL(TOstraDevDynFrameSQL& Select, const QStringList& SearchFields,
                             const QString& Suchbegriff, bool Archivsuche);
 
@@ -51,11 +56,15 @@ public:
     explicit TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent = nullptr);
     ~TFRAME_DEFAULT_MITARBEITER_FORM() override;
 
-    // Opens the staff member's record ("0": a new one).
+    // Opens the staff member's record ("0": a new one) and names its node under "Aktive Vorgänge".
     void LoadMitarbeiter(const QString& Mitarbeiter_ID);
     void InitFrameExecute() override;
-    // After a key release in the postal code: looks the places up.
-    void Edit_PLZKeyUp(int Key);
+    // A first save that fails gives its new id back; the frame keeps the name of a new record.
+    void Action_SaveAllDataSetsExecute() override;
+    // After a key release in the postal code: a key of the digit row (with or without Shift, so
+    // "%" as well) or a digit of the number pad looks the places up.
+    void Edit_PLZKeyUp(int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
+    void Action_Passbild_ladenExecute();
 
     std::unique_ptr<TADOQuery> ADOQuery_Mitarbeiter;
     std::unique_ptr<TADOQuery> ADOQuery_Anreden;
@@ -71,8 +80,15 @@ public:
     TDBEdit* DBEdit_Strasse = nullptr;
     QLineEdit* Edit_PLZ = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Ort = nullptr;
+    // Not bound to a field.
+    TDBLookupComboBox* DBLookupComboBox_Abteilung = nullptr;
     TDBCheckBox* DBCheckBox_Kursleiter = nullptr;
+    QAction* Action_Passbild_laden = nullptr;
+    QPushButton* Button_Passbild_laden = nullptr;
     QTabWidget* PageControl_Detaildaten = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kontaktdaten = nullptr;
+    // "&Anrufen", "&Email senden", "&Fax senden".
+    TButtonGroup* ButtonGroup_Kontakt = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,9 +99,10 @@ private:
     void lockRecord();
     void releaseLock();
     void loadPage();
+    void renameNode(const QString& Caption);
     QString m_lockedID;
 };
 
-// Shows the record frame of a staff member in the active location's frame manager.
-void LoadFrame_Mitarbeiter(TOstraDevFrameManager* Manager, const QString& Mitarbeiter_ID);
+// The staff list and record; the main window opens them through its own actions and its
+// LoadFrame_Mitarbeiter, which reaches the record through the class's LoadRecord hook.
 void RegisterMitarbeiterModule();

@@ -6,7 +6,6 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
 #include "core/mainwindow/form_hf.h"
-#include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -358,21 +357,7 @@ bool TFRAME_Standort_OstraDevCtrl::UserInactive(const QVariant& gesperrt, const 
 
 void RegisterStandorteModule()
 {
+    // The window's "Übersicht Standorte" opens the list.
     RegisterClass<TFRAME_Standorteliste>(QStringLiteral("TFRAME_Standorteliste"));
     RegisterClass<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("TFRAME_Standort_OstraDevCtrl"));
-    TModuleEntry entry;
-    entry.ActionName = QStringLiteral("Action_Load_Standorte");
-    entry.Caption = QStringLiteral("Standorte");
-    entry.NodeCode = QStringLiteral("ASU");
-    entry.Folder = QStringLiteral("Standorte");
-    entry.Administration = true;
-    entry.Execute = [](TFORM_HF& window) {
-        if (TOstraDevFrameManager* manager = window.ActiveFrameManager()) {
-            QWidget* frame = nullptr;
-            manager->ShowFrame(frame, QStringLiteral("FRAME_Standorteliste"),
-                               QStringLiteral("TFRAME_Standorteliste"), QStringLiteral("Standorte"), {3, 2},
-                               window.TreeView_AktiveVorgaenge, window.Node_ActiveFrames, -1, nullptr, true);
-        }
-    };
-    RegisterModuleEntry(entry);
 }

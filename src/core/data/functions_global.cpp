@@ -1,9 +1,13 @@
 #include "core/data/functions_global.h"
 
+#include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 
 #include "core/data/sqlhelpers.h"
 #include "platform/dbcheckbox.h"
+#include "platform/dbcombobox.h"
+#include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/statusbar.h"
@@ -33,6 +37,35 @@
 double CentToEuro(int Cents)
 {
     return Cents * 0.01;
+}
+
+qint64 RoundToCents(double Euro)
+{
+    const double cents = Euro * 100.0;
+    const double lower = std::floor(cents);
+    if (std::abs(cents - lower - 0.5) < 1e-6)
+        return std::fmod(lower, 2.0) == 0.0 ? qint64(lower) : qint64(lower) + 1;
+    return std::llround(cents);
+}
+
+qint64 RoundToCents(qint64 Cents, qint64 Numerator, qint64 Denominator)
+{
+    Q_ASSERT(Denominator > 0);
+    // Floor division, so that the remainder lies in [0, Denominator).
+    qint64 whole = Numerator / Denominator;
+    qint64 rest = Numerator % Denominator;
+    if (rest < 0) {
+        rest += Denominator;
+        --whole;
+    }
+    const qint64 lower = Cents + whole;
+    // rest compared with the half without forming 2 * rest, which could leave the range.
+    const qint64 above = Denominator - rest;
+    if (rest > above)
+        return lower + 1;
+    if (rest < above)
+        return lower;
+    return lower % 2 == 0 ? lower : lower + 1;
 }
 
 TDateTime MMYYToEndOfMonth(const QString& Text)
@@ -498,6 +531,14 @@ bool ConfirmDelete(int Kind, bool HasRight)
                       mbYesNo) == mrYes;
 }
 
+void ShowNochNichtVerfuegbar(const QString& Funktion)
+{
+    MessageDlg(Funktion.isEmpty()
+                   ? QStringLiteral("Noch nicht verfügbar!")
+                   : QLatin1Char('"') + Funktion + QStringLiteral("\" ist noch nicht verfügbar!"),
+               mtInformation, mbOK);
+}
+
 bool ConfirmByCode(const QString& Caption, const QString& Prompt)
 {
     QString code;
@@ -516,5 +557,32 @@ bool ConfirmByCode(const QString& Caption, const QString& Prompt)
             return true;
         if (MessageDlg(QStringLiteral("Code nicht korrekt"), mtError, mbAbort | mbRetry) != mrRetry)
             return false;
+    }
+}
+
+void DetachDataControls(QWidget* Root)
+{
+    if (!Root)
+        return;
+    for (QWidget* w : Root->findChildren<QWidget*>()) {
+        if (auto* e = dynamic_cast<TDBEdit*>(w))
+            e->SetDataSource(nullptr);
+        else if (auto* m = dynamic_cast<TDBMemo*>(w))
+            m->SetDataSource(nullptr);
+        else if (auto* c = dynamic_cast<TDBLookupComboBox*>(w)) {
+            c->SetDataSource(nullptr);
+            c->SetListSource(nullptr);
+        } else if (auto* d = dynamic_cast<TDBComboBox*>(w))
+            d->SetDataSource(nullptr);
+        else if (auto* b = dynamic_cast<TDBCheckBox*>(w))
+            b->SetDataSource(nullptr);
+        else if (auto* r = dynamic_cast<TDBRadioGroup*>(w))
+            r->SetDataSource(nullptr);
+        else if (auto* t = dynamic_cast<TDBText*>(w))
+            t->SetDataSource(nullptr);
+        else if (auto* p = dynamic_cast<TOstraDevDbDateTimePicker*>(w))
+            p->SetDataSource(nullptr);
+        else if (auto* g = dynamic_cast<TOstraDevDbGrid*>(w))
+            g->SetDataSource(nullptr);
     }
 }

@@ -19,6 +19,13 @@ class TStatusBar;
 
 // Conversions and texts. A missing date or time reads "k.A.".
 double CentToEuro(int Cents);
+// Euros to whole cents, a half cent going to the even cent (0.125 gives 12, 0.375 gives 38).
+// Values typed with two or three decimals are not exact in binary: a distance from the half far
+// below any typed digit counts as the half.
+qint64 RoundToCents(double Euro);
+// The exact amount Cents + Numerator / Denominator cents (Denominator above 0) to whole cents
+// by the same rule: an exact half goes to the even cent.
+qint64 RoundToCents(qint64 Cents, qint64 Numerator, qint64 Denominator);
 // Card validity "MMYY": the last moment of that month; a bad month counts as 1, a bad year as
 // 0, and years below 70 are 20yy.
 TDateTime MMYYToEndOfMonth(const QString& Text);
@@ -87,6 +94,10 @@ void BindBitmaskCheckBoxes(QObject* Owner, int Mask, int Base, const QStringList
 void SetDBCheckBoxQuiet(TDBCheckBox* Box, bool Checked);
 void CheckDBCheckBoxQuiet(TDBCheckBox* Box);
 void UncheckDBCheckBoxQuiet(TDBCheckBox* Box);
+// Unbinds every data control below Root (edits, memos, check boxes, radio groups, combo and
+// lookup boxes, labels, date pickers, grids) from its data and list sources: a frame whose data
+// sources are members goes before its child controls.
+void DetachDataControls(QWidget* Root);
 // Shows Text in panel Index, lets the window repaint and then waits; nothing for a missing bar
 // or panel.
 void ShowStatusText(TStatusBar* StatusBar, int Index, const QString& Text, int Milliseconds);
@@ -105,5 +116,8 @@ void ExecuteTreeNodeAction(QTreeWidget* TreeView, int Mode);
 // Kind: 0 Besuch, 1 Kontakt, 2 Vertrag, 3 Eintrag (remark), 4 Kurszuordnung. With the right asks
 // for confirmation, without it says so; true only when the user confirmed.
 bool ConfirmDelete(int Kind, bool HasRight);
+// The program's one answer for a function that is not built yet: "Noch nicht verfügbar!", or,
+// with the function's name, that name in quotes followed by " ist noch nicht verfügbar!".
+void ShowNochNichtVerfuegbar(const QString& Funktion = QString());
 // Asks the user to type a random four-digit code; true only for a match.
 bool ConfirmByCode(const QString& Caption, const QString& Prompt);

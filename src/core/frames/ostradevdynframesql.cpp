@@ -46,6 +46,26 @@ QString TOstraDevDynFrameSQL::plainExpression(const QString& fieldDef)
     return expression.trimmed();
 }
 
+void TOstraDevDynFrameSQL::SetSearchCondition(const QString& Field, TSearchCondition Condition)
+{
+    std::erase_if(m_searchConditions,
+                  [&](const auto& c) { return c.first.compare(Field, Qt::CaseInsensitive) == 0; });
+    if (Condition)
+        m_searchConditions.emplace_back(Field, std::move(Condition));
+}
+
+const TOstraDevDynFrameSQL::TSearchCondition* TOstraDevDynFrameSQL::searchCondition(const QString& name) const
+{
+    const QString wanted = name.trimmed();
+    for (const auto& [field, condition] : m_searchConditions) {
+        const QString column = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);
+        if (wanted.compare(field, Qt::CaseInsensitive) == 0 ||
+            wanted.compare(column, Qt::CaseInsensitive) == 0)
+            return &condition;
+    }
+    return nullptr;
+}
+
 QString TOstraDevDynFrameSQL::SearchPattern(const QString& SearchText)
 {
     return sqlfSingleQuoted(QLatin1Char('%') + LikeTextEscaped(SearchText) + QLatin1Char('%'), true);
@@ -88,7 +108,12 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
     }
     lines << QStringLiteral("FROM") << FromTable << JoinClause << QStringLiteral("WHERE ( 1 = 1 ");
 
+    // Fields whose own condition finds nothing for this text are left out.
+    bool searched = false;
     const auto condition = [&](const QString& expression) {
+        searched = true;
+        if (const TSearchCondition* own = searchCondition(expression))
+            return (*own)(pattern, SearchText);
         return QLatin1Char('(') + expression + QStringLiteral(" like ") + pattern + QLatin1Char(')');
     };
     if (SearchFields && !SearchText.isEmpty()) {
@@ -114,6 +139,9 @@ QString TOstraDevDynFrameSQL::SetSQL(const QStringList* SearchFields, const QStr
                     conditions << condition(plainExpression(fieldDef.text));
             }
         }
+        conditions.removeAll(QString());
+        if (searched && conditions.isEmpty())
+            conditions << QStringLiteral("(1 = 0)");
         if (!conditions.isEmpty()) {
             lines << QStringLiteral("AND");
             for (int i = 0; i < conditions.size(); ++i) {

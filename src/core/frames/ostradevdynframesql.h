@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 class TDataSet;
 
 // Turns a list of field definitions, a search text, a table and a join into the SELECT
@@ -27,6 +30,14 @@ public:
     QString SetSQL(const QStringList* SearchFields, const QString& SearchText, const QString& FromTable,
                    const QString& JoinClause, bool SearchArchiv);
 
+    // The condition a searched field gets instead of "(field like pattern)", from the quoted
+    // pattern and the search text; an empty text when the field cannot hold the search text (it
+    // is then left out, and a search left without any field finds nothing).
+    using TSearchCondition = std::function<QString(const QString& Pattern, const QString& SearchText)>;
+    // For the plain field Field ("tab_anreden.Anrede"), whether it is searched with the others or
+    // by its name alone, with or without its table ("Anrede").
+    void SetSearchCondition(const QString& Field, TSearchCondition Condition);
+
     // Alias names of the combined fields met so far, and their definitions.
     const QStringList& AliasFields() const { return m_aliasFields; }
     const QStringList& AliasFieldsDat() const { return m_aliasFieldsDat; }
@@ -46,12 +57,14 @@ public:
 
 private:
     QString combinedExpression(const TCombinedField& field) const;
+    const TSearchCondition* searchCondition(const QString& name) const;
     // The searchable expression of a plain definition (without an " AS " alias).
     static QString plainExpression(const QString& fieldDef);
 
     QChar m_nullIfQuote;
     QStringList m_aliasFields;
     QStringList m_aliasFieldsDat;
+    std::vector<std::pair<QString, TSearchCondition>> m_searchConditions;
 };
 
 // The text for a LIKE pattern: a backslash, which LIKE takes as its escape character, stands

@@ -4,32 +4,31 @@
 #include "components/classregistry.h"
 #include "components/controlhelpers.h"
 #include "components/melodyplayer.h"
+#include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevolbcontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
-#include "components/ostradevtabscontrol.h"
 #include "core/admin/form_qrcodescan.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/data/sqlhelpers.h"
+#include "core/frames/frame_default.h"
 #include "core/mainwindow/favorites.h"
 #include "core/mainwindow/form_dlg_loadstandort.h"
-#include "core/settings/form_dlg_einstellungen.h"
-#include "core/rights/secureobjects.h"
 #include "core/mainwindow/form_progress.h"
 #include "core/mainwindow/form_userswitch.h"
-#include "core/frames/frame_default_admin.h"
-#include "core/frames/frame_default.h"
 #include "core/mainwindow/konfiguration.h"
 #include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/navigation.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/ostradevstandorte.h"
-#include "core/data/ostrahelperclass.h"
-#include "core/startup/registrysettings.h"
-#include "core/data/sqlhelpers.h"
 #include "core/mainwindow/startpage.h"
-#include "core/startup/startup.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "core/rights/secureobjects.h"
+#include "core/settings/form_dlg_einstellungen.h"
+#include "core/startup/registrysettings.h"
+#include "core/startup/startup.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -39,6 +38,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -343,7 +343,8 @@ void TFORM_HF::buildLayout()
     FavoritesMenu->setProperty("NoRightsItem", true);
     FavoritesMenuItem->setMenu(FavoritesMenu);
     ActionToolBar_HFMenue_Standard->addAction(FavoritesMenuItem);
-    if (auto* button = qobject_cast<QToolButton*>(ActionToolBar_HFMenue_Standard->widgetForAction(FavoritesMenuItem)))
+    if (auto* button =
+            qobject_cast<QToolButton*>(ActionToolBar_HFMenue_Standard->widgetForAction(FavoritesMenuItem)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
     ActionToolBar_HFMenue_Right->addSeparator();
     QAction* help = WindowAction(QStringLiteral("Action_Onlinehilfe"));
@@ -412,6 +413,9 @@ void TFORM_HF::buildLayout()
     pageContents[2]->layout()->addWidget(TreeView_Administration);
     for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
         tree->setHeaderHidden(true);
+        // A label wider than the tree is scrolled to, never cut off.
+        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        tree->header()->setStretchLastSection(false);
         SetNavTreeImages(tree,
                          {treeIcon(0), treeIcon(1), treeIcon(2), treeIcon(3), treeIcon(4), treeIcon(5)});
     }
@@ -565,7 +569,8 @@ void TFORM_HF::FormCreate()
     Timer_CheckPolling = new QTimer(this);
     Timer_CheckPolling->setObjectName(QStringLiteral("Timer_CheckPolling"));
     Timer_CheckPolling->setInterval(1000);
-    connect(Timer_CheckPolling, &QTimer::timeout, this, [this] { DeviceServices().CheckPollingTimer(*this); });
+    connect(Timer_CheckPolling, &QTimer::timeout, this,
+            [this] { DeviceServices().CheckPollingTimer(*this); });
 }
 
 TOstraDevFrameManager* TFORM_HF::ActiveFrameManager() const
@@ -833,8 +838,8 @@ bool TFORM_HF::eventFilter(QObject* watched, QEvent* e)
         // control does not accept travels up to its parents as the same event: those later
         // deliveries are skipped. The address alone does not tell them apart, since the next
         // key event is often built at the same address.
-        const bool travelsUp = e == m_lastPreviewed && m_lastReceiver && widget &&
-                               widget != m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
+        const bool travelsUp = e == m_lastPreviewed && m_lastReceiver && widget && widget != m_lastReceiver &&
+                               widget->isAncestorOf(m_lastReceiver);
         if (widget && widget->window() == this && !travelsUp) {
             m_lastPreviewed = e;
             m_lastReceiver = widget;
@@ -1166,9 +1171,8 @@ void TFORM_HF::Action_Switch_UserExecute()
     dialog.GetUserList();
     if (dialog.ShowModal() != mrOk)
         return;
-    for (TOstraDevStandort* standort : OstraDevStandorte->FLoadedStandorte())
-        CloseAdministrationFrames(standort->FrameManager());
     FillTreeViews();
+    CloseForbiddenFrames();
     ApplyRightsToOpenForms();
     RefreshFrame();
     LoadFavoritesMenu();

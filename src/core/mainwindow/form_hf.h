@@ -238,6 +238,10 @@ public:
     void RightsMenuItemClick(QAction* Sender);
     // Every open form and frame applies the logged-in user's group rights again.
     void ApplyRightsToOpenForms();
+    // Closes, at every opened location, the frames the logged-in user may not open: the
+    // administration frames for a user who is no administrator, and the frames of navigation
+    // entries the user does not get in the trees (FillTreeViews first).
+    void CloseForbiddenFrames();
 
     // --- favourites (form_hf_favorites.cpp) ---
     std::unique_ptr<TOstraDevQuorvelFavorites> QuorvelFavorites;

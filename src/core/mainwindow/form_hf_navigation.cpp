@@ -8,6 +8,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/serviceusers.h"
 #include "core/frames/frame_default.h"
+#include "core/frames/frame_default_admin.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/moduleregistry.h"
 #include "core/mainwindow/navigation.h"
@@ -33,6 +34,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,11 +44,43 @@
 namespace {
 
 const char* const RequiredClassProperty = "RequiredClass";
+// The name of the frame an action opens, when it opens one under a fixed name.
+const char* const FrameNameProperty = "FrameName";
 const char* const FrameClassProp = "FrameClass";
 
 QString frameClassOf(const QWidget* frame)
 {
     return frame ? frame->property(FrameClassProp).toString() : QString();
+}
+
+// Visits every item of a tree, parents before their children, with its depth (0: top level).
+void walkTree(const QTreeWidget* tree, const std::function<void(QTreeWidgetItem*, int)>& visit)
+{
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        visit(item, depth);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+}
+
+// The width a tree needs to show every label, folded or not, without scrolling.
+int treeLabelsWidth(const QTreeWidget* tree)
+{
+    const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                : tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    int width = 0;
+    walkTree(tree, [&](QTreeWidgetItem* item, int depth) {
+        const QModelIndex index = tree->indexFromItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.font = tree->font();
+        option.decorationSize = QSize(icon, icon);
+        const int indent = tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0));
+        width = std::max(width, indent + tree->itemDelegateForIndex(index)->sizeHint(option, index).width());
+    });
+    return width;
 }
 
 void triggerChildAction(QWidget* frame, const char* name)
@@ -106,9 +142,12 @@ void TFORM_HF::buildNavigationActions()
         QString required; // frame class or dialog the action needs
         std::function<void()> run;
     };
+    QHash<QString, QString> frameNames{
+        {QStringLiteral("Action_ShowFrameControlling"), QStringLiteral("FRAME_CONTROLLING")}};
     // An action that opens a list frame in the full form, then runs its class's AfterShow hook.
-    auto frameDef = [this](const char* name, const char* caption, const char* frameName, const char* cls,
-                           const char* node, bool beepWhenBusy = false) {
+    auto frameDef = [this, &frameNames](const char* name, const char* caption, const char* frameName,
+                                        const char* cls, const char* node, bool beepWhenBusy = false) {
+        frameNames.insert(QString::fromLatin1(name), QString::fromLatin1(frameName));
         const QString frameClass = QString::fromLatin1(cls);
         return Def{name, caption, QKeySequence(), frameClass,
                    [this, frameName, frameClass, node, beepWhenBusy] {
@@ -321,6 +360,8 @@ void TFORM_HF::buildNavigationActions()
         auto* action = newAction(def.name, QString::fromUtf8(def.caption));
         if (!def.required.isEmpty())
             action->setProperty(RequiredClassProperty, def.required);
+        if (const QString frameName = frameNames.value(action->objectName()); !frameName.isEmpty())
+            action->setProperty(FrameNameProperty, frameName);
         if (!def.shortcut.isEmpty()) {
             action->setShortcut(def.shortcut);
             addAction(action);
@@ -431,15 +472,19 @@ void TFORM_HF::FillTreeViews()
                 delete tree->takeTopLevelItem(i);
     // The folders that are left.
     m_folderNodes.clear();
-    std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
-        if (!NavNodeAction(item))
-            m_folderNodes.insert(item->text(0), item);
-        for (int i = 0; i < item->childCount(); ++i)
-            collect(item->child(i));
-    };
     for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            collect(tree->topLevelItem(i));
+        walkTree(tree, [&](QTreeWidgetItem* item, int) {
+            if (!NavNodeAction(item))
+                m_folderNodes.insert(item->text(0), item);
+        });
+
+    // The side bar is at least as wide as the labels of the entries (up to a limit, beyond which
+    // the trees scroll sideways).
+    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration}) {
+        const int room = treeLabelsWidth(tree) + 2 * tree->frameWidth() +
+                         tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        tree->setMinimumWidth(std::min(room, 360));
+    }
 
     if (!Node_ActiveFrames) {
         Node_ActiveFrames = new QTreeWidgetItem(QStringList{QStringLiteral("Aktive Vorgänge (0)")});
@@ -493,6 +538,42 @@ bool TFORM_HF::RegisterSecureNodes()
     if (!DM)
         return false;
     return SecObjects->Execute(DM->ADOConnection, user.i_BenutzergruppenID, admin);
+}
+
+void TFORM_HF::CloseForbiddenFrames()
+{
+    // The frames that navigation entries open, and whether the user has one of those entries.
+    QSet<QAction*> shown;
+    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration})
+        walkTree(tree, [&](QTreeWidgetItem* item, int) {
+            if (QAction* action = NavNodeAction(item))
+                shown.insert(action);
+        });
+    QStringList entryActions;
+    for (const TNavNodeDef& def : NavigationNodes())
+        entryActions << def.Action;
+    for (const TModuleEntry& entry : ModuleEntries())
+        if (!entry.NodeCode.isEmpty())
+            entryActions << entry.ActionName;
+    QHash<QString, bool> allowed; // lower-case frame name -> the user has an entry opening it
+    for (const QString& name : entryActions) {
+        QAction* action = WindowAction(name);
+        const QString frameName =
+            action ? action->property(FrameNameProperty).toString().toLower() : QString();
+        if (!frameName.isEmpty())
+            allowed[frameName] = allowed.value(frameName) || shown.contains(action);
+    }
+    for (TOstraDevStandort* standort : OstraDevStandorte->FLoadedStandorte()) {
+        TOstraDevFrameManager* fm = standort->FrameManager();
+        CloseAdministrationFrames(fm);
+        const QList<QWidget*> frames = fm->FLoadedFrames();
+        for (qsizetype i = frames.size() - 1; i >= 0; --i) {
+            const auto entry = allowed.constFind(frames.at(i)->objectName().toLower());
+            if (entry != allowed.constEnd() && !entry.value())
+                fm->CloseFrame(frames.at(i));
+        }
+    }
+    RefreshCountAktiveVorgaenge();
 }
 
 void TFORM_HF::ApplyRightsToOpenForms()

@@ -1,5 +1,6 @@
 #include "core/mainwindow/workplaceservices.h"
 
+#include "core/data/functions_global.h"
 #include "core/mainwindow/form_hf.h"
 
 namespace {
@@ -20,19 +21,19 @@ std::unique_ptr<TDeviceServices>& deviceServices()
 
 bool TCheckInOutBase::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime)
 {
+    Q_UNUSED(Kundennummer);
     Q_UNUSED(FCheckInTime);
-    if (FORM_HF)
-        FORM_HF->SetStatusText(0, QStringLiteral("Kundenkarte gelesen: ") + Kundennummer);
+    ShowNochNichtVerfuegbar(QString::fromUtf8(CheckInFunktionName));
     return false;
 }
 
 bool TCheckInOutBase::CheckKundeKVK(const QString& VersichertenNummer, const QString& Kassennummer,
                                     TDateTime FCheckInTime)
 {
+    Q_UNUSED(VersichertenNummer);
+    Q_UNUSED(Kassennummer);
     Q_UNUSED(FCheckInTime);
-    if (FORM_HF)
-        FORM_HF->SetStatusText(0, QStringLiteral("Versichertenkarte gelesen: ") + VersichertenNummer +
-                                      QStringLiteral(" (Kasse ") + Kassennummer + QLatin1Char(')'));
+    ShowNochNichtVerfuegbar(QString::fromUtf8(CheckInFunktionName));
     return false;
 }
 

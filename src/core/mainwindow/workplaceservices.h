@@ -10,6 +10,9 @@
 
 class TFORM_HF;
 
+// The function the plain check-in controller says is not available yet.
+inline constexpr const char* CheckInFunktionName = "Kunden Einchecken";
+
 // The check-in controller as the main window and the location configuration see it. The
 // check-in module derives the real controller from it; without one installed the window keeps
 // a plain instance that only holds the settings.
@@ -36,8 +39,9 @@ public:
     // Lists the customers sharing an insurance number.
     virtual void ShowMultiKVK(const QString& AVersichertenNr) { Q_UNUSED(AVersichertenNr); }
 
-    // What a card put into the check-in terminal hands over (a NaN time: the server's now).
-    // Without the check-in module the number read is shown in the status bar.
+    // What a card put into the check-in terminal or "Kunden Einchecken" hands over (a NaN time:
+    // the server's now). Without the check-in module nobody is checked in: the user is told that
+    // check-in is not available yet.
     virtual bool CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime);
     virtual bool CheckKundeKVK(const QString& VersichertenNummer, const QString& Kassennummer,
                                TDateTime FCheckInTime);
@@ -63,8 +67,8 @@ public:
     // The pending signature (Window.DSData): cleared while a certificate is loaded, filled for a
     // visit that check-in registers.
     virtual void ResetDSData(TFORM_HF& Window) { Q_UNUSED(Window); }
-    virtual void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
-                           TDateTime ALeistungszeitpunkt, qint32 AVRE)
+    virtual void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
+                           const QString& AKunde, TDateTime ALeistungszeitpunkt, qint32 AVRE)
     {
         Q_UNUSED(Window);
         Q_UNUSED(ARezept_ID);

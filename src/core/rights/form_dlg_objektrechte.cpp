@@ -28,21 +28,10 @@ constexpr int GroupRole = Qt::UserRole;
 // exactly one row.
 QString storedDefinition(const QString& rootClass, int groupID, bool* exists = nullptr)
 {
-    TADOQuery query(&DM->ADOConnection);
-    query.SQL.Add(QStringLiteral("SELECT * FROM"));
-    query.SQL.Add(QStringLiteral("systab_benutzergruppe_rechte"));
-    query.SQL.Add(QStringLiteral("WHERE 1"));
-    query.SQL.Add(QStringLiteral("AND"));
-    query.SQL.Add(QStringLiteral("Rootobject = ") + sqlfString(rootClass, true));
-    query.SQL.Add(QStringLiteral("AND"));
-    query.SQL.Add(QStringLiteral("Benutzergruppe_ID = ") + QString::number(groupID));
-    query.Open();
+    const TStoredRights stored = ReadStoredRights(DM->ADOConnection, rootClass, groupID);
     if (exists)
-        *exists = query.RecordCount() == 1;
-    if (query.RecordCount() != 1)
-        return QString();
-    const QString text = query.FieldByName(QStringLiteral("Definition")).AsString();
-    return text.isNull() ? QStringLiteral("") : text;
+        *exists = stored.Rows == 1;
+    return stored.Definition;
 }
 
 QString activeStandort()

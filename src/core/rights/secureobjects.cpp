@@ -133,6 +133,27 @@ QDomDocument NewRightsDocument(const QString& rootName)
     return doc;
 }
 
+TStoredRights ReadStoredRights(TConnection& AConnection, const QString& RootClass, int UserGroup)
+{
+    TADOQuery query(&AConnection);
+    query.SQL.Add(QStringLiteral("SELECT * FROM"));
+    query.SQL.Add(QStringLiteral("systab_benutzergruppe_rechte"));
+    query.SQL.Add(QStringLiteral("WHERE 1"));
+    query.SQL.Add(QStringLiteral("AND"));
+    query.SQL.Add(QStringLiteral("Rootobject = ") + sqlfString(RootClass, true));
+    query.SQL.Add(QStringLiteral("AND"));
+    query.SQL.Add(QStringLiteral("Benutzergruppe_ID = ") + QString::number(UserGroup));
+    query.Open();
+    TStoredRights stored;
+    stored.Rows = query.RecordCount();
+    if (stored.Rows == 1) {
+        stored.Definition = query.FieldByName(QStringLiteral("Definition")).AsString();
+        if (stored.Definition.isNull())
+            stored.Definition = QStringLiteral("");
+    }
+    return stored;
+}
+
 // --- TOstraDevNodeObject ---
 
 TOstraDevNodeObject::TOstraDevNodeObject(QObject* AOwner) : QObject(AOwner) {}
@@ -231,19 +252,17 @@ void TOstraDevSecureObjects::ForgetTreeNodes()
 
 void TOstraDevSecureObjects::EnsureDefaultXMLData()
 {
-    if (!m_defaultXML.documentElement().isNull())
-        return;
-    m_defaultXML = NewRightsDocument(RootClassName());
+    if (m_defaultXML.documentElement().isNull())
+        m_defaultXML = NewRightsDocument(RootClassName());
     QDomElement root = m_defaultXML.documentElement();
     for (const QPointer<QObject>& o : m_objects) {
         if (!o)
             continue;
         const QStringList properties = SecuredProperties(o);
-        if (properties.isEmpty())
+        // A component keeps the default it was first recorded with.
+        if (properties.isEmpty() || !root.firstChildElement(o->objectName()).isNull())
             continue;
-        QDomElement element = root.firstChildElement(o->objectName());
-        if (element.isNull())
-            element = root.appendChild(m_defaultXML.createElement(o->objectName())).toElement();
+        QDomElement element = root.appendChild(m_defaultXML.createElement(o->objectName())).toElement();
         for (const QString& p : properties) {
             // An administrators' node is hidden by default for everyone else.
             auto* node = dynamic_cast<TOstraDevNodeObject*>(o.data());
@@ -281,18 +300,10 @@ bool TOstraDevSecureObjects::Execute(TConnection& AConnection, int AUserGroup, b
 
     m_rightsXML = QDomDocument();
     if (!AUserIsAdmin) {
-        TADOQuery query(&AConnection);
-        query.SQL.Add(QStringLiteral("SELECT * FROM"));
-        query.SQL.Add(QStringLiteral("systab_benutzergruppe_rechte"));
-        query.SQL.Add(QStringLiteral("WHERE 1"));
-        query.SQL.Add(QStringLiteral("AND"));
-        query.SQL.Add(QStringLiteral("Rootobject = ") + sqlfString(RootClassName(), true));
-        query.SQL.Add(QStringLiteral("AND"));
-        query.SQL.Add(QStringLiteral("Benutzergruppe_ID = ") + QString::number(AUserGroup));
-        query.Open();
-        if (query.RecordCount() == 1) {
+        const TStoredRights stored = ReadStoredRights(AConnection, RootClassName(), AUserGroup);
+        if (stored.Rows == 1) {
             QDomDocument doc;
-            if (doc.setContent(query.FieldByName(QStringLiteral("Definition")).AsString()))
+            if (doc.setContent(stored.Definition))
                 m_rightsXML = doc;
             else
                 MessageDlg(QStringLiteral("Fehlerhafte Sicherheitsdefinition!"), mtError, mbOK);

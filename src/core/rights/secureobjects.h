@@ -64,7 +64,9 @@ public:
 
     // The owner's class name: the root element of both documents and the stored Rootobject.
     QString RootClassName() const;
-    // Builds the default document from the components' current state, once.
+    // The default document: every secured component with the state it had when it first met
+    // this call; components added since (a node registered after a user switch, a module's
+    // entry) get their element now.
     void EnsureDefaultXMLData();
     const QDomDocument& DefaultXMLData() const { return m_defaultXML; }
     const QDomDocument& DefRightsXMLData() const { return m_rightsXML; }
@@ -97,3 +99,12 @@ bool RightsBoolValue(const QString& text);
 QString RightsClassName(const QObject* root);
 // A new document with the UTF-8 declaration and the root element.
 QDomDocument NewRightsDocument(const QString& rootName);
+
+// The stored rights of a group for a form or frame: how many rows there are, and the definition
+// when there is exactly one (a row with no text gives an empty, not a null, definition).
+struct TStoredRights
+{
+    int Rows = 0;
+    QString Definition;
+};
+TStoredRights ReadStoredRights(TConnection& AConnection, const QString& RootClass, int UserGroup);

@@ -1,13 +1,15 @@
 #include "core/startup/startup.h"
 
-#include "core/startup/form_login.h"
 #include "core/mainwindow/mainwindowiface.h"
+#include "core/startup/form_login.h"
+#include "core/startup/qttranslations.h"
 #include "core/startup/singleinstance.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -82,6 +84,8 @@ int RunProgram(const TStartupOptions& Options)
 {
     g_terminationRequested = false;
     g_showMainForm = false;
+    // For the whole run, the login included; without the catalogue Qt's texts stay English.
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
 
     TSingleInstanceGuard guard(Options.GuardName, Options.GuardFolder);
     switch (guard.Acquire()) {

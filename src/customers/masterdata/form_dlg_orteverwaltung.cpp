@@ -177,6 +177,10 @@ bool TForm_DLG_Orteverwaltung::Load_Orte()
     }
     ADOQuery_Orte.SQL.Assign(sql);
     ADOQuery_Orte.Open();
+    // An empty list still gives an (empty) editing record, so the first place of a new
+    // installation can be entered and the dialog closed.
+    if (ADOQuery_Orte.Active())
+        m_recordOpen = true;
     return ADOQuery_Orte.Active();
 }
 

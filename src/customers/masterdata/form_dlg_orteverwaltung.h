@@ -48,7 +48,7 @@ public:
     void Button_SaveClick();
     void Button_CloseClick();
 
-    // The editing record: open once a place was shown or a new one started.
+    // The editing record: open once the list was read, empty while no place was shown.
     bool OrtRecordOpen() const { return m_recordOpen; }
     int OrtRecordID() const { return m_ortID; }
 

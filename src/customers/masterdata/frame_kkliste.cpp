@@ -237,13 +237,19 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     auto* contacts = new QGroupBox(QStringLiteral("Kontaktdaten"), this);
     contacts->setObjectName(QStringLiteral("GroupBox_Kontaktdaten"));
     auto* contactsLayout = new QVBoxLayout(contacts);
+    // The contacts with their buttons, hidden as one while no contact person is chosen.
+    Panel_SubDetails = new QFrame(contacts);
+    Panel_SubDetails->setObjectName(QStringLiteral("Panel_SubDetails"));
+    auto* subDetailsLayout = new QVBoxLayout(Panel_SubDetails);
+    subDetailsLayout->setContentsMargins(0, 0, 0, 0);
     OstraDevDbGrid_SubDetails =
-        rowGrid(contacts, "OstraDevDbGrid_SubDetails",
+        rowGrid(Panel_SubDetails, "OstraDevDbGrid_SubDetails",
                 {{"Kontaktart", QString()}, {"Kontakt", QString()}, {"Bemerkungen", QString()}},
                 &DataSource_SubDetails);
-    contactsLayout->addWidget(OstraDevDbGrid_SubDetails, 1);
-    addEditButtons(contacts, contactsLayout, "SubDetails", Button_New_SubDetails, Button_Edit_SubDetails,
-                   Button_Delete_SubDetails);
+    subDetailsLayout->addWidget(OstraDevDbGrid_SubDetails, 1);
+    addEditButtons(Panel_SubDetails, subDetailsLayout, "SubDetails", Button_New_SubDetails,
+                   Button_Edit_SubDetails, Button_Delete_SubDetails);
+    contactsLayout->addWidget(Panel_SubDetails, 1);
     Panel_KontaktEdit = new QFrame(contacts);
     Panel_KontaktEdit->setObjectName(QStringLiteral("Panel_KontaktEdit"));
     auto* kontaktForm = new QFormLayout(Panel_KontaktEdit);
@@ -285,6 +291,7 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                                           QStringLiteral("Abbrechen"));
     kontaktForm->addRow(kontaktButtons);
     contactsLayout->addWidget(Panel_KontaktEdit);
+    contactsLayout->addStretch();
 
     auto* levels = new QHBoxLayout;
     levels->addWidget(details, 1);
@@ -323,7 +330,7 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     Panel_KKListe->hide();
     Panel_Edit->hide();
     Panel_KontaktEdit->hide();
-    OstraDevDbGrid_SubDetails->hide();
+    Panel_SubDetails->hide();
     for (QWidget* w : {static_cast<QWidget*>(DBEdit_Vorname), static_cast<QWidget*>(DBEdit_Name),
                        static_cast<QWidget*>(DBEdit_Department), static_cast<QWidget*>(DBEdit_Position),
                        static_cast<QWidget*>(DateTimePicker_Availability1From),
@@ -707,7 +714,7 @@ QString TFRAME_KKListe::CurrentAnsprechpartnerID() const
 
 void TFRAME_KKListe::LoadDetailsList(const QString& KassenNr)
 {
-    OstraDevDbGrid_SubDetails->hide();
+    Panel_SubDetails->hide();
     Panel_Edit->hide();
     Panel_KontaktEdit->hide();
     Panel_KKListe->hide();
@@ -956,7 +963,7 @@ void TFRAME_KKListe::LoadSubDetails(const QString& Ansprechpartner_ID)
     ADOQuery_SubDetails.Open();
     UpdateSubDetailsButtons();
     OstraDevDbGrid_SubDetails->setEnabled(true);
-    OstraDevDbGrid_SubDetails->show();
+    Panel_SubDetails->show();
     Panel_Edit->hide();
     Panel_KontaktEdit->hide();
 }
@@ -975,10 +982,10 @@ void TFRAME_KKListe::UpdateSubDetailsPanel()
     if (ADOQuery_SubDetails.Active()) {
         OstraDevDbGrid_SubDetails->setEnabled(true);
         UpdateSubDetailsButtons();
-        OstraDevDbGrid_SubDetails->show();
+        Panel_SubDetails->show();
     } else if (!ADOQuery_Details.Active() || ADOQuery_Details.IsEmpty()) {
         OstraDevDbGrid_SubDetails->setEnabled(false);
-        OstraDevDbGrid_SubDetails->hide();
+        Panel_SubDetails->hide();
     } else {
         LoadSubDetails(CurrentAnsprechpartnerID());
     }

@@ -56,6 +56,7 @@ public:
     QLineEdit* DBEdit_Name = nullptr;
     QLineEdit* DBEdit_Department = nullptr;
     QLineEdit* DBEdit_Position = nullptr;
+    QFrame* Panel_SubDetails = nullptr;
     QFrame* Panel_KontaktEdit = nullptr;
     QComboBox* DBLookupComboBox_Kontaktart = nullptr;
     QLineEdit* DBEdit_Kontakt = nullptr;

@@ -137,46 +137,43 @@ QStringList kandidatenSQL(const QStringList& pieces, const QString& location, co
 
 QString KundenSucheSQL(const TKundenSucheParams& Params)
 {
+    // The statement is put together from its parts; no part is found or edited by its text, so a
+    // search text with line breaks, quotes or keywords stays inside its literals.
     TOstraDevDynFrameSQL select(nullptr);
     select.Fields = KundenuebersichtSelectFields(Params.InaktiveKunden, Params.Reportdaten);
     const QString location = QString::number(Params.StandortID);
-    // The customer list has no archive condition (the builder's archive search leaves it out).
     const QString& text = Params.Suchbegriff;
-    // The place's name and postal code are searched through the place ids: the same rows as a
-    // condition on the joined columns, but the server can then leave out the join, which would
-    // otherwise cost a look-up per customer.
-    QStringList direct = KundenuebersichtSearchFields();
-    direct.removeAll(QStringLiteral("Ort"));
-    direct.removeAll(QStringLiteral("Plz"));
-    QStringList head = select
-                           .SetSQL(&direct, text, QStringLiteral("tab_kunden"),
-                                   QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true)
-                           .split(QStringLiteral("\r\n"));
-    head.removeLast();
     const QString pattern = TOstraDevDynFrameSQL::SearchPattern(text);
-    if (!text.isEmpty()) {
-        const qsizetype close =
-            head.indexOf(QStringLiteral(")"), head.indexOf(QStringLiteral("WHERE ( 1 = 1 ")));
-        head.insert(close,
-                    QStringLiteral("(tab_kunden.Ort_ID IN (SELECT Ort_ID FROM tab_orte WHERE Ort like ") +
-                        pattern + QStringLiteral(" OR PLZ like ") + pattern + QStringLiteral("))"));
-        head.insert(close, QStringLiteral("OR"));
-    }
     // Without the index the server compares the text with every customer and every contact entry
     // of the location; with it only the candidates, and a candidate's contact entries through
     // their owner's key.
     const QStringList pieces = Params.Suchindex ? KundenSucheIndexTeile(text) : QStringList();
     const bool narrowed = !pieces.isEmpty();
-    if (narrowed) {
-        const qsizetype from =
-            head.indexOf(QStringLiteral("tab_kunden"), head.indexOf(QStringLiteral("FROM")));
-        head = head.mid(0, from) + kandidatenSQL(pieces, location, pattern) + head.mid(from + 1);
+    const QString from = narrowed ? kandidatenSQL(pieces, location, pattern).join(QStringLiteral("\r\n"))
+                                  : QStringLiteral("tab_kunden");
+    // The customer list has no archive condition (the builder's archive search leaves it out); the
+    // search conditions follow the builder's group as a group of their own.
+    QString sql =
+        select.SetSQL(nullptr, QString(), from, QStringLiteral("LEFT JOIN tab_orte USING(Ort_ID)"), true);
+    QStringList lines;
+    if (!text.isEmpty()) {
+        // The place's name and postal code are searched through the place ids: the same rows as a
+        // condition on the joined columns, but the server can then leave out the join, which would
+        // otherwise cost a look-up per customer.
+        QStringList conditions;
+        for (const QString& field : KundenuebersichtSearchFields())
+            if (field != QLatin1String("Ort") && field != QLatin1String("Plz"))
+                conditions << QLatin1Char('(') + field + QStringLiteral(" like ") + pattern +
+                                  QLatin1Char(')');
+        conditions << QStringLiteral("(tab_kunden.Ort_ID IN (SELECT Ort_ID FROM tab_orte WHERE Ort like ") +
+                          pattern + QStringLiteral(" OR PLZ like ") + pattern + QStringLiteral("))");
+        lines << QStringLiteral("AND (") << conditions.join(QStringLiteral("\r\nOR\r\n"))
+              << QStringLiteral(")");
     }
-    const QString sql = SqlLinesText(head);
-    QStringList lines{QStringLiteral("AND tab_kunden.StandortID=") + location};
+    lines << QStringLiteral("AND tab_kunden.StandortID=") + location;
     if (!Params.InaktiveKunden)
         lines << QStringLiteral("AND istAktiv=1");
-    if (!Params.Suchbegriff.isEmpty()) {
+    if (!text.isEmpty()) {
         const QString contact = QStringLiteral(" AND StandortID = ") + location +
                                 QStringLiteral(" AND Kontakt LIKE ") +
                                 sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
@@ -479,8 +476,9 @@ void TFRAME_Kundenuebersicht::KundenSuche(const QString& Suchbegriff)
     if (!FSuchindex && q.Connection())
         FSuchindex = KundenSuchindexVorhanden(*q.Connection());
     params.Suchindex = FSuchindex.value_or(false);
-    FSQL = KundenSucheSQL(params).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    OpenQuerySQL(&q, FSQL.join(QStringLiteral("\r\n")));
+    FSQL.clear();
+    FSQL << KundenSucheSQL(params);
+    OpenQuerySQL(&q, FSQL.join(QString()));
     q.SetSort(OstraDevDbGrid_Masterdata->SortText());
     if (remembered.isEmpty() || !LocateByFields(&q, {QStringLiteral("Kunden_ID")}, {remembered}))
         q.First();

@@ -29,6 +29,12 @@ TVertragPageFactory& vertragPage()
     return factory;
 }
 
+TNeuesRezeptDialogFactory& neuesRezeptDialog()
+{
+    static TNeuesRezeptDialogFactory factory;
+    return factory;
+}
+
 } // namespace
 
 void RegisterRezeptPage(int Kind, int FormVersion, const QString& ClassName, TRezeptPageFactory Factory)
@@ -68,4 +74,14 @@ void UnRegisterVertragPage()
 TKundeVertragPage* CreateVertragPage(TKundenRecordHost& Record, int ContractType)
 {
     return vertragPage() ? vertragPage()(Record, ContractType) : nullptr;
+}
+
+void RegisterNeuesRezeptDialog(TNeuesRezeptDialogFactory Factory)
+{
+    neuesRezeptDialog() = std::move(Factory);
+}
+
+std::unique_ptr<TNeuesRezeptDialog> CreateNeuesRezeptDialog(QWidget* Owner)
+{
+    return neuesRezeptDialog() ? neuesRezeptDialog()(Owner) : nullptr;
 }

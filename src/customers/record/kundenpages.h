@@ -5,17 +5,23 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QWidget;
 class TADOQuery;
 class TDataSet;
+class TKundeRezeptPage;
 
 // What a prescription or contract page may call on the customer record that hosts it.
 class TKundenRecordHost
 {
 public:
     virtual ~TKundenRecordHost() = default;
+
+    // All insurance-card rows of the customer, archived ones too: prescriptions look the card
+    // data they were issued for up here by KVK_ID.
+    virtual TADOQuery* KundeKVKDaten() = 0;
 
     // Marks the whole record as changed; pages run it on every change of their own data.
     virtual void SetDataChangedSubframe() = 0;
@@ -32,6 +38,10 @@ public:
     virtual QString KundenID() const = 0;
     // The record as a widget: owner and parent of its pages.
     virtual QWidget* RecordWidget() = 0;
+    // Closes a prescription page that closes itself (after a provision or once finished). The
+    // page calls it from one of its own handlers, so it is freed once control is back in the
+    // event loop.
+    virtual void CloseRezeptPage(TKundeRezeptPage& Page) = 0;
 };
 
 // A prescription page: one prescription of the customer, shown as a page of the record.
@@ -94,3 +104,24 @@ TKundeRezeptPage* CreateRezeptPage(TKundenRecordHost& Record, int Kind, int Form
 void RegisterVertragPage(TVertragPageFactory Factory);
 void UnRegisterVertragPage();
 TKundeVertragPage* CreateVertragPage(TKundenRecordHost& Record, int ContractType);
+
+// The dialog that creates a Rehasport or Funktionstraining prescription for the record's
+// customer ("Neues Rezept erfassen").
+class TNeuesRezeptDialog
+{
+public:
+    virtual ~TNeuesRezeptDialog() = default;
+    // The customer's name and address as the record shows them.
+    virtual void SetKunde(const QString& Person, const QString& Anschrift) = 0;
+    // Prepares one new prescription of the customer at the location.
+    virtual void AddNewRezept(const QString& FKunden_ID, const QString& FStandort_ID) = 0;
+    // Selects the first kind, gives it the focus and shows the dialog; the modal result.
+    virtual int ShowModal() = 0;
+    // The id of the inserted prescription; empty when none was created.
+    virtual QString NewRezeptID() const = 0;
+};
+
+using TNeuesRezeptDialogFactory = std::function<std::unique_ptr<TNeuesRezeptDialog>(QWidget* Owner)>;
+void RegisterNeuesRezeptDialog(TNeuesRezeptDialogFactory Factory);
+// A new dialog, or nullptr while none is registered.
+std::unique_ptr<TNeuesRezeptDialog> CreateNeuesRezeptDialog(QWidget* Owner);

@@ -15,7 +15,9 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/rights/secureobjects.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/record/form_dlg_check_kunde_bestand.h"
+#include "customers/record/form_dlg_kvk_edit.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "platform/dbcheckbox.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -82,7 +85,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
       ADOQuery_Kunde_Kontaktdaten(std::make_unique<TADOQuery>(DMConnection())),
       ADOQuery_Bankverbindungen(std::make_unique<TADOQuery>(DMConnection())),
       ADOQuery_ETK_Kunde(std::make_unique<TADOQuery>(DMConnection())),
-      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(DMConnection()))
+      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kunde_KVKDaten(std::make_unique<TADOQuery>(DMConnection()))
 {
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     q.Name = QStringLiteral("ADOQuery_Kunde_Stammdaten");
@@ -165,6 +169,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
         new QLabel(QStringLiteral(">>> Bemerkungen vorhanden <<<"), OstraDevPCPanel_Default);
     Label_Kunde_Bemerkungen->setObjectName(QStringLiteral("Label_Kunde_Bemerkungen"));
     Label_Kunde_Bemerkungen->hide();
+    Label_Kunde_Bemerkungen->setCursor(Qt::PointingHandCursor);
+    Label_Kunde_Bemerkungen->installEventFilter(this);
     PageLayout()->addWidget(Label_Kunde_Bemerkungen);
     PageLayout()->addWidget(PageControl_Kunde, 1);
 
@@ -200,7 +206,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
 
 TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 {
-    // A new customer's id is given back when the frame goes before its first save.
+    // A new customer's or contact's id is given back when the frame goes before it is written.
     if (!m_reservedKundenID.isEmpty() && OstraHelper) {
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), m_reservedKundenID,
@@ -208,11 +214,17 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
         } catch (...) {
         }
     }
+    try {
+        releaseKontaktReservation(true);
+        releaseKVKReservation();
+    } catch (...) {
+    }
     for (TDataSet* ds : recordDataSets()) {
         ds->AfterScroll = nullptr;
         ds->AfterCancel = nullptr;
         ds->AfterPost = nullptr;
         ds->AfterOpen = nullptr;
+        ds->OnCalcFields = nullptr;
     }
     for (QWidget* w : findChildren<QWidget*>()) {
         if (auto* e = dynamic_cast<TDBEdit*>(w))
@@ -237,7 +249,8 @@ QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
         ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),       ADOQuery_Kunde_Kontaktdaten.get(),
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
-        &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen};
+        &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
+        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -255,9 +268,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
         action("Action_Cancel_Kunde_MasterDetailData", QStringLiteral("Verwerfen"),
                [this] { Action_Cancel_Kunde_MasterDetailDataExecute(); });
     Action_Init_Kunde_Bemerkungen =
-        action("Action_Init_Kunde_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"), [] {});
-    Action_Write_Kundenkarte =
-        action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"), [] {});
+        action("Action_Init_Kunde_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"),
+               [this] { Action_Init_Kunde_BemerkungenExecute(); });
+    Action_Neu_Bemerkung = action("Action_Neu_Bemerkung", QStringLiteral("Neue Bemerkung"),
+                                  [this] { Action_Neu_BemerkungExecute(); });
+    Action_Write_Kundenkarte = action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"),
+                                      [this] { Action_Write_KundenkarteExecute(); });
     Action_Vertrag_Alt_Laufzeit_Edit =
         action("Action_Vertrag_Alt_Laufzeit_Edit", QStringLiteral("Vertragslaufzeit bearbeiten"), [] {});
     SetDataChangedSubframeAction =
@@ -288,6 +304,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Kontodaten);
     PopupMenu_ToolButton_Neu->addSeparator();
     PopupMenu_ToolButton_Neu->addAction(Action_Neu_Anamnese);
+    PopupMenu_ToolButton_Neu->addSeparator();
+    PopupMenu_ToolButton_Neu->addAction(Action_Neu_Bemerkung);
+    PopupMenu_Frame_Context->addAction(Action_Neu_Bemerkung);
     PopupMenu_Frame_Context->addAction(Action_Neu_Kontakt);
 }
 
@@ -352,6 +371,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     DBLookupComboBox_Ort =
         lookup(anschrift, "DBLookupComboBox_Ort", "Ort_ID", &DataSource_Kunde_Orte, "Ort_ID", "Ort");
     DBLookupComboBox_Ort->SetDropDownRows(15);
+    // Wide enough for long place names ("Garmisch-Partenkirchen") whatever the list holds.
+    DBLookupComboBox_Ort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DBLookupComboBox_Ort->setMinimumContentsLength(24);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Straße / HNr.:"), anschrift), 0, 0);
     anschriftGrid->addWidget(DBEdit_Strasse, 0, 1, 1, 3);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Plz:"), anschrift), 1, 0);
@@ -367,6 +389,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     Image_Kunde_Bemerkungen->setObjectName(QStringLiteral("Image_Kunde_Bemerkungen"));
     Image_Kunde_Bemerkungen->setToolTip(QStringLiteral("Bemerkungen vorhanden..."));
     Image_Kunde_Bemerkungen->hide();
+    Image_Kunde_Bemerkungen->setCursor(Qt::PointingHandCursor);
+    Image_Kunde_Bemerkungen->installEventFilter(this);
     const auto check = [this, sonder](const char* name, const QString& caption, const char* field) {
         auto* box = new TDBCheckBox(caption, sonder);
         box->setObjectName(QString::fromLatin1(name));
@@ -402,6 +426,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     OstraDevPCPanel_Bank->setObjectName(QStringLiteral("OstraDevPCPanel_Bank"));
     for (QWidget* page : {OstraDevPCPanel_KVK, OstraDevPCPanel_Kontaktdaten, OstraDevPCPanel_Bank})
         OstraDevPanelControl_KVK_Kontaktdaten_Bank->addWidget(page);
+    buildKVK(OstraDevPCPanel_KVK);
     buildKontakte(OstraDevPCPanel_Kontaktdaten);
     buildBank(OstraDevPCPanel_Bank);
     containerLayout->addWidget(TabSet_KVK_Kontaktdaten);
@@ -413,7 +438,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
         // Each page's data are loaded the first time it becomes active.
         if (ADOQuery_Kunde_Stammdaten->Active() && !FIsNewCustomer) {
             const QString id = GetKunden_ID();
-            if (page == OstraDevPCPanel_Kontaktdaten && !ADOQuery_Kunde_Kontaktdaten->Active())
+            if (page == OstraDevPCPanel_KVK && !ADOQuery_Kunde_KVKDaten->Active())
+                Load_KVKDaten(id);
+            else if (page == OstraDevPCPanel_Kontaktdaten && !ADOQuery_Kunde_Kontaktdaten->Active())
                 Load_Kontakte(id);
             else if (page == OstraDevPCPanel_Bank && !ADOQuery_Bankverbindungen->Active())
                 Load_Bankverbindungen(id);
@@ -490,6 +517,11 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
         ProcessPendingMessages();
         if (FIsNewCustomer) {
             if (q.IsEmpty() && q.State() != dsInsert) {
+                // A postal code left from an entry given up is not the new customer's.
+                m_settingPLZ = true;
+                Edit_PlZ->clear();
+                m_settingPLZ = false;
+                ADOQuery_Kunde_Orte->Close();
                 DBLookupComboBox_Anrede->setFocus();
                 q.Append();
             }
@@ -744,6 +776,38 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::OnGetTimerActiveFrame(int ATimerInter
     Label_Kunde_Bemerkungen->setPalette(palette);
 }
 
+// --- remarks ---
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Init_Kunde_BemerkungenExecute()
+{
+    if (FIsNewCustomer) {
+        MessageDlg(QStringLiteral("Anzeige der Bemerkungen erst nach dem Speichern\n\rdes neu angelegten "
+                                  "Datensatzes möglich!"),
+                   mtInformation, mbOK);
+        return;
+    }
+    Show_Bemerkungen(GetKunden_ID(), false);
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_BemerkungExecute()
+{
+    CheckKundeGespeichert();
+    Show_Bemerkungen(GetKunden_ID(), true);
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Show_Bemerkungen(const QString& Kunden_ID, bool New)
+{
+    {
+        TForm_Kunde_Bemerkungen form(this);
+        form.LoadKundeBemerkungen(Kunden_ID, 0);
+        if (New)
+            form.NeueBemerkung();
+        form.exec();
+    }
+    // The indicator follows what was done in the dialog.
+    Refresh_KundeStatus(Kunden_ID);
+}
+
 // --- texts ---
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKunden_ID() const
@@ -859,11 +923,40 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CheckPflichtfelder()
     const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
     if (!birth.IsNull() && OstraHelper && int(birth.AsDateTime()) > int(OstraHelper->OstraDateToday()))
         missing << QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!");
+    const QString place = MissingOrtText();
+    if (!place.isEmpty())
+        missing << place;
     if (missing.isEmpty())
         return true;
     MessageDlg(QStringLiteral("Ergänzen Sie nachfolgende Angaben!\n\n") + missing.join(QLatin1Char('\n')),
                mtError, mbOK);
     return false;
+}
+
+QString TFRAME_Kundenstammdaten_OstraDevCtrl::MissingOrtText() const
+{
+    // Only the place is stored; a postal code typed without a place of that code chosen would be
+    // lost on save.
+    const QString plz = Edit_PlZ->text().trimmed();
+    if (plz.isEmpty())
+        return QString();
+    TConnection* conn = DMConnection();
+    if (!conn)
+        return QString();
+    // A place whose code begins with the typed text: the text may be the start that narrowed the list.
+    const QString ofCode = QStringLiteral("SELECT COUNT(*) FROM tab_orte WHERE LEFT(PLZ, ") +
+                           QString::number(plz.toUcs4().size()) + QStringLiteral(") = ") +
+                           sqlfString(plz, true);
+    const TField& ort = ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Ort_ID"));
+    if (!ort.IsNull() &&
+        conn->SelectValue(ofCode + QStringLiteral(" AND Ort_ID = ") + QString::number(ort.AsInteger()))
+                .toInt() > 0)
+        return QString();
+    const bool known = conn->SelectValue(ofCode).toInt() > 0;
+    return QStringLiteral("Ort zur Postleitzahl ") + plz +
+           (known ? QString()
+                  : QStringLiteral(" (noch kein Ort mit dieser Postleitzahl vorhanden, neue Orte "
+                                   "werden in der Orteverwaltung angelegt)"));
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
@@ -880,6 +973,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
     if (q.State() == dsInsert) {
         // The duplicate check runs before anything is written.
         QString kvkNr, kkNr;
+        if (ClientDataSet_Kunde_KVKDaten.Active() && !ClientDataSet_Kunde_KVKDaten.IsEmpty()) {
+            kvkNr = ClientDataSet_Kunde_KVKDaten.FieldByName(QStringLiteral("VersichertenNr")).AsString();
+            kkNr = ClientDataSet_Kunde_KVKDaten.FieldByName(QStringLiteral("KK_Nummer")).AsString();
+        }
         QString chosen;
         const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
         if (CheckKundeBestand(q.FieldByName(QStringLiteral("Name_2")).AsString(),
@@ -936,16 +1033,24 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
     const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"),
                                                    LoggedInUserID(), false);
     m_reservedKundenID = id;
+    bool card = false;
     try {
         q.FieldByName(QStringLiteral("Kunden_ID")).SetAsString(id);
         q.FieldByName(QStringLiteral("Bearb_Datum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
         q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(LoggedInUserID());
+        reserveKVKID(ClientDataSet_Kunde_KVKDaten);
         TTransaction transaction(*conn);
         execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
         execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));
+        // A card typed or read during the entry is stored with the customer, or neither is.
+        card = writeKVKRow(ClientDataSet_Kunde_KVKDaten, true);
         transaction.Commit();
     } catch (...) {
-        // The reserved id goes back at once; the next try draws a new one.
+        // The reserved ids go back at once; the next try draws new ones.
+        try {
+            releaseKVKReservation();
+        } catch (...) {
+        }
         m_reservedKundenID.clear();
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, LoggedInUserID(),
@@ -955,6 +1060,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         q.FieldByName(QStringLiteral("Kunden_ID")).Clear();
         throw;
     }
+    if (card)
+        finishKVKSave(ClientDataSet_Kunde_KVKDaten);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
@@ -970,6 +1077,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
     if (wasNew)
         RenameFrameForRecord(id, true);
     Load_Kundendaten(id);
+    if (wasNew)
+        Load_KVKDaten(id);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExecute()
@@ -977,8 +1086,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExe
     if (!FDataChanged)
         return;
     // The chain stops at the first step that fails; the steps of pages not built yet succeed.
-    const bool saved =
-        Save_Kundenstammdaten() && Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
+    const bool saved = Save_Kundenstammdaten() && Save_KVKDaten(&ClientDataSet_Kunde_KVKDaten, true) &&
+                       Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
     if (saved) {
         FDataChanged = false;
         SetDataChanged(false);
@@ -1001,11 +1110,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
         TDataSet* ds = *it;
         if (!ds->Active())
             continue;
-        if (ds->State() == dsEdit) {
-            ds->Cancel();
-        } else if (ds->State() == dsInsert) {
-            ds->Cancel();
-            if (ds == &ClientDataSet_Kontakt_EditView) {
+        const bool inserting = ds->State() == dsInsert;
+        ds->Cancel();
+        if (ds == &ClientDataSet_Kontakt_EditView) {
+            // A contact posted but not written (its INSERT failed) goes as well, with its id.
+            const bool unwritten = ClientDataSet_Kontakt_EditView.ChangeCount() > 0;
+            if (unwritten)
+                ClientDataSet_Kontakt_EditView.CancelUpdates();
+            releaseKontaktReservation();
+            if (inserting || unwritten) {
                 ds->SetFiltered(false);
                 if (!ds->IsEmpty()) {
                     ds->First();
@@ -1018,9 +1131,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Cancel_Kunde_MasterDetailDataE
                     ds->Close();
                 }
             }
-            if (ds == ADOQuery_Kunde_Stammdaten.get())
-                masterInsertCancelled = true;
         }
+        if (inserting && ds == ADOQuery_Kunde_Stammdaten.get())
+            masterInsertCancelled = true;
     }
     if (ClientDataSet_ETK_Kunde.Active())
         ClientDataSet_ETK_Kunde.CancelUpdates();
@@ -1053,6 +1166,13 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanFrameClose()
     }
 }
 
+void TFRAME_Kundenstammdaten_OstraDevCtrl::CloseRezeptPage(TKundeRezeptPage& Page)
+{
+    QWidget* page = Page.PageWidget();
+    page->hide();
+    page->deleteLater();
+}
+
 void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::ExtRefreshExecute();
@@ -1073,6 +1193,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
         return;
     const QString id = GetKunden_ID();
     Load_Kontakte(id);
+    Load_KVKDaten(id);
     ClientDataSet_ETK_Kunde.Close();
     Refresh_ETKKunde();
     Load_Anamnese(id);
@@ -1089,6 +1210,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == Label_Kunde_Bemerkungen || watched == Image_Kunde_Bemerkungen) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Action_Init_Kunde_Bemerkungen->trigger();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
@@ -1124,6 +1251,7 @@ void RegisterCustomerRecordModules()
 {
     const QString cls = QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl");
     RegisterClass<TFRAME_Kundenstammdaten_OstraDevCtrl>(cls);
+    RegisterClass<TFORM_DLG_KVK_Edit>(QStringLiteral("TFORM_DLG_KVK_Edit"));
     TFrameClassHooks hooks;
     hooks.LoadRecord = [](QWidget* frame, const QString& id) {
         if (auto* record = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(frame))

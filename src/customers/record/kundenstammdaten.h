@@ -15,6 +15,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -26,6 +27,8 @@ class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
 class TDBRadioGroup;
+class TImageList;
+class TOstraDevCardReader;
 class TOstraDevDbGrid;
 class TOstraDevDbGridDesigner;
 
@@ -95,6 +98,8 @@ public:
     QString KundeControlText(const QString& Which) const override;
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
+    void CloseRezeptPage(TKundeRezeptPage& Page) override;
+    TADOQuery* KundeKVKDaten() override { return ADOQuery_Kunde_KVKDaten.get(); }
 
     QString GetKunden_ID() const;
     // For a new customer shows Message (or the standard text) and aborts the action silently.
@@ -107,6 +112,9 @@ public:
     void SetKundenTabsVisible(QWidget* Sheet);
     void SetBemerkungHinweis(bool Value);
     bool CheckPflichtfelder();
+    // The line naming the missing place when a typed postal code has no place of that code
+    // chosen; empty when nothing would be lost.
+    QString MissingOrtText() const;
     bool IsNewCustomer() const { return FIsNewCustomer; }
     const TKundeStatus& Status() const { return KundeStatus; }
     TOstraDevKundenFrameTabs KundenTabs() const { return FKundenTabs; }
@@ -121,13 +129,18 @@ public:
     void SetKontaktListLock(bool Value);
     void SetErreichbarkeit(int Period, bool Ticked);
     void Action_Neu_KontaktExecute();
+    // Remarks.
+    void Action_Init_Kunde_BemerkungenExecute();
+    void Action_Neu_BemerkungExecute();
+    void Show_Bemerkungen(const QString& Kunden_ID, bool New);
     // Bank accounts.
     bool Load_Bankverbindungen(const QString& Kunden_ID);
     void Edit_Bankverbindung(const QString& BK_ID, bool IsNew);
     void Action_Neu_KontodatenExecute() { Edit_Bankverbindung(QString(), true); }
     // Tags.
     void Load_ETKKategorien(bool Reload);
-    bool Load_ETKKunde(const QString& Kunden_ID, const QString& Kat_ID, int Standort_ID, const QString& Kategorie);
+    bool Load_ETKKunde(const QString& Kunden_ID, const QString& Kat_ID, int Standort_ID,
+                       const QString& Kategorie);
     void Refresh_ETKKunde();
     void ToggleETK();
     bool Save_ETK();
@@ -139,6 +152,29 @@ public:
     bool Load_Diagnosen(const QString& Kunden_ID, int Standort_ID, int Kind);
     void Load_ICD10(const QString&, int) {}
     bool Save_ICD10();
+    // Insurance-card data and the customer card.
+    bool Load_KVKDaten(const QString& Kunden_ID);
+    void Load_Kasse(const QString& KK_Nummer, bool WithMessage, const QString& KassenName);
+    // Writes the edited card row of ClientDS: an active row archives the customer's other rows.
+    bool Save_KVKDaten(TClientDataSet* ClientDS, bool IsActiveKVK);
+    // True when a corrected, unfinished prescription uses the card row.
+    bool isKVKReadOnly(const QString& KVK_ID, int StID, bool doMsg);
+    bool GetKVKGueltigToday(const QString& FKVKMonthYear);
+    // Validity of the card just read; an expired card asks whether to go on.
+    bool IsKVKGueltig();
+    void Reload_KVKAfterEdit();
+    // Whether the customer's active card carries an insurer number.
+    bool HasKVKDaten();
+    bool Read_KVKCard(const QString& Kunden_ID);
+    bool SetKVKDatenInStammdaten();
+    static bool IsKVKDatenGeaendert(const TDataSet* DataSet, const TOstraDevCardReader* Reader);
+    void Write_Kundenkarte(const QString& Kunden_ID);
+    void BitBtn_Read_KVK_CardClick();
+    void BitBtn_KVK_Daten_SetOnCustomerDataClick();
+    void BitBtn_DLG_KVKClick();
+    void Action_Write_KundenkarteExecute();
+    // The main window's insurance-card terminal; nullptr without a main window.
+    static TOstraDevCardReader* KVKReader();
 
     // Master data.
     std::unique_ptr<TADOQuery> ADOQuery_Kunde_Stammdaten;
@@ -183,6 +219,7 @@ public:
     QAction* Action_Neu_Kontakt = nullptr;
     QAction* Action_Neu_Kontodaten = nullptr;
     QAction* Action_Neu_Anamnese = nullptr;
+    QAction* Action_Neu_Bemerkung = nullptr;
     QAction* SetDataChangedSubframeAction = nullptr;
     QToolButton* ToolButton_Kunde_Bemerkungen = nullptr;
     QTimer* Timer__Bemerkungen = nullptr;
@@ -204,6 +241,7 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Internet = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Kontakt_Messaging = nullptr;
     std::unique_ptr<TOstraDevDbGridDesigner> OstraDevDbGridDesigner_Kontakte;
+    TImageList* ImageList_Kontakte = nullptr;
     QGroupBox* GroupBox_Kontakt_EditView = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Kontaktart = nullptr;
     TDBEdit* DBEdit_Kontakt = nullptr;
@@ -235,6 +273,14 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Diagnosen = nullptr;
     QCheckBox* CheckBox_Diagnosen_Therapieziele = nullptr;
     TMemTable ClientDataSet_Kunde_ICD_10;
+    // Insurance-card data.
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_KVKDaten;
+    TDataSetProvider DataSetProvider_Kunde_KVKDaten, DataSetProvider_KKassen;
+    TClientDataSet ClientDataSet_Kunde_KVKDaten, ClientDataSet_KKassen;
+    TDataSource DataSource_Kunde_KVKDaten;
+    QPushButton* BitBtn_Read_KVK_Card = nullptr;
+    QPushButton* BitBtn_KVK_Daten_SetOnCustomerData = nullptr;
+    QPushButton* BitBtn_DLG_KVK = nullptr;
 
     // Statement hook for the record's writes (tests read what was sent); empty in the program.
     static std::function<void(const QString& SQL)> OnStatement;
@@ -248,6 +294,15 @@ private:
     void buildBank(QWidget* page);
     void buildAnamnese();
     void buildEtiketten();
+    void buildKVK(QWidget* page);
+    void calcKVKFields(TDataSet& ds);
+    // Writes the card row inside the caller's transaction; false when there was nothing to write.
+    bool writeKVKRow(TClientDataSet& ds, bool IsActiveKVK);
+    // Takes a written row into ClientDS and gives back its id reservation.
+    void finishKVKSave(TClientDataSet& ds);
+    void reserveKVKID(const TClientDataSet& ds);
+    void releaseKVKReservation();
+    void setPLZText(const QString& Text);
     void buildToolbar();
     bool Open_Kundenstammdaten(const QString& Kunden_ID);
     bool Save_Kundenstammdaten();
@@ -261,6 +316,8 @@ private:
     void unparkKontaktPage();
     void execute(const QString& sql);
     void Reload_Kontakte();
+    // Gives back the id of a new contact whose row was not written.
+    void releaseKontaktReservation(bool EvenPending = false);
     void updateErreichbarkeitBoxes();
     void applyKontakt(TDataSet& delta, TUpdateKind kind);
     void applyETK(TDataSet& delta);
@@ -277,6 +334,7 @@ private:
     QString m_reservedKundenID; // a new customer's id while its reservation is held
     bool m_settingPLZ = false;
     QString m_reservedKontaktID; // a new contact's id until its row is written
+    QString m_reservedKVKID;     // a new card row's id until its row is committed
 };
 
 void RegisterCustomerRecordModules();

@@ -1,6 +1,7 @@
 // Contacts, bank accounts, tags, anamnesis and diagnoses of the customer record.
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
+#include "components/imagelist.h"
 #include "core/data/crypto.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -12,6 +13,8 @@
 #include "core/data/sqlhelpers.h"
 #include "customers/record/form_dlg_kunde_bank_edit.h"
 #include "customers/record/kundenstammdaten.h"
+
+#include "core/data/kontaktartimages.h"
 #include "platform/adoquery.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
@@ -23,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -50,6 +54,8 @@ TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QStri
     return column;
 }
 
+// The pictures of the contact kinds, at the index of their Kontaktart_ID: 1 telephone, 2 mobile,
+// 3 e-mail, 4 messaging; 0 stays empty.
 const QStringList KontaktUpdateFields = {
     QStringLiteral("Kontaktart_ID"),      QStringLiteral("Kontakt"),
     QStringLiteral("Bemerkungen"),        QStringLiteral("istPrivat"),
@@ -63,6 +69,8 @@ const QStringList KontaktUpdateFields = {
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
 {
     OstraDevDbGridDesigner_Kontakte = std::make_unique<TOstraDevDbGridDesigner>();
+    OstraDevDbGridDesigner_Kontakte->SetOptions(OstraDevDbGridDesigner_Kontakte->Options() | doShowBitmaps);
+    ImageList_Kontakte = KontaktartImageList();
     ADOQuery_Kunde_Kontaktdaten->Name = QStringLiteral("ADOQuery_Kunde_Kontaktdaten");
     ADOQuery_Kunde_Kontaktdaten->LockType = ltReadOnly;
     const std::tuple<TClientDataSet*, TDataSetProvider*, TDataSource*, const char*, QString> sets[] = {
@@ -100,12 +108,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     edit.AfterPost = [this](TDataSet&) { SetKontaktListLock(false); };
     edit.AfterCancel = [this](TDataSet&) {
         SetKontaktListLock(false);
-        // A contact given up before it was written gives its id back.
-        if (!m_reservedKontaktID.isEmpty() && OstraHelper) {
-            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), m_reservedKontaktID,
-                                                         LoggedInUserID(), false);
-            m_reservedKontaktID.clear();
-        }
+        releaseKontaktReservation();
     };
     edit.AfterScroll = [this](TDataSet&) { updateErreichbarkeitBoxes(); };
     edit.BeforePost = [this](TDataSet& ds) {
@@ -132,7 +135,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = makeGrid(box, gridName, source);
         grid->SetDesigner(OstraDevDbGridDesigner_Kontakte.get());
-        addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
+        TOstraDevColumn* kind = addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
+        kind->SetDrawStyle(cdsListImage);
+        kind->SetImageList(ImageList_Kontakte);
         addColumn(grid, "Kontakt", column, 200);
         addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true);
         grid->installEventFilter(this);
@@ -288,6 +293,22 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildAnamnese()
     auto* diagLayout = new QVBoxLayout(diag);
     OstraDevDbGrid_Diagnosen = makeGrid(diag, "OstraDevDbGrid_Diagnosen", &DataSource_Kunde_Diagnosen);
     addColumn(OstraDevDbGrid_Diagnosen, "Daten", QStringLiteral("Daten"), 300, true);
+    OstraDevDbGrid_Diagnosen->SetDesigner(OstraDevDbGridDesigner_Kontakte.get());
+    // A prescription's heading is bold; the rows of one prescription share a colour, alternating
+    // from one prescription to the next.
+    OstraDevDbGrid_Diagnosen->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,
+                                                    TOstraDevColumn* column, TGridDrawState state) {
+        TGridCanvas& canvas = grid->Canvas();
+        if (grid->DrawFieldValue(QStringLiteral("LineBts")).toInt() & 1)
+            canvas.Font.setBold(true);
+        if (const TOstraDevDbGridDesigner* designer = grid->Designer()) {
+            const TOstraDevRowColors& colors = designer->RowColors();
+            const bool first = grid->DrawFieldValue(QStringLiteral("NumOfColor")).toInt() == 0;
+            canvas.BrushColor = first ? colors.OddRowColor() : colors.EvenRowColor();
+            canvas.FontColor = first ? colors.OddRowTextColor() : colors.EvenRowTextColor();
+        }
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
     CheckBox_Diagnosen_Therapieziele = new QCheckBox(QStringLiteral("Therapieziele anzeigen"), diag);
     CheckBox_Diagnosen_Therapieziele->setObjectName(QStringLiteral("CheckBox_Diagnosen_Therapieziele"));
     connect(CheckBox_Diagnosen_Therapieziele, &QCheckBox::clicked, this, [this](bool on) {
@@ -345,6 +366,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildEtiketten()
     sel->SetValueChecked(QStringLiteral("1"));
     sel->SetValueUnchecked(QStringLiteral("0"));
     addColumn(OstraDevDbGrid_Etiketten_Werte, "Bezeichnung", QStringLiteral("Bezeichnung"), 250, true);
+    OstraDevDbGrid_Etiketten_Werte->OnDrawColumnCell = [](TOstraDevDbGrid* grid, const QRect& rect,
+                                                          int dataCol, TOstraDevColumn* column,
+                                                          TGridDrawState state) {
+        if (column && column->FieldName() == QLatin1String("Bezeichnung"))
+            grid->Canvas().FontColor =
+                grid->DrawFieldValue(QStringLiteral("SEL")).toInt() == 1 ? clBlack : clGray;
+        grid->DefaultDrawColumnCell(rect, dataCol, column, state);
+    };
     OstraDevDbGrid_Etiketten_Werte->OnCellsClick = [this](TOstraDevDbGrid*) { ToggleETK(); };
     OstraDevDbGrid_Etiketten_Werte->installEventFilter(this);
     layout->addWidget(OstraDevDbGrid_Etiketten_Kategorien, 1, 0);
@@ -511,6 +540,17 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::applyKontakt(TDataSet& delta, TUpdate
         if (id == m_reservedKontaktID)
             m_reservedKontaktID.clear();
     }
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::releaseKontaktReservation(bool EvenPending)
+{
+    // A contact posted but not yet written keeps its id for the next save, unless the record goes.
+    if (m_reservedKontaktID.isEmpty() || !OstraHelper ||
+        (!EvenPending && ClientDataSet_Kontakt_EditView.ChangeCount() > 0))
+        return;
+    OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kontakte"), m_reservedKontaktID,
+                                                 LoggedInUserID(), false);
+    m_reservedKontaktID.clear();
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Reload_Kontakte()

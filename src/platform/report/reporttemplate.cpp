@@ -9,10 +9,13 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
+
 namespace {
 
 const QString kRoot = QStringLiteral("QvReport");
 constexpr int kVersion = 1;
+constexpr double kMaxNumber = 100000;
 
 struct TypeName
 {
@@ -244,7 +247,8 @@ public:
             return def;
         bool ok = false;
         const double v = m_e.attribute(n).toDouble(&ok);
-        if (!ok)
+        // Sizes beyond any paper would only overflow the preview and the printer.
+        if (!ok || !(std::abs(v) <= kMaxNumber))
             bad(name);
         return v;
     }

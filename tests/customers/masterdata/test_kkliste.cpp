@@ -108,6 +108,31 @@ TEST_F(InsurersTest, SearchFindsArchivedInsurersAndTypedCharacters)
     EXPECT_FALSE(frame->OstraDevDbGrid_SubDetails->isVisible());
 }
 
+// Each row of buttons sits right below its list; the contacts' buttons go with the contacts
+// while the insurer has no contact person.
+TEST_F(InsurersTest, ButtonsSitBelowTheirListsAndTheContactsGoWithTheirButtons)
+{
+    auto frame = open(admin);
+    const auto below = [&](QWidget* list, QWidget* button) {
+        const QRect l(list->mapTo(frame.get(), QPoint(0, 0)), list->size());
+        const QRect b(button->mapTo(frame.get(), QPoint(0, 0)), button->size());
+        return b.top() > l.bottom() && b.top() - l.bottom() <= 12 && b.left() >= l.left() - 12;
+    };
+    choose(*frame, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(below(frame->OstraDevDbGrid_Masterdata, frame->Button_New_Liste));
+    EXPECT_TRUE(below(frame->OstraDevDbGrid_Details, frame->Button_New_Details));
+    ASSERT_TRUE(frame->Button_New_SubDetails->isVisible());
+    EXPECT_TRUE(below(frame->OstraDevDbGrid_SubDetails, frame->Button_New_SubDetails));
+
+    choose(*frame, QStringLiteral("7654321"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(below(frame->OstraDevDbGrid_Details, frame->Button_New_Details));
+    for (QPushButton* b :
+         {frame->Button_New_SubDetails, frame->Button_Edit_SubDetails, frame->Button_Delete_SubDetails})
+        EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+}
+
 TEST_F(InsurersTest, OnlyAdministratorsSeeTheEntriesOfInsurersAndContactPersons)
 {
     auto deskFrame = open(desk);

@@ -143,18 +143,49 @@ TEST_F(PlacesDialogTest, MissingInputKeepsTheDialogOpenAndWritesNothing)
               1);
 }
 
-TEST_F(PlacesDialogTest, WithoutAShownPlaceNothingCanBeEnteredOrClosed)
+// With no place listed, the editing record is empty but open: on an empty table the first place
+// is entered (id 100001) through "Neuer Ort" or by typing, and "Schließen" closes the dialog.
+TEST_F(PlacesDialogTest, WithoutAListedPlaceTheFirstIsEnteredAndTheDialogCloses)
 {
+    const struct
+    {
+        const char* name;
+        bool neuerOrt;
+    } starts[] = {{"Neuer Ort", true}, {"typed at once", false}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_orte"));
+        TForm_DLG_Orteverwaltung dialog(nullptr, &admin.conn());
+        dialog.show();
+        ASSERT_TRUE(dialog.Load_Orte());
+        ASSERT_TRUE(dialog.ADOQuery_Orte.IsEmpty());
+        EXPECT_FALSE(dialog.Button_Save->isEnabled());
+        if (start.neuerOrt) {
+            QTest::mouseClick(dialog.Button_New, Qt::LeftButton);
+            EXPECT_TRUE(dialog.Editing());
+        }
+        type(dialog.DBEdit_PLZ, QStringLiteral("01067"));
+        type(dialog.DBEdit_Ort, QStringLiteral("Dresden"));
+        EXPECT_TRUE(dialog.Button_Save->isEnabled());
+        QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+        EXPECT_FALSE(dialog.Editing());
+        EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte")),
+                  QStringLiteral("100001|01067|Dresden"));
+        EXPECT_EQ(listed(dialog), QStringList{QStringLiteral("Dresden")});
+        QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), mrOk);
+        EXPECT_TRUE(dialog.doRefreshOrte);
+    }
+
+    // A filter that lists nothing: "Schließen" closes at once, "&Abbrechen" too.
     TForm_DLG_Orteverwaltung dialog(nullptr, &admin.conn());
     dialog.show();
     dialog.Edit_Filter_Ort->setText(QStringLiteral("gibt es nicht"));
     ASSERT_TRUE(dialog.Load_Orte());
-    QTest::mouseClick(dialog.Button_New, Qt::LeftButton);
-    EXPECT_FALSE(dialog.Editing());
-    EXPECT_FALSE(dialog.CheckAndPostOrt());
-    dialog.setResult(0);
-    dialog.Button_CloseClick();
-    EXPECT_EQ(dialog.result(), 0);
+    QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), mrOk);
+    EXPECT_FALSE(dialog.doRefreshOrte);
+    dialog.show();
     QTest::mouseClick(dialog.Button_Cancel, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), mrCancel);
 }

@@ -651,7 +651,8 @@ QVariant PropertyValueFromText(const TDesignProperty& property, const QString& t
         t.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
         const double d = t.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+        // Beyond any paper; a template would not be read back with it.
+        if (!ok || !std::isfinite(d) || std::abs(d) > 10000)
             throw Exception(QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(text));
         return d;
     }

@@ -1,0 +1,524 @@
+#include "contracts/pruefevertraege.h"
+
+#include "contracts/vertragsschreiben.h"
+#include "core/data/dm.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/data/sqlhelpers.h"
+#include "platform/connection.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool isSet(TDateTime d)
+{
+    return !IsNullDate(d) && d != 0;
+}
+
+TDateTime day(TDateTime d)
+{
+    return isSet(d) ? DateOf(d) : NullDate;
+}
+
+bool sameDay(TDateTime a, TDateTime b)
+{
+    return isSet(a) == isSet(b) && (!isSet(a) || SameDate(a, b));
+}
+
+// The later of two dates, either of which may be missing.
+TDateTime later(TDateTime a, TDateTime b)
+{
+    if (!isSet(a))
+        return b;
+    if (!isSet(b))
+        return a;
+    return a < b ? b : a;
+}
+
+QString statusText(int Status)
+{
+    return QString::number(std::abs(Status) % 10);
+}
+
+QString textOrNull(const QString& Text)
+{
+    return Text.isEmpty() ? QStringLiteral("NULL") : sqlfString(Text, true);
+}
+
+QString contractCondition(const QString& IdColumn, const QString& LocationColumn, const QString& VertragID,
+                          int StandortID)
+{
+    return QStringLiteral(" AND ") + IdColumn + QStringLiteral(" = ") + sqlfString(VertragID, true) +
+           QStringLiteral(" AND ") + LocationColumn + QStringLiteral(" = ") + QString::number(StandortID);
+}
+
+QString laufzeitCondition(const QString& VertragID, int StandortID)
+{
+    return contractCondition(QStringLiteral("Vertrag_ID"), QStringLiteral("Standort_ID"), VertragID,
+                             StandortID);
+}
+
+TConnection& programConnection()
+{
+    TConnection* connection = DMConnection();
+    if (!connection || !OstraHelper)
+        throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
+    return *connection;
+}
+
+// Selects the contracts and hands each row to Handle, reporting the number of rows and those done.
+template <typename Handle>
+void walkContracts(TConnection& Connection, const QStringList& Sql, const TDailyRunProgress& Progress,
+                   Handle&& handle)
+{
+    const TSqlRows rows = Connection.Select(SqlLinesText(Sql));
+    const int count = int(rows.Rows.size());
+    if (Progress)
+        Progress(count, 0);
+    for (int i = 0; i < count; ++i) {
+        handle(rows.Rows.at(i));
+        if (Progress)
+            Progress(count, i + 1);
+    }
+}
+
+TDateTime dateValue(const QVariant& v)
+{
+    return day(VariantToDateTime(v));
+}
+
+} // namespace
+
+// --- runtime interval codes ---
+
+QString LaufzeitIntervallCode(int Anzahl, int Einheit)
+{
+    if (Anzahl < 0 || Anzahl > 999)
+        Anzahl = 0;
+    if (Einheit < 0 || Einheit > 3)
+        Einheit = 0;
+    return QStringLiteral("%1%2").arg(Anzahl, 3, 10, QLatin1Char('0')).arg(Einheit);
+}
+
+int LaufzeitIntervallAnzahl(const QString& Code)
+{
+    const QString code = Code.trimmed();
+    if (code.isEmpty())
+        return -1;
+    bool ok = false;
+    const int count = code.left(3).toInt(&ok);
+    return ok && count >= 0 ? count % 1000 : 0;
+}
+
+int LaufzeitIntervallEinheit(const QString& Code)
+{
+    const QString code = Code.trimmed();
+    if (code.size() < 4)
+        return -1;
+    const int unit = code.at(3).digitValue();
+    return unit >= 0 && unit <= 3 ? unit : -1;
+}
+
+TDateTime AddLaufzeitIntervall(const QString& Code, bool Negate, TDateTime Date)
+{
+    if (!isSet(Date))
+        return NullDate;
+    const TDateTime d = DateOf(Date);
+    bool ok = false;
+    int code = Code.trimmed().toInt(&ok);
+    if (!ok || code < 0 || code > 9999)
+        code = 0;
+    const int n = Negate ? -(code / 10) : code / 10;
+    switch (code % 10) {
+    case 1:
+        return IncDay(d, n * 7);
+    case 2:
+        return IncMonth(d, n);
+    case 3:
+        return IncMonth(d, n * 12);
+    default:
+        return IncDay(d, n);
+    }
+}
+
+// --- runtime rows ---
+
+void TLaufzeitDaten::ClearPause()
+{
+    PauseBeginn = NullDate;
+    PauseEnde = NullDate;
+    PauseGrund.clear();
+    PauseKommentar.clear();
+    PauseModus = QStringLiteral("0");
+}
+
+bool TLaufzeitDaten::operator==(const TLaufzeitDaten& Other) const
+{
+    return Status == Other.Status && sameDay(GueltigAb, Other.GueltigAb) &&
+           sameDay(GueltigBis, Other.GueltigBis) && KI == Other.KI && VI == Other.VI &&
+           sameDay(PauseBeginn, Other.PauseBeginn) && sameDay(PauseEnde, Other.PauseEnde) &&
+           PauseGrund == Other.PauseGrund && PauseModus == Other.PauseModus &&
+           PauseKommentar == Other.PauseKommentar;
+}
+
+bool TLaufzeitSchritt::operator==(const TLaufzeitSchritt& Other) const
+{
+    return Art == Other.Art && LaufzeitID == Other.LaufzeitID && sameDay(Datum, Other.Datum) &&
+           Daten == Other.Daten && sameDay(ErfassDatum, Other.ErfassDatum) && ErfassID == Other.ErfassID;
+}
+
+int InsertVertragLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
+                          const TLaufzeitDaten& Daten, TDateTime ErfassDatum, int ErfassID)
+{
+    int id = LaufzeitID;
+    if (id == 0 || id == -1) {
+        // Rows below 1 are never current, so a new current row always gets a number above 0.
+        const QString next = id == 0 ? QStringLiteral("GREATEST(IFNULL(MAX(Laufzeit_ID), 0), 0) + 1")
+                                     : QStringLiteral("LEAST(IFNULL(MIN(Laufzeit_ID), 0), 0) - 1");
+        id = Connection
+                 .SelectValue(QStringLiteral("SELECT ") + next +
+                              QStringLiteral(" LZID FROM tab_vertraege_laufzeit WHERE 1") +
+                              laufzeitCondition(VertragID, StandortID))
+                 .toInt();
+    }
+    const QString pauseModus =
+        Daten.PauseModus.trimmed() == QLatin1String("1") ? QStringLiteral("\"1\"") : QStringLiteral("NULL");
+    const QStringList sql{
+        QStringLiteral("INSERT INTO tab_vertraege_laufzeit"),
+        QStringLiteral(
+            "(Vertrag_ID,Standort_ID,Laufzeit_ID,LaufzeitStatus,VertragGueltigAb,VertragGueltigBis,"
+            "KuendigungIntervall,VerlaengerungIntervall,PauseBeginn,PauseEnde,PauseGrund,PauseModus,"
+            "PauseKommentar,Erfass_Datum,Erfass_ID)"),
+        QStringLiteral("VALUES (") + sqlfString(VertragID, true) + QLatin1Char(',') +
+            QString::number(StandortID) + QLatin1Char(',') + QString::number(id) + QLatin1Char(',') +
+            sqlfString(statusText(Daten.Status), true) + QLatin1Char(',') +
+            sqlfDate(true, day(Daten.GueltigAb)) + QLatin1Char(',') + sqlfDate(true, day(Daten.GueltigBis)) +
+            QLatin1Char(',') + textOrNull(Daten.KI.trimmed().left(4)) + QLatin1Char(',') +
+            textOrNull(Daten.VI.trimmed().left(4)) + QLatin1Char(',') +
+            sqlfDate(true, day(Daten.PauseBeginn)) + QLatin1Char(',') + sqlfDate(true, day(Daten.PauseEnde)) +
+            QLatin1Char(',') + textOrNull(Daten.PauseGrund.trimmed().left(1)) + QLatin1Char(',') +
+            pauseModus + QLatin1Char(',') + textOrNull(Daten.PauseKommentar.left(255)) + QLatin1Char(',') +
+            sqlfDate(true, day(ErfassDatum)) + QLatin1Char(',') + QString::number(ErfassID) +
+            QLatin1Char(')')};
+    Connection.ExecSQL(SqlLinesText(sql));
+    return id;
+}
+
+void UpdateVertragStatus(TConnection& Connection, const QString& VertragID, int StandortID, int istFertig,
+                         TDateTime FertigDatum, TDateTime GueltigAb, TDateTime GueltigBis)
+{
+    const QStringList sql{
+        QStringLiteral("UPDATE tab_vertraege SET"),
+        QStringLiteral(" istFertig = ") + statusText(istFertig),
+        QStringLiteral(",GueltigAb = ") + sqlfDate(true, day(GueltigAb)),
+        QStringLiteral(",GueltigBis = ") + sqlfDate(true, day(GueltigBis)),
+        QStringLiteral(",FertigDatum = ") + sqlfDateTime(true, isSet(FertigDatum) ? FertigDatum : NullDate),
+        QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
+                                                      QStringLiteral("StandortID"), VertragID, StandortID)};
+    Connection.ExecSQL(SqlLinesText(sql));
+}
+
+void SetLaufzeitPauseEnde(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
+                          TDateTime PauseEnde)
+{
+    const QStringList sql{QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
+                          QStringLiteral(" PauseEnde = ") + sqlfDate(true, day(PauseEnde)),
+                          QStringLiteral("WHERE 1") + laufzeitCondition(VertragID, StandortID) +
+                              QStringLiteral(" AND Laufzeit_ID = ") + QString::number(LaufzeitID)};
+    Connection.ExecSQL(SqlLinesText(sql));
+}
+
+void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
+                       const TLaufzeitPlan& Plan, const std::function<void()>& Also)
+{
+    if (Plan.isEmpty() && !Also)
+        return;
+    WriteWhole(Connection, [&] {
+        for (const TLaufzeitSchritt& s : Plan) {
+            switch (s.Art) {
+            case TLaufzeitSchritt::saPauseEnde:
+                SetLaufzeitPauseEnde(Connection, VertragID, StandortID, s.LaufzeitID, s.Datum);
+                break;
+            case TLaufzeitSchritt::saNeueLaufzeit:
+                InsertVertragLaufzeit(Connection, VertragID, StandortID, 0, s.Daten, s.ErfassDatum,
+                                      s.ErfassID);
+                break;
+            case TLaufzeitSchritt::saVertragStatus:
+                UpdateVertragStatus(Connection, VertragID, StandortID, s.Daten.Status, s.Datum,
+                                    s.Daten.GueltigAb, s.Daten.GueltigBis);
+                break;
+            }
+        }
+        if (Also)
+            Also();
+    });
+}
+
+// --- daily runtime check ---
+
+namespace {
+
+TLaufzeitSchritt pauseEndeSchritt(int LaufzeitID, TDateTime PauseEnde)
+{
+    TLaufzeitSchritt s;
+    s.Art = TLaufzeitSchritt::saPauseEnde;
+    s.LaufzeitID = LaufzeitID;
+    s.Datum = PauseEnde;
+    return s;
+}
+
+TLaufzeitSchritt neueLaufzeitSchritt(const TLaufzeitDaten& Daten, TDateTime Today)
+{
+    TLaufzeitSchritt s;
+    s.Art = TLaufzeitSchritt::saNeueLaufzeit;
+    s.Daten = Daten;
+    s.ErfassDatum = Today;
+    return s;
+}
+
+} // namespace
+
+TLaufzeitSchritt VertragStatusSchritt(const TLaufzeitDaten& Daten, TDateTime FertigDatum)
+{
+    TLaufzeitSchritt s;
+    s.Art = TLaufzeitSchritt::saVertragStatus;
+    s.Daten.Status = Daten.Status;
+    s.Daten.GueltigAb = day(Daten.GueltigAb);
+    s.Daten.GueltigBis = day(Daten.GueltigBis);
+    s.Datum = FertigDatum;
+    return s;
+}
+
+TLaufzeitPlan LaufzeitAenderung(int StatusVorher, int LaufzeitID, const TLaufzeitDaten& Neu, TDateTime Today,
+                                int ErfassID)
+{
+    TLaufzeitPlan plan;
+    const TDateTime today = DateOf(Today);
+    if (StatusVorher == 2 && LaufzeitID > 0)
+        plan << pauseEndeSchritt(LaufzeitID, today);
+    TLaufzeitSchritt row = neueLaufzeitSchritt(Neu, today);
+    row.ErfassID = ErfassID;
+    plan << row;
+    return plan;
+}
+
+TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime Today)
+{
+    TLaufzeitPlan plan;
+    const TDateTime today = DateOf(Today);
+    TLaufzeitDaten d = Stand.Daten;
+    d.GueltigAb = day(d.GueltigAb);
+    d.GueltigBis = day(d.GueltigBis);
+    d.PauseBeginn = day(d.PauseBeginn);
+    d.PauseEnde = day(d.PauseEnde);
+    TDateTime fertig = Stand.FertigDatum;
+
+    if (Stand.LaufzeitID <= 0) {
+        if (d.Status == 0 && isSet(d.GueltigBis) && today > d.GueltigBis) {
+            d.Status = 1;
+            fertig = today;
+            plan << VertragStatusSchritt(d, fertig);
+        }
+        TLaufzeitDaten first;
+        first.Status = d.Status;
+        first.GueltigAb = d.GueltigAb;
+        first.GueltigBis = d.GueltigBis;
+        plan << neueLaufzeitSchritt(first, today);
+        return plan;
+    }
+
+    bool changed = false;
+    if (d.Status == 0 && isSet(d.PauseBeginn) && d.PauseBeginn <= today) {
+        d.Status = 2;
+        changed = true;
+    }
+    if (d.Status == 2 && isSet(d.PauseEnde) && d.PauseEnde < today) {
+        d.Status = 0;
+        if (d.PauseModus == QLatin1String("1") && isSet(d.GueltigBis) && isSet(d.PauseBeginn))
+            d.GueltigBis = IncDay(d.GueltigBis, int(d.PauseEnde - d.PauseBeginn));
+        d.ClearPause();
+        changed = true;
+    }
+    if (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
+        today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
+        // A renewal period of nothing would write the same row every day.
+        const TDateTime renewed = AddLaufzeitIntervall(d.VI, false, d.GueltigBis);
+        if (renewed > d.GueltigBis) {
+            d.GueltigBis = renewed;
+            if (d.Status == 2)
+                plan << pauseEndeSchritt(Stand.LaufzeitID, NullDate);
+            changed = true;
+        }
+    }
+    if (isSet(d.GueltigBis) && today > d.GueltigBis) {
+        if (d.Status == 2)
+            plan << pauseEndeSchritt(Stand.LaufzeitID, d.GueltigBis);
+        d.Status = 1;
+        fertig = today;
+        d.ClearPause();
+        changed = true;
+    }
+    if (changed)
+        plan << neueLaufzeitSchritt(d, today) << VertragStatusSchritt(d, fertig);
+    return plan;
+}
+
+bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress)
+{
+    try {
+        const TDateTime today = DateOf(Today);
+        const QString t = sqlfDate(true, today);
+        const QStringList sql{
+            QStringLiteral("SELECT tV.Rezept_ID VGID, tV.StandortID STID, IFNULL(tL.Laufzeit_ID, 0) LZID"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.istFertig, tL.LaufzeitStatus) LZST"),
+            QStringLiteral(",tV.FertigDatum LZSD"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigAb, tL.VertragGueltigAb) LZGA"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigBis, tL.VertragGueltigBis) LZGB"),
+            QStringLiteral(",tL.KuendigungIntervall LZKI, tL.VerlaengerungIntervall LZVI"),
+            QStringLiteral(",tL.PauseBeginn LZPB, tL.PauseEnde LZPE, tL.PauseGrund LZPG"),
+            QStringLiteral(",IFNULL(tL.PauseModus, \"0\") LZPM, tL.PauseKommentar LZPK"),
+            QStringLiteral("FROM tab_vertraege tV"),
+            QStringLiteral("LEFT JOIN tab_vertraege_laufzeit tL ON tL.Vertrag_ID = tV.Rezept_ID"
+                           " AND tL.Standort_ID = tV.StandortID"),
+            QStringLiteral(" AND tL.Laufzeit_ID = (SELECT MAX(x.Laufzeit_ID) FROM tab_vertraege_laufzeit x"
+                           " WHERE x.Vertrag_ID = tV.Rezept_ID AND x.Standort_ID = tV.StandortID"
+                           " AND x.Laufzeit_ID > 0)"),
+            QStringLiteral("WHERE tL.Laufzeit_ID IS NULL"),
+            QStringLiteral(" OR (tL.LaufzeitStatus <> \"1\" AND (tL.VertragGueltigBis < ") + t +
+                QStringLiteral(" OR TRIM(IFNULL(tL.VerlaengerungIntervall, \"\")) <> \"\"") +
+                QStringLiteral(" OR (tL.LaufzeitStatus = \"2\" AND tL.PauseEnde < ") + t +
+                QStringLiteral(")") +
+                QStringLiteral(" OR (tL.LaufzeitStatus = \"0\" AND tL.PauseBeginn IS NOT NULL)))"),
+            QStringLiteral("ORDER BY tV.StandortID, tV.Rezept_ID")};
+        walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
+            TVertragLaufzeitStand stand;
+            stand.VertragID = r.at(0).toString();
+            stand.StandortID = r.at(1).toInt();
+            stand.LaufzeitID = r.at(2).toInt();
+            stand.Daten.Status = r.at(3).toString().trimmed().toInt();
+            stand.FertigDatum = VariantToDateTime(r.at(4));
+            stand.Daten.GueltigAb = dateValue(r.at(5));
+            stand.Daten.GueltigBis = dateValue(r.at(6));
+            stand.Daten.KI = r.at(7).toString().left(4);
+            stand.Daten.VI = r.at(8).toString().left(4);
+            stand.Daten.PauseBeginn = dateValue(r.at(9));
+            stand.Daten.PauseEnde = dateValue(r.at(10));
+            stand.Daten.PauseGrund = r.at(11).toString().left(1);
+            stand.Daten.PauseModus = r.at(12).toString().left(1);
+            stand.Daten.PauseKommentar = r.at(13).toString().left(255);
+            WriteLaufzeitPlan(Connection, stand.VertragID, stand.StandortID,
+                              CheckVertragLaufzeit(stand, today));
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// --- contracts bound to a prescription ---
+
+TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday)
+{
+    const TDateTime yesterday = DateOf(Yesterday);
+    const TDateTime voBis = day(Bindung.VOGueltigBis);
+    TDateTime end = later(day(Bindung.LetzteCheckIn), day(Bindung.LKZahlung));
+    if (isSet(Bindung.VOAbgebrochenAm)) {
+        const TDateTime cancelled = day(Bindung.VOAbgebrochenAm);
+        end = later(end, isSet(voBis) && voBis < cancelled ? voBis : cancelled);
+    }
+    if (!isSet(end))
+        end = isSet(voBis) && voBis <= yesterday ? voBis : yesterday;
+    const TDateTime start = day(Bindung.VertragGueltigAb);
+    if (isSet(start) && end < start)
+        end = start;
+    if (Bindung.EndetMitVO <= 1)
+        return end;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(end, y, m, d);
+    const int bindingDay = Bindung.EndetMitVO - 1;
+    if (bindingDay > DaysInAMonth(y, m))
+        return EncodeDate(y, m, DaysInAMonth(y, m));
+    return later(EncodeDate(y, m, bindingDay), end);
+}
+
+bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress)
+{
+    const TDateTime today = DateOf(Today);
+    const TDateTime yesterday = IncDay(today, -1);
+    const QString t = sqlfDate(true, today);
+    const QStringList sql{
+        QStringLiteral("SELECT vg.Rezept_ID, vg.StandortID, vg.EndetMitVO, vg.GueltigAb"),
+        QStringLiteral(",r.GueltigBis, r.AbgebrochenAm"),
+        QStringLiteral(",(SELECT MAX(DATE(v.Datum)) FROM tab_besuchsverlauf v WHERE v.RKV_ID = r.Rezept_ID"
+                       " AND v.StandortID = r.StandortID AND v.Leistung & 126) LetzteCheckIn"),
+        QStringLiteral(",(SELECT MAX(a.IntervallEnde) FROM tab_vertraege_rechnungen a"
+                       " WHERE a.Vertrag_ID = vg.Rezept_ID AND a.Standort_ID = vg.StandortID"
+                       " AND a.Status = 4) LKZahlung"),
+        QStringLiteral("FROM tab_vertraege vg"),
+        QStringLiteral(
+            "INNER JOIN tab_rezepte r ON r.Rezept_ID = vg.Verordnung_ID AND r.StandortID = vg.StandortID"),
+        QStringLiteral("WHERE vg.EndetMitVO >= 1 AND vg.istFertig = 0"),
+        QStringLiteral(" AND ((") + VisitCountSubSQL(2) + QStringLiteral(") >= r.Anzahl") +
+            QStringLiteral(" OR r.AbgebrochenAm IS NOT NULL OR r.GueltigBis < ") + t +
+            QStringLiteral(" OR (r.istFertig = 1 AND vg.GueltigAb <= ") + t + QStringLiteral("))"),
+        QStringLiteral("ORDER BY vg.StandortID, vg.Rezept_ID")};
+    walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
+        const QString vertragID = r.at(0).toString();
+        const int standortID = r.at(1).toInt();
+        TVertragVOBindung bindung;
+        bindung.EndetMitVO = r.at(2).toInt();
+        bindung.VertragGueltigAb = dateValue(r.at(3));
+        bindung.VOGueltigBis = dateValue(r.at(4));
+        bindung.VOAbgebrochenAm = dateValue(r.at(5));
+        bindung.LetzteCheckIn = dateValue(r.at(6));
+        bindung.LKZahlung = dateValue(r.at(7));
+        const TDateTime end = VertragEndeMitVO(bindung, yesterday);
+        const bool ended = end <= yesterday;
+        const QString e = sqlfDate(true, end);
+        WriteWhole(Connection, [&] {
+            Connection.ExecSQL(SqlLinesText(
+                {QStringLiteral("UPDATE tab_vertraege SET"),
+                 ended ? QStringLiteral("istFertig=1,FertigDatum=") + e + QLatin1Char(',') : QString(),
+                 QStringLiteral("GueltigBis=") + e,
+                 QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
+                                                               QStringLiteral("StandortID"), vertragID,
+                                                               standortID)}));
+            Connection.ExecSQL(SqlLinesText(
+                {QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
+                 QStringLiteral("VertragGueltigBis = ") + e,
+                 QStringLiteral(",LaufzeitStatus = ") +
+                     (ended ? QStringLiteral("\"1\"") : QStringLiteral("\"0\"")),
+                 QStringLiteral(",VerlaengerungIntervall = NULL"),
+                 QStringLiteral("WHERE 1") + laufzeitCondition(vertragID, standortID),
+                 QStringLiteral(" AND Laufzeit_ID = (SELECT m.LZID FROM (SELECT MAX(Laufzeit_ID) LZID"
+                                " FROM tab_vertraege_laufzeit WHERE Laufzeit_ID > 0") +
+                     laufzeitCondition(vertragID, standortID) + QStringLiteral(") m)")}));
+            // A binding day beyond any month names no day: the contract still ends, its services
+            // keep their own validity.
+            if (bindung.EndetMitVO <= 32)
+                Connection.ExecSQL(SqlLinesText(
+                    {QStringLiteral("UPDATE tab_vertrag_leistungen"), QStringLiteral("SET GueltigBis=") + e,
+                     QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
+                                                                   QStringLiteral("Standort_ID"), vertragID,
+                                                                   standortID),
+                     QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
+        });
+    });
+    return false;
+}
+
+bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget*)
+{
+    TConnection& connection = programConnection();
+    return CheckVertraegeEndetMitVO(connection, OstraHelper->OstraDateToday(), Progress);
+}
+
+bool CheckVertraegeLaufzeit(const TDailyRunProgress& Progress, QWidget*)
+{
+    try {
+        TConnection& connection = programConnection();
+        return CheckVertraegeLaufzeit(connection, OstraHelper->OstraDateToday(), Progress);
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/startup/dailyrun.h"
+#include "platform/datetime.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TConnection;
+
+// The runtime of contracts: the interval codes of notice and renewal, the writers of the runtime
+// rows (tab_vertraege_laufzeit) and of the contract's status, and the two checks of the daily run.
+
+// --- runtime interval codes ---
+
+// Four characters: a count 0 to 999 with three digits and a unit digit 0 days, 1 weeks, 2 months,
+// 3 years ("0062" six months, "0071" seven weeks). A count or unit outside its range becomes 0.
+QString LaufzeitIntervallCode(int Anzahl, int Einheit);
+// The count of a code (its first three characters, mod 1000) and its unit (0 to 3); -1 when the
+// code has none.
+int LaufzeitIntervallAnzahl(const QString& Code);
+int LaufzeitIntervallEinheit(const QString& Code);
+// Date moved by the code (backwards with Negate), to the whole day; months are added calendar-
+// correctly, the day clipped to the month's end. A code that is no number 0 to 9999 moves by
+// nothing; no date stays no date.
+TDateTime AddLaufzeitIntervall(const QString& Code, bool Negate, TDateTime Date);
+
+// --- runtime rows ---
+
+// The values of one runtime row. Status 0 active, 1 ended, 2 paused.
+struct TLaufzeitDaten
+{
+    int Status = 0;
+    TDateTime GueltigAb = NullDate;
+    TDateTime GueltigBis = NullDate;
+    QString KI; // notice period code, empty for none
+    QString VI; // renewal period code, empty for none
+    TDateTime PauseBeginn = NullDate;
+    TDateTime PauseEnde = NullDate;
+    QString PauseGrund;
+    QString PauseModus; // "1": the pause extends the contract
+    QString PauseKommentar;
+
+    // Empties the pause (PauseModus "0").
+    void ClearPause();
+    bool operator==(const TLaufzeitDaten& Other) const;
+};
+
+// LaufzeitID 0 appends after the contract's highest row, -1 before its lowest. Returns the id
+// written.
+int InsertVertragLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
+                          const TLaufzeitDaten& Daten, TDateTime ErfassDatum, int ErfassID);
+void UpdateVertragStatus(TConnection& Connection, const QString& VertragID, int StandortID, int istFertig,
+                         TDateTime FertigDatum, TDateTime GueltigAb, TDateTime GueltigBis);
+void SetLaufzeitPauseEnde(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
+                          TDateTime PauseEnde);
+
+// One write of a runtime change.
+struct TLaufzeitSchritt
+{
+    enum TArt
+    {
+        // The pause end (Datum, NaN clears it) of the existing row LaufzeitID.
+        saPauseEnde,
+        // A new runtime row (Daten) after the highest, written on ErfassDatum by user ErfassID.
+        saNeueLaufzeit,
+        // The contract's istFertig, GueltigAb, GueltigBis (from Daten) and FertigDatum (Datum).
+        saVertragStatus
+    };
+    TArt Art = saNeueLaufzeit;
+    int LaufzeitID = 0;
+    TDateTime Datum = NullDate;
+    TLaufzeitDaten Daten;
+    TDateTime ErfassDatum = NullDate;
+    int ErfassID = 0;
+
+    bool operator==(const TLaufzeitSchritt& Other) const;
+};
+using TLaufzeitPlan = QList<TLaufzeitSchritt>;
+
+// A user's change on Today: when the contract was paused (StatusVorher 2) the pause of its
+// previous row LaufzeitID ends today; then Neu is appended by user ErfassID.
+TLaufzeitPlan LaufzeitAenderung(int StatusVorher, int LaufzeitID, const TLaufzeitDaten& Neu, TDateTime Today,
+                                int ErfassID);
+// The contract's status and term from Daten, with FertigDatum.
+TLaufzeitSchritt VertragStatusSchritt(const TLaufzeitDaten& Daten, TDateTime FertigDatum);
+
+// Writes the steps of one contract in order, all or nothing. A clash with another writer of the
+// same contract (its new row took the same number, or the server chose this session as a deadlock
+// victim) is met by writing the whole change again. Inside a caller's transaction it joins that.
+// Also, when given, runs after the steps in the same transaction.
+void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
+                       const TLaufzeitPlan& Plan, const std::function<void()>& Also = {});
+
+// --- daily runtime check ---
+
+// A contract as the daily check reads it: its current runtime row (LaufzeitID 0 when it has none;
+// then Daten holds the contract's own status and term).
+struct TVertragLaufzeitStand
+{
+    QString VertragID;
+    int StandortID = 0;
+    int LaufzeitID = 0;
+    TDateTime FertigDatum = NullDate;
+    TLaufzeitDaten Daten;
+};
+
+// What the daily check writes for one contract on Today: the first runtime row of a contract
+// without one; started and ended pauses, renewals and expiry as a new row with the contract's
+// status. Empty when nothing changes.
+TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime Today);
+
+// Runs the runtime check over all contracts of all locations on the server's Today; each
+// contract's change is written whole. Progress gets the number of contracts and those done. False
+// when an error ended the run (contracts handled before stay written).
+bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress);
+
+// --- contracts bound to a prescription ---
+
+// What the end of a bound contract is computed from. Dates NaN when there is none.
+struct TVertragVOBindung
+{
+    int EndetMitVO = 1;
+    TDateTime LetzteCheckIn = NullDate; // the prescription's last counted visit
+    TDateTime LKZahlung = NullDate;     // end of the contract's last paid invoice period
+    TDateTime VOGueltigBis = NullDate;  // the prescription's validity end
+    TDateTime VOAbgebrochenAm = NullDate;
+    TDateTime VertragGueltigAb = NullDate;
+};
+
+// The end of a contract whose prescription is used up, cancelled, expired or finished: the latest
+// of the last visit, the last paid period and the cancellation (or the prescription's end when
+// that is earlier); without any of them the prescription's end, but not after Yesterday. Never
+// before the contract's start. EndetMitVO 2 to 32 moves it to day EndetMitVO - 1 of its month
+// (the month's last day when shorter) unless it lies later already.
+TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday);
+
+// Ends the active contracts bound to a prescription that is used up, cancelled, expired or
+// finished: their end date, the current runtime row's end and status (without renewal) and the
+// services that would run longer, each contract whole. Errors propagate. Always false.
+bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress);
+
+// The two checks as the daily run at login calls them, on the program's connection and the
+// server's date.
+bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget* LoginDialog);
+bool CheckVertraegeLaufzeit(const TDailyRunProgress& Progress, QWidget* LoginDialog);

@@ -1,0 +1,242 @@
+#include "contracts/pruefevertraege.h"
+#include "contracttesthelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Laufzeitcodes, CountAndUnit)
+{
+    const struct
+    {
+        int count, unit;
+        const char* code;
+    } cases[] = {{3, 2, "0032"},    {7, 1, "0071"},  {1, 3, "0013"},  {999, 0, "9990"},
+                 {1234, 2, "0002"}, {-1, 1, "0001"}, {12, 4, "0120"}, {12, -1, "0120"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LaufzeitIntervallCode(c.count, c.unit), QLatin1String(c.code)) << c.count << " " << c.unit;
+
+    EXPECT_EQ(LaufzeitIntervallAnzahl(QStringLiteral("0062")), 6);
+    EXPECT_EQ(LaufzeitIntervallEinheit(QStringLiteral("0062")), 2);
+    EXPECT_EQ(LaufzeitIntervallAnzahl(QString()), -1);
+    EXPECT_EQ(LaufzeitIntervallEinheit(QString()), -1);
+    EXPECT_EQ(LaufzeitIntervallEinheit(QStringLiteral("0069")), -1);
+    EXPECT_EQ(LaufzeitIntervallAnzahl(QStringLiteral("x1y2")), 0);
+}
+
+TEST(Laufzeitcodes, AddLaufzeitIntervall)
+{
+    const struct
+    {
+        const char* code;
+        bool negate;
+        TDateTime from, to;
+    } cases[] = {
+        {"0062", false, D(2024, 8, 31), D(2025, 2, 28)}, // month ends are clipped
+        {"0012", false, D(2024, 1, 31), D(2024, 2, 29)}, {"0032", true, D(2025, 3, 31), D(2024, 12, 31)},
+        {"0013", false, D(2024, 2, 29), D(2025, 2, 28)}, {"0013", true, D(2025, 3, 31), D(2024, 3, 31)},
+        {"0071", false, D(2024, 3, 1), D(2024, 4, 19)},  {"0140", false, D(2024, 3, 1), D(2024, 3, 15)},
+        {"0149", false, D(2024, 3, 1), D(2024, 3, 15)}, // an unknown unit counts days
+        {"", false, D(2024, 3, 1), D(2024, 3, 1)},       {"abcd", false, D(2024, 3, 1), D(2024, 3, 1)},
+        {"12345", false, D(2024, 3, 1), D(2024, 3, 1)},  {"-012", false, D(2024, 3, 1), D(2024, 3, 1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(AddLaufzeitIntervall(QString::fromLatin1(c.code), c.negate, c.from)), text(c.to))
+            << c.code << (c.negate ? " back from " : " from ") << text(c.from).toStdString();
+    EXPECT_EQ(AddLaufzeitIntervall(QStringLiteral("0012"), false, D(2024, 1, 31) + 0.5), D(2024, 2, 29));
+    EXPECT_TRUE(IsNullDate(AddLaufzeitIntervall(QStringLiteral("0012"), false, NullDate)));
+}
+
+// Describes a plan as text, one step per line, for readable comparisons.
+QStringList describe(const TLaufzeitPlan& plan)
+{
+    QStringList out;
+    for (const TLaufzeitSchritt& s : plan) {
+        const TLaufzeitDaten& d = s.Daten;
+        switch (s.Art) {
+        case TLaufzeitSchritt::saPauseEnde:
+            out << QStringLiteral("Pausenende Zeile %1: %2").arg(s.LaufzeitID).arg(text(s.Datum));
+            break;
+        case TLaufzeitSchritt::saNeueLaufzeit:
+            out << QStringLiteral("Neue Zeile: %1 %2-%3 KI %4 VI %5 Pause %6/%7 M%8 am %9")
+                       .arg(d.Status)
+                       .arg(text(d.GueltigAb), text(d.GueltigBis), d.KI, d.VI, text(d.PauseBeginn),
+                            text(d.PauseEnde), d.PauseModus, text(s.ErfassDatum));
+            break;
+        case TLaufzeitSchritt::saVertragStatus:
+            out << QStringLiteral("Vertrag: %1 %2-%3 fertig %4")
+                       .arg(d.Status)
+                       .arg(text(d.GueltigAb), text(d.GueltigBis), text(s.Datum));
+            break;
+        }
+    }
+    return out;
+}
+
+TVertragLaufzeitStand stand(int laufzeitID, int status, TDateTime ab, TDateTime bis, const char* ki = "",
+                            const char* vi = "", TDateTime pb = NullDate, TDateTime pe = NullDate,
+                            const char* modus = "0")
+{
+    TVertragLaufzeitStand s;
+    s.VertragID = QStringLiteral("VG00000001");
+    s.StandortID = 1;
+    s.LaufzeitID = laufzeitID;
+    s.Daten.Status = status;
+    s.Daten.GueltigAb = ab;
+    s.Daten.GueltigBis = bis;
+    s.Daten.KI = QString::fromLatin1(ki);
+    s.Daten.VI = QString::fromLatin1(vi);
+    s.Daten.PauseBeginn = pb;
+    s.Daten.PauseEnde = pe;
+    s.Daten.PauseModus = QString::fromLatin1(modus);
+    if (!IsNullDate(pb))
+        s.Daten.PauseGrund = QStringLiteral("1");
+    return s;
+}
+
+TEST(Laufzeitpruefung, DecisionOfTheDailyCheck)
+{
+    const TDateTime none = NullDate;
+    const struct
+    {
+        const char* why;
+        TVertragLaufzeitStand stand;
+        TDateTime today;
+        QStringList plan;
+    } cases[] = {
+        {"no runtime row, the end has passed: ended today, then its first row",
+         stand(0, 0, D(2024, 1, 1), D(2024, 12, 31)),
+         D(2025, 1, 2),
+         {"Vertrag: 1 01.01.2024-31.12.2024 fertig 02.01.2025",
+          "Neue Zeile: 1 01.01.2024-31.12.2024 KI  VI  Pause -/- M am 02.01.2025"}},
+        {"no runtime row, running: its first row",
+         stand(0, 0, D(2024, 1, 1), none),
+         D(2025, 1, 2),
+         {"Neue Zeile: 0 01.01.2024-- KI  VI  Pause -/- M am 02.01.2025"}},
+        {"notice of three months not yet reached",
+         stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "0032", "0013"),
+         D(2024, 12, 30),
+         {}},
+        {"renewed three months before its end",
+         stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "0032", "0013"),
+         D(2024, 12, 31),
+         {"Neue Zeile: 0 01.04.2024-31.03.2026 KI 0032 VI 0013 Pause -/- M0 am 31.12.2024",
+          "Vertrag: 0 01.04.2024-31.03.2026 fertig -"}},
+        {"without notice renewed on its last day",
+         stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "", "0013"),
+         D(2025, 3, 31),
+         {"Neue Zeile: 0 01.04.2024-31.03.2026 KI  VI 0013 Pause -/- M0 am 31.03.2025",
+          "Vertrag: 0 01.04.2024-31.03.2026 fertig -"}},
+        {"without renewal ended the day after",
+         stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "0032"),
+         D(2025, 4, 1),
+         {"Neue Zeile: 1 01.04.2024-31.03.2025 KI 0032 VI  Pause -/- M0 am 01.04.2025",
+          "Vertrag: 1 01.04.2024-31.03.2025 fertig 01.04.2025"}},
+        {"more than a renewal overdue: renewed once, then ended",
+         stand(4, 0, D(2022, 4, 1), D(2023, 3, 31), "", "0013"),
+         D(2025, 1, 10),
+         {"Neue Zeile: 1 01.04.2022-31.03.2024 KI  VI 0013 Pause -/- M0 am 10.01.2025",
+          "Vertrag: 1 01.04.2022-31.03.2024 fertig 10.01.2025"}},
+        {"a pause starts today",
+         stand(2, 0, D(2024, 1, 1), D(2025, 12, 31), "", "", D(2025, 3, 5)),
+         D(2025, 3, 5),
+         {"Neue Zeile: 2 01.01.2024-31.12.2025 KI  VI  Pause 05.03.2025/- M0 am 05.03.2025",
+          "Vertrag: 2 01.01.2024-31.12.2025 fertig -"}},
+        {"a pause still to come changes nothing",
+         stand(2, 0, D(2024, 1, 1), D(2025, 12, 31), "", "", D(2025, 3, 6)),
+         D(2025, 3, 5),
+         {}},
+        {"a pause that ended yesterday and extends the contract",
+         stand(3, 2, D(2024, 1, 1), D(2025, 12, 31), "", "", D(2025, 3, 1), D(2025, 3, 20), "1"),
+         D(2025, 3, 21),
+         {"Neue Zeile: 0 01.01.2024-19.01.2026 KI  VI  Pause -/- M0 am 21.03.2025",
+          "Vertrag: 0 01.01.2024-19.01.2026 fertig -"}},
+        {"a pause that ended without extending",
+         stand(3, 2, D(2024, 1, 1), D(2025, 12, 31), "", "", D(2025, 3, 1), D(2025, 3, 20)),
+         D(2025, 3, 21),
+         {"Neue Zeile: 0 01.01.2024-31.12.2025 KI  VI  Pause -/- M0 am 21.03.2025",
+          "Vertrag: 0 01.01.2024-31.12.2025 fertig -"}},
+        {"expired during the pause: the old row's pause ends with the contract",
+         stand(3, 2, D(2024, 1, 1), D(2025, 3, 10), "", "", D(2025, 3, 1), D(2025, 4, 30)),
+         D(2025, 3, 11),
+         {"Pausenende Zeile 3: 10.03.2025",
+          "Neue Zeile: 1 01.01.2024-10.03.2025 KI  VI  Pause -/- M0 am 11.03.2025",
+          "Vertrag: 1 01.01.2024-10.03.2025 fertig 11.03.2025"}},
+        {"renewed while paused: the old row's pause end is cleared",
+         stand(3, 2, D(2024, 4, 1), D(2025, 3, 31), "", "0013", D(2025, 3, 1)),
+         D(2025, 3, 31),
+         {"Pausenende Zeile 3: -",
+          "Neue Zeile: 2 01.04.2024-31.03.2026 KI  VI 0013 Pause 01.03.2025/- M0 am 31.03.2025",
+          "Vertrag: 2 01.04.2024-31.03.2026 fertig -"}},
+        {"a renewal of nothing is no renewal",
+         stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "", "0003"),
+         D(2025, 3, 31),
+         {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(CheckVertragLaufzeit(c.stand, c.today)), c.plan) << c.why;
+}
+
+TEST(Laufzeitpruefung, EndOfAContractBoundToAPrescription)
+{
+    const TDateTime none = NullDate;
+    const TDateTime yesterday = D(2025, 6, 9);
+    const struct
+    {
+        const char* why;
+        int endetMitVO;
+        TDateTime visit, paid, voBis, cancelled, start;
+        TDateTime end;
+    } cases[] = {
+        {"ends with the last visit", 1, D(2025, 5, 3), D(2025, 4, 30), D(2025, 4, 1), none, none,
+         D(2025, 5, 3)},
+        {"on day 15 of the last visit's month", 16, D(2025, 5, 3), D(2025, 4, 30), D(2025, 4, 1), none, none,
+         D(2025, 5, 15)},
+        {"a later visit keeps its day", 16, D(2025, 5, 20), none, none, none, none, D(2025, 5, 20)},
+        {"day 31 in February is its last day", 32, D(2025, 2, 10), none, none, none, none, D(2025, 2, 28)},
+        {"day 31 in a leap February", 32, D(2024, 2, 10), none, none, none, none, D(2024, 2, 29)},
+        {"a paid period reaching further", 1, D(2025, 5, 3), D(2025, 5, 31), none, none, none,
+         D(2025, 5, 31)},
+        {"cancelled before it expired", 1, D(2025, 3, 3), none, D(2025, 8, 31), D(2025, 4, 15), none,
+         D(2025, 4, 15)},
+        {"cancelled after it expired", 1, D(2025, 3, 3), none, D(2025, 3, 31), D(2025, 4, 15), none,
+         D(2025, 3, 31)},
+        {"cancelled without an end of its own", 1, none, none, none, D(2025, 4, 15), none, D(2025, 4, 15)},
+        // Nothing to go by: the prescription's end, but not later than yesterday.
+        {"no visit, payment or cancellation: the prescription's end", 1, none, none, D(2025, 5, 31), none,
+         none, D(2025, 5, 31)},
+        {"no visit, payment or cancellation, still valid", 1, none, none, D(2025, 12, 31), none, none,
+         yesterday},
+        {"no visit, payment, cancellation or end", 1, none, none, none, none, none, yesterday},
+        {"never before the contract's start", 1, D(2025, 5, 3), none, none, none, D(2025, 5, 20),
+         D(2025, 5, 20)},
+        {"the binding day from the contract's start", 32, D(2025, 5, 3), none, none, none, D(2025, 6, 16),
+         D(2025, 6, 30)},
+        {"a binding day beyond any month", 40, D(2025, 5, 3), none, none, none, none, D(2025, 5, 31)},
+    };
+    for (const auto& c : cases) {
+        TVertragVOBindung b;
+        b.EndetMitVO = c.endetMitVO;
+        b.LetzteCheckIn = c.visit;
+        b.LKZahlung = c.paid;
+        b.VOGueltigBis = c.voBis;
+        b.VOAbgebrochenAm = c.cancelled;
+        b.VertragGueltigAb = c.start;
+        EXPECT_EQ(text(VertragEndeMitVO(b, yesterday)), text(c.end)) << c.why;
+    }
+}
+
+TEST(Laufzeitpruefung, AUsersChangeClosesThePauseOfThePausedRow)
+{
+    TLaufzeitDaten neu;
+    neu.Status = 0;
+    neu.GueltigAb = D(2025, 1, 1);
+    const QStringList paused = describe(LaufzeitAenderung(2, 4, neu, D(2025, 3, 5), 7));
+    EXPECT_EQ(paused, (QStringList{"Pausenende Zeile 4: 05.03.2025",
+                                   "Neue Zeile: 0 01.01.2025-- KI  VI  Pause -/- M am 05.03.2025"}));
+    EXPECT_EQ(LaufzeitAenderung(2, 4, neu, D(2025, 3, 5), 7).last().ErfassID, 7);
+    EXPECT_EQ(LaufzeitAenderung(0, 4, neu, D(2025, 3, 5), 7).size(), 1);
+    EXPECT_EQ(LaufzeitAenderung(2, 0, neu, D(2025, 3, 5), 7).size(), 1) << "no previous row to close";
+}
+
+} // namespace
