@@ -869,6 +869,17 @@ TEST_F(BandTest, DetailChildAndConditionsLayOutAsTheTemplateSays)
          },
          {QStringLiteral("Titel | Kunde 1 | a"), QStringLiteral("b | Kunde 2 | Kunde 3"),
           QStringLiteral("c")}},
+        {"the report title opens the first page, the page header follows under it",
+         [](TReportPage& p) {
+             text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));
+             text(band(p, TReportBandType::PageHeader, QStringLiteral("K")), QStringLiteral("Kopf"));
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M"), 60),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D"), 100),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Titel | Kopf | Kunde 1 | a"), QStringLiteral("Kopf | b | Kunde 2 | Kunde 3"),
+          QStringLiteral("Kopf | c")}},
         {"a record kept together moves to the next page with its details",
          [](TReportPage& p) {
              text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));

@@ -515,9 +515,7 @@ private:
             acc.reset();
         for (const CompiledPage& cp : m_pages) {
             m_page = &cp;
-            startPage();
-            if (cp.title)
-                printChain(*cp.title);
+            startPage(cp.title);
             for (const Block& block : cp.blocks)
                 runBlock(block);
             if (cp.summary)
@@ -535,7 +533,9 @@ private:
         return height;
     }
 
-    void startPage()
+    // A page of the report; the first page of a template page starts with its report title, and
+    // the page header follows under it, as the designer stacks them.
+    void startPage(const CompiledBand* title = nullptr)
     {
         const TReportPage& page = *m_page->page;
         m_out.Pages.emplace_back();
@@ -545,13 +545,23 @@ private:
         ++m_pageNo;
         m_y = page.TopMargin * ReportUnitsPerMm;
         m_bottom = m_current->Height - page.BottomMargin * ReportUnitsPerMm - footerHeight();
+        if (m_page->pageFooter)
+            resetOwnedBy(m_page->pageFooter);
+        const size_t pages = m_out.Pages.size();
+        bool titled = false;
+        if (title) {
+            m_pageFresh = true;
+            titled = printChain(*title);
+        }
+        // A child of the title that asked for a page of its own has started the next page,
+        // header and all.
+        if (m_out.Pages.size() != pages)
+            return;
         if (m_page->pageHeader) {
             resetOwnedBy(m_page->pageHeader);
             printChain(*m_page->pageHeader, false);
         }
-        if (m_page->pageFooter)
-            resetOwnedBy(m_page->pageFooter);
-        m_pageFresh = true;
+        m_pageFresh = !titled;
     }
 
     void finishPage()
