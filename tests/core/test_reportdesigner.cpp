@@ -808,4 +808,73 @@ TEST_F(ReportDesignerWindow, ClosingWithChangesAsksToSave)
     EXPECT_FALSE(d.isVisible());
 }
 
+// The template's XML for experts: taken over as one step, refused when faulty or without pages
+// (the typed text staying for mending), and never dropped without a question.
+TEST_F(ReportDesignerWindow, TypedXmlIsTakenOverAsOneStepAndNotDroppedWithoutAsking)
+{
+    TFORM_ReportDesigner& d = open(smallTemplate());
+    const QString before = tmpl().ToXml();
+    ScriptedDialogs dialogs;
+    QTabBar* tabs = d.PageControl->tabBar();
+    auto showTab = [&](int i) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center()); };
+    // Types behind the first place the text is found.
+    auto typeAfter = [&](const QString& place, const QString& text) {
+        d.Memo_XML->moveCursor(QTextCursor::Start);
+        ASSERT_TRUE(d.Memo_XML->find(place));
+        QTest::keyClick(d.Memo_XML, Qt::Key_Right);
+        QTest::keyClicks(d.Memo_XML, text);
+    };
+    const char* unapplied = "noch nicht übernommen";
+
+    showTab(1);
+    EXPECT_EQ(d.Memo_XML->toPlainText(), before);
+    typeAfter(QStringLiteral("\"Memo1"), QStringLiteral("X"));
+    QTest::mouseClick(d.Button_ApplyXML, Qt::LeftButton);
+    EXPECT_NE(tmpl().FindObject(QStringLiteral("Memo1X")), nullptr);
+    EXPECT_EQ(d.Document->UndoStack()->count(), 1);
+    trigger(d.Action_Undo);
+    EXPECT_EQ(tmpl().ToXml(), before);
+    EXPECT_EQ(d.Memo_XML->toPlainText(), before);
+
+    // Leaving the tab with XML typed: Abbrechen stays, Nein drops it, Ja takes it over.
+    typeAfter(QStringLiteral("\"Memo1"), QStringLiteral("Y"));
+    dialogs.Answer(mrCancel, unapplied);
+    showTab(0);
+    EXPECT_EQ(d.PageControl->currentIndex(), 1);
+    EXPECT_TRUE(d.Memo_XML->toPlainText().contains(QStringLiteral("Memo1Y")));
+    dialogs.Answer(mrNo, unapplied);
+    showTab(0);
+    EXPECT_EQ(d.PageControl->currentIndex(), 0);
+    EXPECT_EQ(tmpl().ToXml(), before);
+    showTab(1);
+    typeAfter(QStringLiteral("\"Memo1"), QStringLiteral("Y"));
+    dialogs.Answer(mrYes, unapplied);
+    showTab(0);
+    EXPECT_EQ(d.PageControl->currentIndex(), 0);
+    EXPECT_NE(tmpl().FindObject(QStringLiteral("Memo1Y")), nullptr);
+
+    showTab(1);
+    const QString kept = tmpl().ToXml();
+    const std::pair<const char*, const char*> refused[] = {
+        {"kaputt", "Die Reportvorlage ist fehlerhaft"},
+        {"<QvReport Version=\"1\"/>", "mindestens eine Seite"},
+    };
+    for (const auto& [xml, message] : refused) {
+        QTest::keyClick(d.Memo_XML, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.Memo_XML, QString::fromLatin1(xml));
+        dialogs.Answer(mrOk, mtError, message);
+        QTest::mouseClick(d.Button_ApplyXML, Qt::LeftButton);
+        EXPECT_EQ(tmpl().ToXml(), kept);
+        EXPECT_EQ(d.Memo_XML->toPlainText(), QString::fromLatin1(xml));
+    }
+    // Closing asks too; XML that cannot be taken over keeps the window open.
+    dialogs.Answer(mrYes, unapplied).Answer(mrOk, mtError, "mindestens eine Seite");
+    QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    dialogs.Answer(mrNo, unapplied).Answer(mrNo, "Sollen die Änderungen gespeichert werden?");
+    QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    dialogs.VerifyAllUsed();
+}
+
 } // namespace

@@ -217,8 +217,19 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     connect(TreeView_Objects, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { objectTreeClicked(item); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i == 1)
-            Memo_XML->setPlainText(Document->Template().ToXml());
+        if (m_syncing)
+            return;
+        if (i == 1) {
+            showXml();
+            return;
+        }
+        if (!leaveXml()) {
+            m_syncing = true;
+            PageControl->setCurrentIndex(1);
+            m_syncing = false;
+            return;
+        }
+        m_xmlOpen = false;
     });
     connect(Button_ApplyXML, &QPushButton::clicked, this, [this] { Button_ApplyXMLClick(); });
     connect(Button_Preview, &QPushButton::clicked, this, [this] { Button_PreviewClick(); });
@@ -447,6 +458,8 @@ void TFORM_ReportDesigner::refreshTitle()
 
 void TFORM_ReportDesigner::documentChanged()
 {
+    if (m_xmlOpen && Memo_XML->toPlainText() == m_xmlShown)
+        showXml();
     refreshTitle();
     refreshPages();
     refreshObjectTree();
@@ -675,12 +688,44 @@ bool TFORM_ReportDesigner::EditObjectText(const QString& name)
 
 void TFORM_ReportDesigner::Button_ApplyXMLClick()
 {
-    guarded([this] {
+    applyXml();
+}
+
+void TFORM_ReportDesigner::showXml()
+{
+    m_xmlShown = Document->Template().ToXml();
+    Memo_XML->setPlainText(m_xmlShown);
+    m_xmlOpen = true;
+}
+
+bool TFORM_ReportDesigner::applyXml()
+{
+    bool applied = false;
+    guarded([&] {
         const TReportTemplate parsed = TReportTemplate::FromXml(Memo_XML->toPlainText());
         if (parsed.Pages.empty())
             throw Exception(QStringLiteral("Ein Report braucht mindestens eine Seite."));
         Document->Replace(QStringLiteral("XML übernehmen"), parsed);
+        applied = true;
     });
+    if (applied && m_xmlOpen)
+        showXml();
+    return applied;
+}
+
+bool TFORM_ReportDesigner::leaveXml()
+{
+    if (!m_xmlOpen || Memo_XML->toPlainText() == m_xmlShown)
+        return true;
+    const TModalResult answer = MessageDlg(
+        QStringLiteral("Das geänderte XML wurde noch nicht übernommen. Soll es übernommen werden?"),
+        mtConfirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrYes)
+        return applyXml();
+    if (answer != mrNo)
+        return false;
+    Memo_XML->setPlainText(m_xmlShown);
+    return true;
 }
 
 void TFORM_ReportDesigner::Button_PreviewClick()
@@ -721,6 +766,8 @@ bool TFORM_ReportDesigner::askToSave()
 
 void TFORM_ReportDesigner::reject()
 {
+    if (PageControl->currentIndex() == 1 && !leaveXml())
+        return;
     if (askToSave())
         QDialog::reject();
 }

@@ -97,10 +97,17 @@ private:
     // Runs a designer action; its German error, if any, is shown.
     void guarded(const std::function<void()>& action);
     bool askToSave();
+    // The XML tab: shows the template; leaving it with XML typed but not taken over asks whether
+    // to take it over. False keeps the user on the tab.
+    void showXml();
+    bool applyXml();
+    bool leaveXml();
 
     OstraDevReport& m_report;
     QList<QPair<TReportObjectType, QAction*>> m_insertActions;
     QList<QPair<TReportBandType, QAction*>> m_bandActions;
     QList<QPair<TAlignMode, QAction*>> m_alignActions;
     bool m_syncing = false;
+    QString m_xmlShown;
+    bool m_xmlOpen = false;
 };
