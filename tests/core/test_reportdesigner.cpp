@@ -808,6 +808,44 @@ TEST_F(ReportDesignerWindow, ClosingWithChangesAsksToSave)
     EXPECT_FALSE(d.isVisible());
 }
 
+// The data tree follows what appears while the designer is open: a data set that the preview's
+// run made, a variable the template gained; the user's folding stays while nothing new appears.
+TEST_F(ReportDesignerWindow, TheDataTreeFollowsDataSetsAndVariablesThatAppearLater)
+{
+    TMemTable made;
+    made.FieldDefs().Add(QStringLiteral("Wert"), ftString, 10);
+    made.CreateDataSet();
+    TReportDataSet madeDS(nullptr, QStringLiteral("Spaet"), &made);
+    holder.Report().AddFunction(QStringLiteral("function Hole: Boolean"), QStringLiteral("Test"));
+    holder.Report().OnUserFunction = [&](const QString&, const QVariantList&) -> QVariant {
+        holder.Report().AddDataSet(&madeDS);
+        return true;
+    };
+    TReportTemplate t = smallTemplate();
+    TReportObject& call = t.FindBand(QStringLiteral("ReportTitle1"))
+                              ->AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Hole"));
+    call.Width = 100;
+    call.Height = 20;
+    call.Text = QStringLiteral("[Hole()]");
+    TFORM_ReportDesigner& d = open(t);
+    TDesignDataTree& tree = *d.TreeView_Data;
+    ASSERT_EQ(tree.FindEntry(QStringLiteral("Spaet"), QStringLiteral("Wert")), nullptr);
+    QTreeWidgetItem* variables =
+        tree.FindEntry(QStringLiteral("Variablen"), QStringLiteral("Date"))->parent();
+    tree.expandItem(variables);
+
+    click("Memo1");
+    QTest::keyClick(&view(), Qt::Key_Right);
+    EXPECT_TRUE(variables->isExpanded());
+    QTest::mouseClick(d.Button_Preview, Qt::LeftButton);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_NE(tree.FindEntry(QStringLiteral("Spaet"), QStringLiteral("Wert")), nullptr);
+    d.Document->Edit(QStringLiteral("Variable"), [](TReportTemplate& tt) {
+        tt.Variables.push_back({QStringLiteral("Rabatt"), 5});
+    });
+    EXPECT_NE(tree.FindEntry(QStringLiteral("Variablen"), QStringLiteral("Rabatt")), nullptr);
+}
+
 // The template's XML for experts: taken over as one step, refused when faulty or without pages
 // (the typed text staying for mending), and never dropped without a question.
 TEST_F(ReportDesignerWindow, TypedXmlIsTakenOverAsOneStepAndNotDroppedWithoutAsking)

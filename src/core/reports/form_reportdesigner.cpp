@@ -460,6 +460,7 @@ void TFORM_ReportDesigner::documentChanged()
 {
     if (m_xmlOpen && Memo_XML->toPlainText() == m_xmlShown)
         showXml();
+    TreeView_Data->Fill(m_report.Report());
     refreshTitle();
     refreshPages();
     refreshObjectTree();
@@ -739,6 +740,8 @@ void TFORM_ReportDesigner::Button_PreviewClick()
         if (frame)
             frame->GetAfterPrint();
     });
+    // The run may have made data sets (GetReportData) that the template can now use.
+    TreeView_Data->Fill(m_report.Report());
 }
 
 void TFORM_ReportDesigner::Button_SaveClick()

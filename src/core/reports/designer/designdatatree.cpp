@@ -79,19 +79,32 @@ TDesignDataTree::TDesignDataTree(QWidget* parent) : QTreeWidget(parent)
 
 void TDesignDataTree::Fill(const TReport& report)
 {
+    std::vector<std::pair<QString, QStringList>> dataSets;
+    QStringList listed;
+    for (const TReportDataSet* rds : report.DataSets()) {
+        QStringList fields;
+        if (TDataSet* ds = rds->DataSet) {
+            fields = ds->FieldNames();
+            if (fields.isEmpty())
+                for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+                    fields << ds->FieldDefs()[i].Name;
+        }
+        dataSets.emplace_back(rds->objectName(), fields);
+        listed << rds->objectName() + QLatin1Char(':') + fields.join(QLatin1Char(','));
+    }
+    for (const auto& v : report.Template().Variables)
+        listed << QLatin1Char('<') + v.Name;
+    for (const TReportFunction& f : report.Functions())
+        listed << f.Category + QLatin1Char('(') + f.Name;
+    if (topLevelItemCount() > 0 && listed == m_listed)
+        return;
+    m_listed = listed;
+
     clear();
     QTreeWidgetItem* sets = heading(this, QStringLiteral("Datensätze"));
-    for (const TReportDataSet* rds : report.DataSets()) {
-        const QString name = rds->objectName();
+    for (const auto& [name, fields] : dataSets) {
         auto* set = new QTreeWidgetItem(sets, {name});
         set->setFlags(Qt::ItemIsEnabled);
-        TDataSet* ds = rds->DataSet;
-        if (!ds)
-            continue;
-        QStringList fields = ds->FieldNames();
-        if (fields.isEmpty())
-            for (int i = 0; i < ds->FieldDefs().Count(); ++i)
-                fields << ds->FieldDefs()[i].Name;
         for (const QString& f : fields)
             entry(set, f, QStringLiteral("<%1.\"%2\">").arg(name, f), name, f);
     }

@@ -12,6 +12,8 @@ class TDesignDataTree : public QTreeWidget
 public:
     explicit TDesignDataTree(QWidget* parent = nullptr);
 
+    // Lists what the report offers now; built again only when that changed (a data set a preview
+    // made, a variable the XML brought), so scrolling and folding stay.
     void Fill(const TReport& report);
     // The expression an entry stands for (<Kundenliste."Name">, <Date>, FormatFloat()), empty
     // for headings.
@@ -21,4 +23,7 @@ public:
 protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+
+private:
+    QStringList m_listed;
 };
