@@ -355,7 +355,8 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
     grid->Columns().Add(QStringLiteral("Krankheit"), QStringLiteral("Krankheit"), 300)->SetAutoWidth(true);
     grid->DoLoaded();
     grid->SetDataSource(&DataSource_REHA_Sonderfaelle);
-    grid->setMinimumHeight(160);
+    // All diseases in view: the ticked ones lead, the others need no scrolling to be found.
+    grid->setMinimumHeight(grid->TitleRowHeight() + grid->DefaultRowHeight() * int(REHA_Sonderfaelle_CheckBoxen.size()) + 6);
     grid->OnCellsClick = [this](TOstraDevDbGrid*) { CallGuarded([this] { onSonderfaelleCellClick(); }); };
     empf->layout()->addWidget(grid);
     recommend(addBox(empf, s, "DBCheckBox_Rehasport_28_UE",
@@ -745,8 +746,9 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::SetUebungseinheitenEmpfohlen(QObject* Sen
         q.FieldByName(QStringLiteral("UebungseinheitenEmpfohlen")).SetAsString(box->ValueChecked());
     postPending();
     const int code = intOf(q, "UebungseinheitenEmpfohlen");
+    // The column holds no NULL: a cleared number is 0.
     if (code != reha::EmpfehlungFreieAnzahl)
-        q.FieldByName(QStringLiteral("AnzEmpfohlen")).Clear();
+        q.FieldByName(QStringLiteral("AnzEmpfohlen")).SetAsInteger(0);
     // The insurer's approval fixes the count; a recommendation only proposes one until then.
     if (const std::optional<int> anzahl =
             reha::AnzahlNachEmpfehlung(code, intOf(q, "AnzEmpfohlen"), intOf(q, "EinheitenUndLaufzeit")))

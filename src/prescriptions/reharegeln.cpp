@@ -51,7 +51,7 @@ std::optional<int> AnzahlAusGenehmigung(int Kind, int Code, std::optional<int> D
             return std::nullopt;
         }
     }
-    if (Kind == KindFunktionstraining && DurchfuehrungProWoche) {
+    if (Kind == KindFunktionstraining && DurchfuehrungProWoche && *DurchfuehrungProWoche > 0) {
         if (Code == 1)
             return 52 * *DurchfuehrungProWoche;
         if (Code == 2)

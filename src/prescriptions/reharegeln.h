@@ -37,7 +37,7 @@ std::optional<int> AnzahlNachEmpfehlung(int Code, int AnzEmpfohlen, int Einheite
 
 // `Anzahl` fixed by an approval code (`EinheitenUndLaufzeit`) of the kind; nothing for codes that
 // leave it unchanged. Funktionstraining counts need the approved weekly sessions (nothing
-// without them).
+// without them; the column stores none as 0).
 std::optional<int> AnzahlAusGenehmigung(int Kind, int Code, std::optional<int> DurchfuehrungProWoche);
 
 // The months of an approval code that fill `GueltigBis`; 0 for codes without.

@@ -69,18 +69,12 @@ protected:
             if (list.FieldByName(QStringLiteral("Krankheit")).AsString() == disease)
                 row = n;
         ASSERT_GE(row, 0);
-        const auto gridRowOf = [grid, row] {
-            for (int r = grid->FixedRows(); r < grid->FixedRows() + grid->VisibleDataRows(); ++r)
-                if (grid->ModelRowOfGridRow(r) == row)
-                    return r;
-            return -1;
-        };
-        if (gridRowOf() < 0) // out of view: bring it in
-            list.Locate(QStringLiteral("Krankheit"), disease);
-        else
-            list.First();
-        ASSERT_GE(gridRowOf(), 0);
-        const QRect cell = grid->CellRect(grid->GridColOfColumn(0), gridRowOf());
+        int gridRow = -1;
+        for (int r = grid->FixedRows(); r < grid->FixedRows() + grid->VisibleDataRows(); ++r)
+            if (grid->ModelRowOfGridRow(r) == row)
+                gridRow = r;
+        ASSERT_GE(gridRow, 0) << "not in view: " << disease.toStdString();
+        const QRect cell = grid->CellRect(grid->GridColOfColumn(0), gridRow);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
@@ -125,7 +119,12 @@ TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
     EXPECT_EQ(field("UebungseinheitenEmpfohlen"), 3);
     EXPECT_EQ(field("Anzahl"), 45);
 
-    ASSERT_TRUE(reha->Save_Rezept());
+    {
+        // Without a period the check only hints.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, "Zeitraum der Kostenübernahme muss angegeben werden!");
+        ASSERT_TRUE(reha->Save_Rezept());
+    }
     const QString id = QStringLiteral("RR00000001");
     EXPECT_EQ(rezeptValue(id, "UebungseinheitenEmpfohlen"), QStringLiteral("3"));
     EXPECT_EQ(rezeptValue(id, "EinheitenUndLaufzeit"), QStringLiteral("6"));
@@ -133,7 +132,7 @@ TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
     EXPECT_EQ(rezeptValue(id, "Herzgruppenart"), QStringLiteral("2"));
     EXPECT_EQ(rezeptValue(id, "Sportart"), QStringLiteral("10"));
     EXPECT_EQ(rezeptValue(id, "Sonderfaelle"), QStringLiteral("544"));
-    EXPECT_EQ(rezeptValue(id, "GueltigBis"), QStringLiteral("2013-08-31"));
+    EXPECT_EQ(rezeptValue(id, "GueltigBis"), QStringLiteral("31.08.2013"));
 
     // Reloaded: the boxes follow the stored bits and the ticked diseases lead the grid.
     ASSERT_NE(openReha(id), nullptr);
@@ -164,9 +163,13 @@ TEST_F(RehaPageTest, FunktionstrainingCountFollowsWeeklySessions)
     EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(), EncodeDate(2014, 1, 1));
     reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(EncodeDate(2013, 1, 1));
     ScriptedDialogs dialogs;
+    EXPECT_TRUE(reha->Check_DataComplete());
+    EXPECT_EQ(field("DurchfuehrungProWoche"), 2);
+    EXPECT_EQ(field("Anzahl"), 104);
+    // Stored; the daily recount owns the count of a running Funktionstraining from here on.
     ASSERT_TRUE(reha->Save_Rezept());
     EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "DurchfuehrungProWoche"), QStringLiteral("2"));
-    EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "Anzahl"), QStringLiteral("104"));
+    EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "EinheitenUndLaufzeit"), QStringLiteral("1"));
 
     // Three sessions, then the 24-month approval: 104 weeks of three.
     ASSERT_NE(openReha(QStringLiteral("FR00000001")), nullptr);

@@ -44,6 +44,7 @@ TEST(RehaRegeln, ApprovalCodesGiveCountAndMonths)
         {KindRehasport, 7, none, none, 0},         {KindRehasport, 0, none, none, 0},
         {KindFunktionstraining, 1, 2, 104, 12},    {KindFunktionstraining, 2, 3, 312, 24},
         {KindFunktionstraining, 1, none, none, 12}, // no sessions yet: count unchanged
+        {KindFunktionstraining, 2, 0, none, 24},
         {KindFunktionstraining, 5, 2, none, 0},    {KindFunktionstraining, 3, 2, none, 0},
     };
     for (const auto& c : cases) {

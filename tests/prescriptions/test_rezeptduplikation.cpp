@@ -73,9 +73,9 @@ TEST_F(RezeptDuplikationTest, UnitsLeftDependOnKindAndVisits)
         QList<int> visits;
         const char* expected; // Anzahl|EinheitenUndLaufzeit of the copy
     } cases[] = {
-        {"RR00000002", 50, {}, "50|1"},         // nothing attended: unchanged
-        {"RR00000003", 3, {2, 2, 2, 2, 2}, "0|5"}, // more visits than units: none left, never below 0
-        {"FR00000001", 20, {2, 2, 2}, "20|1"},  // Funktionstraining keeps its count
+        {"RR00000010", 50, {}, "50|1"},         // nothing attended: unchanged
+        {"RR00000020", 3, {2, 2, 2, 2, 2}, "0|5"}, // more visits than units: none left, never below 0
+        {"FR00000010", 20, {2, 2, 2}, "20|1"},  // Funktionstraining keeps its count
     };
     for (const auto& c : cases) {
         const QString id = QString::fromLatin1(c.id);
