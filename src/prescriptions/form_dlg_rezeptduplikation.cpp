@@ -46,7 +46,10 @@ TFORM_DLG_Rezeptduplikation::TFORM_DLG_Rezeptduplikation(QWidget* parent)
     {
         const char* caption;
         const char* field;
-    } shown[] = {{"vom:", "Ausstellungsdatum"}, {"gültig ab:", "GueltigAb"}, {"gültig bis:", "GueltigBis"}, {"VM:", "Anzahl"}};
+    } shown[] = {{"vom:", "Ausstellungsdatum"},
+                 {"gültig ab:", "GueltigAb"},
+                 {"gültig bis:", "GueltigBis"},
+                 {"VM:", "Anzahl"}};
     int row = 1;
     for (const auto& s : shown) {
         grid->addWidget(new QLabel(QString::fromUtf8(s.caption), box), row, 0);
@@ -88,8 +91,8 @@ bool TFORM_DLG_Rezeptduplikation::IsSourceOnlyColumn(const QString& FieldName)
     return billing.match(FieldName).hasMatch();
 }
 
-bool TFORM_DLG_Rezeptduplikation::Load_SRC_Rezept(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde,
-                                                 TOstraDevDblRezeptMode ADblMode)
+bool TFORM_DLG_Rezeptduplikation::Load_SRC_Rezept(const QString& ARezept_ID, int AStandort_ID,
+                                                  const QString& AKunde, TOstraDevDblRezeptMode ADblMode)
 {
     m_sourceID = ARezept_ID;
     m_standort = AStandort_ID;
@@ -121,7 +124,8 @@ void TFORM_DLG_Rezeptduplikation::prepareCopy(TOstraDevDblRezeptMode Mode)
     if (m_sourceID.startsWith(QLatin1String("RR"))) {
         TADOQuery count(DMConnection());
         count.LockType = ltReadOnly;
-        count.SQL = QStringList{QStringLiteral("SELECT COUNT(*) AS TN FROM tab_besuchsverlauf bv"), QStringLiteral("WHERE 1"),
+        count.SQL = QStringList{QStringLiteral("SELECT COUNT(*) AS TN FROM tab_besuchsverlauf bv"),
+                                QStringLiteral("WHERE 1"),
                                 QStringLiteral("AND StandortID =") + QString::number(m_standort),
                                 QStringLiteral("AND RKV_ID =") + sqlfString(m_sourceID, true),
                                 QStringLiteral("AND Leistung&126")};

@@ -58,8 +58,9 @@ TDBEdit* addEdit(QGridLayout* grid, int row, QWidget* parent, TDataSource* sourc
     return edit;
 }
 
-TOstraDevDbDateTimePicker* addPicker(QGridLayout* grid, int row, int col, QWidget* parent, TDataSource* source,
-                                     const char* name, const QString& caption, const char* field)
+TOstraDevDbDateTimePicker* addPicker(QGridLayout* grid, int row, int col, QWidget* parent,
+                                     TDataSource* source, const char* name, const QString& caption,
+                                     const char* field)
 {
     grid->addWidget(new QLabel(caption, parent), row, col);
     auto* picker = new TOstraDevDbDateTimePicker(parent);
@@ -132,7 +133,8 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
         if (m_baseCalcFields)
             m_baseCalcFields(ds);
         const TField* erst = ds.FindField(QStringLiteral("Erstteilnahme"));
-        ds.FieldByName(QStringLiteral("Calc_Cbx_Erstteilnahme")).SetAsInteger(erst && !erst->IsNull() ? 1 : 0);
+        ds.FieldByName(QStringLiteral("Calc_Cbx_Erstteilnahme"))
+            .SetAsInteger(erst && !erst->IsNull() ? 1 : 0);
     };
     m_baseAfterOpen = q.AfterOpen;
     q.AfterOpen = [this](TDataSet& ds) {
@@ -170,8 +172,8 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
     OstraDevPCPanel_Herzsport->setObjectName(QStringLiteral("OstraDevPCPanel_Herzsport"));
     OstraDevPCPanel_Kostenuebernahme = OstraDevPanelControl_Rezept_Default->NewPanel();
     OstraDevPCPanel_Kostenuebernahme->setObjectName(QStringLiteral("OstraDevPCPanel_Kostenuebernahme"));
-    for (TOstraDevPCPanel* p : {OstraDevPCPanel_Empf_Rehasport, OstraDevPCPanel_Empf_FkT, OstraDevPCPanel_Herzsport,
-                                OstraDevPCPanel_Kostenuebernahme})
+    for (TOstraDevPCPanel* p : {OstraDevPCPanel_Empf_Rehasport, OstraDevPCPanel_Empf_FkT,
+                                OstraDevPCPanel_Herzsport, OstraDevPCPanel_Kostenuebernahme})
         new QVBoxLayout(p);
 
     // The weekly-sessions group is shared by the recommendation pages and moved onto the shown one.
@@ -180,21 +182,23 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
     auto* weekly = new QGridLayout(GroupBox_Empf_Einheiten);
     DBComboBox_Rehasport_EmpfAnzWo = new TDBComboBox(GroupBox_Empf_Einheiten);
     DBComboBox_Rehasport_EmpfAnzWo->setObjectName(QStringLiteral("DBComboBox_Rehasport_EmpfAnzWo"));
-    DBComboBox_Rehasport_EmpfAnzWo->SetItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                              QStringLiteral("3")});
+    DBComboBox_Rehasport_EmpfAnzWo->SetItems(
+        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     DBComboBox_Rehasport_EmpfAnzWo->SetDataSource(&DataSource_Rezept);
     DBComboBox_Rehasport_EmpfAnzWo->SetDataField(QStringLiteral("EmpfAnzProWoche"));
     DBComboBox_Rehasport_EmpfAnzWo->OnChange = [this](QObject*) { Update_BegruendungHinweis(); };
     weekly->addWidget(DBComboBox_Rehasport_EmpfAnzWo, 0, 0);
     addEdit(weekly, 1, GroupBox_Empf_Einheiten, &DataSource_Rezept, "DBEdit_BegruendungDurchfuehrungProWoche",
             QStringLiteral("Begründung:"), "BegruendungDurchfuehrungProWoche");
-    Label_Begruendung_Hinweis = new QLabel(
-        QStringLiteral("bei 3 Übungsveranstaltungen muss eine ärztliche Begründung vorliegen"), GroupBox_Empf_Einheiten);
+    Label_Begruendung_Hinweis =
+        new QLabel(QStringLiteral("bei 3 Übungsveranstaltungen muss eine ärztliche Begründung vorliegen"),
+                   GroupBox_Empf_Einheiten);
     Label_Begruendung_Hinweis->setObjectName(QStringLiteral("Label_Begruendung_Hinweis"));
     Label_Begruendung_Hinweis->setEnabled(false);
     weekly->addWidget(Label_Begruendung_Hinweis, 2, 0, 1, 2);
     DBEdit_Rehasport_Einheiten_Empfohlen = new TDBEdit(this);
-    DBEdit_Rehasport_Einheiten_Empfohlen->setObjectName(QStringLiteral("DBEdit_Rehasport_Einheiten_Empfohlen"));
+    DBEdit_Rehasport_Einheiten_Empfohlen->setObjectName(
+        QStringLiteral("DBEdit_Rehasport_Einheiten_Empfohlen"));
     DBEdit_Rehasport_Einheiten_Empfohlen->SetDataSource(&DataSource_Rezept);
     DBEdit_Rehasport_Einheiten_Empfohlen->SetDataField(QStringLiteral("AnzEmpfohlen"));
     DBEdit_Rehasport_Einheiten_Empfohlen->OnChange = [this](QObject*) {
@@ -206,7 +210,8 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
             bool& flag;
             ~Clear() { flag = false; }
         } clear{isOnChangeDBEditEmpfUEReha};
-        ADOQuery_Rezept()->FieldByName(QStringLiteral("UebungseinheitenEmpfohlen"))
+        ADOQuery_Rezept()
+            ->FieldByName(QStringLiteral("UebungseinheitenEmpfohlen"))
             .SetAsInteger(reha::EmpfehlungFreieAnzahl);
         postPending();
     };
@@ -239,13 +244,14 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
     tabs->addTab(QStringLiteral("Kostenübernahme"));
     tabs->addTab(QStringLiteral("Rezeptverlauf"));
     tabs->addTab(QStringLiteral("Verwaltung"));
-    TabPanels << OstraDevPCPanel_Kostenuebernahme << OstraDevPCPanel_Rezeptverlauf << OstraDevPCPanel_Rezept_Verwaltung;
+    TabPanels << OstraDevPCPanel_Kostenuebernahme << OstraDevPCPanel_Rezeptverlauf
+              << OstraDevPCPanel_Rezept_Verwaltung;
     tabs->setCurrentIndex(0);
     tabs->blockSignals(false);
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) { TabSet_Rezept_DefaultChange(index); });
 
     Label_VerordnungsArt_Reha_Fkt->setText(isRehasport() ? QStringLiteral("für Rehabilitationssport")
-                                                        : QStringLiteral("für Funktionstraining"));
+                                                         : QStringLiteral("für Funktionstraining"));
     ApplyRezeptColors();
     PlaceEmpfEinheiten(0);
     if (isRehasport())
@@ -260,7 +266,8 @@ TFRAME_Rezept_REHA_FUNKTION_2011::~TFRAME_Rezept_REHA_FUNKTION_2011()
     TADOQuery& q = *ADOQuery_Rezept();
     q.AfterScroll = nullptr;
     q.OnCalcFields = nullptr;
-    for (const char* name : {"Sportart", "Sonderfaelle", "EinheitenUndLaufzeit", "Anzahl", "Erstteilnahme", "RehaKatNr"})
+    for (const char* name :
+         {"Sportart", "Sonderfaelle", "EinheitenUndLaufzeit", "Anzahl", "Erstteilnahme", "RehaKatNr"})
         if (TField* f = q.FindField(QString::fromLatin1(name))) {
             f->OnChange = nullptr;
             f->OnGetText = nullptr;
@@ -276,10 +283,11 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendBasisdaten()
     QWidget* panel = OstraDevPCPanel_Verordnung_Basisdaten;
     auto* page = new QWidget(panel);
     auto* layout = new QVBoxLayout(page);
-    auto* info = new QLabel(QStringLiteral("Rehabilitationssport/Funktionstraining werden von den Krankenkassen "
-                                           "insbesondere mit dem Ziel der Hilfe zur Selbsthilfe zur Verfügung "
-                                           "gestellt."),
-                            page);
+    auto* info =
+        new QLabel(QStringLiteral("Rehabilitationssport/Funktionstraining werden von den Krankenkassen "
+                                  "insbesondere mit dem Ziel der Hilfe zur Selbsthilfe zur Verfügung "
+                                  "gestellt."),
+                   page);
     info->setWordWrap(true);
     layout->addWidget(info);
     Label_VerordnungsArt_Reha_Fkt = new QLabel(page);
@@ -288,14 +296,16 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendBasisdaten()
     CheckBox_Diagnose_Ziele_Aktive =
         new QCheckBox(QStringLiteral("Diagnose(n) - Schädigung - Therapieziele aktiv anzeigen"), page);
     CheckBox_Diagnose_Ziele_Aktive->setObjectName(QStringLiteral("CheckBox_Diagnose_Ziele_Aktive"));
-    connect(CheckBox_Diagnose_Ziele_Aktive, &QCheckBox::clicked, this, [this] { Apply_DiagnoseZieleAktiv(); });
+    connect(CheckBox_Diagnose_Ziele_Aktive, &QCheckBox::clicked, this,
+            [this] { Apply_DiagnoseZieleAktiv(); });
     layout->addWidget(CheckBox_Diagnose_Ziele_Aktive);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
     DiagnoseEdits
-        << addEdit(grid, 0, page, &DataSource_Rezept, "DBEdit_Diagnose1",
-                   QStringLiteral("verordnungsrelevante Diagnose(n), gegebenenfalls relevante Nebendiagnose(n)"),
-                   "Diagnose1")
+        << addEdit(
+               grid, 0, page, &DataSource_Rezept, "DBEdit_Diagnose1",
+               QStringLiteral("verordnungsrelevante Diagnose(n), gegebenenfalls relevante Nebendiagnose(n)"),
+               "Diagnose1")
         << addEdit(grid, 1, page, &DataSource_Rezept, "DBEdit_Diagnose2",
                    QStringLiteral("Schädigung der Körperfunktionen und Körperstrukturen"), "Diagnose2")
         << addEdit(grid, 2, page, &DataSource_Rezept, "DBEdit_Diagnose3",
@@ -310,7 +320,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendBasisdaten()
     addEdit(icdGrid, 1, icd, &DataSource_Rezept, "DBEdit_ICD10_ND", QStringLiteral("ICD-10-GM Nebendiagnose"),
             "ICD10_ND");
     addBox(icd, &DataSource_Rezept, "DBCheckBox_eThB",
-           QStringLiteral("erhöhter Teilhabebedarf für schwerstbehinderte Menschen"), "eThB", QStringLiteral("1"));
+           QStringLiteral("erhöhter Teilhabebedarf für schwerstbehinderte Menschen"), "eThB",
+           QStringLiteral("1"));
     layout->addWidget(icd);
     // Below the insurer and customer panel of the base.
     auto* base = static_cast<QVBoxLayout*>(panel->layout());
@@ -321,12 +332,17 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
 {
     QWidget* page = column(OstraDevPCPanel_Empf_Rehasport);
     TDataSource* s = &DataSource_Rezept;
-    auto* sports = group(page, QStringLiteral(" Empfohlener Rehabilitationssport "), "GroupBox_Reha_Sportart");
+    auto* sports =
+        group(page, QStringLiteral(" Empfohlener Rehabilitationssport "), "GroupBox_Reha_Sportart");
     const QStringList captions = {
-        QStringLiteral("Gymnastik (auch im Wasser)"), QStringLiteral("Schwimmen"),
-        QStringLiteral("Ausdauer- und Kraftausdauerübungen"), QStringLiteral("Bewegungsspiele"), QStringLiteral("Sonstige"),
-        QStringLiteral("Übungen zur Stärkung des Selbstbewusstseins behinderter oder von Behinderung bedrohter Frauen "
-                       "und Mädchen")};
+        QStringLiteral("Gymnastik (auch im Wasser)"),
+        QStringLiteral("Schwimmen"),
+        QStringLiteral("Ausdauer- und Kraftausdauerübungen"),
+        QStringLiteral("Bewegungsspiele"),
+        QStringLiteral("Sonstige"),
+        QStringLiteral(
+            "Übungen zur Stärkung des Selbstbewusstseins behinderter oder von Behinderung bedrohter Frauen "
+            "und Mädchen")};
     for (int n = 0; n < captions.size(); ++n)
         addBox(sports, s, REHA_Sportarten_CheckBoxen[n].toLatin1().constData(), captions[n], "Sportart",
                QString::number(1 << n));
@@ -340,11 +356,12 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
     const auto recommend = [this](TDBCheckBox* box) {
         box->OnClick = [this](QObject* sender) { SetUebungseinheitenEmpfohlen(sender); };
     };
-    recommend(addBox(empf, s, "DBCheckBox_Rehasport_50_UE", QStringLiteral("50 Übungseinheiten in 18 Monaten (Richtwerte)"),
+    recommend(addBox(empf, s, "DBCheckBox_Rehasport_50_UE",
+                     QStringLiteral("50 Übungseinheiten in 18 Monaten (Richtwerte)"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("1")));
     recommend(addBox(empf, s, "DBCheckBox_Rehasport_120_UE",
-                     QStringLiteral("120 Übungseinheiten in 36 Monaten (Richtwerte)"), "UebungseinheitenEmpfohlen",
-                     QStringLiteral("3")));
+                     QStringLiteral("120 Übungseinheiten in 36 Monaten (Richtwerte)"),
+                     "UebungseinheitenEmpfohlen", QStringLiteral("3")));
     recommend(addBox(empf, s, "DBCheckBox_Rehasport_120_UE_Krankheiten",
                      QStringLiteral("120 Übungseinheiten in 36 Monaten (Richtwerte) nur bei"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("2")));
@@ -356,13 +373,15 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
     grid->DoLoaded();
     grid->SetDataSource(&DataSource_REHA_Sonderfaelle);
     // All diseases in view: the ticked ones lead, the others need no scrolling to be found.
-    grid->setMinimumHeight(grid->TitleRowHeight() + grid->DefaultRowHeight() * int(REHA_Sonderfaelle_CheckBoxen.size()) + 6);
+    grid->setMinimumHeight(grid->TitleRowHeight() +
+                           grid->DefaultRowHeight() * int(REHA_Sonderfaelle_CheckBoxen.size()) + 6);
     grid->OnCellsClick = [this](TOstraDevDbGrid*) { CallGuarded([this] { onSonderfaelleCellClick(); }); };
     empf->layout()->addWidget(grid);
-    recommend(addBox(empf, s, "DBCheckBox_Rehasport_28_UE",
-                     QStringLiteral("28 Übungseinheiten (Richtwert) zur Stärkung des Selbstbewusstseins behinderter "
-                                    "oder von Behinderung bedrohter Frauen und Mädchen"),
-                     "UebungseinheitenEmpfohlen", QStringLiteral("7")));
+    recommend(addBox(
+        empf, s, "DBCheckBox_Rehasport_28_UE",
+        QStringLiteral("28 Übungseinheiten (Richtwert) zur Stärkung des Selbstbewusstseins behinderter "
+                       "oder von Behinderung bedrohter Frauen und Mädchen"),
+        "UebungseinheitenEmpfohlen", QStringLiteral("7")));
     Panel_Empf_Einheiten_Reha = column(empf);
     Panel_Empf_Einheiten_Reha->setObjectName(QStringLiteral("Panel_Rehasport_Einheiten_Empfohlen"));
     empf->layout()->addWidget(Panel_Empf_Einheiten_Reha);
@@ -397,7 +416,8 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildHerzsport()
                      QStringLiteral("45 Übungseinheiten in 12 Monaten als weitere Verordnung, nur bei einer "
                                     "Belastbarkeit unter 1,4 Watt/kg"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("8")));
-    recommend(addBox(empf, s, "DBCheckBox_Herzsport_45_UE", QStringLiteral("45 Übungseinheiten in 12 Monaten (Richtwerte)"),
+    recommend(addBox(empf, s, "DBCheckBox_Herzsport_45_UE",
+                     QStringLiteral("45 Übungseinheiten in 12 Monaten (Richtwerte)"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("9")));
     Panel_Empf_Einheiten_Herzsport = column(empf);
     Panel_Empf_Einheiten_Herzsport->setObjectName(QStringLiteral("Panel_Herzsport_Einheiten_Empfohlen"));
@@ -436,10 +456,11 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
     recommend(addBox(empf, s, "DBCheckBox_Fkt_24_Monate_Krankheit",
                      QStringLiteral("24 Monate nur bei folgenden chronischen Erkrankungen"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("2")));
-    const QStringList diseases = {QStringLiteral("Fibromyalgie-Syndrome"), QStringLiteral("Kollagenosen"),
-                                  QStringLiteral("Morbus Bechterew"),      QStringLiteral("Osteoporose"),
-                                  QStringLiteral("Polyarthrosen, schwer"), QStringLiteral("Psoriasis-Arthritis"),
-                                  QStringLiteral("Rheumatoide Arthritis")};
+    const QStringList diseases = {
+        QStringLiteral("Fibromyalgie-Syndrome"), QStringLiteral("Kollagenosen"),
+        QStringLiteral("Morbus Bechterew"),      QStringLiteral("Osteoporose"),
+        QStringLiteral("Polyarthrosen, schwer"), QStringLiteral("Psoriasis-Arthritis"),
+        QStringLiteral("Rheumatoide Arthritis")};
     for (int n = 0; n < diseases.size(); ++n)
         addBox(empf, s, FKT_Sonderfaelle_CheckBoxen[n].toLatin1().constData(), diseases[n], "Sonderfaelle",
                QString::number(1 << n));
@@ -447,7 +468,8 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
     Panel_Empf_Einheiten_Fkt->setObjectName(QStringLiteral("Panel_Empf_Einheiten_Fkt"));
     empf->layout()->addWidget(Panel_Empf_Einheiten_Fkt);
     page->layout()->addWidget(empf);
-    auto* folge = group(page, QStringLiteral(" Begründung bei Folgeverordnung "), "Panel_FKT_Begruendung_Folgeverordnung");
+    auto* folge = group(page, QStringLiteral(" Begründung bei Folgeverordnung "),
+                        "Panel_FKT_Begruendung_Folgeverordnung");
     addBox(folge, s, "DBCheckBox_BegFoVo", QStringLiteral("Begründung für Folgeverordnung"), "BegFoVo",
            QStringLiteral("1"));
     auto* folgeGrid = new QGridLayout;
@@ -490,40 +512,45 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
     if (isRehasport()) {
         auto* g = group(page, QStringLiteral(" Rehabilitationssport "), "GroupBox_KUE_Rehasport");
         g->setFixedWidth(353);
-        approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_50_18", QStringLiteral("50 Übungseinheiten / 18 Monate"),
-                        "EinheitenUndLaufzeit", QStringLiteral("1")));
-        approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_120_36", QStringLiteral("120 Übungseinheiten / 36 Monate"),
-                        "EinheitenUndLaufzeit", QStringLiteral("2")));
+        approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_50_18",
+                        QStringLiteral("50 Übungseinheiten / 18 Monate"), "EinheitenUndLaufzeit",
+                        QStringLiteral("1")));
+        approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_120_36",
+                        QStringLiteral("120 Übungseinheiten / 36 Monate"), "EinheitenUndLaufzeit",
+                        QStringLiteral("2")));
         approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_90_24",
-                        QStringLiteral("90 Übungseinheiten / 24 Monate (Herzgruppen)"), "EinheitenUndLaufzeit",
-                        QStringLiteral("3")));
+                        QStringLiteral("90 Übungseinheiten / 24 Monate (Herzgruppen)"),
+                        "EinheitenUndLaufzeit", QStringLiteral("3")));
         approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_120_24",
-                        QStringLiteral("120 Übungseinheiten / 24 Monate (Kinderherzgruppen)"), "EinheitenUndLaufzeit",
-                        QStringLiteral("4")));
+                        QStringLiteral("120 Übungseinheiten / 24 Monate (Kinderherzgruppen)"),
+                        "EinheitenUndLaufzeit", QStringLiteral("4")));
         approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_45_12",
-                        QStringLiteral("45 Übungseinheiten / 12 Monate (Herzgruppen)"), "EinheitenUndLaufzeit",
-                        QStringLiteral("6")));
+                        QStringLiteral("45 Übungseinheiten / 12 Monate (Herzgruppen)"),
+                        "EinheitenUndLaufzeit", QStringLiteral("6")));
         auto* free = new QGridLayout;
         static_cast<QVBoxLayout*>(g->layout())->addLayout(free);
         DBEdit_KUE_Rehasport_Freie_Anzahl = addEdit(free, 0, g, s, "DBEdit_KUE_Rehasport_Freie_Anzahl",
                                                     QStringLiteral("Übungseinheiten:"), "Anzahl");
-        DBEdit_KUE_Rehasport_Freie_Anzahl->OnChange = [this](QObject* sender) { SetKostenuebernahme(sender); };
+        DBEdit_KUE_Rehasport_Freie_Anzahl->OnChange = [this](QObject* sender) {
+            SetKostenuebernahme(sender);
+        };
         page->layout()->addWidget(g);
     } else {
         auto* g = group(page, QStringLiteral(" Funktionstraining "), "GroupBox_KUE_FKT");
         g->setFixedWidth(353);
-        approval(addBox(g, s, "DBCheckBox_KUE_FKT_12_Mo", QStringLiteral("12 Monaten"), "EinheitenUndLaufzeit",
-                        QStringLiteral("1")));
-        approval(addBox(g, s, "DBCheckBox_KUE_FKT_24_Mo", QStringLiteral("24 Monaten"), "EinheitenUndLaufzeit",
-                        QStringLiteral("2")));
+        approval(addBox(g, s, "DBCheckBox_KUE_FKT_12_Mo", QStringLiteral("12 Monaten"),
+                        "EinheitenUndLaufzeit", QStringLiteral("1")));
+        approval(addBox(g, s, "DBCheckBox_KUE_FKT_24_Mo", QStringLiteral("24 Monaten"),
+                        "EinheitenUndLaufzeit", QStringLiteral("2")));
         auto* months = new QGridLayout;
         static_cast<QVBoxLayout*>(g->layout())->addLayout(months);
-        DBEdit_KUE_FKT_AnzMo = addEdit(months, 0, g, s, "DBEdit_KUE_FKT_AnzMo", QStringLiteral("Monate:"),
-                                       "AnzGenMon_Fkt");
+        DBEdit_KUE_FKT_AnzMo =
+            addEdit(months, 0, g, s, "DBEdit_KUE_FKT_AnzMo", QStringLiteral("Monate:"), "AnzGenMon_Fkt");
         DBEdit_KUE_FKT_AnzMo->OnChange = [this](QObject* sender) { SetKostenuebernahme(sender); };
         for (int n = 1; n <= 3; ++n) {
-            TDBCheckBox* box = addBox(g, s, QStringLiteral("DBCheckBox_KUE_FKT_AnzWo_%1").arg(n).toLatin1().constData(),
-                                      QStringLiteral("%1 mal").arg(n), "DurchfuehrungProWoche", QString::number(n));
+            TDBCheckBox* box =
+                addBox(g, s, QStringLiteral("DBCheckBox_KUE_FKT_AnzWo_%1").arg(n).toLatin1().constData(),
+                       QStringLiteral("%1 mal").arg(n), "DurchfuehrungProWoche", QString::number(n));
             box->OnClick = [this](QObject* sender) { SetDurchfuehrungProWoche(sender); };
         }
         page->layout()->addWidget(g);
@@ -531,7 +558,8 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
     auto* period = new QGroupBox(QStringLiteral(" Zeitraum der Kostenübernahme "), page);
     period->setObjectName(QStringLiteral("GroupBox_KUE_Zeitraum"));
     auto* grid = new QGridLayout(period);
-    addPicker(grid, 0, 0, period, s, "OstraDevDbDateTimePicker_GueltigAb", QStringLiteral("vom"), "GueltigAb");
+    addPicker(grid, 0, 0, period, s, "OstraDevDbDateTimePicker_GueltigAb", QStringLiteral("vom"),
+              "GueltigAb");
     addPicker(grid, 0, 2, period, s, "OstraDevDbDateTimePicker_GueltigBis", QStringLiteral("längstens bis"),
               "GueltigBis");
     addPicker(grid, 1, 0, period, s, "OstraDevDbDateTimePicker_Genehmigungsdatum", QStringLiteral("Datum"),
@@ -551,7 +579,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendVerwaltung()
 {
     QWidget* panel = OstraDevPCPanel_Rezept_Verwaltung;
     auto* page = column(panel);
-    GroupBox_DSig = new QGroupBox(QStringLiteral("Einverständniserklärung zur elektronischen Unterschrift"), page);
+    GroupBox_DSig =
+        new QGroupBox(QStringLiteral("Einverständniserklärung zur elektronischen Unterschrift"), page);
     GroupBox_DSig->setObjectName(QStringLiteral("GroupBox_DSig"));
     auto* grid = new QGridLayout(GroupBox_DSig);
     TDataSource* c = &DataSource_Einverstaentniserklaerung_DSig;
@@ -562,10 +591,12 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendVerwaltung()
     DBCheckBox_DSig_Erteilt->SetDataSource(c);
     DBCheckBox_DSig_Erteilt->SetDataField(QStringLiteral("Erteilt"));
     grid->addWidget(DBCheckBox_DSig_Erteilt, 0, 0);
-    addPicker(grid, 1, 0, GroupBox_DSig, c, "OstraDevDbDateTimePicker_DSig_GueltigAb", QString(), "GueltigAb");
+    addPicker(grid, 1, 0, GroupBox_DSig, c, "OstraDevDbDateTimePicker_DSig_GueltigAb", QString(),
+              "GueltigAb");
     addPicker(grid, 1, 2, GroupBox_DSig, c, "OstraDevDbDateTimePicker_DSig_GueltigBis", QStringLiteral("bis"),
               "GueltigBis");
-    BitBtn_DSig_Einverstaendnis_Drucken = new QPushButton(QStringLiteral("Einverständniserklärung drucken"), GroupBox_DSig);
+    BitBtn_DSig_Einverstaendnis_Drucken =
+        new QPushButton(QStringLiteral("Einverständniserklärung drucken"), GroupBox_DSig);
     BitBtn_DSig_Einverstaendnis_Drucken->setObjectName(QStringLiteral("BitBtn_DSig_Einverstaendnis_Drucken"));
     connect(BitBtn_DSig_Einverstaendnis_Drucken, &QPushButton::clicked, this,
             [this] { CallGuarded([this] { printEinverstaendnis(); }); });
@@ -594,9 +625,9 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendVerwaltung()
     DBLookupComboBoxARLeistung->SetDataSource(&DataSource_Rezept);
     DBLookupComboBoxARLeistung->SetDataField(QStringLiteral("RehaPosNr"));
     lg->addWidget(DBLookupComboBoxARLeistung, 1, 1);
-    OstraDevDbDateTimePicker_AbgebrochenAm = addPicker(lg, 2, 0, leistung, &DataSource_Rezept,
-                                                       "OstraDevDbDateTimePicker_AbgebrochenAm",
-                                                       QStringLiteral("Behandlungsabbruch am:"), "AbgebrochenAm");
+    OstraDevDbDateTimePicker_AbgebrochenAm =
+        addPicker(lg, 2, 0, leistung, &DataSource_Rezept, "OstraDevDbDateTimePicker_AbgebrochenAm",
+                  QStringLiteral("Behandlungsabbruch am:"), "AbgebrochenAm");
     page->layout()->addWidget(leistung);
     panel->layout()->addWidget(page);
     OstraDevDbDateTimePicker_AbgebrochenAm->OnCloseUp = [this](TOstraDevDbDateTimePicker* picker) {
@@ -609,7 +640,7 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendVerwaltung()
 // --- loading and saving ---
 
 bool TFRAME_Rezept_REHA_FUNKTION_2011::Load_Rezept(const QString& Kunden_ID, const QString& Standort_ID,
-                                                  int RezeptArt, const QString& Rezept_ID)
+                                                   int RezeptArt, const QString& Rezept_ID)
 {
     const bool found = TFRAME_Rezept_DEFAULT::Load_Rezept(Kunden_ID, Standort_ID, RezeptArt, Rezept_ID);
     Init_DiagnoseZieleAktiv();
@@ -643,7 +674,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::afterOpen()
         };
     if (TField* f = q.FindField(QStringLiteral("Erstteilnahme"))) {
         f->OnGetText = [](TField& field, QString& text, bool) {
-            text = field.IsNull() ? QString() : ToQDateTime(field.AsDateTime()).toString(QStringLiteral("MM|yy"));
+            text = field.IsNull() ? QString()
+                                  : ToQDateTime(field.AsDateTime()).toString(QStringLiteral("MM|yy"));
         };
         f->OnSetText = [](TField& field, const QString& text) {
             if (const std::optional<TDateTime> date = reha::ErstteilnahmeAusText(text))
@@ -653,14 +685,15 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::afterOpen()
     if (TField* f = q.FindField(QStringLiteral("AnzEmpfohlen")))
         f->OnValidate = [](TField& field) {
             if (!field.IsNull() && field.AsInteger() > reha::MaxAnzEmpfohlen)
-                throw EDatabaseError(QStringLiteral("Es sind höchstens %1 empfohlene Übungseinheiten möglich!")
-                                         .arg(reha::MaxAnzEmpfohlen));
+                throw EDatabaseError(
+                    QStringLiteral("Es sind höchstens %1 empfohlene Übungseinheiten möglich!")
+                        .arg(reha::MaxAnzEmpfohlen));
         };
     if (TField* f = q.FindField(QStringLiteral("AnzGenMon_Fkt")))
         f->OnValidate = [](TField& field) {
             if (!field.IsNull() && field.AsInteger() > reha::MaxAnzGenMonFkt)
-                throw EDatabaseError(
-                    QStringLiteral("Es sind höchstens %1 genehmigte Monate möglich!").arg(reha::MaxAnzGenMonFkt));
+                throw EDatabaseError(QStringLiteral("Es sind höchstens %1 genehmigte Monate möglich!")
+                                         .arg(reha::MaxAnzGenMonFkt));
         };
     if (TField* f = q.FindField(QStringLiteral("RehaKatNr")))
         f->OnChange = [this](TField&) { Check_RehaPosNr(); };
@@ -699,7 +732,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Save_RezeptSubdata()
 
 bool TFRAME_Rezept_REHA_FUNKTION_2011::HasPendingChanges()
 {
-    return TFRAME_Rezept_DEFAULT::HasPendingChanges() || DataSetEditing(ClientDataSet_Einverstaentniserklaerung_DSig);
+    return TFRAME_Rezept_DEFAULT::HasPendingChanges() ||
+           DataSetEditing(ClientDataSet_Einverstaentniserklaerung_DSig);
 }
 
 QList<TDataSet*> TFRAME_Rezept_REHA_FUNKTION_2011::PageDataSets()
@@ -778,8 +812,9 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::SetKostenuebernahme(QObject* Sender)
     // An end the user or the insurer already set stays.
     TField& bis = q.FieldByName(QStringLiteral("GueltigBis"));
     if (bis.OldValue().isNull() || !bis.OldValue().isValid()) {
-        const TDateTime end = reha::GueltigBisAusGenehmigung(Rezept_RezeptType, code.AsInteger(),
-                                                             FieldAsDateTimeOrNaN(q.FindField(QStringLiteral("Ausstellungsdatum"))));
+        const TDateTime end = reha::GueltigBisAusGenehmigung(
+            Rezept_RezeptType, code.AsInteger(),
+            FieldAsDateTimeOrNaN(q.FindField(QStringLiteral("Ausstellungsdatum"))));
         if (!IsNullDate(end))
             bis.SetAsDateTime(end);
     }
@@ -789,7 +824,9 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::SetDurchfuehrungProWoche(QObject* Sender)
 {
     auto* box = dynamic_cast<TDBCheckBox*>(Sender);
     if (box && box->Checked() && editing())
-        ADOQuery_Rezept()->FieldByName(QStringLiteral("DurchfuehrungProWoche")).SetAsInteger(box->ValueChecked().toInt());
+        ADOQuery_Rezept()
+            ->FieldByName(QStringLiteral("DurchfuehrungProWoche"))
+            .SetAsInteger(box->ValueChecked().toInt());
 }
 
 void TFRAME_Rezept_REHA_FUNKTION_2011::SetHerzgruppenart(QObject* Sender)
@@ -805,7 +842,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::SetHerzgruppenart(QObject* Sender)
     auto* box = dynamic_cast<TDBCheckBox*>(Sender);
     if (!box || !editing())
         return;
-    ADOQuery_Rezept()->FieldByName(QStringLiteral("Herzgruppenart"))
+    ADOQuery_Rezept()
+        ->FieldByName(QStringLiteral("Herzgruppenart"))
         .SetAsInteger(box->Checked() ? box->ValueChecked().toInt() : 0);
     postPending();
 }
@@ -885,7 +923,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::PlaceEmpfEinheiten(int Tab)
 {
     QWidget* target = nullptr;
     if (isRehasport()) {
-        GroupBox_Empf_Einheiten->setTitle(QStringLiteral(" Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport "));
+        GroupBox_Empf_Einheiten->setTitle(
+            QStringLiteral(" Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport "));
         target = Tab == 1 ? Panel_Empf_Einheiten_Reha : Tab == 2 ? Panel_Empf_Einheiten_Herzsport : nullptr;
     } else {
         GroupBox_Empf_Einheiten->setTitle(
@@ -894,7 +933,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::PlaceEmpfEinheiten(int Tab)
     }
     if (!target)
         return;
-    for (QWidget* w : {static_cast<QWidget*>(DBEdit_Rehasport_Einheiten_Empfohlen), static_cast<QWidget*>(GroupBox_Empf_Einheiten)}) {
+    for (QWidget* w : {static_cast<QWidget*>(DBEdit_Rehasport_Einheiten_Empfohlen),
+                       static_cast<QWidget*>(GroupBox_Empf_Einheiten)}) {
         if (w == DBEdit_Rehasport_Einheiten_Empfohlen && !isRehasport()) {
             w->hide();
             continue;
@@ -934,7 +974,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Apply_DiagnoseZieleAktiv()
     for (TDBEdit* edit : DiagnoseEdits)
         edit->setEnabled(on);
     QPalette p = CheckBox_Diagnose_Ziele_Aktive->palette();
-    p.setColor(QPalette::WindowText, on ? QColor(Qt::black) : p.color(QPalette::Disabled, QPalette::WindowText));
+    p.setColor(QPalette::WindowText,
+               on ? QColor(Qt::black) : p.color(QPalette::Disabled, QPalette::WindowText));
     CheckBox_Diagnose_Ziele_Aktive->setPalette(p);
 }
 
@@ -1037,14 +1078,19 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Load_DSigEinverstaendnis()
         const int standort = q.FieldByName(QStringLiteral("StandortID")).AsInteger();
         TADOQuery read(DMConnection());
         read.LockType = ltReadOnly;
-        read.SQL = QStringList{QStringLiteral("SELECT"), QStringLiteral("Rezept_ID"), QStringLiteral(",Standort_ID"),
-                               QStringLiteral(",gueltigAb"), QStringLiteral(",gueltigBis"),
-                               QStringLiteral("FROM tab_rezepte_dsig"), QStringLiteral("WHERE 1"),
+        read.SQL = QStringList{QStringLiteral("SELECT"),
+                               QStringLiteral("Rezept_ID"),
+                               QStringLiteral(",Standort_ID"),
+                               QStringLiteral(",gueltigAb"),
+                               QStringLiteral(",gueltigBis"),
+                               QStringLiteral("FROM tab_rezepte_dsig"),
+                               QStringLiteral("WHERE 1"),
                                QStringLiteral("AND Rezept_ID = ") + sqlfString(id, true),
                                QStringLiteral("AND Standort_ID = ") + QString::number(standort)};
         read.Open();
         if (read.RecordCount() > 1) {
-            MessageDlg(QStringLiteral("Fehler beim Laden der Signaturdaten - zuviele Zeilen!"), mtError, mbOK);
+            MessageDlg(QStringLiteral("Fehler beim Laden der Signaturdaten - zuviele Zeilen!"), mtError,
+                       mbOK);
             return;
         }
         if (read.IsEmpty()) {
@@ -1077,11 +1123,12 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Save_DSigEinverstaendnis()
         if (ab.IsNull()) {
             const TField* rezeptAb = ADOQuery_Rezept()->FindField(QStringLiteral("GueltigAb"));
             consent.Edit();
-            ab.SetAsDateTime(rezeptAb && !rezeptAb->IsNull() ? rezeptAb->AsDateTime() : OstraHelper->OstraDateToday());
+            ab.SetAsDateTime(rezeptAb && !rezeptAb->IsNull() ? rezeptAb->AsDateTime()
+                                                             : OstraHelper->OstraDateToday());
             consent.Post();
         }
-        sql << QStringLiteral("REPLACE INTO tab_rezepte_dsig") << QStringLiteral("(") << QStringLiteral("Rezept_ID")
-            << QStringLiteral(",Standort_ID");
+        sql << QStringLiteral("REPLACE INTO tab_rezepte_dsig") << QStringLiteral("(")
+            << QStringLiteral("Rezept_ID") << QStringLiteral(",Standort_ID");
         if (!ab.IsNull())
             sql << QStringLiteral(",gueltigAb");
         if (!bis.IsNull())
@@ -1095,7 +1142,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Save_DSigEinverstaendnis()
         sql << QStringLiteral(")");
     } else {
         sql << QStringLiteral("DELETE FROM tab_rezepte_dsig") << QStringLiteral("WHERE 1")
-            << QStringLiteral("AND Rezept_ID = ") + sqlfString(id, true) << QStringLiteral("AND Standort_ID = ") + standort;
+            << QStringLiteral("AND Rezept_ID = ") + sqlfString(id, true)
+            << QStringLiteral("AND Standort_ID = ") + standort;
     }
     ExecSQLAffected(sql.join(QLatin1Char('\n')));
     consent.MergeChangeLog();
@@ -1112,10 +1160,10 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::printEinverstaendnis()
         const TField* f = q.FindField(QString::fromLatin1(name));
         return f ? f->DisplayText() : QString();
     };
-    DM->DSigEinverstaendniserklaerungDrucken(
-        text("Nachname"), text("Vorname"), text("VersichertenNr"), intOf(q, "RezeptArtID"), text("GueltigAb"),
-        text("GueltigBis"),
-        DBEdit2 ? DBEdit2->text() : QString(), text("IK"), FORM_HF ? FORM_HF->DSigZertifikatLEAdress : QString());
+    DM->DSigEinverstaendniserklaerungDrucken(text("Nachname"), text("Vorname"), text("VersichertenNr"),
+                                             intOf(q, "RezeptArtID"), text("GueltigAb"), text("GueltigBis"),
+                                             DBEdit2 ? DBEdit2->text() : QString(), text("IK"),
+                                             FORM_HF ? FORM_HF->DSigZertifikatLEAdress : QString());
 }
 
 // --- catalogue position ---
@@ -1161,10 +1209,12 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Load_RehaPositions()
     const int nr = q.Active() && !q.IsEmpty() ? intOf(q, "RehaKatNr") : 0;
     SetQueryLines(*ADOQuery_RehaPositions,
                   {QStringLiteral("SELECT * FROM tab_hmk_rehakatalog hmk"), QStringLiteral("WHERE 1"),
-                   QStringLiteral("AND RehaPosNr LIKE ") + (isRehasport() ? QStringLiteral("\"6%\"") : QStringLiteral("\"7%\"")),
+                   QStringLiteral("AND RehaPosNr LIKE ") +
+                       (isRehasport() ? QStringLiteral("\"6%\"") : QStringLiteral("\"7%\"")),
                    QStringLiteral("AND RehaKatNr = ") + QString::number(nr),
                    QStringLiteral("AND gueltigAb = (SELECT MAX(gueltigAb) FROM tab_hmk_rehakatalog"),
-                   QStringLiteral("WHERE gueltigAb <= CURDATE()"), QStringLiteral("AND RehaKatNr = hmk.RehaKatNr"),
+                   QStringLiteral("WHERE gueltigAb <= CURDATE()"),
+                   QStringLiteral("AND RehaKatNr = hmk.RehaKatNr"),
                    QStringLiteral("AND RehaPosNr = hmk.RehaPosNr"), QStringLiteral(")"),
                    QStringLiteral(" ORDER BY RehaPosNr")});
     ADOQuery_RehaPositions->Open();

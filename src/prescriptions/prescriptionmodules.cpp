@@ -37,7 +37,8 @@ void RegisterPrescriptionModules()
     RezeptDuplikation().Duplicate = [](QWidget* Owner, const QString& Rezept_ID, int Standort_ID,
                                        const QString& Kunde) -> QString {
         TFORM_DLG_Rezeptduplikation dialog(Owner);
-        if (!dialog.Load_SRC_Rezept(Rezept_ID, Standort_ID, Kunde, rdmIKChange) || dialog.exec() != QDialog::Accepted)
+        if (!dialog.Load_SRC_Rezept(Rezept_ID, Standort_ID, Kunde, rdmIKChange) ||
+            dialog.exec() != QDialog::Accepted)
             return QString();
         return dialog.NewRezeptID();
     };

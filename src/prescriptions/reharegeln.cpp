@@ -117,21 +117,25 @@ std::optional<TDateTime> ErstteilnahmeAusText(const QString& Text)
 
 QStringList RehaSportartCheckBoxen()
 {
-    return {QStringLiteral("DBCheckBox_Reha_Sportart_Gymnastik"), QStringLiteral("DBCheckBox_Reha_Sportart_Schwimmen"),
-            QStringLiteral("DBCheckBox_Reha_Sportart_Ausdauer"), QStringLiteral("DBCheckBox_Reha_Sportart_Bewegungsspiele"),
-            QStringLiteral("DBCheckBox_Reha_Sportart_Sonstige"), QStringLiteral("DBCheckBox_Reha_Sportart_Frauen")};
+    return {QStringLiteral("DBCheckBox_Reha_Sportart_Gymnastik"),
+            QStringLiteral("DBCheckBox_Reha_Sportart_Schwimmen"),
+            QStringLiteral("DBCheckBox_Reha_Sportart_Ausdauer"),
+            QStringLiteral("DBCheckBox_Reha_Sportart_Bewegungsspiele"),
+            QStringLiteral("DBCheckBox_Reha_Sportart_Sonstige"),
+            QStringLiteral("DBCheckBox_Reha_Sportart_Frauen")};
 }
 
 QStringList FktSportartCheckBoxen()
 {
-    return {QStringLiteral("DBCheckBox_Fkt_Sportart_Trocken"), QStringLiteral("DBCheckBox_Fkt_Sportart_Wasser")};
+    return {QStringLiteral("DBCheckBox_Fkt_Sportart_Trocken"),
+            QStringLiteral("DBCheckBox_Fkt_Sportart_Wasser")};
 }
 
 QStringList FktSonderfaelleCheckBoxen()
 {
-    return {QStringLiteral("DBCheckBox_Fkt_Fibromyalgie"),    QStringLiteral("DBCheckBox_Fkt_Kollagenosen"),
-            QStringLiteral("DBCheckBox_Fkt_Bechterew"),       QStringLiteral("DBCheckBox_Fkt_Osteoporose"),
-            QStringLiteral("DBCheckBox_Fkt_Polyarthrosen"),   QStringLiteral("DBCheckBox_Fkt_Psoriasis"),
+    return {QStringLiteral("DBCheckBox_Fkt_Fibromyalgie"),  QStringLiteral("DBCheckBox_Fkt_Kollagenosen"),
+            QStringLiteral("DBCheckBox_Fkt_Bechterew"),     QStringLiteral("DBCheckBox_Fkt_Osteoporose"),
+            QStringLiteral("DBCheckBox_Fkt_Polyarthrosen"), QStringLiteral("DBCheckBox_Fkt_Psoriasis"),
             QStringLiteral("DBCheckBox_Fkt_Rheumatoide")};
 }
 

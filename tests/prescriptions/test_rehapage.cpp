@@ -55,8 +55,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
     }
 
-    TDBCheckBox* box(const char* name) const { return reha->findChild<TDBCheckBox*>(QString::fromLatin1(name)); }
-    int field(const char* name) const { return reha->ADOQuery_Rezept()->FieldByName(QString::fromLatin1(name)).AsInteger(); }
+    TDBCheckBox* box(const char* name) const
+    {
+        return reha->findChild<TDBCheckBox*>(QString::fromLatin1(name));
+    }
+    int field(const char* name) const
+    {
+        return reha->ADOQuery_Rezept()->FieldByName(QString::fromLatin1(name)).AsInteger();
+    }
 
     // Clicks the "X" cell of a special case in the grid.
     void clickSonderfall(const QString& disease)
@@ -85,7 +91,8 @@ protected:
 
 TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
 {
-    addRezept(QStringLiteral("RR00000001"), QStringLiteral("FormVersion = 2, Ausstellungsdatum = '2012-08-31'"));
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("FormVersion = 2, Ausstellungsdatum = '2012-08-31'"));
     ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
     EXPECT_EQ(RezeptPageClassName(1, 2), QStringLiteral("TFRAME_Rezept_REHA_FUNKTION_2011"));
     EXPECT_EQ(reha->Label_VerordnungsArt_Reha_Fkt->text(), QStringLiteral("für Rehabilitationssport"));
@@ -111,7 +118,8 @@ TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
     click("DBCheckBox_KUE_Rehasport_45_12");
     EXPECT_EQ(field("EinheitenUndLaufzeit"), 6);
     EXPECT_EQ(field("Anzahl"), 45);
-    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(), EncodeDate(2013, 8, 31));
+    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(),
+              EncodeDate(2013, 8, 31));
 
     // Once approved, a recommendation no longer changes the count.
     showTab(QStringLiteral("Empfohlener Rehasport"));
@@ -144,7 +152,8 @@ TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
     for (list.First(); !list.Eof() && top.size() < 3; list.Next())
         top << list.FieldByName(QStringLiteral("Krankheit")).AsString() + QLatin1Char('=') +
                    list.FieldByName(QStringLiteral("SEL")).AsString();
-    EXPECT_EQ(top.mid(0, 2), (QStringList{QStringLiteral("Morbus Parkinson=1"), QStringLiteral("Glasknochen=1")}));
+    EXPECT_EQ(top.mid(0, 2),
+              (QStringList{QStringLiteral("Morbus Parkinson=1"), QStringLiteral("Glasknochen=1")}));
     EXPECT_EQ(top.value(2).right(2), QStringLiteral("=0"));
 }
 
@@ -160,7 +169,8 @@ TEST_F(RehaPageTest, FunktionstrainingCountFollowsWeeklySessions)
     click("DBCheckBox_KUE_FKT_12_Mo");
     EXPECT_EQ(field("EinheitenUndLaufzeit"), 1);
     EXPECT_EQ(field("Anzahl"), 0);
-    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(), EncodeDate(2014, 1, 1));
+    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(),
+              EncodeDate(2014, 1, 1));
     reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(EncodeDate(2013, 1, 1));
     ScriptedDialogs dialogs;
     EXPECT_TRUE(reha->Check_DataComplete());

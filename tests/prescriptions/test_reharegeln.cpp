@@ -12,8 +12,8 @@ TEST(RehaRegeln, RecommendationCodesGiveTheirCount)
         int code;
         int anzEmpfohlen;
         int anzahl;
-    } cases[] = {{0, 77, 0},  {1, 0, 50},  {2, 0, 120}, {3, 0, 120}, {4, 0, 50}, // not 90
-                 {5, 0, 120}, {6, 0, 50},  {7, 0, 28},  {8, 0, 45},  {9, 0, 45},
+    } cases[] = {{0, 77, 0},   {1, 0, 50},  {2, 0, 120}, {3, 0, 120}, {4, 0, 50}, // not 90
+                 {5, 0, 120},  {6, 0, 50},  {7, 0, 28},  {8, 0, 45},  {9, 0, 45},
                  {10, 77, 77}, {11, 77, 0}, {-1, 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(AnzahlAusEmpfehlung(c.code, c.anzEmpfohlen), c.anzahl) << "code " << c.code;
@@ -38,14 +38,14 @@ TEST(RehaRegeln, ApprovalCodesGiveCountAndMonths)
         std::optional<int> anzahl;
         int months;
     } cases[] = {
-        {KindRehasport, 1, none, 50, 18},          {KindRehasport, 2, none, 120, 36},
-        {KindRehasport, 3, none, 90, 24},          {KindRehasport, 4, none, 120, 24},
-        {KindRehasport, 5, none, none, 0},         {KindRehasport, 6, none, 45, 12},
-        {KindRehasport, 7, none, none, 0},         {KindRehasport, 0, none, none, 0},
-        {KindFunktionstraining, 1, 2, 104, 12},    {KindFunktionstraining, 2, 3, 312, 24},
+        {KindRehasport, 1, none, 50, 18},           {KindRehasport, 2, none, 120, 36},
+        {KindRehasport, 3, none, 90, 24},           {KindRehasport, 4, none, 120, 24},
+        {KindRehasport, 5, none, none, 0},          {KindRehasport, 6, none, 45, 12},
+        {KindRehasport, 7, none, none, 0},          {KindRehasport, 0, none, none, 0},
+        {KindFunktionstraining, 1, 2, 104, 12},     {KindFunktionstraining, 2, 3, 312, 24},
         {KindFunktionstraining, 1, none, none, 12}, // no sessions yet: count unchanged
-        {KindFunktionstraining, 2, 0, none, 24},
-        {KindFunktionstraining, 5, 2, none, 0},    {KindFunktionstraining, 3, 2, none, 0},
+        {KindFunktionstraining, 2, 0, none, 24},    {KindFunktionstraining, 5, 2, none, 0},
+        {KindFunktionstraining, 3, 2, none, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AnzahlAusGenehmigung(c.kind, c.code, c.proWoche), c.anzahl) << c.kind << "/" << c.code;
@@ -56,9 +56,11 @@ TEST(RehaRegeln, ApprovalCodesGiveCountAndMonths)
 TEST(RehaRegeln, GueltigBisKeepsTheDayOrTakesTheMonthsLast)
 {
     EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 1, EncodeDate(2012, 8, 31)), EncodeDate(2014, 2, 28));
-    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 6, EncodeDate(2015, 2, 28) + 0.4), EncodeDate(2016, 2, 28));
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 6, EncodeDate(2015, 2, 28) + 0.4),
+              EncodeDate(2016, 2, 28));
     EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 6, EncodeDate(2012, 2, 29)), EncodeDate(2013, 2, 28));
-    EXPECT_EQ(GueltigBisAusGenehmigung(KindFunktionstraining, 2, EncodeDate(2011, 12, 31)), EncodeDate(2013, 12, 31));
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindFunktionstraining, 2, EncodeDate(2011, 12, 31)),
+              EncodeDate(2013, 12, 31));
     EXPECT_TRUE(IsNullDate(GueltigBisAusGenehmigung(KindRehasport, 5, EncodeDate(2012, 8, 31))));
     EXPECT_TRUE(IsNullDate(GueltigBisAusGenehmigung(KindRehasport, 1, NullDate)));
 }

@@ -14,7 +14,8 @@ struct TRezeptDuplikationHook
 {
     // Shows the dialog for the prescription; the id of the new prescription, or empty when none
     // was created (source not found, cancelled).
-    std::function<QString(QWidget* Owner, const QString& Rezept_ID, int Standort_ID, const QString& Kunde)> Duplicate;
+    std::function<QString(QWidget* Owner, const QString& Rezept_ID, int Standort_ID, const QString& Kunde)>
+        Duplicate;
 };
 
 TRezeptDuplikationHook& RezeptDuplikation();
