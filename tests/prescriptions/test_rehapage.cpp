@@ -189,3 +189,39 @@ TEST_F(RehaPageTest, FunktionstrainingCountFollowsWeeklySessions)
     EXPECT_EQ(field("Anzahl"), 312);
     EXPECT_FALSE(box("DBCheckBox_KUE_FKT_AnzWo_2")->Checked());
 }
+
+TEST_F(RehaPageTest, ConsentFirstParticipationAndDiagnoses)
+{
+    ASSERT_NE(FORM_HF, nullptr);
+    FORM_HF->DSigZertifikatLoaded = true;
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("FormVersion = 2, Diagnose2 = 'Knie'"));
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    // A filled diagnosis opens with the diagnosis edits locked.
+    EXPECT_FALSE(reha->CheckBox_Diagnose_Ziele_Aktive->isChecked());
+    EXPECT_FALSE(reha->DiagnoseEdits.first()->isEnabled());
+
+    // Typed as month and year, stored as the first of that month.
+    showTab(QStringLiteral("Kostenübernahme"));
+    reha->DBEdit_Erstteilnahme->setFocus();
+    reha->DBEdit_Erstteilnahme->selectAll();
+    QTest::keyClicks(reha->DBEdit_Erstteilnahme, QStringLiteral("0569"));
+    QTest::keyClick(reha->DBEdit_Erstteilnahme, Qt::Key_Tab);
+
+    showTab(QStringLiteral("Verwaltung"));
+    ASSERT_TRUE(reha->GroupBox_DSig->isEnabled());
+    click("DBCheckBox_DSig_Erteilt");
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.05.2069"));
+    // No dates given: the consent starts today (the prescription has no period).
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, gueltigAb, IFNULL(gueltigBis, '-')) "
+                                   "FROM tab_rezepte_dsig")),
+              QStringLiteral("RR00000001|1|2025-03-12|-"));
+
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    showTab(QStringLiteral("Verwaltung"));
+    EXPECT_TRUE(box("DBCheckBox_DSig_Erteilt")->Checked());
+    click("DBCheckBox_DSig_Erteilt");
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_dsig")), QStringLiteral("0"));
+    FORM_HF->DSigZertifikatLoaded = false;
+}
