@@ -511,7 +511,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
     };
     if (isRehasport()) {
         auto* g = group(page, QStringLiteral(" Rehabilitationssport "), "GroupBox_KUE_Rehasport");
-        g->setFixedWidth(353);
+        g->setMinimumWidth(353);
         approval(addBox(g, s, "DBCheckBox_KUE_Rehasport_50_18",
                         QStringLiteral("50 Übungseinheiten / 18 Monate"), "EinheitenUndLaufzeit",
                         QStringLiteral("1")));
@@ -537,7 +537,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
         page->layout()->addWidget(g);
     } else {
         auto* g = group(page, QStringLiteral(" Funktionstraining "), "GroupBox_KUE_FKT");
-        g->setFixedWidth(353);
+        g->setMinimumWidth(353);
         approval(addBox(g, s, "DBCheckBox_KUE_FKT_12_Mo", QStringLiteral("12 Monaten"),
                         "EinheitenUndLaufzeit", QStringLiteral("1")));
         approval(addBox(g, s, "DBCheckBox_KUE_FKT_24_Mo", QStringLiteral("24 Monaten"),

@@ -6,6 +6,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "platform/dbcheckbox.h"
 
+#include <QGroupBox>
 #include <QTabBar>
 
 namespace {
@@ -213,8 +214,9 @@ TEST_F(RehaPageTest, ConsentFirstParticipationAndDiagnoses)
     ASSERT_TRUE(reha->Save_Rezept());
     EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.05.2069"));
     // No dates given: the consent starts today (the prescription has no period).
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, gueltigAb, IFNULL(gueltigBis, '-')) "
-                                   "FROM tab_rezepte_dsig")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, gueltigAb, IFNULL(gueltigBis, '-')) "
+                  "FROM tab_rezepte_dsig")),
               QStringLiteral("RR00000001|1|2025-03-12|-"));
 
     ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
