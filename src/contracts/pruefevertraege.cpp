@@ -1,11 +1,10 @@
 #include "contracts/pruefevertraege.h"
 
+#include "contracts/vertragsschreiben.h"
 #include "core/data/dm.h"
-#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
-#include "platform/transaction.h"
 
 #include <cstdlib>
 
@@ -57,35 +56,6 @@ QString laufzeitCondition(const QString& VertragID, int StandortID)
 {
     return contractCondition(QStringLiteral("Vertrag_ID"), QStringLiteral("Standort_ID"), VertragID,
                              StandortID);
-}
-
-// Another writer of the same contract: its new row took the number (1062), or the server undid
-// this transaction to break a deadlock (1213) or gave up waiting for a row lock (1205).
-bool isClash(const EDatabaseError& e)
-{
-    return e.NativeError() == 1062 || e.NativeError() == 1213 || e.NativeError() == 1205;
-}
-
-// Runs the writes of one contract in a transaction of their own; a clash is met by running them
-// again in a new transaction, which sees what the other writer committed.
-template <typename Write> void writeWhole(TConnection& Connection, Write&& write)
-{
-    if (Connection.InTransaction()) {
-        write();
-        return;
-    }
-    for (int attempt = 1;; ++attempt) {
-        try {
-            TTransaction transaction(Connection);
-            write();
-            transaction.Commit();
-            return;
-        } catch (const EDatabaseError& e) {
-            if (attempt >= MaxLockConflictAttempts || !isClash(e))
-                throw;
-        }
-        LockConflictPause(attempt);
-    }
 }
 
 TConnection& programConnection()
@@ -263,7 +233,7 @@ void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int St
 {
     if (Plan.isEmpty() && !Also)
         return;
-    writeWhole(Connection, [&] {
+    WriteWhole(Connection, [&] {
         for (const TLaufzeitSchritt& s : Plan) {
             switch (s.Art) {
             case TLaufzeitSchritt::saPauseEnde:
@@ -505,7 +475,7 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
         const TDateTime end = VertragEndeMitVO(bindung, yesterday);
         const bool ended = end <= yesterday;
         const QString e = sqlfDate(true, end);
-        writeWhole(Connection, [&] {
+        WriteWhole(Connection, [&] {
             Connection.ExecSQL(SqlLinesText(
                 {QStringLiteral("UPDATE tab_vertraege SET"),
                  ended ? QStringLiteral("istFertig=1,FertigDatum=") + e + QLatin1Char(',') : QString(),

@@ -236,6 +236,22 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
     return errors;
 }
 
+void TClientDataSet::ForEachChange(TUpdateKind Kind, const std::function<void(TDataSet& Delta)>& Write)
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Operation bei geschlossener Datenmenge nicht möglich"));
+    CheckBrowseMode();
+    const TUpdateStatus wanted = Kind == ukInsert ? usInserted : Kind == ukDelete ? usDeleted : usModified;
+    for (size_t i = 0; i < Records().size(); ++i) {
+        TRecord& r = Records()[i];
+        if (r.status != wanted)
+            continue;
+        Materialize(r);
+        TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
+        Write(delta);
+    }
+}
+
 void TClientDataSet::CancelUpdates()
 {
     if (!Active())

@@ -57,6 +57,10 @@ public:
     int ApplyUpdates(int maxErrors);
     // Messages of the rows that failed in the last ApplyUpdates.
     const QStringList& ApplyErrors() const { return m_applyErrors; }
+    // Hands every logged change of Kind to Write, as ApplyUpdates hands it to the provider, and
+    // keeps the log: a caller that writes the changes in a transaction of its own merges the log
+    // once that has committed, and still has every change when it failed.
+    void ForEachChange(TUpdateKind Kind, const std::function<void(TDataSet& Delta)>& Write);
     void CancelUpdates();
     void MergeChangeLog();
     // Reads the provider's rows again; pending changes must be applied first.

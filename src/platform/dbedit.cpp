@@ -152,7 +152,15 @@ void TDBEdit::textEditedByUser()
         // Starting the edit may show the record again; the user's text is put back after it.
         const QString typed = text();
         const int cursor = cursorPosition();
-        if (!beginChange()) {
+        bool started = false;
+        try {
+            started = beginChange();
+        } catch (...) {
+            // A dataset that refuses the edit (its BeforeEdit aborts) leaves the control on its value.
+            dataChanged();
+            throw;
+        }
+        if (!started) {
             dataChanged();
             return;
         }

@@ -6,6 +6,8 @@
 #include "prescriptions/aerzte.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/form_dlg_new_rezept.h"
+#include "prescriptions/overview/frame_rezepte_statistik.h"
+#include "prescriptions/overview/frame_verordnungen.h"
 #include "prescriptions/rehakatalog.h"
 
 void RegisterPrescriptionModules()
@@ -20,4 +22,6 @@ void RegisterPrescriptionModules()
     DailyRunServices().CreateBatchrunQuorvel = [](TDateTime AToday) -> std::unique_ptr<TBatchrunQuorvelBase> {
         return std::make_unique<TBatchrunQuorvel>(AToday);
     };
+    RegisterClass<TFRAME_Verordnungen>(QStringLiteral("TFRAME_Verordnungen"));
+    RegisterClass<TFRAME_Rezepte_Statistik>(QStringLiteral("TFRAME_Rezepte_Statistik"));
 }

@@ -584,6 +584,11 @@ TEST_F(FrameReportsTest, NoUserInputReachesTheWindowWhileAReportRuns)
         if (run == Run::ReportDialog) {
             cancel.setInterval(10);
             QObject::connect(&cancel, &QTimer::timeout, [] {
+                // Only once the queued input has met the open dialog: a loop pass runs timers
+                // before window-system events, so closing earlier would unblock the window for
+                // the input still queued behind this timer.
+                if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
+                    return;
                 if (auto* dlg = qobject_cast<TForm_Print_Reports_Dlg*>(QApplication::activeModalWidget()))
                     dlg->BitBtn_Abort->click();
             });

@@ -1,11 +1,10 @@
-#include "support/sourcedir.h"
 #include "platform/clientdataset.h"
 #include "platform/report/report.h"
 #include "platform/report/reportpreview.h"
 #include "support/fakeclock.h"
+#include "support/golden.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
-
 
 #include <gtest/gtest.h>
 
@@ -57,28 +56,9 @@ TReportPage& smallPage(TReport& report)
     return page;
 }
 
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
-// Compares a prepared report with its reference file; QV_UPDATE_GOLDEN=1 (or a missing file)
-// writes the file instead and fails, so a new reference is always looked at before it counts.
 void expectGolden(const TPreparedReport& prepared, const char* name)
 {
-    const QString path = TestDataDir(QStringLiteral("platform")) + QLatin1Char('/') + QString::fromLatin1(name);
-    const QString actual = prepared.ToXml();
-    const QString expected = readFile(path);
-    if (expected.isEmpty() || qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(actual.toUtf8());
-        FAIL() << "reference written: " << path.toStdString();
-    }
-    EXPECT_EQ(actual, expected) << name;
+    ExpectGolden(prepared.ToXml(), QStringLiteral("platform"), name);
 }
 
 QStringList textsOf(const TPreparedPage& page, const QString& namePrefix)

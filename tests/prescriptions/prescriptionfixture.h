@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -90,6 +91,31 @@ protected:
     template <class T> static void whenModal(std::function<void(T&)> Body) { WhenModal<T>(std::move(Body)); }
 
     static int count(const QString& sql) { return Conn().SelectValue(sql).toInt(); }
+
+    // The navigation tree's node with that caption, and opening it as a click would.
+    QTreeWidgetItem* node(const QString& text)
+    {
+        const QList<QTreeWidgetItem*> items =
+            window->TreeView_Navigation->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    void open(const QString& text)
+    {
+        QTreeWidgetItem* item = node(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        ASSERT_NE(NavNodeAction(item), nullptr);
+        NavNodeAction(item)->trigger();
+    }
+
+    // A column as the grid shows it; the data set ends on its first row.
+    static QStringList column(TDataSet& q, const char* field)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QString::fromLatin1(field)).DisplayText();
+        q.First();
+        return out;
+    }
 
     QTemporaryDir dir;
     QString previousRegistry;

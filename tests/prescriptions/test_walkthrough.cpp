@@ -21,21 +21,6 @@ namespace {
 class WalkThroughTest : public PrescriptionTest
 {
 protected:
-    QTreeWidgetItem* node(const QString& text)
-    {
-        const QList<QTreeWidgetItem*> items =
-            window->TreeView_Navigation->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.first();
-    }
-
-    void open(const QString& text)
-    {
-        QTreeWidgetItem* item = node(text);
-        ASSERT_NE(item, nullptr) << text.toStdString();
-        ASSERT_NE(NavNodeAction(item), nullptr);
-        NavNodeAction(item)->trigger();
-    }
-
     // The item of a pop-up menu with that caption.
     static QAction* menuItem(QMenu* menu, const QString& caption)
     {
@@ -44,14 +29,6 @@ protected:
                 return action;
         ADD_FAILURE() << "no item " << caption.toStdString();
         return nullptr;
-    }
-
-    static QStringList column(TDataSet& q, const char* field)
-    {
-        QStringList out;
-        for (q.First(); !q.Eof(); q.Next())
-            out << q.FieldByName(QString::fromLatin1(field)).DisplayText();
-        return out;
     }
 };
 

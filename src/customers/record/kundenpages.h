@@ -19,6 +19,10 @@ class TKundenRecordHost
 public:
     virtual ~TKundenRecordHost() = default;
 
+    // All insurance-card rows of the customer, archived ones too: prescriptions look the card
+    // data they were issued for up here by KVK_ID.
+    virtual TADOQuery* KundeKVKDaten() = 0;
+
     // Marks the whole record as changed; pages run it on every change of their own data.
     virtual void SetDataChangedSubframe() = 0;
     // Whether the record holds unsaved changes (its own or a page's).

@@ -17,6 +17,7 @@
 #include "core/rights/secureobjects.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/record/form_dlg_check_kunde_bestand.h"
+#include "customers/record/form_dlg_kvk_edit.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "platform/dbcheckbox.h"
@@ -84,7 +85,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
       ADOQuery_Kunde_Kontaktdaten(std::make_unique<TADOQuery>(DMConnection())),
       ADOQuery_Bankverbindungen(std::make_unique<TADOQuery>(DMConnection())),
       ADOQuery_ETK_Kunde(std::make_unique<TADOQuery>(DMConnection())),
-      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(DMConnection()))
+      ADOQuery_Kunde_Anamnese(std::make_unique<TADOQuery>(DMConnection())),
+      ADOQuery_Kunde_KVKDaten(std::make_unique<TADOQuery>(DMConnection()))
 {
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     q.Name = QStringLiteral("ADOQuery_Kunde_Stammdaten");
@@ -216,6 +218,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
     }
     try {
         releaseKontaktReservation(true);
+        releaseKVKReservation();
     } catch (...) {
     }
     for (TDataSet* ds : recordDataSets()) {
@@ -223,6 +226,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
         ds->AfterCancel = nullptr;
         ds->AfterPost = nullptr;
         ds->AfterOpen = nullptr;
+        ds->OnCalcFields = nullptr;
     }
     for (QWidget* w : findChildren<QWidget*>()) {
         if (auto* e = dynamic_cast<TDBEdit*>(w))
@@ -248,6 +252,7 @@ QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
+        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen,
         ADOQuery_Kunde_Kurszuordnungen.get(), ADOQuery_Kunde_Kurstermine.get(), ADOQuery_Kunde_Dokumente.get()};
 }
 
@@ -270,8 +275,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
                [this] { Action_Init_Kunde_BemerkungenExecute(); });
     Action_Neu_Bemerkung = action("Action_Neu_Bemerkung", QStringLiteral("Neue Bemerkung"),
                                   [this] { Action_Neu_BemerkungExecute(); });
-    Action_Write_Kundenkarte =
-        action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"), [] {});
+    Action_Write_Kundenkarte = action("Action_Write_Kundenkarte", QStringLiteral("Kundenkarte schreiben"),
+                                      [this] { Action_Write_KundenkarteExecute(); });
     Action_Vertrag_Alt_Laufzeit_Edit =
         action("Action_Vertrag_Alt_Laufzeit_Edit", QStringLiteral("Vertragslaufzeit bearbeiten"), [] {});
     SetDataChangedSubframeAction =
@@ -424,6 +429,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     OstraDevPCPanel_Bank->setObjectName(QStringLiteral("OstraDevPCPanel_Bank"));
     for (QWidget* page : {OstraDevPCPanel_KVK, OstraDevPCPanel_Kontaktdaten, OstraDevPCPanel_Bank})
         OstraDevPanelControl_KVK_Kontaktdaten_Bank->addWidget(page);
+    buildKVK(OstraDevPCPanel_KVK);
     buildKontakte(OstraDevPCPanel_Kontaktdaten);
     buildBank(OstraDevPCPanel_Bank);
     containerLayout->addWidget(TabSet_KVK_Kontaktdaten);
@@ -435,7 +441,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
         // Each page's data are loaded the first time it becomes active.
         if (ADOQuery_Kunde_Stammdaten->Active() && !FIsNewCustomer) {
             const QString id = GetKunden_ID();
-            if (page == OstraDevPCPanel_Kontaktdaten && !ADOQuery_Kunde_Kontaktdaten->Active())
+            if (page == OstraDevPCPanel_KVK && !ADOQuery_Kunde_KVKDaten->Active())
+                Load_KVKDaten(id);
+            else if (page == OstraDevPCPanel_Kontaktdaten && !ADOQuery_Kunde_Kontaktdaten->Active())
                 Load_Kontakte(id);
             else if (page == OstraDevPCPanel_Bank && !ADOQuery_Bankverbindungen->Active())
                 Load_Bankverbindungen(id);
@@ -972,6 +980,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
     if (q.State() == dsInsert) {
         // The duplicate check runs before anything is written.
         QString kvkNr, kkNr;
+        if (ClientDataSet_Kunde_KVKDaten.Active() && !ClientDataSet_Kunde_KVKDaten.IsEmpty()) {
+            kvkNr = ClientDataSet_Kunde_KVKDaten.FieldByName(QStringLiteral("VersichertenNr")).AsString();
+            kkNr = ClientDataSet_Kunde_KVKDaten.FieldByName(QStringLiteral("KK_Nummer")).AsString();
+        }
         QString chosen;
         const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
         if (CheckKundeBestand(q.FieldByName(QStringLiteral("Name_2")).AsString(),
@@ -1028,16 +1040,24 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
     const QString id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"),
                                                    LoggedInUserID(), false);
     m_reservedKundenID = id;
+    bool card = false;
     try {
         q.FieldByName(QStringLiteral("Kunden_ID")).SetAsString(id);
         q.FieldByName(QStringLiteral("Bearb_Datum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
         q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(LoggedInUserID());
+        reserveKVKID(ClientDataSet_Kunde_KVKDaten);
         TTransaction transaction(*conn);
         execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
         execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));
+        // A card typed or read during the entry is stored with the customer, or neither is.
+        card = writeKVKRow(ClientDataSet_Kunde_KVKDaten, true);
         transaction.Commit();
     } catch (...) {
-        // The reserved id goes back at once; the next try draws a new one.
+        // The reserved ids go back at once; the next try draws new ones.
+        try {
+            releaseKVKReservation();
+        } catch (...) {
+        }
         m_reservedKundenID.clear();
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, LoggedInUserID(),
@@ -1047,6 +1067,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         q.FieldByName(QStringLiteral("Kunden_ID")).Clear();
         throw;
     }
+    if (card)
+        finishKVKSave(ClientDataSet_Kunde_KVKDaten);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
@@ -1062,6 +1084,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
     if (wasNew)
         RenameFrameForRecord(id, true);
     Load_Kundendaten(id);
+    if (wasNew)
+        Load_KVKDaten(id);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExecute()
@@ -1069,8 +1093,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Save_Kunde_MasterDetailDataExe
     if (!FDataChanged)
         return;
     // The chain stops at the first step that fails; the steps of pages not built yet succeed.
-    const bool saved =
-        Save_Kundenstammdaten() && Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
+    const bool saved = Save_Kundenstammdaten() && Save_KVKDaten(&ClientDataSet_Kunde_KVKDaten, true) &&
+                       Save_Anamnese() && Save_ICD10() && Save_Kontakt() && Save_ETK();
     if (saved) {
         FDataChanged = false;
         SetDataChanged(false);
@@ -1176,6 +1200,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
         return;
     const QString id = GetKunden_ID();
     Load_Kontakte(id);
+    Load_KVKDaten(id);
     Refresh_Kurszuordnungen();
     Refresh_Kurstermine(false);
     ClientDataSet_ETK_Kunde.Close();
@@ -1243,6 +1268,7 @@ void RegisterCustomerRecordModules()
 {
     const QString cls = QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl");
     RegisterClass<TFRAME_Kundenstammdaten_OstraDevCtrl>(cls);
+    RegisterClass<TFORM_DLG_KVK_Edit>(QStringLiteral("TFORM_DLG_KVK_Edit"));
     TFrameClassHooks hooks;
     hooks.LoadRecord = [](QWidget* frame, const QString& id) {
         if (auto* record = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(frame))

@@ -21,6 +21,7 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -33,6 +34,7 @@ class TDBLookupComboBox;
 class TDBMemo;
 class TDBRadioGroup;
 class TImageList;
+class TOstraDevCardReader;
 class TOstraDevDbGrid;
 class TOstraDevColumn;
 class TOstraDevDbGridDesigner;
@@ -104,6 +106,7 @@ public:
     QString KundenID() const override { return GetKunden_ID(); }
     QWidget* RecordWidget() override { return this; }
     void CloseRezeptPage(TKundeRezeptPage& Page) override;
+    TADOQuery* KundeKVKDaten() override { return ADOQuery_Kunde_KVKDaten.get(); }
 
     QString GetKunden_ID() const;
     // For a new customer shows Message (or the standard text) and aborts the action silently.
@@ -156,6 +159,29 @@ public:
     bool Load_Diagnosen(const QString& Kunden_ID, int Standort_ID, int Kind);
     void Load_ICD10(const QString&, int) {}
     bool Save_ICD10();
+    // Insurance-card data and the customer card.
+    bool Load_KVKDaten(const QString& Kunden_ID);
+    void Load_Kasse(const QString& KK_Nummer, bool WithMessage, const QString& KassenName);
+    // Writes the edited card row of ClientDS: an active row archives the customer's other rows.
+    bool Save_KVKDaten(TClientDataSet* ClientDS, bool IsActiveKVK);
+    // True when a corrected, unfinished prescription uses the card row.
+    bool isKVKReadOnly(const QString& KVK_ID, int StID, bool doMsg);
+    bool GetKVKGueltigToday(const QString& FKVKMonthYear);
+    // Validity of the card just read; an expired card asks whether to go on.
+    bool IsKVKGueltig();
+    void Reload_KVKAfterEdit();
+    // Whether the customer's active card carries an insurer number.
+    bool HasKVKDaten();
+    bool Read_KVKCard(const QString& Kunden_ID);
+    bool SetKVKDatenInStammdaten();
+    static bool IsKVKDatenGeaendert(const TDataSet* DataSet, const TOstraDevCardReader* Reader);
+    void Write_Kundenkarte(const QString& Kunden_ID);
+    void BitBtn_Read_KVK_CardClick();
+    void BitBtn_KVK_Daten_SetOnCustomerDataClick();
+    void BitBtn_DLG_KVKClick();
+    void Action_Write_KundenkarteExecute();
+    // The main window's insurance-card terminal; nullptr without a main window.
+    static TOstraDevCardReader* KVKReader();
 
     // Master data.
     std::unique_ptr<TADOQuery> ADOQuery_Kunde_Stammdaten;
@@ -254,6 +280,14 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Diagnosen = nullptr;
     QCheckBox* CheckBox_Diagnosen_Therapieziele = nullptr;
     TMemTable ClientDataSet_Kunde_ICD_10;
+    // Insurance-card data.
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_KVKDaten;
+    TDataSetProvider DataSetProvider_Kunde_KVKDaten, DataSetProvider_KKassen;
+    TClientDataSet ClientDataSet_Kunde_KVKDaten, ClientDataSet_KKassen;
+    TDataSource DataSource_Kunde_KVKDaten;
+    QPushButton* BitBtn_Read_KVK_Card = nullptr;
+    QPushButton* BitBtn_KVK_Daten_SetOnCustomerData = nullptr;
+    QPushButton* BitBtn_DLG_KVK = nullptr;
 
     // Course assignments and the course dates of a period with the customer's attendance.
     bool Load_Kurszuordnungen(const QString& Kunden_ID, const QString& Standort_ID);
@@ -321,6 +355,15 @@ private:
     void buildBank(QWidget* page);
     void buildAnamnese();
     void buildEtiketten();
+    void buildKVK(QWidget* page);
+    void calcKVKFields(TDataSet& ds);
+    // Writes the card row inside the caller's transaction; false when there was nothing to write.
+    bool writeKVKRow(TClientDataSet& ds, bool IsActiveKVK);
+    // Takes a written row into ClientDS and gives back its id reservation.
+    void finishKVKSave(TClientDataSet& ds);
+    void reserveKVKID(const TClientDataSet& ds);
+    void releaseKVKReservation();
+    void setPLZText(const QString& Text);
     void buildToolbar();
     void buildKurse();
     void buildDokumente();
@@ -358,6 +401,7 @@ private:
     QString m_reservedKundenID; // a new customer's id while its reservation is held
     bool m_settingPLZ = false;
     QString m_reservedKontaktID; // a new contact's id until its row is written
+    QString m_reservedKVKID;     // a new card row's id until its row is committed
 };
 
 void RegisterCustomerRecordModules();

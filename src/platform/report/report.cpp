@@ -782,7 +782,7 @@ bool TReport::HasVariable(const QString& name) const
     return false;
 }
 
-void TReport::AddFunction(const QString& declaration, const QString& category)
+void TReport::AddFunction(const QString& declaration, const QString& category, const QString& description)
 {
     const QString name = functionName(declaration);
     Q_ASSERT(!name.isEmpty());
@@ -790,9 +790,10 @@ void TReport::AddFunction(const QString& declaration, const QString& category)
         if (f.Name.compare(name, Qt::CaseInsensitive) == 0) {
             f.Declaration = declaration;
             f.Category = category;
+            f.Description = description;
             return;
         }
-    m_functions.append({name, declaration, category});
+    m_functions.append({name, declaration, category, description});
 }
 
 bool TReport::HasFunction(const QString& name) const

@@ -32,6 +32,7 @@ struct TReportFunction
     QString Name; // taken from the declaration
     QString Declaration;
     QString Category;
+    QString Description; // what the template author is told about it
 };
 
 // A report: a template, its data sets, variables and functions; preparing fills Prepared().
@@ -65,7 +66,8 @@ public:
 
     // Functions: "function Name(A: String; B: Integer): Boolean". A call reaches OnUserFunction
     // with the name in upper case and the arguments in declaration order.
-    void AddFunction(const QString& declaration, const QString& category = QString());
+    void AddFunction(const QString& declaration, const QString& category = QString(),
+                     const QString& description = QString());
     bool HasFunction(const QString& name) const;
     const QList<TReportFunction>& Functions() const { return m_functions; }
     std::function<QVariant(const QString& methodName, const QVariantList& params)> OnUserFunction;

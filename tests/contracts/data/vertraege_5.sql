@@ -1,0 +1,13 @@
+SELECT * FROM(
+SELECT 0 SEL,Anrede_ID,CONCAT_WS(", ",Name_2,Name_1) Kunde
+,r.StandortID Standort_ID,r.Rezept_ID Vertrag_ID,r.Kunden_ID,r.istFertig
+,r.Vertragsabschluss,r.GueltigAb,r.GueltigBis,r.VM_ID
+,(SELECT CAST(VerlaengerungIntervall IS NOT NULL AS SIGNED) FROM tab_vertraege_laufzeit vz WHERE vz.Vertrag_ID=r.Rezept_ID AND vz.Standort_ID=r.StandortID ORDER BY Laufzeit_ID DESC LIMIT 1) Verlaengerung
+,(SELECT CAST(ROUND(100*SUM(ZahlungsBetrag)) AS CHAR) FROM tab_vertraege_rechnungen vr WHERE r.Rezept_ID=vr.Vertrag_ID AND r.StandortID=vr.Standort_ID AND vr.Status IN(2,3)) flx
+FROM tab_vertraege r
+INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID
+WHERE r.StandortID=1
+GROUP BY r.Rezept_ID,r.StandortID
+HAVING 1
+AND flx IS NOT NULL
+) tt
