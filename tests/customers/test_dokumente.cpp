@@ -265,7 +265,8 @@ TEST_F(DokumenteTest, OpeningWritesTheCacheCopyUnderTheFileNameOnly)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("erste Fassung"));
     copy.close();
-    EXPECT_FALSE(QFileInfo(first).isWritable());
+    EXPECT_EQ(QFile::permissions(first) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
     EXPECT_EQ(QDir(cache()).entryList(QDir::Files), QStringList({QStringLiteral("DM00000001_1_Befund.pdf")}));
     EXPECT_EQ(QFile::permissions(cache()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
@@ -342,12 +343,19 @@ TEST_F(DokumenteTest, RecordPageAddsDropsArchivesAndDeletes)
     QMimeData mime;
     mime.setUrls(urls);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // As a drag delivers it: the record takes the drag, then gets the drop.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(record, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QCoreApplication::sendEvent(record, &drop);
     EXPECT_EQ(shown, QStringList({QStringLiteral("c.pdf"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
 
     // Archived: gone from the list; shown again with the box; archiving again reactivates it.
+    window->activateWindow();
+    QCoreApplication::processEvents();
     record->OstraDevDbGrid_Kunde_Dokumente->setFocus();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(record->OstraDevDbGrid_Kunde_Dokumente->hasFocus());
     emit record->PopupMenu_Frame_Context->aboutToShow();
     EXPECT_TRUE(record->Action_DokumentArchiv->isEnabled());
     EXPECT_EQ(record->Action_DokumentArchiv->text(), QStringLiteral("Dokument ins Archiv verschieben"));

@@ -170,8 +170,8 @@ TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
     ASSERT_NE(record, nullptr);
     record->DateTimePicker_KurstermineVon->setDate(QDate(2024, 2, 26));
     record->DateTimePicker_KurstermineBis->setDate(QDate(2024, 4, 14));
-    // The dates are read when their page is shown.
-    EXPECT_FALSE(record->ADOQuery_Kunde_Kurstermine->Active());
+    record->ADOQuery_Kunde_Kurstermine->Close();
+    // The dates are read again when their page is shown.
     record->TabSet_Kunde_Kurse->setCurrentIndex(1);
     EXPECT_EQ(record->OstraDevPanelControl_Kunde_Kurse->currentWidget(), record->OstraDevPCPanel_Kunde_Kurse_Termine);
     ASSERT_TRUE(record->ADOQuery_Kunde_Kurstermine->Active());
@@ -199,14 +199,16 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
     exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
                         "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, CURDATE() - INTERVAL 90 DAY, "
                         "CURDATE() - INTERVAL 60 DAY, CURDATE() + INTERVAL 60 DAY)"));
+    // The list orders by the weekday of the assignment's start, then by the course time: every
+    // assignment starts on today's weekday, so the times give the order whatever day it is.
     addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Montagskurs"), 2,
             QStringLiteral("'2020-01-06'"), 600);
     addKurs(QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), QStringLiteral("Dienstagskurs"), 2,
-            QStringLiteral("'2020-01-07'"), 600, QStringLiteral("CURDATE() - INTERVAL 1 DAY"));
+            QStringLiteral("'2020-01-07'"), 660, QStringLiteral("CURDATE() - INTERVAL 1 DAY"));
     addKurs(QStringLiteral("KL00000003"), QStringLiteral("TM00000003"), QStringLiteral("Mittwochskurs"), 2,
-            QStringLiteral("'2020-01-08'"), 600);
-    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"), QStringLiteral("CURDATE() - INTERVAL 50 DAY"));
-    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000002"), QStringLiteral("CURDATE() - INTERVAL 50 DAY"));
+            QStringLiteral("'2020-01-08'"), 720);
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"), QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000002"), QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
     assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000003"), QStringLiteral("CURDATE() + INTERVAL 7 DAY"),
            QStringLiteral("CURDATE() + INTERVAL 7 DAY"));
 

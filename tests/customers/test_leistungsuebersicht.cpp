@@ -1,5 +1,7 @@
 #include "components/panels/ostradevchevronpanel.h"
 #include "core/frames/frame_filtertabset.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/workplaceservices.h"
 #include "customers/overview/belegnummerdruck.h"
 #include "customers/overview/checkinkunde.h"
 #include "customers/overview/frame_leistungsuebersicht.h"
@@ -21,6 +23,19 @@
 #include <cmath>
 
 namespace {
+
+// Records the numbers handed to check-in.
+class RecordingCheckIn : public TCheckInOutBase
+{
+public:
+    using TCheckInOutBase::TCheckInOutBase;
+    QStringList numbers;
+    bool CheckKunde(const QString& number, TDateTime time) override
+    {
+        numbers << number + (std::isnan(time) ? QStringLiteral(" NaN") : QString());
+        return true;
+    }
+};
 
 class LeistungenTest : public RecordTest
 {
@@ -286,9 +301,15 @@ TEST_F(LeistungenTest, FrameGroupsCustomersAndActsOnARow)
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, "\"Belegnummer drucken\" ist noch nicht verfügbar!");
         frame->Action_Belegnummerdruck->trigger();
-        dialogs.Answer(mrOk, "\"Kunden Einchecken\" ist noch nicht verfügbar!");
-        frame->Action_CheckInKN->trigger();
         dialogs.VerifyAllUsed();
+    }
+    {
+        auto* checkIn = new RecordingCheckIn(window.get());
+        TCheckInOutBase* previous = std::exchange(window->CheckInOut, checkIn);
+        frame->Action_CheckInKN->trigger();
+        window->CheckInOut = previous;
+        EXPECT_EQ(checkIn->numbers, QStringList({QStringLiteral("KN00000001 NaN")}));
+        delete checkIn;
     }
     QStringList receipts;
     SetBelegnummerDruckHook([&](QWidget* owner, const QString& id, int standort) {
@@ -330,10 +351,14 @@ TEST_F(LeistungenTest, FrameGroupsCustomersAndActsOnARow)
 // Check-in by number, shared by the customer lists: only a 10-character number is passed on.
 TEST_F(LeistungenTest, CheckInByNumberRefusesAMalformedNumber)
 {
+    auto* checkIn = new RecordingCheckIn(window.get());
+    TCheckInOutBase* previous = std::exchange(window->CheckInOut, checkIn);
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtError, "interner Fehler: ungültige Kundennummer");
     CheckInKundennummer(QStringLiteral("KN0001"));
-    dialogs.Answer(mrOk, "\"Kunden Einchecken\" ist noch nicht verfügbar!");
     CheckInKundennummer(QStringLiteral("KN00000001"));
+    window->CheckInOut = previous;
     dialogs.VerifyAllUsed();
+    EXPECT_EQ(checkIn->numbers, QStringList({QStringLiteral("KN00000001 NaN")}));
+    delete checkIn;
 }
