@@ -368,6 +368,30 @@ TEST_F(DokumenteTest, RecordPageAddsDropsArchivesAndDeletes)
     record->Action_DokumentArchiv->trigger();
     EXPECT_EQ(value(QStringLiteral("SELECT Archiviert FROM tab_kunden_dokumente")), QStringLiteral("0"));
 
+    // "Dokumentinformationen" edits the document in the main window's dialog; the window's
+    // action of Ctrl+Alt+D adds one to the record in front.
+    QStringList captions;
+    WhenModal<TForm_DLG_Dokument_Add>([&](TForm_DLG_Dokument_Add& dialog) {
+        captions << dialog.windowTitle();
+        dialog.Button_Cancel->click();
+    });
+    record->Action_Dokument_Info->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.AnswerOpenFile(plan);
+        WhenModal<TForm_DLG_Dokument_Add>([&](TForm_DLG_Dokument_Add& dialog) {
+            captions << dialog.windowTitle();
+            dialog.Button_Cancel->click();
+        });
+        QAction* add = window->WindowAction(QStringLiteral("Action_NewDokumentKunde"));
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+        add->trigger();
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Dokument bearbeiten [Mann, Max]"),
+                                     QStringLiteral("Dokument hinzufügen [Mann, Max]")}));
+
     // Enter opens the document.
     QTest::keyClick(record->OstraDevDbGrid_Kunde_Dokumente, Qt::Key_Return);
     EXPECT_EQ(opened.size(), 1);
