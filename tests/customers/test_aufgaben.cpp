@@ -1,8 +1,8 @@
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/overview/frame_ma_aufgaben.h"
 #include "customers/overview/overviewmodules.h"
-#include "components/panels/ostradevpanelcontrol.h"
 #include "recordfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
@@ -32,21 +32,24 @@ protected:
         task(QStringLiteral("erledigt intern"), 1, QStringLiteral("-1"), 3, QStringLiteral("NULL"), 0, 6);
         task(QStringLiteral("anderer Standort"), 2, QStringLiteral("0"), 0, QStringLiteral("NULL"), 0, 7);
         task(QStringLiteral("ohne Datum"), 1, QStringLiteral("NULL"), 0, QStringLiteral("NULL"), 0, 8);
-        task(QStringLiteral("Rückruf \"dringend\" \\ 50%"), 1, QStringLiteral("20"), 0, QStringLiteral("NULL"), 0, 9);
+        task(QStringLiteral("Rückruf \"dringend\" \\ 50%"), 1, QStringLiteral("20"), 0,
+             QStringLiteral("NULL"), 0, 9);
     }
-    static void task(const QString& text, int standort, const QString& days, int erledigt, const QString& zustaendig,
-                     int gruppe, int second)
+    static void task(const QString& text, int standort, const QString& days, int erledigt,
+                     const QString& zustaendig, int gruppe, int second)
     {
         const QString kunde = standort == 1 ? QStringLiteral("KN00000001") : QStringLiteral("KN00000002");
         Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, "
-                           "Bemerkung, Faellig, Erledigt, Zustaendig_ID, Zustaendig_istGruppe) VALUES (%1, %2, 1, "
-                           "'2024-01-01 08:00:%3', %4, %5, %6, %7, %8)")
+            QStringLiteral(
+                "INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, "
+                "Bemerkung, Faellig, Erledigt, Zustaendig_ID, Zustaendig_istGruppe) VALUES (%1, %2, 1, "
+                "'2024-01-01 08:00:%3', %4, %5, %6, %7, %8)")
                 .arg(Conn().Literal(kunde))
                 .arg(standort)
                 .arg(second, 2, 10, QLatin1Char('0'))
-                .arg(Conn().Literal(text),
-                     days == QLatin1String("NULL") ? days : QStringLiteral("CURDATE() + INTERVAL %1 DAY").arg(days))
+                .arg(Conn().Literal(text), days == QLatin1String("NULL")
+                                               ? days
+                                               : QStringLiteral("CURDATE() + INTERVAL %1 DAY").arg(days))
                 .arg(erledigt)
                 .arg(zustaendig)
                 .arg(gruppe));
@@ -80,14 +83,18 @@ TEST_F(AufgabenTest, TasksFollowPeriodStateResponsibilityAndLocations)
         QStringList expected;
     } cases[] = {
         {"today, open, own locations", [](TAufgabenFilter&) {}, {QStringLiteral("heute eigen")}},
-        {"the next 7 days include today and the 7th day", [](TAufgabenFilter& f) { f.Zeitraum = 2; },
+        {"the next 7 days include today and the 7th day",
+         [](TAufgabenFilter& f) { f.Zeitraum = 2; },
          {QStringLiteral("heute eigen"), QStringLiteral("in 7 Tagen Gruppe")}},
-        {"the next 31 days", [](TAufgabenFilter& f) { f.Zeitraum = 4; },
+        {"the next 31 days",
+         [](TAufgabenFilter& f) { f.Zeitraum = 4; },
          {QStringLiteral("heute eigen"), QStringLiteral("in 7 Tagen Gruppe"), QStringLiteral("in 8 Tagen"),
           QStringLiteral("Rückruf \"dringend\" \\ 50%")}},
-        {"overdue with today", [](TAufgabenFilter& f) { f.Ueberfaellige = true; },
+        {"overdue with today",
+         [](TAufgabenFilter& f) { f.Ueberfaellige = true; },
          {QStringLiteral("heute eigen"), QStringLiteral("überfällig intern")}},
-        {"the day chosen in the calendar", [](TAufgabenFilter& f) { f.Zeitraum = 0; },
+        {"the day chosen in the calendar",
+         [](TAufgabenFilter& f) { f.Zeitraum = 0; },
          {QStringLiteral("in 7 Tagen Gruppe")}},
         {"no period, done ones too",
          [](TAufgabenFilter& f) {
@@ -103,9 +110,12 @@ TEST_F(AufgabenTest, TasksFollowPeriodStateResponsibilityAndLocations)
              f.NurEigene = true;
          },
          {QStringLiteral("heute eigen")}},
-        {"both locations", [](TAufgabenFilter& f) { f.AllowedStandortIDs << QStringLiteral("2"); },
+        {"both locations",
+         [](TAufgabenFilter& f) { f.AllowedStandortIDs << QStringLiteral("2"); },
          {QStringLiteral("heute eigen"), QStringLiteral("anderer Standort")}},
-        {"a user without locations", [](TAufgabenFilter& f) { f.AllowedStandortIDs = {QStringLiteral("-1")}; }, {}},
+        {"a user without locations",
+         [](TAufgabenFilter& f) { f.AllowedStandortIDs = {QStringLiteral("-1")}; },
+         {}},
         {"no location list", [](TAufgabenFilter& f) { f.AllowedStandortIDs.clear(); }, {}},
         {"a typed text stays one literal",
          [](TAufgabenFilter& f) {
@@ -142,7 +152,8 @@ TEST_F(AufgabenTest, RemarksOpenOnTheTaskAndTheListReturnsToIt)
     window->CheckBox_ueberfaellige->setChecked(false);
     window->CheckBox_nur_eigene_Aufgaben->setChecked(false);
     window->ShowFrame_MitarbeiterAufgaben();
-    auto* frame = dynamic_cast<TFRAME_MA_Aufgaben*>(window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_MA_Aufgaben")));
+    auto* frame = dynamic_cast<TFRAME_MA_Aufgaben*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_MA_Aufgaben")));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(window->OstraDevPanelControl_TreeViews->ActiveIndex(), 1);
     EXPECT_TRUE(window->ComboBox_Aufgaben_MA_Zeitraum->isEnabled());

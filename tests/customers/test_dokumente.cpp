@@ -62,23 +62,29 @@ protected:
     }
     // A stored document with its content.
     static void addDokument(const QString& id, const QString& name, const QString& dateiname,
-                            const QByteArray& data, int archiviert = 0, const QString& kunde = QStringLiteral("KN00000001"))
+                            const QByteArray& data, int archiviert = 0,
+                            const QString& kunde = QStringLiteral("KN00000001"))
     {
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, "
-                                      "Bezeichnung, Dateiname, DocType, Archiviert) VALUES (%1, 1, %2, %3, %4, 3, %5)")
-                           .arg(Conn().Literal(id), Conn().Literal(kunde), Conn().Literal(name),
-                                Conn().Literal(dateiname))
-                           .arg(archiviert));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, "
+                           "Bezeichnung, Dateiname, DocType, Archiviert) VALUES (%1, 1, %2, %3, %4, 3, %5)")
+                .arg(Conn().Literal(id), Conn().Literal(kunde), Conn().Literal(name),
+                     Conn().Literal(dateiname))
+                .arg(archiviert));
         Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden_dokumente_daten VALUES (%1, 1, %2)")
                            .arg(Conn().Literal(id), Conn().Literal(QVariant(data))));
     }
-    static int count(const QString& table) { return value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+    static int count(const QString& table)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+    }
     // Makes the server refuse a statement on a table from now on.
     static void refuse(const QString& when, const QString& table)
     {
-        Conn().ExecSQL(QStringLiteral("CREATE TRIGGER qv_test_refuse %1 ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
-                                      "SET MESSAGE_TEXT = 'abgelehnt'")
-                           .arg(when, table));
+        Conn().ExecSQL(
+            QStringLiteral("CREATE TRIGGER qv_test_refuse %1 ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
+                           "SET MESSAGE_TEXT = 'abgelehnt'")
+                .arg(when, table));
     }
     QString cache() const { return DokumentCacheFolder(); }
     // Ctrl held down or let go, as the window system reports it.
@@ -108,7 +114,8 @@ TEST_F(DokumenteTest, FileIsCheckedBeforeItIsStored)
         const char* message; // nullptr: stored
     } cases[] = {
         {file(QStringLiteral("Grenze.pdf"), 2048000), nullptr},
-        {file(QStringLiteral("Zu gross.pdf"), 2048001), "Die maximal zulässige Dateigröße beträgt 2 MB (2048 kb)!"},
+        {file(QStringLiteral("Zu gross.pdf"), 2048001),
+         "Die maximal zulässige Dateigröße beträgt 2 MB (2048 kb)!"},
         {file(QStringLiteral("Bild.PNG"), 10), nullptr},
         {file(QStringLiteral("Bild.gif"), 10), "Der Dateityp gif wird nicht unterstützt!"},
         {file(QStringLiteral("ohne"), 10), "Der Dateityp  wird nicht unterstützt!"},
@@ -117,7 +124,8 @@ TEST_F(DokumenteTest, FileIsCheckedBeforeItIsStored)
     int stored = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, c.path, QStringLiteral("Mann, Max"));
+        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, c.path,
+                                      QStringLiteral("Mann, Max"));
         dialog.SetDocType(3);
         ScriptedDialogs dialogs;
         if (c.message)
@@ -129,8 +137,9 @@ TEST_F(DokumenteTest, FileIsCheckedBeforeItIsStored)
         EXPECT_EQ(count(QStringLiteral("tab_kunden_dokumente")), stored);
         EXPECT_EQ(count(QStringLiteral("tab_kunden_dokumente_daten")), stored);
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT LENGTH(Data) FROM tab_kunden_dokumente_daten d JOIN tab_kunden_dokumente "
-                                   "k USING (Dokument_ID, Standort_ID) WHERE k.Dateiname = 'Grenze.pdf'")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT LENGTH(Data) FROM tab_kunden_dokumente_daten d JOIN tab_kunden_dokumente "
+                  "k USING (Dokument_ID, Standort_ID) WHERE k.Dateiname = 'Grenze.pdf'")),
               QStringLiteral("2048000"));
 
     // Without a type nothing is stored and the dialog stays.
@@ -151,7 +160,8 @@ TEST_F(DokumenteTest, RowAndContentAreStoredTogetherOrNotAtAll)
 {
     const QString befund = file(QStringLiteral("Befund März.pdf"), 1000, 'b');
     {
-        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, befund, QStringLiteral("Mann, Max"));
+        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, befund,
+                                      QStringLiteral("Mann, Max"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dokument hinzufügen [Mann, Max]"));
         EXPECT_EQ(dialog.ComboBox_Bezeichnung->currentText(), QStringLiteral("Befund März"));
         EXPECT_EQ(dialog.Edit_Dateiname->text(), QStringLiteral("Befund März.pdf"));
@@ -160,11 +170,13 @@ TEST_F(DokumenteTest, RowAndContentAreStoredTogetherOrNotAtAll)
         dialog.Button_SaveClose->click();
         EXPECT_EQ(dialog.result(), int(mrOk));
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Dokument_ID, Kunden_ID, Bezeichnung, Dateiname, DocType, "
-                                   "IFNULL(DocZuordnung, '-'), Archiviert, Erfasser_ID, Erfass_Datum IS NOT NULL) "
-                                   "FROM tab_kunden_dokumente")),
-              QStringLiteral("DM00000001|KN00000001|Befund März|Befund März.pdf|4|-|0|1|1"));
-    EXPECT_EQ(value(QStringLiteral("SELECT Data FROM tab_kunden_dokumente_daten")), QString(QByteArray(1000, 'b')));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Dokument_ID, Kunden_ID, Bezeichnung, Dateiname, DocType, "
+                             "IFNULL(DocZuordnung, '-'), Archiviert, Erfasser_ID, Erfass_Datum IS NOT NULL) "
+                             "FROM tab_kunden_dokumente")),
+        QStringLiteral("DM00000001|KN00000001|Befund März|Befund März.pdf|4|-|0|1|1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Data FROM tab_kunden_dokumente_daten")),
+              QString(QByteArray(1000, 'b')));
     EXPECT_FALSE(QFile::exists(befund)); // uploaded, then deleted as asked
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
 
@@ -172,7 +184,8 @@ TEST_F(DokumenteTest, RowAndContentAreStoredTogetherOrNotAtAll)
     const QString folder = files.filePath(QStringLiteral("Ordner.pdf"));
     ASSERT_TRUE(QDir().mkpath(folder));
     {
-        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, folder, QStringLiteral("Mann, Max"));
+        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, folder,
+                                      QStringLiteral("Mann, Max"));
         dialog.SetDocType(4);
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, "Die Datei kann nicht gelesen werden");
@@ -184,7 +197,8 @@ TEST_F(DokumenteTest, RowAndContentAreStoredTogetherOrNotAtAll)
     refuse(QStringLiteral("BEFORE INSERT"), QStringLiteral("tab_kunden_dokumente_daten"));
     const QString scan = file(QStringLiteral("Scan.jpg"), 50);
     {
-        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, scan, QStringLiteral("Mann, Max"));
+        TForm_DLG_Dokument_Add dialog(nullptr, QStringLiteral("KN00000001"), 1, scan,
+                                      QStringLiteral("Mann, Max"));
         dialog.SetDocType(2);
         dialog.CheckBox_DeleteFile->setChecked(true);
         ScriptedDialogs dialogs;
@@ -205,15 +219,17 @@ TEST_F(DokumenteTest, RowAndContentAreStoredTogetherOrNotAtAll)
 // no link chosen keeps the stored one, "ohne" removes it; name and content stay.
 TEST_F(DokumenteTest, EditingChangesDescriptionTypeAndLink)
 {
-    Conn().ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, GueltigAb, GueltigBis, istFertig) "
-        "VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-01-01', '2024-06-30', 0), "
-        "('FR00000002', 1, 'KN00000001', 2, '2023-01-01', '2023-12-31', 1)"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) "
-                                  "VALUES ('VM00000001', 'Fitness Flat', '2020-01-01', 'DL00000001')"));
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, GueltigAb, "
-                                  "GueltigBis) VALUES ('VG00000003', 1, 'KN00000001', 'VM00000001', '2024-02-01', "
-                                  "'2025-01-31')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                                  "GueltigAb, GueltigBis, istFertig) "
+                                  "VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-01-01', '2024-06-30', 0), "
+                                  "('FR00000002', 1, 'KN00000001', 2, '2023-01-01', '2023-12-31', 1)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) "
+                       "VALUES ('VM00000001', 'Fitness Flat', '2020-01-01', 'DL00000001')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, GueltigAb, "
+                       "GueltigBis) VALUES ('VG00000003', 1, 'KN00000001', 'VM00000001', '2024-02-01', "
+                       "'2025-01-31')"));
     addDokument(QStringLiteral("DM00000001"), QStringLiteral("Vertrag"), QStringLiteral("vertrag.pdf"), "v");
     Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden_dokumente SET DocZuordnung = 'VG00000003'"));
 
@@ -226,15 +242,17 @@ TEST_F(DokumenteTest, EditingChangesDescriptionTypeAndLink)
     EXPECT_EQ(dialog.DocType(), 3);
     dialog.SetVerknuepfungIndex(1);
     ASSERT_EQ(dialog.DBLookupComboBox_VerknuepfungVOVT->count(), 1); // the finished one is not offered
-    EXPECT_EQ(dialog.DBLookupComboBox_VerknuepfungVOVT->itemText(0), QStringLiteral("Rehasport 2024-01-01  -  2024-06-30"));
+    EXPECT_EQ(dialog.DBLookupComboBox_VerknuepfungVOVT->itemText(0),
+              QStringLiteral("Rehasport 2024-01-01  -  2024-06-30"));
     EXPECT_EQ(dialog.DBLookupComboBox_VerknuepfungVOVT->currentIndex(), -1);
     dialog.ComboBox_Bezeichnung->setEditText(QStringLiteral("Vertrag \"Flat\" \\ 2024"));
     dialog.SetDocType(7);
     dialog.Button_SaveClose->click();
     EXPECT_EQ(dialog.result(), int(mrOk));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Bezeichnung, DocType, DocZuordnung, Dateiname) FROM "
-                                   "tab_kunden_dokumente")),
-              QStringLiteral("Vertrag \"Flat\" \\ 2024|7|VG00000003|vertrag.pdf"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Bezeichnung, DocType, DocZuordnung, Dateiname) FROM "
+                             "tab_kunden_dokumente")),
+        QStringLiteral("Vertrag \"Flat\" \\ 2024|7|VG00000003|vertrag.pdf"));
 
     TForm_DLG_Dokument_Add again(nullptr, QStringLiteral("KN00000001"), 1, QStringLiteral("DM00000001"),
                                  QStringLiteral("Mann, Max"), true);
@@ -249,10 +267,10 @@ TEST_F(DokumenteTest, EditingChangesDescriptionTypeAndLink)
 // only, replacing an earlier copy; a copy left from an earlier day goes; failures are reported.
 TEST_F(DokumenteTest, OpeningWritesTheCacheCopyUnderTheFileNameOnly)
 {
-    addDokument(QStringLiteral("DM00000001"), QStringLiteral("Befund"), QStringLiteral("../../../../Befund.pdf"),
-                "erste Fassung");
-    addDokument(QStringLiteral("DM00000002"), QStringLiteral("Scan"), QStringLiteral("C:\\Scans\\Praxis\\Scan.jpg"),
-                "jpg");
+    addDokument(QStringLiteral("DM00000001"), QStringLiteral("Befund"),
+                QStringLiteral("../../../../Befund.pdf"), "erste Fassung");
+    addDokument(QStringLiteral("DM00000002"), QStringLiteral("Scan"),
+                QStringLiteral("C:\\Scans\\Praxis\\Scan.jpg"), "jpg");
     TADOQuery list(&Conn());
     list.SQL.Add(QStringLiteral("SELECT * FROM tab_kunden_dokumente ORDER BY Dokument_ID"));
     list.Open();
@@ -271,7 +289,8 @@ TEST_F(DokumenteTest, OpeningWritesTheCacheCopyUnderTheFileNameOnly)
     EXPECT_EQ(QFile::permissions(cache()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
     // Opened again after a change: the read-only copy is replaced.
-    Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden_dokumente_daten SET Data = 'zweite' WHERE Dokument_ID = 'DM00000001'"));
+    Conn().ExecSQL(QStringLiteral(
+        "UPDATE tab_kunden_dokumente_daten SET Data = 'zweite' WHERE Dokument_ID = 'DM00000001'"));
     OpenDokument(&list, &Conn());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("zweite"));
@@ -348,7 +367,8 @@ TEST_F(DokumenteTest, RecordPageAddsDropsArchivesAndDeletes)
     QCoreApplication::sendEvent(record, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QCoreApplication::sendEvent(record, &drop);
-    EXPECT_EQ(shown, QStringList({QStringLiteral("c.pdf"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("c.pdf"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
 
     // Archived: gone from the list; shown again with the box; archiving again reactivates it.
     window->activateWindow();
@@ -455,8 +475,9 @@ TEST_F(DokumenteTest, DocumentListArchivesAndDeletesTheMarkedDocuments)
         q.First();
         return out;
     };
-    EXPECT_EQ(names(), QStringList({QStringLiteral("A Befund/Mann, Max"), QStringLiteral("B Plan/Mann, Max"),
-                                    QStringLiteral("C Vertrag/Zander, Eva"), QStringLiteral("D Bild/Mann, Max")}));
+    EXPECT_EQ(names(),
+              QStringList({QStringLiteral("A Befund/Mann, Max"), QStringLiteral("B Plan/Mann, Max"),
+                           QStringLiteral("C Vertrag/Zander, Eva"), QStringLiteral("D Bild/Mann, Max")}));
     dku.Edit_Suchen->setText(QStringLiteral("zand"));
     dku.Action_Search->trigger();
     EXPECT_EQ(names(), QStringList({QStringLiteral("C Vertrag/Zander, Eva")}));
@@ -480,8 +501,9 @@ TEST_F(DokumenteTest, DocumentListArchivesAndDeletesTheMarkedDocuments)
     dku.ExtSelectAll->trigger(); // now every row but "B Plan"
     dku.ExtSelectAll->trigger(); // and back
     dku.Action_DokumenteArchivieren->trigger();
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Dokument_ID ORDER BY Dokument_ID) FROM tab_kunden_dokumente "
-                                   "WHERE Archiviert = 1")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT GROUP_CONCAT(Dokument_ID ORDER BY Dokument_ID) FROM tab_kunden_dokumente "
+                  "WHERE Archiviert = 1")),
               QStringLiteral("DM00000002,DM00000005"));
     EXPECT_EQ(q.RecordCount(), 3); // searched again: the marks are gone with it
     EXPECT_EQ(count(QStringLiteral("tab_kunden_dokumente_daten")), 5);

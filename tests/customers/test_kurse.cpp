@@ -32,12 +32,12 @@ TEST(Kurszuordnung, EarliestEndAndItsKind)
         const char* ted;
         TDateTime bis;
     } cases[] = {
-        {"RR00000001", d1, d2, none, none, "VO", d1},   // prescription ends first
-        {"VG00000001", d1, d2, none, none, "VT", d1},   // the same end of a contract
-        {"RR00000001", d2, d1, d3, none, "KI", d1},     // the interval
-        {"RR00000001", none, d2, d3, none, "TN", d3},   // the assignment itself
-        {"FR00000001", d2, d2, d2, d1, "KU", d1},       // the course
-        {"RR00000001", d1, d1, d1, d1, "VO", d1},       // equal ends: the first in order
+        {"RR00000001", d1, d2, none, none, "VO", d1},       // prescription ends first
+        {"VG00000001", d1, d2, none, none, "VT", d1},       // the same end of a contract
+        {"RR00000001", d2, d1, d3, none, "KI", d1},         // the interval
+        {"RR00000001", none, d2, d3, none, "TN", d3},       // the assignment itself
+        {"FR00000001", d2, d2, d2, d1, "KU", d1},           // the course
+        {"RR00000001", d1, d1, d1, d1, "VO", d1},           // equal ends: the first in order
         {"RR00000001", none, d1 + 0.5, d1, none, "KI", d1}, // same day: the time does not count
         {"RR00000001", none, none, none, none, "--", none}, // no end at all
     };
@@ -54,8 +54,8 @@ TEST(Kurszuordnung, EarliestEndAndItsKind)
         table.OnCalcFields = [](TDataSet& ds) { CalcKurszuordnungFields(&ds); };
         table.CreateDataSet();
         const auto date = [](TDateTime v) { return std::isnan(v) ? QVariant() : QVariant(ToQDateTime(v)); };
-        table.AppendRecord({QString::fromLatin1(c.rkv), date(kurstag), date(c.vo), date(c.ks), date(c.kuzu),
-                            date(c.kurs)});
+        table.AppendRecord(
+            {QString::fromLatin1(c.rkv), date(kurstag), date(c.vo), date(c.ks), date(c.kuzu), date(c.kurs)});
         EXPECT_EQ(table.FieldByName(QStringLiteral("TED")).AsString(), QString::fromLatin1(c.ted));
         if (std::isnan(c.bis))
             EXPECT_TRUE(table.FieldByName(QStringLiteral("GueltigBis")).IsNull());
@@ -88,8 +88,9 @@ protected:
         exec(QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb) VALUES "
                             "('%1', 1, '%2', '2020-01-01')")
                  .arg(kurs, name));
-        exec(QStringLiteral("INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, GueltigBis, "
-                            "Zeit_Start, Zeit_Ende, SerieIntervall) VALUES ('%1', 1, '%2', %3, %4, %5, %6, %7)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, GueltigBis, "
+                 "Zeit_Start, Zeit_Ende, SerieIntervall) VALUES ('%1', 1, '%2', %3, %4, %5, %6, %7)")
                  .arg(serie, kurs, serieAb, serieBis)
                  .arg(minute)
                  .arg(minute + 45)
@@ -98,16 +99,19 @@ protected:
     static void assign(const QString& rkv, const QString& serie, const QString& ab,
                        const QString& bis = QStringLiteral("NULL"))
     {
-        exec(QStringLiteral("INSERT INTO tab_kurse_zuordnungen VALUES ('%1', 1, '%2', %3, %4)").arg(rkv, serie, ab, bis));
+        exec(QStringLiteral("INSERT INTO tab_kurse_zuordnungen VALUES ('%1', 1, '%2', %3, %4)")
+                 .arg(rkv, serie, ab, bis));
     }
     static void visit(const QString& id, const QString& datum, int leistung, const QString& serie = QString())
     {
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                            "VALUES ('%1', 1, 'RR00000001', '%2', %3)")
-                 .arg(id, datum)
-                 .arg(leistung));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('%1', 1, 'RR00000001', '%2', %3)")
+                .arg(id, datum)
+                .arg(leistung));
         if (!serie.isEmpty())
-            exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1', 1, '%2')").arg(id, serie));
+            exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1', 1, '%2')")
+                     .arg(id, serie));
     }
     static QStringList rows(TDataSet& ds, const QStringList& fields)
     {
@@ -145,9 +149,10 @@ protected:
 // the code of the visit at that moment.
 TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
 {
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
-                        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', "
-                        "'2024-03-04', '2024-03-31')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', "
+        "'2024-03-04', '2024-03-31')"));
     addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Wöchentlich"), 2,
             QStringLiteral("'2024-01-01'"), 600);
     addKurs(QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), QStringLiteral("Zweiwöchentlich"), 3,
@@ -159,11 +164,13 @@ TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
     for (const char* serie : {"TM00000001", "TM00000002", "TM00000003", "TM00000004"})
         assign(QStringLiteral("RR00000001"), QString::fromLatin1(serie), QStringLiteral("'2024-03-04'"));
     visit(QStringLiteral("BV00000001"), QStringLiteral("2024-03-04 10:00"), 2, QStringLiteral("TM00000001"));
-    visit(QStringLiteral("BV00000002"), QStringLiteral("2024-03-11 10:00"), 128, QStringLiteral("TM00000001"));
+    visit(QStringLiteral("BV00000002"), QStringLiteral("2024-03-11 10:00"), 128,
+          QStringLiteral("TM00000001"));
     // Booked without its details row: a visit all the same, of no known interval.
     visit(QStringLiteral("BV00000003"), QStringLiteral("2024-03-18 10:00"), 2);
     visit(QStringLiteral("BV00000004"), QStringLiteral("2024-03-12 14:00"), 1, QStringLiteral("TM00000002"));
-    visit(QStringLiteral("BV00000005"), QStringLiteral("2024-03-26 14:00"), 129, QStringLiteral("TM00000001"));
+    visit(QStringLiteral("BV00000005"), QStringLiteral("2024-03-26 14:00"), 129,
+          QStringLiteral("TM00000001"));
     visit(QStringLiteral("BV00000006"), QStringLiteral("2024-03-27 09:00"), 2, QStringLiteral("TM00000003"));
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
@@ -173,7 +180,8 @@ TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
     record->ADOQuery_Kunde_Kurstermine->Close();
     // The dates are read again when their page is shown.
     record->TabSet_Kunde_Kurse->setCurrentIndex(1);
-    EXPECT_EQ(record->OstraDevPanelControl_Kunde_Kurse->currentWidget(), record->OstraDevPCPanel_Kunde_Kurse_Termine);
+    EXPECT_EQ(record->OstraDevPanelControl_Kunde_Kurse->currentWidget(),
+              record->OstraDevPCPanel_Kunde_Kurse_Termine);
     ASSERT_TRUE(record->ADOQuery_Kunde_Kurstermine->Active());
     EXPECT_EQ(rows(*record->ADOQuery_Kunde_Kurstermine,
                    {QStringLiteral("Tag"), QStringLiteral("TNDatum"), QStringLiteral("Uhrzeit"),
@@ -196,9 +204,10 @@ TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
 // of one day green, an ended one grey, a running one black; Ctrl+Delete deletes with the right.
 TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
 {
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
-                        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, CURDATE() - INTERVAL 90 DAY, "
-                        "CURDATE() - INTERVAL 60 DAY, CURDATE() + INTERVAL 60 DAY)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, CURDATE() - INTERVAL 90 DAY, "
+        "CURDATE() - INTERVAL 60 DAY, CURDATE() + INTERVAL 60 DAY)"));
     // The list orders by the weekday of the assignment's start, then by the course time: every
     // assignment starts on today's weekday, so the times give the order whatever day it is.
     addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Montagskurs"), 2,
@@ -207,10 +216,12 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
             QStringLiteral("'2020-01-07'"), 660, QStringLiteral("CURDATE() - INTERVAL 1 DAY"));
     addKurs(QStringLiteral("KL00000003"), QStringLiteral("TM00000003"), QStringLiteral("Mittwochskurs"), 2,
             QStringLiteral("'2020-01-08'"), 720);
-    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"), QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
-    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000002"), QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
-    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000003"), QStringLiteral("CURDATE() + INTERVAL 7 DAY"),
-           QStringLiteral("CURDATE() + INTERVAL 7 DAY"));
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"),
+           QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000002"),
+           QStringLiteral("CURDATE() - INTERVAL 49 DAY"));
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000003"),
+           QStringLiteral("CURDATE() + INTERVAL 7 DAY"), QStringLiteral("CURDATE() + INTERVAL 7 DAY"));
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
     ASSERT_NE(record, nullptr);
@@ -236,7 +247,7 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
     const auto colour = [&](int row) {
         return textColour(image, grid->CellRect(grid->GridColOfColumn(name), grid->FixedRows() + row));
     };
-    EXPECT_LT(qGray(colour(0).rgb()), 0x30);                           // running: black
+    EXPECT_LT(qGray(colour(0).rgb()), 0x30);                          // running: black
     const QColor grey = ToQColor(MixColors(clWindowText, clBtnFace)); // ended: half-way
     EXPECT_NEAR(qGray(colour(1).rgb()), qGray(grey.rgb()), 12);
     EXPECT_GT(qGray(colour(1).rgb()), 0x40);
@@ -244,7 +255,8 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
     // The one-day assignment, row 2, is current: moved off it, it paints green.
     list.First();
     QCoreApplication::processEvents();
-    const QColor green = textColour(paint(grid), grid->CellRect(grid->GridColOfColumn(name), grid->FixedRows() + 2));
+    const QColor green =
+        textColour(paint(grid), grid->CellRect(grid->GridColOfColumn(name), grid->FixedRows() + 2));
     EXPECT_GT(green.green(), green.red() + 50);
     EXPECT_GT(green.green(), green.blue() + 50);
 
@@ -266,8 +278,9 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
         dialogs.VerifyAllUsed();
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Serien_ID ORDER BY Serien_ID) FROM tab_kurse_zuordnungen")),
-              QStringLiteral("TM00000002,TM00000003"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT GROUP_CONCAT(Serien_ID ORDER BY Serien_ID) FROM tab_kurse_zuordnungen")),
+        QStringLiteral("TM00000002,TM00000003"));
     EXPECT_EQ(list.RecordCount(), 2);
 }
 
@@ -294,8 +307,10 @@ TEST_F(KurseTest, AssignmentDialogOpensForTheFocusedPrescriptionRow)
 
     window->resize(1280, 960);
     window->show();
-    record->PageControl_Kunde->setTabVisible(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
-    record->PageControl_Kunde->setTabEnabled(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
+    record->PageControl_Kunde->setTabVisible(
+        record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
+    record->PageControl_Kunde->setTabEnabled(
+        record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
     record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Rezepte);
     window->activateWindow();
     QCoreApplication::processEvents();
@@ -322,7 +337,7 @@ TEST_F(KurseTest, AssignmentDialogOpensForTheFocusedPrescriptionRow)
         return true;
     };
     record->Action_Load_DLGKuzu->trigger();
-    EXPECT_EQ(asked, QStringList({QStringLiteral("FR00000007"), QStringLiteral("KN00000001"), QStringLiteral("2"),
-                                  QStringLiteral("1")}));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("FR00000007"), QStringLiteral("KN00000001"),
+                                  QStringLiteral("2"), QStringLiteral("1")}));
     grid->SetDataSource(nullptr);
 }

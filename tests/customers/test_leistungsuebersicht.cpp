@@ -1,3 +1,4 @@
+#include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "core/frames/frame_filtertabset.h"
 #include "core/mainwindow/form_hf.h"
@@ -7,7 +8,6 @@
 #include "customers/overview/frame_leistungsuebersicht.h"
 #include "customers/overview/overviewmodules.h"
 #include "customers/record/vertraglaufzeit.h"
-#include "components/ostradevtabscontrol.h"
 #include "platform/clientdataset.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
@@ -43,8 +43,10 @@ protected:
     void SetUp() override
     {
         RecordTest::SetUp();
-        const auto kunde = [](const char* id, int standort, const char* vorname, const char* nachname, int aktiv) {
-            addKunde(QString::fromLatin1(id), standort, QString::fromUtf8(vorname), QString::fromUtf8(nachname));
+        const auto kunde = [](const char* id, int standort, const char* vorname, const char* nachname,
+                              int aktiv) {
+            addKunde(QString::fromLatin1(id), standort, QString::fromUtf8(vorname),
+                     QString::fromUtf8(nachname));
             Conn().ExecSQL(QStringLiteral("UPDATE tab_kunden SET IstAktiv = %1 WHERE Kunden_ID = '%2'")
                                .arg(aktiv)
                                .arg(QString::fromLatin1(id)));
@@ -71,14 +73,16 @@ protected:
         exec("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) VALUES "
              "('VM00000001', 'Fitness Flat', '2020-01-01', 'DL00000001'), "
              "('VM00000002', 'Aqua 10', '2020-01-01', 'DL00000002')");
-        exec("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Dienstleister_ID, GueltigAb, "
+        exec("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Dienstleister_ID, "
+             "GueltigAb, "
              "istFertig) VALUES "
              "('VG00000005', 1, 'KN00000001', 'VM00000001', 'DL00000001', '2024-02-01', 2), "
              "('VG00000006', 1, 'KN00000001', 'VM00000001', 'DL00000001', '2022-02-01', 1), "
              "('VG00000007', 1, 'KN00000002', 'VM00000002', 'DL00000002', '2024-04-01', 0)");
         for (int i = 1; i <= 16; ++i)
-            exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                                "VALUES ('BV%1', 1, 'RR00000001', '2024-02-01' + INTERVAL %2 DAY, 2)")
+            exec(QStringLiteral(
+                     "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                     "VALUES ('BV%1', 1, 'RR00000001', '2024-02-01' + INTERVAL %2 DAY, 2)")
                      .arg(i, 8, 10, QLatin1Char('0'))
                      .arg(i)
                      .toUtf8()
@@ -123,29 +127,42 @@ TEST_F(LeistungenTest, ServicesPerKindProviderModelAndSearch)
         std::function<void(TLeistungsuebersichtParams&)> change;
         const char* expected;
     } cases[] = {
-        {"all services", [](TLeistungsuebersichtParams&) {}, "FR00000003,RR00000001,RR00000002,VG00000005,VG00000007"},
-        {"Rehasport only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("1"); }, "RR00000001,RR00000002"},
-        {"Funktionstraining only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("2"); }, "FR00000003"},
-        {"physiotherapy selects none", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("3"); }, ""},
-        {"occupational therapy selects none", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("5"); }, ""},
-        {"contracts only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("6"); }, "VG00000005,VG00000007"},
+        {"all services", [](TLeistungsuebersichtParams&) {},
+         "FR00000003,RR00000001,RR00000002,VG00000005,VG00000007"},
+        {"Rehasport only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("1"); },
+         "RR00000001,RR00000002"},
+        {"Funktionstraining only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("2"); },
+         "FR00000003"},
+        {"physiotherapy selects none", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("3"); },
+         ""},
+        {"occupational therapy selects none",
+         [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("5"); }, ""},
+        {"contracts only", [](TLeistungsuebersichtParams& p) { p.LAID = QStringLiteral("6"); },
+         "VG00000005,VG00000007"},
         {"one provider",
          [](TLeistungsuebersichtParams& p) {
              p.LAID = QStringLiteral("6");
              p.DLID = QStringLiteral("DL00000002");
-         }, "VG00000007"},
+         },
+         "VG00000007"},
         {"a model of another provider",
          [](TLeistungsuebersichtParams& p) {
              p.LAID = QStringLiteral("6");
              p.DLID = QStringLiteral("DL00000002");
              p.VMID = QStringLiteral("VM00000001");
-         }, ""},
-        {"finished ones too", [](TLeistungsuebersichtParams& p) { p.AlleLeistungen = true; }, "FR00000003,RR00000001,RR00000002,RR00000004,VG00000005,VG00000006,VG00000007"},
+         },
+         ""},
+        {"finished ones too", [](TLeistungsuebersichtParams& p) { p.AlleLeistungen = true; },
+         "FR00000003,RR00000001,RR00000002,RR00000004,VG00000005,VG00000006,VG00000007"},
         {"letter B", [](TLeistungsuebersichtParams& p) { p.Buchstabe = QStringLiteral("B"); }, "VG00000007"},
-        {"postal code", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("0106"); }, "FR00000003,RR00000001,RR00000002,VG00000005,VG00000007"},
-        {"customer number", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("KN00000002"); }, "VG00000007"},
-        {"first name", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("ann"); }, "FR00000003,RR00000001,RR00000002,VG00000005"},
-        {"a quote in the text", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("Abel\" OR \"1"); }, ""},
+        {"postal code", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("0106"); },
+         "FR00000003,RR00000001,RR00000002,VG00000005,VG00000007"},
+        {"customer number", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("KN00000002"); },
+         "VG00000007"},
+        {"first name", [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("ann"); },
+         "FR00000003,RR00000001,RR00000002,VG00000005"},
+        {"a quote in the text",
+         [](TLeistungsuebersichtParams& p) { p.Suchtext = QStringLiteral("Abel\" OR \"1"); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +185,8 @@ TEST_F(LeistungenTest, DetailsTextsAndColours)
         liste.FieldDefs().Add(QStringLiteral("GueltigAb"), ftDate);
         liste.FieldDefs().Add(QStringLiteral("istFertig"), ftInteger);
         liste.CreateDataSet();
-        liste.AppendRecord({kind, kind ? QStringLiteral("Rehabilitationssport") : QStringLiteral("Fitness Flat"),
+        liste.AppendRecord({kind,
+                            kind ? QStringLiteral("Rehabilitationssport") : QStringLiteral("Fitness Flat"),
                             QStringLiteral("Fit GmbH"), QDate(2024, 1, 10), fertig});
         TMemTable d;
         d.FieldDefs().Add(QStringLiteral("VerordnungGueltigBis"), ftDate);
@@ -177,7 +195,8 @@ TEST_F(LeistungenTest, DetailsTextsAndColours)
         d.FieldDefs().Add(QStringLiteral("SchonBesucht"), ftString, 10);
         d.FieldDefs().Add(QStringLiteral("KVK_GueltigBis"), ftString, 4);
         d.CreateDataSet();
-        d.AppendRecord({bis, QDate(2024, 6, 3), QString::fromLatin1(anzahl), QString::fromLatin1(schon), karte});
+        d.AppendRecord(
+            {bis, QDate(2024, 6, 3), QString::fromLatin1(anzahl), QString::fromLatin1(schon), karte});
         return LeistungsDetails(liste, d, heute);
     };
     auto t = details(1, 0, QDate(2024, 6, 30), "20", "16", QStringLiteral("0524"));
@@ -222,8 +241,9 @@ TEST_F(LeistungenTest, FrameGroupsCustomersAndActsOnARow)
     ASSERT_TRUE(open->isEnabled());
     open->trigger();
     QCoreApplication::processEvents();
-    auto* frame = dynamic_cast<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl*>(
-        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl")));
+    auto* frame =
+        dynamic_cast<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl*>(window->ActiveFrameManager()->FindComponent(
+            QStringLiteral("FRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl")));
     ASSERT_NE(frame, nullptr);
     TClientDataSet& list = frame->ClientDataSet_Leistungsuebersicht;
     ASSERT_NE(frame->Frame_FilterTabSet, nullptr);
@@ -242,7 +262,8 @@ TEST_F(LeistungenTest, FrameGroupsCustomersAndActsOnARow)
     QImage image(grid->viewport()->size(), QImage::Format_RGB32);
     grid->viewport()->render(&image);
     const auto ink = [&](int column, int row) {
-        const QRect r = grid->CellRect(grid->GridColOfColumn(column), grid->FixedRows() + row).adjusted(1, 1, -2, -2);
+        const QRect r =
+            grid->CellRect(grid->GridColOfColumn(column), grid->FixedRows() + row).adjusted(1, 1, -2, -2);
         const QRgb background = image.pixel(r.right(), r.bottom());
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -287,7 +308,8 @@ TEST_F(LeistungenTest, FrameGroupsCustomersAndActsOnARow)
     EXPECT_EQ(frame->DBText_LDT[3]->text(), QStringLiteral("4 von 20"));
     EXPECT_EQ(frame->DBText_LDT[3]->palette().color(QPalette::WindowText), ToQColor(TColor(255)));
     EXPECT_EQ(frame->DBText_LDT[4]->palette().color(QPalette::WindowText), ToQColor(TColor(255)));
-    EXPECT_TRUE(frame->DBMemo_KundenKontakte->toPlainText().startsWith(QStringLiteral("Hauptstr. 1\n01067 Dresden")));
+    EXPECT_TRUE(
+        frame->DBMemo_KundenKontakte->toPlainText().startsWith(QStringLiteral("Hauptstr. 1\n01067 Dresden")));
     EXPECT_EQ(frame->OstraDevChevronPanel_Kundendetails->Caption(),
               QStringLiteral("Abel, Anna -  Rehabilitationssport vom 10.01.2024 "));
 

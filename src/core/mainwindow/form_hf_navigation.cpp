@@ -860,8 +860,7 @@ void TFORM_HF::buildWorkplacePanel()
         connect(field, &QCheckBox::toggled, this,
                 [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
     };
-    box(CheckBox_ueberfaellige, "CheckBox_ueberfaellige", "überfällige Aufgaben anzeigen",
-        true);
+    box(CheckBox_ueberfaellige, "CheckBox_ueberfaellige", "überfällige Aufgaben anzeigen", true);
     box(CheckBox_nur_eigene_Aufgaben, "CheckBox_nur_eigene_Aufgaben", "nur eigene Aufgaben anzeigen", true);
     box(CheckBox_Erledigte_Abrufen, "CheckBox_Erledigte_Abrufen", "erledigte Aufgaben anzeigen", false);
     taskLayout->addStretch(1);

@@ -36,9 +36,9 @@ const QStringList Suggestions = {QStringLiteral("Verordnung"),
                                  QStringLiteral("Anamnesebogen"),
                                  QStringLiteral("Arztbericht")};
 
-const QStringList Extensions = {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
-                                QStringLiteral("xlsx"), QStringLiteral("odt"), QStringLiteral("ods"),
-                                QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+const QStringList Extensions = {QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),
+                                QStringLiteral("xlsx"), QStringLiteral("odt"),  QStringLiteral("ods"),
+                                QStringLiteral("pdf"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
                                 QStringLiteral("png")};
 
 } // namespace
@@ -59,8 +59,8 @@ TForm_DLG_Dokument_Add::TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& A
 }
 
 TForm_DLG_Dokument_Add::TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& AKunden_ID, int AStandort_ID,
-                                               const QString& ADokument_ID, const QString& AKunde, bool Editing,
-                                               TConnection* Connection)
+                                               const QString& ADokument_ID, const QString& AKunde,
+                                               bool Editing, TConnection* Connection)
     : QDialog(AOwner), FKunden_ID(AKunden_ID), FDokument_ID(ADokument_ID), FStandort_ID(AStandort_ID),
       FKunde(AKunde), m_conn(Connection)
 {
@@ -129,7 +129,8 @@ void TForm_DLG_Dokument_Add::build()
     DBLookupComboBox_DocType->setObjectName(QStringLiteral("DBLookupComboBox_DocType"));
     fillDocTypes();
     form->addRow(QStringLiteral("Dokumententyp"), DBLookupComboBox_DocType);
-    CheckBox_DeleteFile = new QCheckBox(QStringLiteral("Originaldatei nach Upload in die Datenbank löschen"), this);
+    CheckBox_DeleteFile =
+        new QCheckBox(QStringLiteral("Originaldatei nach Upload in die Datenbank löschen"), this);
     CheckBox_DeleteFile->setObjectName(QStringLiteral("CheckBox_DeleteFile"));
     form->addRow(CheckBox_DeleteFile);
 
@@ -267,8 +268,8 @@ void TForm_DLG_Dokument_Add::LoadDokument()
     const QString link = q.FieldByName(QStringLiteral("DocZuordnung")).AsString();
     const QString prefix = link.left(2);
     SetVerknuepfungIndex(prefix == QLatin1String("RR") || prefix == QLatin1String("FR") ? 1
-                         : prefix == QLatin1String("VG")                                 ? 2
-                                                                                         : 0);
+                         : prefix == QLatin1String("VG")                                ? 2
+                                                                                        : 0);
     DBLookupComboBox_VerknuepfungVOVT->setCurrentIndex(DBLookupComboBox_VerknuepfungVOVT->findData(link));
 }
 
@@ -366,7 +367,8 @@ bool TForm_DLG_Dokument_Add::SaveNewDokument()
         throw;
     } catch (const std::exception& e) {
         release();
-        MessageDlg(QStringLiteral("Das Dokument konnte nicht gespeichert werden:\n\n") + QString::fromUtf8(e.what()),
+        MessageDlg(QStringLiteral("Das Dokument konnte nicht gespeichert werden:\n\n") +
+                       QString::fromUtf8(e.what()),
                    mtError, mbOK);
         return false;
     }
@@ -396,8 +398,8 @@ bool TForm_DLG_Dokument_Add::SaveDokument()
 void RegisterDokumentDialog()
 {
     RegisterModuleDialog(QStringLiteral("TForm_DLG_Dokument_Add"), [](TFORM_HF&, const QStringList& args) {
-        TForm_DLG_Dokument_Add form(nullptr, args.value(0), args.value(1).toInt(), args.value(2), args.value(3),
-                                    true);
+        TForm_DLG_Dokument_Add form(nullptr, args.value(0), args.value(1).toInt(), args.value(2),
+                                    args.value(3), true);
         return form.exec();
     });
 }

@@ -19,8 +19,8 @@ class TForm_DLG_Dokument_Add : public QDialog
 {
 public:
     // Adding NewFile for the customer.
-    TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& AKunden_ID, int AStandort_ID, const QString& NewFile,
-                           const QString& AKunde, TConnection* Connection = nullptr);
+    TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& AKunden_ID, int AStandort_ID,
+                           const QString& NewFile, const QString& AKunde, TConnection* Connection = nullptr);
     // Editing the stored document; Editing has no further effect.
     TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& AKunden_ID, int AStandort_ID,
                            const QString& ADokument_ID, const QString& AKunde, bool Editing,

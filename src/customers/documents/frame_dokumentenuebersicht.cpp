@@ -111,14 +111,16 @@ TFRAME_Dokumentenuebersicht::TFRAME_Dokumentenuebersicht(QWidget* parent)
     if (auto* page = qobject_cast<QVBoxLayout*>(OstraDevPCPanel_Default->layout()))
         page->insertWidget(page->indexOf(Splitter_Filterpanel) + 1, CheckBox_Archivierte_Dokumente);
 
-    const auto action = [this](const char* name, const QString& caption, void (TFRAME_Dokumentenuebersicht::*run)()) {
+    const auto action = [this](const char* name, const QString& caption,
+                               void (TFRAME_Dokumentenuebersicht::*run)()) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, run] { CallGuarded([this, run] { (this->*run)(); }); });
         return a;
     };
-    Action_DokumenteArchivieren = action("Action_DokumenteArchivieren", QStringLiteral("Dokumente archivieren"),
-                                         &TFRAME_Dokumentenuebersicht::Action_DokumenteArchivierenExecute);
+    Action_DokumenteArchivieren =
+        action("Action_DokumenteArchivieren", QStringLiteral("Dokumente archivieren"),
+               &TFRAME_Dokumentenuebersicht::Action_DokumenteArchivierenExecute);
     Action_DokumenteArchivieren->setToolTip(QStringLiteral("ausgewählte Dokumente archivieren"));
     Action_DokumenteLoeschen = action("Action_DokumenteLoeschen", QStringLiteral("Dokumente löschen"),
                                       &TFRAME_Dokumentenuebersicht::Action_DokumenteLoeschenExecute);
@@ -162,7 +164,8 @@ void TFRAME_Dokumentenuebersicht::Action_SearchExecute()
 void TFRAME_Dokumentenuebersicht::ExtSelectAllExecute()
 {
     TFRAME_DEFAULT_LIST_OstraDevCtrl::ExtSelectAllExecute();
-    InvertCheckField(&ADOQuery_Dokumentenuebersicht, ADOQuery_Dokumentenuebersicht.FindField(QStringLiteral("SEL")));
+    InvertCheckField(&ADOQuery_Dokumentenuebersicht,
+                     ADOQuery_Dokumentenuebersicht.FindField(QStringLiteral("SEL")));
 }
 
 void TFRAME_Dokumentenuebersicht::Action_MasterData_FirstExecute()
@@ -211,13 +214,15 @@ void TFRAME_Dokumentenuebersicht::SearchDokumente()
                          QStringLiteral(",d.DocType")};
     lines << DokumentZuordnungSQL();
     lines << QStringLiteral("FROM tab_kunden_dokumente d")
-          << QStringLiteral("INNER JOIN tab_kunden k ON (k.Kunden_ID = d.Kunden_ID AND k.StandortID = d.Standort_ID)")
-          << QStringLiteral("WHERE 1") << QStringLiteral("AND Standort_ID =") + QString::number(ActiveStandortOr1());
+          << QStringLiteral(
+                 "INNER JOIN tab_kunden k ON (k.Kunden_ID = d.Kunden_ID AND k.StandortID = d.Standort_ID)")
+          << QStringLiteral("WHERE 1")
+          << QStringLiteral("AND Standort_ID =") + QString::number(ActiveStandortOr1());
     if (!CheckBox_Archivierte_Dokumente->isChecked())
         lines << QStringLiteral("AND Archiviert = 0");
     if (!text.isEmpty()) {
-        const QString like =
-            QStringLiteral(" LIKE ") + sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
+        const QString like = QStringLiteral(" LIKE ") +
+                             sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
         lines << QStringLiteral("AND (") << QStringLiteral("k.Name_2") + like
               << QStringLiteral("OR k.Name_1") + like << QStringLiteral("OR d.Bezeichnung") + like
               << QStringLiteral(")");
@@ -320,7 +325,8 @@ void TFRAME_Dokumentenuebersicht::Action_DokumenteArchivierenExecute()
         sql.Add(QStringLiteral("WHERE 1"));
         sql.Add(QStringLiteral("AND Dokument_ID = ") +
                 sqlfString(q.FieldByName(QStringLiteral("Dokument_ID")).AsString(), true));
-        sql.Add(QStringLiteral("AND Standort_ID = ") + q.FieldByName(QStringLiteral("Standort_ID")).AsString());
+        sql.Add(QStringLiteral("AND Standort_ID = ") +
+                q.FieldByName(QStringLiteral("Standort_ID")).AsString());
         OstraDevADOCommand_Update.Execute();
         return true;
     });
@@ -332,7 +338,8 @@ void TFRAME_Dokumentenuebersicht::Action_DokumenteLoeschenExecute()
     bool all = false;
     walkMarked([&q, &all] {
         if (!all) {
-            switch (MessageDlg(QStringLiteral("Dokument ") + q.FieldByName(QStringLiteral("Bezeichnung")).AsString() +
+            switch (MessageDlg(QStringLiteral("Dokument ") +
+                                   q.FieldByName(QStringLiteral("Bezeichnung")).AsString() +
                                    QStringLiteral(" löschen?"),
                                mtConfirmation, mbYes | mbNo | mbAbort | mbYesToAll)) {
             case mrYes:

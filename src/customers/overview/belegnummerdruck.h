@@ -9,7 +9,8 @@ class QWidget;
 // "Belegnummer drucken" of a Rehasport or Funktionstraining prescription, called by the services
 // overview. The receipt-number dialog belongs to billing, above the customers; billing installs
 // it at start-up.
-using TBelegnummerDruckHook = std::function<void(QWidget* AOwner, const QString& ARezept_ID, int AStandort_ID)>;
+using TBelegnummerDruckHook =
+    std::function<void(QWidget* AOwner, const QString& ARezept_ID, int AStandort_ID)>;
 
 // Installs the dialog (an empty hook removes it).
 void SetBelegnummerDruckHook(TBelegnummerDruckHook Hook);

@@ -17,6 +17,7 @@ void CheckInKundennummer(const QString& Kunden_ID)
     TFORM_HF& window = *FORM_HF;
     DeviceServices().ResetDSData(window);
     window.CheckInOut->CheckKunde(Kunden_ID, std::numeric_limits<double>::quiet_NaN());
-    if (window.DSData.PendingVisit() && window.DSigZertifikatLoaded && DeviceServices().DSignatureInitRehaFkt(window))
+    if (window.DSData.PendingVisit() && window.DSigZertifikatLoaded &&
+        DeviceServices().DSignatureInitRehaFkt(window))
         DeviceServices().ShowSignatureCaptureDialog(window);
 }

@@ -31,8 +31,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,11 +79,11 @@ QString LeistungsuebersichtSQL(const TLeistungsuebersichtParams& Params)
     const QString text = Params.Suchtext.trimmed();
     QString kunde;
     if (!text.isEmpty()) {
-        const QString like =
-            QStringLiteral(" LIKE ") + sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
+        const QString like = QStringLiteral(" LIKE ") +
+                             sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
         kunde = QStringLiteral("(kd.Name_2") + like + QStringLiteral(" OR kd.Name_1") + like +
-                QStringLiteral(" OR kd.Kunden_ID") + like + QStringLiteral(" OR Ort") + like + QStringLiteral(" OR PLZ") +
-                like + QLatin1Char(')');
+                QStringLiteral(" OR kd.Kunden_ID") + like + QStringLiteral(" OR Ort") + like +
+                QStringLiteral(" OR PLZ") + like + QLatin1Char(')');
     } else if (!Params.Buchstabe.isEmpty()) {
         kunde = NameInitialFilterSQL(Params.Buchstabe, QStringLiteral("kd"));
     } else {
@@ -94,27 +94,30 @@ QString LeistungsuebersichtSQL(const TLeistungsuebersichtParams& Params)
     if (!ok)
         kind = -1;
 
-    QStringList lines = {QStringLiteral("SELECT"), QStringLiteral("Anrede_ID,Ort_ID,Kunden_ID,Strasse,"),
-                         QStringLiteral("CONCAT_WS(\", \",Name_2,CONCAT_WS(\" \",Name_1,Namenszusatz)) Kunde,"),
-                         QStringLiteral("Geburtsdatum,")};
+    QStringList lines = {
+        QStringLiteral("SELECT"), QStringLiteral("Anrede_ID,Ort_ID,Kunden_ID,Strasse,"),
+        QStringLiteral("CONCAT_WS(\", \",Name_2,CONCAT_WS(\" \",Name_1,Namenszusatz)) Kunde,"),
+        QStringLiteral("Geburtsdatum,")};
     for (const char* contact : {") AND Kontaktart_ID=1) Telefon,", ") AND Kontaktart_ID=2) Mobil,",
                                 ") AND Kontaktart_ID=3) EMail,"})
         lines << QStringLiteral("(SELECT GROUP_CONCAT(Kontakt) FROM tab_kontakte WHERE KAM_ID=Kunden_ID AND "
                                 "StandortID IN (") +
                      standort + QString::fromLatin1(contact);
-    lines << QStringLiteral("sl.Rezept_ID,") << QStringLiteral("sl.Leistungsart,") << QStringLiteral("sl.GueltigAb,")
-          << QStringLiteral("sl.istFertig,") << QStringLiteral("sl.Dienstleister_ID,")
+    lines << QStringLiteral("sl.Rezept_ID,") << QStringLiteral("sl.Leistungsart,")
+          << QStringLiteral("sl.GueltigAb,") << QStringLiteral("sl.istFertig,")
+          << QStringLiteral("sl.Dienstleister_ID,")
           << QStringLiteral("CAST(sl.Leistungsart_ID AS SIGNED) Leistungsart_ID,")
           << QStringLiteral("IFNULL(sl.Dienstleister,\" --- \") Dienstleister") << QStringLiteral("FROM")
           << QStringLiteral("(");
-    const QStringList kundeColumns = {QStringLiteral("SELECT"),       QStringLiteral("kd.Anrede_ID,kd.Ort_ID,kd.Strasse,"),
-                                      QStringLiteral("kd.Name_1,"),   QStringLiteral("kd.Name_2,"),
-                                      QStringLiteral("kd.Namenszusatz,"), QStringLiteral("kd.Geburtsdatum,")};
-    const QStringList kundeJoin = {QStringLiteral("LEFT JOIN tab_kunden kd USING (Kunden_ID,StandortID) LEFT JOIN "
-                                                  "tab_orte o ON(o.Ort_ID=kd.Ort_ID)"),
-                                   QStringLiteral("WHERE 1"), QStringLiteral("AND kd.istAktiv=1 AND ") + kunde};
-    lines << kundeColumns
-          << QStringLiteral("rz1.Rezept_ID,") << QStringLiteral("rz1.Kunden_ID,")
+    const QStringList kundeColumns = {
+        QStringLiteral("SELECT"),           QStringLiteral("kd.Anrede_ID,kd.Ort_ID,kd.Strasse,"),
+        QStringLiteral("kd.Name_1,"),       QStringLiteral("kd.Name_2,"),
+        QStringLiteral("kd.Namenszusatz,"), QStringLiteral("kd.Geburtsdatum,")};
+    const QStringList kundeJoin = {
+        QStringLiteral("LEFT JOIN tab_kunden kd USING (Kunden_ID,StandortID) LEFT JOIN "
+                       "tab_orte o ON(o.Ort_ID=kd.Ort_ID)"),
+        QStringLiteral("WHERE 1"), QStringLiteral("AND kd.istAktiv=1 AND ") + kunde};
+    lines << kundeColumns << QStringLiteral("rz1.Rezept_ID,") << QStringLiteral("rz1.Kunden_ID,")
           << QStringLiteral("CASE rz1.RezeptArtID WHEN 1 THEN \"Rehabilitationssport\" WHEN 2 THEN "
                             "\"Funktionstraining\" ELSE NULL END Leistungsart,")
           << QStringLiteral("rz1.GueltigAb,") << QStringLiteral("rz1.istFertig,")
@@ -131,16 +134,19 @@ QString LeistungsuebersichtSQL(const TLeistungsuebersichtParams& Params)
         lines << QStringLiteral("AND rz1.Rezept_ID ") + RezeptArtLikeSQL(kind);
     lines << QStringLiteral("UNION") << kundeColumns << QStringLiteral("vt.Rezept_ID,")
           << QStringLiteral("vt.Kunden_ID,") << QStringLiteral("vm.Modellname Leistungsart,")
-          << QStringLiteral("vt.GueltigAb,") << QStringLiteral("vt.istFertig,") << QStringLiteral("vt.Dienstleister_ID,")
-          << QStringLiteral("0 Leistungsart_ID,") << QStringLiteral("CONCAT_WS(\" \",dl.Name_1,dl.Name_2) Dienstleister")
+          << QStringLiteral("vt.GueltigAb,") << QStringLiteral("vt.istFertig,")
+          << QStringLiteral("vt.Dienstleister_ID,") << QStringLiteral("0 Leistungsart_ID,")
+          << QStringLiteral("CONCAT_WS(\" \",dl.Name_1,dl.Name_2) Dienstleister")
           << QStringLiteral("FROM tab_vertraege vt")
           << QStringLiteral("LEFT JOIN tab_vertrag_dienstleister dl USING (Dienstleister_ID)")
           << QStringLiteral("LEFT JOIN tab_vertragsmodelle vm USING (VM_ID)");
     if (kind != 0 && kind != 6) {
-        lines << QStringLiteral("LEFT JOIN tab_kunden kd USING (Kunden_ID,StandortID)") << QStringLiteral("WHERE 0");
+        lines << QStringLiteral("LEFT JOIN tab_kunden kd USING (Kunden_ID,StandortID)")
+              << QStringLiteral("WHERE 0");
     } else {
         lines << kundeJoin << QStringLiteral("AND vt.StandortID=") + standort
-              << QStringLiteral("AND vt.GueltigAb IS NOT NULL") << QStringLiteral("AND vt.Dienstleister_ID IS NOT NULL");
+              << QStringLiteral("AND vt.GueltigAb IS NOT NULL")
+              << QStringLiteral("AND vt.Dienstleister_ID IS NOT NULL");
         if (!Params.AlleLeistungen)
             lines << QStringLiteral("AND vt.istFertig<>1");
         if (Params.DLID != QLatin1String("DLNULLITEM"))
@@ -158,56 +164,92 @@ QString KundendetailsSQL(const QString& Rezept_ID, int Standort_ID)
     const QString r = sqlfString(Rezept_ID, true);
     const QString s = QString::number(Standort_ID);
     return SqlLinesText(
-        {QStringLiteral("SELECT"), QStringLiteral("kd.Strasse,ot.PLZ,ot.Ort"), QStringLiteral(",CAST(GROUP_CONCAT("),
-         QStringLiteral("CONCAT_WS(\"\u2009\","), QStringLiteral("ka.Kontaktart,"), QStringLiteral("kt.Kontakt,"),
-         QStringLiteral("CASE kt.istPrivat WHEN 0 THEN \"(geschäftl.)\" WHEN 1 THEN \"(privat)\" ELSE CAST(NULL AS "
-                        "CHAR(8)) END,"),
-         QStringLiteral("kt.Bemerkungen"), QStringLiteral(")"), QStringLiteral("SEPARATOR 0x0d0a"),
-         QStringLiteral(") AS CHAR(255)) Kontakte"), QStringLiteral(",rv.KVK_GueltigBis"),
-         QStringLiteral(",rv.VerordnungGueltigBis"), QStringLiteral(",DATE((SELECT MAX(Datum)"),
-         QStringLiteral("FROM tab_besuchsverlauf"), QStringLiteral("WHERE RKV_ID=") + r,
-         QStringLiteral("AND StandortID=") + s, QStringLiteral("AND (Leistung&126)"), QStringLiteral("))LetzterBesuch"),
-         QStringLiteral(",(SELECT CAST(COUNT(*) AS CHAR)"), QStringLiteral("FROM tab_besuchsverlauf"),
-         QStringLiteral("WHERE RKV_ID = ") + r, QStringLiteral("AND StandortID = ") + s,
-         QStringLiteral("AND (Leistung&126)"), QStringLiteral(")SchonBesucht"),
-         QStringLiteral(",CAST(rv.AnzahlBesuche AS CHAR) AnzahlBesuche"), QStringLiteral("FROM"), QStringLiteral("("),
-         QStringLiteral("SELECT r1.StandortID,r1.Kunden_ID"), QStringLiteral(",kvk1.Gueltigkeit KVK_GueltigBis"),
-         QStringLiteral(",r1.GueltigBis VerordnungGueltigBis"), QStringLiteral(",r1.Anzahl AnzahlBesuche"),
-         QStringLiteral("FROM tab_rezepte r1"), QStringLiteral("LEFT JOIN tab_kundendaten_kvk kvk1"),
+        {QStringLiteral("SELECT"),
+         QStringLiteral("kd.Strasse,ot.PLZ,ot.Ort"),
+         QStringLiteral(",CAST(GROUP_CONCAT("),
+         QStringLiteral("CONCAT_WS(\"\u2009\","),
+         QStringLiteral("ka.Kontaktart,"),
+         QStringLiteral("kt.Kontakt,"),
+         QStringLiteral(
+             "CASE kt.istPrivat WHEN 0 THEN \"(geschäftl.)\" WHEN 1 THEN \"(privat)\" ELSE CAST(NULL AS "
+             "CHAR(8)) END,"),
+         QStringLiteral("kt.Bemerkungen"),
+         QStringLiteral(")"),
+         QStringLiteral("SEPARATOR 0x0d0a"),
+         QStringLiteral(") AS CHAR(255)) Kontakte"),
+         QStringLiteral(",rv.KVK_GueltigBis"),
+         QStringLiteral(",rv.VerordnungGueltigBis"),
+         QStringLiteral(",DATE((SELECT MAX(Datum)"),
+         QStringLiteral("FROM tab_besuchsverlauf"),
+         QStringLiteral("WHERE RKV_ID=") + r,
+         QStringLiteral("AND StandortID=") + s,
+         QStringLiteral("AND (Leistung&126)"),
+         QStringLiteral("))LetzterBesuch"),
+         QStringLiteral(",(SELECT CAST(COUNT(*) AS CHAR)"),
+         QStringLiteral("FROM tab_besuchsverlauf"),
+         QStringLiteral("WHERE RKV_ID = ") + r,
+         QStringLiteral("AND StandortID = ") + s,
+         QStringLiteral("AND (Leistung&126)"),
+         QStringLiteral(")SchonBesucht"),
+         QStringLiteral(",CAST(rv.AnzahlBesuche AS CHAR) AnzahlBesuche"),
+         QStringLiteral("FROM"),
+         QStringLiteral("("),
+         QStringLiteral("SELECT r1.StandortID,r1.Kunden_ID"),
+         QStringLiteral(",kvk1.Gueltigkeit KVK_GueltigBis"),
+         QStringLiteral(",r1.GueltigBis VerordnungGueltigBis"),
+         QStringLiteral(",r1.Anzahl AnzahlBesuche"),
+         QStringLiteral("FROM tab_rezepte r1"),
+         QStringLiteral("LEFT JOIN tab_kundendaten_kvk kvk1"),
          QStringLiteral("ON r1.KVK_ID=kvk1.KVK_ID AND r1.StandortID=kvk1.StandortID"),
-         QStringLiteral("WHERE r1.Rezept_ID=") + r, QStringLiteral("AND r1.StandortID=") + s, QStringLiteral("UNION"),
-         QStringLiteral("SELECT r2.StandortID,r2.Kunden_ID"), QStringLiteral(",kvk2.Gueltigkeit KVK_GueltigBis"),
+         QStringLiteral("WHERE r1.Rezept_ID=") + r,
+         QStringLiteral("AND r1.StandortID=") + s,
+         QStringLiteral("UNION"),
+         QStringLiteral("SELECT r2.StandortID,r2.Kunden_ID"),
+         QStringLiteral(",kvk2.Gueltigkeit KVK_GueltigBis"),
          QStringLiteral(",CAST(NULL AS DATE) VerordnungGueltigBis"),
-         QStringLiteral(",IF(r2.VM1<r2.VM2,r2.VM2,r2.VM1)AnzahlBesuche"), QStringLiteral("FROM tab_rezepte_pt r2"),
+         QStringLiteral(",IF(r2.VM1<r2.VM2,r2.VM2,r2.VM1)AnzahlBesuche"),
+         QStringLiteral("FROM tab_rezepte_pt r2"),
          QStringLiteral("LEFT JOIN tab_kundendaten_kvk kvk2"),
          QStringLiteral("ON r2.KVK_ID=kvk2.KVK_ID AND r2.StandortID=kvk2.StandortID"),
-         QStringLiteral("WHERE r2.Rezept_ID=") + r, QStringLiteral("AND r2.StandortID=") + s, QStringLiteral("UNION"),
-         QStringLiteral("SELECT v1.StandortID,v1.Kunden_ID"), QStringLiteral(",CAST(NULL AS CHAR)KVK_GueltigBis"),
-         QStringLiteral(",v1.GueltigBis VerordnungGueltigBis"), QStringLiteral(",0 AnzahlBesuche"),
-         QStringLiteral("FROM tab_vertraege v1"), QStringLiteral("WHERE v1.Rezept_ID=") + r,
-         QStringLiteral("AND v1.StandortID=") + s, QStringLiteral(")rv"),
-         QStringLiteral("LEFT JOIN tab_kunden kd ON rv.Kunden_ID=kd.Kunden_ID AND rv.StandortID=kd.StandortID"),
-         QStringLiteral("LEFT JOIN tab_kontakte kt ON kd.Kunden_ID=kt.KAM_ID AND kd.StandortID=kt.StandortID"),
+         QStringLiteral("WHERE r2.Rezept_ID=") + r,
+         QStringLiteral("AND r2.StandortID=") + s,
+         QStringLiteral("UNION"),
+         QStringLiteral("SELECT v1.StandortID,v1.Kunden_ID"),
+         QStringLiteral(",CAST(NULL AS CHAR)KVK_GueltigBis"),
+         QStringLiteral(",v1.GueltigBis VerordnungGueltigBis"),
+         QStringLiteral(",0 AnzahlBesuche"),
+         QStringLiteral("FROM tab_vertraege v1"),
+         QStringLiteral("WHERE v1.Rezept_ID=") + r,
+         QStringLiteral("AND v1.StandortID=") + s,
+         QStringLiteral(")rv"),
+         QStringLiteral(
+             "LEFT JOIN tab_kunden kd ON rv.Kunden_ID=kd.Kunden_ID AND rv.StandortID=kd.StandortID"),
+         QStringLiteral(
+             "LEFT JOIN tab_kontakte kt ON kd.Kunden_ID=kt.KAM_ID AND kd.StandortID=kt.StandortID"),
          QStringLiteral("LEFT JOIN tab_kontaktart ka ON kt.Kontaktart_ID=ka.Kontaktart_ID"),
-         QStringLiteral("LEFT JOIN tab_orte ot ON kd.Ort_ID=ot.Ort_ID"), QStringLiteral("GROUP BY"),
-         QStringLiteral("kd.Kunden_ID,"), QStringLiteral("kd.StandortID")});
+         QStringLiteral("LEFT JOIN tab_orte ot ON kd.Ort_ID=ot.Ort_ID"),
+         QStringLiteral("GROUP BY"),
+         QStringLiteral("kd.Kunden_ID,"),
+         QStringLiteral("kd.StandortID")});
 }
 
-std::array<TLeistungsDetail, 5> LeistungsDetails(const TDataSet& Liste, const TDataSet& Details, TDateTime Heute)
+std::array<TLeistungsDetail, 5> LeistungsDetails(const TDataSet& Liste, const TDataSet& Details,
+                                                 TDateTime Heute)
 {
     std::array<TLeistungsDetail, 5> result;
     const int kind = Liste.FieldByName(QStringLiteral("Leistungsart_ID")).AsInteger();
     const QString leistungsart = fieldString(Liste, "Leistungsart");
     result[0].Label = QStringLiteral("Leistungsart:");
     result[0].Text = isVerordnung(kind) ? QStringLiteral("Verordnung für ") + leistungsart
-                                        : QStringLiteral("Vertrag \"") + leistungsart + QStringLiteral("\" von ") +
-                                              fieldString(Liste, "Dienstleister");
+                                        : QStringLiteral("Vertrag \"") + leistungsart +
+                                              QStringLiteral("\" von ") + fieldString(Liste, "Dienstleister");
 
     const TDateTime ab = fieldDate(Liste, "GueltigAb");
     const TDateTime bis = fieldDate(Details, "VerordnungGueltigBis");
     result[1].Label = QStringLiteral("Gültigkeit:");
-    result[1].Text = std::isnan(bis) ? QStringLiteral("seit  ") + dateText(ab)
-                                     : QStringLiteral("von  ") + dateText(ab) + QStringLiteral("  bis  ") + dateText(bis);
+    result[1].Text = std::isnan(bis)
+                         ? QStringLiteral("seit  ") + dateText(ab)
+                         : QStringLiteral("von  ") + dateText(ab) + QStringLiteral("  bis  ") + dateText(bis);
     const int fertig = Liste.FieldByName(QStringLiteral("istFertig")).AsInteger();
     if (fertig == 1) {
         result[1].Text += QStringLiteral("  (beendet)");
@@ -267,7 +309,9 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
     ADOQuery_LookupTarget.AfterOpen = [this](TDataSet& ds) {
         int level = 1;
         for (const char* name : {"LAID", "DLID", "VMID"}) {
-            ds.FieldByName(QString::fromLatin1(name)).OnChange = [this, level](TField&) { lookupChanged(level); };
+            ds.FieldByName(QString::fromLatin1(name)).OnChange = [this, level](TField&) {
+                lookupChanged(level);
+            };
             ++level;
         }
     };
@@ -287,8 +331,8 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
     }
 
     auto* choices = new QHBoxLayout;
-    const auto box = [this, choices](const char* name, const QString& caption, TDataSource* list, const char* key,
-                                     const char* shown, int dropWidth) {
+    const auto box = [this, choices](const char* name, const QString& caption, TDataSource* list,
+                                     const char* key, const char* shown, int dropWidth) {
         choices->addWidget(new QLabel(caption, this));
         auto* combo = new TDBLookupComboBox(this);
         combo->setObjectName(QString::fromLatin1(name));
@@ -303,12 +347,13 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
         choices->addWidget(combo, 1);
         return combo;
     };
-    DBLookupComboBox_Leistungsart =
-        box("DBLookupComboBox_Leistungsart", QStringLiteral("Leistungsart"), &DataSource_Leistungsart, "LAID", "LANAME", 0);
+    DBLookupComboBox_Leistungsart = box("DBLookupComboBox_Leistungsart", QStringLiteral("Leistungsart"),
+                                        &DataSource_Leistungsart, "LAID", "LANAME", 0);
     DBLookupComboBox_Dienstleister = box("DBLookupComboBox_Dienstleister", QStringLiteral("Dienstleister"),
                                          &DataSource_Dienstleister, "DLID", "DLNAME", 250);
-    DBLookupComboBox_Vertragsmodelle = box("DBLookupComboBox_Vertragsmodelle", QStringLiteral("Vertragsmodell"),
-                                           &DataSource_Vertragsmodelle, "VMID", "VMNAME", 200);
+    DBLookupComboBox_Vertragsmodelle =
+        box("DBLookupComboBox_Vertragsmodelle", QStringLiteral("Vertragsmodell"), &DataSource_Vertragsmodelle,
+            "VMID", "VMNAME", 200);
     ListLayout()->addLayout(choices);
 
     TADOQuery& list = ADOQuery_Leistungsuebersicht;
@@ -321,11 +366,12 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
     cds.LogChanges = false;
     if (DM_GlobalLookup) {
         cds.AddLookupField(QStringLiteral("Anrede"), ftString, 8, QStringLiteral("Anrede_ID"),
-                           &DM_GlobalLookup->ADOQuery_Anreden, QStringLiteral("Anrede_ID"), QStringLiteral("Anrede"));
-        cds.AddLookupField(QStringLiteral("Ort"), ftString, 42, QStringLiteral("Ort_ID"), &DM_GlobalLookup->ADOQuery_Orte,
-                           QStringLiteral("Ort_ID"), QStringLiteral("Ort"));
-        cds.AddLookupField(QStringLiteral("PLZ"), ftString, 6, QStringLiteral("Ort_ID"), &DM_GlobalLookup->ADOQuery_Orte,
-                           QStringLiteral("Ort_ID"), QStringLiteral("PLZ"));
+                           &DM_GlobalLookup->ADOQuery_Anreden, QStringLiteral("Anrede_ID"),
+                           QStringLiteral("Anrede"));
+        cds.AddLookupField(QStringLiteral("Ort"), ftString, 42, QStringLiteral("Ort_ID"),
+                           &DM_GlobalLookup->ADOQuery_Orte, QStringLiteral("Ort_ID"), QStringLiteral("Ort"));
+        cds.AddLookupField(QStringLiteral("PLZ"), ftString, 6, QStringLiteral("Ort_ID"),
+                           &DM_GlobalLookup->ADOQuery_Orte, QStringLiteral("Ort_ID"), QStringLiteral("PLZ"));
     }
     cds.AddCalcField(QStringLiteral("Vorname"), ftString, 50);
     cds.AddCalcField(QStringLiteral("Nachname"), ftString, 50);
@@ -440,13 +486,14 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
         QString kontakte = fieldString(ds, "Kontakte");
         kontakte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         ds.FieldByName(QStringLiteral("KMT"))
-            .SetAsString(fieldString(ds, "Strasse") + QLatin1Char('\n') + fieldString(ds, "PLZ") + QLatin1Char(' ') +
-                         fieldString(ds, "Ort") + QStringLiteral("\n\n") + kontakte);
+            .SetAsString(fieldString(ds, "Strasse") + QLatin1Char('\n') + fieldString(ds, "PLZ") +
+                         QLatin1Char(' ') + fieldString(ds, "Ort") + QStringLiteral("\n\n") + kontakte);
         if (!hasRow())
             return;
         const auto texts = LeistungsDetails(ClientDataSet_Leistungsuebersicht, ds, m_heute);
         for (int i = 0; i < 5; ++i) {
-            ds.FieldByName(QStringLiteral("LDL") + QString::number(i + 1)).SetAsString(texts[size_t(i)].Label);
+            ds.FieldByName(QStringLiteral("LDL") + QString::number(i + 1))
+                .SetAsString(texts[size_t(i)].Label);
             ds.FieldByName(QStringLiteral("LDT") + QString::number(i + 1)).SetAsString(texts[size_t(i)].Text);
         }
     };
@@ -454,7 +501,8 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
 
     CheckBox_AlleLeistungen = new QCheckBox(QStringLiteral("abgeschlossene Leistungen"), this);
     CheckBox_AlleLeistungen->setObjectName(QStringLiteral("CheckBox_AlleLeistungen"));
-    CheckBox_AlleLeistungen->setToolTip(QStringLiteral("auch bereits abgeschlossene Leistungen des Kunden anzeigen"));
+    CheckBox_AlleLeistungen->setToolTip(
+        QStringLiteral("auch bereits abgeschlossene Leistungen des Kunden anzeigen"));
     CheckBox_AlleLeistungen->hide();
     connect(CheckBox_AlleLeistungen, &QCheckBox::clicked, this,
             [this] { CallGuarded([this] { LoadLeistungsuebersicht(); }); });
@@ -467,17 +515,19 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
         return a;
     };
     using F = TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl;
-    Action_LoadKunde = action("Action_LoadKunde", QStringLiteral("Kundendaten anzeigen"), &F::Action_LoadKundeExecute);
-    Action_LoadKundeLeistung =
-        action("Action_LoadKundeLeistung", QStringLiteral("Leistung Öffnen"), &F::Action_LoadKundeLeistungExecute);
-    Action_ActivateVertrag =
-        action("Action_ActivateVertrag", QStringLiteral("Vertragslaufzeit bearbeiten"), &F::Action_ActivateVertragExecute);
-    Action_CheckInKN = action("Action_CheckInKN", QStringLiteral("Kunden Einchecken"), &F::Action_CheckInKNExecute);
-    Action_Belegnummerdruck =
-        action("Action_Belegnummerdruck", QStringLiteral("Belegnummer drucken"), &F::Action_BelegnummerdruckExecute);
-    Action_DSigEivAerkDruck = action("Action_DSigEivAerkDruck",
-                                     QStringLiteral("Einverständniserklärung digitale Signatur drucken"),
-                                     &F::Action_DSigEivAerkDruckExecute);
+    Action_LoadKunde =
+        action("Action_LoadKunde", QStringLiteral("Kundendaten anzeigen"), &F::Action_LoadKundeExecute);
+    Action_LoadKundeLeistung = action("Action_LoadKundeLeistung", QStringLiteral("Leistung Öffnen"),
+                                      &F::Action_LoadKundeLeistungExecute);
+    Action_ActivateVertrag = action("Action_ActivateVertrag", QStringLiteral("Vertragslaufzeit bearbeiten"),
+                                    &F::Action_ActivateVertragExecute);
+    Action_CheckInKN =
+        action("Action_CheckInKN", QStringLiteral("Kunden Einchecken"), &F::Action_CheckInKNExecute);
+    Action_Belegnummerdruck = action("Action_Belegnummerdruck", QStringLiteral("Belegnummer drucken"),
+                                     &F::Action_BelegnummerdruckExecute);
+    Action_DSigEivAerkDruck =
+        action("Action_DSigEivAerkDruck", QStringLiteral("Einverständniserklärung digitale Signatur drucken"),
+               &F::Action_DSigEivAerkDruckExecute);
     PopupMenu_Leistungsuebersicht = new QMenu(this);
     PopupMenu_Leistungsuebersicht->setObjectName(QStringLiteral("PopupMenu_Leistungsuebersicht"));
     PopupMenu_Leistungsuebersicht->addAction(Action_LoadKunde);
@@ -497,8 +547,9 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
     connect(PopupMenu_Leistungsuebersicht, &QMenu::aboutToShow, this,
             [this] { CallGuarded([this] { PopupMenu_LeistungsuebersichtPopup(); }); });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this,
-            [this, grid](const QPoint& pos) { PopupMenu_Leistungsuebersicht->popup(grid->mapToGlobal(pos)); });
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
+        PopupMenu_Leistungsuebersicht->popup(grid->mapToGlobal(pos));
+    });
     updateDetailsPanel();
 }
 
@@ -557,8 +608,9 @@ bool TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::CanPrint()
 
 QString TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::LookupValue(const char* Field) const
 {
-    return ADOQuery_LookupTarget.Active() ? ADOQuery_LookupTarget.FieldByName(QString::fromLatin1(Field)).AsString()
-                                          : QString();
+    return ADOQuery_LookupTarget.Active()
+               ? ADOQuery_LookupTarget.FieldByName(QString::fromLatin1(Field)).AsString()
+               : QString();
 }
 
 void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::SetLookupValue(const char* Field, const QString& Value)
@@ -625,14 +677,14 @@ void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::reloadLookup(TADOQuery& Query, con
 
 void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::LoadLeistungsarten()
 {
-    ADOQuery_Leistungsart.SQL.Assign({QStringLiteral("SELECT * FROM ("),
-                                      QStringLiteral("SELECT \"0\" LAID, \"(alle Leistungen)\" LANAME"),
-                                      QStringLiteral("UNION SELECT \"1\" LAID, \"Rehabilitationssport\" LANAME"),
-                                      QStringLiteral("UNION SELECT \"2\" LAID, \"Funktionstraining\" LANAME"),
-                                      QStringLiteral("UNION SELECT \"3\" LAID, \"Physiotherapie\" LANAME"),
-                                      QStringLiteral("UNION SELECT \"5\" LAID, \"Ergotherapie\" LANAME"),
-                                      QStringLiteral("UNION SELECT \"6\" LAID, \"Verträge\" LANAME"),
-                                      QStringLiteral(") ADOQuery_Leistungsart")});
+    ADOQuery_Leistungsart.SQL.Assign(
+        {QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT \"0\" LAID, \"(alle Leistungen)\" LANAME"),
+         QStringLiteral("UNION SELECT \"1\" LAID, \"Rehabilitationssport\" LANAME"),
+         QStringLiteral("UNION SELECT \"2\" LAID, \"Funktionstraining\" LANAME"),
+         QStringLiteral("UNION SELECT \"3\" LAID, \"Physiotherapie\" LANAME"),
+         QStringLiteral("UNION SELECT \"5\" LAID, \"Ergotherapie\" LANAME"),
+         QStringLiteral("UNION SELECT \"6\" LAID, \"Verträge\" LANAME"),
+         QStringLiteral(") ADOQuery_Leistungsart")});
     reloadLookup(ADOQuery_Leistungsart, "LAID", QStringLiteral("0"));
 }
 
@@ -656,8 +708,8 @@ void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::LoadVertragsmodelle()
                          QStringLiteral("SELECT \"VMNULLITEM\" VMID, \"(alle Vertragsmodelle)\" VMNAME")};
     const QString provider = LookupValue("DLID");
     if (provider != QLatin1String("DLNULLITEM"))
-        lines << QStringLiteral("UNION SELECT") << QStringLiteral(" VM_ID VMID") << QStringLiteral(",Modellname VMNAME")
-              << QStringLiteral("FROM tab_vertragsmodelle")
+        lines << QStringLiteral("UNION SELECT") << QStringLiteral(" VM_ID VMID")
+              << QStringLiteral(",Modellname VMNAME") << QStringLiteral("FROM tab_vertragsmodelle")
               << QStringLiteral("WHERE Dienstleister_ID = ") + sqlfString(provider, true);
     lines << QStringLiteral(") ADOQuery_Vertragsmodelle") << QStringLiteral("ORDER BY VMNAME");
     ADOQuery_Vertragsmodelle.SQL.Assign(lines);
@@ -710,8 +762,9 @@ void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::LoadLeistungsuebersicht()
     cds.SetProvider(&ADOProvider_Leistungsuebersicht);
     // A customer's services stay together, newest first within one provider and kind; the
     // customer number keeps two customers of the same name and address apart.
-    cds.SetIndexFieldNames(QStringLiteral("Kunde ASC, Strasse ASC, Ort_ID ASC, Kunden_ID ASC, Dienstleister_ID ASC, "
-                                          "Leistungsart_ID ASC, GueltigAb DESC"));
+    cds.SetIndexFieldNames(
+        QStringLiteral("Kunde ASC, Strasse ASC, Ort_ID ASC, Kunden_ID ASC, Dienstleister_ID ASC, "
+                       "Leistungsart_ID ASC, GueltigAb DESC"));
     cds.DisableControls();
     try {
         cds.Open();
@@ -836,8 +889,8 @@ bool TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::IsFirstOfGroup(int Row, int Level)
     return Level >= 2 && !same("Dienstleister_ID");
 }
 
-void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::drawCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
-                                                      TGridDrawState State)
+void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::drawCell(const QRect& Rect, int DataCol,
+                                                       TOstraDevColumn* Column, TGridDrawState State)
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     TGridCanvas& canvas = grid->Canvas();
@@ -847,7 +900,8 @@ void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::drawCell(const QRect& Rect, int Da
         const TOstraDevDbGridDesigner* designer = grid->Designer();
         const bool odd = FRowGroups.contains(grid->DrawFieldValue(QStringLiteral("Kunden_ID")).toString());
         if (designer)
-            canvas.BrushColor = odd ? designer->RowColors().OddRowColor() : designer->RowColors().EvenRowColor();
+            canvas.BrushColor =
+                odd ? designer->RowColors().OddRowColor() : designer->RowColors().EvenRowColor();
     }
     static const QStringList customerColumns = {QStringLiteral("Anrede"), QStringLiteral("Kunde"),
                                                 QStringLiteral("Strasse"), QStringLiteral("Ort"),
@@ -944,8 +998,8 @@ void TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::Action_DSigEivAerkDruckExecute()
         return;
     DM->DSigEinverstaendniserklaerungDrucken(
         &cds.FieldByName(QStringLiteral("Rezept_ID")), &cds.FieldByName(QStringLiteral("Standort_ID")),
-        &cds.FieldByName(QStringLiteral("Nachname")), &cds.FieldByName(QStringLiteral("Vorname")), nullptr, nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr, &cds);
+        &cds.FieldByName(QStringLiteral("Nachname")), &cds.FieldByName(QStringLiteral("Vorname")), nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cds);
 }
 
 bool TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::eventFilter(QObject* watched, QEvent* event)

@@ -51,7 +51,8 @@ struct TLeistungsDetail
 };
 // The five label and text pairs of the details panel for the list row's kind (Leistungsart_ID),
 // service name, provider, start and state, the details row's values and today.
-std::array<TLeistungsDetail, 5> LeistungsDetails(const TDataSet& Liste, const TDataSet& Details, TDateTime Heute);
+std::array<TLeistungsDetail, 5> LeistungsDetails(const TDataSet& Liste, const TDataSet& Details,
+                                                 TDateTime Heute);
 
 // The services of the active customers of the active location, grouped by customer, filtered by
 // kind, contract provider and model, by letter or search text; a details panel of the current

@@ -1,6 +1,7 @@
 #include "customers/overview/frame_ma_aufgaben.h"
 
 #include "components/painting.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -10,7 +11,6 @@
 #include "core/data/sqlhelpers.h"
 #include "core/frames/ostradevdynframesql.h"
 #include "core/mainwindow/form_hf.h"
-#include "components/panels/ostradevpanelcontrol.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "platform/application.h"
 
@@ -33,9 +33,10 @@ namespace {
 const QStringList KeyFields = {QStringLiteral("Erfasser_ID"), QStringLiteral("Erfass_Datum"),
                                QStringLiteral("Kunden_ID"), QStringLiteral("Standort_ID")};
 
-const QStringList Zeitraeume = {QStringLiteral("am ausgewählten Tag"),       QStringLiteral("am heutigen Tag"),
-                                QStringLiteral("in den nächsten 7 Tagen"),   QStringLiteral("in den nächsten 14 Tagen"),
-                                QStringLiteral("in den nächsten 31 Tagen"), QStringLiteral("ohne zeitliche Beschränkung")};
+const QStringList Zeitraeume = {
+    QStringLiteral("am ausgewählten Tag"),      QStringLiteral("am heutigen Tag"),
+    QStringLiteral("in den nächsten 7 Tagen"),  QStringLiteral("in den nächsten 14 Tagen"),
+    QStringLiteral("in den nächsten 31 Tagen"), QStringLiteral("ohne zeitliche Beschränkung")};
 
 TConnection* connection()
 {
@@ -46,25 +47,26 @@ TConnection* connection()
 
 QString AufgabenSQL(const TAufgabenFilter& Filter)
 {
-    QStringList lines = {QStringLiteral("SELECT"),
-                         QStringLiteral(" k.Kunden_ID"),
-                         QStringLiteral(",bm.Standort_ID"),
-                         QStringLiteral(",CAST(bm.Erfasser_ID AS SIGNED) Erfasser_ID"),
-                         QStringLiteral(",bm.Erfass_Datum"),
-                         QStringLiteral(",bm.Faellig AS Datum"),
-                         QStringLiteral(",k.Anrede_ID"),
-                         QStringLiteral(",CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde"),
-                         QStringLiteral(",k.Strasse"),
-                         QStringLiteral(",k.Ort_ID"),
-                         QStringLiteral(",k.Geburtsdatum"),
-                         QStringLiteral(",k.istAktiv"),
-                         QStringLiteral(",bm.Bemerkung"),
-                         QStringLiteral(",bm.Notizen"),
-                         QStringLiteral(",CAST(bm.Erledigt AS SIGNED) Erledigt"),
-                         QStringLiteral("FROM tab_kunden_bemerkungen bm"),
-                         QStringLiteral("INNER JOIN tab_kunden k ON (k.Kunden_ID = bm.Kunden_ID AND k.StandortID = "
-                                        "bm.Standort_ID)"),
-                         QStringLiteral("WHERE 1")};
+    QStringList lines = {
+        QStringLiteral("SELECT"),
+        QStringLiteral(" k.Kunden_ID"),
+        QStringLiteral(",bm.Standort_ID"),
+        QStringLiteral(",CAST(bm.Erfasser_ID AS SIGNED) Erfasser_ID"),
+        QStringLiteral(",bm.Erfass_Datum"),
+        QStringLiteral(",bm.Faellig AS Datum"),
+        QStringLiteral(",k.Anrede_ID"),
+        QStringLiteral(",CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde"),
+        QStringLiteral(",k.Strasse"),
+        QStringLiteral(",k.Ort_ID"),
+        QStringLiteral(",k.Geburtsdatum"),
+        QStringLiteral(",k.istAktiv"),
+        QStringLiteral(",bm.Bemerkung"),
+        QStringLiteral(",bm.Notizen"),
+        QStringLiteral(",CAST(bm.Erledigt AS SIGNED) Erledigt"),
+        QStringLiteral("FROM tab_kunden_bemerkungen bm"),
+        QStringLiteral("INNER JOIN tab_kunden k ON (k.Kunden_ID = bm.Kunden_ID AND k.StandortID = "
+                       "bm.Standort_ID)"),
+        QStringLiteral("WHERE 1")};
     // Only location numbers go into the statement; "-1" alone is the mark of a user without any.
     QStringList standorte;
     for (const QString& id : Filter.AllowedStandortIDs) {
@@ -76,18 +78,20 @@ QString AufgabenSQL(const TAufgabenFilter& Filter)
     if (standorte.isEmpty())
         lines << QStringLiteral("AND 0");
     else
-        lines << QStringLiteral("AND bm.Standort_ID IN (") + standorte.join(QLatin1Char(',')) + QLatin1Char(')');
+        lines << QStringLiteral("AND bm.Standort_ID IN (") + standorte.join(QLatin1Char(',')) +
+                     QLatin1Char(')');
     if (!Filter.Erledigte)
         lines << QStringLiteral(" AND bm.Erledigt IN (0,2)");
     const QString text = Filter.Suchtext.trimmed();
     if (!text.isEmpty()) {
-        const QString like =
-            QStringLiteral(" LIKE ") + sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
+        const QString like = QStringLiteral(" LIKE ") +
+                             sqlfString(QLatin1Char('%') + LikeTextEscaped(text) + QLatin1Char('%'), true);
         if (Filter.Suchfeld == QLatin1String("in allen Feldern"))
             lines << QStringLiteral("AND (Bemerkung") + like + QStringLiteral(" OR k.Name_1") + like +
                          QStringLiteral(" OR k.Name_2") + like + QLatin1Char(')');
         else if (Filter.Suchfeld == QLatin1String("Kunde"))
-            lines << QStringLiteral("AND (k.Name_1") + like + QStringLiteral(" OR k.Name_2") + like + QLatin1Char(')');
+            lines << QStringLiteral("AND (k.Name_1") + like + QStringLiteral(" OR k.Name_2") + like +
+                         QLatin1Char(')');
         else
             lines << QStringLiteral("AND (Bemerkung") + like + QLatin1Char(')');
     }
@@ -112,8 +116,8 @@ QString AufgabenSQL(const TAufgabenFilter& Filter)
         }
         if (Filter.Ueberfaellige)
             start = 0;
-        lines << QStringLiteral("AND (bm.Faellig BETWEEN ") + sqlfDate(true, start) + QStringLiteral(" AND ") +
-                     sqlfDate(true, end) + QLatin1Char(')');
+        lines << QStringLiteral("AND (bm.Faellig BETWEEN ") + sqlfDate(true, start) +
+                     QStringLiteral(" AND ") + sqlfDate(true, end) + QLatin1Char(')');
     }
     if (Filter.NurEigene)
         lines << QStringLiteral("AND (bm.Zustaendig_istGruppe = 0 AND Zustaendig_ID = ") +
@@ -130,7 +134,8 @@ TFRAME_MA_Aufgaben::TFRAME_MA_Aufgaben(QWidget* parent)
     q.LockType = ltReadOnly;
     if (DM_GlobalLookup) {
         q.AddLookupField(QStringLiteral("Anrede"), ftString, 6, QStringLiteral("Anrede_ID"),
-                         &DM_GlobalLookup->ADOQuery_Anreden, QStringLiteral("Anrede_ID"), QStringLiteral("Anrede"));
+                         &DM_GlobalLookup->ADOQuery_Anreden, QStringLiteral("Anrede_ID"),
+                         QStringLiteral("Anrede"));
         q.AddLookupField(QStringLiteral("Standort"), ftString, 50, QStringLiteral("Standort_ID"),
                          &DM_GlobalLookup->ADOQuery_BenutzerStandorte, QStringLiteral("Standort_ID"),
                          QStringLiteral("BezeichnungKurz"));
@@ -154,7 +159,8 @@ TFRAME_MA_Aufgaben::TFRAME_MA_Aufgaben(QWidget* parent)
     SpeedButton_Suchen = new QToolButton(this);
     SpeedButton_Suchen->setObjectName(QStringLiteral("SpeedButton_Suchen"));
     SpeedButton_Suchen->setText(QStringLiteral("Suchen"));
-    connect(SpeedButton_Suchen, &QToolButton::clicked, this, [this] { CallGuarded([this] { ExtRefresh->trigger(); }); });
+    connect(SpeedButton_Suchen, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { ExtRefresh->trigger(); }); });
     search->addWidget(SpeedButton_Suchen);
     search->addWidget(new QLabel(QStringLiteral("in Feld:"), this));
     ComboBox_Aufgaben_MA_Suchen_in_Feld = new QComboBox(this);
@@ -174,8 +180,8 @@ TFRAME_MA_Aufgaben::TFRAME_MA_Aufgaben(QWidget* parent)
     exportOptions.ExportFileFormats = efCSV;
     grid->SetExportOptions(exportOptions);
     grid->SetTopLeftMenuEnabled(true);
-    for (auto [field, width] : {std::pair{"Datum", 80}, {"Anrede", 50}, {"Kunde", 200}, {"Bemerkung", 300},
-                                {"Standort", 90}}) {
+    for (auto [field, width] :
+         {std::pair{"Datum", 80}, {"Anrede", 50}, {"Kunde", 200}, {"Bemerkung", 300}, {"Standort", 90}}) {
         TOstraDevColumn* column = grid->Columns().Add(QString::fromLatin1(field), QString(), width);
         column->SetReadOnly(true);
     }
@@ -372,7 +378,8 @@ void TFRAME_MA_Aufgaben::OstraDevDbGrid_MasterdataGridSortChange()
         ADOQuery_Aufgaben_MA.SetSort(OstraDevDbGrid_Masterdata->SortText());
 }
 
-void TFRAME_MA_Aufgaben::drawCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State)
+void TFRAME_MA_Aufgaben::drawCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
+                                  TGridDrawState State)
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     // A done task stays readable but steps back; the list has no column of its own for it.

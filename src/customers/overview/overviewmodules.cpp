@@ -5,9 +5,9 @@
 #include "core/mainwindow/navigation.h"
 #include "customers/overview/form_dlg_kunde_loeschen.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
+#include "customers/overview/frame_kundenuebersicht.h"
 #include "customers/overview/frame_leistungsuebersicht.h"
 #include "customers/overview/frame_ma_aufgaben.h"
-#include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/dialogs.h"
 
 #include <QLineEdit>
@@ -23,7 +23,8 @@ void RegisterCustomerOverviewModules()
     };
     RegisterFrameClassHooks(QStringLiteral("TFRAME_Kundenuebersicht"), hooks);
     RegisterClass<TFRAME_MA_Aufgaben>(QStringLiteral("TFRAME_MA_Aufgaben"));
-    RegisterClass<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl>(QStringLiteral("TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl"));
+    RegisterClass<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl>(
+        QStringLiteral("TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl"));
 
     // Arguments: customer id, location (0: the active one).
     RegisterModuleDialog(QString::fromLatin1(KundenBemerkungenDialog),

@@ -247,13 +247,15 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 
 QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
 {
-    return {
+    QList<TDataSet*> sets{
         ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),       ADOQuery_Kunde_Kontaktdaten.get(),
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
-        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen,
-        ADOQuery_Kunde_Kurszuordnungen.get(), ADOQuery_Kunde_Kurstermine.get(), ADOQuery_Kunde_Dokumente.get()};
+        ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
+    sets << ADOQuery_Kunde_Kurszuordnungen.get() << ADOQuery_Kunde_Kurstermine.get()
+         << ADOQuery_Kunde_Dokumente.get();
+    return sets;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/grid/ostradevdbgrid.h"
 #include "core/frames/frame_default_form_ostradevctrl.h"
 #include "customers/record/kundenpages.h"
 #include "platform/clientdataset.h"
-#include "components/grid/ostradevdbgrid.h"
 #include "platform/datasource.h"
 
 #include <QStringList>

@@ -29,7 +29,8 @@
 namespace {
 
 const QString DokumenteFilter = QStringLiteral(
-    "Alle zulässigen Dokumente|*.doc;*.docx;*.xls;*.xlsx;*.odt;*.ods;*.pdf;*.jpg;*.png|MS Office Dokument (Word, "
+    "Alle zulässigen Dokumente|*.doc;*.docx;*.xls;*.xlsx;*.odt;*.ods;*.pdf;*.jpg;*.png|MS Office Dokument "
+    "(Word, "
     "Excel)|*.doc;*.docx;*.xls;*.xlsx|OpenOffice Dokument|*.odt;*.ods|PDF Dokument|*.pdf|Grafikdateien (JPG, "
     "PNG)|*.jpg;*.jpeg;*.png");
 
@@ -154,8 +155,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Dokumente(const QString& Kunden_
     q.Open();
 }
 
-void TFRAME_Kundenstammdaten_OstraDevCtrl::drawDokument(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
-                                                       TGridDrawState State)
+void TFRAME_Kundenstammdaten_OstraDevCtrl::drawDokument(const QRect& Rect, int DataCol,
+                                                        TOstraDevColumn* Column, TGridDrawState State)
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Kunde_Dokumente;
     if (grid->DrawFieldValue(QStringLiteral("Archiviert")).toInt() == 1)

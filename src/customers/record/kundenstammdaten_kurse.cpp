@@ -77,7 +77,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     };
     kuzu.AfterScroll = [this](TDataSet& ds) {
         const bool row = ds.Active() && !ds.IsEmpty();
-        Label_Kuzu_GueltigAb->setText(row ? ds.FieldByName(QStringLiteral("GueltigAb")).DisplayText() : QString());
+        Label_Kuzu_GueltigAb->setText(row ? ds.FieldByName(QStringLiteral("GueltigAb")).DisplayText()
+                                          : QString());
         Label_Kuzu_GueltigBis->setText(row ? ds.FieldByName(QStringLiteral("GueltigBis")).DisplayText()
                                            : QString());
     };
@@ -93,8 +94,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     termine.OnCalcFields = [](TDataSet& ds) {
         const TField& datum = ds.FieldByName(QStringLiteral("TNDatum"));
         ds.FieldByName(QStringLiteral("Tag"))
-            .SetAsString(datum.IsNull() ? QString() : FormatDateTime(QStringLiteral("ddd"), datum.AsDateTime()));
-        ds.FieldByName(QStringLiteral("Uhrzeit")).SetAsDateTime(datum.IsNull() ? qQNaN() : datum.AsDateTime());
+            .SetAsString(datum.IsNull() ? QString()
+                                        : FormatDateTime(QStringLiteral("ddd"), datum.AsDateTime()));
+        ds.FieldByName(QStringLiteral("Uhrzeit"))
+            .SetAsDateTime(datum.IsNull() ? qQNaN() : datum.AsDateTime());
     };
     termine.AfterOpen = [](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("TNDatum")).DisplayFormat = QStringLiteral("dd.MM.yyyy");
@@ -114,9 +117,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     container->addWidget(OstraDevPanelControl_Kunde_Kurse, 1);
 
     OstraDevPCPanel_Kunde_Kurse_Zuordnungen = new QWidget;
-    OstraDevPCPanel_Kunde_Kurse_Zuordnungen->setObjectName(QStringLiteral("OstraDevPCPanel_Kunde_Kurse_Zuordnungen"));
+    OstraDevPCPanel_Kunde_Kurse_Zuordnungen->setObjectName(
+        QStringLiteral("OstraDevPCPanel_Kunde_Kurse_Zuordnungen"));
     auto* assignments = new QVBoxLayout(OstraDevPCPanel_Kunde_Kurse_Zuordnungen);
-    assignments->addWidget(new QLabel(QStringLiteral("Kurszuordnungen des Kunden"), OstraDevPCPanel_Kunde_Kurse_Zuordnungen));
+    assignments->addWidget(
+        new QLabel(QStringLiteral("Kurszuordnungen des Kunden"), OstraDevPCPanel_Kunde_Kurse_Zuordnungen));
     OstraDevDbGrid_Kunde_Kurszuordnugen =
         listGrid(OstraDevPCPanel_Kunde_Kurse_Zuordnungen, "OstraDevDbGrid_Kunde_Kurszuordnugen",
                  &DataSource_Kunde_Kurszuordnungen);
@@ -125,9 +130,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "Bezeichnung", QString(), 270, false, true);
     addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "TED", QString(), 25, true);
     OstraDevDbGrid_Kunde_Kurszuordnugen->OnDrawColumnCell =
-        [this](TOstraDevDbGrid*, const QRect& rect, int dataCol, TOstraDevColumn* column, TGridDrawState state) {
-            drawKurszuordnung(rect, dataCol, column, state);
-        };
+        [this](TOstraDevDbGrid*, const QRect& rect, int dataCol, TOstraDevColumn* column,
+               TGridDrawState state) { drawKurszuordnung(rect, dataCol, column, state); };
     OstraDevDbGrid_Kunde_Kurszuordnugen->installEventFilter(this);
     assignments->addWidget(OstraDevDbGrid_Kunde_Kurszuordnugen, 1);
     auto* period = new QHBoxLayout;
@@ -141,8 +145,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     period->addWidget(Label_Kuzu_GueltigBis);
     period->addStretch(1);
     assignments->addLayout(period);
-    CheckBox_ShowKuzuAktive =
-        new QCheckBox(QStringLiteral("nur aktive Kurszuordnungen anzeigen "), OstraDevPCPanel_Kunde_Kurse_Zuordnungen);
+    CheckBox_ShowKuzuAktive = new QCheckBox(QStringLiteral("nur aktive Kurszuordnungen anzeigen "),
+                                            OstraDevPCPanel_Kunde_Kurse_Zuordnungen);
     CheckBox_ShowKuzuAktive->setObjectName(QStringLiteral("CheckBox_ShowKuzuAktive"));
     CheckBox_ShowKuzuAktive->setChecked(true);
     connect(CheckBox_ShowKuzuAktive, &QCheckBox::clicked, this,
@@ -152,7 +156,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     OstraDevPCPanel_Kunde_Kurse_Termine = new QWidget;
     OstraDevPCPanel_Kunde_Kurse_Termine->setObjectName(QStringLiteral("OstraDevPCPanel_Kunde_Kurse_Termine"));
     auto* dates = new QVBoxLayout(OstraDevPCPanel_Kunde_Kurse_Termine);
-    dates->addWidget(new QLabel(QStringLiteral("Kurstermine des Kunden"), OstraDevPCPanel_Kunde_Kurse_Termine));
+    dates->addWidget(
+        new QLabel(QStringLiteral("Kurstermine des Kunden"), OstraDevPCPanel_Kunde_Kurse_Termine));
     auto* range = new QHBoxLayout;
     const auto picker = [this](const char* name) {
         auto* edit = new QDateEdit(OstraDevPCPanel_Kunde_Kurse_Termine);
@@ -169,8 +174,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     range->addWidget(DateTimePicker_KurstermineBis);
     range->addStretch(1);
     dates->addLayout(range);
-    OstraDevDbGrid_Kunde_Kurse_Termine = listGrid(OstraDevPCPanel_Kunde_Kurse_Termine,
-                                                  "OstraDevDbGrid_Kunde_Kurse_Termine", &DataSource_Kunde_Kurstermine);
+    OstraDevDbGrid_Kunde_Kurse_Termine =
+        listGrid(OstraDevPCPanel_Kunde_Kurse_Termine, "OstraDevDbGrid_Kunde_Kurse_Termine",
+                 &DataSource_Kunde_Kurstermine);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Tag", QString(), 24, false);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "TNDatum", QStringLiteral("Datum"), 70, false);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Uhrzeit", QString(), 44, false);
@@ -198,7 +204,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
         connect(edit, &QDateEdit::dateChanged, this,
                 [this] { CallGuarded([this] { Refresh_Kurstermine(false); }); });
 
-    const auto action = [this](const char* name, const QString& caption, void (TFRAME_Kundenstammdaten_OstraDevCtrl::*run)()) {
+    const auto action = [this](const char* name, const QString& caption,
+                               void (TFRAME_Kundenstammdaten_OstraDevCtrl::*run)()) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, run] { CallGuarded([this, run] { (this->*run)(); }); });
@@ -231,7 +238,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurszuordnungen(const QString& K
     QStringList lines = {QStringLiteral("SELECT *, CURDATE() Today FROM ("),
                          KursZuordnungenSQL(Kunden_ID, Standort_ID, true), QStringLiteral(") Kuzu")};
     if (CheckBox_ShowKuzuAktive->isChecked())
-        lines << QStringLiteral("WHERE 1") << QStringLiteral("AND (Kursende IS NULL OR Kursende >= CURDATE())")
+        lines << QStringLiteral("WHERE 1")
+              << QStringLiteral("AND (Kursende IS NULL OR Kursende >= CURDATE())")
               << QStringLiteral("AND (KuzuEnde IS NULL OR KuzuEnde >= CURDATE())")
               << QStringLiteral("AND (KSEnde IS NULL OR KSEnde >= CURDATE())")
               << QStringLiteral("AND (VOEnde IS NULL OR VOEnde >= CURDATE())");
@@ -250,26 +258,23 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Refresh_Kurszuordnungen()
                          master.FieldByName(QStringLiteral("StandortID")).AsString());
 }
 
-bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurstermine(const QString& Kunden_ID, const QString& Standort_ID,
-                                                            TDateTime Von, TDateTime Bis)
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurstermine(const QString& Kunden_ID,
+                                                            const QString& Standort_ID, TDateTime Von,
+                                                            TDateTime Bis)
 {
     TADOQuery& q = *ADOQuery_Kunde_Kurstermine;
     QStringList lines = {
         QStringLiteral("SELECT Rezept_ID, DATE_ADD(Datum, INTERVAL Zeit_Start MINUTE) TNDatum, Bezeichnung"),
-        QStringLiteral(",CAST(IFNULL("),
-        QStringLiteral("("),
+        QStringLiteral(",CAST(IFNULL("), QStringLiteral("("),
         QStringLiteral("SELECT IF(d.Serien_ID=ReVt.SerID"),
         QStringLiteral(",CASE Leistung WHEN 1 THEN \"K\" WHEN 128 THEN \"E\" WHEN 129 THEN \"U\" ELSE IF( "
                        "(Leistung&129=0) AND (Leistung&126),\"A\",\"?\") END"),
-        QStringLiteral(",\"?\")"),
-        QStringLiteral("FROM tab_besuchsverlauf v"),
+        QStringLiteral(",\"?\")"), QStringLiteral("FROM tab_besuchsverlauf v"),
         QStringLiteral("LEFT JOIN tab_besuchsverlauf_details d ON v.Verlauf_ID=d.Verlauf_ID AND "
                        "v.StandortID=d.Standort_ID"),
         // The course row's own id and location: unqualified they would bind to the details row.
         QStringLiteral("WHERE v.RKV_ID=ReVt.Rezept_ID AND v.StandortID=ReVt.Standort_ID AND v.Datum=TNDatum"),
-        QStringLiteral("LIMIT 1"),
-        QStringLiteral(")"),
-        QStringLiteral(",\"-\") AS CHAR) Anwesenheit"),
+        QStringLiteral("LIMIT 1"), QStringLiteral(")"), QStringLiteral(",\"-\") AS CHAR) Anwesenheit"),
         QStringLiteral("FROM (")};
     bool first = true;
     for (const char* table : {"tab_rezepte", "tab_vertraege"}) {
@@ -280,22 +285,26 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurstermine(const QString& Kunde
                                 "ks.SerieIntervall,ks.Zeit_Start,ku.Bezeichnung")
               << QStringLiteral(",GREATEST(IFNULL(r.GueltigAb,\"1900-01-01\"),ks.GueltigAb,kuzu.GueltigAb,"
                                 "ku.GueltigAb) GueltigAb")
-              << QStringLiteral(",LEAST(IFNULL(r.GueltigBis,\"2999-12-31\"),IFNULL(ks.GueltigBis,\"2999-12-31\"),"
-                                "IFNULL(kuzu.GueltigBis,\"2999-12-31\"),IFNULL(ku.GueltigBis,\"2999-12-31\")) "
-                                "GueltigBis")
+              << QStringLiteral(
+                     ",LEAST(IFNULL(r.GueltigBis,\"2999-12-31\"),IFNULL(ks.GueltigBis,\"2999-12-31\"),"
+                     "IFNULL(kuzu.GueltigBis,\"2999-12-31\"),IFNULL(ku.GueltigBis,\"2999-12-31\")) "
+                     "GueltigBis")
               << QStringLiteral("FROM ") + QString::fromLatin1(table) + QStringLiteral(" r")
               << QStringLiteral("INNER JOIN tab_kurse_zuordnungen kuzu ON (kuzu.RKV_ID=r.Rezept_ID AND "
                                 "kuzu.Standort_ID=r.StandortID)")
               << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Serien_ID,Standort_ID)")
               << QStringLiteral("INNER JOIN tab_kurse ku ON(ku.Kurs_ID = ks.Kurs_ID AND ku.Standort_ID = "
                                 "ks.Standort_ID)")
-              << QStringLiteral("WHERE 1") << QStringLiteral("AND r.Kunden_ID =") + sqlfString(Kunden_ID, true)
+              << QStringLiteral("WHERE 1")
+              << QStringLiteral("AND r.Kunden_ID =") + sqlfString(Kunden_ID, true)
               << QStringLiteral("AND r.StandortID = ") + QString::number(Standort_ID.toInt());
     }
-    lines << QStringLiteral(") ReVt") << QStringLiteral("INNER JOIN") << QStringLiteral("tab_lookup_date AK ON")
+    lines << QStringLiteral(") ReVt") << QStringLiteral("INNER JOIN")
+          << QStringLiteral("tab_lookup_date AK ON")
           << QStringLiteral("(AK.Datum BETWEEN ") + sqlfDayRange(true, Von, Bis) + QLatin1Char(')')
-          << QStringLiteral("AND AK.Datum BETWEEN ReVt.GueltigAb AND ReVt.GueltigBis") << QStringLiteral("AND")
-          << QStringLiteral("CASE ReVt.SerieIntervall") << QStringLiteral(" WHEN 2 THEN DATEDIFF(ksAb,AK.Datum)%7=0")
+          << QStringLiteral("AND AK.Datum BETWEEN ReVt.GueltigAb AND ReVt.GueltigBis")
+          << QStringLiteral("AND") << QStringLiteral("CASE ReVt.SerieIntervall")
+          << QStringLiteral(" WHEN 2 THEN DATEDIFF(ksAb,AK.Datum)%7=0")
           << QStringLiteral(" WHEN 3 THEN DATEDIFF(ksAb,AK.Datum)%14=0")
           << QStringLiteral(" WHEN 4 THEN DATEDIFF(ksAb,AK.Datum)%28=0") << QStringLiteral(" ELSE 0")
           << QStringLiteral("END");
@@ -319,7 +328,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Refresh_Kurstermine(bool Flag)
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::drawKurszuordnung(const QRect& Rect, int DataCol,
-                                                            TOstraDevColumn* Column, TGridDrawState State)
+                                                             TOstraDevColumn* Column, TGridDrawState State)
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Kunde_Kurszuordnugen;
     const QVariant bis = grid->DrawFieldValue(QStringLiteral("GueltigBis"));
@@ -338,15 +347,17 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::drawKurszuordnung(const QRect& Rect, 
     grid->DefaultDrawColumnCell(Rect, DataCol, Column, State);
 }
 
-void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteKurszuordnung(const QString& Kunden_ID, const QString& RKV_ID,
-                                                               TDateTime GueltigAb, const QString& Serien_ID,
+void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteKurszuordnung(const QString& Kunden_ID,
+                                                               const QString& RKV_ID, TDateTime GueltigAb,
+                                                               const QString& Serien_ID,
                                                                const QString& Standort_ID)
 {
-    const QString sql = SqlLinesText({QStringLiteral("DELETE FROM tab_kurse_zuordnungen"), QStringLiteral("WHERE 1"),
-                                      QStringLiteral("AND Standort_ID =") + QString::number(Standort_ID.toInt()),
-                                      QStringLiteral("AND RKV_ID =") + sqlfString(RKV_ID, true),
-                                      QStringLiteral("AND Serien_ID =") + sqlfString(Serien_ID, true),
-                                      QStringLiteral("AND GueltigAb =") + sqlfDate(true, GueltigAb)});
+    const QString sql =
+        SqlLinesText({QStringLiteral("DELETE FROM tab_kurse_zuordnungen"), QStringLiteral("WHERE 1"),
+                      QStringLiteral("AND Standort_ID =") + QString::number(Standort_ID.toInt()),
+                      QStringLiteral("AND RKV_ID =") + sqlfString(RKV_ID, true),
+                      QStringLiteral("AND Serien_ID =") + sqlfString(Serien_ID, true),
+                      QStringLiteral("AND GueltigAb =") + sqlfDate(true, GueltigAb)});
     try {
         execute(sql);
     } catch (...) {
@@ -391,8 +402,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Load_DLGKuzuExecute()
                        fieldText(*ds, "RezeptArtID"));
 }
 
-void TFRAME_Kundenstammdaten_OstraDevCtrl::Show_Kurszuweisung(const QString& Rezept_ID, const QString& Kunden_ID,
-                                                              const QString& Standort_ID, const QString& RezeptArtID)
+void TFRAME_Kundenstammdaten_OstraDevCtrl::Show_Kurszuweisung(const QString& Rezept_ID,
+                                                              const QString& Kunden_ID,
+                                                              const QString& Standort_ID,
+                                                              const QString& RezeptArtID)
 {
     ShowKurszuweisung(this, Rezept_ID, Kunden_ID, RezeptArtID, Standort_ID);
 }
