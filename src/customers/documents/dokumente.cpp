@@ -1,6 +1,7 @@
 #include "customers/documents/dokumente.h"
 
 #include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
@@ -43,6 +44,21 @@ void removeOldCopies(const QDir& folder, const QString& keep)
 }
 
 } // namespace
+
+void AddDokumentListFields(TDataSet& List)
+{
+    if (DM_GlobalLookup)
+        List.AddLookupField(QStringLiteral("DocType_Display"), ftString, 50, QStringLiteral("DocType"),
+                            &DM_GlobalLookup->ClientDataSet_Doctypes, QStringLiteral("Doctype_ID"),
+                            QStringLiteral("Bezeichnung"));
+}
+
+void FormatDokumentListDates(TDataSet& List)
+{
+    for (const char* name : {"GueltigAb", "GueltigBis"})
+        if (TField* f = List.FindField(QString::fromLatin1(name)))
+            f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+}
 
 QStringList DokumentZuordnungSQL()
 {

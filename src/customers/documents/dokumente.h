@@ -20,6 +20,11 @@ inline constexpr qint64 MaxDokumentBytes = 2048000;
 // Zuordnung, "Verordnung" or "Vertrag" while the linked row exists; NULL otherwise.
 QStringList DokumentZuordnungSQL();
 
+// Gives a document list its document-type name (DocType_Display) and shows the link's dates
+// without time; a date field the list does not select is left alone.
+void AddDokumentListFields(TDataSet& List);
+void FormatDokumentListDates(TDataSet& List);
+
 // Deletes the stored file and the row of a document together; nothing when either fails.
 void DeleteDokumentRows(TConnection& Connection, const QString& Dokument_ID, int Standort_ID);
 

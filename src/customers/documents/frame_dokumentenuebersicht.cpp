@@ -5,7 +5,6 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
-#include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -44,14 +43,9 @@ TFRAME_Dokumentenuebersicht::TFRAME_Dokumentenuebersicht(QWidget* parent)
     q.Name = QStringLiteral("ADOQuery_Dokumentenuebersicht");
     // The marks are edited in the fetched rows only.
     q.LockType = ltBatchOptimistic;
-    if (DM_GlobalLookup)
-        q.AddLookupField(QStringLiteral("DocType_Display"), ftString, 50, QStringLiteral("DocType"),
-                         &DM_GlobalLookup->ClientDataSet_Doctypes, QStringLiteral("Doctype_ID"),
-                         QStringLiteral("Bezeichnung"));
+    AddDokumentListFields(q);
     q.AfterOpen = [this](TDataSet& ds) {
-        for (const char* name : {"GueltigAb", "GueltigBis"})
-            if (TField* f = ds.FindField(QString::fromLatin1(name)))
-                f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+        FormatDokumentListDates(ds);
         RefreshAbfragemenge(&ds, 0);
     };
     DataSource_Dokumentenuebersicht.SetDataSet(&q);

@@ -367,6 +367,9 @@ private:
     void buildToolbar();
     void buildKurse();
     void buildDokumente();
+    // An action of the course and document lists that runs Run guarded.
+    QAction* newAction(const char* Name, const QString& Caption,
+                       void (TFRAME_Kundenstammdaten_OstraDevCtrl::*Run)());
     void drawKurszuordnung(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State);
     void drawDokument(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State);
     // Handles the keys of the course and document lists; true when the key was used.

@@ -3,7 +3,6 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
-#include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -52,14 +51,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildDokumente()
     TADOQuery& q = *ADOQuery_Kunde_Dokumente;
     q.Name = QStringLiteral("ADOQuery_Kunde_Dokumente");
     q.CursorType = ctOpenForwardOnly;
-    if (DM_GlobalLookup)
-        q.AddLookupField(QStringLiteral("DocType_Display"), ftString, 50, QStringLiteral("DocType"),
-                         &DM_GlobalLookup->ClientDataSet_Doctypes, QStringLiteral("Doctype_ID"),
-                         QStringLiteral("Bezeichnung"));
-    q.AfterOpen = [](TDataSet& ds) {
-        for (const char* name : {"GueltigAb", "GueltigBis"})
-            ds.FieldByName(QString::fromLatin1(name)).DisplayFormat = QStringLiteral("dd.MM.yyyy");
-    };
+    AddDokumentListFields(q);
+    q.AfterOpen = [](TDataSet& ds) { FormatDokumentListDates(ds); };
     DataSource_Kunde_Dokumente.SetDataSet(&q);
 
     GridPanel_Dokumente = new QWidget(TabSheet_Kunde_Dokumente);
@@ -114,20 +107,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildDokumente()
     panel->addWidget(box, 1);
     TabSheet_Kunde_Dokumente->layout()->addWidget(GridPanel_Dokumente);
 
-    const auto action = [this](const char* name, const QString& caption,
-                               void (TFRAME_Kundenstammdaten_OstraDevCtrl::*run)()) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, run] { CallGuarded([this, run] { (this->*run)(); }); });
-        return a;
-    };
     // Ctrl+Alt+D is the main window's, which runs this action of the record in front.
-    Action_Dokument_Add = action("Action_Dokument_Add", QStringLiteral("Dokument hinzufügen"),
-                                 &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Dokument_AddExecute);
-    Action_DokumentArchiv = action("Action_DokumentArchiv", QStringLiteral("Dokument ins Archiv verschieben"),
-                                   &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_DokumentArchivExecute);
-    Action_Dokument_Info = action("Action_Dokument_Info", QStringLiteral("Dokumentinformationen"),
-                                  &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Dokument_InfoExecute);
+    Action_Dokument_Add = newAction("Action_Dokument_Add", QStringLiteral("Dokument hinzufügen"),
+                                    &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Dokument_AddExecute);
+    Action_DokumentArchiv =
+        newAction("Action_DokumentArchiv", QStringLiteral("Dokument ins Archiv verschieben"),
+                  &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_DokumentArchivExecute);
+    Action_Dokument_Info = newAction("Action_Dokument_Info", QStringLiteral("Dokumentinformationen"),
+                                     &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Dokument_InfoExecute);
     PopupMenu_ToolButton_Neu->insertAction(Action_Neu_Anamnese, Action_Dokument_Add);
     PopupMenu_ToolButton_Neu->insertSeparator(Action_Neu_Anamnese);
     PopupMenu_Frame_Context->addSeparator();

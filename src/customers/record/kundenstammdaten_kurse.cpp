@@ -204,17 +204,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
         connect(edit, &QDateEdit::dateChanged, this,
                 [this] { CallGuarded([this] { Refresh_Kurstermine(false); }); });
 
-    const auto action = [this](const char* name, const QString& caption,
-                               void (TFRAME_Kundenstammdaten_OstraDevCtrl::*run)()) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, run] { CallGuarded([this, run] { (this->*run)(); }); });
-        return a;
-    };
-    Action_Load_DLGKuzu = action("Action_Load_DLGKuzu", QStringLiteral("Kurszuordnung vornehmen"),
-                                 &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Load_DLGKuzuExecute);
-    Action_Delete_Kuzu = action("Action_Delete_Kuzu", QStringLiteral("Kurszuordnung löschen"),
-                                &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Delete_KuzuExecute);
+    Action_Load_DLGKuzu = newAction("Action_Load_DLGKuzu", QStringLiteral("Kurszuordnung vornehmen"),
+                                    &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Load_DLGKuzuExecute);
+    Action_Delete_Kuzu = newAction("Action_Delete_Kuzu", QStringLiteral("Kurszuordnung löschen"),
+                                   &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Delete_KuzuExecute);
+}
+
+QAction* TFRAME_Kundenstammdaten_OstraDevCtrl::newAction(const char* Name, const QString& Caption,
+                                                         void (TFRAME_Kundenstammdaten_OstraDevCtrl::*Run)())
+{
+    auto* a = new QAction(Caption, this);
+    a->setObjectName(QString::fromLatin1(Name));
+    connect(a, &QAction::triggered, this, [this, Run] { CallGuarded([this, Run] { (this->*Run)(); }); });
+    return a;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::TabSet_Kunde_KurseChange(int Index)
