@@ -1,6 +1,7 @@
 #include "registration.h"
 
 #include "calendar/calendarmodules.h"
+#include "checkin/checkinmodules.h"
 #include "contracts/contractmodules.h"
 #include "core/admin/adminmodules.h"
 #include "core/settings/form_dlg_einstellungen.h"
@@ -27,6 +28,7 @@ void RegisterProgramModules()
     RegisterMasterdataModules();
     RegisterCalendarModules();
     RegisterContractModules();
+    RegisterCheckinModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/panels/ostradevvcloptimizer.h"
 #include "core/data/datasethelpers.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 std::function<void(const QString&)> TFRAME_Rezept_DEFAULT::OnStatement;
@@ -47,11 +49,6 @@ QWidget* recordOwner(QWidget* owner)
         Abort();
     }
     return owner;
-}
-
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
 }
 
 void setTextColor(QWidget* w, TColor color)
@@ -182,6 +179,7 @@ TFRAME_Rezept_DEFAULT::TFRAME_Rezept_DEFAULT(QWidget* AOwner, int Kind)
     ClientDataSet_IK_Leistungserbringer.SetProvider(&DataSetProvider_IK_Leistungserbringer);
     DataSource_IK_Leistungserbringer.SetDataSet(&ClientDataSet_IK_Leistungserbringer);
     m_rezeptverlauf.Name = QStringLiteral("ClientDataSet_Rezeptverlauf");
+    setupRezeptverlauf();
 
     build();
 }
@@ -195,6 +193,7 @@ TFRAME_Rezept_DEFAULT::~TFRAME_Rezept_DEFAULT()
     m_rezept->AfterCancel = nullptr;
     m_rezept->AfterEdit = nullptr;
     m_rezept->AfterOpen = nullptr;
+    releaseRezeptverlauf();
 }
 
 void TFRAME_Rezept_DEFAULT::setupRecordQuery()
@@ -295,7 +294,7 @@ void TFRAME_Rezept_DEFAULT::afterOpenRezept()
             if (m_loading)
                 return;
             TDataSet& ds = *f.DataSet();
-            if (TField* bsnr = ds.FindField(QStringLiteral("BSNR")); bsnr && editing(ds))
+            if (TField* bsnr = ds.FindField(QStringLiteral("BSNR")); bsnr && DataSetEditing(ds))
                 bsnr->Clear();
             Load_Betriebsstaetten(ds.FieldByName(QStringLiteral("Arzt_ID")).AsString());
         };
@@ -331,7 +330,7 @@ void TFRAME_Rezept_DEFAULT::build()
 
     OstraDevPCPanel_Verordnung_Basisdaten->layout()->addWidget(buildBasisdaten());
     OstraDevPCPanel_Rezept_Verwaltung->layout()->addWidget(buildVerwaltung());
-    static_cast<QVBoxLayout*>(OstraDevPCPanel_Rezeptverlauf->layout())->addStretch(1);
+    OstraDevPCPanel_Rezeptverlauf->layout()->addWidget(buildRezeptverlauf());
 
     // The kind pages replace these tabs with their own.
     TabSet_Rezept_Default->addTab(QStringLiteral("Verordnung"));
@@ -343,10 +342,9 @@ void TFRAME_Rezept_DEFAULT::build()
         if (index >= 0 && index < TabPanels.size() && TabPanels[index])
             OstraDevPanelControl_Rezept_Default->SetActiveIndex(TabPanels[index]->PanelIndex());
     });
-    OstraDevPanelControl_Rezept_Default->OnPanelChanging = [this](QObject*, int desired, bool&) {
-        if (OstraDevPanelControl_Rezept_Default->GetPanel(desired) == OstraDevPCPanel_Rezeptverlauf &&
-            !m_rezeptverlauf.Active())
-            Load_Rezeptverlauf();
+    OstraDevPanelControl_Rezept_Default->OnPanelChanging = [this](QObject*, int desired, bool& allow) {
+        CallGuarded(
+            [this, desired, &allow] { OstraDevPanelControl_Rezept_DefaultPanelChanging(desired, allow); });
     };
     OstraDevPanelControl_Rezept_Default->SetActiveIndex(0);
     TabSet_Rezept_Default->setCurrentIndex(0);
@@ -542,6 +540,13 @@ void TFRAME_Rezept_DEFAULT::ApplyRezeptColors()
         b->setPalette(p);
     }
     setBackground(this, m_rezeptElementsColor);
+    setBackground(Panel_Verlauf_Buttons, clBtnFace);
+    // The two bulk entries exist for Rehasport and Funktionstraining only.
+    const int kind = rezeptKind();
+    const bool bulk = kind == 1 || kind == 2;
+    ToolButton_Bestandsdaten_erfassen->setVisible(bulk);
+    Separator_Verlauf_Buttons->setVisible(bulk);
+    ToolButton_Teilnahmen_Nachtragen->setVisible(bulk);
 }
 
 // --- record readers ---
@@ -658,6 +663,14 @@ void TFRAME_Rezept_DEFAULT::ApplyKorrigiertState(bool Korrigiert)
             setTextColor(w, font);
         }
     }
+    // Visits are still entered on a corrected prescription; its dates are checked then.
+    for (QWidget* w : {static_cast<QWidget*>(OstraDevDbGrid_Rezept_Rezeptverlauf),
+                       static_cast<QWidget*>(OstraDevDbDateTimePicker_Datum_Rezeptverlauf),
+                       static_cast<QWidget*>(OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf),
+                       static_cast<QWidget*>(DBMemo_RV_Bemerkung)}) {
+        w->setEnabled(true);
+        setTextColor(w, clWindowText);
+    }
 }
 
 void TFRAME_Rezept_DEFAULT::Load_Aerzte(bool OnlyCurrent)
@@ -769,7 +782,7 @@ void TFRAME_Rezept_DEFAULT::SetDefaultRezeptData()
             ikLfd = list.FieldByName(QStringLiteral("IK_lfd")).Value();
     if (!ikLfd.isValid())
         return;
-    if (!editing(q))
+    if (!DataSetEditing(q))
         q.Edit();
     q.FieldByName(QStringLiteral("IK_lfd")).SetValue(ikLfd);
     q.UpdateRecord();
@@ -789,7 +802,9 @@ void TFRAME_Rezept_DEFAULT::execute(const QString& SQL)
 
 bool TFRAME_Rezept_DEFAULT::HasPendingChanges()
 {
-    return editing(*m_rezept);
+    const TClientDataSet& visit = ClientDataSet_Rezeptverlauf_Edit;
+    return DataSetEditing(*m_rezept) ||
+           (visit.Active() && (DataSetEditing(visit) || visit.ChangeCount() > 0));
 }
 
 bool TFRAME_Rezept_DEFAULT::isFinishedInDatabase()
@@ -848,7 +863,7 @@ bool TFRAME_Rezept_DEFAULT::Check_RequiredFields()
         TField* f = Rezept_RequiredFields->GetField(i);
         if (!f)
             continue;
-        if (TDataSet* ds = f->DataSet(); ds && editing(*ds))
+        if (TDataSet* ds = f->DataSet(); ds && DataSetEditing(*ds))
             ds->UpdateRecord();
         const bool empty =
             (f->Required && f->IsNull()) || (IsStringFieldType(f->DataType()) && f->AsString().isEmpty());
@@ -932,14 +947,15 @@ void TFRAME_Rezept_DEFAULT::SetDataChanged()
 
 QList<TDataSet*> TFRAME_Rezept_DEFAULT::PageDataSets()
 {
-    return {m_rezept.get(), ADOQuery_Aerzte.get(), ADOQuery_BS_Aerzte.get(),
-            &ClientDataSet_IK_Leistungserbringer, &m_rezeptverlauf};
+    return {m_rezept.get(),           ADOQuery_Aerzte.get(),
+            ADOQuery_BS_Aerzte.get(), &ClientDataSet_IK_Leistungserbringer,
+            &m_rezeptverlauf,         &ClientDataSet_Rezeptverlauf_Edit};
 }
 
 void TFRAME_Rezept_DEFAULT::discardPageEdits()
 {
     for (TDataSet* ds : PageDataSets()) {
-        if (editing(*ds))
+        if (DataSetEditing(*ds))
             ds->Cancel();
         if (auto* cds = dynamic_cast<TClientDataSet*>(ds); cds && cds->Active() && cds->ChangeCount() > 0)
             cds->CancelUpdates();
@@ -957,8 +973,6 @@ void TFRAME_Rezept_DEFAULT::Reload_RezeptSubdata()
 {
     Load_Rezeptverlauf();
 }
-
-void TFRAME_Rezept_DEFAULT::Load_Rezeptverlauf(int, const QString&) {}
 
 void TFRAME_Rezept_DEFAULT::Load_Rezeptverlauf()
 {
@@ -989,8 +1003,17 @@ void TFRAME_Rezept_DEFAULT::CloseRezeptPage()
     ParentFrameKunde->CloseRezeptPage(*this);
 }
 
+void TFRAME_Rezept_DEFAULT::OstraDevPanelControl_Rezept_DefaultPanelChanging(int NewIndex, bool&)
+{
+    if (OstraDevPanelControl_Rezept_Default->GetPanel(NewIndex) == OstraDevPCPanel_Rezeptverlauf &&
+        !m_rezeptverlauf.Active())
+        Load_Rezeptverlauf();
+}
+
 bool TFRAME_Rezept_DEFAULT::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && verlaufKeyPress(watched, static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == DBCheckBoxKorrigiert) {
         const bool click = event->type() == QEvent::MouseButtonPress &&
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
@@ -1014,7 +1037,7 @@ void TFRAME_Rezept_DEFAULT::korrigiertClicked()
         return;
     TField& f = q.FieldByName(QStringLiteral("korrigiert"));
     f.ReadOnly = false;
-    if (!editing(q))
+    if (!DataSetEditing(q))
         q.Edit();
     f.SetAsInteger(DBCheckBoxKorrigiert->Checked() ? 1 : 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/grid/ostradevdbgrid.h"
 #include "customers/record/kundenpages.h"
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
@@ -14,16 +15,22 @@
 #include <vector>
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QTabBar;
+class QToolButton;
 class TADOQuery;
 class TAbrechnungVerlaufFrame;
 class TButtonGroup;
 class TCheckAr;
 class TDBCheckBox;
 class TDBEdit;
+class TDBMemo;
 class TField;
+class TOstraDevChevronPanel;
+class TOstraDevColumn;
 class TOstraDevDbDateTimePicker;
+class TOstraDevDbGrid;
 class TOstraDevPCPanel;
 class TOstraDevPanelControl;
 
@@ -88,7 +95,7 @@ public:
     bool Save_Rezept() override;
     void Cancel_Rezept() override;
     void SetDefaultRezeptData() override;
-    // The visit history; the visit page fills it.
+    // The visit history of the prescription (nothing for an empty location or id).
     void Load_Rezeptverlauf(int Standort_ID, const QString& Rezept_ID) override;
     void Load_Rezeptverlauf();
     TColor RezeptElementsColor() const override { return m_rezeptElementsColor; }
@@ -99,7 +106,9 @@ public:
     virtual void Save_RezeptSubdata() {}
     virtual void Reload_RezeptSubdata();
     virtual bool Check_DataComplete();
-    virtual void Save_RezeptVerlauf() {}
+    // Writes the visit entered or changed on the visit page. A refused or unwritten visit ends
+    // in a silent abort (after its message) and stays in the entry for correction.
+    virtual void Save_RezeptVerlauf();
     // Whether a save would write anything: the record being edited, or visits or a kind page's
     // own data with unsaved changes (pages that hold such data extend it).
     virtual bool HasPendingChanges();
@@ -124,6 +133,45 @@ public:
     void Filter_IK_Leistungserbringer(int Kind, const QString& Standort_ID);
     // The provider IK's description in red while the prescription has no IK.
     void ColorIKBeschreibung();
+
+    // --- visit history ---
+    void New_Verlaufseintrag();
+    void Delete_Verlaufseintrag();
+    void Edit_VerlaufSignatur();
+    void Teilnahmen_Schnellerfassung();
+    void Teilnahmen_Tastaturerfassung();
+    // The approval the visits are checked against (0 while no record is open).
+    virtual int GetAnzahlGenehmigt();
+    virtual int GetAnzahlProWoche();
+    // Visits on or before this day are billed; 0 when nothing is.
+    virtual TDateTime GetAbgerechnetBis();
+    // A corrected prescription's latest provision for billing; 0 when not corrected, NaN when
+    // it has none.
+    virtual TDateTime GetKorrigiertBis();
+    // The checks a visit must pass before it is posted; refusals end in a silent abort.
+    void CheckVerlaufseintrag(TDataSet& Visit);
+
+    // Handlers of the visit history; kind pages extend them and call the base first.
+    virtual void ClientDataSet_RezeptverlaufAfterScroll(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditBeforeInsert(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterInsert(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterEdit(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditBeforePost(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterPost(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterCancel(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterOpen(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditAfterScroll(TDataSet& DataSet);
+    virtual void ClientDataSet_Rezeptverlauf_EditNewRecord(TDataSet& DataSet);
+    virtual void DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(TDataSet& DeltaDS,
+                                                                      TUpdateKind UpdateKind, bool& Applied);
+    virtual void OstraDevPanelControl_Rezept_DefaultPanelChanging(int NewIndex, bool& AllowChange);
+    void OstraDevDbGrid_Rezept_RezeptverlaufCellDblClick(TOstraDevColumn* Column);
+    void OstraDevDbGrid_Rezept_RezeptverlaufDrawColumnCell(TOstraDevDbGrid* Sender, const QRect& Rect,
+                                                           int DataCol, TOstraDevColumn* Column,
+                                                           TGridDrawState State);
+    void ToolButton_Neuer_VerlaufseintragClick();
+    void ToolButton_Bestandsdaten_erfassenClick();
+    void ToolButton_Teilnahmen_NachtragenClick();
 
     // --- management page ---
     void ButtonGroup_VerwaltungButtonClicked(int Index);
@@ -172,6 +220,28 @@ public:
     TDropDownLookupComboBox* DBLookupComboBox_BSNR = nullptr;
     TOstraDevDbDateTimePicker* OstraDevDbDateTimePicker_Ausstellungsdatum = nullptr;
 
+    // The visit history: the shown list (ClientDataSet_Rezeptverlauf) and the working copy
+    // through which one visit is added or changed, both read from ADOQuery_Rezeptverlauf.
+    std::unique_ptr<TADOQuery> ADOQuery_Rezeptverlauf;
+    TDataSetProvider DataSetProvider_Rezeptverlauf;
+    TDataSource DataSource_CDS_Rezeptverlauf;
+    TDataSetProvider DataSetProvider_Rezeptverlauf_Edit;
+    TClientDataSet ClientDataSet_Rezeptverlauf_Edit;
+    TDataSource DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit;
+    QGroupBox* GroupBox_Rezeptverlauf = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Rezept_Rezeptverlauf = nullptr;
+    TOstraDevChevronPanel* OstraDevChevronPanel_PV_Edit_New = nullptr;
+    TOstraDevDbDateTimePicker* OstraDevDbDateTimePicker_Datum_Rezeptverlauf = nullptr;
+    TOstraDevDbDateTimePicker* OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf = nullptr;
+    QLabel* Label_Uhrzeit = nullptr;
+    TDBMemo* DBMemo_RV_Bemerkung = nullptr;
+    QLabel* Label_Besuche = nullptr;
+    QWidget* Panel_Verlauf_Buttons = nullptr;
+    QToolButton* ToolButton_Neuer_Verlaufseintrag = nullptr;
+    QToolButton* ToolButton_Bestandsdaten_erfassen = nullptr;
+    QToolButton* ToolButton_Teilnahmen_Nachtragen = nullptr;
+    QWidget* Separator_Verlauf_Buttons = nullptr;
+
     // Each statement the page writes (tests read what was sent); empty in the program.
     static std::function<void(const QString& SQL)> OnStatement;
 
@@ -184,6 +254,20 @@ private:
     void build();
     QWidget* buildBasisdaten();
     QWidget* buildVerwaltung();
+    QWidget* buildRezeptverlauf();
+    void setupRezeptverlauf();
+    void releaseRezeptverlauf();
+    // The page's kind; for a page built without one, the prescription's.
+    int rezeptKind() const;
+    void showVerlaufPage();
+    // The kind of a loaded Rehasport or Funktionstraining prescription, for the two bulk entries;
+    // 0 (after telling the user for other kinds) when they do not apply.
+    int bulkEntryKind();
+    void numberRezeptverlauf();
+    void SetVerlaufEditEnabled(bool Enabled);
+    void SetVerlaufEditMode(bool On);
+    void openVerlaufEdit();
+    bool verlaufKeyPress(QObject* Watched, QKeyEvent* Key);
     void setupRecordQuery();
     void beforePostRezept();
     void afterPostRezept();
@@ -200,6 +284,9 @@ private:
 
     std::unique_ptr<TADOQuery> m_rezept;
     TClientDataSet m_rezeptverlauf;
+    // While the list is being filled or scanned, its scrolling moves nothing else.
+    bool m_verlaufDetached = false;
+    bool m_verlaufEditMode = false;
     QLabel* m_labelTitle = nullptr;
     QLabel* m_labelSubtitle = nullptr;
     QString m_table;

@@ -6,6 +6,7 @@
 #include "prescriptions/aerzte.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/form_dlg_new_rezept.h"
+#include "prescriptions/heilmittelkatalog_module.h"
 #include "prescriptions/overview/frame_rezepte_statistik.h"
 #include "prescriptions/overview/frame_verordnungen.h"
 #include "prescriptions/rehakatalog.h"
@@ -14,6 +15,7 @@ void RegisterPrescriptionModules()
 {
     RegisterAerzteModule();
     RegisterRehaKatalogModule();
+    RegisterHeilmittelkatalogModule();
     RegisterClass<TFORM_DLG_NEW_REZEPT>(QStringLiteral("TFORM_DLG_NEW_REZEPT"));
     RegisterNeuesRezeptDialog([](QWidget* Owner) -> std::unique_ptr<TNeuesRezeptDialog> {
         return std::make_unique<TFORM_DLG_NEW_REZEPT>(Owner);

@@ -1,12 +1,10 @@
 #include "components/sepa.h"
 #include "platform/exceptions.h"
 #include "support/printers.h"
+#include "support/sepaschema.h"
 #include "support/sourcedir.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -56,44 +54,6 @@ TOstraDevSepaDatensatz* AddDebit(TOstraDevSepaWriter& w, const QString& id, doub
     return r;
 }
 
-// The shared reference folder sits next to the clone or next to a folder above it (work trees
-// live one level deeper); QV_SHARED_DIR points elsewhere when it does not.
-QString SchemaPath()
-{
-    const QString relative = QStringLiteral("reference/pain.008.001.02.xsd");
-    if (!qEnvironmentVariableIsEmpty("QV_SHARED_DIR"))
-        return qEnvironmentVariable("QV_SHARED_DIR") + QLatin1Char('/') + relative;
-    QDir dir(SourceDir());
-    while (dir.cdUp()) {
-        const QString candidate = dir.filePath(QStringLiteral("shared/") + relative);
-        if (QFile::exists(candidate))
-            return candidate;
-    }
-    return SourceDir() + QStringLiteral("/../shared/") + relative;
-}
-
-// Validates with xmllint; returns its diagnostics, empty when the file is valid.
-QString SchemaErrors(const QByteArray& xml)
-{
-    if (!QFile::exists(SchemaPath()))
-        return QStringLiteral("schema file missing: ") + SchemaPath();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("msg.xml"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write ") + file;
-    f.write(xml);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--noout"), QStringLiteral("--schema"), SchemaPath(), file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("xmllint did not run: ") + p.errorString();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromUtf8(p.readAllStandardError());
-    return QString();
-}
-
 QByteArray ReadReference(const QString& name)
 {
     QFile f(TestDataDir(QStringLiteral("components")) + QLatin1Char('/') + name);
@@ -134,7 +94,7 @@ TEST(Sepa, MessagesMatchReferenceAndValidateAgainstSchema)
                      QStringLiteral("Beitrag März"));
         const QByteArray xml = w.SepaXml();
         EXPECT_EQ(QString::fromUtf8(xml), QString::fromUtf8(ReadReference(QLatin1String(c.reference))));
-        EXPECT_EQ(SchemaErrors(xml), QString());
+        EXPECT_EQ(SepaSchemaErrors(xml), QString());
         EXPECT_FALSE(xml.contains(" xmlns=\"\""));
     }
 }
@@ -153,7 +113,7 @@ TEST(Sepa, ManyDebitsValidateAndSumInCents)
         cents += i * 10 + 1;
     }
     const QByteArray xml = w.SepaXml();
-    EXPECT_EQ(SchemaErrors(xml), QString());
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
     const QDomDocument& doc = w.SepaData();
     EXPECT_EQ(doc.elementsByTagName(QStringLiteral("DrctDbtTxInf")).count(), 120);
     ASSERT_EQ(cents, 72720);
@@ -325,7 +285,8 @@ TEST(Sepa, ATextXmlCannotCarryStopsTheExport)
             w.SepaData();
             ADD_FAILURE() << "a broken file was built";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die SEPA-Datei"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die SEPA-Datei")))
+                << e.Message().toStdString();
         }
     }
 }

@@ -1,6 +1,7 @@
 // The viewer of stored signatures.
 #include "core/data/dm.h"
 #include "devices/signature/form_dlg_digitale_signatur_viewer.h"
+#include "devices/signature/signatureworkflow.h"
 #include "platform/signaturetext.h"
 #include "support/dbfixture.h"
 
@@ -60,4 +61,26 @@ TEST_F(SignatureViewer, ShowsOurFormatAndNamesAnOtherOne)
     ASSERT_TRUE(billing.LoadSignatureUELbyAR(QStringLiteral("UL00000001")));
     EXPECT_EQ(billing.windowTitle(), QStringLiteral("Signatur-Viewer [ Anna Größer ]"));
     EXPECT_EQ(billing.Label_Hinweis, nullptr);
+}
+
+// The device services show a visit's stored signature in the viewer, and nothing for a visit
+// without one.
+TEST_F(SignatureViewer, DeviceServicesShowAVisitsSignature)
+{
+    TSignatureData d;
+    d.Signer = QStringLiteral("Anna Größer");
+    d.Signed = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) VALUES "
+                                  "('BV00000001',1,") +
+                   Conn().Literal(d.ToText()) + QStringLiteral(")"));
+    TDeviceModule module;
+    QStringList shown;
+    module.ShowViewerDialog = [&shown](QDialog& viewer) {
+        shown << viewer.windowTitle();
+        return int(QDialog::Accepted);
+    };
+    TDeviceServices& services = module;
+    services.ShowSignatureFromBV(QStringLiteral("BV00000002"), 1, QStringLiteral("Größer, Anna"));
+    services.ShowSignatureFromBV(QStringLiteral("BV00000001"), 1, QStringLiteral("Größer, Anna"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Signatur-Viewer [ Größer, Anna ]")});
 }

@@ -108,13 +108,19 @@ protected:
         lookup->Load_IK_Nummern();
     }
 
+    // The kind of a prescription id: RR 1, FR 2, PR 3, ER 5.
+    static int kindOf(const QString& id)
+    {
+        return id.startsWith(QLatin1String("RR"))   ? 1
+               : id.startsWith(QLatin1String("FR")) ? 2
+               : id.startsWith(QLatin1String("PR")) ? 3
+                                                    : 5;
+    }
+
     // A prescription of the customer; extra is a list of "column = value" for the row.
     static void addRezept(const QString& id, const QString& extra = QString())
     {
-        const int kind = id.startsWith(QLatin1String("RR"))   ? 1
-                         : id.startsWith(QLatin1String("FR")) ? 2
-                         : id.startsWith(QLatin1String("PR")) ? 3
-                                                              : 5;
+        const int kind = kindOf(id);
         const QString table = TFRAME_Rezept_DEFAULT::RezeptTable(kind);
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO %1 (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Arzt_ID, "
@@ -130,10 +136,7 @@ protected:
     // as the record shows it on one of its panels.
     TestRezeptPage* openPage(const QString& id)
     {
-        const int kind = id.startsWith(QLatin1String("RR"))   ? 1
-                         : id.startsWith(QLatin1String("FR")) ? 2
-                         : id.startsWith(QLatin1String("PR")) ? 3
-                                                              : 5;
+        const int kind = kindOf(id);
         delete page.data();
         page = new TestRezeptPage(record, kind);
         page->setParent(nullptr);

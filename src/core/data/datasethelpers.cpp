@@ -171,6 +171,11 @@ bool fieldChanged(const TField& field)
 
 } // namespace
 
+bool DataSetEditing(const TDataSet& DataSet)
+{
+    return DataSet.State() == dsEdit || DataSet.State() == dsInsert;
+}
+
 bool DataSetHasChanges(TDataSet* DataSet)
 {
     if (!DataSet || (DataSet->State() != dsEdit && DataSet->State() != dsInsert))

@@ -22,6 +22,8 @@ int FieldAsIntegerOr0(const TField* Field);
 bool GridRowsToBitmask(TField* CheckField, TField* MaskField);
 bool BitmaskToGridRows(TField* CheckField, TField* MaskField);
 
+// The dataset is editing or inserting a row.
+bool DataSetEditing(const TDataSet& DataSet);
 // For a dataset being edited: whether any data field differs from its stored value. Without a
 // difference the edit is cancelled.
 bool DataSetHasChanges(TDataSet* DataSet);

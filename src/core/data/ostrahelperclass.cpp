@@ -260,6 +260,12 @@ qint64 TOstraHelperClass::nextNumber(const QString& Tabelle, const QString& Prae
 QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID,
                                           bool GlobalID)
 {
+    return OstraMakeNewID(Tabelle, Praefix, BenutzerID, GlobalID, ActiveStandortID());
+}
+
+QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID,
+                                          bool GlobalID, int StandortID)
+{
     TIdKind kind;
     if (!LookupIdKind(Tabelle, Praefix, kind))
         throw Exception(QStringLiteral("Unbekannte ID-Art \"") + Praefix +
@@ -269,7 +275,7 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
     // Reservations are written where the numbering looks for them, so that the unique key of
     // the lock table keeps two workstations from reserving one id: at the location (or 60000 for
     // ids of all locations' rows), and at location 0 for kinds numbered over all locations.
-    const int scope = GlobalID ? GlobalStandortID : ActiveStandortID();
+    const int scope = GlobalID ? GlobalStandortID : StandortID;
     const int reservationStandort = kind.PerLocation ? scope : SharedReservationStandortID;
 
     // Workstations making ids of one sequence take turns; computing and reserving a number then

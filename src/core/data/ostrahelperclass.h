@@ -69,6 +69,11 @@ public:
     // it moves on to the next number a bounded number of times and then raises.
     QString OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID,
                            bool GlobalID = false);
+    // The same in the numbering of a location of the caller's choice, for a record of another
+    // location than the active one (ignored with GlobalID and for kinds numbered over all
+    // locations). The reservation is then released with that location.
+    QString OstraMakeNewID(const QString& Tabelle, const QString& Praefix, int BenutzerID, bool GlobalID,
+                           int StandortID);
     int OstraCheckSperrtabellenEintrag(const QString& Tabelle, const QString& TabellenID, bool WithMessages);
     bool OstraInsertSperrtabellenEintrag(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
                                          bool WithMessages);

@@ -342,7 +342,7 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
 }
 
 QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
-                       TDateTime ToDate, bool AllCourses, bool NoRows)
+                       TDateTime ToDate, bool AllCourses, bool NoRows, const QStringList& IntervalConditions)
 {
     const QString location = QStringLiteral("AND ku.Standort_ID =") + locationLiteral(StandortID);
     const bool oneCourse = !KursID.isEmpty() && !AllCourses;
@@ -405,7 +405,8 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     lines << QStringLiteral("AND AK.D>=ks.GueltigAb")
           << QStringLiteral("AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
           << QStringLiteral("AND (ku.GueltigAB <= AK.D)")
-          << QStringLiteral("AND (ku.GueltigBis IS NULL OR ku.GueltigBis>=AK.D)")
+          << QStringLiteral("AND (ku.GueltigBis IS NULL OR ku.GueltigBis>=AK.D)");
+    lines << IntervalConditions
           << QStringLiteral("HAVING SeriePos NOT IN (SELECT SeriePos FROM tab_kurse_serienex tx WHERE "
                             "tx.QuellTermin_ID=ks.Serien_ID AND tx.Standort_ID=ks.Standort_ID)");
     // The single dates: of the same location and course as the intervals above.
@@ -427,8 +428,9 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
                  "LEFT JOIN tab_besuchsverlauf v ON r.Rezept_ID=v.RKV_ID AND r.StandortID=v.StandortID")
           << QStringLiteral(
                  "WHERE ku.Kurs_ID=ks.Kurs_ID AND ku.Standort_ID=ks.Standort_ID AND v.Datum BETWEEN "
-                 "CONCAT(kt.Datum,\" 00:00:00\") AND CONCAT(kt.Datum,\" 23:59:59\") AND Leistung&126")
-          << QStringLiteral(") AnzTN") << QStringLiteral(",0 SeriePos") << QStringLiteral("FROM tab_kurse ku")
+                 "CONCAT(kt.Datum,\" 00:00:00\") AND CONCAT(kt.Datum,\" 23:59:59\") AND Leistung&126");
+    lines << IntervalConditions;
+    lines << QStringLiteral(") AnzTN") << QStringLiteral(",0 SeriePos") << QStringLiteral("FROM tab_kurse ku")
           << QStringLiteral("INNER JOIN tab_kurse_termine kt USING(Kurs_ID,Standort_ID)")
           << QStringLiteral("WHERE kt.Datum")
           << QStringLiteral("BETWEEN ") + sqlfDayRange(true, FromDate, ToDate) << location;

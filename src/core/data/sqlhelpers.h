@@ -90,6 +90,8 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
 // The course dates of a location from FromDate to ToDate: the occurrences of the intervals
 // (expanded by the server from a table of days) and the single dates, with their participant
 // counts; of one course unless KursID is empty or AllCourses. NoRows gives the columns without
-// rows; callers may append ORDER BY in any case.
+// rows; callers may append ORDER BY in any case. IntervalConditions ("AND ks...." lines on the
+// intervals) limit the occurrences and, for the single dates, only the visits counted.
 QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
-                       TDateTime ToDate, bool AllCourses, bool NoRows);
+                       TDateTime ToDate, bool AllCourses, bool NoRows,
+                       const QStringList& IntervalConditions = {});

@@ -88,6 +88,14 @@ public:
         Q_UNUSED(ALeistungszeitpunkt);
         Q_UNUSED(KundeName);
     }
+    // Shows the stored participation signature of a visit in the viewer (visit history);
+    // nothing when the visit has none.
+    virtual void ShowSignatureFromBV(const QString& ABV_ID, qint32 AStandort_ID, const QString& AKunde)
+    {
+        Q_UNUSED(ABV_ID);
+        Q_UNUSED(AStandort_ID);
+        Q_UNUSED(AKunde);
+    }
     // The modal capture dialog for the pending signature whose screen the pad shows.
     virtual void ShowSignatureCaptureDialog(TFORM_HF& Window) { Q_UNUSED(Window); }
     // Connects the pad afresh and shows the participation confirmation; false without a pad.

@@ -7,6 +7,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/form_dlg_digitale_signatur_viewer.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -237,6 +238,13 @@ void TDeviceModule::ShowSignatureCaptureDialog(TFORM_HF& Window)
     TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance = &dialog;
     dialog.getDSignatureObject();
     ShowCaptureDialog(dialog);
+}
+
+void TDeviceModule::ShowSignatureFromBV(const QString& ABV_ID, qint32 AStandort_ID, const QString& AKunde)
+{
+    TFORM_DLG_DIGITALE_SIGNATUR_VIEWER viewer(nullptr);
+    if (viewer.LoadSignatureFromBV(ABV_ID, AStandort_ID, AKunde))
+        ShowViewerDialog(viewer);
 }
 
 void TDeviceModule::StartPendingCardSignature(TFORM_HF& Window)

@@ -27,6 +27,9 @@ public:
     void EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID,
                              TDateTime ALeistungszeitpunkt, const QString& KundeName) override;
     void ShowSignatureCaptureDialog(TFORM_HF& Window) override;
+    void ShowSignatureFromBV(const QString& ABV_ID, qint32 AStandort_ID, const QString& AKunde) override;
+    // Runs the modal viewer; tests replace it to look at it while it is open.
+    std::function<int(QDialog& Dialog)> ShowViewerDialog = [](QDialog& d) { return d.exec(); };
     // Runs the modal capture dialog; tests replace it to act while it is open.
     std::function<int(QDialog& Dialog)> ShowCaptureDialog = [](QDialog& d) { return d.exec(); };
 

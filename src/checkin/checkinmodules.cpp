@@ -1,0 +1,14 @@
+#include "checkin/checkinmodules.h"
+
+#include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
+#include "checkin/courses/form_dlg_kurstermin_edit.h"
+#include "checkin/courses/frame_kursuebersicht.h"
+#include "components/classregistry.h"
+
+void RegisterCheckinModules()
+{
+    RegisterKursplanung();
+    RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
+    RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
+        QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
+}

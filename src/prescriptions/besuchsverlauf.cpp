@@ -1,0 +1,151 @@
+#include "prescriptions/besuchsverlauf.h"
+
+#include "components/grid/ostradevdbgrid.h"
+#include "components/imagelist.h"
+#include "components/painting.h"
+#include "core/data/datasethelpers.h"
+#include "core/data/recordwriters.h"
+#include "platform/exceptions.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+QString RowText(const TDataSet& Row, const char* Field)
+{
+    const TField* f = Row.FindField(QString::fromLatin1(Field));
+    return f ? f->AsString() : QString();
+}
+
+TDateTime RowDate(const TDataSet& Row, const char* Field)
+{
+    return FieldAsDateTimeOrNaN(Row.FindField(QString::fromLatin1(Field)));
+}
+
+int RowNumber(const TDataSet& Row, const char* Field)
+{
+    return FieldAsIntegerOr0(Row.FindField(QString::fromLatin1(Field)));
+}
+
+void PrepareVisitFields(TDataSet& List, const char* DateField)
+{
+    for (int i = 0; i < List.FieldCount(); ++i)
+        List.Fields(i).Required = false;
+    if (TField* f = List.FindField(QString::fromLatin1(DateField)))
+        f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+}
+
+TVisitWeek VisitWeek(TDateTime Day)
+{
+    TVisitWeek week;
+    week.Week = WeekOfTheYear(Day, week.Year);
+    return week;
+}
+
+QString VisitWeekText(TDateTime Day)
+{
+    return QString::asprintf("%2.2d", WeekOfTheYear(Day));
+}
+
+QString VisitDayName(TDateTime Day)
+{
+    return FormatDateTime(QStringLiteral("ddd"), Day);
+}
+
+namespace {
+
+// The value a change gives a field: the new one, or the old one where the change left it.
+QVariant changedValue(const TDataSet& delta, const char* name)
+{
+    const TField* f = delta.FindField(QString::fromLatin1(name));
+    if (!f)
+        return {};
+    const QVariant v = f->NewValue();
+    const QVariant value = VarIsAssigned(v) ? v : f->OldValue();
+    return value.isNull() ? QVariant() : value;
+}
+
+} // namespace
+
+QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString& RezeptID, int StandortID,
+                         int NewLeistung)
+{
+    const QString id = changedValue(Delta, "Verlauf_ID").toString();
+    const TDateTime datum = VariantToDateTime(changedValue(Delta, "Datum"));
+    const QString bemerkung = changedValue(Delta, "Bemerkung").toString().trimmed();
+    const int leistung = changedValue(Delta, "Leistung").toInt();
+    try {
+        bool written = false;
+        switch (Kind) {
+        case ukInsert:
+            written = InsertVisit(RezeptID, StandortID, NewLeistung >= 0 ? NewLeistung : leistung, bemerkung,
+                                  QString(), datum);
+            break;
+        case ukModify:
+            written = UpdateVisit(id, StandortID, leistung, datum, bemerkung);
+            break;
+        case ukDelete:
+            written = DeleteVisits(id, StandortID, 0, true);
+            break;
+        }
+        if (written)
+            return {};
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    const QString when = IsNullDate(datum) ? QString() : QStringLiteral(" vom ") + DateToStr(datum);
+    return Kind == ukDelete
+               ? QStringLiteral("Der Besuch") + when + QStringLiteral(" konnte nicht gelöscht werden.")
+               : QStringLiteral("Der Besuch") + when +
+                     QStringLiteral(" konnte nicht gespeichert werden; er wurde inzwischen gelöscht.");
+}
+
+void PaintVisitRow(TGridCanvas& Canvas, TDateTime Day, bool Billed)
+{
+    if (!IsNullDate(Day) && DayOfTheWeek(Day) == 7)
+        Canvas.FontColor = clRed;
+    if (Billed) {
+        Canvas.FontColor = MixColors(Canvas.FontColor, clWhite);
+        Canvas.BrushColor = MixColors(Canvas.BrushColor, clWhite);
+    }
+}
+
+namespace {
+
+QPixmap signatureMark(bool signedVisit)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (signedVisit) {
+        // A written stroke over a line: the visit carries its signature.
+        p.setPen(QPen(QColor(20, 120, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
+        QPainterPath stroke;
+        stroke.moveTo(2, 10);
+        stroke.cubicTo(4, 3, 6, 14, 8, 7);
+        stroke.cubicTo(9, 4, 11, 12, 14, 6);
+        p.drawPath(stroke);
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
+    } else {
+        // The empty signature line.
+        p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine));
+        p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
+    }
+    return pixmap;
+}
+
+} // namespace
+
+TImageList* VisitSignatureImages()
+{
+    static TImageList* list = [] {
+        auto* images = new TImageList(16, 16, QCoreApplication::instance());
+        images->Add(signatureMark(false));
+        images->Add(signatureMark(true));
+        return images;
+    }();
+    return list;
+}

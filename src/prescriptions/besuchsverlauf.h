@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/clientdataset.h"
+#include "platform/colors.h"
+#include "platform/datetime.h"
+
+#include <QString>
+
+class TImageList;
+struct TGridCanvas;
+
+// What the visit history of a prescription page and the two visit editors share.
+
+// A field of the current row by name: its text, its date or date-time (NaN when empty or no date
+// field), its integer (0 when empty or no integer field); a missing field reads as empty.
+QString RowText(const TDataSet& Row, const char* Field);
+TDateTime RowDate(const TDataSet& Row, const char* Field);
+int RowNumber(const TDataSet& Row, const char* Field);
+
+// A visit list just opened for entry: no field is required (the checks before a visit is posted
+// decide what must be there), and its date field shows as "dd.MM.yyyy".
+void PrepareVisitFields(TDataSet& List, const char* DateField);
+
+// The ISO week of a day with its week-year: the weekly limits count a week that crosses New
+// Year as one week (30.12.2024 lies in week 1 of 2025).
+struct TVisitWeek
+{
+    int Week = 0;
+    int Year = 0;
+    bool operator==(const TVisitWeek&) const = default;
+};
+TVisitWeek VisitWeek(TDateTime Day);
+// The week as the lists show it ("01").
+QString VisitWeekText(TDateTime Day);
+// The short weekday ("Mo").
+QString VisitDayName(TDateTime Day);
+
+// Writes one change of a visit list: a new visit through the core's InsertVisit (with the service
+// NewLeistung, or the row's own when NewLeistung is below 0), a changed one through UpdateVisit, a
+// deleted one with DeleteVisits together with its signature, since its id may go to the next
+// visit. The message of a failure, empty when the change was written.
+QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString& RezeptID, int StandortID,
+                         int NewLeistung);
+
+// The look of a visit row: red on a Sunday, and font and background lightened half-way to white
+// once the row lies in the billed period.
+void PaintVisitRow(TGridCanvas& Canvas, TDateTime Day, bool Billed);
+
+// The signature marks of the visit history: "-" unsigned, "1" signed.
+TImageList* VisitSignatureImages();

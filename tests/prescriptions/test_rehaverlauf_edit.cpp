@@ -1,0 +1,225 @@
+// The keyboard entry of a prescription's visits: the date checks, entering and applying, the
+// Funktionstraining limit, locked rows and deletion, closing.
+#include "platform/dbedit.h"
+#include "prescriptions/form_dlg_rehaverlauf_edit.h"
+#include "verlauffixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class RehaVerlaufEditTest : public VerlaufTest
+{
+protected:
+    // The dialog for RR00000001, shown (not modal) as the visit history opens it.
+    TFORM_DLG_REHAVERLAUF_EDIT& openEditor(int anzahl, TDateTime billed, TDateTime korrigiert = 0,
+                                           int dpw = 2, TDateTime issued = EncodeDate(2024, 12, 1),
+                                           const QString& rezept = QStringLiteral("RR00000001"))
+    {
+        dialog = std::make_unique<TFORM_DLG_REHAVERLAUF_EDIT>();
+        dialog->Prepare(rezept, 1, anzahl, billed, korrigiert, dpw, true, issued, true, true);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        return *dialog;
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        VerlaufTest::TearDown();
+    }
+    std::unique_ptr<TFORM_DLG_REHAVERLAUF_EDIT> dialog;
+};
+
+} // namespace
+
+// CheckDatum in its order: billed, corrected, before the issue date, in advance by the server's
+// day, then the other visits: one a day and the weekly count by ISO week and week-year.
+TEST_F(RehaVerlaufEditTest, CheckDatumJudgesADayAgainstApprovalAndVisits)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2024-12-30 10:00"));
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2024-12-31 10:00"));
+    addVisit(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-10 18:00"));
+    // Billed up to 15.11.2024, provided as corrected up to 20.11.2024, issued 01.12.2024, 2 a week.
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(20, day(2024, 11, 15), day(2024, 11, 20) + 0.5);
+    struct Case
+    {
+        const char* id;
+        TDateTime date;
+        const char* reason; // empty: accepted
+        bool eva = false, ipd = true, dpw = true;
+    };
+    const std::vector<Case> cases = {
+        {"", day(2024, 11, 15), "Zeitraum ist bereits abgerechnet"},
+        {"", day(2024, 11, 20), "Zeitraum ist bereits korrigiert und zur AR bereitgestellt"},
+        {"", day(2024, 11, 30), "Einträge vor dem Ausstellungsdatum nicht erlaubt"},
+        {"", day(2024, 11, 30), "", true},
+        {"", day(2024, 12, 1), ""},
+        {"", day(2025, 3, 12) + 0.9, ""},
+        {"", day(2025, 3, 13), "Einträge im Voraus sind nicht erlaubt"},
+        {"", day(2025, 3, 10), "Nur ein Eintrag pro Tag erlaubt"},
+        {"", day(2025, 3, 10), "", false, false},
+        {"BV00000003", day(2025, 3, 10), ""},
+        {"", day(2025, 1, 2), "Anzahl Teilnahmen pro Woche überschritten"},
+        {"", day(2025, 1, 2), "", false, true, false},
+        {"", day(2024, 12, 29), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.id), DateToStr(c.date)).toStdString());
+        d.CheckBoxEVA->setChecked(c.eva);
+        d.CheckBoxIPD->setChecked(c.ipd);
+        d.CheckBoxDPW->setChecked(c.dpw);
+        d.FMSG = QStringLiteral("alt");
+        EXPECT_EQ(d.CheckDatum(QString::fromLatin1(c.id), c.date), !*c.reason);
+        EXPECT_EQ(d.FMSG, QString::fromUtf8(c.reason));
+    }
+}
+
+// Visits typed in one after the other get consecutive ids when applied, above those of the
+// location; a refused date keeps the entry, an empty last line is dropped.
+TEST_F(RehaVerlaufEditTest, TwoNewVisitsGetConsecutiveIdsWhenApplied)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    addVisit(QStringLiteral("BV00000005"), QStringLiteral("RR00000009"), QStringLiteral("2025-03-03 17:30"));
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
+    EXPECT_EQ(d.LabelItemCount->text(), QStringLiteral("Teilnahmen: 1"));
+    d.OstraDevDbGridBesuchsverlauf->setFocus();
+    QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Insert);
+    ASSERT_TRUE(d.InsertMode());
+    EXPECT_FALSE(d.OstraDevDbGridBesuchsverlauf->isEnabled());
+    ASSERT_TRUE(d.DBEditDatum->hasFocus());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Datum ungültig: Zeitraum ist bereits abgerechnet");
+        QTest::keyClicks(d.DBEditDatum, QStringLiteral("28.02.25"));
+        QTest::keyClick(d.DBEditDatum, Qt::Key_Return);
+    }
+    EXPECT_EQ(d.ClientDataSetBesuchsverlaufEdit.State(), dsInsert);
+    d.DBEditDatum->selectAll();
+    QTest::keyClicks(d.DBEditDatum, QStringLiteral("05.03.25"));
+    QTest::keyClick(d.DBEditDatum, Qt::Key_Return);
+    QTest::keyClicks(d.DBEditDatum, QStringLiteral("04.03.2025"));
+    d.DBEditBemerkung->setFocus();
+    QTest::keyClicks(d.DBEditBemerkung, QStringLiteral("Knie "));
+    QTest::keyClick(d.DBEditBemerkung, Qt::Key_Return);
+    // Three rows, numbered by date; the next new line waits.
+    EXPECT_EQ(d.LabelItemCount->text(), QStringLiteral("Teilnahmen: 3"));
+    EXPECT_EQ(d.ClientDataSetBesuchsverlaufEdit.State(), dsInsert);
+    EXPECT_TRUE(d.ButtonSave->isEnabled());
+    EXPECT_TRUE(visits(QStringLiteral("RR00000001")).size() == 1);
+
+    d.ButtonSave->click();
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+              (QStringList{QStringLiteral("BV00000001 2025-03-03 17:30|<NULL>"),
+                           QStringLiteral("BV00000007 2025-03-04 00:00|Knie"),
+                           QStringLiteral("BV00000006 2025-03-05 00:00|<NULL>")}));
+    EXPECT_TRUE(d.FCNG);
+    EXPECT_FALSE(d.ButtonSave->isEnabled());
+    // Still adding: a fresh line waits after the reload.
+    EXPECT_TRUE(d.InsertMode());
+    EXPECT_EQ(d.ClientDataSetBesuchsverlaufEdit.State(), dsInsert);
+    EXPECT_EQ(d.LabelItemCount->text(), QStringLiteral("Teilnahmen: 3"));
+}
+
+// Redating keeps a visit's id and time of day; Escape ends the edit, then closes and reports the
+// written change.
+TEST_F(RehaVerlaufEditTest, RedatedVisitKeepsItsTimeAndTheDialogReportsTheChange)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    bool changed = false;
+    WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([](TFORM_DLG_REHAVERLAUF_EDIT& d) {
+        EXPECT_FALSE(d.InsertMode());
+        EXPECT_TRUE(d.DBEditDatum->isEnabled());
+        d.DBEditDatum->setFocus();
+        d.DBEditDatum->selectAll();
+        QTest::keyClicks(d.DBEditDatum, QStringLiteral("06.03.2025"));
+        QTest::keyClick(d.DBEditDatum, Qt::Key_Return);
+        EXPECT_TRUE(d.ButtonSave->isEnabled());
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrCancel, "Änderungen übernehmen?");
+        QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        dialogs.Answer(mrYes, "Änderungen übernehmen?");
+        QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Escape);
+    });
+    changed = EditRehaVerlauf(QStringLiteral("RR00000001"), 1, 10, day(2025, 2, 28), 0, 2, true,
+                              day(2025, 2, 1), true, true);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+              (QStringList{QStringLiteral("BV00000001 2025-03-06 17:30|<NULL>")}));
+
+    // Closed without writing: no change reported.
+    WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([](TFORM_DLG_REHAVERLAUF_EDIT& d) { d.ButtonClose->click(); });
+    EXPECT_FALSE(EditRehaVerlauf(QStringLiteral("RR00000001"), 1, 10, day(2025, 2, 28), 0, 2, true,
+                                 day(2025, 2, 1), true, true));
+}
+
+// Funktionstraining takes as many visits as its period allows, whatever its stored count; without
+// both ends of the period the count given stands. Reaching it ends adding.
+TEST_F(RehaVerlaufEditTest, FunktionstrainingLimitComesFromTheApprovalPeriod)
+{
+    addRezept(QStringLiteral("FR00000001"),
+              QStringLiteral("GueltigAb = '2025-01-06', GueltigBis = '2026-01-05', "
+                             "DurchfuehrungProWoche = 2, Anzahl = 7"));
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(7, 0, 0, 2, day(2025, 1, 1), QStringLiteral("FR00000001"));
+    EXPECT_EQ(d.FCNT, 104);
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET GueltigBis = NULL"));
+    EXPECT_EQ(openEditor(7, 0, 0, 2, day(2025, 1, 1), QStringLiteral("FR00000001")).FCNT, 7);
+
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    TFORM_DLG_REHAVERLAUF_EDIT& full = openEditor(1, 0);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Die verordnete Anzahl Teilnahmen wurde erreicht");
+    full.SpeedButtonInsert->click();
+    EXPECT_FALSE(full.InsertMode());
+    EXPECT_TRUE(full.SpeedButtonEdit->isChecked());
+    EXPECT_EQ(full.ClientDataSetBesuchsverlaufEdit.State(), dsBrowse);
+}
+
+// A visit up to the billed day is locked; only an administrator deletes, and the deletion takes the
+// visit's signature with it.
+TEST_F(RehaVerlaufEditTest, BilledVisitsAreLockedAndOnlyAnAdministratorDeletes)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-02-28 17:30"));
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) VALUES "
+                                  "('BV00000002', 1, 'x')"));
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28) + 0.75);
+    TADOQuery& q = *d.ADOQueryBesuchsverlauf;
+    TOstraDevDbGrid* grid = d.OstraDevDbGridBesuchsverlauf;
+    grid->setFocus();
+    q.First();
+    EXPECT_FALSE(d.IsEditableRow());
+    EXPECT_FALSE(d.DBEditDatum->isEnabled());
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(q.RecordCount(), 2);
+
+    q.Last();
+    EXPECT_TRUE(d.DBEditDatum->isEnabled());
+    window->OstraBenutzerClass->b_istAdmin = false;
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(q.RecordCount(), 2);
+    window->OstraBenutzerClass->b_istAdmin = true;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrNo, "Eintrag löschen?");
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        dialogs.Answer(mrYes, "Eintrag löschen?");
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(d.LabelItemCount->text(), QStringLiteral("Teilnahmen: 1"));
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 2);
+    d.ButtonSave->click();
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+              (QStringList{QStringLiteral("BV00000001 2025-02-28 17:30|<NULL>")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_dsig")), QStringLiteral("0"));
+}
