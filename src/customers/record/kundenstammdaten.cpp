@@ -177,6 +177,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     buildStammdaten();
     buildAnamnese();
     buildEtiketten();
+    buildKurse();
+    buildDokumente();
     connect(PageControl_Kunde, &QTabWidget::currentChanged, this, [this](int index) { pageShown(index); });
 
     Timer__Bemerkungen = new QTimer(this);
@@ -245,12 +247,15 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 
 QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
 {
-    return {
+    QList<TDataSet*> sets{
         ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),       ADOQuery_Kunde_Kontaktdaten.get(),
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
         ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
+    sets << ADOQuery_Kunde_Kurszuordnungen.get() << ADOQuery_Kunde_Kurstermine.get()
+         << ADOQuery_Kunde_Dokumente.get();
+    return sets;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -539,6 +544,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
             FKundenTabs |= kftEtiketten;
             SetKundenTabsVisible(TabSheet_Kundenstammdaten);
             ProcessPendingMessages();
+            if (KundeStatus.HatKuzu)
+                Load_Kurszuordnungen(Kunden_ID, QString::number(ActiveStandortOr1()));
             SetBemerkungHinweis(KundeStatus.HatBemerkung);
         }
         SetFrameCaption();
@@ -708,6 +715,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::pageShown(int index)
             Load_Diagnosen(GetKunden_ID(), ActiveStandortOr1(), 2);
     } else if (sheet == TabSheet_Kunde_Etiketten) {
         Load_ETKKategorien(false);
+    } else if (sheet == TabSheet_Kunde_Dokumente && ADOQuery_Kunde_Stammdaten->Active()) {
+        Load_Dokumente(GetKunden_ID());
     }
 }
 
@@ -1194,17 +1203,25 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
     const QString id = GetKunden_ID();
     Load_Kontakte(id);
     Load_KVKDaten(id);
+    Refresh_Kurszuordnungen();
+    Refresh_Kurstermine(false);
     ClientDataSet_ETK_Kunde.Close();
     Refresh_ETKKunde();
     Load_Anamnese(id);
     Load_Diagnosen(id, ActiveStandortOr1(), 2);
+    if (PageControl_Kunde->currentWidget() == TabSheet_Kunde_Dokumente)
+        Load_Dokumente(id);
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
 {
     if (!TFRAME_DEFAULT_FORM_OstraDevCtrl::CanPrint())
         return false;
+    if (!ADOQuery_Kunde_Kurstermine->Active())
+        Refresh_Kurstermine(false);
     AddReportDataSet(QStringLiteral("Kundendaten"), ADOQuery_Kunde_Stammdaten.get());
+    AddReportDataSet(QStringLiteral("Kurszuordnungen"), ADOQuery_Kunde_Kurszuordnungen.get());
+    AddReportDataSet(QStringLiteral("Kurstermine"), ADOQuery_Kunde_Kurstermine.get());
     return true;
 }
 
@@ -1218,6 +1235,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent*
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (kurseDokumenteKey(watched, key))
+            return true;
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
             if (watched == OstraDevDbGrid_Kontakt_TelFaMo)
                 DeleteKontakt(&ClientDataSet_TelFaxMo);
