@@ -232,3 +232,64 @@ TEST_F(InvoiceWindowTest, BillExportMarkPaidInCashAndCancel)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->DataSet, &f->ADOQuery_Vertraege_Rechnungen);
 }
+
+TEST_F(InvoiceWindowTest, ExportRefusalsDtausAndAPeriodStoredElsewhere)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->SelectionCount, 1);
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Es wurden keine als Lastschrift exportierbaren Abrechnungen ausgewählt.")
+        .Answer(mrOk, "Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support")
+        .Answer(mrOk, "inzwischen");
+
+    // Nothing selected, then no creditor id: said before any dialog opens.
+    f->Action_ToggleSelection->trigger();
+    f->Action_ExportSEPA->trigger();
+    f->Action_ToggleSelection->trigger();
+    exec("DELETE FROM systab_global_values WHERE name='GID_DL00000001_BK00000001'");
+    f->Action_ExportSEPA->trigger();
+
+    // The DTAUS export: closed before starting it stores and writes nothing, then run.
+    const QString lauf = dir.filePath(QStringLiteral("lauf.DTA"));
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Vertragsabrechnung - Lastschrift-Datei (DTA) erstellen"));
+        EXPECT_TRUE(d.FileName().endsWith(QStringLiteral("_85050300_3120012345.DTA")));
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+        EXPECT_TRUE(d.IsCanceled);
+    });
+    f->Action_ExportDTA->trigger();
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(f->SelectionCount, 1);
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        d.SetFileName(lauf);
+        QTest::mouseClick(d.Button_Export, Qt::LeftButton);
+        EXPECT_EQ(d.GroupBox_Fortschritt->title(), QStringLiteral(" Lastschrift-Datei wurde erstellt "));
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    });
+    f->Action_ExportDTA->trigger();
+    EXPECT_TRUE(QFile::exists(lauf));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02")});
+
+    // Another workstation stores the June period while the status dialog is open.
+    billOn(f, D(2024, 6, 3));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>([](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) {
+        exec("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,ZahlungsIntervall,"
+             "ZahlungsBetrag,ZahlungsArt,Status,StatusDatum) VALUES ('VG00000001',1,'2024-06-30',12,39.9,2,2,"
+             "'2024-06-03')");
+        QTest::mouseClick(d.Button_Gemahnt, Qt::LeftButton);
+    });
+    pressEnter(f);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02"),
+                                   QStringLiteral("2024-06-30 39.90 2 2 NULL")}));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("Status")).AsInteger(),
+              rsGefordert);
+}
