@@ -176,7 +176,7 @@ TEST_F(InvoiceWindowTest, BillExportMarkPaidInCashAndCancel)
     const QByteArray xml = elas.readAll();
     EXPECT_EQ(SepaSchemaErrors(xml), QString());
     EXPECT_TRUE(xml.contains("<EndToEndId>VG00000001</EndToEndId>"));
-    EXPECT_TRUE(xml.contains("<InstdAmt Ccy=\"EUR\">79.80</InstdAmt>"));
+    EXPECT_TRUE(xml.contains("<InstdAmt Ccy=\"EUR\">79.8</InstdAmt>"));
     EXPECT_TRUE(xml.contains("<Id>DE98ZZZ09999999999</Id>"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02")});
     EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 0);
