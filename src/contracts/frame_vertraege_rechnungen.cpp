@@ -54,14 +54,14 @@ struct TColumnDef
 };
 const TColumnDef gridColumns[] = {
     {"FSEL", "X", 22, "Auswahl bei Lastschrifterstellung (DTA)"},
-    {"VertragNr", "Vertr.Nr.", 80, ""},
-    {"AnzeigeTagesliste", "Vertragsart", 70, ""},
+    {"VertragNr", "Vertr.Nr.", 85, ""},
+    {"AnzeigeTagesliste", "Vertragsart", 85, ""},
     {"Kunde", "Kunde", 200, ""},
     {"ZahlungsBetrag", "Betrag", 80, ""},
-    {"IntervallEnde", "bis einschl.", 80, ""},
+    {"IntervallEnde", "bis einschl.", 90, ""},
     {"ZahlungWie", "ZA", 30, "Zahlungsart"},
     {"Abrechnung_Am", "ZT", 30, "gewünschter Zahlungstag"},
-    {"StatusText", "Status", 70, ""},
+    {"StatusText", "Status", 80, ""},
     {"StatusDatum", "seit", 80, "Statusänderung zum"},
 };
 
@@ -152,7 +152,9 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     for (QCheckBox* b :
          {CheckBox_Barzahlung, CheckBox_Lastschrift, CheckBox_PerRechnung, CheckBox_Kartenzahlung})
         filters->addWidget(b);
-    filters->addSpacing(12);
+    filters->addStretch();
+    ListLayout()->addLayout(filters);
+    filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("ab dem"), this));
     ComboBox_Zahltag = new QComboBox(this);
     ComboBox_Zahltag->setObjectName(QStringLiteral("ComboBox_Zahltag"));
