@@ -5,7 +5,9 @@
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
+#include "contracts/form_dlg_vertrag_rechnung_edit.h"
 #include "contracts/frame_vertraege.h"
+#include "contracts/frame_vertraege_rechnungen.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertrag_details.h"
 #include "contracts/frame_vertragsmodelle.h"
@@ -37,6 +39,8 @@ void RegisterContractModules()
     RegisterClass<TFORM_DLG_NEW_VERTRAG>(QStringLiteral("TFORM_DLG_NEW_VERTRAG"));
     RegisterClass<TFRAME_Vertragsmodelle_OstraDevCtrl>(QStringLiteral("TFRAME_Vertragsmodelle_OstraDevCtrl"));
     RegisterClass<TFRAME_Vertraege>(QStringLiteral("TFRAME_Vertraege"));
+    RegisterClass<TFRAME_VERTRAEGE_RECHNUNGEN>(QStringLiteral("TFRAME_VERTRAEGE_RECHNUNGEN"));
+    RegisterClass<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>(QStringLiteral("TFORM_DLG_VERTRAG_RECHNUNG_EDIT"));
 
     TDailyRunServices& daily = DailyRunServices();
     daily.CheckVertraegeEndetMitVO = [](const TDailyRunProgress& Progress, QWidget* LoginDialog) {
