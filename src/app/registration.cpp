@@ -6,6 +6,7 @@
 #include "core/admin/adminmodules.h"
 #include "core/settings/form_dlg_einstellungen.h"
 #include "core/startup/coreclasses.h"
+#include "customers/documents/frame_dokumentenuebersicht.h"
 #include "customers/masterdata/masterdatamodules.h"
 #include "customers/overview/overviewmodules.h"
 #include "customers/record/kundenstammdaten.h"
@@ -22,6 +23,7 @@ void RegisterProgramModules()
     RegisterDeviceModules();
     RegisterCustomerRecordModules();
     RegisterCustomerOverviewModules();
+    RegisterCustomerDocumentModules();
     RegisterPrescriptionModules();
     RegisterMasterdataModules();
     RegisterCalendarModules();

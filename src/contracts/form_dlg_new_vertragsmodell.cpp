@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
+#include "contracts/vertragscontrols.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -43,11 +44,6 @@ const QString fKosten_Betrag = QStringLiteral("Kosten_Betrag");
 const char* const dayCaptions[] = {"gültig nur:", "So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
 const char* const paymentCaptions[] = {"Barzahler", "Lastschrift", "per Rechnung", "Kreditkarte"};
 
-bool editing(const TDataSet& ds)
-{
-    return ds.State() == dsEdit || ds.State() == dsInsert;
-}
-
 // A current row, the one being inserted included.
 bool hasRow(const TDataSet& ds)
 {
@@ -59,57 +55,6 @@ void bind(TDataSet& ds, TDataSource& source)
 {
     source.Name = QStringLiteral("DataSource_") + ds.Name.section(QLatin1Char('_'), 1, -1);
     source.SetDataSet(&ds);
-}
-
-TDBEdit* edit(QWidget* parent, TDataSource* source, const char* objectName, const QString& field)
-{
-    auto* e = new TDBEdit(parent);
-    e->setObjectName(QString::fromLatin1(objectName));
-    e->SetDataSource(source);
-    e->SetDataField(field);
-    return e;
-}
-
-TDBLookupComboBox* lookup(QWidget* parent, const char* objectName, TDataSource* list, const QString& key,
-                          const QString& shown, TDataSource* data, const QString& field)
-{
-    auto* box = new TDBLookupComboBox(parent);
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->SetListSource(list);
-    box->SetKeyField(key);
-    box->SetListField(shown);
-    box->SetDataSource(data);
-    box->SetDataField(field);
-    return box;
-}
-
-TOstraDevDbDateTimePicker* picker(QWidget* parent, const char* objectName, TDataSource* source,
-                                  const QString& field)
-{
-    auto* p = new TOstraDevDbDateTimePicker(parent);
-    p->setObjectName(QString::fromLatin1(objectName));
-    p->SetFormat(QStringLiteral("dd.MM.yyyy"));
-    p->SetDataSource(source);
-    p->SetDataField(field);
-    p->setMinimumWidth(120);
-    return p;
-}
-
-TOstraDevDbGrid* grid(QWidget* parent, const char* objectName, TDataSource* source)
-{
-    auto* g = new TOstraDevDbGrid(parent);
-    g->setObjectName(QString::fromLatin1(objectName));
-    g->SetOptions(g->Options() | dgRowSelect);
-    g->SetReadOnly(true);
-    g->SetDataSource(source);
-    return g;
-}
-
-TOstraDevColumn* column(TOstraDevDbGrid* g, const QString& field, const QString& title, int width)
-{
-    TOstraDevColumn* c = g->Columns().Add(field, title, width);
-    c->SetReadOnly(true);
-    return c;
 }
 
 bool isAddKey(const QKeyEvent* key)
@@ -286,13 +231,14 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::buildGrunddaten()
     GroupBox_Grunddaten->setObjectName(QStringLiteral("GroupBox_Grunddaten"));
     auto* form = new QFormLayout(GroupBox_Grunddaten);
     TDataSource* src = &DataSource_Vertragsmodell;
-    DBEdit_Modellname = edit(GroupBox_Grunddaten, src, "DBEdit_Modellname", QStringLiteral("Modellname"));
+    DBEdit_Modellname =
+        VertragDBEdit(GroupBox_Grunddaten, "DBEdit_Modellname", src, QStringLiteral("Modellname"));
     form->addRow(QStringLiteral("Modellname:"), DBEdit_Modellname);
     DBEdit_Beschreibung =
-        edit(GroupBox_Grunddaten, src, "DBEdit_Beschreibung", QStringLiteral("Beschreibung"));
+        VertragDBEdit(GroupBox_Grunddaten, "DBEdit_Beschreibung", src, QStringLiteral("Beschreibung"));
     form->addRow(QStringLiteral("Beschreibung:"), DBEdit_Beschreibung);
-    DBEdit_AnzeigeTagesliste =
-        edit(GroupBox_Grunddaten, src, "DBEdit_AnzeigeTagesliste", QStringLiteral("AnzeigeTagesliste"));
+    DBEdit_AnzeigeTagesliste = VertragDBEdit(GroupBox_Grunddaten, "DBEdit_AnzeigeTagesliste", src,
+                                             QStringLiteral("AnzeigeTagesliste"));
     DBEdit_AnzeigeTagesliste->setToolTip(QStringLiteral("Kurzbezeichnung für Anzeige Tagesliste"));
     auto* kurz = new QHBoxLayout;
     kurz->addWidget(DBEdit_AnzeigeTagesliste);
@@ -303,9 +249,11 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::buildGrunddaten()
     form->addRow(QStringLiteral("Kurzbezeichnung:"), kurz);
     auto* dates = new QHBoxLayout;
     DBDateTimePicker_AktivAb =
-        picker(GroupBox_Grunddaten, "DBDateTimePicker_AktivAb", src, QStringLiteral("AktivAb"));
+        VertragDatePicker(GroupBox_Grunddaten, "DBDateTimePicker_AktivAb", src, QStringLiteral("AktivAb"));
     DBDateTimePicker_AktivBis =
-        picker(GroupBox_Grunddaten, "DBDateTimePicker_AktivBis", src, QStringLiteral("AktivBis"));
+        VertragDatePicker(GroupBox_Grunddaten, "DBDateTimePicker_AktivBis", src, QStringLiteral("AktivBis"));
+    for (TOstraDevDbDateTimePicker* p : {DBDateTimePicker_AktivAb, DBDateTimePicker_AktivBis})
+        p->setMinimumWidth(120);
     dates->addWidget(DBDateTimePicker_AktivAb);
     auto* bis = new QLabel(QStringLiteral("Gültig bis:"), GroupBox_Grunddaten);
     bis->setObjectName(QStringLiteral("Label_AktivBis"));
@@ -314,8 +262,8 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::buildGrunddaten()
     dates->addStretch();
     form->addRow(QStringLiteral("Gültig ab:"), dates);
     DBLookupComboBox_Dienstleister =
-        lookup(GroupBox_Grunddaten, "DBLookupComboBox_Dienstleister", &DataSource_Dienstleister,
-               fDienstleister_ID, QStringLiteral("Dienstleister"), src, fDienstleister_ID);
+        VertragLookupBox(GroupBox_Grunddaten, "DBLookupComboBox_Dienstleister", &DataSource_Dienstleister,
+                         fDienstleister_ID, QStringLiteral("Dienstleister"), src, fDienstleister_ID);
     form->addRow(QStringLiteral("Dienstleister:"), DBLookupComboBox_Dienstleister);
 }
 
@@ -330,11 +278,14 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     auto* assignedLabel = new QLabel(QStringLiteral("Zugewiesene Leistungen"), page);
     assignedLabel->setObjectName(QStringLiteral("Label_Zugewiesene_Leistungen"));
     assigned->addWidget(assignedLabel);
-    OstraDevDbGrid_VM_Leistungen = grid(page, "OstraDevDbGrid_VM_Leistungen", &DataSource_VM_Leistungen);
-    TOstraDevColumn* number = column(OstraDevDbGrid_VM_Leistungen, QString(), QStringLiteral("Nr."), 30);
+    OstraDevDbGrid_VM_Leistungen =
+        VertragListGrid(page, "OstraDevDbGrid_VM_Leistungen", &DataSource_VM_Leistungen);
+    TOstraDevColumn* number =
+        VertragListColumn(OstraDevDbGrid_VM_Leistungen, QString(), QStringLiteral("Nr."), 30);
     number->SetDrawStyle(cdsIndex);
     number->IndexFormat = QStringLiteral("%2d.");
-    column(OstraDevDbGrid_VM_Leistungen, fBezeichnung, QStringLiteral("Leistung"), 200)->SetAutoWidth(true);
+    VertragListColumn(OstraDevDbGrid_VM_Leistungen, fBezeichnung, QStringLiteral("Leistung"), 200)
+        ->SetAutoWidth(true);
     assigned->addWidget(OstraDevDbGrid_VM_Leistungen);
     lists->addLayout(assigned, 1);
 
@@ -361,8 +312,9 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     catalogueLabel->setObjectName(QStringLiteral("Label_Verfuegbare_Leistungen"));
     catalogue->addWidget(catalogueLabel);
     OstraDevDbGrid_All_Leistungen =
-        grid(page, "OstraDevDbGrid_All_Leistungen", &DataSource_All_Vertragsleistungen);
-    column(OstraDevDbGrid_All_Leistungen, fBezeichnung, QStringLiteral("Leistung"), 200)->SetAutoWidth(true);
+        VertragListGrid(page, "OstraDevDbGrid_All_Leistungen", &DataSource_All_Vertragsleistungen);
+    VertragListColumn(OstraDevDbGrid_All_Leistungen, fBezeichnung, QStringLiteral("Leistung"), 200)
+        ->SetAutoWidth(true);
     catalogue->addWidget(OstraDevDbGrid_All_Leistungen);
     lists->addLayout(catalogue, 1);
     layout->addLayout(lists, 1);
@@ -381,7 +333,7 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     }
     auto* countLabel = new QLabel(QStringLiteral("Anzahl:"), GroupBox_Verfuegbarkeit);
     countLabel->setObjectName(QStringLiteral("Label_DPZ"));
-    DBEdit_DPZ = edit(GroupBox_Verfuegbarkeit, &DataSource_VM_Leistungen, "DBEdit_DPZ", fDPZ);
+    DBEdit_DPZ = VertragDBEdit(GroupBox_Verfuegbarkeit, "DBEdit_DPZ", &DataSource_VM_Leistungen, fDPZ);
     DBEdit_DPZ->setMaximumWidth(60);
     auto* kindLabel = new QLabel(QStringLiteral("Intervall:"), GroupBox_Verfuegbarkeit);
     kindLabel->setObjectName(QStringLiteral("Label_DPZ_Art"));
@@ -408,17 +360,18 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildZahlungsdetails()
     page->setObjectName(QStringLiteral("TabSheet_Zahlungsdetails"));
     auto* form = new QFormLayout(page);
     TDataSource* src = &DataSource_Vertragsmodell;
-    DBLookupComboBox_DienstleisterKonto =
-        lookup(page, "DBLookupComboBox_DienstleisterKonto", &DataSource_DienstleisterKonten,
-               QStringLiteral("BK_ID"), QStringLiteral("Konto"), src, QStringLiteral("BK_ID_Dienstleister"));
+    DBLookupComboBox_DienstleisterKonto = VertragLookupBox(
+        page, "DBLookupComboBox_DienstleisterKonto", &DataSource_DienstleisterKonten, QStringLiteral("BK_ID"),
+        QStringLiteral("Konto"), src, QStringLiteral("BK_ID_Dienstleister"));
     form->addRow(QStringLiteral("Dienstleisterkonto:"), DBLookupComboBox_DienstleisterKonto);
-    DBLookupComboBox_Zahlweise = lookup(page, "DBLookupComboBox_Zahlweise", &DataSource_Zahlungsintervall,
-                                        QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"),
-                                        src, QStringLiteral("ZahlungsIntervall"));
+    DBLookupComboBox_Zahlweise =
+        VertragLookupBox(page, "DBLookupComboBox_Zahlweise", &DataSource_Zahlungsintervall,
+                         QStringLiteral("IntervallWertJetzt"), QStringLiteral("IntervallBez"), src,
+                         QStringLiteral("ZahlungsIntervall"));
     form->addRow(QStringLiteral("Zahlweise:"), DBLookupComboBox_Zahlweise);
-    DBLookupComboBox_AbrechnenAm =
-        lookup(page, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm, QStringLiteral("Abrechnung_Am"),
-               QStringLiteral("AnzeigeText"), src, QStringLiteral("Abrechnung_Am"));
+    DBLookupComboBox_AbrechnenAm = VertragLookupBox(
+        page, "DBLookupComboBox_AbrechnenAm", &DataSource_AbrechnenAm, QStringLiteral("Abrechnung_Am"),
+        QStringLiteral("AnzeigeText"), src, QStringLiteral("Abrechnung_Am"));
     form->addRow(QStringLiteral("Abrechnen am:"), DBLookupComboBox_AbrechnenAm);
     auto* payment = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
@@ -462,17 +415,19 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildKosten()
     tools->addStretch();
     layout->addLayout(tools);
 
-    OstraDevDbGrid_VM_Kosten = grid(page, "OstraDevDbGrid_VM_Kosten", &DataSource_VM_Kosten);
-    column(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kostenart"), QStringLiteral("Kostenart"), 150);
-    column(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kosten_Bezeichnung"), QStringLiteral("Beschreibung"),
-           180)
+    OstraDevDbGrid_VM_Kosten = VertragListGrid(page, "OstraDevDbGrid_VM_Kosten", &DataSource_VM_Kosten);
+    VertragListColumn(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kostenart"), QStringLiteral("Kostenart"),
+                      150);
+    VertragListColumn(OstraDevDbGrid_VM_Kosten, QStringLiteral("Kosten_Bezeichnung"),
+                      QStringLiteral("Beschreibung"), 180)
         ->SetAutoWidth(true);
-    column(OstraDevDbGrid_VM_Kosten, fKosten_Betrag, QStringLiteral("Betrag (EUR)"), 90)
+    VertragListColumn(OstraDevDbGrid_VM_Kosten, fKosten_Betrag, QStringLiteral("Betrag (EUR)"), 90)
         ->SetAlignment(Qt::AlignRight);
-    column(OstraDevDbGrid_VM_Kosten, QStringLiteral("IntervallText"), QStringLiteral("Intervall"), 110);
+    VertragListColumn(OstraDevDbGrid_VM_Kosten, QStringLiteral("IntervallText"), QStringLiteral("Intervall"),
+                      110);
     for (auto [field, checked] : {std::pair{"iv", "1"}, std::pair{"ig", "2"}}) {
-        TOstraDevColumn* c = column(OstraDevDbGrid_VM_Kosten, QString::fromLatin1(field),
-                                    QString::fromLatin1(field).toUpper(), 30);
+        TOstraDevColumn* c = VertragListColumn(OstraDevDbGrid_VM_Kosten, QString::fromLatin1(field),
+                                               QString::fromLatin1(field).toUpper(), 30);
         c->SetDrawStyle(cdsCheckBox);
         c->SetValueChecked(QString::fromLatin1(checked));
         c->SetValueUnchecked(QStringLiteral("0"));
@@ -484,20 +439,20 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildKosten()
     auto* form = new QFormLayout;
     TDataSource* src = &DataSource_VM_Kosten;
     DBLookupComboBox_Kostengrund =
-        lookup(page, "DBLookupComboBox_Kostengrund", &DataSource_KostenGruende,
-               QStringLiteral("Kosten_Grund"), fBezeichnung, src, QStringLiteral("Kosten_Grund"));
+        VertragLookupBox(page, "DBLookupComboBox_Kostengrund", &DataSource_KostenGruende,
+                         QStringLiteral("Kosten_Grund"), fBezeichnung, src, QStringLiteral("Kosten_Grund"));
     form->addRow(QStringLiteral("Kostenart:"), DBLookupComboBox_Kostengrund);
     DBEdit_Kosten_Bezeichnung =
-        edit(page, src, "DBEdit_Kosten_Bezeichnung", QStringLiteral("Kosten_Bezeichnung"));
+        VertragDBEdit(page, "DBEdit_Kosten_Bezeichnung", src, QStringLiteral("Kosten_Bezeichnung"));
     DBEdit_Kosten_Bezeichnung->SetMaxLength(27);
     form->addRow(QStringLiteral("Beschreibung:"), DBEdit_Kosten_Bezeichnung);
-    DBEdit_Kosten_Betrag = edit(page, src, "DBEdit_Kosten_Betrag", fKosten_Betrag);
+    DBEdit_Kosten_Betrag = VertragDBEdit(page, "DBEdit_Kosten_Betrag", src, fKosten_Betrag);
     DBEdit_Kosten_Betrag->setMaximumWidth(120);
     form->addRow(QStringLiteral("Betrag (EUR):"), DBEdit_Kosten_Betrag);
     auto* interval = new QHBoxLayout;
-    DBLookupComboBox_Kosten_Intervall =
-        lookup(page, "DBLookupComboBox_Kosten_Intervall", &DataSource_KostenIntervalle,
-               QStringLiteral("IntervallWert"), QStringLiteral("IntervallBez"), src, fKosten_Intervall);
+    DBLookupComboBox_Kosten_Intervall = VertragLookupBox(
+        page, "DBLookupComboBox_Kosten_Intervall", &DataSource_KostenIntervalle,
+        QStringLiteral("IntervallWert"), QStringLiteral("IntervallBez"), src, fKosten_Intervall);
     interval->addWidget(DBLookupComboBox_Kosten_Intervall);
     DBCheckBox_IV = new TDBCheckBox(QStringLiteral("IV (Kosten im Voraus)"), page);
     DBCheckBox_IV->setObjectName(QStringLiteral("DBCheckBox_IV"));
@@ -691,7 +646,7 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::showKostenIntervall()
     TClientDataSet& costs = ClientDataSet_VM_Kosten;
     const bool current = hasRow(costs);
     const bool once = !current || costs.FieldByName(fKosten_Intervall).AsInteger() <= 10;
-    if (current && once && editing(costs) && !m_loading) {
+    if (current && once && IsEditing(costs) && !m_loading) {
         for (const char* flag : {"iv", "ig"}) {
             TField& f = costs.FieldByName(QString::fromLatin1(flag));
             if (f.AsInteger() != 0)
@@ -844,7 +799,7 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
     TADOQuery& model = ADOQuery_Vertragsmodell;
     if (!model.Active() || !DM)
         return false;
-    if (editing(model)) {
+    if (IsEditing(model)) {
         if (!CheckPflichtfelder())
             return false;
         model.Post();

@@ -5,7 +5,13 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/reports/designer/form_reporttexteditor.h"
+#include "core/reports/designer/reportdesigndocument.h"
+#include "core/reports/designer/reportdesignview.h"
+#include "core/reports/form_reportdesigner.h"
+#include "core/reports/ostradevreport.h"
 #include "platform/registry.h"
+#include "platform/report/report.h"
 #include "registration.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
@@ -304,4 +310,24 @@ TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
     EXPECT_GE(screens, 8);
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The report designer and its text editor open from the report dialog, not by class name.
+TEST_F(ScreensTest, NoTextIsCutOffInTheReportDesigner)
+{
+    ScriptedDialogs dialogs;
+    OstraDevReport holder;
+    holder.BlankReport = true;
+    TFORM_ReportDesigner designer(holder);
+    designer.show();
+    // A text selected shows the longest property captions.
+    const QString band = designer.Document->AddBand(0, TReportBandType::MasterData);
+    designer.View->SelectObjects(
+        {designer.Document->AddObject(band, TReportObjectType::Memo, QRectF(0, 0, 100, 20))});
+    CutTexts check(QStringLiteral("TFORM_ReportDesigner"));
+    check.Check(&designer);
+    TFORM_ReportTextEditor editor(holder.Report(), QString(), &designer);
+    editor.show();
+    check.Check(&editor);
+    EXPECT_TRUE(check.Found().isEmpty()) << check.Found().join(QLatin1Char('\n')).toStdString();
 }

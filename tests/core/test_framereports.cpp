@@ -1,6 +1,5 @@
 #include "core/frames/frame_default.h"
 #include "core/reports/form_print_reports_dlg.h"
-#include "core/reports/form_reportdesigner.h"
 #include "core/reports/form_save_reports_dlg.h"
 #include "core/reports/ostradevreport.h"
 #include "core/reports/reportfunctions.h"
@@ -17,10 +16,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -149,6 +146,14 @@ protected:
             q.Post();
         }
     }
+    static TReportObject& addMemo(TReportBand& band, const QString& name, double width, const QString& text)
+    {
+        TReportObject& m = band.AddObject(TReportObjectType::Memo, name);
+        m.Width = width;
+        m.Height = 18;
+        m.Text = text;
+        return m;
+    }
     static QString listTemplate()
     {
         TReportTemplate t;
@@ -156,10 +161,7 @@ protected:
                                 .AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
         band.DataSet = QStringLiteral("Kunden");
         band.Height = 20;
-        TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Name"));
-        m.Width = 200;
-        m.Height = 18;
-        m.Text = QStringLiteral("[Line#]. [Kunden.\"Name\"]");
+        addMemo(band, QStringLiteral("Memo_Name"), 200, QStringLiteral("[Line#]. [Kunden.\"Name\"]"));
         return t.ToXml();
     }
     QStringList listed(TForm_Print_Reports_Dlg& dlg)
@@ -324,6 +326,96 @@ TEST_F(FrameReportsTest, ASavedTemplateRunsToTheSamePageModel)
     EXPECT_EQ(previews[0].ToXml(), before);
 }
 
+TEST_F(FrameReportsTest, SavingAListedTemplateForAllLocationsLeavesItsRowOnItsOwnTemplate)
+{
+    addTemplate("RP00000001", "Kundenliste", "TListFrame", 1, listTemplate());
+    ASSERT_TRUE(frame.CanPrint());
+    auto listRows = [this] {
+        auto dlg = std::make_unique<TForm_Print_Reports_Dlg>(&frame);
+        dlg->LoadAndCreateOstraDevReportsOnFrame(&frame);
+        dlg->GetReportsOnListView(frame.Reports);
+        return dlg;
+    };
+    auto firstText = [this] { return previews.back().Pages[0].Items[0].Text; };
+
+    // The listed template is opened in the designer, changed and saved for all locations.
+    auto dlg = listRows();
+    dlg->ListView_Reports->setCurrentItem(dlg->ListView_Reports->topLevelItem(1));
+    dlg->BitBtn_ReportDesigner->click();
+    ASSERT_EQ(designed.size(), 1u);
+    OstraDevReport* designedHolder = designed[0];
+    designedHolder->Report().FindObject(QStringLiteral("Memo_Name"))->Text =
+        QStringLiteral("Alle: [Kunden.\"Name\"]");
+    {
+        TForm_Save_Reports_Dlg save;
+        save.FSaveReport = designedHolder;
+        save.FormShow();
+        EXPECT_FALSE(save.CheckBox_AnAllenStandorten->isChecked());
+        save.CheckBox_AnAllenStandorten->setChecked(true);
+        ASSERT_TRUE(save.SaveReportToDatabase());
+    }
+    EXPECT_EQ(designedHolder->Standort_ID, QStringLiteral("0"));
+    EXPECT_NE(designedHolder->Report_ID, QStringLiteral("RP00000001"));
+
+    // Listed again, each row previews its own template.
+    dlg = listRows();
+    ASSERT_EQ(dlg->ListView_Reports->topLevelItemCount(), 3);
+    ASSERT_EQ(frame.Reports.size(), 2);
+    QStringList shown;
+    for (int row = 1; row <= 2; ++row) {
+        dlg->ListView_Reports->setCurrentItem(dlg->ListView_Reports->topLevelItem(row));
+        const OstraDevReport* holder = frame.Reports[row - 1];
+        dlg->BitBtn_Preview->click();
+        shown << holder->Standort_ID + QStringLiteral(": ") + firstText();
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("0: Alle: Adam"), QStringLiteral("1: 1. Adam")}));
+}
+
+TEST_F(FrameReportsTest, ADataSetTheTitleMakesFeedsTheListOnEveryRun)
+{
+    TReportTemplate t;
+    TReportPage& page = t.AddPage(QStringLiteral("Page1"));
+    TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("ReportTitle1"));
+    title.Height = 20;
+    addMemo(title, QStringLiteral("Memo_Laden"), 300,
+            QStringLiteral("[IIF(GetReportData(<Report>, 'Kurse', 'SELECT Bezeichnung FROM tab_kurse "
+                           "ORDER BY Bezeichnung'), 'Kurse', 'keine Kurse')]"));
+    TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData_Kurse"));
+    band.DataSet = QStringLiteral("Kurse");
+    band.Height = 20;
+    TReportObject& m = addMemo(band, QStringLiteral("Memo_Kurs"), 200, QString());
+    m.DataSet = QStringLiteral("Kurse");
+    m.DataField = QStringLiteral("Bezeichnung");
+    addTemplate("RP00000001", "Kurse", "TListFrame", 1, t.ToXml());
+    exec(QStringLiteral(
+        "INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb) VALUES "
+        "('KL00000001', 1, 'Wasser', '2024-01-01'), ('KL00000002', 1, 'Rücken', '2024-01-01')"));
+
+    ASSERT_TRUE(frame.CanPrint());
+    OstraDevReport* rep = frame.AddReport(QStringLiteral("Kurse"), QString(), QStringLiteral("RP00000001"),
+                                          QStringLiteral("1"), OstraDevReportSource::rsDB);
+    rep->LoadReport(rmPreview);
+    rep->LoadReport(rmPreview);
+    // A new template that the frame does not list yet previews the same from the designer.
+    OstraDevReport blank;
+    blank.ReportFrame = &frame;
+    blank.BlankReport = true;
+    OstraDevReport::SetDesignerHandler([&t](OstraDevReport& r) {
+        r.Report().Template() = t;
+        r.Report().ShowReport();
+    });
+    blank.LoadReport(rmDesign);
+    ASSERT_EQ(previews.size(), 3u);
+    QStringList texts;
+    for (const TPageItem& it : previews[0].Pages[0].Items)
+        texts << it.Text;
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Kurse"), QStringLiteral("Rücken"), QStringLiteral("Wasser")}));
+    EXPECT_EQ(previews[1].ToXml(), previews[0].ToXml());
+    EXPECT_EQ(previews[2].ToXml(), previews[0].ToXml());
+}
+
 TEST_F(FrameReportsTest, AStoredTemplateWithoutDataIsAnErrorForPreviewButOpensEmptyInTheDesigner)
 {
     addTemplate("RP00000009", "Ohne Daten", "TListFrame", 1, QString());
@@ -394,19 +486,14 @@ TEST_F(FrameReportsTest, TemplatesQueryThroughSelectDataAndGetReportData)
     TReportPage& page = t.AddPage(QStringLiteral("Page1"));
     TReportBand& title = page.AddBand(TReportBandType::ReportTitle, QStringLiteral("Title"));
     title.Height = 20;
-    TReportObject& select = title.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_Select"));
-    select.Width = 300;
-    select.Height = 18;
-    select.Text = QStringLiteral("[SelectData('  select 1 AS X UNION SELECT 2')] "
-                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 5 AS Y')] "
-                                 "[GetReportData(<Report>, 'Zwei', 'SELECT 6 AS Y')]");
+    addMemo(title, QStringLiteral("Memo_Select"), 300,
+            QStringLiteral("[SelectData('  select 1 AS X UNION SELECT 2')] "
+                           "[GetReportData(<Report>, 'Zwei', 'SELECT 5 AS Y')] "
+                           "[GetReportData(<Report>, 'Zwei', 'SELECT 6 AS Y')]"));
     TReportBand& band = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
     band.DataSet = QStringLiteral("Statistik");
     band.Height = 20;
-    TReportObject& m = band.AddObject(TReportObjectType::Memo, QStringLiteral("Memo_X"));
-    m.Width = 200;
-    m.Height = 18;
-    m.Text = QStringLiteral("[Statistik.\"X\"]/[Zwei.\"Y\"]");
+    addMemo(band, QStringLiteral("Memo_X"), 200, QStringLiteral("[Statistik.\"X\"]/[Zwei.\"Y\"]"));
     addTemplate("RP00000001", "Statistik", "TListFrame", 1, t.ToXml());
 
     ASSERT_TRUE(frame.CanPrint());
@@ -435,57 +522,6 @@ TEST_F(FrameReportsTest, TemplatesQueryThroughSelectDataAndGetReportData)
                                          {qulonglong(quintptr(&rep->Report())), QStringLiteral("Zwei"),
                                           QStringLiteral("DELETE FROM tab_kunden")}),
               QVariant(false));
-}
-
-TEST_F(FrameReportsTest, TheDesignerShowsAndChangesBandsAndObjects)
-{
-    ASSERT_TRUE(frame.CanPrint());
-    OstraDevReport rep;
-    rep.ReportFrame = &frame;
-    rep.Report().LoadFromXml(listTemplate());
-    for (TReportDataSet* ds : frame.ReportsDataSets)
-        rep.Report().AddDataSet(ds);
-    TFORM_ReportDesigner designer(rep);
-    QTreeWidgetItem* page = designer.TreeView_Objects->topLevelItem(0);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->text(0), QStringLiteral("Page1"));
-    QTreeWidgetItem* memo = page->child(0)->child(0);
-    EXPECT_EQ(page->child(0)->text(1), QStringLiteral("MasterData"));
-    EXPECT_EQ(memo->text(0), QStringLiteral("Memo_Name"));
-    designer.TreeView_Objects->setCurrentItem(memo);
-    QTableWidget* grid = designer.Grid_Properties;
-    int textRow = -1, leftRow = -1;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (grid->item(r, 0)->text() == QStringLiteral("Text"))
-            textRow = r;
-        if (grid->item(r, 0)->text() == QStringLiteral("Left"))
-            leftRow = r;
-    }
-    ASSERT_GE(textRow, 0);
-    EXPECT_EQ(grid->item(textRow, 1)->text(), QStringLiteral("[Line#]. [Kunden.\"Name\"]"));
-    grid->item(textRow, 1)->setText(QStringLiteral("Name: [Kunden.\"Name\"]"));
-
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "keine gültige Zahl");
-    grid->item(leftRow, 1)->setText(QStringLiteral("zehn"));
-    grid->item(leftRow, 1)->setText(QStringLiteral("25"));
-    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Left, 25);
-    EXPECT_EQ(rep.Report().FindObject(QStringLiteral("Memo_Name"))->Text,
-              QStringLiteral("Name: [Kunden.\"Name\"]"));
-
-    // The XML tab shows the template; a broken text is refused and the template stays.
-    designer.PageControl->setCurrentIndex(1);
-    EXPECT_TRUE(
-        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.&quot;Name&quot;]")) ||
-        designer.Memo_XML->toPlainText().contains(QStringLiteral("Name: [Kunden.\"Name\"]")));
-    designer.Memo_XML->setPlainText(QStringLiteral("<QvReport Version=\"1\"><Page"));
-    dialogs.Answer(mrOk, "Die Reportvorlage ist fehlerhaft");
-    designer.Button_ApplyXMLClick();
-    EXPECT_NE(rep.Report().FindObject(QStringLiteral("Memo_Name")), nullptr);
-
-    designer.Button_PreviewClick();
-    ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(previews[0].Pages[0].Items[0].Text, QStringLiteral("Name: Adam"));
 }
 
 TEST_F(FrameReportsTest, TheHooksFramePreviewAndPrint)

@@ -288,7 +288,7 @@ TEST_F(NavigationTest, WorkplaceButtonsShowTasksAndCalendar)
     // The task list, then back to the hidden calendar: it asks for the hour again.
     QTest::mouseClick(window->ButtonGroup_Arbeitsplatz->button(0), Qt::LeftButton);
     EXPECT_EQ(window->ActiveFrame(), tasks);
-    window->CheckBox_Aufgaben_Erledigte->click();
+    window->CheckBox_Erledigte_Abrufen->click();
     EXPECT_EQ(tasks->Calls, (QStringList{QStringLiteral("ExtRefresh"), QStringLiteral("ExtRefresh"),
                                          QStringLiteral("ExtRefresh")}));
     QTest::mouseClick(window->ButtonGroup_Arbeitsplatz->button(1), Qt::LeftButton);

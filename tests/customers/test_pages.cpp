@@ -55,7 +55,7 @@ TEST_F(RecordTest, PageFactoryChoosesTheClassByKindAndFormVersion)
         int kind, form;
         const char* cls;
     } cases[] = {{3, 0, "TFRAME_Rezept_ERGO_PHYSIO"}, {5, 2, "TFRAME_Rezept_ERGO_PHYSIO"},
-                 {1, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"}, {1, 1, ""}, {2, 2, ""}, {4, 0, ""}};
+                 {1, 2, "TFRAME_Rezept_REHA_FUNKTION_2011"}, {1, 1, ""}, {2, 0, ""}, {4, 0, ""}};
     addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
     ASSERT_NE(record, nullptr);

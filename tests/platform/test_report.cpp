@@ -1,4 +1,5 @@
 #include "platform/clientdataset.h"
+#include "platform/qrcode.h"
 #include "platform/report/report.h"
 #include "platform/report/reportpreview.h"
 #include "support/fakeclock.h"
@@ -11,10 +12,12 @@
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
-#include <QListWidget>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -68,6 +71,27 @@ QStringList textsOf(const TPreparedPage& page, const QString& namePrefix)
         if (it.Type == TPageItemType::Text && it.Name.startsWith(namePrefix))
             texts << it.Text;
     return texts;
+}
+
+// Preparing fails with the engine's message, which holds `message`; returns that message.
+QString expectPrepareError(TReport& report, const char* message)
+{
+    try {
+        report.PrepareReport();
+        ADD_FAILURE() << "prepared: " << message;
+    } catch (const EReportError& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8(message))) << e.what();
+        return e.Message();
+    }
+    return QString();
+}
+
+// A click of the mouse on an item of a tree, as the user gives it.
+void clickItem(QTreeWidget& tree, QTreeWidgetItem* item)
+{
+    ASSERT_NE(item, nullptr);
+    tree.scrollToItem(item);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
 }
 
 class ReportTest : public ::testing::Test
@@ -140,6 +164,7 @@ TEST(ReportExpression, EvaluatesTheTemplateLanguage)
         {"UpperCase(Trim('  straße '))", "STRASSE"},
         {"Length('😀')", "2"},
         {"Doppelt(21)", "42"},
+        {"Copy('Müller', 2, 99999999999999999999.0)", "üller"},
     };
     ExprContext ctx;
     for (const Case& c : cases) {
@@ -258,6 +283,18 @@ TEST(ReportTemplate, RoundTripKeepsEverySettingAndEveryCharacter)
     TReportObject& line = band.AddObject(TReportObjectType::Line, QStringLiteral("Line1"));
     line.LineWidth = 0.5;
     line.Color = Qt::green;
+    line.PrintCondition = QStringLiteral("<Line#> > 1");
+    TReportObject& qr = band.AddObject(TReportObjectType::QRCode, QStringLiteral("QRCode1"));
+    qr.DataSet = QStringLiteral("Liste");
+    qr.DataField = QStringLiteral("Name");
+    band.Child = QStringLiteral("Child_Hinweis");
+    band.KeepTogether = true;
+    band.PrintCondition = QStringLiteral("<Liste.\"Nr\"> <> 3");
+    TReportBand& detail = page.AddBand(TReportBandType::DetailData, QStringLiteral("DetailData1"));
+    detail.DataSet = QStringLiteral("Posten");
+    TReportBand& child = page.AddBand(TReportBandType::Child, QStringLiteral("Child_Hinweis"));
+    child.Visible = false;
+    child.StartNewPage = true;
     report.Template().Variables = {{QStringLiteral("Überschrift"), QStringLiteral("Ä 😀")},
                                    {QStringLiteral("Anzahl"), qlonglong(3)},
                                    {QStringLiteral("Betrag"), 2.25},
@@ -286,6 +323,54 @@ TEST(ReportTemplate, RoundTripKeepsEverySettingAndEveryCharacter)
     EXPECT_EQ(again.Variable(QStringLiteral("Stichtag")), QVariant(QDate(2024, 2, 29)));
     EXPECT_EQ(again.Variable(QStringLiteral("Betrag")), QVariant(2.25));
     EXPECT_TRUE(again.Template().Pages[0]->Landscape);
+    EXPECT_EQ(again.FindObject(QStringLiteral("QRCode1"))->Type, TReportObjectType::QRCode);
+    EXPECT_EQ(again.FindObject(QStringLiteral("Line1"))->PrintCondition, QStringLiteral("<Line#> > 1"));
+    const TReportBand* master = again.FindBand(QStringLiteral("MasterData1"));
+    EXPECT_TRUE(master->KeepTogether);
+    EXPECT_EQ(again.Template().ParentOf(again.FindBand(QStringLiteral("child_hinweis"))), master);
+    EXPECT_EQ(again.FindBand(QStringLiteral("DetailData1"))->Type, TReportBandType::DetailData);
+    EXPECT_FALSE(again.FindBand(QStringLiteral("Child_Hinweis"))->Visible);
+
+    // A copy is deep: changing it leaves the original alone.
+    TReportTemplate copy = again.Template();
+    copy.Pages[0]->Bands[0]->Objects[0]->Text = QStringLiteral("geändert");
+    EXPECT_EQ(copy.ToXml().contains(QStringLiteral("geändert")), true);
+    EXPECT_EQ(again.SaveToXml(), report.SaveToXml());
+}
+
+TEST(ReportTemplate, DefaultsAreNotWrittenAndOldTemplatesReadUnchanged)
+{
+    const QString old =
+        QStringLiteral("<?xml version=\"1.0\"?>\n"
+                       "<QvReport Version=\"1\">\n"
+                       "  <Page Name=\"Page1\" PaperWidth=\"148\" PaperHeight=\"210\">\n"
+                       "    <Band Type=\"MasterData\" Name=\"MasterData1\" Height=\"20\" "
+                       "DataSet=\"Liste\">\n"
+                       "      <Memo Name=\"Memo1\" Width=\"100\" Height=\"18\">[Line#]</Memo>\n"
+                       "    </Band>\n"
+                       "  </Page>\n"
+                       "</QvReport>\n");
+    const TReportTemplate t = TReportTemplate::FromXml(old);
+    EXPECT_EQ(t.ToXml(), old);
+    const TReportBand& band = *t.Pages[0]->Bands[0];
+    EXPECT_TRUE(band.Visible);
+    EXPECT_FALSE(band.KeepTogether);
+    EXPECT_TRUE(band.Child.isEmpty() && band.PrintCondition.isEmpty());
+    EXPECT_EQ(t.Pages[0]->Paper(), TReportPaper::A5);
+
+    TReportPage page;
+    const std::pair<TReportPaper, QSizeF> papers[] = {{TReportPaper::Letter, {215.9, 279.4}},
+                                                      {TReportPaper::A4, {210, 297}},
+                                                      {TReportPaper::A5, {148, 210}}};
+    for (const auto& [paper, size] : papers) {
+        page.SetPaper(paper);
+        EXPECT_EQ(page.Paper(), paper);
+        EXPECT_EQ(QSizeF(page.PaperWidth, page.PaperHeight), size);
+    }
+    page.PaperWidth = 100;
+    EXPECT_EQ(page.Paper(), TReportPaper::Custom);
+    page.SetPaper(TReportPaper::Custom);
+    EXPECT_EQ(page.PaperWidth, 100);
 }
 
 TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
@@ -307,6 +392,12 @@ TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
         {"<QvReport Version=\"1\"><Page Name=\"P\"><Band Type=\"MasterData\" Name=\"B\">"
          "<Memo Name=\"Memo_X\" Left=\"zehn\"/></Band></Page></QvReport>",
          "Objekt \"Memo_X\": ungültiger Wert \"zehn\" für Left"},
+        {"<QvReport Version=\"1\"><Page Name=\"P\">\n<Band Type=\"MasterData\" Name=\"B\"><Memo Name=\"M\">"
+         "<a><a><a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a></a></a></Memo></Band></Page></"
+         "QvReport>",
+         "zu tief geschachtelt (Zeile 2)"},
+        {"<QvReport Version=\"1\"><Page Name=\"P\" PaperWidth=\"1e300\"/></QvReport>",
+         "ungültiger Wert \"1e300\" für PaperWidth"},
     };
     for (const Case& c : cases) {
         TReport report;
@@ -596,12 +687,7 @@ TEST_F(ReportTest, FaultsNameTheObjectAndTheExpression)
         band.DataSet = QStringLiteral("Liste");
         band.Height = 10;
         c.build(band);
-        try {
-            r.PrepareReport();
-            ADD_FAILURE() << "prepared: " << c.message;
-        } catch (const EReportError& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        expectPrepareError(r, c.message);
     }
 }
 
@@ -635,6 +721,388 @@ TEST_F(ReportTest, VariablesAndFunctionsAreFoundWithoutCase)
     ASSERT_EQ(report.Functions().size(), 2);
     EXPECT_EQ(report.Functions()[0].Name, QStringLiteral("GetStandort_ID"));
     EXPECT_TRUE(report.HasFunction(QStringLiteral("SQLFSTRING")));
+}
+
+// --- bands -----------------------------------------------------------------------------------
+
+// Customers 1 to 3 and their items: two for the first, none for the second, one for the third.
+// The items follow the customer list as a program links them, through the list's scroll event.
+class BandTest : public ReportTest
+{
+protected:
+    TMemTable posten;
+    TReportDataSet postenDS{nullptr, QStringLiteral("Posten"), &posten};
+
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        list = makeList(3);
+        listDS.DataSet = list.get();
+        posten.FieldDefs().Add(QStringLiteral("KundeNr"), ftInteger);
+        posten.FieldDefs().Add(QStringLiteral("Text"), ftString, 20);
+        posten.FieldDefs().Add(QStringLiteral("Betrag"), ftFloat);
+        posten.CreateDataSet();
+        posten.AppendRecord({1, QStringLiteral("a"), 1.5});
+        posten.AppendRecord({1, QStringLiteral("b"), 2.5});
+        posten.AppendRecord({3, QStringLiteral("c"), 4.0});
+        posten.SetFiltered(true);
+        list->AfterScroll = [this](TDataSet& ds) {
+            posten.SetFilter(
+                QStringLiteral("KundeNr = %1").arg(ds.FieldByName(QStringLiteral("Nr")).AsInteger()));
+        };
+        list->First();
+        report.AddDataSet(&postenDS);
+    }
+};
+
+TReportBand& band(TReportPage& page, TReportBandType type, const QString& name, double height = 20)
+{
+    TReportBand& b = page.AddBand(type, name);
+    b.Height = height;
+    if (type == TReportBandType::MasterData)
+        b.DataSet = QStringLiteral("Liste");
+    if (type == TReportBandType::DetailData)
+        b.DataSet = QStringLiteral("Posten");
+    return b;
+}
+
+TReportObject& text(TReportBand& b, const QString& text)
+{
+    return memo(b, QStringLiteral("Memo_%1_%2").arg(b.Name).arg(b.Objects.size() + 1), 0, 0, 400, 18, text);
+}
+
+// Each prepared page as the texts on it, in the order they were laid out.
+QStringList pageTexts(const TPreparedReport& prepared)
+{
+    QStringList pages;
+    for (const TPreparedPage& p : prepared.Pages)
+        pages << textsOf(p, QString()).join(QStringLiteral(" | "));
+    return pages;
+}
+
+TEST_F(BandTest, DetailChildAndConditionsLayOutAsTheTemplateSays)
+{
+    const QString group = QStringLiteral("IIF(<Liste.\"Nr\"> < 3, 'A', 'B')");
+    struct Case
+    {
+        const char* what;
+        std::function<void(TReportPage&)> build;
+        QStringList pages;
+    };
+    const Case cases[] = {
+        {"details under their master, Line# counting each list",
+         [](TReportPage& p) {
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M")),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D")),
+                  QStringLiteral("[Line#]. [Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Kunde 1 | 1. a | 2. b | Kunde 2 | Kunde 3 | 1. c")}},
+        {"a child right after its band, with its own condition and its own child",
+         [](TReportPage& p) {
+             TReportBand& m = band(p, TReportBandType::MasterData, QStringLiteral("M"));
+             text(m, QStringLiteral("[Liste.\"Name\"]"));
+             m.Child = QStringLiteral("c1");
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D")),
+                  QStringLiteral("[Posten.\"Text\"]"));
+             TReportBand& c1 = band(p, TReportBandType::Child, QStringLiteral("C1"));
+             text(c1, QStringLiteral("Hinweis [Liste.\"Nr\"]"));
+             c1.PrintCondition = QStringLiteral("<Liste.\"Nr\"> <> 2");
+             c1.Child = QStringLiteral("C2");
+             text(band(p, TReportBandType::Child, QStringLiteral("C2")), QStringLiteral("Fuß"));
+         },
+         {QStringLiteral("Kunde 1 | Hinweis 1 | Fuß | a | b | Kunde 2 | Kunde 3 | Hinweis 3 | Fuß | c")}},
+        {"print conditions leave out a record with its details, and an object",
+         [](TReportPage& p) {
+             TReportBand& m = band(p, TReportBandType::MasterData, QStringLiteral("M"));
+             m.PrintCondition = QStringLiteral("<Liste.\"Nr\"> <> 2");
+             text(m, QStringLiteral("[Line#] [Liste.\"Name\"]"));
+             text(m, QStringLiteral("gerade")).PrintCondition = QStringLiteral("<Line#> mod 2 = 0");
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D")),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("1 Kunde 1 | a | b | 2 Kunde 3 | gerade | c")}},
+        {"a child that starts a new page; a hidden child does not print",
+         [](TReportPage& p) {
+             TReportBand& m = band(p, TReportBandType::MasterData, QStringLiteral("M"));
+             text(m, QStringLiteral("[Liste.\"Name\"]"));
+             m.Child = QStringLiteral("C");
+             TReportBand& c = band(p, TReportBandType::Child, QStringLiteral("C"));
+             c.StartNewPage = true;
+             text(c, QStringLiteral("Anhang [Liste.\"Nr\"]"));
+             TReportBand& title = band(p, TReportBandType::ReportTitle, QStringLiteral("T"));
+             text(title, QStringLiteral("Titel"));
+             title.Child = QStringLiteral("Versteckt");
+             TReportBand& hidden = band(p, TReportBandType::Child, QStringLiteral("Versteckt"));
+             hidden.Visible = false;
+             text(hidden, QStringLiteral("nie"));
+         },
+         {QStringLiteral("Titel | Kunde 1"), QStringLiteral("Anhang 1 | Kunde 2"),
+          QStringLiteral("Anhang 2 | Kunde 3"), QStringLiteral("Anhang 3")}},
+        {"group footers sum the details of their group; the footer's child prints where it says",
+         [&group](TReportPage& p) {
+             TReportBand& h = band(p, TReportBandType::GroupHeader, QStringLiteral("GH"));
+             h.Condition = group;
+             text(h, QStringLiteral("Gruppe [%1]").arg(group));
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M")),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D")),
+                  QStringLiteral("[Posten.\"Text\"]"));
+             TReportBand& f = band(p, TReportBandType::GroupFooter, QStringLiteral("GF"));
+             text(f, QStringLiteral(
+                         "Summe [SUM(<Posten.\"Betrag\">, D)] aus [COUNT(D)] Posten, [COUNT()] Kunden"));
+             f.Child = QStringLiteral("Child_Zusatz");
+             TReportBand& c = band(p, TReportBandType::Child, QStringLiteral("Child_Zusatz"));
+             c.StartNewPage = true;
+             c.PrintCondition = QStringLiteral("COUNT(D) > 1");
+             text(c, QStringLiteral("Zusatz"));
+         },
+         {QStringLiteral("Gruppe A | Kunde 1 | a | b | Kunde 2 | Summe 4 aus 2 Posten, 2 Kunden"),
+          QStringLiteral("Zusatz | Gruppe B | Kunde 3 | c | Summe 4 aus 1 Posten, 1 Kunden")}},
+        {"a record without keep-together breaks between its details",
+         [](TReportPage& p) {
+             text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M"), 60),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D"), 100),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Titel | Kunde 1 | a"), QStringLiteral("b | Kunde 2 | Kunde 3"),
+          QStringLiteral("c")}},
+        {"the report title opens the first page, the page header follows under it",
+         [](TReportPage& p) {
+             text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));
+             text(band(p, TReportBandType::PageHeader, QStringLiteral("K")), QStringLiteral("Kopf"));
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M"), 60),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D"), 100),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Titel | Kopf | Kunde 1 | a"), QStringLiteral("Kopf | b | Kunde 2 | Kunde 3"),
+          QStringLiteral("Kopf | c")}},
+        {"a record kept together moves to the next page with its details",
+         [](TReportPage& p) {
+             text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));
+             TReportBand& m = band(p, TReportBandType::MasterData, QStringLiteral("M"), 60);
+             m.KeepTogether = true;
+             text(m, QStringLiteral("[Liste.\"Name\"] ([COUNT(D)])"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D"), 100),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Titel"), QStringLiteral("Kunde 1 (0) | a | b"),
+          QStringLiteral("Kunde 2 (2) | Kunde 3 (2) | c")}},
+        {"a group kept together starts on a new page as a whole",
+         [&group](TReportPage& p) {
+             text(band(p, TReportBandType::ReportTitle, QStringLiteral("T"), 100), QStringLiteral("Titel"));
+             TReportBand& h = band(p, TReportBandType::GroupHeader, QStringLiteral("GH"));
+             h.Condition = group;
+             h.KeepTogether = true;
+             text(h, QStringLiteral("Gruppe [%1]").arg(group));
+             text(band(p, TReportBandType::MasterData, QStringLiteral("M"), 60),
+                  QStringLiteral("[Liste.\"Name\"]"));
+             text(band(p, TReportBandType::DetailData, QStringLiteral("D"), 60),
+                  QStringLiteral("[Posten.\"Text\"]"));
+         },
+         {QStringLiteral("Titel"), QStringLiteral("Gruppe A | Kunde 1 | a | b | Kunde 2"),
+          QStringLiteral("Gruppe B | Kunde 3 | c")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReport r;
+        r.AddDataSet(&listDS);
+        r.AddDataSet(&postenDS);
+        c.build(smallPage(r));
+        list->SetRecNo(2);
+        r.PrepareReport();
+        EXPECT_EQ(pageTexts(r.Prepared()), c.pages);
+        EXPECT_EQ(list->RecNo(), 2);
+    }
+}
+
+// A form of one case with its visits, as the participation confirmation prints it: the case as
+// master, the visits as details, a closing footer with a child that comes only with extra texts.
+TEST_F(BandTest, ACaseWithItsVisitsAndAClosingChildGivesItsPageModel)
+{
+    list = makeList(1);
+    listDS.DataSet = list.get();
+    list->AfterScroll = nullptr;
+    posten.SetFiltered(false);
+    while (!posten.IsEmpty())
+        posten.Delete();
+    for (int i = 0; i < 30; ++i)
+        posten.AppendRecord({1, QStringLiteral("Besuch %1").arg(i + 1), 1.0});
+    TReportPage& page = report.Template().AddPage(QStringLiteral("Page1"));
+    page.SetPaper(TReportPaper::A5);
+    TReportBand& header = band(page, TReportBandType::PageHeader, QStringLiteral("PageHeader1"), 30);
+    memo(header, QStringLiteral("Memo_Titel"), 0, 0, 400, 24, QStringLiteral("Teilnahmebestätigung"))
+        .Font.Bold = true;
+    TReportBand& master =
+        band(page, TReportBandType::MasterData, QStringLiteral("Masterdata_Teilnahmen"), 40);
+    memo(master, QStringLiteral("Memo_Versicherter"), 0, 0, 300, 18, QStringLiteral("[Liste.\"Name\"]"));
+    TReportBand& visits =
+        band(page, TReportBandType::DetailData, QStringLiteral("DetailData_Teilnahmen"), 24);
+    visits.KeepTogether = true;
+    memo(visits, QStringLiteral("Memo_Datum"), 0, 0, 200, 18, QStringLiteral("[Line#]. [Posten.\"Text\"]"));
+    TReportObject& sig = visits.AddObject(TReportObjectType::QRCode, QStringLiteral("QR_Besuch"));
+    sig.Left = 220;
+    sig.Width = sig.Height = 22;
+    sig.Expression = QStringLiteral("<Posten.\"Text\">");
+    TReportBand& footer =
+        band(page, TReportBandType::GroupFooter, QStringLiteral("GroupFooter_Unterschriften"), 40);
+    memo(footer, QStringLiteral("Memo_ATN"), 0, 0, 300, 18,
+         QStringLiteral("[COUNT(DetailData_Teilnahmen)] Besuche"));
+    footer.Child = QStringLiteral("Child_Zusatzinfo");
+    TReportBand& extra = band(page, TReportBandType::Child, QStringLiteral("Child_Zusatzinfo"), 40);
+    extra.StartNewPage = true;
+    memo(extra, QStringLiteral("Memo_Zusatzinfo"), 0, 0, 400, 18, QStringLiteral("Zusatzinformationen"));
+    TReportBand& pageFooter = band(page, TReportBandType::PageFooter, QStringLiteral("PageFooter1"), 20);
+    memo(pageFooter, QStringLiteral("Memo_Seite"), 0, 0, 300, 18,
+         QStringLiteral("Seite [Page#] von [TotalPages#]"));
+
+    report.PrepareReport();
+    const TPreparedReport& out = report.Prepared();
+    ASSERT_EQ(out.PageCount(), 3);
+    EXPECT_EQ(textsOf(out.Pages[2], QString()),
+              (QStringList{QStringLiteral("Teilnahmebestätigung"), QStringLiteral("Zusatzinformationen"),
+                           QStringLiteral("Seite 3 von 3")}));
+    // Each visit's code is the QR picture of its text.
+    const TPageItem* code = nullptr;
+    for (const TPageItem& it : out.Pages[0].Items)
+        if (it.Name == QStringLiteral("QR_Besuch") && !code)
+            code = &it;
+    ASSERT_NE(code, nullptr);
+    const QImage expected = QRCodeImage("Besuch 1");
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(code->Image.size(), expected.size());
+    EXPECT_EQ(code->Image.convertToFormat(QImage::Format_RGB32),
+              expected.convertToFormat(QImage::Format_RGB32));
+    expectGolden(out, "report_case_with_visits.xml");
+
+    // Without extra texts the child stays away, and with it its page.
+    extra.Visible = false;
+    report.PrepareReport();
+    EXPECT_EQ(report.Prepared().PageCount(), 2);
+}
+
+TEST_F(BandTest, AnEarlierBandMayMakeTheDataSetOfALaterOneOnEveryRun)
+{
+    TMemTable late;
+    late.FieldDefs().Add(QStringLiteral("Wert"), ftString, 10);
+    late.CreateDataSet();
+    late.AppendRecord({QStringLiteral("x")});
+    late.AppendRecord({QStringLiteral("y")});
+    TReportDataSet lateDS(nullptr, QStringLiteral("Spaet"), &late);
+    report.AddFunction(QStringLiteral("function Hole(Name: String): Boolean"));
+    report.OnUserFunction = [&](const QString&, const QVariantList&) -> QVariant {
+        report.AddDataSet(&lateDS);
+        return true;
+    };
+    TReportPage& page = report.Template().AddPage(QStringLiteral("Page1"));
+    text(band(page, TReportBandType::ReportTitle, QStringLiteral("T")), QStringLiteral("[Hole('Spaet')]"));
+    TReportBand& m = band(page, TReportBandType::MasterData, QStringLiteral("M"));
+    m.DataSet = QStringLiteral("Spaet");
+    memo(m, QStringLiteral("Memo_Wert"), 0, 0, 100, 18, QString()).DataSet = QStringLiteral("Spaet");
+    m.Objects.back()->DataField = QStringLiteral("Wert");
+    for (int run = 0; run < 2; ++run) {
+        report.RemoveDataSet(&lateDS);
+        report.PrepareReport();
+        EXPECT_EQ(pageTexts(report.Prepared()), QStringList{QStringLiteral("True | x | y")});
+    }
+}
+
+TEST_F(BandTest, BrokenBandStructuresNameTheBand)
+{
+    struct Case
+    {
+        std::function<void(TReportPage&)> build;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](TReportPage& p) { p.Bands[0]->Child = QStringLiteral("Fehlt"); },
+         "Fehler im Objekt \"M\": Unbekanntes Kindband \"Fehlt\""},
+        {[](TReportPage& p) { p.Bands[0]->Child = QStringLiteral("D"); }, "Das Band \"D\" ist kein Kindband"},
+        {[](TReportPage& p) {
+             band(p, TReportBandType::Child, QStringLiteral("C"));
+             p.Bands[0]->Child = p.Bands[1]->Child = QStringLiteral("C");
+         },
+         "Fehler im Objekt \"C\": Das Kindband gehört schon zum Band \"M\""},
+        {[](TReportPage& p) { std::swap(p.Bands[0], p.Bands[1]); },
+         "Fehler im Objekt \"D\": Vor dem Detailband fehlt sein Masterband"},
+        {[](TReportPage& p) { p.Bands[0]->PrintCondition = QStringLiteral("1 +"); },
+         "Fehler im Objekt \"M\" beim Ausdruck \"1 +\": Syntaxfehler"},
+        {[](TReportPage& p) {
+             text(*p.Bands[1], QStringLiteral("x")).PrintCondition = QStringLiteral("1 / <Line#> / 0");
+         },
+         "Fehler im Objekt \"Memo_D_1\" beim Ausdruck \"1 / <Line#> / 0\": Division durch Null"},
+        {[](TReportPage& p) { p.Bands[1]->DataSet = QStringLiteral("Fehlt"); },
+         "Fehler im Objekt \"D\": Unbekannter Datensatz \"Fehlt\""},
+    };
+    for (const Case& c : cases) {
+        TReport r;
+        r.AddDataSet(&listDS);
+        r.AddDataSet(&postenDS);
+        TReportPage& p = smallPage(r);
+        band(p, TReportBandType::MasterData, QStringLiteral("M"));
+        band(p, TReportBandType::DetailData, QStringLiteral("D"));
+        c.build(p);
+        expectPrepareError(r, c.message);
+    }
+}
+
+// Formats and expressions beyond any real template end in the engine's message, not in a crash
+// or a text of a gigabyte.
+TEST_F(ReportTest, HostileTemplatesEndInTheEnginesMessage)
+{
+    const QString brackets =
+        QString(800, QLatin1Char('(')) + QLatin1Char('1') + QString(800, QLatin1Char(')'));
+    QString sum = QStringLiteral("1");
+    for (int i = 0; i < 999; ++i)
+        sum += QStringLiteral(" + 1");
+    QString calls = QStringLiteral("'x'");
+    for (int i = 0; i < 500; ++i)
+        calls = QStringLiteral("Trim(") + calls + QLatin1Char(')');
+    struct Case
+    {
+        QString text;
+        const char* format;
+        const char* message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[1]"), "%99999999999d", "Ungültiges Format \"%99999999999d\""},
+        {QStringLiteral("[1]"), "%999999999s", "Breite und Genauigkeit höchstens 255"},
+        {QStringLiteral("[1]"), "%.99999999999f", "Ungültiges Format"},
+        {QStringLiteral("[Format('%99999999999d', 1)]"), "", "Ungültiges Format"},
+        {QLatin1Char('[') + brackets + QLatin1Char(']'), "", "zu tief geschachtelt"},
+        {QLatin1Char('[') + sum + QLatin1Char(']'), "", "zu tief geschachtelt"},
+        {QLatin1Char('[') + QString(1000, QLatin1Char('-')) + QStringLiteral("1]"), "",
+         "zu tief geschachtelt"},
+        {QLatin1Char('[') + QStringLiteral("not ").repeated(1000) + QStringLiteral("1]"), "",
+         "zu tief geschachtelt"},
+        {QLatin1Char('[') + calls + QLatin1Char(']'), "", "zu tief geschachtelt"},
+        {QStringLiteral("[<Riesig>]"), "%d", "ist zu groß"},
+        {QStringLiteral("[IntToStr(<Riesig>)]"), "", "ist zu groß"},
+        {QStringLiteral("[Round(<Riesig>)]"), "", "ist zu groß"},
+        {QStringLiteral("[<Riesig> div 1]"), "", "ist zu groß"},
+    };
+    for (const Case& c : cases) {
+        TReport r;
+        r.SetVariable(QStringLiteral("Riesig"), 1e300);
+        TReportBand& b = r.Template()
+                             .AddPage(QStringLiteral("P"))
+                             .AddBand(TReportBandType::ReportTitle, QStringLiteral("T"));
+        TReportObject& m = memo(b, QStringLiteral("Memo_X"), 0, 0, 100, 18, c.text);
+        if (*c.format)
+            m.DisplayFormat = {TDisplayFormat::fkNumeric, QString::fromLatin1(c.format)};
+        EXPECT_TRUE(
+            expectPrepareError(r, c.message).startsWith(QStringLiteral("Fehler im Objekt \"Memo_X\"")));
+    }
+    // Just inside the limits a template still prints.
+    EXPECT_EQ(ReportFormatPrintf(QStringLiteral("%255d"), 1).size(), 255);
+    QString deep = QStringLiteral("1");
+    for (int i = 0; i < 98; ++i)
+        deep = QLatin1Char('(') + deep + QLatin1Char(')');
+    ExprContext ctx;
+    EXPECT_EQ(TReportExpression::Parse(deep)->Evaluate(ctx), QVariant(qlonglong(1)));
 }
 
 // --- output --------------------------------------------------------------------------------
@@ -685,9 +1153,9 @@ TEST_F(ReportTest, PreviewNavigatesFindsAndEditsTexts)
     EXPECT_EQ(preview.PageIndex(), 1);
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(preview.PageIndex(), preview.PageCount() - 1);
-    auto* navigator = preview.findChild<QListWidget*>(QStringLiteral("ListWidget_Navigator"));
-    ASSERT_EQ(navigator->count(), preview.PageCount());
-    navigator->setCurrentRow(0);
+    auto* outline = preview.findChild<QTreeWidget*>(QStringLiteral("TreeWidget_Outline"));
+    ASSERT_EQ(outline->topLevelItemCount(), preview.PageCount());
+    clickItem(*outline, outline->topLevelItem(0));
     EXPECT_EQ(preview.PageIndex(), 0);
 
     const std::vector<int> hits = report.Prepared().FindText(QStringLiteral("kunde 30"));
@@ -704,6 +1172,149 @@ TEST_F(ReportTest, PreviewNavigatesFindsAndEditsTexts)
     dialogs.AnswerInput(QStringLiteral("Kunde Eins"));
     QTest::mouseDClick(view, Qt::LeftButton, {}, (first.Rect.center() * 2.0).toPoint());
     EXPECT_EQ(report.Prepared().Pages[0].Items[0].Text, QStringLiteral("Kunde Eins"));
+}
+
+TEST_F(ReportTest, PreviewOutlineListsPagesWithTheGroupsStartingOnThemAndGoesThere)
+{
+    TReportPage& page = smallPage(report);
+    TReportBand& outer = page.AddBand(TReportBandType::GroupHeader, QStringLiteral("GroupHeader_Haelfte"));
+    outer.Condition = QStringLiteral("<Liste.\"Nr\"> > 16");
+    outer.Height = 20;
+    memo(outer, QStringLiteral("Memo_Haelfte"), 0, 0, 300, 18,
+         QStringLiteral("[IIF(<Liste.\"Nr\"> > 16, 'Zweite', 'Erste')] Hälfte"));
+    TReportBand& inner = page.AddBand(TReportBandType::GroupHeader, QStringLiteral("GroupHeader_Gruppe"));
+    inner.Condition = QStringLiteral("<Liste.\"Gruppe\">");
+    inner.Height = 20;
+    memo(inner, QStringLiteral("Memo_Gruppe"), 0, 0, 300, 18, QStringLiteral("Gruppe [Liste.\"Gruppe\"]"));
+    TReportBand& data = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+    data.DataSet = QStringLiteral("Liste");
+    data.Height = 18;
+    memo(data, QStringLiteral("Memo_Name"), 0, 0, 300, 18, QStringLiteral("[Liste.\"Name\"]"));
+    report.PrepareReport();
+    ASSERT_EQ(report.Prepared().PageCount(), 3);
+
+    TReportPreview preview(report.Prepared());
+    preview.show();
+    auto* tree = preview.findChild<QTreeWidget*>(QStringLiteral("TreeWidget_Outline"));
+    ASSERT_NE(tree, nullptr);
+    auto children = [](const QTreeWidgetItem* item) {
+        QStringList texts;
+        for (int i = 0; i < item->childCount(); ++i)
+            texts << item->child(i)->text(0);
+        return texts;
+    };
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    const QTreeWidgetItem* first = tree->topLevelItem(0);
+    EXPECT_EQ(first->text(0), QStringLiteral("Seite 1"));
+    EXPECT_EQ(children(first), QStringList{QStringLiteral("Erste Hälfte")});
+    EXPECT_EQ(
+        children(first->child(0)),
+        (QStringList{QStringLiteral("Gruppe G1"), QStringLiteral("Gruppe G2"), QStringLiteral("Gruppe G3")}));
+    // A group whose outer group began on an earlier page hangs under its page.
+    const QTreeWidgetItem* second = tree->topLevelItem(1);
+    ASSERT_GE(second->childCount(), 2);
+    EXPECT_EQ(second->child(0)->text(0), QStringLiteral("Gruppe G4"));
+
+    // A click on a group shows its page, scrolled to where the group starts.
+    preview.SetZoom(4.0);
+    QTreeWidgetItem* target = nullptr;
+    for (int i = 0; i < second->childCount(); ++i)
+        if (second->child(i)->text(0) == QStringLiteral("Zweite Hälfte"))
+            target = second->child(i);
+    ASSERT_NE(target, nullptr);
+    double top = 0;
+    for (const TPageOutline& o : report.Prepared().Pages[1].Outline)
+        if (o.Text == QStringLiteral("Zweite Hälfte"))
+            top = o.Top;
+    ASSERT_GT(top, 50);
+    clickItem(*tree, target);
+    EXPECT_EQ(preview.PageIndex(), 1);
+    EXPECT_EQ(preview.ScrollTop(), int(top * 4.0));
+    clickItem(*tree, tree->topLevelItem(2));
+    EXPECT_EQ(preview.PageIndex(), 2);
+    EXPECT_EQ(preview.ScrollTop(), 0);
+
+    // The outline is part of a saved prepared report.
+    EXPECT_EQ(TPreparedReport::FromXml(report.Prepared().ToXml()).Pages[1].Outline.size(),
+              report.Prepared().Pages[1].Outline.size());
+}
+
+// The paper sizes in a PDF, portrait width and height in points, one entry per page.
+QList<QSizeF> pdfPageSizes(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString pdf = QString::fromLatin1(f.readAll());
+    QList<QSizeF> sizes;
+    static const QRegularExpression box(QStringLiteral("/MediaBox \\[\\s*0 0 ([\\d.]+) ([\\d.]+)\\s*\\]"));
+    for (auto it = box.globalMatch(pdf); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(std::round(m.captured(1).toDouble()), std::round(m.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+TEST_F(ReportTest, PageSetupChosenInThePreviewAppliesToPrintAndPdf)
+{
+    TReportBand& data = report.Template()
+                            .AddPage(QStringLiteral("Page1"))
+                            .AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+    data.DataSet = QStringLiteral("Liste");
+    data.Height = 60;
+    memo(data, QStringLiteral("Memo1"), 0, 0, 200, 18, QStringLiteral("[Liste.\"Name\"]"));
+    report.PrepareReport();
+    ASSERT_GT(report.Prepared().PageCount(), 1);
+    const QPageLayout landscape(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(20, 20, 20, 20),
+                                QPageLayout::Millimeter);
+
+    QTemporaryDir dir;
+    TReportPreview preview(report.Prepared());
+    // Before a page setup every page keeps its own paper.
+    preview.ExportPdf(dir.filePath(QStringLiteral("eigen.pdf")));
+    EXPECT_EQ(pdfPageSizes(dir.filePath(QStringLiteral("eigen.pdf"))).value(0), QSizeF(595, 842));
+
+    preview.SetPageLayout(landscape);
+    preview.ExportPdf(dir.filePath(QStringLiteral("quer.pdf")));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("gedruckt.pdf")));
+    preview.PrintOn(printer);
+    for (const char* file : {"quer.pdf", "gedruckt.pdf"}) {
+        const QList<QSizeF> sizes = pdfPageSizes(dir.filePath(QString::fromLatin1(file)));
+        ASSERT_EQ(sizes.size(), report.Prepared().PageCount()) << file;
+        for (const QSizeF& s : sizes)
+            EXPECT_EQ(s, QSizeF(842, 595)) << file;
+    }
+
+    // The page sits at the margins' corner, shrunk to fit between them but never enlarged.
+    struct Case
+    {
+        QPageLayout layout;
+        QSizeF pageMm;
+        QRectF target;
+    };
+    const Case cases[] = {
+        {landscape, {210, 297}, {20, 20, 210 * 170.0 / 297, 170}},
+        {QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 15, 10, 15),
+                     QPageLayout::Millimeter),
+         {148, 210},
+         {10, 15, 148, 210}},
+        {QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                     QPageLayout::Millimeter),
+         {210, 297},
+         {0, 0, 148, 297 * 148.0 / 210}},
+    };
+    for (const Case& c : cases) {
+        TPreparedPage page;
+        page.Width = c.pageMm.width() * ReportUnitsPerMm;
+        page.Height = c.pageMm.height() * ReportUnitsPerMm;
+        const QRectF r = PreparedPageTarget(page, c.layout);
+        EXPECT_NEAR(r.x(), c.target.x(), 0.01);
+        EXPECT_NEAR(r.y(), c.target.y(), 0.01);
+        EXPECT_NEAR(r.width(), c.target.width(), 0.01);
+        EXPECT_NEAR(r.height(), c.target.height(), 0.01);
+    }
 }
 
 } // namespace

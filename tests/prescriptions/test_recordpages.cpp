@@ -5,6 +5,7 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/recordwriters.h"
+#include "customers/record/rezeptduplikationhook.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
 #include "platform/clientdataset.h"
@@ -114,25 +115,19 @@ public:
     int Form;
 };
 
-// The duplication dialog: copies the prescription under a new id on OK.
-class FakeDuplikation : public TRezeptDuplikationDialog
+// The duplication the prescriptions install: copies the prescription under a new id.
+struct FakeDuplikation
 {
-public:
-    bool Load_SRC_Rezept(const QString& id, int standort, const QString& kunde) override
+    static QString Duplicate(QWidget*, const QString& id, int standort, const QString& kunde)
     {
         Loaded = id + QLatin1Char('|') + QString::number(standort) + QLatin1Char('|') + kunde;
-        return true;
-    }
-    int ShowModal() override
-    {
         DMConnection()->ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
                            "Ausstellungsdatum, FormVersion) SELECT 'RR00000021', StandortID, "
                            "Kunden_ID, RezeptArtID, Ausstellungsdatum, FormVersion FROM "
                            "tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
-        return mrOk;
+        return QStringLiteral("RR00000021");
     }
-    QString DuplicateRezeptID() const override { return QStringLiteral("RR00000021"); }
     static inline QString Loaded;
 };
 
@@ -154,6 +149,8 @@ protected:
     void SetUp() override
     {
         RezeptPageTest::SetUp();
+        // The record's own behaviour without the prescriptions' duplication.
+        RezeptDuplikation().Duplicate = {};
         for (const PageClass& c : Classes) {
             const QString cls = QString::fromLatin1(c.cls);
             RegisterRezeptPage(c.kind, c.form, cls,
@@ -172,7 +169,7 @@ protected:
         for (const PageClass& c : Classes)
             UnRegisterRezeptPage(c.kind, c.form);
         UnRegisterVertragPage();
-        RegisterRezeptDuplikationDialog({});
+        RezeptDuplikation().Duplicate = {};
         SetVertragLaufzeitHook({});
         SetNeuerVertragHook({});
         RezeptPageTest::TearDown();
@@ -826,7 +823,7 @@ TEST_F(RecordPagesTest, DuplicationNewContractAndRuntimeThroughTheirModules)
         record->Action_Rezept_Duplikation->trigger();
         dialogs.VerifyAllUsed();
     }
-    RegisterRezeptDuplikationDialog([](QWidget*) { return std::make_unique<FakeDuplikation>(); });
+    RezeptDuplikation().Duplicate = &FakeDuplikation::Duplicate;
     record->Action_Rezept_Duplikation->trigger();
     EXPECT_EQ(FakeDuplikation::Loaded, QStringLiteral("RR00000001|1|Mann, Max"));
     ASSERT_NE(pageOf(QStringLiteral("RR00000021")), nullptr);
@@ -895,6 +892,9 @@ TEST_F(RecordPagesTest, ReportDataSetsOfTheShownPages)
         EXPECT_TRUE(record->CanPrint());
         for (TReportDataSet* ds : record->ReportsDataSets)
             out << ds->UserName();
+        // The courses page's sets are always there.
+        out.removeAll(QStringLiteral("Kurstermine"));
+        out.removeAll(QStringLiteral("Kurszuordnungen"));
         out.sort();
         return out;
     };

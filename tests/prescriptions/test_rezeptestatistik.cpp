@@ -247,8 +247,7 @@ TEST_F(RezepteStatistikTest, ARowOpensTheCustomerOrItsPrescription)
 
     ScriptedDialogs dialogs;
     gotoRezept(q, QStringLiteral("RR00000001"));
-    // The record opens; no page class of the kind is registered here.
-    dialogs.Answer(mrOk, "\"Rezeptansicht Rehabilitationssport\" ist noch nicht verfügbar!");
+    // The record opens on the prescription's page.
     f->MenuItem_Rezeptdaten->trigger();
     EXPECT_NE(manager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001")), nullptr);
 

@@ -59,9 +59,8 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
     liste->PopupMenu->aboutToShow();
     ASSERT_TRUE(liste->Action_LoadKNVO->isEnabled());
     {
-        // The record opens; no page class of the kind is registered here.
+        // The record opens on the prescription's page.
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, "\"Rezeptansicht Rehabilitationssport\" ist noch nicht verfügbar!");
         liste->Action_LoadKNVO->trigger();
         dialogs.VerifyAllUsed();
     }
@@ -69,6 +68,7 @@ TEST_F(RxListWalk, FindAPrescriptionDueForFinalBillingOpenItAndArchiveAnExpiredO
         frame<TFRAME_Kundenstammdaten_OstraDevCtrl>(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
     ASSERT_NE(kunde, nullptr);
     EXPECT_EQ(manager()->FActiveFrame(), kunde);
+    EXPECT_NE(kunde->findChild<QWidget*>(QStringLiteral("RezeptFrame_RR00000001")), nullptr);
 
     // Back to the list, which kept its filter: the expired prescription without attendance.
     open(QStringLiteral("Übersicht Verordnungen"));

@@ -577,8 +577,7 @@ TEST_F(VerordnungenTest, ARowOpensTheCustomerThePrescriptionOrTheRemarks)
     EXPECT_EQ(manager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000002")), nullptr);
 
     gotoRezept(*f->ADOQuery_VO, QStringLiteral("RR00000001"));
-    // The record opens; no page class of the kind is registered here.
-    dialogs.Answer(mrOk, "\"Rezeptansicht Rehabilitationssport\" ist noch nicht verfügbar!");
+    // The record opens on the prescription's page.
     f->Action_LoadKNVO->trigger();
     EXPECT_NE(manager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001")), nullptr);
 

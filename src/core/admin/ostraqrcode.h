@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qrcode.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -22,11 +24,6 @@ QString QRPlainText(const QString& UserName, const QString& PassWord, const QStr
 // Enciphers Text with the key stream starting at Key; Key holds the final state afterwards.
 // Every character's low byte becomes two upper-case hexadecimal digits.
 QString QREncipher(const QString& Text, std::uint64_t& Key, std::uint64_t Multiplier, std::uint64_t Addend);
-
-// The QR matrix of Data (automatic mode choice, error correction level L) with a quiet zone of
-// Margin modules, one pixel per module, black or white. A null image when Data cannot be
-// encoded.
-QImage QRCodeImage(const QByteArray& Data, int Margin = 4);
 
 // Draws the bitmap of the connection data for the mobile app, scaled to the control.
 class OstraQRCode : public QWidget

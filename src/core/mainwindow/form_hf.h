@@ -210,9 +210,9 @@ public:
     TOstraDevPanelControl* OstraDevPanelControl_Arbeitsplatz = nullptr;
     QCalendarWidget* MonthCalendar_Aufgaben_MA = nullptr;
     QComboBox* ComboBox_Aufgaben_MA_Zeitraum = nullptr;
-    QCheckBox* CheckBox_Aufgaben_Ueberfaellig = nullptr;
-    QCheckBox* CheckBox_Aufgaben_NurEigene = nullptr;
-    QCheckBox* CheckBox_Aufgaben_Erledigte = nullptr;
+    QCheckBox* CheckBox_ueberfaellige = nullptr;
+    QCheckBox* CheckBox_nur_eigene_Aufgaben = nullptr;
+    QCheckBox* CheckBox_Erledigte_Abrufen = nullptr;
     QTreeWidget* TreeView_Arbeitsplatz_Termine = nullptr;
     void ButtonGroup_ArbeitsplatzButtonClicked(int Index);
     void OstraDevPanelControl_ArbeitsplatzPanelChange();

@@ -860,10 +860,9 @@ void TFORM_HF::buildWorkplacePanel()
         connect(field, &QCheckBox::toggled, this,
                 [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });
     };
-    box(CheckBox_Aufgaben_Ueberfaellig, "CheckBox_Aufgaben_Ueberfaellig", "überfällige Aufgaben anzeigen",
-        true);
-    box(CheckBox_Aufgaben_NurEigene, "CheckBox_Aufgaben_NurEigene", "nur eigene Aufgaben anzeigen", true);
-    box(CheckBox_Aufgaben_Erledigte, "CheckBox_Aufgaben_Erledigte", "erledigte Aufgaben anzeigen", false);
+    box(CheckBox_ueberfaellige, "CheckBox_ueberfaellige", "überfällige Aufgaben anzeigen", true);
+    box(CheckBox_nur_eigene_Aufgaben, "CheckBox_nur_eigene_Aufgaben", "nur eigene Aufgaben anzeigen", true);
+    box(CheckBox_Erledigte_Abrufen, "CheckBox_Erledigte_Abrufen", "erledigte Aufgaben anzeigen", false);
     taskLayout->addStretch(1);
     connect(MonthCalendar_Aufgaben_MA, &QCalendarWidget::clicked, this,
             [this] { CallGuarded([this] { ShowFrame_MitarbeiterAufgaben(); }); });

@@ -113,8 +113,6 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
         MessageDlg(QStringLiteral("Sie müssen eine Beschreibung angeben!"), mtError, mbOK);
         return false;
     }
-    FSaveReport->ReportName = name;
-    FSaveReport->Beschreibung = description;
     const int location = CheckBox_AnAllenStandorten->isChecked() ? 0 : OstraHelper->ActiveStandortID();
     const QString locationText = QString::number(location);
     const QString frameClass = FSaveReport->ReportFrame ? FSaveReport->ReportFrame->ClassName() : QString();
@@ -193,9 +191,33 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
     data.FieldByName(QStringLiteral("Report_Data")).SetAsString(FSaveReport->Report().SaveToXml());
     data.FieldByName(QStringLiteral("Standort_ID")).SetAsString(locationText);
     data.Post();
+    FSaveReport->ReportName = name;
+    FSaveReport->Beschreibung = description;
     FSaveReport->Report_ID = id;
     FSaveReport->Standort_ID = locationText;
     FSaveReport->Source = OstraDevReportSource::rsDB;
     FSaveReport->BlankReport = false;
+    TakeHolderName(*FSaveReport);
     return true;
+}
+
+void TForm_Save_Reports_Dlg::TakeHolderName(OstraDevReport& Holder)
+{
+    // The holder (and the designer working on it) now stands for the template just saved. Under
+    // its old name the frame would hand it out for the template it was listed for, whose row
+    // would then show the new one; that template gets a holder of its own when listed again.
+    const QString name =
+        QStringLiteral("Report_") + Holder.Report_ID + QStringLiteral("_") + Holder.Standort_ID;
+    if (Holder.objectName() == name)
+        return;
+    Holder.setObjectName(name);
+    TFRAME_DEFAULT* frame = Holder.ReportFrame.data();
+    if (!frame)
+        return;
+    // A holder the frame already had for that template retires, so the template is listed once.
+    for (OstraDevReport* other : frame->findChildren<OstraDevReport*>(name, Qt::FindDirectChildrenOnly))
+        if (other != &Holder) {
+            frame->Reports.removeAll(other);
+            other->setObjectName(QString());
+        }
 }

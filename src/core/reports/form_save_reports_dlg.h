@@ -34,4 +34,7 @@ public:
     void BitBtn_SaveAsClick();
     // Writes the holder's template into systab_reports / systab_reports_data; true when written.
     bool SaveReportToDatabase();
+
+private:
+    void TakeHolderName(OstraDevReport& Holder);
 };

@@ -234,10 +234,7 @@ QVariant TFRAME_DEFAULT::DoReportUserFunction(const QString& MethodName, const Q
         const quintptr handle = quintptr(param(0).toULongLong());
         const QString name = param(1).toString();
         const QString sql = param(2).toString();
-        OstraDevReport* holder = nullptr;
-        for (OstraDevReport* rep : Reports)
-            if (quintptr(&rep->Report()) == handle)
-                holder = rep;
+        OstraDevReport* holder = OstraDevReport::HolderOf(this, handle);
         if (!holder)
             return false;
         if (!IsReadStatement(sql)) {

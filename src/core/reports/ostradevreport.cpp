@@ -19,6 +19,14 @@ std::function<void(OstraDevReport&)>& designerHandler()
     return handler;
 }
 
+// Every holder alive, so a report passed to a script function as a number is found without
+// reading memory through that number.
+QList<OstraDevReport*>& liveHolders()
+{
+    static QList<OstraDevReport*> holders;
+    return holders;
+}
+
 } // namespace
 
 QString ReportFileExtension()
@@ -31,9 +39,32 @@ QString ReportFilePath(const QString& ReportName)
     return QDir::current().filePath(QStringLiteral("Reports/") + ReportName + ReportFileExtension());
 }
 
-OstraDevReport::OstraDevReport(QObject* AOwner) : QObject(AOwner), m_report(new TReport(this)) {}
+OstraDevReport::OstraDevReport(QObject* AOwner) : QObject(AOwner), m_report(new TReport(this))
+{
+    liveHolders().append(this);
+}
 
-OstraDevReport::~OstraDevReport() = default;
+OstraDevReport::~OstraDevReport()
+{
+    liveHolders().removeAll(this);
+}
+
+OstraDevReport* OstraDevReport::HolderOf(const TFRAME_DEFAULT* Frame, quintptr Report)
+{
+    if (!Frame)
+        return nullptr;
+    // The frame's listed holders first, the last match counting.
+    OstraDevReport* found = nullptr;
+    for (OstraDevReport* rep : Frame->Reports)
+        if (quintptr(&rep->Report()) == Report)
+            found = rep;
+    if (found)
+        return found;
+    for (OstraDevReport* rep : liveHolders())
+        if (rep->ReportFrame == Frame && quintptr(&rep->Report()) == Report)
+            return rep;
+    return nullptr;
+}
 
 void OstraDevReport::SetDesignerHandler(std::function<void(OstraDevReport&)> handler)
 {

@@ -60,6 +60,10 @@ public:
     // Replaces the modal designer (tests); receives the holder.
     static void SetDesignerHandler(std::function<void(OstraDevReport&)> handler);
 
+    // The holder of a frame whose report object is `Report`, also a new one the frame does not
+    // list yet (a template being designed); null when there is none.
+    static OstraDevReport* HolderOf(const TFRAME_DEFAULT* Frame, quintptr Report);
+
 private:
     TReport* m_report = nullptr;
     bool m_isLoaded = false;

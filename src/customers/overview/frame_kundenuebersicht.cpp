@@ -13,6 +13,7 @@
 #include "core/frames/frame_filtertabset.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "customers/overview/checkinkunde.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/overview/quorvelkunde.h"
 #include "platform/adoquery.h"
@@ -556,21 +557,7 @@ void TFRAME_Kundenuebersicht::Action_OpenFormBemerkungenExecute()
 
 void TFRAME_Kundenuebersicht::Action_CheckInKNExecute()
 {
-    const QString id = currentKundenID();
-    if (id.size() != 10) {
-        MessageDlg(QStringLiteral("interner Fehler: ungültige Kundennummer"), mtError, mbOK);
-        return;
-    }
-    if (!FORM_HF || !FORM_HF->CheckInOut)
-        return;
-    TFORM_HF& window = *FORM_HF;
-    DeviceServices().ResetDSData(window);
-    window.CheckInOut->CheckKunde(id, std::numeric_limits<double>::quiet_NaN());
-    // The participation signature is taken at once when check-in left one pending and a pad
-    // is there.
-    if (window.DSData.PendingVisit() && window.DSigZertifikatLoaded &&
-        DeviceServices().DSignatureInitRehaFkt(window))
-        DeviceServices().ShowSignatureCaptureDialog(window);
+    CheckInKundennummer(currentKundenID());
 }
 
 void TFRAME_Kundenuebersicht::Action_Kunde_ExportExecute()

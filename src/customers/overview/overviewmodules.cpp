@@ -6,6 +6,8 @@
 #include "customers/overview/form_dlg_kunde_loeschen.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "customers/overview/frame_kundenuebersicht.h"
+#include "customers/overview/frame_leistungsuebersicht.h"
+#include "customers/overview/frame_ma_aufgaben.h"
 #include "platform/dialogs.h"
 
 #include <QLineEdit>
@@ -20,6 +22,9 @@ void RegisterCustomerOverviewModules()
             list->Edit_Suchen->setFocus();
     };
     RegisterFrameClassHooks(QStringLiteral("TFRAME_Kundenuebersicht"), hooks);
+    RegisterClass<TFRAME_MA_Aufgaben>(QStringLiteral("TFRAME_MA_Aufgaben"));
+    RegisterClass<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl>(
+        QStringLiteral("TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl"));
 
     // Arguments: customer id, location (0: the active one).
     RegisterModuleDialog(QString::fromLatin1(KundenBemerkungenDialog),

@@ -35,12 +35,6 @@ TNeuesRezeptDialogFactory& neuesRezeptDialog()
     return factory;
 }
 
-TRezeptDuplikationDialogFactory& duplikationDialog()
-{
-    static TRezeptDuplikationDialogFactory factory;
-    return factory;
-}
-
 } // namespace
 
 void RegisterRezeptPage(int Kind, int FormVersion, const QString& ClassName, TRezeptPageFactory Factory)
@@ -90,14 +84,4 @@ void RegisterNeuesRezeptDialog(TNeuesRezeptDialogFactory Factory)
 std::unique_ptr<TNeuesRezeptDialog> CreateNeuesRezeptDialog(QWidget* Owner)
 {
     return neuesRezeptDialog() ? neuesRezeptDialog()(Owner) : nullptr;
-}
-
-void RegisterRezeptDuplikationDialog(TRezeptDuplikationDialogFactory Factory)
-{
-    duplikationDialog() = std::move(Factory);
-}
-
-std::unique_ptr<TRezeptDuplikationDialog> CreateRezeptDuplikationDialog(QWidget* Owner)
-{
-    return duplikationDialog() ? duplikationDialog()(Owner) : nullptr;
 }

@@ -134,23 +134,3 @@ using TNeuesRezeptDialogFactory = std::function<std::unique_ptr<TNeuesRezeptDial
 void RegisterNeuesRezeptDialog(TNeuesRezeptDialogFactory Factory);
 // A new dialog, or nullptr while none is registered.
 std::unique_ptr<TNeuesRezeptDialog> CreateNeuesRezeptDialog(QWidget* Owner);
-
-// The dialog that copies a Rehasport or Funktionstraining prescription under a new id for a
-// changed provider IK ("Duplikation - Änderung IK - mit VRE-Übernahme").
-class TRezeptDuplikationDialog
-{
-public:
-    virtual ~TRezeptDuplikationDialog() = default;
-    // Loads the prescription and prepares its copy for the changed IK; false unless exactly one
-    // prescription was found. Kunde is the customer's name as the record shows it.
-    virtual bool Load_SRC_Rezept(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde) = 0;
-    virtual int ShowModal() = 0;
-    // The id of the inserted copy; empty when none was made.
-    virtual QString DuplicateRezeptID() const = 0;
-};
-
-using TRezeptDuplikationDialogFactory =
-    std::function<std::unique_ptr<TRezeptDuplikationDialog>(QWidget* Owner)>;
-void RegisterRezeptDuplikationDialog(TRezeptDuplikationDialogFactory Factory);
-// A new dialog, or nullptr while none is registered.
-std::unique_ptr<TRezeptDuplikationDialog> CreateRezeptDuplikationDialog(QWidget* Owner);

@@ -180,6 +180,8 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     buildLeistungActions();
     buildRezepte();
     buildVertraege();
+    buildKurse();
+    buildDokumente();
     connect(PageControl_Kunde, &QTabWidget::currentChanged, this, [this](int index) { pageShown(index); });
 
     Timer__Bemerkungen = new QTimer(this);
@@ -249,12 +251,15 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
 
 QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
 {
-    return {
+    QList<TDataSet*> sets{
         ADOQuery_Kunde_Stammdaten.get(), ADOQuery_Kunde_Orte.get(),       ADOQuery_Kunde_Kontaktdaten.get(),
         &ClientDataSet_TelFaxMo,         &ClientDataSet_Internet,         &ClientDataSet_Messaging,
         &ClientDataSet_Kontakt_EditView, ADOQuery_Bankverbindungen.get(), &ClientDataSet_ETK_Kategorien,
         &ClientDataSet_ETK_Kunde,        ADOQuery_Kunde_Anamnese.get(),   &ClientDataSet_Kunde_Diagnosen,
         ADOQuery_Kunde_KVKDaten.get(),   &ClientDataSet_Kunde_KVKDaten,   &ClientDataSet_KKassen};
+    sets << ADOQuery_Kunde_Kurszuordnungen.get() << ADOQuery_Kunde_Kurstermine.get()
+         << ADOQuery_Kunde_Dokumente.get();
+    return sets;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildToolbar()
@@ -544,6 +549,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
             FKundenTabs |= kftEtiketten;
             SetKundenTabsVisible(TabSheet_Kundenstammdaten);
             ProcessPendingMessages();
+            if (KundeStatus.HatKuzu)
+                Load_Kurszuordnungen(Kunden_ID, QString::number(ActiveStandortOr1()));
             SetBemerkungHinweis(KundeStatus.HatBemerkung);
         }
         SetFrameCaption();
@@ -721,6 +728,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::pageShown(int index)
     } else if (sheet == TabSheet_Kunde_Vertraege && stored) {
         if (!ADOQuery_Kunde_Vertraege->Active())
             Load_KundeVertraege(GetKunden_ID());
+    } else if (sheet == TabSheet_Kunde_Dokumente && ADOQuery_Kunde_Stammdaten->Active()) {
+        Load_Dokumente(GetKunden_ID());
     }
 }
 
@@ -1205,21 +1214,29 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::ExtRefreshExecute()
     Load_KVKDaten(id);
     Load_KundeRezepte(id);
     Load_KundeVertraege(id);
+    Refresh_Kurszuordnungen();
+    Refresh_Kurstermine(false);
     ClientDataSet_ETK_Kunde.Close();
     Refresh_ETKKunde();
     Load_Anamnese(id);
     Load_Diagnosen(id, ActiveStandortOr1(), 2);
+    if (PageControl_Kunde->currentWidget() == TabSheet_Kunde_Dokumente)
+        Load_Dokumente(id);
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
 {
     if (!TFRAME_DEFAULT_FORM_OstraDevCtrl::CanPrint())
         return false;
+    if (!ADOQuery_Kunde_Kurstermine->Active())
+        Refresh_Kurstermine(false);
     AddReportDataSet(QStringLiteral("Kundendaten"), ADOQuery_Kunde_Stammdaten.get());
     AddRezeptReportDataSets();
     ProcessPendingMessages();
     AddVertragReportDataSets();
     ProcessPendingMessages();
+    AddReportDataSet(QStringLiteral("Kurszuordnungen"), ADOQuery_Kunde_Kurszuordnungen.get());
+    AddReportDataSet(QStringLiteral("Kurstermine"), ADOQuery_Kunde_Kurstermine.get());
     return true;
 }
 
@@ -1233,6 +1250,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent*
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (kurseDokumenteKey(watched, key))
+            return true;
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
             if (watched == OstraDevDbGrid_Kontakt_TelFaMo)
                 DeleteKontakt(&ClientDataSet_TelFaxMo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/grid/ostradevdbgrid.h"
 #include "core/frames/frame_default_form_ostradevctrl.h"
 #include "customers/record/kundenpages.h"
 #include "platform/clientdataset.h"
@@ -13,7 +14,12 @@
 class QAction;
 class QContextMenuEvent;
 class QCheckBox;
+class QDateEdit;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +38,7 @@ class TImageList;
 class TOstraDevCardReader;
 class TOstraDevChevronPanel;
 class TOstraDevDbGrid;
+class TOstraDevColumn;
 class TOstraDevDbGridDesigner;
 class TOstraDevPCPanel;
 class TOstraDevPanelControl;
@@ -360,6 +367,56 @@ public:
     QMenu* PopupMenu_Vertraege_Alt = nullptr;
     QAction* Action_Neu_Vertrag = nullptr;
     QAction* Action_Load_Kunde_Vertrag = nullptr;
+    // Course assignments and the course dates of a period with the customer's attendance.
+    bool Load_Kurszuordnungen(const QString& Kunden_ID, const QString& Standort_ID);
+    void Refresh_Kurszuordnungen();
+    bool Load_Kurstermine(const QString& Kunden_ID, const QString& Standort_ID, TDateTime Von, TDateTime Bis);
+    void Refresh_Kurstermine(bool Flag = false);
+    void DeleteKurszuordnung(const QString& Kunden_ID, const QString& RKV_ID, TDateTime GueltigAb,
+                             const QString& Serien_ID, const QString& Standort_ID);
+    void Show_Kurszuweisung(const QString& Rezept_ID, const QString& Kunden_ID, const QString& Standort_ID,
+                            const QString& RezeptArtID);
+    void Action_Load_DLGKuzuExecute();
+    void Action_Delete_KuzuExecute();
+    void TabSet_Kunde_KurseChange(int Index);
+    void OstraDevPanelControl_Kunde_KursePanelChange();
+    // The prescription or contract list whose row "Kurszuordnung vornehmen" assigns: the one
+    // with the focus; nullptr when neither has it.
+    TOstraDevDbGrid* KurszuordnungQuelle() const;
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Kurszuordnungen;
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Kurstermine;
+    TDataSource DataSource_Kunde_Kurszuordnungen, DataSource_Kunde_Kurstermine;
+    QTabBar* TabSet_Kunde_Kurse = nullptr;
+    QStackedWidget* OstraDevPanelControl_Kunde_Kurse = nullptr;
+    QWidget* OstraDevPCPanel_Kunde_Kurse_Zuordnungen = nullptr;
+    QWidget* OstraDevPCPanel_Kunde_Kurse_Termine = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kunde_Kurszuordnugen = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kunde_Kurse_Termine = nullptr;
+    QLabel* Label_Kuzu_GueltigAb = nullptr;
+    QLabel* Label_Kuzu_GueltigBis = nullptr;
+    QCheckBox* CheckBox_ShowKuzuAktive = nullptr;
+    QDateEdit* DateTimePicker_KurstermineVon = nullptr;
+    QDateEdit* DateTimePicker_KurstermineBis = nullptr;
+    QAction* Action_Load_DLGKuzu = nullptr;
+    QAction* Action_Delete_Kuzu = nullptr;
+
+    // Documents.
+    void Load_Dokumente(const QString& Kunden_ID);
+    void AddDokument(const QString& FileName);
+    void DeleteDokument();
+    void Action_Dokument_AddExecute();
+    void Action_DokumentArchivExecute();
+    void Action_Dokument_InfoExecute();
+    // Enables the context menu's course and document entries for where the focus is.
+    void KurseDokumenteContextPopup();
+    std::unique_ptr<TADOQuery> ADOQuery_Kunde_Dokumente;
+    TDataSource DataSource_Kunde_Dokumente;
+    QWidget* GridPanel_Dokumente = nullptr;
+    TOstraDevDbGrid* OstraDevDbGrid_Kunde_Dokumente = nullptr;
+    QCheckBox* CheckBox_Dokumente_Archiv = nullptr;
+    QAction* Action_Dokument_Add = nullptr;
+    QAction* Action_DokumentArchiv = nullptr;
+    QAction* Action_Dokument_Info = nullptr;
 
     // Statement hook for the record's writes (tests read what was sent); empty in the program.
     static std::function<void(const QString& SQL)> OnStatement;
@@ -367,6 +424,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildStammdaten();
@@ -398,6 +458,15 @@ private:
     void releaseKVKReservation();
     void setPLZText(const QString& Text);
     void buildToolbar();
+    void buildKurse();
+    void buildDokumente();
+    // An action of the course and document lists that runs Run guarded.
+    QAction* newAction(const char* Name, const QString& Caption,
+                       void (TFRAME_Kundenstammdaten_OstraDevCtrl::*Run)());
+    void drawKurszuordnung(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State);
+    void drawDokument(const QRect& Rect, int DataCol, TOstraDevColumn* Column, TGridDrawState State);
+    // Handles the keys of the course and document lists; true when the key was used.
+    bool kurseDokumenteKey(QObject* Watched, QKeyEvent* Key);
     bool Open_Kundenstammdaten(const QString& Kunden_ID);
     bool Save_Kundenstammdaten();
     void takeControlValues();

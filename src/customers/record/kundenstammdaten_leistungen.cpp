@@ -11,9 +11,11 @@
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kundenstammdaten.h"
+#include "customers/record/rezeptduplikationhook.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 #include "platform/controlbase.h"
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
@@ -421,7 +423,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildLeistungActions()
     PopupMenu_Frame_Context->addAction(Action_CloseActiveRezept);
     PopupMenu_Frame_Context->addSeparator();
     PopupMenu_Frame_Context->addAction(Action_VO_Belegnummer_drucken);
-    connect(PopupMenu_Frame_Context, &QMenu::aboutToShow, this, [this] { PopupMenu_Frame_ContextPopup(); });
+    connect(PopupMenu_Frame_Context, &QMenu::aboutToShow, this,
+            [this] { CallGuarded([this] { PopupMenu_Frame_ContextPopup(); }); });
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::contextMenuEvent(QContextMenuEvent* event)
@@ -1018,19 +1021,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Rezept_DuplikationExecute()
     const TClientDataSet& list = ClientDataSet_Kunde_Rezepte_aktiv;
     if (!hasCurrentRow(*ADOQuery_Kunde_Stammdaten) || !hasCurrentRow(list))
         return;
-    std::unique_ptr<TRezeptDuplikationDialog> dialog = CreateRezeptDuplikationDialog(this);
-    if (!dialog) {
+    if (!RezeptDuplikation().Duplicate) {
         ShowNochNichtVerfuegbar(Action_Rezept_Duplikation->text());
         return;
     }
-    if (!dialog->Load_SRC_Rezept(text(list, "Rezept_ID"),
-                                 list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
-                                 KundeName_2() + QStringLiteral(", ") + KundeName_1()))
+    const QString id = RezeptDuplikation().Duplicate(
+        this, text(list, "Rezept_ID"), list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
+        KundeName_2() + QStringLiteral(", ") + KundeName_1());
+    if (id.isEmpty())
         return;
-    if (dialog->ShowModal() != mrOk || dialog->DuplicateRezeptID().isEmpty())
-        return;
-    const QString id = dialog->DuplicateRezeptID();
-    dialog.reset();
     Load_KundeRezepte(GetKunden_ID());
     if (LocateByFields(&ClientDataSet_Kunde_Rezepte_aktiv, {QStringLiteral("Rezept_ID")}, {id}))
         Action_Load_Kunde_Rezept->trigger();
@@ -1112,6 +1111,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Frame_ContextPopup()
         if (korrigiert && korrigiert->AsInteger() == 1)
             Action_SetKassenNummerActiveRezept->setEnabled(false);
     }
+    KurseDokumenteContextPopup();
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::PopupMenu_Vertraege_AltPopup()

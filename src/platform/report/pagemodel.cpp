@@ -14,6 +14,8 @@
 namespace {
 
 const QString kRoot = QStringLiteral("QvPreparedReport");
+// Ten metres: far beyond any paper.
+constexpr double kMaxPageUnits = 10000 * ReportUnitsPerMm;
 
 QString num(double v)
 {
@@ -129,6 +131,13 @@ QString TPreparedReport::ToXml() const
         w.writeStartElement(QStringLiteral("Page"));
         w.writeAttribute(QStringLiteral("Width"), num(p.Width));
         w.writeAttribute(QStringLiteral("Height"), num(p.Height));
+        for (const TPageOutline& o : p.Outline) {
+            w.writeStartElement(QStringLiteral("Outline"));
+            w.writeAttribute(QStringLiteral("Level"), QString::number(o.Level));
+            w.writeAttribute(QStringLiteral("Y"), num(o.Top));
+            w.writeAttribute(QStringLiteral("Text"), o.Text);
+            w.writeEndElement();
+        }
         for (const TPageItem& it : p.Items) {
             w.writeStartElement(QString::fromLatin1(typeName(it.Type)));
             if (!it.Name.isEmpty())
@@ -210,7 +219,7 @@ QString TPreparedReport::ToXml() const
 TPreparedReport TPreparedReport::FromXml(const QString& xml)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml) || doc.documentElement().tagName() != kRoot)
+    if (ReportXmlTooDeep(xml, 8) || !doc.setContent(xml) || doc.documentElement().tagName() != kRoot)
         fileError(QStringLiteral("Die Datei enthält keinen vorbereiteten Report."));
     TPreparedReport report;
     const QDomElement root = doc.documentElement();
@@ -219,9 +228,19 @@ TPreparedReport TPreparedReport::FromXml(const QString& xml)
         TPreparedPage page;
         page.Width = pe.attribute(QStringLiteral("Width")).toDouble();
         page.Height = pe.attribute(QStringLiteral("Height")).toDouble();
+        // A page beyond any paper (or no number at all) would overflow the preview's sizes.
+        if (!(page.Width > 0 && page.Width <= kMaxPageUnits && page.Height > 0 &&
+              page.Height <= kMaxPageUnits))
+            fileError(QStringLiteral("Die Datei enthält keinen vorbereiteten Report."));
         for (QDomElement e = pe.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            TPageItem it;
             const QString tag = e.tagName();
+            if (tag == QStringLiteral("Outline")) {
+                page.Outline.push_back({e.attribute(QStringLiteral("Text")),
+                                        qBound(0, e.attribute(QStringLiteral("Level")).toInt(), 100),
+                                        e.attribute(QStringLiteral("Y")).toDouble()});
+                continue;
+            }
+            TPageItem it;
             bool known = false;
             for (auto t : {TPageItemType::Text, TPageItemType::Line, TPageItemType::Rectangle,
                            TPageItemType::Image, TPageItemType::CheckBox})
@@ -390,39 +409,60 @@ void RenderPreparedPage(QPainter& painter, const TPreparedPage& page)
     painter.restore();
 }
 
-void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& report, int fromPage, int toPage)
+QPageLayout PreparedPageLayout(const TPreparedPage& page)
+{
+    const QSizeF mm(page.Width / ReportUnitsPerMm, page.Height / ReportUnitsPerMm);
+    const bool landscape = mm.width() > mm.height();
+    const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter);
+    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QRectF PreparedPageTarget(const TPreparedPage& page, const QPageLayout& layout)
+{
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    const QSizeF size(page.Width / ReportUnitsPerMm, page.Height / ReportUnitsPerMm);
+    double scale = 1;
+    if (size.width() > 0 && size.height() > 0)
+        scale = qMin(1.0, qMin(paint.width() / size.width(), paint.height() / size.height()));
+    return QRectF(paint.topLeft(), size * scale);
+}
+
+void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& report, int fromPage, int toPage,
+                          const QPageLayout* layout)
 {
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? qMin(toPage, report.PageCount()) - 1 : report.PageCount() - 1;
     if (first > last)
         return;
-    auto layoutFor = [](const TPreparedPage& p) {
-        const QSizeF mm(p.Width / ReportUnitsPerMm, p.Height / ReportUnitsPerMm);
-        const bool landscape = mm.width() > mm.height();
-        const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter);
-        return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                           QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    };
-    device.setPageLayout(layoutFor(report.Pages[size_t(first)]));
+    device.setPageLayout(layout ? *layout : PreparedPageLayout(report.Pages[size_t(first)]));
     QPainter painter;
     if (!painter.begin(&device))
         throw EReportError(QStringLiteral("Der Druck konnte nicht gestartet werden."));
     for (int i = first; i <= last; ++i) {
         const TPreparedPage& page = report.Pages[size_t(i)];
         if (i > first) {
-            device.setPageLayout(layoutFor(page));
+            if (!layout)
+                device.setPageLayout(PreparedPageLayout(page));
             device.newPage();
         }
         painter.save();
-        const double scale = device.logicalDpiX() / 96.0;
-        painter.scale(scale, device.logicalDpiY() / 96.0);
+        double scale = 1;
+        if (layout) {
+            // The painter's origin is the corner of the margins; the page keeps its place there.
+            const QRectF target = PreparedPageTarget(page, *layout);
+            if (page.Width > 0)
+                scale = target.width() / (page.Width / ReportUnitsPerMm);
+        }
+        painter.scale(scale * device.logicalDpiX() / 96.0, scale * device.logicalDpiY() / 96.0);
         RenderPreparedPage(painter, page);
         painter.restore();
     }
     painter.end();
 }
 
-void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName)
+void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,
+                               const QPageLayout* layout)
 {
     if (report.PageCount() == 0)
         throw EReportError(QStringLiteral("Der Report enthält keine Seiten."));
@@ -435,5 +475,5 @@ void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fil
     writer.setResolution(300);
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
     writer.setCreator(QStringLiteral("Quorvel"));
-    RenderPreparedReport(writer, report);
+    RenderPreparedReport(writer, report, 0, 0, layout);
 }

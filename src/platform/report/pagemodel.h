@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QPageLayout;
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
@@ -45,11 +46,20 @@ struct TPageItem
     bool Checked = false;
 };
 
+// A group that starts on a page, for the preview's outline; Level 0 is the outermost group.
+struct TPageOutline
+{
+    QString Text;
+    int Level = 0;
+    double Top = 0; // report units from the page's top
+};
+
 struct TPreparedPage
 {
     double Width = 0; // report units
     double Height = 0;
     std::vector<TPageItem> Items;
+    std::vector<TPageOutline> Outline;
 };
 
 // The result of preparing a report: what the preview shows, the printer prints and PDF holds.
@@ -78,8 +88,16 @@ double ReportTextHeight(const TReportFont& font, double width, const QString& te
 
 // Paints one page; the painter's coordinates are report units (the caller scales).
 void RenderPreparedPage(QPainter& painter, const TPreparedPage& page);
-// Writes the pages (all, or from..to, 1-based) onto a paged device (printer or PDF writer).
+// Writes the pages (all, or from..to, 1-based) onto a paged device (printer or PDF writer). Without
+// a layout every page takes its own paper size without margins; with one (the page setup a user
+// chose) every page goes on that paper, fitted into its margins.
 void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& report, int fromPage = 0,
-                          int toPage = 0);
+                          int toPage = 0, const QPageLayout* layout = nullptr);
+// A page's own paper: its size and orientation, no margins.
+QPageLayout PreparedPageLayout(const TPreparedPage& page);
+// Where a page lands on the paper of a chosen layout, in millimetres from the paper's corner: at
+// the top left of the margins, shrunk to fit between them (never enlarged).
+QRectF PreparedPageTarget(const TPreparedPage& page, const QPageLayout& layout);
 // Throws EReportError when the file cannot be written.
-void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName);
+void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,
+                               const QPageLayout* layout = nullptr);

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dataset.h"
+#include "platform/qrcode.h"
 #include "platform/sysutils.h"
 
 #include <QDate>
@@ -74,6 +75,7 @@ struct CompiledObject
     const TReportObject* object = nullptr;
     std::vector<TReportTextPart> parts;
     std::shared_ptr<const TReportExpression> expression;
+    std::shared_ptr<const TReportExpression> printCondition;
 };
 
 struct CompiledBand
@@ -81,6 +83,11 @@ struct CompiledBand
     const TReportBand* band = nullptr;
     std::vector<CompiledObject> objects;
     std::shared_ptr<const TReportExpression> condition;
+    std::shared_ptr<const TReportExpression> printCondition;
+    const CompiledBand* child = nullptr;
+    const CompiledBand* parent = nullptr;
+    // Master band: its detail bands, in page order.
+    std::vector<const CompiledBand*> details;
 };
 
 struct Accumulator
@@ -121,6 +128,18 @@ struct Block
     const CompiledBand* master = nullptr;
     std::vector<const CompiledBand*> footers; // inner group first
 };
+
+struct CompiledPage
+{
+    const TReportPage* page = nullptr;
+    const CompiledBand* title = nullptr;
+    const CompiledBand* pageHeader = nullptr;
+    const CompiledBand* pageFooter = nullptr;
+    const CompiledBand* summary = nullptr;
+    std::vector<Block> blocks;
+};
+
+using AccumulatorMap = std::map<std::pair<const TReportExpression*, int>, Accumulator>;
 
 class TPreparer : public TReportExprContext
 {
@@ -190,18 +209,31 @@ public:
     }
 
 private:
+    // What a band that keeps together undoes when it did not fit on its page.
+    struct Snapshot
+    {
+        size_t pages = 0;
+        size_t items = 0;
+        size_t outline = 0;
+        double y = 0;
+        double bottom = 0;
+        bool fresh = false;
+        int pageNo = 0;
+        qint64 line = 0;
+        AccumulatorMap accumulators;
+    };
+
     TReport& m_report;
     TPreparedReport& m_out;
     std::vector<std::unique_ptr<CompiledBand>> m_bands;
-    std::map<std::pair<const TReportExpression*, int>, Accumulator> m_accumulators;
+    std::vector<CompiledPage> m_pages;
+    AccumulatorMap m_accumulators;
     bool m_usesTotalPages = false;
     int m_totalPages = 0;
     int m_pageNo = 0;
     qint64 m_line = 0;
 
-    const TReportPage* m_page = nullptr;
-    const CompiledBand* m_pageHeader = nullptr;
-    const CompiledBand* m_pageFooter = nullptr;
+    const CompiledPage* m_page = nullptr;
     TPreparedPage* m_current = nullptr;
     double m_y = 0;
     double m_bottom = 0;
@@ -215,7 +247,18 @@ private:
         return rds->DataSet;
     }
 
-    const CompiledBand* compiled(const TReportBand* band) const
+    // A band's data set is looked up when the band runs: an earlier band (the report title) may
+    // have made it.
+    TDataSet* bandDataSet(const CompiledBand& cb) const
+    {
+        try {
+            return resolveDataSet(cb.band->DataSet);
+        } catch (const EReportError& e) {
+            objectError(cb.band->Name, QString(), e.Message());
+        }
+    }
+
+    CompiledBand* compiled(const TReportBand* band) const
     {
         for (const auto& cb : m_bands)
             if (cb->band == band)
@@ -238,6 +281,54 @@ private:
         }
     }
 
+    std::shared_ptr<const TReportExpression> parse(const QString& text, const QString& owner,
+                                                   const TReportBand* band)
+    {
+        if (text.trimmed().isEmpty())
+            return nullptr;
+        std::shared_ptr<const TReportExpression> e;
+        try {
+            e = TReportExpression::Parse(text);
+        } catch (const EReportError& error) {
+            objectError(owner, text, error.Message());
+        }
+        noteExpression(e, band);
+        return e;
+    }
+
+    void compileObject(CompiledBand& cb, const TReportObject& obj)
+    {
+        const TReportBand* band = cb.band;
+        CompiledObject co;
+        co.object = &obj;
+        if (obj.Type == TReportObjectType::Memo && obj.DataField.isEmpty()) {
+            try {
+                co.parts = ParseReportText(obj.Text);
+            } catch (const EReportError& e) {
+                objectError(obj.Name, obj.Text, e.Message());
+            }
+            for (const auto& part : co.parts)
+                noteExpression(part.Expression, band);
+        } else if ((obj.Type == TReportObjectType::Picture || obj.Type == TReportObjectType::CheckBox ||
+                    obj.Type == TReportObjectType::QRCode) &&
+                   obj.DataField.isEmpty())
+            co.expression = parse(obj.Expression, obj.Name, band);
+        co.printCondition = parse(obj.PrintCondition, obj.Name, band);
+        if (!obj.DataField.isEmpty()) {
+            if (obj.DataSet.isEmpty())
+                objectError(obj.Name, QString(),
+                            QStringLiteral("Zum Feld \"%1\" fehlt der Datensatz").arg(obj.DataField));
+            // A data set made while the report runs is checked when the object prints.
+            TReportDataSet* rds = m_report.FindDataSet(obj.DataSet);
+            TDataSet* ds = rds ? rds->DataSet : nullptr;
+            if (ds && ds->Active() && !ds->FindField(obj.DataField))
+                objectError(obj.Name, QString(),
+                            QStringLiteral("Unbekanntes Feld \"%1\" im Datensatz \"%2\"")
+                                .arg(obj.DataField, obj.DataSet));
+        }
+        cb.objects.push_back(std::move(co));
+    }
+
     void compile()
     {
         const TReportTemplate& t = m_report.Template();
@@ -245,91 +336,77 @@ private:
             for (const auto& band : page->Bands) {
                 auto cb = std::make_unique<CompiledBand>();
                 cb->band = band.get();
-                if (band->Type == TReportBandType::MasterData && !band->DataSet.isEmpty())
-                    if (!m_report.FindDataSet(band->DataSet) || !m_report.FindDataSet(band->DataSet)->DataSet)
-                        objectError(band->Name, QString(),
-                                    QStringLiteral("Unbekannter Datensatz \"%1\"").arg(band->DataSet));
-                if (band->Type == TReportBandType::GroupHeader && !band->Condition.trimmed().isEmpty()) {
-                    try {
-                        cb->condition = TReportExpression::Parse(band->Condition);
-                    } catch (const EReportError& e) {
-                        objectError(band->Name, band->Condition, e.Message());
-                    }
-                    noteExpression(cb->condition, band.get());
-                }
-                for (const auto& obj : band->Objects) {
-                    CompiledObject co;
-                    co.object = obj.get();
-                    try {
-                        if (obj->Type == TReportObjectType::Memo && obj->DataField.isEmpty())
-                            co.parts = ParseReportText(obj->Text);
-                        else if ((obj->Type == TReportObjectType::Picture ||
-                                  obj->Type == TReportObjectType::CheckBox) &&
-                                 obj->DataField.isEmpty() && !obj->Expression.trimmed().isEmpty())
-                            co.expression = TReportExpression::Parse(obj->Expression);
-                    } catch (const EReportError& e) {
-                        objectError(obj->Name,
-                                    obj->Type == TReportObjectType::Memo ? obj->Text : obj->Expression,
-                                    e.Message());
-                    }
-                    if (!obj->DataField.isEmpty()) {
-                        if (obj->DataSet.isEmpty())
-                            objectError(
-                                obj->Name, QString(),
-                                QStringLiteral("Zum Feld \"%1\" fehlt der Datensatz").arg(obj->DataField));
-                        try {
-                            TDataSet* ds = resolveDataSet(obj->DataSet);
-                            if (ds->Active() && !ds->FindField(obj->DataField))
-                                throw EReportError(
-                                    QStringLiteral("Unbekanntes Feld \"%1\" im Datensatz \"%2\"")
-                                        .arg(obj->DataField, obj->DataSet));
-                        } catch (const EReportError& e) {
-                            objectError(obj->Name, QString(), e.Message());
-                        }
-                    }
-                    for (const auto& part : co.parts)
-                        noteExpression(part.Expression, band.get());
-                    noteExpression(co.expression, band.get());
-                    cb->objects.push_back(std::move(co));
-                }
+                if (band->Type == TReportBandType::GroupHeader)
+                    cb->condition = parse(band->Condition, band->Name, band.get());
+                cb->printCondition = parse(band->PrintCondition, band->Name, band.get());
+                for (const auto& obj : band->Objects)
+                    compileObject(*cb, *obj);
                 m_bands.push_back(std::move(cb));
             }
+            linkBands(*page);
+            m_pages.push_back(compilePage(*page));
         }
-        // Each aggregate counts the records of its named band, else of the master band of its
-        // block (group bands) or of the page's first master band.
-        for (auto& [key, acc] : m_accumulators) {
-            const QString bandName = key.first->Aggregates()[size_t(key.second)].Band;
-            if (!bandName.isEmpty()) {
-                acc.target = t.FindBand(bandName);
-                if (!acc.target || acc.target->Type != TReportBandType::MasterData)
-                    objectError(acc.owner->Name, key.first->Text(),
-                                QStringLiteral("Unbekanntes Datenband \"%1\"").arg(bandName));
-                continue;
+        targetAccumulators();
+    }
+
+    // Children named by their parents, and detail bands under the master band before them.
+    void linkBands(const TReportPage& page)
+    {
+        CompiledBand* master = nullptr;
+        for (const auto& b : page.Bands) {
+            CompiledBand* cb = compiled(b.get());
+            if (!b->Child.isEmpty()) {
+                CompiledBand* child = nullptr;
+                for (const auto& other : page.Bands)
+                    if (other->Name.compare(b->Child, Qt::CaseInsensitive) == 0)
+                        child = compiled(other.get());
+                if (!child)
+                    objectError(b->Name, QString(),
+                                QStringLiteral("Unbekanntes Kindband \"%1\"").arg(b->Child));
+                if (child->band->Type != TReportBandType::Child || child == cb)
+                    objectError(b->Name, QString(),
+                                QStringLiteral("Das Band \"%1\" ist kein Kindband").arg(child->band->Name));
+                if (child->parent)
+                    objectError(child->band->Name, QString(),
+                                QStringLiteral("Das Kindband gehört schon zum Band \"%1\"")
+                                    .arg(child->parent->band->Name));
+                cb->child = child;
+                child->parent = cb;
             }
-            for (const auto& page : t.Pages) {
-                bool onPage = false;
-                for (const auto& b : page->Bands)
-                    onPage |= b.get() == acc.owner;
-                if (!onPage)
-                    continue;
-                for (const Block& block : blocks(*page)) {
-                    bool inBlock = block.master->band == acc.owner;
-                    for (auto* h : block.headers)
-                        inBlock |= h->band == acc.owner;
-                    for (auto* f : block.footers)
-                        inBlock |= f->band == acc.owner;
-                    if (inBlock || !acc.target)
-                        acc.target = block.master->band;
-                    if (inBlock)
-                        break;
-                }
+            switch (b->Type) {
+            case TReportBandType::MasterData:
+                master = cb;
+                break;
+            case TReportBandType::GroupHeader:
+            case TReportBandType::GroupFooter:
+                master = nullptr;
+                break;
+            case TReportBandType::DetailData:
+                if (!master)
+                    objectError(b->Name, QString(),
+                                QStringLiteral("Vor dem Detailband fehlt sein Masterband"));
+                master->details.push_back(cb);
+                break;
+            default:
+                break;
             }
         }
     }
 
-    std::vector<Block> blocks(const TReportPage& page) const
+    CompiledPage compilePage(const TReportPage& page) const
     {
-        std::vector<Block> result;
+        CompiledPage cp;
+        cp.page = &page;
+        auto first = [&](TReportBandType type) -> const CompiledBand* {
+            for (const auto& b : page.Bands)
+                if (b->Type == type)
+                    return compiled(b.get());
+            return nullptr;
+        };
+        cp.title = first(TReportBandType::ReportTitle);
+        cp.pageHeader = first(TReportBandType::PageHeader);
+        cp.pageFooter = first(TReportBandType::PageFooter);
+        cp.summary = first(TReportBandType::Summary);
         std::vector<const CompiledBand*> pendingHeaders;
         for (size_t i = 0; i < page.Bands.size(); ++i) {
             const TReportBand* b = page.Bands[i].get();
@@ -340,21 +417,57 @@ private:
                 block.headers = pendingHeaders;
                 pendingHeaders.clear();
                 block.master = compiled(b);
-                for (size_t j = i + 1;
-                     j < page.Bands.size() && page.Bands[j]->Type == TReportBandType::GroupFooter; ++j)
-                    block.footers.push_back(compiled(page.Bands[j].get()));
-                result.push_back(block);
+                for (size_t j = i + 1; j < page.Bands.size(); ++j) {
+                    const TReportBandType type = page.Bands[j]->Type;
+                    if (type == TReportBandType::GroupFooter)
+                        block.footers.push_back(compiled(page.Bands[j].get()));
+                    else if (type != TReportBandType::DetailData && type != TReportBandType::Child)
+                        break;
+                }
+                cp.blocks.push_back(block);
             }
         }
-        return result;
+        return cp;
     }
 
-    const CompiledBand* firstOfType(const TReportPage& page, TReportBandType type) const
+    // Each aggregate counts the records of its named band, else of the detail band it sits in,
+    // else of the master band of its block (group bands) or of the page's first master band.
+    void targetAccumulators()
     {
-        for (const auto& b : page.Bands)
-            if (b->Type == type)
-                return compiled(b.get());
-        return nullptr;
+        const TReportTemplate& t = m_report.Template();
+        for (auto& [key, acc] : m_accumulators) {
+            const QString bandName = key.first->Aggregates()[size_t(key.second)].Band;
+            if (!bandName.isEmpty()) {
+                acc.target = t.FindBand(bandName);
+                if (!acc.target || (acc.target->Type != TReportBandType::MasterData &&
+                                    acc.target->Type != TReportBandType::DetailData))
+                    objectError(acc.owner->Name, key.first->Text(),
+                                QStringLiteral("Unbekanntes Datenband \"%1\"").arg(bandName));
+                continue;
+            }
+            const CompiledBand* root = compiled(acc.owner);
+            while (root->parent)
+                root = root->parent;
+            if (root->band->Type == TReportBandType::DetailData) {
+                acc.target = root->band;
+                continue;
+            }
+            for (const CompiledPage& cp : m_pages) {
+                if (cp.page != t.PageOf(root->band))
+                    continue;
+                for (const Block& block : cp.blocks) {
+                    bool inBlock = block.master == root;
+                    for (auto* h : block.headers)
+                        inBlock |= h == root;
+                    for (auto* f : block.footers)
+                        inBlock |= f == root;
+                    if (inBlock || !acc.target)
+                        acc.target = block.master->band;
+                    if (inBlock)
+                        break;
+                }
+            }
+        }
     }
 
     void resetOwnedBy(const TReportBand* band)
@@ -364,10 +477,16 @@ private:
                 acc.reset();
     }
 
-    void accumulate(const TReportBand* master)
+    void resetOwnedBy(const CompiledBand* band)
+    {
+        for (; band; band = band->child)
+            resetOwnedBy(band->band);
+    }
+
+    void accumulate(const TReportBand* dataBand)
     {
         for (auto& [key, acc] : m_accumulators) {
-            if (acc.target != master)
+            if (acc.target != dataBand)
                 continue;
             ++acc.count;
             if (acc.function == QStringLiteral("COUNT"))
@@ -394,52 +513,161 @@ private:
         m_line = 0;
         for (auto& [key, acc] : m_accumulators)
             acc.reset();
-        for (const auto& page : m_report.Template().Pages) {
-            m_page = page.get();
-            m_pageHeader = firstOfType(*page, TReportBandType::PageHeader);
-            m_pageFooter = firstOfType(*page, TReportBandType::PageFooter);
-            startPage();
-            if (auto* title = firstOfType(*page, TReportBandType::ReportTitle))
-                printBand(*title);
-            for (const Block& block : blocks(*page))
+        for (const CompiledPage& cp : m_pages) {
+            m_page = &cp;
+            startPage(cp.title);
+            for (const Block& block : cp.blocks)
                 runBlock(block);
-            if (auto* summary = firstOfType(*page, TReportBandType::Summary))
-                printBand(*summary);
+            if (cp.summary)
+                printClosing(*cp.summary);
             finishPage();
         }
     }
 
-    void startPage()
+    double footerHeight() const
     {
+        double height = 0;
+        for (const CompiledBand* b = m_page->pageFooter; b; b = b->child)
+            if (b->band->Visible)
+                height += b->band->Height;
+        return height;
+    }
+
+    // A page of the report; the first page of a template page starts with its report title, and
+    // the page header follows under it, as the designer stacks them.
+    void startPage(const CompiledBand* title = nullptr)
+    {
+        const TReportPage& page = *m_page->page;
         m_out.Pages.emplace_back();
         m_current = &m_out.Pages.back();
-        m_current->Width = m_page->WidthUnits();
-        m_current->Height = m_page->HeightUnits();
+        m_current->Width = page.WidthUnits();
+        m_current->Height = page.HeightUnits();
         ++m_pageNo;
-        m_y = m_page->TopMargin * ReportUnitsPerMm;
-        m_bottom = m_current->Height - m_page->BottomMargin * ReportUnitsPerMm -
-                   (m_pageFooter ? m_pageFooter->band->Height : 0);
-        if (m_pageHeader) {
-            resetOwnedBy(m_pageHeader->band);
-            printBand(*m_pageHeader, false);
+        m_y = page.TopMargin * ReportUnitsPerMm;
+        m_bottom = m_current->Height - page.BottomMargin * ReportUnitsPerMm - footerHeight();
+        if (m_page->pageFooter)
+            resetOwnedBy(m_page->pageFooter);
+        const size_t pages = m_out.Pages.size();
+        bool titled = false;
+        if (title) {
+            m_pageFresh = true;
+            titled = printChain(*title);
         }
-        if (m_pageFooter)
-            resetOwnedBy(m_pageFooter->band);
-        m_pageFresh = true;
+        // A child of the title that asked for a page of its own has started the next page,
+        // header and all.
+        if (m_out.Pages.size() != pages)
+            return;
+        if (m_page->pageHeader) {
+            resetOwnedBy(m_page->pageHeader);
+            printChain(*m_page->pageHeader, false);
+        }
+        m_pageFresh = !titled;
     }
 
     void finishPage()
     {
-        if (!m_pageFooter)
+        if (!m_page->pageFooter)
             return;
-        m_y = m_current->Height - m_page->BottomMargin * ReportUnitsPerMm - m_pageFooter->band->Height;
-        printBand(*m_pageFooter, false);
+        m_y = m_current->Height - m_page->page->BottomMargin * ReportUnitsPerMm - footerHeight();
+        printChain(*m_page->pageFooter, false);
     }
 
     void newPage()
     {
         finishPage();
         startPage();
+    }
+
+    Snapshot snapshot() const
+    {
+        return {m_out.Pages.size(),
+                m_current->Items.size(),
+                m_current->Outline.size(),
+                m_y,
+                m_bottom,
+                m_pageFresh,
+                m_pageNo,
+                m_line,
+                m_accumulators};
+    }
+
+    void restore(const Snapshot& s)
+    {
+        m_out.Pages.resize(s.pages);
+        m_current = &m_out.Pages.back();
+        m_current->Items.resize(s.items);
+        m_current->Outline.resize(s.outline);
+        m_y = s.y;
+        m_bottom = s.bottom;
+        m_pageFresh = s.fresh;
+        m_pageNo = s.pageNo;
+        m_line = s.line;
+        m_accumulators = s.accumulators;
+    }
+
+    // Prints `body`; when it ran onto a new page, it is taken back and printed again from the top
+    // of a new page. Where it does not fit on a whole page either, it flows on.
+    void keepTogether(bool keep, const std::function<void()>& body, const std::function<void()>& rewind = {})
+    {
+        if (!keep || m_pageFresh) {
+            body();
+            return;
+        }
+        const Snapshot s = snapshot();
+        body();
+        if (m_out.Pages.size() == s.pages)
+            return;
+        restore(s);
+        if (rewind)
+            rewind();
+        newPage();
+        body();
+    }
+
+    bool expressionTrue(const std::shared_ptr<const TReportExpression>& e, const QString& owner)
+    {
+        if (!e)
+            return true;
+        try {
+            return ReportValueToBool(e->Evaluate(*this));
+        } catch (const Exception& error) {
+            objectError(owner, e->Text(), error.Message());
+        }
+    }
+
+    bool bandPrints(const CompiledBand& cb)
+    {
+        return cb.band->Visible && expressionTrue(cb.printCondition, cb.band->Name);
+    }
+
+    // Prints a band and the chain of children it names, each where its print condition holds;
+    // false when the band itself does not print. A group header's texts go into the outline.
+    bool printChain(const CompiledBand& cb, bool checkFit = true, int outlineLevel = -1)
+    {
+        if (!bandPrints(cb))
+            return false;
+        printWithChildren(cb, checkFit, outlineLevel);
+        return true;
+    }
+
+    void printWithChildren(const CompiledBand& cb, bool checkFit = true, int outlineLevel = -1)
+    {
+        printBand(cb, checkFit, outlineLevel);
+        for (const CompiledBand* c = cb.child; c && bandPrints(*c); c = c->child) {
+            if (checkFit && c->band->StartNewPage && !m_pageFresh)
+                newPage();
+            printBand(*c, checkFit);
+        }
+    }
+
+    // Footers and the summary may ask for a page of their own.
+    void printClosing(const CompiledBand& cb)
+    {
+        if (!bandPrints(cb))
+            return;
+        if (cb.band->StartNewPage && !m_pageFresh)
+            newPage();
+        printWithChildren(cb);
     }
 
     QVariant conditionValue(const CompiledBand& header)
@@ -453,76 +681,120 @@ private:
         }
     }
 
+    // One record of a data band: the band with its children, then its detail bands.
+    void printRecord(const CompiledBand& cb)
+    {
+        keepTogether(cb.band->KeepTogether, [&] {
+            ++m_line;
+            if (!printChain(cb)) {
+                --m_line;
+                return;
+            }
+            accumulate(cb.band);
+            for (const CompiledBand* detail : cb.details)
+                runDataBand(*detail);
+        });
+    }
+
+    // Every record of a master or detail band's data set; without a data set the band prints once.
+    void runDataBand(const CompiledBand& cb)
+    {
+        const qint64 outerLine = m_line;
+        m_line = 0;
+        if (cb.band->DataSet.isEmpty())
+            printRecord(cb);
+        else {
+            TDataSet* ds = bandDataSet(cb);
+            if (ds->Active())
+                for (ds->First(); !ds->Eof(); ds->Next()) {
+                    if (cb.band->StartNewPage && m_line > 0 && !m_pageFresh)
+                        newPage();
+                    printRecord(cb);
+                }
+        }
+        m_line = outerLine;
+    }
+
     void runBlock(const Block& block)
     {
-        const TReportBand* master = block.master->band;
-        if (master->DataSet.isEmpty()) {
-            m_line = 1;
-            for (auto* h : block.headers)
-                printBand(*h);
-            printBand(*block.master);
-            accumulate(master);
+        const CompiledBand& master = *block.master;
+        if (master.band->DataSet.isEmpty()) {
+            m_line = 0;
+            for (size_t l = 0; l < block.headers.size(); ++l)
+                printChain(*block.headers[l], true, int(l));
+            printRecord(master);
             for (auto* f : block.footers)
-                printBand(*f);
+                printClosing(*f);
             return;
         }
-        TDataSet* ds = resolveDataSet(master->DataSet);
+        TDataSet* ds = bandDataSet(master);
         if (!ds->Active() || ds->IsEmpty())
             return;
-        const size_t groups = block.headers.size();
-        std::vector<QVariant> values(groups);
-        auto startGroups = [&](size_t from, bool first) {
-            for (size_t l = from; l < groups; ++l) {
-                const CompiledBand& h = *block.headers[l];
-                values[l] = conditionValue(h);
-                // The footer of the same nesting level sums this group only.
-                if (groups - 1 - l < block.footers.size())
-                    resetOwnedBy(block.footers[groups - 1 - l]->band);
-                if (h.band->StartNewPage && !first && !m_pageFresh)
-                    newPage();
-                printBand(h);
-            }
-        };
-        auto endGroups = [&](size_t from) {
-            for (size_t l = groups; l-- > from;)
-                if (groups - 1 - l < block.footers.size())
-                    printBand(*block.footers[groups - 1 - l]);
-            // Footers without a matching header close the whole list.
-            if (from == 0)
-                for (size_t k = groups; k < block.footers.size(); ++k)
-                    printBand(*block.footers[k]);
-        };
         m_line = 0;
-        ds->First();
-        startGroups(0, true);
+        std::vector<QVariant> values(block.headers.size());
         bool first = true;
-        while (!ds->Eof()) {
-            if (master->StartNewPage && !first && !m_pageFresh)
+        ds->First();
+        while (!ds->Eof())
+            runGroup(block, *ds, 0, values, first);
+        // Footers without a matching header close the whole list.
+        for (size_t k = block.headers.size(); k < block.footers.size(); ++k)
+            printClosing(*block.footers[k]);
+    }
+
+    bool groupChanged(const Block& block, size_t level, const std::vector<QVariant>& values)
+    {
+        for (size_t l = 0; l <= level; ++l)
+            if (conditionValue(*block.headers[l]) != values[l])
+                return true;
+        return false;
+    }
+
+    // The group of `level` that starts at the current record, up to the record where it or an
+    // outer group changes; below the innermost group, one record.
+    void runGroup(const Block& block, TDataSet& ds, size_t level, std::vector<QVariant>& values, bool& first)
+    {
+        const size_t groups = block.headers.size();
+        if (level == groups) {
+            if (block.master->band->StartNewPage && !first && !m_pageFresh)
                 newPage();
-            ++m_line;
-            printBand(*block.master);
-            accumulate(master);
+            printRecord(*block.master);
             first = false;
-            ds->Next();
-            size_t changed = groups;
-            if (ds->Eof())
-                changed = 0;
-            else
-                for (size_t l = 0; l < groups; ++l)
-                    if (conditionValue(*block.headers[l]) != values[l]) {
-                        changed = l;
-                        break;
-                    }
-            if (changed < groups || ds->Eof()) {
-                if (!ds->Eof()) {
-                    ds->Prior();
-                    endGroups(changed);
-                    ds->Next();
-                    startGroups(changed, false);
-                } else
-                    endGroups(0);
-            }
+            ds.Next();
+            return;
         }
+        const CompiledBand& header = *block.headers[level];
+        // The footer of the same nesting level sums this group only.
+        const size_t footerIndex = groups - 1 - level;
+        const CompiledBand* footer =
+            footerIndex < block.footers.size() ? block.footers[footerIndex] : nullptr;
+        const int startRecord = ds.RecNo();
+        const bool startFirst = first;
+        keepTogether(
+            header.band->KeepTogether,
+            [&] {
+                values[level] = conditionValue(header);
+                resetOwnedBy(footer);
+                if (header.band->StartNewPage && !first && !m_pageFresh)
+                    newPage();
+                printChain(header, true, int(level));
+                do
+                    runGroup(block, ds, level + 1, values, first);
+                while (!ds.Eof() && !groupChanged(block, level, values));
+                if (!footer)
+                    return;
+                // The footer sees the group's last record.
+                if (ds.Eof())
+                    printClosing(*footer);
+                else {
+                    ds.Prior();
+                    printClosing(*footer);
+                    ds.Next();
+                }
+            },
+            [&] {
+                ds.SetRecNo(startRecord);
+                first = startFirst;
+            });
     }
 
     QString memoText(const CompiledObject& co)
@@ -569,7 +841,7 @@ private:
         height = cb.band->Height;
         for (const CompiledObject& co : cb.objects) {
             const TReportObject& o = *co.object;
-            if (!o.Visible)
+            if (!o.Visible || !expressionTrue(co.printCondition, o.Name))
                 continue;
             TPageItem it;
             it.Name = o.Name;
@@ -619,6 +891,13 @@ private:
                 it.Checked = (!o.DataField.isEmpty() || co.expression) ? ReportValueToBool(objectValue(co))
                                                                        : o.Checked;
                 break;
+            case TReportObjectType::QRCode: {
+                it.Type = TPageItemType::Image;
+                const QString text = ReportValueToText(objectValue(co));
+                if (!text.isEmpty())
+                    it.Image = QRCodeImage(text.toUtf8());
+                break;
+            }
             }
             height = qMax(height, it.Rect.bottom());
             items.push_back(std::move(it));
@@ -626,7 +905,7 @@ private:
         return items;
     }
 
-    void printBand(const CompiledBand& cb, bool checkFit = true)
+    void printBand(const CompiledBand& cb, bool checkFit = true, int outlineLevel = -1)
     {
         double height = 0;
         std::vector<TPageItem> items = buildItems(cb, height);
@@ -634,7 +913,15 @@ private:
             newPage();
             items = buildItems(cb, height);
         }
-        const double left = m_page->LeftMargin * ReportUnitsPerMm;
+        if (outlineLevel >= 0) {
+            QStringList texts;
+            for (const TPageItem& it : items)
+                if (it.Type == TPageItemType::Text && !it.Text.trimmed().isEmpty())
+                    texts << it.Text.simplified();
+            m_current->Outline.push_back(
+                {texts.isEmpty() ? cb.band->Name : texts.join(QLatin1Char(' ')), outlineLevel, m_y});
+        }
+        const double left = m_page->page->LeftMargin * ReportUnitsPerMm;
         for (TPageItem& it : items) {
             it.Rect.translate(left, m_y);
             m_current->Items.push_back(std::move(it));

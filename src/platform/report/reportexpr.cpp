@@ -28,6 +28,7 @@ enum class Kind
 struct Node
 {
     Kind kind = Kind::Literal;
+    int height = 1; // longest path to a leaf, this node included
     QVariant value;
     QString name;  // variable, function, data set; binary operator
     QString field; // field of a data set
@@ -84,6 +85,28 @@ bool isIntegerValue(const QVariant& v)
 [[noreturn]] void fail(const QString& message)
 {
     throw EReportError(message);
+}
+
+// Real templates nest a few levels and chain a few dozen terms; deeper ones are refused before
+// parsing or evaluating them could exhaust the stack.
+constexpr int kMaxExpressionDepth = 100;
+// A display format's width or precision beyond any page line.
+constexpr int kMaxFormatWidth = 255;
+
+// A whole number for formats and functions that need one; refused beyond the 64-bit range.
+qint64 wholeNumber(double d)
+{
+    if (!(std::abs(d) < 9.2e18))
+        fail(QStringLiteral("Die Zahl %1 ist zu groß").arg(d));
+    return qint64(d);
+}
+
+// A position or count: beyond the range it is as good as the largest one.
+qint64 clampedCount(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    return qint64(qBound(-9.0e18, d, 9.0e18));
 }
 
 } // namespace
@@ -166,15 +189,22 @@ QString ReportFormatPrintf(const QString& format, const QVariant& value)
             (format[j] == QLatin1Char('-') ? left : zero) = true;
             ++j;
         }
-        int width = 0;
-        while (j < format.size() && format[j].isDigit())
-            width = width * 10 + format[j++].digitValue();
+        auto readNumber = [&] {
+            int n = 0;
+            while (j < format.size() && format[j].isDigit()) {
+                n = n * 10 + format[j++].digitValue();
+                if (n > kMaxFormatWidth)
+                    fail(QStringLiteral("Ungültiges Format \"%1\": Breite und Genauigkeit höchstens %2")
+                             .arg(format)
+                             .arg(kMaxFormatWidth));
+            }
+            return n;
+        };
+        const int width = readNumber();
         int precision = -1;
         if (j < format.size() && format[j] == QLatin1Char('.')) {
             ++j;
-            precision = 0;
-            while (j < format.size() && format[j].isDigit())
-                precision = precision * 10 + format[j++].digitValue();
+            precision = readNumber();
         }
         if (j >= format.size())
             fail(QStringLiteral("Ungültiges Format \"%1\"").arg(format));
@@ -183,7 +213,7 @@ QString ReportFormatPrintf(const QString& format, const QVariant& value)
         const double d = conv == QLatin1Char('s') ? 0 : ReportValueToFloat(value);
         switch (conv.unicode()) {
         case 'd':
-            piece = QString::number(qint64(std::trunc(d)));
+            piece = QString::number(wholeNumber(std::trunc(d)));
             if (precision > 0) {
                 const bool neg = piece.startsWith(QLatin1Char('-'));
                 QString digits = neg ? piece.mid(1) : piece;
@@ -211,7 +241,7 @@ QString ReportFormatPrintf(const QString& format, const QVariant& value)
             piece = FloatToStr(d);
             break;
         case 'x':
-            piece = QString::number(qint64(d), 16).toUpper();
+            piece = QString::number(wholeNumber(d), 16).toUpper();
             break;
         case 's':
             piece = ReportValueToText(value);
@@ -294,6 +324,42 @@ private:
     const QString& m_text;
     TReportExpression& m_expr;
     qsizetype m_pos = 0;
+    int m_depth = 0;
+
+    // Counts the parser's own nesting (brackets, arguments, signs, "not") while it lasts.
+    class Nesting
+    {
+    public:
+        explicit Nesting(int& depth) : m_depth(++depth)
+        {
+            if (depth > kMaxExpressionDepth)
+                tooDeep();
+        }
+        ~Nesting() { --m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        int& m_depth;
+    };
+
+    [[noreturn]] static void tooDeep()
+    {
+        fail(QStringLiteral("Der Ausdruck ist zu tief geschachtelt oder zu lang (höchstens %1 Ebenen)")
+                 .arg(kMaxExpressionDepth));
+    }
+
+    // Every node built from others grows the tree; evaluating and freeing it recurse that deep.
+    static std::unique_ptr<Node> grown(std::unique_ptr<Node> n)
+    {
+        int height = 0;
+        for (const auto& a : n->args)
+            height = qMax(height, a->height);
+        n->height = height + 1;
+        if (n->height > kMaxExpressionDepth)
+            tooDeep();
+        return n;
+    }
 
     [[noreturn]] void error(const QString& what) const
     {
@@ -348,11 +414,12 @@ private:
         n->name = op;
         n->args.push_back(std::move(l));
         n->args.push_back(std::move(r));
-        return n;
+        return grown(std::move(n));
     }
 
     std::unique_ptr<Node> parseOr()
     {
+        const Nesting nesting(m_depth);
         auto left = parseAnd();
         while (takeWord("or"))
             left = binary(QStringLiteral("OR"), std::move(left), parseAnd());
@@ -368,10 +435,11 @@ private:
     std::unique_ptr<Node> parseNot()
     {
         if (takeWord("not")) {
+            const Nesting nesting(m_depth);
             auto n = std::make_unique<Node>();
             n->kind = Kind::Not;
             n->args.push_back(parseNot());
-            return n;
+            return grown(std::move(n));
         }
         return parseCompare();
     }
@@ -415,13 +483,16 @@ private:
     std::unique_ptr<Node> parseUnary()
     {
         if (takeChar('-')) {
+            const Nesting nesting(m_depth);
             auto n = std::make_unique<Node>();
             n->kind = Kind::Neg;
             n->args.push_back(parseUnary());
-            return n;
+            return grown(std::move(n));
         }
-        if (takeChar('+'))
+        if (takeChar('+')) {
+            const Nesting nesting(m_depth);
             return parseUnary();
+        }
         return parsePrimary();
     }
 
@@ -563,7 +634,7 @@ private:
             n->name = upper;
             n->field = name;
             n->args = std::move(args);
-            return n;
+            return grown(std::move(n));
         }
         // SUM(expr[, Band]), COUNT([Band]): the band is a plain name.
         TReportExpression::TAggregate agg;
@@ -587,7 +658,7 @@ private:
             n->args.push_back(std::move(args[0]));
         m_expr.m_aggregates.push_back(agg);
         m_expr.m_aggregateArgs.push_back(isCount ? nullptr : n->args[0].get());
-        return n;
+        return grown(std::move(n));
     }
 };
 
@@ -659,9 +730,9 @@ QVariant binaryOp(const QString& op, const QVariant& a, const QVariant& b)
     if (op == QStringLiteral("/"))
         return x / y;
     if (op == QStringLiteral("DIV"))
-        return qlonglong(std::trunc(x / y));
+        return qlonglong(wholeNumber(std::trunc(x / y)));
     if (op == QStringLiteral("MOD"))
-        return qlonglong(std::fmod(std::trunc(x), std::trunc(y)));
+        return qlonglong(wholeNumber(std::fmod(std::trunc(x), std::trunc(y))));
     fail(QStringLiteral("Unbekannter Operator \"%1\"").arg(op));
 }
 
@@ -705,7 +776,7 @@ QVariant callBuiltIn(const Node& n, TReportExprContext& ctx, const TReportExpres
         checkArgs(n, 1, 1);
         const QVariant v = arg(0);
         if (f == QStringLiteral("INTTOSTR"))
-            return QString::number(qint64(ReportValueToFloat(v)));
+            return QString::number(wholeNumber(ReportValueToFloat(v)));
         if (f == QStringLiteral("FLOATTOSTR"))
             return FloatToStr(ReportValueToFloat(v));
         return ReportValueToText(v);
@@ -728,13 +799,13 @@ QVariant callBuiltIn(const Node& n, TReportExprContext& ctx, const TReportExpres
     }
     if (f == QStringLiteral("COPY")) {
         checkArgs(n, 3, 3);
-        const qint64 from = qint64(ReportValueToFloat(arg(1)));
-        const qint64 count = qint64(ReportValueToFloat(arg(2)));
+        const qint64 from = clampedCount(ReportValueToFloat(arg(1)));
+        const qint64 count = clampedCount(ReportValueToFloat(arg(2)));
         return ReportValueToText(arg(0)).mid(qMax<qint64>(from, 1) - 1, qMax<qint64>(count, 0));
     }
     if (f == QStringLiteral("ROUND")) {
         checkArgs(n, 1, 1);
-        return qlonglong(std::llround(ReportValueToFloat(arg(0))));
+        return qlonglong(wholeNumber(std::round(ReportValueToFloat(arg(0)))));
     }
     handled = false;
     return {};

@@ -9,16 +9,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 class TReportPageView : public QWidget
@@ -155,34 +157,72 @@ TReportPreview::TReportPreview(TPreparedReport& report, QWidget* parent)
     connect(close, &QAction::triggered, this, &QDialog::accept);
 
     auto* splitter = new QSplitter(this);
-    m_navigator = new QListWidget(splitter);
-    m_navigator->setObjectName(QStringLiteral("ListWidget_Navigator"));
-    m_navigator->setMaximumWidth(140);
-    connect(m_navigator, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            SetPageIndex(row);
-    });
+    m_outline = new QTreeWidget(splitter);
+    m_outline->setObjectName(QStringLiteral("TreeWidget_Outline"));
+    m_outline->setHeaderHidden(true);
+    m_outline->setMaximumWidth(220);
+    connect(m_outline, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { Outline_Click(item); });
+    connect(m_outline, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { Outline_Click(item); });
     m_scroll = new QScrollArea(splitter);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setAlignment(Qt::AlignHCenter);
     m_view = new TReportPageView(*this, m_report);
     m_scroll->setWidget(m_view);
-    splitter->addWidget(m_navigator);
+    splitter->addWidget(m_outline);
     splitter->addWidget(m_scroll);
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
+    // The page setup starts from the report's own paper.
+    if (PageCount() > 0)
+        m_printer->setPageLayout(PreparedPageLayout(m_report.Pages.front()));
     refreshPages();
 }
 
 TReportPreview::~TReportPreview() = default;
 
+namespace {
+
+constexpr int kPageRole = Qt::UserRole;
+constexpr int kTopRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* outlineItem(const QString& text, int page, double top)
+{
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    item->setData(0, kPageRole, page);
+    item->setData(0, kTopRole, top);
+    return item;
+}
+
+} // namespace
+
 void TReportPreview::refreshPages()
 {
-    const QSignalBlocker b1(m_navigator);
+    const QSignalBlocker b1(m_outline);
     const QSignalBlocker b2(m_pageBox);
-    m_navigator->clear();
-    for (int i = 0; i < PageCount(); ++i)
-        m_navigator->addItem(QStringLiteral("Seite %1").arg(i + 1));
+    m_outline->clear();
+    for (int i = 0; i < PageCount(); ++i) {
+        QTreeWidgetItem* page = outlineItem(QStringLiteral("Seite %1").arg(i + 1), i, 0);
+        m_outline->addTopLevelItem(page);
+        // A group hangs under the last outer group that starts on the same page, else the page.
+        std::vector<QTreeWidgetItem*> levels;
+        for (const TPageOutline& o : m_report.Pages[size_t(i)].Outline) {
+            QTreeWidgetItem* parent = page;
+            for (int l = qMin(o.Level, int(levels.size())) - 1; l >= 0; --l)
+                if (levels[size_t(l)]) {
+                    parent = levels[size_t(l)];
+                    break;
+                }
+            QTreeWidgetItem* item = outlineItem(o.Text, i, o.Top);
+            parent->addChild(item);
+            if (levels.size() <= size_t(o.Level))
+                levels.resize(size_t(o.Level) + 1, nullptr);
+            levels[size_t(o.Level)] = item;
+            levels.resize(size_t(o.Level) + 1);
+        }
+        page->setExpanded(true);
+    }
     m_pageBox->setRange(PageCount() > 0 ? 1 : 0, qMax(1, PageCount()));
     m_pageCountLabel->setText(QStringLiteral(" von %1 ").arg(PageCount()));
     if (m_page >= PageCount())
@@ -192,9 +232,12 @@ void TReportPreview::refreshPages()
 
 void TReportPreview::showPage()
 {
-    const QSignalBlocker b1(m_navigator);
+    const QSignalBlocker b1(m_outline);
     const QSignalBlocker b2(m_pageBox);
-    m_navigator->setCurrentRow(m_page);
+    if (QTreeWidgetItem* item = m_outline->topLevelItem(m_page);
+        item && m_outline->currentItem() != item &&
+        (!m_outline->currentItem() || m_outline->currentItem()->data(0, kPageRole).toInt() != m_page))
+        m_outline->setCurrentItem(item);
     m_pageBox->setValue(m_page + 1);
     m_view->updateSize();
 }
@@ -204,10 +247,28 @@ void TReportPreview::SetPageIndex(int index)
     if (PageCount() == 0)
         return;
     index = qBound(0, index, PageCount() - 1);
-    if (index == m_page && m_navigator->currentRow() == index)
+    const QTreeWidgetItem* current = m_outline->currentItem();
+    if (index == m_page && current && current->data(0, kPageRole).toInt() == index)
         return;
     m_page = index;
     showPage();
+}
+
+void TReportPreview::ShowPlace(int pageIndex, double top)
+{
+    SetPageIndex(pageIndex);
+    m_scroll->verticalScrollBar()->setValue(int(top * m_zoom));
+}
+
+int TReportPreview::ScrollTop() const
+{
+    return m_scroll->verticalScrollBar()->value();
+}
+
+void TReportPreview::Outline_Click(QTreeWidgetItem* item)
+{
+    if (item)
+        ShowPlace(item->data(0, kPageRole).toInt(), item->data(0, kTopRole).toDouble());
 }
 
 void TReportPreview::SetZoom(double zoom)
@@ -267,7 +328,23 @@ void TReportPreview::PageView_DblClick(const QPointF& unitsPoint)
 
 void TReportPreview::ExportPdf(const QString& fileName)
 {
-    ExportPreparedReportToPdf(m_report, fileName);
+    ExportPreparedReportToPdf(m_report, fileName, m_pageLayout.get());
+}
+
+void TReportPreview::SetPageLayout(const QPageLayout& layout)
+{
+    m_pageLayout = std::make_unique<QPageLayout>(layout);
+    m_printer->setPageLayout(layout);
+}
+
+void TReportPreview::PrintOn(QPrinter& printer)
+{
+    int from = 0, to = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    }
+    RenderPreparedReport(printer, m_report, from, to, m_pageLayout.get());
 }
 
 void TReportPreview::SavePrepared(const QString& fileName)
@@ -290,7 +367,7 @@ void TReportPreview::Action_PrintExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        PrintPreparedReport(m_report, *m_printer);
+        PrintOn(*m_printer);
     } catch (const Exception& e) {
         MessageDlg(e.Message(), mtError, mbOK);
     }
@@ -347,7 +424,8 @@ void TReportPreview::Action_OpenExecute()
 void TReportPreview::Action_PageSetupExecute()
 {
     QPageSetupDialog dialog(m_printer.get(), this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        SetPageLayout(m_printer->pageLayout());
 }
 
 void TReportPreview::Action_FindExecute()

@@ -9,16 +9,18 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QPageLayout;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class TReportPageView;
 
-// The modal preview of a prepared report: pages, zoom, navigation, find, a navigator of pages,
-// print, quick PDF export, page setup, saving and loading the prepared report, and editing a
-// text of a page by double-clicking it.
+// The modal preview of a prepared report: pages, zoom, navigation, find, an outline of the pages
+// and the groups that start on them, print, quick PDF export, page setup, saving and loading the
+// prepared report, and editing a text of a page by double-clicking it.
 class TReportPreview : public QDialog
 {
     Q_OBJECT
@@ -39,6 +41,18 @@ public:
     void EditText(int itemIndex, const QString& text);
     // Index of the text item under a point of the shown page in report units, or -1.
     int TextItemAt(const QPointF& unitsPoint) const;
+
+    // The page setup for printing and PDF export from the preview (what the page setup dialog
+    // sets); until one is chosen every page prints on its own paper size.
+    void SetPageLayout(const QPageLayout& layout);
+    const QPageLayout* PageLayout() const { return m_pageLayout.get(); }
+    // Prints the prepared pages on a printer as the page setup says.
+    void PrintOn(QPrinter& printer);
+
+    // Shows the page and scrolls to a place on it (report units from the page's top).
+    void ShowPlace(int pageIndex, double top);
+    // Vertical scroll position of the page view.
+    int ScrollTop() const;
 
     void ExportPdf(const QString& fileName);
     void SavePrepared(const QString& fileName);
@@ -63,9 +77,11 @@ protected:
 private:
     void refreshPages();
     void showPage();
+    void Outline_Click(QTreeWidgetItem* item);
 
     TPreparedReport& m_report;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPageLayout> m_pageLayout;
     int m_page = 0;
     double m_zoom = 1.0;
     QToolBar* m_toolBar = nullptr;
@@ -73,7 +89,7 @@ private:
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCountLabel = nullptr;
     QLineEdit* m_findEdit = nullptr;
-    QListWidget* m_navigator = nullptr;
+    QTreeWidget* m_outline = nullptr;
     QScrollArea* m_scroll = nullptr;
     TReportPageView* m_view = nullptr;
 };

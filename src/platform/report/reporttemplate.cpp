@@ -6,12 +6,16 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDomDocument>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace {
 
 const QString kRoot = QStringLiteral("QvReport");
 constexpr int kVersion = 1;
+constexpr double kMaxNumber = 100000;
 
 struct TypeName
 {
@@ -19,10 +23,15 @@ struct TypeName
     const char* name;
 };
 const TypeName kBandTypes[] = {
-    {TReportBandType::ReportTitle, "ReportTitle"}, {TReportBandType::PageHeader, "PageHeader"},
-    {TReportBandType::GroupHeader, "GroupHeader"}, {TReportBandType::MasterData, "MasterData"},
-    {TReportBandType::GroupFooter, "GroupFooter"}, {TReportBandType::Summary, "Summary"},
+    {TReportBandType::ReportTitle, "ReportTitle"},
+    {TReportBandType::PageHeader, "PageHeader"},
+    {TReportBandType::GroupHeader, "GroupHeader"},
+    {TReportBandType::MasterData, "MasterData"},
+    {TReportBandType::DetailData, "DetailData"},
+    {TReportBandType::GroupFooter, "GroupFooter"},
+    {TReportBandType::Summary, "Summary"},
     {TReportBandType::PageFooter, "PageFooter"},
+    {TReportBandType::Child, "Child"},
 };
 
 struct ObjectName
@@ -33,7 +42,19 @@ struct ObjectName
 const ObjectName kObjectTypes[] = {
     {TReportObjectType::Memo, "Memo"},           {TReportObjectType::Line, "Line"},
     {TReportObjectType::Rectangle, "Rectangle"}, {TReportObjectType::Picture, "Picture"},
-    {TReportObjectType::CheckBox, "CheckBox"},
+    {TReportObjectType::CheckBox, "CheckBox"},   {TReportObjectType::QRCode, "QRCode"},
+};
+
+struct PaperSize
+{
+    TReportPaper paper;
+    double width;
+    double height;
+};
+const PaperSize kPapers[] = {
+    {TReportPaper::A4, 210, 297},
+    {TReportPaper::A5, 148, 210},
+    {TReportPaper::Letter, 215.9, 279.4},
 };
 
 QString num(double v)
@@ -156,6 +177,7 @@ void writeObject(QXmlStreamWriter& w, const TReportObject& o)
     attr(w, "DataSet", o.DataSet);
     attr(w, "DataField", o.DataField);
     attr(w, "Expression", o.Expression);
+    attr(w, "PrintCondition", o.PrintCondition);
     switch (o.Type) {
     case TReportObjectType::Memo:
         attr(w, "FontName", o.Font.Name, d.Font.Name);
@@ -197,6 +219,8 @@ void writeObject(QXmlStreamWriter& w, const TReportObject& o)
     case TReportObjectType::CheckBox:
         attr(w, "Checked", o.Checked, d.Checked);
         break;
+    case TReportObjectType::QRCode:
+        break;
     }
     w.writeEndElement();
 }
@@ -223,7 +247,8 @@ public:
             return def;
         bool ok = false;
         const double v = m_e.attribute(n).toDouble(&ok);
-        if (!ok)
+        // Sizes beyond any paper would only overflow the preview and the printer.
+        if (!ok || !(std::abs(v) <= kMaxNumber))
             bad(name);
         return v;
     }
@@ -305,6 +330,7 @@ void readObject(const QDomElement& e, TReportBand& band)
     o.DataSet = r.text("DataSet");
     o.DataField = r.text("DataField");
     o.Expression = r.text("Expression");
+    o.PrintCondition = r.text("PrintCondition");
     switch (type) {
     case TReportObjectType::Memo: {
         o.Font.Name = r.text("FontName", d.Font.Name);
@@ -369,6 +395,8 @@ void readObject(const QDomElement& e, TReportBand& band)
     }
     case TReportObjectType::CheckBox:
         o.Checked = r.flag("Checked", d.Checked);
+        break;
+    case TReportObjectType::QRCode:
         break;
     }
 }
@@ -445,45 +473,21 @@ double TReportPage::HeightUnits() const
     return (Landscape ? PaperWidth : PaperHeight) * ReportUnitsPerMm;
 }
 
-TReportTemplate::TReportTemplate() = default;
-TReportTemplate::~TReportTemplate() = default;
-
-TReportTemplate::TReportTemplate(const TReportTemplate& other)
+TReportPaper TReportPage::Paper() const
 {
-    *this = other;
+    for (const auto& p : kPapers)
+        if (qAbs(PaperWidth - p.width) < 0.05 && qAbs(PaperHeight - p.height) < 0.05)
+            return p.paper;
+    return TReportPaper::Custom;
 }
 
-TReportTemplate& TReportTemplate::operator=(const TReportTemplate& other)
+void TReportPage::SetPaper(TReportPaper paper)
 {
-    if (this == &other)
-        return *this;
-    Clear();
-    Variables = other.Variables;
-    for (const auto& p : other.Pages) {
-        auto page = std::make_unique<TReportPage>();
-        page->Name = p->Name;
-        page->PaperWidth = p->PaperWidth;
-        page->PaperHeight = p->PaperHeight;
-        page->Landscape = p->Landscape;
-        page->LeftMargin = p->LeftMargin;
-        page->TopMargin = p->TopMargin;
-        page->RightMargin = p->RightMargin;
-        page->BottomMargin = p->BottomMargin;
-        for (const auto& b : p->Bands) {
-            auto band = std::make_unique<TReportBand>();
-            band->Type = b->Type;
-            band->Name = b->Name;
-            band->Height = b->Height;
-            band->DataSet = b->DataSet;
-            band->StartNewPage = b->StartNewPage;
-            band->Condition = b->Condition;
-            for (const auto& o : b->Objects)
-                band->Objects.push_back(std::make_unique<TReportObject>(*o));
-            page->Bands.push_back(std::move(band));
+    for (const auto& p : kPapers)
+        if (p.paper == paper) {
+            PaperWidth = p.width;
+            PaperHeight = p.height;
         }
-        Pages.push_back(std::move(page));
-    }
-    return *this;
 }
 
 TReportPage& TReportTemplate::AddPage(const QString& name)
@@ -537,6 +541,26 @@ TReportBand* TReportTemplate::BandOf(const TReportObject* object) const
     return nullptr;
 }
 
+TReportPage* TReportTemplate::PageOf(const TReportBand* band) const
+{
+    for (const auto& p : Pages)
+        for (const auto& b : p->Bands)
+            if (b.get() == band)
+                return p.get();
+    return nullptr;
+}
+
+TReportBand* TReportTemplate::ParentOf(const TReportBand* child) const
+{
+    const TReportPage* page = PageOf(child);
+    if (!page || child->Name.isEmpty())
+        return nullptr;
+    for (const auto& b : page->Bands)
+        if (b.get() != child && b->Child.compare(child->Name, Qt::CaseInsensitive) == 0)
+            return b.get();
+    return nullptr;
+}
+
 QString TReportTemplate::ToXml() const
 {
     QString out;
@@ -576,9 +600,13 @@ QString TReportTemplate::ToXml() const
             w.writeAttribute(QStringLiteral("Type"), ReportBandTypeName(b->Type));
             w.writeAttribute(QStringLiteral("Name"), b->Name);
             attr(w, "Height", b->Height, 0);
+            attr(w, "Visible", b->Visible, true);
             attr(w, "DataSet", b->DataSet);
             attr(w, "StartNewPage", b->StartNewPage, false);
             attr(w, "Condition", b->Condition);
+            attr(w, "PrintCondition", b->PrintCondition);
+            attr(w, "KeepTogether", b->KeepTogether, false);
+            attr(w, "Child", b->Child);
             for (const auto& o : b->Objects)
                 writeObject(w, *o);
             w.writeEndElement();
@@ -590,8 +618,25 @@ QString TReportTemplate::ToXml() const
     return out;
 }
 
+int ReportXmlTooDeep(const QString& xml, int maxDepth)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth)
+            return int(reader.lineNumber());
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return 0;
+}
+
 TReportTemplate TReportTemplate::FromXml(const QString& xml)
 {
+    // The document tree is built only for what a template can hold.
+    if (const int line = ReportXmlTooDeep(xml, 8))
+        templateError(QStringLiteral("zu tief geschachtelt (Zeile %1)").arg(line));
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
@@ -678,9 +723,13 @@ TReportTemplate TReportTemplate::FromXml(const QString& xml)
             TReader br(be, bandName);
             TReportBand& band = page.AddBand(type, bandName);
             band.Height = br.number("Height", 0);
+            band.Visible = br.flag("Visible", true);
             band.DataSet = br.text("DataSet");
             band.StartNewPage = br.flag("StartNewPage", false);
             band.Condition = br.text("Condition");
+            band.PrintCondition = br.text("PrintCondition");
+            band.KeepTogether = br.flag("KeepTogether", false);
+            band.Child = br.text("Child");
             for (QDomElement oe = be.firstChildElement(); !oe.isNull(); oe = oe.nextSiblingElement())
                 readObject(oe, band);
         }

@@ -42,7 +42,31 @@ enum class TReportObjectType
     Line,
     Rectangle,
     Picture,
-    CheckBox
+    CheckBox,
+    QRCode
+};
+
+// Owns its elements; a copy copies them too, so pages, bands and templates copy as values.
+template <typename T> class TOwnedList : public std::vector<std::unique_ptr<T>>
+{
+public:
+    TOwnedList() = default;
+    TOwnedList(TOwnedList&&) noexcept = default;
+    TOwnedList& operator=(TOwnedList&&) noexcept = default;
+    TOwnedList(const TOwnedList& other) : std::vector<std::unique_ptr<T>>()
+    {
+        this->reserve(other.size());
+        for (const auto& e : other)
+            this->push_back(std::make_unique<T>(*e));
+    }
+    TOwnedList& operator=(const TOwnedList& other)
+    {
+        if (this != &other) {
+            TOwnedList copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
 };
 
 // One object of a band. Positions are report units relative to the band's top left corner.
@@ -55,6 +79,8 @@ struct TReportObject
     double Width = 0;
     double Height = 0;
     bool Visible = true;
+    // Expression; the object prints only where it is true. Empty: always.
+    QString PrintCondition;
 
     // Memo: text with [expressions]; or the value of DataSet/DataField when a field is set.
     QString Text;
@@ -68,17 +94,19 @@ struct TReportObject
     QColor Fill; // invalid: transparent
     TDisplayFormat DisplayFormat;
 
-    // Memo, picture and check box bound to a field of a report data set.
+    // Memo, picture, check box and QR code bound to a field of a report data set.
     QString DataSet;
     QString DataField;
-    // Picture and check box: an expression giving the image or the state.
+    // Picture, check box and QR code: an expression giving the image (a signature, for
+    // instance), the state or the text of the code.
     QString Expression;
 
     // Line (from top left to bottom right of the object's box) and rectangle outline.
     double LineWidth = 1;
     QColor Color = Qt::black;
 
-    // Picture: a fixed image, shown when neither field nor expression is set.
+    // Picture: a fixed image (loaded from a file into the template), shown when neither field nor
+    // expression is set.
     QImage Picture;
     bool KeepAspect = true;
     bool Center = true;
@@ -93,25 +121,51 @@ enum class TReportBandType
     PageHeader,
     GroupHeader,
     MasterData,
+    DetailData,
     GroupFooter,
     Summary,
-    PageFooter
+    PageFooter,
+    Child
 };
 
+// Bands print in the order of their page's list: the report title, then per master band its
+// group headers (the group headers right before it), the master band itself with its detail
+// bands (the detail bands after it, up to the next master or group band) and its group footers
+// (the group footers after those), then the summary. Page header and footer frame every page.
+// A child band prints only through the band that names it, right after that band.
 struct TReportBand
 {
     TReportBandType Type = TReportBandType::MasterData;
     QString Name;
     double Height = 0;
-    // MasterData: the report data set the band walks.
+    bool Visible = true;
+    // MasterData, DetailData: the report data set the band walks (empty: it prints once).
     QString DataSet;
-    // MasterData: every record after the first starts a page. GroupHeader: every group does.
+    // MasterData, DetailData: every record after the first starts a page. GroupHeader: every
+    // group after the first does. Child, GroupFooter, Summary: the band starts a page unless the
+    // page is still empty.
     bool StartNewPage = false;
     // GroupHeader: a new group begins whenever this expression changes its value.
     QString Condition;
-    std::vector<std::unique_ptr<TReportObject>> Objects;
+    // Expression; the band (and its child) prints only where it is true. Empty: always.
+    QString PrintCondition;
+    // The band starts a new page rather than break: a data band with its detail and child bands,
+    // a group header with its whole group.
+    bool KeepTogether = false;
+    // Name of the band of type Child (on the same page) that prints right after this one.
+    QString Child;
+    TOwnedList<TReportObject> Objects;
 
     TReportObject& AddObject(TReportObjectType type, const QString& name);
+};
+
+// Paper sizes a page offers by name; any other size is the page's own.
+enum class TReportPaper
+{
+    A4,
+    A5,
+    Letter,
+    Custom
 };
 
 struct TReportPage
@@ -124,12 +178,17 @@ struct TReportPage
     double TopMargin = 10;
     double RightMargin = 10;
     double BottomMargin = 10;
-    std::vector<std::unique_ptr<TReportBand>> Bands;
+    TOwnedList<TReportBand> Bands;
 
     TReportBand& AddBand(TReportBandType type, const QString& name);
     // Page size in report units, orientation applied.
     double WidthUnits() const;
     double HeightUnits() const;
+
+    // The named size the paper has (portrait width and height in millimetres), else Custom.
+    TReportPaper Paper() const;
+    // Sets the paper to a named size; Custom keeps the size as it is.
+    void SetPaper(TReportPaper paper);
 };
 
 struct TReportVariable
@@ -142,12 +201,7 @@ struct TReportVariable
 class TReportTemplate
 {
 public:
-    TReportTemplate();
-    ~TReportTemplate();
-    TReportTemplate(const TReportTemplate& other);
-    TReportTemplate& operator=(const TReportTemplate& other);
-
-    std::vector<std::unique_ptr<TReportPage>> Pages;
+    TOwnedList<TReportPage> Pages;
     std::vector<TReportVariable> Variables;
 
     TReportPage& AddPage(const QString& name);
@@ -159,6 +213,10 @@ public:
     TReportObject* FindObject(const QString& name) const;
     // The band that holds an object.
     TReportBand* BandOf(const TReportObject* object) const;
+    // The page that holds a band.
+    TReportPage* PageOf(const TReportBand* band) const;
+    // The band whose Child names `child` (on the child's page), or null.
+    TReportBand* ParentOf(const TReportBand* child) const;
 
     QString ToXml() const;
     // Throws EReportError naming the line, or the object and its faulty setting.
@@ -168,6 +226,9 @@ public:
 class QXmlStreamWriter;
 // Writes a text so that reading it back gives every character, carriage returns included.
 void WriteReportText(QXmlStreamWriter& writer, const QString& text);
+
+// The line where an XML text nests elements deeper than `maxDepth`, else 0.
+int ReportXmlTooDeep(const QString& xml, int maxDepth);
 
 QString ReportBandTypeName(TReportBandType type);
 QString ReportObjectTypeName(TReportObjectType type);

@@ -1,0 +1,7 @@
+#include "customers/record/rezeptduplikationhook.h"
+
+TRezeptDuplikationHook& RezeptDuplikation()
+{
+    static TRezeptDuplikationHook hook;
+    return hook;
+}

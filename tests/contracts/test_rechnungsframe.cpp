@@ -1,0 +1,295 @@
+// The invoicing window as a new user meets it on a fresh database with the operator's rows: a
+// debit contract is billed and exported, the files are read, the next period is marked paid in
+// cash and that invoice is cancelled again.
+#include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
+#include "contracts/contractmodules.h"
+#include "contracts/form_dlg_vertrag_rechnung_dta.h"
+#include "contracts/form_dlg_vertrag_rechnung_edit.h"
+#include "contracts/frame_vertraege_rechnungen.h"
+#include "contracttesthelpers.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "customers/adminwindow.h"
+#include "modelfixture.h"
+#include "platform/registry.h"
+#include "platform/report/report.h"
+#include "support/scripteddialogs.h"
+#include "support/sepaschema.h"
+#include "support/whenmodal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class InvoiceWindowTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        RegisterContractModules();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        Conn().ExecScript(ContractOperatorRows());
+        // The creditor id as the operator enters it (see the invoicing decisions).
+        exec("INSERT INTO systab_global_values (name,value) VALUES "
+             "('GID_DL00000001_BK00000001','DE98ZZZ09999999999')");
+        exec("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID)"
+             " VALUES ('KN00000001', 1, 'Max', 'Mann', 1)");
+        exec("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,KLM_ID,BLZ,Kontonummer,Kontoinhaber)"
+             " VALUES ('BK00000002',1,'KN00000001','37040044','532013000','Max Mann')");
+        exec("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
+             "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,GueltigAb,"
+             "Abrechnung_Am) VALUES "
+             "('VG00000001',1,'KN00000001','DL00000001','BK00000002','BK00000001',12,2,1,"
+             "'2024-04-01','2024-04-01',15)");
+        exec("INSERT INTO tab_vertraege_kosten "
+             "(Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,Kosten_Intervall)"
+             " VALUES ('VG00000001',1,1,39.9,12)");
+        lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
+        ASSERT_TRUE(lookup->Load_LookupdataOnStart());
+        window = OpenAdminMainWindow();
+        ASSERT_FALSE(HasFailure());
+        window->OstraBenutzerClass->FistSupervisor = true;
+        window->FillTreeViews();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        lookup.reset();
+        SetRegistryFileName(previousRegistry);
+    }
+
+    static void exec(const char* sql) { Conn().ExecSQL(QString::fromUtf8(sql)); }
+    static QStringList rows()
+    {
+        QStringList out;
+        for (const QVariantList& r :
+             Conn()
+                 .Select(QStringLiteral(
+                     "SELECT CONCAT_WS(' ',IntervallEnde,CAST(ZahlungsBetrag AS DECIMAL(10,2)),"
+                     "ZahlungsArt,Status,IFNULL(DATE(RechnungsDatum),'NULL'))"
+                     " FROM tab_vertraege_rechnungen ORDER BY IntervallEnde"))
+                 .Rows)
+            out << r.value(0).toString();
+        return out;
+    }
+
+    TFRAME_VERTRAEGE_RECHNUNGEN* open()
+    {
+        const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+            QStringLiteral("Rechnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty() || !NavNodeAction(items.first()) || !NavNodeAction(items.first())->isEnabled())
+            return nullptr;
+        NavNodeAction(items.first())->trigger();
+        return dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(
+            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Vertraege_Rechnungen")));
+    }
+    static void billOn(TFRAME_VERTRAEGE_RECHNUNGEN* f, TDateTime day)
+    {
+        f->DateTimePicker_Buchungsdatum->SetDateTime(day);
+        f->Action_RefreshVertraegeRechnungen->trigger();
+    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
+    static void pressEnter(TFRAME_VERTRAEGE_RECHNUNGEN* f)
+    {
+        f->OstraDevDbGrid_Masterdata->setFocus();
+        QTest::keyClick(f->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    }
+    static QToolButton* toolButton(QToolBar* bar, QAction* action)
+    {
+        return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    }
+
+    QTemporaryDir dir;
+    QString previousRegistry;
+    TDM dm;
+    std::unique_ptr<TDM_GlobalLookup> lookup;
+    std::unique_ptr<TFORM_HF> window;
+};
+
+} // namespace
+
+TEST_F(InvoiceWindowTest, BillExportMarkPaidInCashAndCancel)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 0);
+    EXPECT_EQ(f->Label_Summe->text(), QStringLiteral("0,00 EUR"));
+
+    // The provider, its account and what the user wants to see.
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    EXPECT_EQ(f->FrameTitle(), QStringLiteral("Vertragsabrechnungen  -  Fit und Gesund GmbH"));
+    EXPECT_TRUE(f->CheckBox_Konto[0]->isEnabled());
+    EXPECT_FALSE(f->CheckBox_Konto[1]->isEnabled());
+    EXPECT_EQ(f->CheckBox_Konto[0]->toolTip(), QStringLiteral("BLZ 85050300 / KTO 3120012345"));
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(f->SelectionCount, 1);
+    EXPECT_EQ(f->Label_Summe->text(), QStringLiteral("79,80 EUR"));
+    EXPECT_EQ(f->Label_Kunde->text(), QStringLiteral("Mann, Max / IBAN: DE89370400440532013000"));
+
+    // Space takes the row out of the export and puts it back.
+    f->OstraDevDbGrid_Masterdata->setFocus();
+    QTest::keyClick(f->OstraDevDbGrid_Masterdata, Qt::Key_Space);
+    EXPECT_EQ(f->SelectionCount, 0);
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("FSEL")).AsInteger(), selWaehlbar);
+    QTest::keyClick(f->OstraDevDbGrid_Masterdata, Qt::Key_Space);
+    EXPECT_EQ(f->SelectionCount, 1);
+
+    // The export button: the files beside each other, the row stored as a paid debit.
+    const QString lauf = dir.filePath(QStringLiteral("lauf.xml"));
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Vertragsabrechnung - Lastschrift-Datei (S€PA) erstellen"));
+        EXPECT_EQ(d.Label_GlaeubigerID->text(), QStringLiteral("DE98ZZZ09999999999"));
+        EXPECT_TRUE(d.FileName().endsWith(QStringLiteral("_85050300_3120012345.xml")));
+        d.SetFileName(lauf);
+        QTest::mouseClick(d.Button_Export, Qt::LeftButton);
+        EXPECT_EQ(d.GroupBox_Fortschritt->title(), QStringLiteral(" Lastschrift-Datei wurde erstellt "));
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    });
+    QTest::mouseClick(toolButton(f->ToolBar_Buttons, f->Action_ExportSEPA), Qt::LeftButton);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("lauf*")}, QDir::Files),
+              QStringList{QStringLiteral("lauf_ELAS.xml")});
+    QFile elas(dir.filePath(QStringLiteral("lauf_ELAS.xml")));
+    ASSERT_TRUE(elas.open(QIODevice::ReadOnly));
+    const QByteArray xml = elas.readAll();
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
+    EXPECT_TRUE(xml.contains("<EndToEndId>VG00000001</EndToEndId>"));
+    EXPECT_TRUE(xml.contains("<InstdAmt Ccy=\"EUR\">79.8</InstdAmt>"));
+    EXPECT_TRUE(xml.contains("<Id>DE98ZZZ09999999999</Id>"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02")});
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 0);
+
+    // A month later the next period is due; Enter sets it paid in cash.
+    billOn(f, D(2024, 6, 3));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("IntervallBeginn")).AsDateTime(),
+              D(2024, 6, 1));
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>([](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) {
+        EXPECT_EQ(d.GroupBox_Status->title(), QStringLiteral("  Status ändern zum 03.06.2024  "));
+        EXPECT_FALSE(d.Button_Storniert->isEnabled());
+        EXPECT_EQ(d.ComboBox_ZahlungsArt->currentText(), QStringLiteral("Lastschrift"));
+        d.ComboBox_ZahlungsArt->setCurrentIndex(
+            d.ComboBox_ZahlungsArt->findText(QStringLiteral("Barzahlung")));
+        QTest::mouseClick(d.Button_Bezahlt, Qt::LeftButton);
+    });
+    pressEnter(f);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02"),
+                                   QStringLiteral("2024-06-30 39.90 1 4 2024-06-03")}));
+
+    // Shown with the paid and cash boxes; only the latest invoice can be cancelled.
+    for (QCheckBox* b : {f->CheckBox_Bezahlt, f->CheckBox_Barzahlung})
+        click(b);
+    EXPECT_FALSE(f->Action_ExportSEPA->isEnabled());
+    EXPECT_EQ(f->SelectionCount, 0);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+    f->ADOQuery_Vertraege_Rechnungen.First();
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>([](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) {
+        EXPECT_FALSE(d.Button_Storniert->isEnabled());
+        QTest::mouseClick(d.Button_Abbrechen, Qt::LeftButton);
+    });
+    pressEnter(f);
+    f->ADOQuery_Vertraege_Rechnungen.Last();
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("ZahlungsArt")).AsInteger(),
+              zaBarzahlung);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Soll die Abrechnung storniert werden?");
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>([](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) {
+        ASSERT_TRUE(d.Button_Storniert->isEnabled());
+        QTest::mouseClick(d.Button_Storniert, Qt::LeftButton);
+    });
+    pressEnter(f);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02")});
+    // The cancelled period is due again.
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+    f->ADOQuery_Vertraege_Rechnungen.Last();
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("Status")).AsInteger(), rsFaellig);
+
+    // Printing hands the list to the report.
+    ASSERT_TRUE(f->CanPrint());
+    auto* data = f->findChild<TReportDataSet*>(QStringLiteral("Vertraege_Rechnungen"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->DataSet, &f->ADOQuery_Vertraege_Rechnungen);
+}
+
+TEST_F(InvoiceWindowTest, ExportRefusalsDtausAndAPeriodStoredElsewhere)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->SelectionCount, 1);
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Es wurden keine als Lastschrift exportierbaren Abrechnungen ausgewählt.")
+        .Answer(mrOk, "Keine Gläubiger-ID vorhanden - kontaktieren Sie den Support")
+        .Answer(mrOk, "inzwischen");
+
+    // Nothing selected, then no creditor id: said before any dialog opens.
+    f->Action_ToggleSelection->trigger();
+    f->Action_ExportSEPA->trigger();
+    f->Action_ToggleSelection->trigger();
+    exec("DELETE FROM systab_global_values WHERE name='GID_DL00000001_BK00000001'");
+    f->Action_ExportSEPA->trigger();
+
+    // The DTAUS export: closed before starting it stores and writes nothing, then run.
+    const QString lauf = dir.filePath(QStringLiteral("lauf.DTA"));
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Vertragsabrechnung - Lastschrift-Datei (DTA) erstellen"));
+        EXPECT_TRUE(d.FileName().endsWith(QStringLiteral("_85050300_3120012345.DTA")));
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+        EXPECT_TRUE(d.IsCanceled);
+    });
+    f->Action_ExportDTA->trigger();
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(f->SelectionCount, 1);
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        d.SetFileName(lauf);
+        QTest::mouseClick(d.Button_Export, Qt::LeftButton);
+        EXPECT_EQ(d.GroupBox_Fortschritt->title(), QStringLiteral(" Lastschrift-Datei wurde erstellt "));
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    });
+    f->Action_ExportDTA->trigger();
+    EXPECT_TRUE(QFile::exists(lauf));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02")});
+
+    // Another workstation stores the June period while the status dialog is open.
+    billOn(f, D(2024, 6, 3));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>([](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) {
+        exec("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,ZahlungsIntervall,"
+             "ZahlungsBetrag,ZahlungsArt,Status,StatusDatum) VALUES ('VG00000001',1,'2024-06-30',12,39.9,2,2,"
+             "'2024-06-03')");
+        QTest::mouseClick(d.Button_Gemahnt, Qt::LeftButton);
+    });
+    pressEnter(f);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2024-05-31 79.80 2 4 2024-05-02"),
+                                   QStringLiteral("2024-06-30 39.90 2 2 NULL")}));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("Status")).AsInteger(),
+              rsGefordert);
+}

@@ -1,0 +1,229 @@
+// The Rehasport and Funktionstraining page of the 2011 form in a customer record, driven by clicks.
+#include "core/mainwindow/form_hf.h"
+#include "prescriptions/frame_rezept_reha_funktion_2011.h"
+#include "rezeptfixture.h"
+
+#include "components/grid/ostradevdbgrid.h"
+#include "platform/dbcheckbox.h"
+
+#include <QGroupBox>
+#include <QTabBar>
+
+namespace {
+
+class RehaPageTest : public RezeptPageTest
+{
+protected:
+    void TearDown() override
+    {
+        delete reha.data();
+        RezeptPageTest::TearDown();
+    }
+
+    TFRAME_Rezept_REHA_FUNKTION_2011* openReha(const QString& id)
+    {
+        delete reha.data();
+        const int kind = kindOf(id);
+        TKundeRezeptPage* created = CreateRezeptPage(*record, kind, 2);
+        reha = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(created);
+        EXPECT_NE(reha.data(), nullptr);
+        if (!reha)
+            return nullptr;
+        reha->setParent(nullptr);
+        reha->resize(1000, 900);
+        reha->show();
+        EXPECT_TRUE(reha->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), kind, id));
+        return reha;
+    }
+
+    void showTab(const QString& caption)
+    {
+        QTabBar* tabs = reha->TabSet_Rezept_Default;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == caption) {
+                tabs->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no tab " << caption.toStdString();
+    }
+
+    void click(const char* box)
+    {
+        auto* widget = reha->findChild<TDBCheckBox*>(QString::fromLatin1(box));
+        ASSERT_NE(widget, nullptr) << box;
+        ASSERT_TRUE(widget->isVisible()) << box;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
+    }
+
+    TDBCheckBox* box(const char* name) const
+    {
+        return reha->findChild<TDBCheckBox*>(QString::fromLatin1(name));
+    }
+    int field(const char* name) const
+    {
+        return reha->ADOQuery_Rezept()->FieldByName(QString::fromLatin1(name)).AsInteger();
+    }
+
+    // Clicks the "X" cell of a special case in the grid.
+    void clickSonderfall(const QString& disease)
+    {
+        TOstraDevDbGrid* grid = reha->OstraDevDbGrid_Rehasport_fuer_Krankheiten;
+        TClientDataSet& list = reha->ClientDataSet_REHA_Sonderfaelle;
+        int row = -1;
+        int n = 0;
+        for (list.First(); !list.Eof(); list.Next(), ++n)
+            if (list.FieldByName(QStringLiteral("Krankheit")).AsString() == disease)
+                row = n;
+        ASSERT_GE(row, 0);
+        int gridRow = -1;
+        for (int r = grid->FixedRows(); r < grid->FixedRows() + grid->VisibleDataRows(); ++r)
+            if (grid->ModelRowOfGridRow(r) == row)
+                gridRow = r;
+        ASSERT_GE(gridRow, 0) << "not in view: " << disease.toStdString();
+        const QRect cell = grid->CellRect(grid->GridColOfColumn(0), gridRow);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    QPointer<TFRAME_Rezept_REHA_FUNKTION_2011> reha;
+};
+
+} // namespace
+
+TEST_F(RehaPageTest, RehasportClicksAreStoredAndReloaded)
+{
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("FormVersion = 2, Ausstellungsdatum = '2012-08-31'"));
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    EXPECT_EQ(RezeptPageClassName(1, 2), QStringLiteral("TFRAME_Rezept_REHA_FUNKTION_2011"));
+    EXPECT_EQ(reha->Label_VerordnungsArt_Reha_Fkt->text(), QStringLiteral("für Rehabilitationssport"));
+
+    showTab(QStringLiteral("Empfohlener Herzsport"));
+    click("DBCheckBox_Herzsport_90_UE");
+    EXPECT_EQ(field("UebungseinheitenEmpfohlen"), 4);
+    EXPECT_EQ(field("Anzahl"), 50);
+    click("DBCheckBox_HG");
+    click("DBCheckBox_HGI");
+    EXPECT_EQ(field("Herzgruppenart"), 2);
+    EXPECT_FALSE(box("DBCheckBox_HG")->Checked());
+
+    showTab(QStringLiteral("Empfohlener Rehasport"));
+    click("DBCheckBox_Reha_Sportart_Schwimmen");
+    click("DBCheckBox_Reha_Sportart_Bewegungsspiele");
+    EXPECT_EQ(field("Sportart"), 2 + 8);
+    clickSonderfall(QStringLiteral("Morbus Parkinson"));
+    clickSonderfall(QStringLiteral("Glasknochen"));
+    EXPECT_EQ(field("Sonderfaelle"), 544);
+
+    showTab(QStringLiteral("Kostenübernahme"));
+    click("DBCheckBox_KUE_Rehasport_45_12");
+    EXPECT_EQ(field("EinheitenUndLaufzeit"), 6);
+    EXPECT_EQ(field("Anzahl"), 45);
+    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(),
+              EncodeDate(2013, 8, 31));
+
+    // Once approved, a recommendation no longer changes the count.
+    showTab(QStringLiteral("Empfohlener Rehasport"));
+    click("DBCheckBox_Rehasport_120_UE");
+    EXPECT_EQ(field("UebungseinheitenEmpfohlen"), 3);
+    EXPECT_EQ(field("Anzahl"), 45);
+
+    {
+        // Without a period the check only hints.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, "Zeitraum der Kostenübernahme muss angegeben werden!");
+        ASSERT_TRUE(reha->Save_Rezept());
+    }
+    const QString id = QStringLiteral("RR00000001");
+    EXPECT_EQ(rezeptValue(id, "UebungseinheitenEmpfohlen"), QStringLiteral("3"));
+    EXPECT_EQ(rezeptValue(id, "EinheitenUndLaufzeit"), QStringLiteral("6"));
+    EXPECT_EQ(rezeptValue(id, "Anzahl"), QStringLiteral("45"));
+    EXPECT_EQ(rezeptValue(id, "Herzgruppenart"), QStringLiteral("2"));
+    EXPECT_EQ(rezeptValue(id, "Sportart"), QStringLiteral("10"));
+    EXPECT_EQ(rezeptValue(id, "Sonderfaelle"), QStringLiteral("544"));
+    EXPECT_EQ(rezeptValue(id, "GueltigBis"), QStringLiteral("31.08.2013"));
+
+    // Reloaded: the boxes follow the stored bits and the ticked diseases lead the grid.
+    ASSERT_NE(openReha(id), nullptr);
+    EXPECT_TRUE(box("DBCheckBox_Reha_Sportart_Schwimmen")->Checked());
+    EXPECT_FALSE(box("DBCheckBox_Reha_Sportart_Gymnastik")->Checked());
+    EXPECT_TRUE(box("DBCheckBox_HGI")->Checked());
+    TClientDataSet& list = reha->ClientDataSet_REHA_Sonderfaelle;
+    QStringList top;
+    for (list.First(); !list.Eof() && top.size() < 3; list.Next())
+        top << list.FieldByName(QStringLiteral("Krankheit")).AsString() + QLatin1Char('=') +
+                   list.FieldByName(QStringLiteral("SEL")).AsString();
+    EXPECT_EQ(top.mid(0, 2),
+              (QStringList{QStringLiteral("Morbus Parkinson=1"), QStringLiteral("Glasknochen=1")}));
+    EXPECT_EQ(top.value(2).right(2), QStringLiteral("=0"));
+}
+
+TEST_F(RehaPageTest, FunktionstrainingCountFollowsWeeklySessions)
+{
+    addRezept(QStringLiteral("FR00000001"),
+              QStringLiteral("FormVersion = 2, Ausstellungsdatum = '2013-01-01', EmpfAnzProWoche = 2"));
+    ASSERT_NE(openReha(QStringLiteral("FR00000001")), nullptr);
+    EXPECT_EQ(reha->TabSet_Rezept_Default->count(), 5);
+
+    // Without approved sessions the approval leaves the count; the check takes the recommended ones.
+    showTab(QStringLiteral("Kostenübernahme"));
+    click("DBCheckBox_KUE_FKT_12_Mo");
+    EXPECT_EQ(field("EinheitenUndLaufzeit"), 1);
+    EXPECT_EQ(field("Anzahl"), 0);
+    EXPECT_EQ(reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigBis")).AsDateTime(),
+              EncodeDate(2014, 1, 1));
+    reha->ADOQuery_Rezept()->FieldByName(QStringLiteral("GueltigAb")).SetAsDateTime(EncodeDate(2013, 1, 1));
+    ScriptedDialogs dialogs;
+    EXPECT_TRUE(reha->Check_DataComplete());
+    EXPECT_EQ(field("DurchfuehrungProWoche"), 2);
+    EXPECT_EQ(field("Anzahl"), 104);
+    // Stored; the daily recount owns the count of a running Funktionstraining from here on.
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "DurchfuehrungProWoche"), QStringLiteral("2"));
+    EXPECT_EQ(rezeptValue(QStringLiteral("FR00000001"), "EinheitenUndLaufzeit"), QStringLiteral("1"));
+
+    // Three sessions, then the 24-month approval: 104 weeks of three.
+    ASSERT_NE(openReha(QStringLiteral("FR00000001")), nullptr);
+    showTab(QStringLiteral("Kostenübernahme"));
+    click("DBCheckBox_KUE_FKT_AnzWo_3");
+    click("DBCheckBox_KUE_FKT_24_Mo");
+    EXPECT_EQ(field("Anzahl"), 312);
+    EXPECT_FALSE(box("DBCheckBox_KUE_FKT_AnzWo_2")->Checked());
+}
+
+TEST_F(RehaPageTest, ConsentFirstParticipationAndDiagnoses)
+{
+    ASSERT_NE(FORM_HF, nullptr);
+    FORM_HF->DSigZertifikatLoaded = true;
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("FormVersion = 2, Diagnose2 = 'Knie'"));
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    // A filled diagnosis opens with the diagnosis edits locked.
+    EXPECT_FALSE(reha->CheckBox_Diagnose_Ziele_Aktive->isChecked());
+    EXPECT_FALSE(reha->DiagnoseEdits.first()->isEnabled());
+
+    // Typed as month and year, stored as the first of that month.
+    showTab(QStringLiteral("Kostenübernahme"));
+    reha->DBEdit_Erstteilnahme->setFocus();
+    reha->DBEdit_Erstteilnahme->selectAll();
+    QTest::keyClicks(reha->DBEdit_Erstteilnahme, QStringLiteral("0569"));
+    QTest::keyClick(reha->DBEdit_Erstteilnahme, Qt::Key_Tab);
+
+    showTab(QStringLiteral("Verwaltung"));
+    ASSERT_TRUE(reha->GroupBox_DSig->isEnabled());
+    click("DBCheckBox_DSig_Erteilt");
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.05.2069"));
+    // No dates given: the consent starts today (the prescription has no period).
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Rezept_ID, Standort_ID, gueltigAb, IFNULL(gueltigBis, '-')) "
+                  "FROM tab_rezepte_dsig")),
+              QStringLiteral("RR00000001|1|2025-03-12|-"));
+
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    showTab(QStringLiteral("Verwaltung"));
+    EXPECT_TRUE(box("DBCheckBox_DSig_Erteilt")->Checked());
+    click("DBCheckBox_DSig_Erteilt");
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_dsig")), QStringLiteral("0"));
+    FORM_HF->DSigZertifikatLoaded = false;
+}

@@ -1,0 +1,106 @@
+#include "platform/exceptions.h"
+#include "prescriptions/reharegeln.h"
+
+#include <gtest/gtest.h>
+
+using namespace reha;
+
+TEST(RehaRegeln, RecommendationCodesGiveTheirCount)
+{
+    const struct
+    {
+        int code;
+        int anzEmpfohlen;
+        int anzahl;
+    } cases[] = {{0, 77, 0},   {1, 0, 50},  {2, 0, 120}, {3, 0, 120}, {4, 0, 50}, // not 90
+                 {5, 0, 120},  {6, 0, 50},  {7, 0, 28},  {8, 0, 45},  {9, 0, 45},
+                 {10, 77, 77}, {11, 77, 0}, {-1, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AnzahlAusEmpfehlung(c.code, c.anzEmpfohlen), c.anzahl) << "code " << c.code;
+}
+
+TEST(RehaRegeln, RecommendationNeverOverwritesAnApprovedCount)
+{
+    EXPECT_EQ(AnzahlNachEmpfehlung(1, 0, 0), 50);
+    EXPECT_EQ(AnzahlNachEmpfehlung(10, 33, 0), 33);
+    for (int approval : {1, 3, GenehmigungFrei, 6})
+        EXPECT_FALSE(AnzahlNachEmpfehlung(1, 0, approval).has_value()) << "approval " << approval;
+}
+
+TEST(RehaRegeln, ApprovalCodesGiveCountAndMonths)
+{
+    const std::optional<int> none;
+    const struct
+    {
+        int kind;
+        int code;
+        std::optional<int> proWoche;
+        std::optional<int> anzahl;
+        int months;
+    } cases[] = {
+        {KindRehasport, 1, none, 50, 18},           {KindRehasport, 2, none, 120, 36},
+        {KindRehasport, 3, none, 90, 24},           {KindRehasport, 4, none, 120, 24},
+        {KindRehasport, 5, none, none, 0},          {KindRehasport, 6, none, 45, 12},
+        {KindRehasport, 7, none, none, 0},          {KindRehasport, 0, none, none, 0},
+        {KindFunktionstraining, 1, 2, 104, 12},     {KindFunktionstraining, 2, 3, 312, 24},
+        {KindFunktionstraining, 1, none, none, 12}, // no sessions yet: count unchanged
+        {KindFunktionstraining, 2, 0, none, 24},    {KindFunktionstraining, 5, 2, none, 0},
+        {KindFunktionstraining, 3, 2, none, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnzahlAusGenehmigung(c.kind, c.code, c.proWoche), c.anzahl) << c.kind << "/" << c.code;
+        EXPECT_EQ(GenehmigungMonate(c.kind, c.code), c.months) << c.kind << "/" << c.code;
+    }
+}
+
+TEST(RehaRegeln, GueltigBisKeepsTheDayOrTakesTheMonthsLast)
+{
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 1, EncodeDate(2012, 8, 31)), EncodeDate(2014, 2, 28));
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 6, EncodeDate(2015, 2, 28) + 0.4),
+              EncodeDate(2016, 2, 28));
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 6, EncodeDate(2012, 2, 29)), EncodeDate(2013, 2, 28));
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindFunktionstraining, 2, EncodeDate(2011, 12, 31)),
+              EncodeDate(2013, 12, 31));
+    EXPECT_TRUE(IsNullDate(GueltigBisAusGenehmigung(KindRehasport, 5, EncodeDate(2012, 8, 31))));
+    EXPECT_TRUE(IsNullDate(GueltigBisAusGenehmigung(KindRehasport, 1, NullDate)));
+}
+
+TEST(RehaRegeln, FunktionstrainingCountFromWeeks)
+{
+    const TDateTime ab = EncodeDate(2013, 1, 1);
+    const TDateTime bis = EncodeDate(2013, 12, 31);
+    EXPECT_EQ(FktAnzahlAusWochen(1, 2, ab, bis), 104);
+    EXPECT_EQ(FktAnzahlAusWochen(2, 2, ab, bis), 208);
+    EXPECT_EQ(FktAnzahlAusWochen(GenehmigungFrei, 2, ab, bis), 104); // 364 days: 52 whole weeks
+    EXPECT_EQ(FktAnzahlAusWochen(GenehmigungFrei, 1, ab, EncodeDate(2013, 1, 7)), 0); // 6 days
+    EXPECT_EQ(FktAnzahlAusWochen(GenehmigungFrei, 1, ab, EncodeDate(2013, 1, 8)), 1);
+    EXPECT_EQ(FktAnzahlAusWochen(1, 0, ab, bis), 0);
+    EXPECT_EQ(FktAnzahlAusWochen(1, 2, NullDate, bis), 0);
+    EXPECT_EQ(FktAnzahlAusWochen(GenehmigungFrei, 2, bis, ab), 0); // period the wrong way round
+}
+
+TEST(RehaRegeln, FirstParticipationEntry)
+{
+    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("05|69")), EncodeDate(2069, 5, 1));
+    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("05|70")), EncodeDate(1970, 5, 1));
+    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("12|00")), EncodeDate(2000, 12, 1));
+    for (const char* bad : {"__|__", "05|__", "", "ab|12", "5"})
+        EXPECT_FALSE(ErstteilnahmeAusText(QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_THROW(ErstteilnahmeAusText(QStringLiteral("13|12")), EConvertError);
+    EXPECT_THROW(ErstteilnahmeAusText(QStringLiteral("00|12")), EConvertError);
+}
+
+TEST(RehaRegeln, BitSetsOfTheLists)
+{
+    const QStringList diseases = RehaSonderfaelle();
+    ASSERT_EQ(diseases.size(), 20);
+    const int mask = BitsToMask({int(diseases.indexOf(QStringLiteral("Morbus Parkinson"))),
+                                 int(diseases.indexOf(QStringLiteral("Glasknochen")))});
+    EXPECT_EQ(mask, 544);
+    EXPECT_EQ(MaskToBits(544), (QList<int>{5, 9}));
+    EXPECT_EQ(MaskToBits(BitsToMask({31, 0})), (QList<int>{0, 31}));
+    EXPECT_EQ(BitsToMask({-1, 32}), 0);
+    EXPECT_EQ(RehaSportartCheckBoxen().size(), 6);
+    EXPECT_EQ(FktSportartCheckBoxen().size(), 2);
+    EXPECT_EQ(FktSonderfaelleCheckBoxen().size(), 7);
+}
