@@ -290,20 +290,12 @@ TEST_F(KurseTest, AssignmentDialogOpensForTheFocusedPrescriptionRow)
 {
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
     ASSERT_NE(record, nullptr);
-    // Stands in for the prescription page's list of current prescriptions.
-    TMemTable rezepte;
-    for (const char* name : {"Rezept_ID", "Kunden_ID", "StandortID", "RezeptArtID"})
-        rezepte.FieldDefs().Add(QString::fromLatin1(name), ftString, 10);
-    rezepte.CreateDataSet();
-    rezepte.AppendRecord({QStringLiteral("FR00000007"), QStringLiteral("KN00000001"), QStringLiteral("1"),
-                          QStringLiteral("2")});
-    TDataSource source;
-    source.SetDataSet(&rezepte);
-    auto* grid = new TOstraDevDbGrid(record->TabSheet_Kunde_Rezepte);
-    grid->setObjectName(QStringLiteral("OstraDevDbGrid_Rezepte_Aktuell"));
-    grid->DoLoaded();
-    grid->SetDataSource(&source);
-    record->TabSheet_Kunde_Rezepte->layout()->addWidget(grid);
+    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                        "Ausstellungsdatum, FormVersion) VALUES ('FR00000007', 1, 'KN00000001', 2, "
+                        "'2025-01-02', 2)"));
+    ASSERT_TRUE(record->Load_KundeRezepte(QStringLiteral("KN00000001")));
+    TOstraDevDbGrid* grid = record->OstraDevDbGrid_Rezepte_Aktuell;
+    ASSERT_EQ(record->ClientDataSet_Kunde_Rezepte_aktiv.RecordCount(), 1);
 
     window->resize(1280, 960);
     window->show();
@@ -339,5 +331,4 @@ TEST_F(KurseTest, AssignmentDialogOpensForTheFocusedPrescriptionRow)
     record->Action_Load_DLGKuzu->trigger();
     EXPECT_EQ(asked, QStringList({QStringLiteral("FR00000007"), QStringLiteral("KN00000001"),
                                   QStringLiteral("2"), QStringLiteral("1")}));
-    grid->SetDataSource(nullptr);
 }
