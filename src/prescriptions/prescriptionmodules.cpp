@@ -8,6 +8,7 @@
 #include "prescriptions/batchrun.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "prescriptions/form_dlg_rezeptduplikation.h"
+#include "prescriptions/frame_rezept_ergo_physio.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "prescriptions/heilmittelkatalog_module.h"
 #include "prescriptions/overview/frame_rezepte_statistik.h"
@@ -19,6 +20,7 @@ void RegisterPrescriptionModules()
     RegisterAerzteModule();
     RegisterRehaKatalogModule();
     RegisterHeilmittelkatalogModule();
+    RegisterErgoPhysioPage();
     RegisterClass<TFORM_DLG_NEW_REZEPT>(QStringLiteral("TFORM_DLG_NEW_REZEPT"));
     RegisterNeuesRezeptDialog([](QWidget* Owner) -> std::unique_ptr<TNeuesRezeptDialog> {
         return std::make_unique<TFORM_DLG_NEW_REZEPT>(Owner);
