@@ -1,5 +1,6 @@
 #include "checkin/courses/form_dlg_kuzu_leistung.h"
 
+#include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurswidgets.h"
 #include "checkin/courses/kuzuleistung.h"
 #include "core/data/dm.h"
@@ -22,17 +23,9 @@
 
 namespace {
 
-TDateTime dateOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return NullDate;
-    const TDateTime d = VariantToDateTime(value);
-    return IsNullDate(d) ? NullDate : DateOf(d);
-}
-
 QString dateText(const QVariant& value)
 {
-    const TDateTime d = dateOf(value);
+    const TDateTime d = KursTag(value);
     return IsNullDate(d) ? QStringLiteral("k.A.") : FormatDateTime(QStringLiteral("dd.mm.yyyy"), d);
 }
 
@@ -118,7 +111,7 @@ TForm_DLG_KuZu_Leistung::TForm_DLG_KuZu_Leistung(QWidget* AOwner, int AStID, con
         updateControls();
     });
 
-    m_today = dateOf(conn().SelectValue(QStringLiteral("SELECT CURDATE()")));
+    m_today = KursTag(conn().SelectValue(QStringLiteral("SELECT CURDATE()")));
     loadLeistungen();
     doDialog = m_verlaufIDs.size() > 1;
     DT_FROM->setDate(ToQDate(m_today));

@@ -1,20 +1,9 @@
 #include "checkin/courses/kurszuordnungen.h"
 
+#include "checkin/courses/kursdb.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/transaction.h"
-
-namespace {
-
-TDateTime dateOf(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return NullDate;
-    const TDateTime d = VariantToDateTime(value);
-    return IsNullDate(d) ? NullDate : DateOf(d);
-}
-
-} // namespace
 
 void BeendeKurszuordnungen(TConnection& Connection, const QString& RKV_ID, int StandortID)
 {
@@ -29,7 +18,7 @@ void BeendeKurszuordnungen(TConnection& Connection, const QString& RKV_ID, int S
         location + QStringLiteral(" AND RKV_ID = ") + id + QStringLiteral(" FOR UPDATE"));
     if (assignments.Rows.isEmpty())
         return;
-    const TDateTime today = dateOf(assignments.Rows.first().at(3));
+    const TDateTime today = KursTag(assignments.Rows.first().at(3));
     // The last visit whatever its service: read once, only when a running assignment needs it.
     bool lastVisitRead = false;
     TDateTime lastVisit = NullDate;
@@ -38,14 +27,14 @@ void BeendeKurszuordnungen(TConnection& Connection, const QString& RKV_ID, int S
         const QString key = QStringLiteral(" WHERE Standort_ID = ") + location +
                             QStringLiteral(" AND RKV_ID = ") + id + QStringLiteral(" AND Serien_ID = ") +
                             sqlfString(row.at(0).toString(), true) + QStringLiteral(" AND GueltigAb = ") +
-                            sqlfDate(true, dateOf(row.at(1)));
-        const TDateTime ab = dateOf(row.at(1));
-        const TDateTime bis = dateOf(row.at(2));
+                            sqlfDate(true, KursTag(row.at(1)));
+        const TDateTime ab = KursTag(row.at(1));
+        const TDateTime bis = KursTag(row.at(2));
         if (!IsNullDate(bis) && bis < today)
             continue; // ended before today: history stays
         if (ab < today) {
             if (!lastVisitRead) {
-                lastVisit = dateOf(Connection.SelectValue(
+                lastVisit = KursTag(Connection.SelectValue(
                     QStringLiteral(
                         "SELECT CAST(MAX(Datum) AS DATE) FROM tab_besuchsverlauf WHERE RKV_ID = ") +
                     id + QStringLiteral(" AND StandortID = ") + location));

@@ -1,5 +1,6 @@
 #include "checkin/courses/kurszuweisung.h"
 
+#include "checkin/courses/kursdb.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/transaction.h"
@@ -9,14 +10,6 @@ namespace {
 QString q(const QString& text)
 {
     return sqlfString(text, true);
-}
-
-TDateTime dateOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return NullDate;
-    const TDateTime d = VariantToDateTime(value);
-    return IsNullDate(d) ? NullDate : DateOf(d);
 }
 
 QString keySQL(int StandortID, const QString& RKV_ID, const QString& Serien_ID)
@@ -90,10 +83,10 @@ bool SpeichereKurszuweisung(TConnection& Connection, const TKurszuweisungAenderu
         Connection.Select(QStringLiteral("SELECT GueltigAb, GueltigBis FROM tab_kurse_zuordnungen") + key +
                           QStringLiteral(" FOR UPDATE"));
     for (const QVariantList& row : others.Rows) {
-        const TDateTime otherAb = dateOf(row.at(0));
+        const TDateTime otherAb = KursTag(row.at(0));
         if (!Aenderung.IsNeu() && otherAb == DateOf(Aenderung.AltAb))
             continue; // the row being changed
-        if (overlaps(ab, bis, otherAb, dateOf(row.at(1))))
+        if (overlaps(ab, bis, otherAb, KursTag(row.at(1))))
             return false;
     }
     if (Aenderung.IsNeu()) {

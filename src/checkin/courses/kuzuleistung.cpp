@@ -14,14 +14,6 @@ QString q(const QString& text)
     return sqlfString(text, true);
 }
 
-TDateTime dateOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return NullDate;
-    const TDateTime d = VariantToDateTime(value);
-    return IsNullDate(d) ? NullDate : DateOf(d);
-}
-
 // Writes an assignment's changes; its key is RKV_ID, Serien_ID, location and start.
 class TZuordnungSchreiber
 {
@@ -87,7 +79,7 @@ void OrdneBesuchKursZu(TConnection& Connection, const TBesuchKurszuordnung& Zuor
     Connection.Select(QStringLiteral("SELECT Serien_ID FROM tab_kurs_serien WHERE Standort_ID = ") +
                       location + QStringLiteral(" AND Serien_ID = ") + q(Zuordnung.Serien_ID) +
                       QStringLiteral(" FOR UPDATE"));
-    const TDateTime today = dateOf(Connection.SelectValue(QStringLiteral("SELECT CURDATE()")));
+    const TDateTime today = KursTag(Connection.SelectValue(QStringLiteral("SELECT CURDATE()")));
 
     QHash<QString, TKursIntervall> intervals;
     for (const TKursIntervall& i : LadeKursIntervalle(Connection, Zuordnung.StandortID, QString()))
@@ -101,8 +93,8 @@ void OrdneBesuchKursZu(TConnection& Connection, const TBesuchKurszuordnung& Zuor
         QStringLiteral(" ORDER BY Serien_ID, GueltigAb FOR UPDATE"));
     for (const QVariantList& row : held.Rows) {
         const QString serie = row.at(0).toString();
-        const TDateTime heldAb = dateOf(row.at(1));
-        const TDateTime heldBis = dateOf(row.at(2));
+        const TDateTime heldAb = KursTag(row.at(1));
+        const TDateTime heldBis = KursTag(row.at(2));
         if (serie == Zuordnung.Serien_ID) {
             writer.SchneideAus(serie, heldAb, heldBis, ab, bis);
             continue;
