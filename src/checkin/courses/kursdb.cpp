@@ -141,6 +141,11 @@ QList<TIntervallZeile> ladeIntervalle(TConnection& Connection, int StandortID, c
 
 } // namespace
 
+TDateTime KursTag(const QVariant& value)
+{
+    return dateOf(value);
+}
+
 QList<TKursIntervall> LadeKursIntervalle(TConnection& Connection, int StandortID, const QString& Kurs_ID)
 {
     QList<TKursIntervall> out;

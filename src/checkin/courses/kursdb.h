@@ -5,10 +5,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TConnection;
 
 // What the course screens read and write, apart from their windows.
+
+// The day of a date read from the database; NullDate for NULL or no date.
+TDateTime KursTag(const QVariant& value);
 
 // A course date with what the screens show of it.
 struct TKursTerminZeile
