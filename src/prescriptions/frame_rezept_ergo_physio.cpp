@@ -40,13 +40,6 @@ void showTwoDigits(TField& field)
     };
 }
 
-void showEuro(TField& field)
-{
-    field.OnGetText = [](TField& f, QString& text, bool) {
-        text = f.IsNull() ? QString() : FormatFloat(QStringLiteral(",0.00 EUR"), f.AsFloat());
-    };
-}
-
 TDBCheckBox* dataCheckBox(QWidget* parent, const char* name, const QString& caption, TDataSource* source,
                           const char* field, const QString& checked, const QString& unchecked)
 {
@@ -565,7 +558,7 @@ void TFRAME_Rezept_ERGO_PHYSIO::Load_HMK_Katalog_Daten(const QString& AK_ID)
     d.Open();
     for (const char* name : {"Ep_1", "Ez_1", "Ep_2", "Ez_2"})
         if (TField* f = d.FindField(QString::fromLatin1(name)))
-            showEuro(*f);
+            ShowHMKPreis(*f);
     d.Resync();
 }
 

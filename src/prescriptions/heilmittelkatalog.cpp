@@ -2,6 +2,8 @@
 
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
+#include "platform/dataset.h"
+#include "platform/sysutils.h"
 #include "platform/transaction.h"
 
 #include <QRegularExpression>
@@ -321,4 +323,11 @@ bool HMPosExists(TConnection& Connection, const QString& AK_ID, const QString& T
                                  QStringLiteral("AND"),
                                  QStringLiteral("Positionsnummer =") + QString::number(Text.toInt())}))
                .toLongLong() == 1;
+}
+
+void ShowHMKPreis(TField& Field)
+{
+    Field.OnGetText = [](TField& f, QString& text, bool) {
+        text = f.IsNull() ? QString() : FormatFloat(QStringLiteral(",0.00 EUR"), f.AsFloat());
+    };
 }

@@ -6,6 +6,8 @@
 
 #include "platform/datetime.h"
 
+class TField;
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -100,3 +102,6 @@ THMPosPruefung HMPosPruefung(const QString& Text);
 // True when the category's price list holds the typed position exactly once. Only a five-digit
 // number is looked up; any other text is a position the catalogue does not hold.
 bool HMPosExists(TConnection& Connection, const QString& AK_ID, const QString& Text);
+
+// Shows a catalogue price as ",0.00 EUR"; an empty value stays empty.
+void ShowHMKPreis(TField& Field);

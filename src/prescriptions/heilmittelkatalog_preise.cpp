@@ -29,13 +29,6 @@
 
 namespace {
 
-void showEuro(TField& field)
-{
-    field.OnGetText = [](TField& f, QString& text, bool) {
-        text = f.IsNull() ? QString() : FormatFloat(QStringLiteral(",0.00 EUR"), f.AsFloat());
-    };
-}
-
 bool isCtrlDelete(const QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
@@ -61,8 +54,8 @@ TFRAME_Heilmittelkatalog_KategorieListe::TFRAME_Heilmittelkatalog_KategorieListe
             .SetAsString(HMKEinzeilig(ds.FieldByName(QStringLiteral("Bezeichnung_bei_KK")).AsString()));
     };
     q.AfterOpen = [](TDataSet& ds) {
-        showEuro(ds.FieldByName(QStringLiteral("Einzelpreis")));
-        showEuro(ds.FieldByName(QStringLiteral("Einzelzuzahlung")));
+        ShowHMKPreis(ds.FieldByName(QStringLiteral("Einzelpreis")));
+        ShowHMKPreis(ds.FieldByName(QStringLiteral("Einzelzuzahlung")));
     };
     DataSource_HMK_Katalog.SetDataSet(&q);
 
