@@ -93,6 +93,18 @@ int intOf(const TDataSet& ds, const char* name)
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
+// The reason for a follow-up prescription, the same on the Rehasport and Funktionstraining pages.
+void addFolgeBegruendung(QWidget* page, TDataSource* s, const char* name)
+{
+    auto* folge = group(page, QStringLiteral(" Begründung bei Folgeverordnung "), name);
+    addBox(folge, s, "DBCheckBox_BegFoVo", QStringLiteral("Begründung für Folgeverordnung"), "BegFoVo",
+           QStringLiteral("1"));
+    auto* folgeGrid = new QGridLayout;
+    static_cast<QVBoxLayout*>(folge->layout())->addLayout(folgeGrid);
+    addEdit(folgeGrid, 0, folge, s, "DBEdit_BegFoVo_Text", QStringLiteral("Begründung:"), "BegFoVo_Text");
+    page->layout()->addWidget(folge);
+}
+
 } // namespace
 
 TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwner, int Kind)
@@ -386,14 +398,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
     Panel_Empf_Einheiten_Reha->setObjectName(QStringLiteral("Panel_Rehasport_Einheiten_Empfohlen"));
     empf->layout()->addWidget(Panel_Empf_Einheiten_Reha);
     page->layout()->addWidget(empf);
-    auto* folge = group(page, QStringLiteral(" Begründung bei Folgeverordnung "),
-                        "Panel_Rehasport_Begruendung_Folgeverordnung");
-    addBox(folge, s, "DBCheckBox_BegFoVo", QStringLiteral("Begründung für Folgeverordnung"), "BegFoVo",
-           QStringLiteral("1"));
-    auto* folgeGrid = new QGridLayout;
-    static_cast<QVBoxLayout*>(folge->layout())->addLayout(folgeGrid);
-    addEdit(folgeGrid, 0, folge, s, "DBEdit_BegFoVo_Text", QStringLiteral("Begründung:"), "BegFoVo_Text");
-    page->layout()->addWidget(folge);
+    addFolgeBegruendung(page, s, "Panel_Rehasport_Begruendung_Folgeverordnung");
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
 }
@@ -468,14 +473,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
     Panel_Empf_Einheiten_Fkt->setObjectName(QStringLiteral("Panel_Empf_Einheiten_Fkt"));
     empf->layout()->addWidget(Panel_Empf_Einheiten_Fkt);
     page->layout()->addWidget(empf);
-    auto* folge = group(page, QStringLiteral(" Begründung bei Folgeverordnung "),
-                        "Panel_FKT_Begruendung_Folgeverordnung");
-    addBox(folge, s, "DBCheckBox_BegFoVo", QStringLiteral("Begründung für Folgeverordnung"), "BegFoVo",
-           QStringLiteral("1"));
-    auto* folgeGrid = new QGridLayout;
-    static_cast<QVBoxLayout*>(folge->layout())->addLayout(folgeGrid);
-    addEdit(folgeGrid, 0, folge, s, "DBEdit_BegFoVo_Text", QStringLiteral("Begründung:"), "BegFoVo_Text");
-    page->layout()->addWidget(folge);
+    addFolgeBegruendung(page, s, "Panel_FKT_Begruendung_Folgeverordnung");
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
 }
