@@ -8,19 +8,24 @@
 #include <QTemporaryDir>
 
 // The shared reference folder sits next to the clone or next to a folder above it (work trees
-// live one level deeper); QV_SHARED_DIR points elsewhere when it does not.
+// live one level deeper); QV_SHARED_DIR points elsewhere, and a copy of the schema is kept in
+// tests/data/reference for clones without either.
 QString SepaSchemaPath()
 {
     const QString relative = QStringLiteral("reference/pain.008.001.02.xsd");
-    if (!qEnvironmentVariableIsEmpty("QV_SHARED_DIR"))
-        return qEnvironmentVariable("QV_SHARED_DIR") + QLatin1Char('/') + relative;
+    if (!qEnvironmentVariableIsEmpty("QV_SHARED_DIR")) {
+        const QString shared = qEnvironmentVariable("QV_SHARED_DIR") + QLatin1Char('/') + relative;
+        if (QFile::exists(shared))
+            return shared;
+    }
     QDir dir(SourceDir());
     while (dir.cdUp()) {
         const QString candidate = dir.filePath(QStringLiteral("shared/") + relative);
         if (QFile::exists(candidate))
             return candidate;
     }
-    return SourceDir() + QStringLiteral("/../shared/") + relative;
+    // A clone without the shared folder beside it validates against the copy kept with the tests.
+    return SourceDir() + QStringLiteral("/tests/data/") + relative;
 }
 
 QString SepaSchemaErrors(const QByteArray& xml)
