@@ -2,6 +2,7 @@
 
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/panels/tabbedpanels.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/pruefevertraege.h"
 #include "contracts/vertragscontrols.h"
@@ -248,31 +249,12 @@ void TFRAME_Vertrag_Default::calcVertragFields(TDataSet& ds)
 
 void TFRAME_Vertrag_Default::build()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    TabSet_Vertrag_Default = new QTabBar(this);
-    TabSet_Vertrag_Default->setObjectName(QStringLiteral("TabSet_Vertrag_Default"));
-    TabSet_Vertrag_Default->setExpanding(false);
-    TabSet_Vertrag_Default->setAutoFillBackground(true);
-    layout->addWidget(TabSet_Vertrag_Default);
-
-    OstraDevPanelControl_Vertrag = new TOstraDevPanelControl(this);
-    OstraDevPanelControl_Vertrag->setObjectName(QStringLiteral("OstraDevPanelControl_Vertrag"));
-    OstraDevPanelControl_Vertrag->HeaderOptions()->SetVisible(false);
-    OstraDevPanelControl_Vertrag->FooterOptions()->SetVisible(false);
-    const std::pair<TOstraDevPCPanel**, const char*> pages[] = {
-        {&OstraDevPCPanel_Leistungen, "OstraDevPCPanel_Leistungen"},
-        {&OstraDevPCPanel_Besuche, "OstraDevPCPanel_Besuche"},
-        {&OstraDevPCPanel_Vertrag, "OstraDevPCPanel_Vertrag"},
-        {&OstraDevPCPanel_Kosten, "OstraDevPCPanel_Kosten"}};
-    for (const auto& [page, name] : pages) {
-        *page = OstraDevPanelControl_Vertrag->NewPanel();
-        (*page)->setObjectName(QString::fromLatin1(name));
-        new QVBoxLayout(*page);
-    }
-    LoadChildren(OstraDevPanelControl_Vertrag);
-    layout->addWidget(OstraDevPanelControl_Vertrag, 1);
+    BuildTabbedPanels(this, TabSet_Vertrag_Default, QStringLiteral("TabSet_Vertrag_Default"),
+                      OstraDevPanelControl_Vertrag, QStringLiteral("OstraDevPanelControl_Vertrag"),
+                      {{&OstraDevPCPanel_Leistungen, "OstraDevPCPanel_Leistungen"},
+                       {&OstraDevPCPanel_Besuche, "OstraDevPCPanel_Besuche"},
+                       {&OstraDevPCPanel_Vertrag, "OstraDevPCPanel_Vertrag"},
+                       {&OstraDevPCPanel_Kosten, "OstraDevPCPanel_Kosten"}});
 
     OstraDevPCPanel_Leistungen->layout()->addWidget(buildLeistungen());
     OstraDevPCPanel_Besuche->layout()->addWidget(buildBesuche());

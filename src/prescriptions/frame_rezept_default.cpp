@@ -5,6 +5,7 @@
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/panels/ostradevvcloptimizer.h"
+#include "components/panels/tabbedpanels.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -303,30 +304,12 @@ void TFRAME_Rezept_DEFAULT::afterOpenRezept()
 void TFRAME_Rezept_DEFAULT::build()
 {
     setObjectName(QStringLiteral("FRAME_Rezept_DEFAULT"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    TabSet_Rezept_Default = new QTabBar(this);
-    TabSet_Rezept_Default->setObjectName(QStringLiteral("TabSet_Rezept_Default"));
-    TabSet_Rezept_Default->setExpanding(false);
-    TabSet_Rezept_Default->setAutoFillBackground(true);
-    layout->addWidget(TabSet_Rezept_Default);
-
-    OstraDevPanelControl_Rezept_Default = new TOstraDevPanelControl(this);
-    OstraDevPanelControl_Rezept_Default->setObjectName(QStringLiteral("OstraDevPanelControl_Rezept_Default"));
-    OstraDevPanelControl_Rezept_Default->HeaderOptions()->SetVisible(false);
-    OstraDevPanelControl_Rezept_Default->FooterOptions()->SetVisible(false);
-    const std::pair<TOstraDevPCPanel**, const char*> pages[] = {
-        {&OstraDevPCPanel_Verordnung_Basisdaten, "OstraDevPCPanel_Verordnung_Basisdaten"},
-        {&OstraDevPCPanel_Rezeptverlauf, "OstraDevPCPanel_Rezeptverlauf"},
-        {&OstraDevPCPanel_Rezept_Verwaltung, "OstraDevPCPanel_Rezept_Verwaltung"}};
-    for (const auto& [page, name] : pages) {
-        *page = OstraDevPanelControl_Rezept_Default->NewPanel();
-        (*page)->setObjectName(QString::fromLatin1(name));
-        new QVBoxLayout(*page);
-    }
-    LoadChildren(OstraDevPanelControl_Rezept_Default);
-    layout->addWidget(OstraDevPanelControl_Rezept_Default, 1);
+    BuildTabbedPanels(this, TabSet_Rezept_Default, QStringLiteral("TabSet_Rezept_Default"),
+                      OstraDevPanelControl_Rezept_Default,
+                      QStringLiteral("OstraDevPanelControl_Rezept_Default"),
+                      {{&OstraDevPCPanel_Verordnung_Basisdaten, "OstraDevPCPanel_Verordnung_Basisdaten"},
+                       {&OstraDevPCPanel_Rezeptverlauf, "OstraDevPCPanel_Rezeptverlauf"},
+                       {&OstraDevPCPanel_Rezept_Verwaltung, "OstraDevPCPanel_Rezept_Verwaltung"}});
 
     OstraDevPCPanel_Verordnung_Basisdaten->layout()->addWidget(buildBasisdaten());
     OstraDevPCPanel_Rezept_Verwaltung->layout()->addWidget(buildVerwaltung());
