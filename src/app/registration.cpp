@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "billing/billingmodules.h"
 #include "calendar/calendarmodules.h"
 #include "checkin/checkinmodules.h"
 #include "contracts/contractmodules.h"
@@ -29,6 +30,7 @@ void RegisterProgramModules()
     RegisterCalendarModules();
     RegisterContractModules();
     RegisterCheckinModules();
+    RegisterBillingModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
 }

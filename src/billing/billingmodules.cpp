@@ -1,0 +1,5 @@
+#include "billing/billingmodules.h"
+
+void RegisterBillingModules()
+{
+}
