@@ -1,6 +1,7 @@
 #include "billing/billingmodules.h"
 
 #include "billing/arstufen.h"
+#include "billing/autobereitstellung.h"
 #include "billing/bereitstellung.h"
 #include "billing/form_errors.h"
 #include "components/classregistry.h"
@@ -19,6 +20,7 @@ void RegisterBillingModules()
                                           int AStID) -> TAbrechnungVerlaufFrame* {
         return new TFrame_Rezept_Abrechnung_Verlauf(AOwner, ARezept_ID, AStID);
     };
+    RegisterAutoBereitstellungAR();
     RegisterClass<TForm_Errors>(QStringLiteral("TForm_Errors"));
     RegisterClass<TFORM_Dlg_VO_Bereitstellung>(QStringLiteral("TFORM_Dlg_VO_Bereitstellung"));
     RegisterClass<TFrame_Rezept_Abrechnung_Verlauf>(QStringLiteral("TFrame_Rezept_Abrechnung_Verlauf"));
