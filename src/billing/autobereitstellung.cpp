@@ -88,8 +88,11 @@ TAutoBereitstellungAR::TAutoBereitstellungAR(QWidget* AOwner)
     ListLayout()->addWidget(controls);
 
     // The insurer filter and the note on the billing rule beside the list.
-    auto* filterLayout = new QVBoxLayout(Panel_Filter);
-    filterLayout->setContentsMargins(2, 2, 2, 2);
+    auto* filterLayout = qobject_cast<QBoxLayout*>(Panel_Filter->layout());
+    if (!filterLayout) {
+        filterLayout = new QVBoxLayout(Panel_Filter);
+        filterLayout->setContentsMargins(2, 2, 2, 2);
+    }
     ClientDataSet_KostentragerFilter.Name = QStringLiteral("ClientDataSet_KostentragerFilter");
     ClientDataSet_KostentragerFilter.FieldDefs().Add(QStringLiteral("SEL"), ftSmallint);
     ClientDataSet_KostentragerFilter.FieldDefs().Add(QStringLiteral("Kostentraeger"), ftString, 50);
@@ -118,6 +121,7 @@ TAutoBereitstellungAR::TAutoBereitstellungAR(QWidget* AOwner)
     Memo_Hinweis->setObjectName(QStringLiteral("Memo_Hinweis"));
     Memo_Hinweis->setReadOnly(true);
     filterLayout->addWidget(Memo_Hinweis);
+    CheckBox_Filter_Enabled->hide();
     Panel_Filter->show();
 
     ToolButton_Bereitstellung = new QToolButton(ToolBar_Buttons);

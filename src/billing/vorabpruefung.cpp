@@ -15,12 +15,6 @@
 
 namespace {
 
-bool isIntText(const QString& s)
-{
-    int v = 0;
-    return TryStrToInt(s, v);
-}
-
 bool isInt64Text(const QString& s)
 {
     qint64 v = 0;
