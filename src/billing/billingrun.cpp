@@ -1,5 +1,6 @@
 #include "billing/billingrun.h"
 
+#include "billing/arstufen.h"
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
 #include "prescriptions/arstufe.h"
@@ -306,6 +307,9 @@ void TAbrechnungslauf::UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID
             wrapped.SetMessage(wrapped.Message() + QStringLiteral(":\r\n") + e.Message());
         throw wrapped;
     }
+    // The prescription's older billing columns follow its billed rows, within the run.
+    TCheckArAbrechnung check(nullptr, Rezept_ID, StID);
+    check.FixLegacyARFields(*m_connection);
 }
 
 void TAbrechnungslauf::StepProgress()

@@ -1,6 +1,7 @@
 #include "billing/verordnungsabrechnungen.h"
 
 #include "billing/abrechnung_gkv.h"
+#include "billing/arstufen.h"
 #include "billing/billingrun.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/verordnungsabrechnungen_details.h"
@@ -852,16 +853,14 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
 {
     if (!onRecord())
         return;
-    if (!RezeptAbrechnungServices().CreateCheckAr) {
-        ShowNochNichtVerfuegbar(QStringLiteral("Bereitstellung zur Abrechnung zurücknehmen"));
-        return;
-    }
     {
-        std::unique_ptr<TCheckAr> check(
-            CreateCheckAr(nullptr, current("Rezept_ID"),
-                          ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger()));
-        if (!check->BereitstellungZuruecknehmen())
+        TCheckArAbrechnung check(this, current("Rezept_ID"),
+                                 ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger());
+        if (!check.BereitstellungZuruecknehmen())
             MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
+        else if (check.CheckVertragBindung())
+            MessageDlg(QStringLiteral("Bitte prüfen, ob der verbundene Vertrag ebendfalls betroffen ist"),
+                       mtInformation, mbOK);
     }
     Action_Refresh_ListExecute();
 }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-class BillingTest : public DbTest
+class BillingRunFixture : public DbTest
 {
 protected:
     void SetUp() override

@@ -27,12 +27,12 @@ struct RunResult
 
 } // namespace
 
-class BillingRunTest : public BillingTest
+class BillingRunTest : public BillingRunFixture
 {
 protected:
     void SetUp() override
     {
-        BillingTest::SetUp();
+        BillingRunFixture::SetUp();
         RegisterDmrzMethoden();
     }
 

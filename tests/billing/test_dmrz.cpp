@@ -20,12 +20,12 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
-class DmrzTest : public BillingTest
+class DmrzTest : public BillingRunFixture
 {
 protected:
     void SetUp() override
     {
-        BillingTest::SetUp();
+        BillingRunFixture::SetUp();
         RegisterDmrzMethoden();
     }
 

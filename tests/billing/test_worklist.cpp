@@ -33,12 +33,12 @@
 
 #include <gtest/gtest.h>
 
-class WorklistTest : public BillingTest
+class WorklistTest : public BillingRunFixture
 {
 protected:
     void SetUp() override
     {
-        BillingTest::SetUp();
+        BillingRunFixture::SetUp();
         RegisterBillingModules();
         previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
@@ -308,4 +308,17 @@ TEST_F(WorklistTest, TheSignatureDialogTakesThePadsMessagesWhileItExists)
         dialog.ButtonUebernehmenClick();
     }
     EXPECT_EQ(PadMessageReceiver(), nullptr);
+}
+
+TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->Action_UndoArCode->trigger();
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList());
 }
