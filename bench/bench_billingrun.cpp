@@ -5,7 +5,10 @@
 // after the commit.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_billingrun
-// MEASURED
+// RelWithDebInfo build, 8-core machine shared with other builds (load about 23), two iterations
+// each: 1,000 prescriptions (30,000 file rows) in 2.18 s (0.78 s CPU in this process), 2,000 in
+// 4.78 s (1.59 s CPU); the goal is under 10 s for 1,000 and linear growth. The first run builds
+// the database, which takes some seconds.
 #include "billing/billingrun.h"
 #include "billing/dmrz.h"
 #include "core/data/dm.h"

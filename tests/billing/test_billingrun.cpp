@@ -1,13 +1,19 @@
 // The billing run without its form: receipt numbers, the stage update of the provided row, the
 // guards, and all or nothing.
+#include "billing/abrechnung_gkv.h"
 #include "billing/billingrun.h"
 #include "billing/dmrz.h"
 #include "billingfixture.h"
 #include "platform/transaction.h"
 #include "support/scripteddialogs.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -361,4 +367,49 @@ TEST(BillingRunHelpers, VersIdAndReceiptTexts)
     EXPECT_EQ(FormatBN(7000001), QStringLiteral("07000001"));
     EXPECT_THROW(FormatBN(0), Exception);
     EXPECT_THROW(FormatBN(100000000), Exception);
+}
+
+TEST_F(BillingRunTest, TheFormAsksOnEscapeAndGoesOnWhenTheAnswerIsNo)
+{
+    QStringList entries;
+    for (int i = 1; i <= 3; ++i) {
+        const QString id = QStringLiteral("RR%1").arg(i, 8, 10, QLatin1Char('0'));
+        AddProvided(id, {"2024-02-05"});
+        entries << Entry(id);
+    }
+    TForm_Abrechnung_GKV form;
+    form.SetCaption(QStringLiteral("Abrechnung GKV"));
+    form.SetDbConnection(&Conn());
+    TAbrechnungslauf& L = form.Lauf();
+    L.SetIK(QStringLiteral("123456789"));
+    L.RezeptArtID = 1;
+    L.BisDatum = EncodeDate(2024, 3, 31);
+    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
+    L.RezeptIdListe = entries;
+    form.LabelExportFolder->setText(m_dir.path());
+    form.show();
+    EXPECT_EQ(form.ComboBoxFormat->count(), 10);
+    EXPECT_FALSE(form.ButtonStart->isEnabled());
+    form.ComboBoxFormat->setCurrentText(AbrMethodeDMRZ);
+
+    QStringList captions;
+    const auto step = L.OnStep;
+    L.OnStep = [&] {
+        captions << form.GroupBoxProgress->title();
+        if (captions.size() == 1)
+            QTest::keyClick(&form, Qt::Key_Escape);
+        step();
+    };
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrNo, "Soll die Abrechnung abgebrochen werden?");
+    form.ButtonStartClick();
+    EXPECT_EQ(captions, (QStringList{" Abrechnungsdaten werden exportiert (33%) ",
+                                     " Abrechnungsdaten werden exportiert (66%) ",
+                                     " Abrechnungsdaten wurden exportiert (100%) "}));
+    EXPECT_EQ(form.GroupBoxProgress->title(), QStringLiteral(" Abrechnungsdaten wurden exportiert (100%) "));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Abrechnung GKV - DMRZ-IK123456789-240402093015.csv"));
+    EXPECT_EQ(form.ButtonExit->text(), QStringLiteral("&Schließen"));
+    EXPECT_FALSE(form.ButtonStart->isEnabled());
+    EXPECT_EQ(files(m_dir), QStringList{"DMRZ-IK123456789-240402093015.csv"});
+    form.close();
 }

@@ -107,3 +107,14 @@ TEST_F(DmrzTest, APrescriptionThatCannotBeWrittenStopsTheRunWithItsReason)
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
+
+TEST_F(DmrzTest, TheFileSendsTheVisitsTheRowCounts)
+{
+    // A first billing counts every visit up to the provision day, also one before the issue
+    // date; the file sends the same visits.
+    AddProvided(QStringLiteral("RR00000001"), {"2024-01-08", "2024-01-16", "2024-02-05"});
+    ASSERT_EQ(run({Entry(QStringLiteral("RR00000001"))}), QString());
+    const QByteArray file = readFile(m_dir.filePath(QStringLiteral("DMRZ-IK123456789-240402093015.csv")));
+    EXPECT_EQ(file.count("\r\n"), 3);
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"TA|2024-03-31|07000001|1500|3|-"});
+}
