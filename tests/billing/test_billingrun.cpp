@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -326,8 +327,14 @@ TEST_F(BillingRunTest, ARunWhoseSessionIsKilledBillsNothingAndLeavesNoFile)
                   .toInt(),
               4);
     EXPECT_EQ(files(m_dir), QStringList());
-    // The receipt block is free again for the next run.
-    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt(), 1);
+    // The receipt block is free again for the next run, once the server has ended the session.
+    int free = 0;
+    for (int i = 0; i < 100 && free != 1; ++i) {
+        free = Conn().SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt();
+        if (free != 1)
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(free, 1);
 }
 
 TEST_F(BillingRunTest, TheReExportBillsNoNewerProvision)

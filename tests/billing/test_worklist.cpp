@@ -14,8 +14,12 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
 #include "core/startup/startup.h"
+#include "devices/fakepad.h"
+#include "devices/signature/ostradevsignature.h"
 #include "devices/signature/padreceiver.h"
+#include "devices/signature/signatureworkflow.h"
 #include "platform/adoquery.h"
 #include "platform/registry.h"
 #include "support/scripteddialogs.h"
@@ -28,6 +32,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -88,6 +93,18 @@ protected:
         for (q.First(); !q.Eof(); q.Next())
             out << q.FieldByName(QString::fromLatin1(field)).AsString();
         q.First();
+        return out;
+    }
+
+    // "id=value" of every row, by prescription (rows of equal sort keys come in any order).
+    static QStringList byId(TDataSet& q, const char* field)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QStringLiteral("Rezept_ID")).AsString() + QLatin1Char('=') +
+                       q.FieldByName(QString::fromLatin1(field)).AsString();
+        q.First();
+        out.sort();
         return out;
     }
 
@@ -205,7 +222,7 @@ TEST_F(WorklistTest, ADmrzRunFromTheTickedRowsAfterTheDetails)
     TADOQuery& q = *list->ADOQuery_RezepteAR;
     ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
     list->GridCellClick(QStringLiteral("SEL"));
-    EXPECT_EQ(column(q, "SEL"), (QStringList{"1", "0"}));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
 
     QStringList detailLines;
     QString total;
@@ -321,4 +338,58 @@ TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
     list->Action_UndoArCode->trigger();
     EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList());
+}
+
+TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
+{
+    auto module = std::make_unique<TDeviceModule>();
+    TDeviceModule* devices = module.get();
+    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::move(module));
+    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
+    FakePadInstaller pads;
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                        "VALUES ('MA00000001','Eva','Übel',1)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
+    list->GridCellClick(QStringLiteral("SEL"));
+
+    QString signer;
+    list->ShowSignaturDialog = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB&>(d);
+        d.show();
+        EXPECT_EQ(dialog.ClientDataSet_AR.size(), 2);
+        dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
+        dialog.ButtonStartClick();
+        EXPECT_TRUE(devices->Signature(*window).PadConnected());
+        signer = devices->Signature(*window).FNachname;
+        pads.script.current->AddStroke({{10, 300}, {90, 340}});
+        pads.script.current->PressButton(QStringLiteral("Ok"));
+        EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL")));
+        // The captured signature is shown in the dialog.
+        EXPECT_NE(dialog.Panel_Signatur->findChild<TOstraDevSigCtl*>(), nullptr);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Unterschrift wurde 2 Abrechnungsfällen zugeordnet.");
+        dialog.ButtonUebernehmenClick();
+        d.close();
+        return d.result();
+    };
+    list->Button_UEL->click();
+    EXPECT_EQ(signer, QStringLiteral("Übel"));
+    const QString id = window->DSData.NewSignatur_ID;
+    EXPECT_EQ(Conn()
+                  .SelectValue(
+                      QStringLiteral("SELECT GROUP_CONCAT(Rezept_ID ORDER BY Rezept_ID) FROM tab_rezepte_ar "
+                                     "WHERE Signatur_ID_UEL=%1")
+                          .arg(Conn().Literal(id)))
+                  .toString(),
+              QStringLiteral("RR00000001,RR00000002"));
+    // The list shows the instructor's signature after the dialog.
+    EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003="}));
+    list->CanFrameClose();
 }
