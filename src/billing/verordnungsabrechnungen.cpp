@@ -21,6 +21,7 @@
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "prescriptions/arstufe.h"
+#include "prescriptions/besuchsverlauf.h"
 #include "prescriptions/checkar.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -68,30 +68,16 @@ QPixmap empty()
     return pixmap;
 }
 
-QPixmap mark(const QColor& Colour, bool Page)
+// The page of a stored prescription scan.
+QPixmap page()
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = empty();
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (Page) {
-        // A document page.
-        p.setPen(QPen(QColor(60, 60, 60), 1));
-        p.setBrush(Colour);
-        p.drawRect(QRectF(3.5, 1.5, 9, 13));
-        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
-        p.drawLine(QPointF(5.5, 8.5), QPointF(10.5, 8.5));
-        return pixmap;
-    }
-    // A written stroke over a line.
-    p.setPen(QPen(Colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath stroke;
-    stroke.moveTo(2, 10);
-    stroke.cubicTo(4, 3, 6, 14, 8, 7);
-    stroke.cubicTo(9, 4, 11, 12, 14, 6);
-    p.drawPath(stroke);
     p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3.5, 1.5, 9, 13));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
+    p.drawLine(QPointF(5.5, 8.5), QPointF(10.5, 8.5));
     return pixmap;
 }
 
@@ -198,11 +184,11 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
 
     ImageList_Signatur = new TImageList(16, 16, this);
     ImageList_Signatur->Add(empty());
-    ImageList_Signatur->Add(mark(QColor(20, 120, 40), false));
-    ImageList_Signatur->Add(mark(QColor(220, 130, 0), false));
+    ImageList_Signatur->Add(SignatureMark(QColor(20, 120, 40)));
+    ImageList_Signatur->Add(SignatureMark(QColor(220, 130, 0)));
     ImageList_UploadVO = new TImageList(16, 16, this);
     ImageList_UploadVO->Add(empty());
-    ImageList_UploadVO->Add(mark(QColor(255, 255, 255), true));
+    ImageList_UploadVO->Add(page());
 
     TADOQuery& q = *ADOQuery_RezepteAR;
     q.Name = QStringLiteral("ADOQuery_RezepteAR");
