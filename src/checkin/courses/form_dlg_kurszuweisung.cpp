@@ -326,7 +326,12 @@ TDateTime TFORM_DLG_KURSZUWEISUNG::Woche() const
 
 void TFORM_DLG_KURSZUWEISUNG::SetWoche(TDateTime Day)
 {
+    const bool loading = IsFirstLoad;
+    IsFirstLoad = true;
     DateTimePicker_Woche->SetDateTime(DateOf(Day));
+    IsFirstLoad = loading;
+    if (!IsFirstLoad)
+        LoadKursintervalle();
 }
 
 bool TFORM_DLG_KURSZUWEISUNG::Load_Kurszuweisung(const QString& ARV_ID, const QString& AKunden_ID,
