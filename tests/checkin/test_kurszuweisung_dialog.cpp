@@ -38,16 +38,22 @@ protected:
         LoadSeed();
         setToday(QStringLiteral("2026-03-10"));
         kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"), {}, 2);
-        kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Fit mit O''Neill"), QStringLiteral("2026-01-01"));
+        kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Fit mit O''Neill"),
+             QStringLiteral("2026-01-01"));
         kurs(QStringLiteral("KL00000002"), 2, QStringLiteral("Nordkurs"), QStringLiteral("2026-01-01"));
-        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"), 600);
-        serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-09"), 1080, 1);
-        serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000002"), QStringLiteral("2026-02-26"), 540, 3);
-        serie(QStringLiteral("TM00000003"), 2, QStringLiteral("KL00000002"), QStringLiteral("2026-02-26"), 540, 3);
+        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"),
+              600);
+        serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-09"),
+              1080, 1);
+        serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000002"), QStringLiteral("2026-02-26"),
+              540, 3);
+        serie(QStringLiteral("TM00000003"), 2, QStringLiteral("KL00000002"), QStringLiteral("2026-02-26"),
+              540, 3);
         ausfall(QStringLiteral("TM00000003"), 2, 1);
-        exec(QStringLiteral("INSERT INTO tab_kurse_termine (Termin_ID, Standort_ID, Kurs_ID, Datum, Zeit_Start, "
-                            "Zeit_Ende) VALUES ('KT00000001', 1, 'KL00000001', '2026-03-13', 1020, 1065),"
-                            "('KT00000002', 2, 'KL00000002', '2026-03-11', 600, 645)"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_kurse_termine (Termin_ID, Standort_ID, Kurs_ID, Datum, Zeit_Start, "
+            "Zeit_Ende) VALUES ('KT00000001', 1, 'KL00000001', '2026-03-13', 1020, 1065),"
+            "('KT00000002', 2, 'KL00000002', '2026-03-11', 600, 645)"));
         kunde(Kunde, 1, QStringLiteral("Anna"), QStringLiteral("Muster"));
         rezept(Rezept, 1, Kunde, 1, 20, QStringLiteral("2026-09-30"));
         rezept(Anderes, 1, Kunde, 2, 20);
@@ -80,8 +86,9 @@ protected:
     }
     static QStringList zuordnungen()
     {
-        return rows(QStringLiteral("SELECT RKV_ID, Serien_ID, GueltigAb, GueltigBis FROM tab_kurse_zuordnungen "
-                                   "ORDER BY RKV_ID, Serien_ID, GueltigAb"));
+        return rows(
+            QStringLiteral("SELECT RKV_ID, Serien_ID, GueltigAb, GueltigBis FROM tab_kurse_zuordnungen "
+                           "ORDER BY RKV_ID, Serien_ID, GueltigAb"));
     }
     // The pixels of a list cell drawn in another colour than its background: more of them where
     // the text is bold.
@@ -112,10 +119,9 @@ TEST_F(KurszuweisungDialogTest, TheWeeksCourseDatesOfTheLocationWithoutDailyInte
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Kurszuordnung(en) - Muster Anna"));
     EXPECT_EQ(dlg->DateTimePicker_Woche->text(), QStringLiteral("KW:11 2026"));
     TOstraDevDbGrid& grid = *dlg->OstraDevDbGrid_Kursintervalle;
-    EXPECT_EQ(painted(grid, 6),
-              (QStringList{QStringLiteral("Di 10:00 Rücken 0 03.03.2026 "),
-                           QStringLiteral("Do 09:00 Fit mit O'Neill 15 26.02.2026 "),
-                           QStringLiteral("Fr 17:00 Rücken 2 10.03.2026 10.03.2026")}));
+    EXPECT_EQ(painted(grid, 6), (QStringList{QStringLiteral("Di 10:00 Rücken 0 03.03.2026 "),
+                                             QStringLiteral("Do 09:00 Fit mit O'Neill 15 26.02.2026 "),
+                                             QStringLiteral("Fr 17:00 Rücken 2 10.03.2026 10.03.2026")}));
     EXPECT_TRUE(CellTextIsRed(grid, 0, 4));
     EXPECT_FALSE(CellTextIsRed(grid, 1, 4));
 
@@ -153,13 +159,16 @@ TEST_F(KurszuweisungDialogTest, TheSearchFindsTextWithAnApostrophe)
 TEST_F(KurszuweisungDialogTest, OwnAssignmentsBoldPastOnesOnRequest)
 {
     zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"));
-    zuordnung(Anderes, 1, QStringLiteral("TM00000003"), QStringLiteral("2026-02-26"), QStringLiteral("2026-04-30"));
-    zuordnung(Rezept, 1, QStringLiteral("TM00000003"), QStringLiteral("2025-01-01"), QStringLiteral("2025-06-30"));
+    zuordnung(Anderes, 1, QStringLiteral("TM00000003"), QStringLiteral("2026-02-26"),
+              QStringLiteral("2026-04-30"));
+    zuordnung(Rezept, 1, QStringLiteral("TM00000003"), QStringLiteral("2025-01-01"),
+              QStringLiteral("2025-06-30"));
     ScriptedDialogs dialogs;
     auto own = open();
     TOstraDevDbGrid& grid = *own->OstraDevDbGrid_Kurszuordnungen;
-    EXPECT_EQ(painted(grid, 6), (QStringList{QStringLiteral("Do 09:00 Fit mit O'Neill 26.02.2026 30.04.2026 TN"),
-                                             QStringLiteral("Di 10:00 Rücken 03.03.2026 30.09.2026 VO")}));
+    EXPECT_EQ(painted(grid, 6),
+              (QStringList{QStringLiteral("Do 09:00 Fit mit O'Neill 26.02.2026 30.04.2026 TN"),
+                           QStringLiteral("Di 10:00 Rücken 03.03.2026 30.09.2026 VO")}));
     auto other = open(Anderes, "2");
     TOstraDevDbGrid& otherGrid = *other->OstraDevDbGrid_Kurszuordnungen;
     // The same rows, bold where they belong to the dialog's prescription.
@@ -183,7 +192,8 @@ TEST_F(KurszuweisungDialogTest, OwnAssignmentsBoldPastOnesOnRequest)
 // changes, the earlier period of the same interval stays.
 TEST_F(KurszuweisungDialogTest, NewAssignmentAndAChangedStart)
 {
-    zuordnung(Rezept, 1, QStringLiteral("TM00000003"), QStringLiteral("2025-01-01"), QStringLiteral("2025-06-30"));
+    zuordnung(Rezept, 1, QStringLiteral("TM00000003"), QStringLiteral("2025-01-01"),
+              QStringLiteral("2025-06-30"));
     ScriptedDialogs dialogs;
     auto dlg = open();
     EXPECT_FALSE(dlg->GroupBox_Details->isVisible());
@@ -223,7 +233,8 @@ TEST_F(KurszuweisungDialogTest, NewAssignmentAndAChangedStart)
 TEST_F(KurszuweisungDialogTest, ConflictsFromTheListAndFromTheDatabase)
 {
     zuordnung(Anderes, 1, QStringLiteral("TM00000003"), QStringLiteral("2026-02-26"));
-    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-09"));
+    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"),
+              QStringLiteral("2026-03-09"));
     ScriptedDialogs dialogs;
     auto dlg = open();
     TOstraDevDbGrid& dates = *dlg->OstraDevDbGrid_Kursintervalle;
@@ -256,7 +267,8 @@ TEST_F(KurszuweisungDialogTest, ConflictsFromTheListAndFromTheDatabase)
 // dialog; an end before the start is refused with its own message.
 TEST_F(KurszuweisungDialogTest, ASavedOverlapOrAnEndBeforeTheStartIsRefused)
 {
-    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-09"));
+    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"),
+              QStringLiteral("2026-03-09"));
     ScriptedDialogs dialogs;
     auto dlg = open();
     clickRow(*dlg->OstraDevDbGrid_Kursintervalle, 0);
@@ -302,7 +314,8 @@ TEST_F(KurszuweisungDialogTest, CtrlDeleteRemovesTheSelectedAssignmentAfterItsQu
 // The "bis" picker turns red while the participation ends before the typed end.
 TEST_F(KurszuweisungDialogTest, TheEndPickerShowsAnEarlierEffectiveEnd)
 {
-    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"), QStringLiteral("2026-06-30"));
+    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-03"),
+              QStringLiteral("2026-06-30"));
     ScriptedDialogs dialogs;
     auto dlg = open();
     TOstraDevDbDateTimePicker* bis = dlg->DBDateTimePicker_TeilnahmeBis;
@@ -338,7 +351,8 @@ TEST_F(KurszuweisungDialogTest, CourseTimesInSummerAndWinter)
         setToday(QLatin1String(monday));
         ScriptedDialogs dialogs;
         auto dlg = open();
-        const QString day = QDate::fromString(QLatin1String(monday), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        const QString day =
+            QDate::fromString(QLatin1String(monday), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
         EXPECT_EQ(painted(*dlg->OstraDevDbGrid_Kursintervalle, 3).mid(0, 2),
                   (QStringList{QStringLiteral("Mo 00:30 Nachtkurs"), QStringLiteral("Mo 23:15 Nachtkurs")}));
         for (int row : {0, 1}) {
@@ -391,7 +405,8 @@ TEST(KurszuweisungWorker, DISABLED_Run)
     TFORM_DLG_KURSZUWEISUNG dlg(nullptr, &c);
     ASSERT_TRUE(dlg.Load_Kurszuweisung(Rezept, Kunde, QStringLiteral("1"), QStringLiteral("1")));
     dlg.SetWoche(EncodeDate(2026, 3, 10) + 7 * (number - 1));
-    ASSERT_TRUE(dlg.ADOQuery_Kursintervalle.Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
+    ASSERT_TRUE(
+        dlg.ADOQuery_Kursintervalle.Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
     dlg.NeueKurszuordnung();
     ASSERT_TRUE(dlg.Button_Uebernehmen->isEnabled()) << log.Texts.join(QLatin1Char('\n')).toStdString();
     WaitForStart(c);

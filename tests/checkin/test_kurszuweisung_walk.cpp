@@ -36,7 +36,8 @@ protected:
     static void exec(const QString& sql) { Conn().ExecSQL(sql); }
     void setToday(const char* day)
     {
-        dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1 12:00:00')").arg(QLatin1String(day)));
+        dm.ADOConnection.ExecSQL(
+            QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1 12:00:00')").arg(QLatin1String(day)));
     }
     TFRAME_KURSUEBERSICHT_OSTRADEVCtrl* planner()
     {
@@ -62,9 +63,10 @@ TEST_F(KurszuweisungWalkTest, FromTheCustomerRecordToThePlannerAndTheEndOfThePre
     addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
     exec(QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, MaxTeilnehmer) "
                         "VALUES ('KL00000001', 1, 'Rückenfit', '2026-01-01', 15)"));
-    exec(QStringLiteral("INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, "
-                        "Zeit_Ende, SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-03-03', 1050, "
-                        "1095, 2)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, "
+        "Zeit_Ende, SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-03-03', 1050, "
+        "1095, 2)"));
     exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
                         "Ausstellungsdatum, GueltigAb, GueltigBis, FormVersion) VALUES ('RR00000001', 1, "
                         "'KN00000001', 1, 50, '2026-03-01', '2026-03-01', '2027-08-31', 2)"));
@@ -74,10 +76,10 @@ TEST_F(KurszuweisungWalkTest, FromTheCustomerRecordToThePlannerAndTheEndOfThePre
     ASSERT_TRUE(record->Load_KundeRezepte(QStringLiteral("KN00000001")));
     window->resize(1280, 960);
     window->show();
-    record->PageControl_Kunde->setTabVisible(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte),
-                                             true);
-    record->PageControl_Kunde->setTabEnabled(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte),
-                                             true);
+    record->PageControl_Kunde->setTabVisible(
+        record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
+    record->PageControl_Kunde->setTabEnabled(
+        record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Rezepte), true);
     record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Rezepte);
     window->activateWindow();
     QCoreApplication::processEvents();
@@ -100,9 +102,10 @@ TEST_F(KurszuweisungWalkTest, FromTheCustomerRecordToThePlannerAndTheEndOfThePre
     });
     record->Action_Load_DLGKuzu->trigger();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', RKV_ID, Serien_ID, GueltigAb, IFNULL(GueltigBis, '-')) "
-                                   "FROM tab_kurse_zuordnungen")),
-              QStringLiteral("RR00000001|TM00000001|2026-03-10|-"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', RKV_ID, Serien_ID, GueltigAb, IFNULL(GueltigBis, '-')) "
+                             "FROM tab_kurse_zuordnungen")),
+        QStringLiteral("RR00000001|TM00000001|2026-03-10|-"));
     // The record's course list shows it.
     TADOQuery& kuzu = *record->ADOQuery_Kunde_Kurszuordnungen;
     ASSERT_TRUE(kuzu.Active());
@@ -120,14 +123,16 @@ TEST_F(KurszuweisungWalkTest, FromTheCustomerRecordToThePlannerAndTheEndOfThePre
 
     // He came on both Tuesdays; on 24 March the prescription is finished: the assignment ends on
     // his last visit and the planner no longer lists him.
-    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-                        "('BV00000001', 1, 'RR00000001', '2026-03-10 17:30', 2), "
-                        "('BV00000002', 1, 'RR00000001', '2026-03-17 17:30', 2)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+        "('BV00000001', 1, 'RR00000001', '2026-03-10 17:30', 2), "
+        "('BV00000002', 1, 'RR00000001', '2026-03-17 17:30', 2)"));
     setToday("2026-03-24");
     exec(QStringLiteral("UPDATE tab_rezepte SET istFertig = 1 WHERE Rezept_ID = 'RR00000001'"));
     EXPECT_TRUE(BeendeKurszuordnungen(QStringLiteral("RR00000001"), 1));
-    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', GueltigAb, GueltigBis) FROM tab_kurse_zuordnungen")),
-              QStringLiteral("2026-03-10|2026-03-17"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', GueltigAb, GueltigBis) FROM tab_kurse_zuordnungen")),
+        QStringLiteral("2026-03-10|2026-03-17"));
     f->SetDatum(EncodeDate(2026, 3, 24));
     EXPECT_TRUE(teilnehmer(f).isEmpty());
     f->SetDatum(EncodeDate(2026, 3, 17));

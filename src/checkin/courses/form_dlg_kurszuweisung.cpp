@@ -56,8 +56,8 @@ TOstraDevDbGrid* listGrid(QWidget* parent, const char* name, TDataSource* source
 }
 
 // The fields of an assignment row that the list reads and the edit copy keeps.
-const char* const KuzuFelder[] = {"Standort_ID", "RKV_ID",  "Serien_ID", "Bezeichnung", "Kurstag",
-                                  "GueltigAb",   "Kursende", "KSEnde",   "KuzuEnde",    "VOEnde"};
+const char* const KuzuFelder[] = {"Standort_ID", "RKV_ID",   "Serien_ID", "Bezeichnung", "Kurstag",
+                                  "GueltigAb",   "Kursende", "KSEnde",    "KuzuEnde",    "VOEnde"};
 
 void addKuzuCalcFields(TDataSet& ds)
 {
@@ -95,7 +95,8 @@ TFORM_DLG_KURSZUWEISUNG::TFORM_DLG_KURSZUWEISUNG(QWidget* AOwner, TConnection* A
         const TField& beginn = ds.FieldByName(QStringLiteral("Beginn"));
         ds.FieldByName(QStringLiteral("Uhrzeit")).SetValue(beginn.Value());
         ds.FieldByName(QStringLiteral("Tag"))
-            .SetAsString(beginn.IsNull() ? QString() : FormatDateTime(QStringLiteral("ddd"), beginn.AsDateTime()));
+            .SetAsString(beginn.IsNull() ? QString()
+                                         : FormatDateTime(QStringLiteral("ddd"), beginn.AsDateTime()));
         ds.FieldByName(QStringLiteral("AFP"))
             .SetAsInteger(ds.FieldByName(QStringLiteral("MaxTeilnehmer")).AsInteger() -
                           ds.FieldByName(QStringLiteral("AnzTN")).AsInteger());
@@ -148,7 +149,8 @@ TFORM_DLG_KURSZUWEISUNG::TFORM_DLG_KURSZUWEISUNG(QWidget* AOwner, TConnection* A
     PageControl->addTab(zuordnungen, QStringLiteral("Kurszuordnungen"));
     auto* termine = new QWidget;
     auto* termineLayout = new QVBoxLayout(termine);
-    termineLayout->addWidget(new QLabel(QStringLiteral("Ansicht der Kurstermine  noch nicht verfügbar!"), termine));
+    termineLayout->addWidget(
+        new QLabel(QStringLiteral("Ansicht der Kurstermine  noch nicht verfügbar!"), termine));
     termineLayout->addStretch();
     PageControl->addTab(termine, QStringLiteral("Kurstermine"));
     PageControl->setCurrentIndex(0);
@@ -163,7 +165,8 @@ TFORM_DLG_KURSZUWEISUNG::TFORM_DLG_KURSZUWEISUNG(QWidget* AOwner, TConnection* A
     Button_Abbrechen = AddDialogButton(this, buttons, "Button_Abbrechen", QStringLiteral("Abbrechen"),
                                        QStringLiteral("Schließen ohne zu speichern"));
     layout->addLayout(buttons);
-    connect(Button_Uebernehmen, &QPushButton::clicked, this, [this] { CallGuarded([this] { Speichern(); }); });
+    connect(Button_Uebernehmen, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { Speichern(); }); });
     connect(Button_Schliessen, &QPushButton::clicked, this, [this] {
         CallGuarded([this] {
             if (Speichern())
@@ -200,7 +203,8 @@ void TFORM_DLG_KURSZUWEISUNG::buildKurstermine(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Kursdurchführungen in der ausgewählter Kalenderwoche"), parent));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Kursdurchführungen in der ausgewählter Kalenderwoche"), parent));
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Kalenderwoche:"), parent));
     DateTimePicker_Woche = new TOstraDevDbDateTimePicker(parent);
@@ -236,7 +240,9 @@ void TFORM_DLG_KURSZUWEISUNG::buildKurstermine(QWidget* parent)
     OstraDevDbGrid_Kursintervalle = grid;
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 40);
     grid->Columns().Add(QStringLiteral("Uhrzeit"), QStringLiteral("Uhrzeit"), 60);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 260)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 260)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("Freie Plätze"), 90);
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Von"), 90);
     grid->Columns().Add(QStringLiteral("GueltigBis"), QStringLiteral("Bis"), 90);
@@ -263,7 +269,9 @@ void TFORM_DLG_KURSZUWEISUNG::buildKurszuordnungen(QWidget* parent)
     OstraDevDbGrid_Kurszuordnungen = grid;
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 40);
     grid->Columns().Add(QStringLiteral("Uhrzeit"), QStringLiteral("Uhrzeit"), 60);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 260)->SetAutoWidth(true);
+    grid->Columns()
+        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 260)
+        ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Von"), 90);
     grid->Columns().Add(QStringLiteral("GueltigBis"), QStringLiteral("Bis"), 90);
     TOstraDevColumn* ted = grid->Columns().Add(QStringLiteral("TED"), QStringLiteral("TED"), 44);
@@ -347,7 +355,7 @@ bool TFORM_DLG_KURSZUWEISUNG::Load_Kurszuweisung(const QString& ARV_ID, const QS
                                                  : QStringLiteral("tab_vertraege");
     // Physiotherapy and occupational therapy prescriptions end with their units, not a date.
     const QString ende = table == QLatin1String("tab_rezepte_pt") ? QStringLiteral("CAST(NULL AS DATE)")
-                                                                   : QStringLiteral("r.GueltigBis");
+                                                                  : QStringLiteral("r.GueltigBis");
     const TSqlRows header = conn().Select(
         QStringLiteral("SELECT r.Rezept_ID, r.StandortID, k.Kunden_ID, CONCAT_WS(' ', k.Name_2, k.Name_1) "
                        "Kunde, ") +
@@ -387,14 +395,19 @@ void TFORM_DLG_KURSZUWEISUNG::LoadKursintervalle()
     QStringList sql;
     sql << QStringLiteral("SELECT t.Standort_ID, t.Kurs_ID, t.Serien_ID, t.Bezeichnung, t.Beschreibung,")
         << QStringLiteral("t.MaxTeilnehmer, t.AnzTN, t.Kursleiter_ID, t.Beginn, t.Ende, t.SeriePos,")
-        << QStringLiteral("IF(t.SerieIntervall = 0, CURDATE(), IFNULL(ks.GueltigAb, ku.GueltigAb)) GueltigAb,")
-        << QStringLiteral("IF(t.SerieIntervall = 0, CURDATE(), IFNULL(ks.GueltigBis, ku.GueltigBis)) GueltigBis")
+        << QStringLiteral(
+               "IF(t.SerieIntervall = 0, CURDATE(), IFNULL(ks.GueltigAb, ku.GueltigAb)) GueltigAb,")
+        << QStringLiteral(
+               "IF(t.SerieIntervall = 0, CURDATE(), IFNULL(ks.GueltigBis, ku.GueltigBis)) GueltigBis")
         << QStringLiteral("FROM (")
-        << KursTermineSQL(QString::number(FStandort_ID), QString(), false, monday, IncDay(monday, 6), true, false)
+        << KursTermineSQL(QString::number(FStandort_ID), QString(), false, monday, IncDay(monday, 6), true,
+                          false)
         << QStringLiteral(") t")
-        << QStringLiteral("LEFT JOIN tab_kurs_serien ks ON t.SerieIntervall <> 0 AND ks.Serien_ID = t.Serien_ID "
-                          "AND ks.Standort_ID = t.Standort_ID")
-        << QStringLiteral("LEFT JOIN tab_kurse ku ON ku.Kurs_ID = t.Kurs_ID AND ku.Standort_ID = t.Standort_ID")
+        << QStringLiteral(
+               "LEFT JOIN tab_kurs_serien ks ON t.SerieIntervall <> 0 AND ks.Serien_ID = t.Serien_ID "
+               "AND ks.Standort_ID = t.Standort_ID")
+        << QStringLiteral(
+               "LEFT JOIN tab_kurse ku ON ku.Kurs_ID = t.Kurs_ID AND ku.Standort_ID = t.Standort_ID")
         << QStringLiteral("ORDER BY Beginn ASC, Bezeichnung ASC");
     dates.DisableControls();
     dates.Close();
@@ -414,9 +427,9 @@ void TFORM_DLG_KURSZUWEISUNG::LoadKurszuordnungen()
     m_following = true;
     list.DisableControls();
     list.Close();
-    list.SQL.SetText(KursZuordnungenSQL(FKunden_ID, QString::number(FStandort_ID),
-                                        CheckBox_Vergangenheit->isChecked()) +
-                     QStringLiteral("\nORDER BY Kurstag, GueltigAb"));
+    list.SQL.SetText(
+        KursZuordnungenSQL(FKunden_ID, QString::number(FStandort_ID), CheckBox_Vergangenheit->isChecked()) +
+        QStringLiteral("\nORDER BY Kurstag, GueltigAb"));
     list.Open();
     list.EnableControls();
     m_following = false;
@@ -461,7 +474,8 @@ void TFORM_DLG_KURSZUWEISUNG::locateAssignment(const QString& RKV_ID, const QStr
     const TField& serie = list.FieldByName(QStringLiteral("Serien_ID"));
     const TField& ab = list.FieldByName(QStringLiteral("GueltigAb"));
     for (int row = 0; row < list.RecordCount(); ++row)
-        if (list.RowValue(row, rkv).toString() == RKV_ID && list.RowValue(row, serie).toString() == Serien_ID &&
+        if (list.RowValue(row, rkv).toString() == RKV_ID &&
+            list.RowValue(row, serie).toString() == Serien_ID &&
             dayOf(list.RowValue(row, ab)) == DateOf(GueltigAb)) {
             list.SetRecNo(row + 1);
             return;
@@ -475,10 +489,11 @@ QList<TKurszuordnungListe> TFORM_DLG_KURSZUWEISUNG::listedAssignments() const
     if (!list.Active())
         return out;
     for (int row = 0; row < list.RecordCount(); ++row)
-        out << TKurszuordnungListe{list.RowValue(row, list.FieldByName(QStringLiteral("RKV_ID"))).toString(),
-                                   list.RowValue(row, list.FieldByName(QStringLiteral("Serien_ID"))).toString(),
-                                   dayOf(list.RowValue(row, list.FieldByName(QStringLiteral("GueltigAb")))),
-                                   dayOf(list.RowValue(row, list.FieldByName(QStringLiteral("GueltigBis"))))};
+        out << TKurszuordnungListe{
+            list.RowValue(row, list.FieldByName(QStringLiteral("RKV_ID"))).toString(),
+            list.RowValue(row, list.FieldByName(QStringLiteral("Serien_ID"))).toString(),
+            dayOf(list.RowValue(row, list.FieldByName(QStringLiteral("GueltigAb")))),
+            dayOf(list.RowValue(row, list.FieldByName(QStringLiteral("GueltigBis"))))};
     return out;
 }
 
@@ -555,7 +570,8 @@ bool TFORM_DLG_KURSZUWEISUNG::Speichern()
 
     for (const TKurszuweisungAenderung& a : changes) {
         if (!IsNullDate(a.GueltigBis) && a.GueltigBis < a.GueltigAb) {
-            MessageDlg(QStringLiteral("Das Datum \"bis\" liegt vor dem Datum \"Teilnahme ab\"."), mtError, mbOK);
+            MessageDlg(QStringLiteral("Das Datum \"bis\" liegt vor dem Datum \"Teilnahme ab\"."), mtError,
+                       mbOK);
             copy.Edit();
             return false;
         }
