@@ -279,7 +279,8 @@ void TAutoBereitstellungAR::LoadDSigVOAbrechnung()
     const int minimum = Edit_NTN->text().toInt(&ok);
     if (ok)
         having += QStringLiteral(" AND ANZNT>=") + QString::number(minimum);
-    sql << having << QStringLiteral(" ORDER BY p.LTND DESC") << QStringLiteral(") o ORDER BY o.Kunde");
+    sql << having << QStringLiteral(" ORDER BY p.LTND DESC")
+        << QStringLiteral(") o ORDER BY o.Kunde, o.Rezept_ID, o.Standort_ID");
     FSQL = sql;
 
     TADOQuery& q = *ADOQuery_Bereitstellung;

@@ -294,6 +294,24 @@ TEST_F(BereitstellungTest, PageChecksProvidesWithdrawsAndArchives)
     EXPECT_EQ(rezeptValue(RR, "istFertig"), QStringLiteral("1"));
 }
 
+TEST_F(BereitstellungTest, AnUnreadableStatusEndsTheProvisionWithTheDatabaseError)
+{
+    addRezept(RR);
+    addVisit(RR, QStringLiteral("2025-01-07 10:00:00"));
+    TestRezeptPage* p = openPage(RR);
+    exec("RENAME TABLE tab_aerzte TO tab_aerzte_weg");
+    {
+        // Only the error: no list of findings about an empty row, no provision dialog.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "tab_aerzte");
+        click(p, 0);
+        dialogs.VerifyAllUsed();
+    }
+    exec("RENAME TABLE tab_aerzte_weg TO tab_aerzte");
+    EXPECT_TRUE(arRows(RR).isEmpty());
+    EXPECT_EQ(SharedFormErrors(), nullptr);
+}
+
 // --- automatic provision ---
 
 class AutoBereitstellungTest : public BillingTest
@@ -428,4 +446,27 @@ TEST_F(AutoBereitstellungTest, ProvidesTheTickedRowsInTheRightStageAndFiltersByI
     EXPECT_EQ(value("SELECT Stufe FROM tab_rezepte_ar WHERE Rezept_ID = 'RR00000001'"),
               QStringLiteral("bereitTA"));
     EXPECT_TRUE(listed(*f).isEmpty());
+}
+
+TEST_F(AutoBereitstellungTest, AFailingProvisionEndsTheWalkAndCountsWhatWasProvided)
+{
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    for (const char* id : {"RR00000001", "RR00000002", "RR00000003"})
+        signedRezept(QString::fromLatin1(id), QString(), days);
+    exec("CREATE TRIGGER trg_test_ar BEFORE INSERT ON tab_rezepte_ar FOR EACH ROW BEGIN IF NEW.Rezept_ID = "
+         "'RR00000002' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'gesperrt'; END IF; END");
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(listed(*f).size(), 3);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation);
+        dialogs.Answer(mrOk, mtError, "gesperrt");
+        dialogs.Answer(mrOk, "1 Verordung wurde bereitgestellt");
+        QTest::mouseClick(f->ToolButton_Bereitstellung, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    }
+    exec("DROP TRIGGER trg_test_ar");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(Rezept_ID) FROM tab_rezepte_ar"), QStringLiteral("RR00000001"));
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}));
 }
