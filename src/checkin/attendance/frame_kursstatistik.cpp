@@ -161,7 +161,7 @@ void TFRAME_Kursstatistik::LoadKursintervalle()
         QStringLiteral("SELECT 1 SOURCE,Standort_ID,ks.Serien_ID"),
         QStringLiteral(",CONCAT_WS(\" \",ELT(DAYOFWEEK(ks.gueltigAb),\"So\",\"Mo\",\"Di\",\"Mi\",\"Do\",\"Fr\",\"Sa\")"),
         QStringLiteral(",DATE_FORMAT(DATE_ADD(ks.gueltigAb,INTERVAL ks.Zeit_Start MINUTE),\"%H:%i\")"),
-        QStringLiteral(",k.Bezeichnung,CONCAT(\"- \",ko.Bezeichnung),\"- ab \",DATE_FORMAT(ks.gueltigAb,\"%d.%m.%Y\")) Kurs"),
+        QStringLiteral(",k.Bezeichnung,CONCAT(\"- \",ko.Bezeichnung),\"- ab\",DATE_FORMAT(ks.gueltigAb,\"%d.%m.%Y\")) Kurs"),
         QStringLiteral(",ks.gueltigAb,ks.Zeit_Start Uhrzeit"),
         QStringLiteral("FROM tab_kurs_serien ks"),
         QStringLiteral("INNER JOIN tab_kurse k USING (Kurs_ID,Standort_ID)"),
