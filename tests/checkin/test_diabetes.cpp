@@ -37,12 +37,13 @@ protected:
         visit("BV00000001", "RR00000001", "2026-03-10", true);
         visit("BV00000002", "RR00000002", "2026-03-10", true);
         visit("BV00000003", "RR00000003", "2026-03-10", false);
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_diabwerte (Verlauf_ID, Standort_ID, BZ_1, ZS_1, DT) "
-                            "VALUES ('BV00000002', 1, 140, 0, 3)"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_besuchsverlauf_diabwerte (Verlauf_ID, Standort_ID, BZ_1, ZS_1, DT) "
+            "VALUES ('BV00000002', 1, 140, 0, 3)"));
     }
 
-    static void person(const char* id, const char* vorname, const char* nachname, const char* geboren, int anrede,
-                       const char* rezeptID)
+    static void person(const char* id, const char* vorname, const char* nachname, const char* geboren,
+                       int anrede, const char* rezeptID)
     {
         kunde(QString::fromLatin1(id), 1, QString::fromLatin1(vorname), QString::fromLatin1(nachname));
         exec(QStringLiteral("UPDATE tab_kunden SET Geburtsdatum='%1', Anrede_ID=%2 WHERE Kunden_ID='%3'")
@@ -54,12 +55,14 @@ protected:
     }
     static void visit(const char* id, const char* rkv, const char* day, bool linked)
     {
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-                            "('%1', 1, '%2', '%3 10:00:00', 2)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+                 "('%1', 1, '%2', '%3 10:00:00', 2)")
                  .arg(QString::fromLatin1(id), QString::fromLatin1(rkv), QString::fromLatin1(day)));
         if (linked)
-            exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID, Standort_ID, Serien_ID) VALUES "
-                                "('%1', 1, 'TM00000001')")
+            exec(QStringLiteral(
+                     "INSERT INTO tab_besuchsverlauf_details (Verlauf_ID, Standort_ID, Serien_ID) VALUES "
+                     "('%1', 1, 'TM00000001')")
                      .arg(QString::fromLatin1(id)));
     }
     static QStringList stored()
@@ -100,7 +103,8 @@ TEST_F(DiabetesTest, ListsTheParticipantsWithACourseVisitAndStoresWhatIsTyped)
     d.show();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Kurs: Diabetes Di 10.03.2026 10:00"));
     // Paula's visit has no course link and Emil did not come. Anna's birthday is still ahead.
-    EXPECT_EQ(liste(d), (QStringList{QStringLiteral("Muster, Anna 65 W "), QStringLiteral("Ober, Otto 76 M 3")}));
+    EXPECT_EQ(liste(d),
+              (QStringList{QStringLiteral("Muster, Anna 65 W "), QStringLiteral("Ober, Otto 76 M 3")}));
     EXPECT_EQ(d.DBEdit_BZ_1->text(), QString());
     EXPECT_EQ(d.DBEdit_ZS_1->text(), QString());
 
@@ -136,12 +140,14 @@ TEST_F(DiabetesTest, TheChartShowsTheLastTenMeasuredDatesWithoutMissingValues)
     for (int week = 0; week < 12; ++week) {
         const QString id = QStringLiteral("BV%1").arg(100 + week, 8, 10, QLatin1Char('0'));
         const TDateTime day = IncDay(EncodeDate(2026, 1, 6), week * 7);
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                            "VALUES ('%1', 1, 'RR00000002', '%2 10:00:00', 2)")
-                 .arg(id, FormatDateTime(QStringLiteral("yyyy-mm-dd"), day)));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('%1', 1, 'RR00000002', '%2 10:00:00', 2)")
+                .arg(id, FormatDateTime(QStringLiteral("yyyy-mm-dd"), day)));
         exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1', 1, 'TM00000001')").arg(id));
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_diabwerte (Verlauf_ID, Standort_ID, BZ_1, BZ_2, BZ_3) "
-                            "VALUES ('%1', 1, %2, %3, %4)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf_diabwerte (Verlauf_ID, Standort_ID, BZ_1, BZ_2, BZ_3) "
+                 "VALUES ('%1', 1, %2, %3, %4)")
                  .arg(id)
                  .arg(100 + week)
                  .arg(week == 11 ? 150 : 0)

@@ -50,9 +50,11 @@ protected:
                       {"KN00000006", "Frieda", "Fink", "RR00000006", 1, 20, "2026-12-31"},
                       {"KN00000007", "Gustav", "Gans", "RR00000007", 1, 20, "2026-12-31"}};
         for (const auto& p : people) {
-            kunde(QString::fromLatin1(p.kunde), 1, QString::fromLatin1(p.vorname), QString::fromLatin1(p.nachname));
+            kunde(QString::fromLatin1(p.kunde), 1, QString::fromLatin1(p.vorname),
+                  QString::fromLatin1(p.nachname));
             if (p.art == 0)
-                vertrag(QString::fromLatin1(p.rkv), 1, QString::fromLatin1(p.kunde), QStringLiteral("2026-01-01"));
+                vertrag(QString::fromLatin1(p.rkv), 1, QString::fromLatin1(p.kunde),
+                        QStringLiteral("2026-01-01"));
             else
                 rezept(QString::fromLatin1(p.rkv), 1, QString::fromLatin1(p.kunde), p.art, p.anzahl,
                        QString::fromLatin1(p.bis));
@@ -76,15 +78,17 @@ protected:
 
     static void visit(const char* id, const char* rkv, const char* when, int leistung)
     {
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-                            "('%1', 1, '%2', '%3', %4)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+                 "('%1', 1, '%2', '%3', %4)")
                  .arg(QString::fromLatin1(id), QString::fromLatin1(rkv), QString::fromLatin1(when))
                  .arg(leistung));
     }
     static void link(const char* id)
     {
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details (Verlauf_ID, Standort_ID, Serien_ID) VALUES "
-                            "('%1', 1, 'TM00000001')")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf_details (Verlauf_ID, Standort_ID, Serien_ID) VALUES "
+                 "('%1', 1, 'TM00000001')")
                  .arg(QString::fromLatin1(id)));
     }
 
@@ -136,7 +140,8 @@ protected:
     {
         emit frame->PopupMenu_Status->aboutToShow();
         QString out;
-        for (QAction* a : {frame->Action_A, frame->Action_K, frame->Action_E, frame->Action_U, frame->Action_Reset})
+        for (QAction* a :
+             {frame->Action_A, frame->Action_K, frame->Action_E, frame->Action_U, frame->Action_Reset})
             out += a->isEnabled() ? a->text().left(1) : QStringLiteral(".");
         return out;
     }
@@ -160,7 +165,8 @@ TEST_F(KursanwesenheitTest, TheDateListsLinkedVisitsAndThePlannedParticipantsWho
     EXPECT_EQ(liste(), (QStringList{QStringLiteral("Dorn Dora -- FKT"), QStringLiteral("Eich Emil -- 0"),
                                     QStringLiteral("Fink Frieda A 19"), QStringLiteral("Gans Gustav -- 20"),
                                     QStringLiteral("Muster Anna ? 19")}));
-    EXPECT_EQ(frame->FrameTitle(), QStringLiteral("Kursanwesenheit - ") + frame->ComboBox_Kurs->currentText());
+    EXPECT_EQ(frame->FrameTitle(),
+              QStringLiteral("Kursanwesenheit - ") + frame->ComboBox_Kurs->currentText());
     // Dora's weekly quota is reached: "FKT" in red; Anna has units enough: black.
     EXPECT_TRUE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Dorn Dora")), 5));
     EXPECT_FALSE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Muster Anna")), 5));
@@ -191,7 +197,8 @@ TEST_F(KursanwesenheitTest, AQuestionMarkSetToPresentLinksThatVisitInsteadOfASec
 
 TEST_F(KursanwesenheitTest, ResettingDeletesTheVisitWithItsLinkAndSignature)
 {
-    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID) VALUES ('BV00000006', 1)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID) VALUES ('BV00000006', 1)"));
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtWarning, "Zurücksetzen des Anwesenheitsstatus");
     dialogs.Answer(mrAbort, mtWarning, "Zurücksetzen des Anwesenheitsstatus");
@@ -218,8 +225,10 @@ TEST_F(KursanwesenheitTest, ResettingDeletesTheVisitWithItsLinkAndSignature)
 TEST_F(KursanwesenheitTest, ABilledPeriodIsRefusedByNameAlsoForAPlannedParticipant)
 {
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Gans Gustav: Zeitraum ist bereits abgerechnet und darf nicht mehr verändert werden!");
-    dialogs.Answer(mrOk, "Der Besuch von Gans Gustav ist bereits abgerechnet und darf nicht verändert werden!");
+    dialogs.Answer(mrOk,
+                   "Gans Gustav: Zeitraum ist bereits abgerechnet und darf nicht mehr verändert werden!");
+    dialogs.Answer(mrOk,
+                   "Der Besuch von Gans Gustav ist bereits abgerechnet und darf nicht verändert werden!");
     open();
     tick(QStringLiteral("Gans Gustav"));
     EXPECT_EQ(frame->TickedCount(), 0);
@@ -254,8 +263,9 @@ TEST_F(KursanwesenheitTest, TickedRowsBlockTheSaveAndExcusedNeedsExactlyOneTick)
     frame->Action_E->trigger();
     frame->Action_Speichern->trigger();
     EXPECT_EQ(besuche(QStringLiteral("VG00000005")).size(), 1);
-    EXPECT_TRUE(besuche(QStringLiteral("VG00000005")).constFirst().endsWith(
-        QStringLiteral("2026-03-10T10:00:00.000|128|Arzttermin|TM00000001")));
+    EXPECT_TRUE(besuche(QStringLiteral("VG00000005"))
+                    .constFirst()
+                    .endsWith(QStringLiteral("2026-03-10T10:00:00.000|128|Arzttermin|TM00000001")));
     EXPECT_EQ(angeboten(), QStringLiteral("....."));
 }
 
@@ -299,6 +309,19 @@ TEST_F(KursanwesenheitTest, DiscardingDropsTheChangesAndUnlocksTheNavigation)
     EXPECT_FALSE(frame->Action_Speichern->isEnabled());
 }
 
+TEST_F(KursanwesenheitTest, ACustomerOpensOnlyAtTheLocationLoggedIn)
+{
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, "Laden von Kundendaten nur am angemeldeten Standort möglich!");
+    open();
+    activeLocation = 2;
+    TOstraDevDbGrid& grid = *frame->OstraDevDbGrid_Teilnehmer;
+    const QRect cell =
+        grid.CellRect(grid.GridColOfColumn(3), grid.FixedRows() + row(QStringLiteral("Eich Emil")));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1u);
+}
+
 // --- two workstations saving one course date at once, each a process of its own ---
 
 TEST(KursanwesenheitWorker, DISABLED_Run)
@@ -314,7 +337,8 @@ TEST(KursanwesenheitWorker, DISABLED_Run)
     WaitForStart(c);
     int written = -1;
     try {
-        written = SpeichereKursanwesenheit(c, 1, Dienstag, EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), {emil}, true);
+        written =
+            SpeichereKursanwesenheit(c, 1, Dienstag, EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), {emil}, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "workstation %d: %s\n", number, e.what());
     }
@@ -329,7 +353,8 @@ TEST_F(KursanwesenheitTest, WorkstationsSavingOneDateAtOnceRecordAParticipantOnc
     ASSERT_TRUE(workers.StartTogether());
     for (const TWorkerRun& run : workers.Finish()) {
         ASSERT_TRUE(run.Finished) << run.Err.toStdString();
-        EXPECT_EQ(run.Line(QStringLiteral("SAVED")), QStringList{QStringLiteral("1")}) << run.Err.toStdString();
+        EXPECT_EQ(run.Line(QStringLiteral("SAVED")), QStringList{QStringLiteral("1")})
+            << run.Err.toStdString();
     }
     const QStringList saved = besuche(QStringLiteral("VG00000005"));
     ASSERT_EQ(saved.size(), 1);

@@ -47,10 +47,11 @@ protected:
     // A visit of the day at 9:50, booked for the interval.
     static void visit(const char* rkv, const char* day, int leistung, const QString& serie = Montag)
     {
-        const QString id =
-            QStringLiteral("BV%1").arg(count(QStringLiteral("tab_besuchsverlauf")) + 1, 8, 10, QLatin1Char('0'));
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-                            "('%1', 1, '%2', '%3 09:50:00', %4)")
+        const QString id = QStringLiteral("BV%1").arg(count(QStringLiteral("tab_besuchsverlauf")) + 1, 8, 10,
+                                                      QLatin1Char('0'));
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+                 "('%1', 1, '%2', '%3 09:50:00', %4)")
                  .arg(id, QString::fromLatin1(rkv), QString::fromLatin1(day))
                  .arg(leistung));
         exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('%1', 1, '%2')").arg(id, serie));
@@ -87,7 +88,8 @@ protected:
     {
         QImage canvas(grid.viewport()->size(), QImage::Format_RGB32);
         grid.viewport()->render(&canvas);
-        return canvas.pixelColor(grid.CellRect(grid.GridColOfColumn(column), grid.FixedRows() + row).center());
+        return canvas.pixelColor(
+            grid.CellRect(grid.GridColOfColumn(column), grid.FixedRows() + row).center());
     }
     static QColor shade()
     {
@@ -137,15 +139,19 @@ TEST_F(KursstatistikTest, PlannedDatesFollowTheOccurrenceRule)
         std::function<void()> change;
         QStringList columns;
     } cases[] = {
-        {"the whole month", [] {},
+        {"the whole month",
+         [] {},
          {QStringLiteral("02.03 10:00"), QStringLiteral("09.03 10:00"), QStringLiteral("16.03 10:00"),
           QStringLiteral("23.03 10:00"), QStringLiteral("30.03 10:00")}},
-        {"a cancelled Monday", [] { ausfall(Montag, 1, 2); },
+        {"a cancelled Monday",
+         [] { ausfall(Montag, 1, 2); },
          {QStringLiteral("02.03 10:00"), QStringLiteral("09.03 10:00"), QStringLiteral("23.03 10:00"),
           QStringLiteral("30.03 10:00")}},
-        {"the interval ends", [] { exec(QStringLiteral("UPDATE tab_kurs_serien SET GueltigBis='2026-03-24'")); },
+        {"the interval ends",
+         [] { exec(QStringLiteral("UPDATE tab_kurs_serien SET GueltigBis='2026-03-24'")); },
          {QStringLiteral("02.03 10:00"), QStringLiteral("09.03 10:00"), QStringLiteral("23.03 10:00")}},
-        {"the course ends", [] { exec(QStringLiteral("UPDATE tab_kurse SET GueltigBis='2026-03-20'")); },
+        {"the course ends",
+         [] { exec(QStringLiteral("UPDATE tab_kurse SET GueltigBis='2026-03-20'")); },
          {QStringLiteral("02.03 10:00"), QStringLiteral("09.03 10:00")}},
     };
     for (const auto& c : cases) {
@@ -158,19 +164,22 @@ TEST_F(KursstatistikTest, PlannedDatesFollowTheOccurrenceRule)
 
 TEST_F(KursstatistikTest, ADailyIntervalShowsItsVisitDaysAndKeepsTheYearsApart)
 {
-    serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-01"), 1080, 1);
+    serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-01"), 1080,
+          1);
     visit("RR00000001", "2026-01-10", 2, QStringLiteral("TM00000002"));
     visit("RR00000001", "2027-01-10", 2, QStringLiteral("TM00000002"));
     TClientDataSet p;
-    FuelleKursstatistik(p, BerechneKursstatistik(conn(), 1, QStringLiteral("TM00000002"), D(2026, 1, 1),
-                                                 D(2027, 1, 31)));
+    FuelleKursstatistik(
+        p, BerechneKursstatistik(conn(), 1, QStringLiteral("TM00000002"), D(2026, 1, 1), D(2027, 1, 31)));
     EXPECT_EQ(spalten(p), (QStringList{QStringLiteral("10.01 18:00"), QStringLiteral("10.01 18:00")}));
-    EXPECT_EQ(text(p), (QStringList{QStringLiteral(". . 1/1 TN 1/1 TN"), QStringLiteral("Muster, Anna 2 S S")}));
+    EXPECT_EQ(text(p),
+              (QStringList{QStringLiteral(". . 1/1 TN 1/1 TN"), QStringLiteral("Muster, Anna 2 S S")}));
 }
 
 TEST_F(KursstatistikTest, TheFrameChoosesPaintsAndExports)
 {
-    kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Alt"), QStringLiteral("2026-01-01"), QStringLiteral("2026-02-28"));
+    kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Alt"), QStringLiteral("2026-01-01"),
+         QStringLiteral("2026-02-28"));
     serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000002"), QStringLiteral("2026-01-05"), 600, 2,
           QStringLiteral("2026-02-23"));
     ScriptedDialogs dialogs;
@@ -192,7 +201,8 @@ TEST_F(KursstatistikTest, TheFrameChoosesPaintsAndExports)
     f.ComboBox_AbfrageType->setCurrentIndex(1);
     emit f.ComboBox_AbfrageType->activated(1);
     ASSERT_TRUE(f.ClientDataSet_Kursstatistik_KATNimZeitraum.Active());
-    EXPECT_EQ(f.StaticText_Anzahl_DS->text().simplified(), QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
+    EXPECT_EQ(f.StaticText_Anzahl_DS->text().simplified(),
+              QStringLiteral("Ergebnis der Abfrage: 2 Datensätze"));
 
     // Columns Kunde, ATN, 02.03, 09.03; rows: summary, Bernd, Anna. Bernd's second Monday is "-".
     TOstraDevDbGrid& grid = *f.OstraDevDbGrid_Masterdata;

@@ -22,8 +22,8 @@
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 
@@ -99,7 +99,8 @@ TFORM_DLG_DIABETIKERKURS::TFORM_DLG_DIABETIKERKURS(QWidget* parent) : QDialog(pa
     body->addLayout(right);
 
     Chart_Messwerte = new QChart;
-    Chart_Messwerte->setTitle(QStringLiteral("Messwerte des Teilnehmers in den letzten 10 Übungsveranstaltungen"));
+    Chart_Messwerte->setTitle(
+        QStringLiteral("Messwerte des Teilnehmers in den letzten 10 Übungsveranstaltungen"));
     for (int n = 0; n < 3; ++n) {
         Series_BZ[n] = new QLineSeries(Chart_Messwerte);
         Series_BZ[n]->setName(QStringLiteral("BZ") + QString::number(n + 1));
@@ -162,8 +163,8 @@ int TFORM_DLG_DIABETIKERKURS::Alter(TDateTime Geburtsdatum, TDateTime Heute)
     return years;
 }
 
-bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int AStandort_ID, const QString& ASerien_ID,
-                                                  const QString& AKursbezeichnung)
+bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int AStandort_ID,
+                                                  const QString& ASerien_ID, const QString& AKursbezeichnung)
 {
     m_standort = AStandort_ID;
     const TDateTime tag = DateOf(AKursdatum);
@@ -190,16 +191,21 @@ bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int ASta
 
     const QString d = sqlfDate(true, tag);
     QStringList sql;
-    sql << QStringLiteral("SELECT CAST(CONCAT_WS(', ',k.Name_2,k.Name_1) AS CHAR(100)) Kunde, kuzu.Standort_ID,")
-        << QStringLiteral(" kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID, IFNULL(dw.BZ_1,0) BZ_1, IFNULL(dw.KM_1,0) KM_1,")
+    sql << QStringLiteral(
+               "SELECT CAST(CONCAT_WS(', ',k.Name_2,k.Name_1) AS CHAR(100)) Kunde, kuzu.Standort_ID,")
+        << QStringLiteral(
+               " kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID, IFNULL(dw.BZ_1,0) BZ_1, IFNULL(dw.KM_1,0) KM_1,")
         << QStringLiteral(" IFNULL(dw.BZ_2,0) BZ_2, IFNULL(dw.BZ_3,0) BZ_3, IFNULL(dw.ZS_1,0) ZS_1,")
         << QStringLiteral(" IFNULL(dw.ZS_2,0) ZS_2, IFNULL(dw.DT,0) DT, k.Geburtsdatum, k.Anrede_ID")
         << QStringLiteral("FROM tab_kurse_zuordnungen kuzu")
-        << QStringLiteral("LEFT JOIN tab_rezepte rz ON (rz.Rezept_ID=kuzu.RKV_ID AND rz.StandortID=kuzu.Standort_ID)")
-        << QStringLiteral("LEFT JOIN tab_vertraege vg ON (vg.Rezept_ID=kuzu.RKV_ID AND vg.StandortID=kuzu.Standort_ID)")
+        << QStringLiteral(
+               "LEFT JOIN tab_rezepte rz ON (rz.Rezept_ID=kuzu.RKV_ID AND rz.StandortID=kuzu.Standort_ID)")
+        << QStringLiteral(
+               "LEFT JOIN tab_vertraege vg ON (vg.Rezept_ID=kuzu.RKV_ID AND vg.StandortID=kuzu.Standort_ID)")
         << QStringLiteral("INNER JOIN tab_kunden k ON (k.Kunden_ID=COALESCE(rz.Kunden_ID,vg.Kunden_ID) AND "
                           "k.StandortID=kuzu.Standort_ID)")
-        << QStringLiteral("INNER JOIN tab_besuchsverlauf bv ON (bv.RKV_ID=kuzu.RKV_ID AND bv.StandortID=kuzu.Standort_ID")
+        << QStringLiteral("INNER JOIN tab_besuchsverlauf bv ON (bv.RKV_ID=kuzu.RKV_ID AND "
+                          "bv.StandortID=kuzu.Standort_ID")
         << QStringLiteral(" AND bv.Datum BETWEEN ") + sqlfDayRange(true, tag, tag) + QStringLiteral(")")
         << QStringLiteral("INNER JOIN tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
                           "bvd.Standort_ID=bv.StandortID AND bvd.Serien_ID=kuzu.Serien_ID)")
@@ -207,9 +213,10 @@ bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int ASta
                           "dw.Standort_ID=bv.StandortID)")
         << QStringLiteral("WHERE kuzu.Serien_ID=") + sqlfString(ASerien_ID, true) +
                QStringLiteral(" AND kuzu.Standort_ID=") + QString::number(AStandort_ID)
-        << QStringLiteral("AND kuzu.GueltigAb<=") + d + QStringLiteral(" AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis>=") +
-               d + QStringLiteral(")")
-        << QStringLiteral("GROUP BY kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID ORDER BY kuzu.Serien_ID, Kunde");
+        << QStringLiteral("AND kuzu.GueltigAb<=") + d +
+               QStringLiteral(" AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis>=") + d + QStringLiteral(")")
+        << QStringLiteral(
+               "GROUP BY kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID ORDER BY kuzu.Serien_ID, Kunde");
     TSqlRows rows;
     try {
         rows = connection().Select(SqlLinesText(sql));
@@ -227,7 +234,9 @@ bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int ASta
     const TDateTime heute = serverToday();
     if (findetStatt)
         for (const QVariantList& row : rows.Rows) {
-            const auto col = [&](const char* name) { return row.at(rows.Columns.indexOf(QLatin1String(name))); };
+            const auto col = [&](const char* name) {
+                return row.at(rows.Columns.indexOf(QLatin1String(name)));
+            };
             list.Append();
             for (int c = 0; c < rows.Columns.size(); ++c)
                 if (TField* f = list.FindField(rows.Columns.at(c)))
@@ -274,15 +283,18 @@ bool TFORM_DLG_DIABETIKERKURS::Uebernehmen()
     TConnection& c = connection();
     TTransaction transaction(c);
     for (int row = 0; row < list.RecordCount(); ++row) {
-        const auto v = [&](const char* name) { return list.RowValue(row, list.FieldByName(QString::fromLatin1(name))); };
+        const auto v = [&](const char* name) {
+            return list.RowValue(row, list.FieldByName(QString::fromLatin1(name)));
+        };
         const auto n = [&](const char* name) { return QString::number(v(name).toLongLong()); };
         const auto f = [&](const char* name) { return sqlfFloat(false, v(name).toDouble()); };
         c.ExecSQL(QStringLiteral("REPLACE INTO tab_besuchsverlauf_diabwerte "
                                  "(Standort_ID,Verlauf_ID,BZ_1,ZS_1,KM_1,BZ_2,ZS_2,BZ_3,DT) VALUES (") +
-                  QString::number(m_standort) + QLatin1Char(',') + sqlfString(v("Verlauf_ID").toString(), true) +
-                  QLatin1Char(',') + n("BZ_1") + QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") +
-                  QLatin1Char(',') + n("BZ_2") + QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") +
-                  QLatin1Char(',') + n("DT") + QLatin1Char(')'));
+                  QString::number(m_standort) + QLatin1Char(',') +
+                  sqlfString(v("Verlauf_ID").toString(), true) + QLatin1Char(',') + n("BZ_1") +
+                  QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") + QLatin1Char(',') + n("BZ_2") +
+                  QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") + QLatin1Char(',') + n("DT") +
+                  QLatin1Char(')'));
     }
     transaction.Commit();
     list.MergeChangeLog();
@@ -303,13 +315,16 @@ void TFORM_DLG_DIABETIKERKURS::UpdateChart()
     if (!list.Active() || list.IsEmpty())
         return;
     const TSqlRows rows = connection().Select(
-        QStringLiteral("SELECT * FROM (SELECT bv.Datum, dw.BZ_1, dw.BZ_2, dw.BZ_3 FROM tab_besuchsverlauf_diabwerte dw "
-                       "INNER JOIN tab_besuchsverlauf bv ON (bv.Verlauf_ID=dw.Verlauf_ID AND bv.StandortID=dw.Standort_ID) "
-                       "INNER JOIN tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
-                       "bvd.Standort_ID=bv.StandortID) WHERE bv.StandortID=") +
+        QStringLiteral(
+            "SELECT * FROM (SELECT bv.Datum, dw.BZ_1, dw.BZ_2, dw.BZ_3 FROM tab_besuchsverlauf_diabwerte dw "
+            "INNER JOIN tab_besuchsverlauf bv ON (bv.Verlauf_ID=dw.Verlauf_ID AND "
+            "bv.StandortID=dw.Standort_ID) "
+            "INNER JOIN tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
+            "bvd.Standort_ID=bv.StandortID) WHERE bv.StandortID=") +
         QString::number(m_standort) + QStringLiteral(" AND bv.RKV_ID=") +
         sqlfString(list.FieldByName(QStringLiteral("RKV_ID")).AsString(), true) +
-        QStringLiteral(" AND (dw.BZ_1<>0 OR dw.BZ_2<>0 OR dw.BZ_3<>0) ORDER BY bv.Datum DESC LIMIT 10) m ORDER BY Datum"));
+        QStringLiteral(" AND (dw.BZ_1<>0 OR dw.BZ_2<>0 OR dw.BZ_3<>0) ORDER BY bv.Datum DESC LIMIT 10) m "
+                       "ORDER BY Datum"));
     int most = 0;
     for (int r = 0; r < rows.Rows.size(); ++r) {
         const QVariantList& row = rows.Rows.at(r);

@@ -76,8 +76,10 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
     termine.OnCalcFields = [](TDataSet& ds) {
         const TDateTime beginn = ds.FieldByName(QStringLiteral("Beginn")).AsDateTime();
         ds.FieldByName(QStringLiteral("Tag")).SetAsString(FormatDateTime(QStringLiteral("ddd"), beginn));
-        ds.FieldByName(QStringLiteral("Datum")).SetAsString(FormatDateTime(QStringLiteral("dd.mm.yy"), beginn));
-        ds.FieldByName(QStringLiteral("Uhrzeit")).SetAsString(FormatDateTime(QStringLiteral("hh:nn"), beginn));
+        ds.FieldByName(QStringLiteral("Datum"))
+            .SetAsString(FormatDateTime(QStringLiteral("dd.mm.yy"), beginn));
+        ds.FieldByName(QStringLiteral("Uhrzeit"))
+            .SetAsString(FormatDateTime(QStringLiteral("hh:nn"), beginn));
     };
     termine.AfterScroll = [this](TDataSet&) {
         if (!m_destroying && !IsOnTNLoad)
@@ -113,14 +115,18 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
                              [this] { SetStatus(LeistungAnwesend); });
     Action_Speichern = action("Action_Speichern", QStringLiteral("Speichern"), [this] { Speichern(); });
     Action_Speichern->setToolTip(QStringLiteral("Änderungen übernehmen"));
-    Action_Verwerfen = action("Action_Verwerfen", QStringLiteral("Änderungen verwerfen"), [this] { Verwerfen(); });
-    Action_KundenOeffnen = action("Action_KundenOeffnen", QStringLiteral("Kunden öffnen"), [this] { KundenOeffnen(); });
+    Action_Verwerfen =
+        action("Action_Verwerfen", QStringLiteral("Änderungen verwerfen"), [this] { Verwerfen(); });
+    Action_KundenOeffnen =
+        action("Action_KundenOeffnen", QStringLiteral("Kunden öffnen"), [this] { KundenOeffnen(); });
     Action_Diabetes = action("Action_Diabetes", QStringLiteral("Diabetesgruppe - Messungen verwalten"),
                              [this] { DiabetesMessungen(); });
 
     // Top: week, location, course and the filter of the pick list.
     auto* top = new QHBoxLayout;
-    const auto label = [this, top](const QString& text) { top->addWidget(new QLabel(text, OstraDevPCPanel_Default)); };
+    const auto label = [this, top](const QString& text) {
+        top->addWidget(new QLabel(text, OstraDevPCPanel_Default));
+    };
     label(QStringLiteral("Kurstermine in:"));
     DateTimePicker_KW = new TOstraDevDbDateTimePicker(OstraDevPCPanel_Default);
     DateTimePicker_KW->setObjectName(QStringLiteral("DateTimePicker_KW"));
@@ -139,7 +145,8 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
     ComboBox_Standort = new QComboBox(OstraDevPCPanel_Default);
     ComboBox_Standort->setObjectName(QStringLiteral("ComboBox_Standort"));
     ComboBox_Standort->setMinimumWidth(120);
-    connect(ComboBox_Standort, &QComboBox::activated, this, [this] { CallGuarded([this] { LoadKursAuswahl(); }); });
+    connect(ComboBox_Standort, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { LoadKursAuswahl(); }); });
     top->addWidget(ComboBox_Standort);
     label(QStringLiteral("Kurs:"));
     ComboBox_Kurs = new QComboBox(OstraDevPCPanel_Default);
@@ -161,7 +168,8 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
     Edit_Kursfilter->setObjectName(QStringLiteral("Edit_Kursfilter"));
     Edit_Kursfilter->setPlaceholderText(QStringLiteral("optionalen Kursfilter eingeben"));
     Edit_Kursfilter->setMinimumWidth(200);
-    connect(Edit_Kursfilter, &QLineEdit::returnPressed, this, [this] { CallGuarded([this] { FilterKursAuswahl(); }); });
+    connect(Edit_Kursfilter, &QLineEdit::returnPressed, this,
+            [this] { CallGuarded([this] { FilterKursAuswahl(); }); });
     connect(Edit_Kursfilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             CallGuarded([this] { FilterKursAuswahl(); });
@@ -215,14 +223,16 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
         const QString field = column ? column->FieldName() : QString();
         if (field == QLatin1String("VOGueltigBis")) {
             const QVariant bis = sender->DrawFieldValue(field);
-            if (bis.isValid() && !bis.isNull() && CompareDate(VariantToDateTime(bis), DateOf(serverNow())) < 0) {
+            if (bis.isValid() && !bis.isNull() &&
+                CompareDate(VariantToDateTime(bis), DateOf(serverNow())) < 0) {
                 sender->Canvas().BrushColor = clRed;
                 sender->Canvas().FontColor = clWhite;
             }
         } else if (field == QLatin1String("VRE")) {
             const QString rkv = sender->DrawFieldValue(QStringLiteral("RKV_ID")).toString();
             if ((rkv.startsWith(QLatin1String("RR")) && sender->DrawFieldValue(field).toInt() <= 5) ||
-                (rkv.startsWith(QLatin1String("FR")) && sender->DrawFieldValue(QStringLiteral("VM")).toInt() == -1))
+                (rkv.startsWith(QLatin1String("FR")) &&
+                 sender->DrawFieldValue(QStringLiteral("VM")).toInt() == -1))
                 sender->Canvas().FontColor = clRed;
         }
         sender->DefaultDrawColumnCell(rect, dataCol, column, state);
@@ -265,9 +275,8 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
         PopupMenu_Frame_Context->popup(OstraDevPCPanel_Default->mapToGlobal(pos));
     });
     t->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(t, &QWidget::customContextMenuRequested, this, [this, t](const QPoint& pos) {
-        PopupMenu_Frame_Context->popup(t->mapToGlobal(pos));
-    });
+    connect(t, &QWidget::customContextMenuRequested, this,
+            [this, t](const QPoint& pos) { PopupMenu_Frame_Context->popup(t->mapToGlobal(pos)); });
     setDataChanged(false);
 }
 
@@ -295,8 +304,10 @@ void TFRAME_Kursanwesenheit::AfterConstruction()
         standorte->First();
     } else {
         for (const QVariantList& row :
-             connection().Select(QStringLiteral("SELECT Standort_ID, BezeichnungKurz FROM tab_standorte ORDER BY "
-                                                "Standort_ID")).Rows)
+             connection()
+                 .Select(QStringLiteral("SELECT Standort_ID, BezeichnungKurz FROM tab_standorte ORDER BY "
+                                        "Standort_ID"))
+                 .Rows)
             ComboBox_Standort->addItem(row.at(1).toString(), row.at(0).toInt());
     }
     ComboBox_Standort->setCurrentIndex(std::max(0, ComboBox_Standort->findData(ActiveStandortOr1())));
@@ -345,8 +356,8 @@ void TFRAME_Kursanwesenheit::LoadKursAuswahl()
     m_kurse.clear();
     const int standort = ChosenStandortID();
     const QString sql = QStringLiteral("SELECT Kurs_ID, Bezeichnung FROM (") +
-                        KursAuswahlSQL(QString::number(standort), true, true, DateTimePicker_KW->DateTime(), false,
-                                       true, false) +
+                        KursAuswahlSQL(QString::number(standort), true, true, DateTimePicker_KW->DateTime(),
+                                       false, true, false) +
                         QStringLiteral(") Kurse ORDER BY Bezeichnung ASC");
     for (const QVariantList& row : connection().Select(sql).Rows)
         m_kurse << qMakePair(row.at(0).toString(), row.at(1).toString());
@@ -418,8 +429,8 @@ void TFRAME_Kursanwesenheit::LoadKurstermine()
     const TDateTime montag = StartOfTheWeek(DateTimePicker_KW->DateTime());
     termine.SQL.Clear();
     termine.SQL.Add(QStringLiteral("SELECT * FROM ("));
-    termine.SQL.Add(KursTermineSQL(QString::number(standort), kurs, false, montag, IncDay(montag, 6), kurs == KeyAlle,
-                                   false));
+    termine.SQL.Add(KursTermineSQL(QString::number(standort), kurs, false, montag, IncDay(montag, 6),
+                                   kurs == KeyAlle, false));
     termine.SQL.Add(QStringLiteral(") Kurstermine ORDER BY Beginn ASC, Bezeichnung ASC"));
     IsOnTNLoad = true;
     try {
@@ -453,7 +464,10 @@ void TFRAME_Kursanwesenheit::LoadTeilnehmer()
             list.FieldByName(QStringLiteral("VOGueltigBis")).DisplayFormat = QStringLiteral("dd.MM.yyyy");
         if (list.Active())
             list.FieldByName(QStringLiteral("VRE")).OnGetText = [](TField& f, QString& text, bool) {
-                text = f.DataSet()->FieldByName(QStringLiteral("RKV_ID")).AsString().startsWith(QLatin1String("FR"))
+                text = f.DataSet()
+                               ->FieldByName(QStringLiteral("RKV_ID"))
+                               .AsString()
+                               .startsWith(QLatin1String("FR"))
                            ? QStringLiteral("FKT")
                            : f.AsString();
             };
@@ -468,7 +482,8 @@ void TFRAME_Kursanwesenheit::LoadTeilnehmer()
 void TFRAME_Kursanwesenheit::setDataChanged(bool Changed)
 {
     FDataChanged = Changed;
-    SetControlsDisabled(Changed, {DateTimePicker_KW, ComboBox_Standort, OstraDevDbGrid_Kurstermine, Edit_Kursfilter});
+    SetControlsDisabled(Changed,
+                        {DateTimePicker_KW, ComboBox_Standort, OstraDevDbGrid_Kurstermine, Edit_Kursfilter});
     ComboBox_Kurs->setEnabled(!Changed && m_kurse.size() > 2);
     Action_Speichern->setEnabled(Changed && !IsOnTNLoad);
     Action_Verwerfen->setEnabled(Changed && !IsOnTNLoad);
@@ -543,8 +558,8 @@ void TFRAME_Kursanwesenheit::SetStatus(int Leistung)
             if (Leistung < 0)
                 neu = s(list, "Verlauf_ID").isEmpty() ? LeistungOhneBesuch : LeistungLoeschen;
             if (Leistung == LeistungEntschuldigt &&
-                !InputQuery(QStringLiteral("Grund der Entschuldigung"), QStringLiteral("Entschuldigt weil..."),
-                            bemerkung))
+                !InputQuery(QStringLiteral("Grund der Entschuldigung"),
+                            QStringLiteral("Entschuldigt weil..."), bemerkung))
                 break;
             list.Edit();
             list.FieldByName(QStringLiteral("Leistung")).SetAsInteger(neu);
@@ -564,17 +579,20 @@ void TFRAME_Kursanwesenheit::SetStatus(int Leistung)
         text += QStringLiteral("Der Besuch von ") + abgerechnet.first() +
                 QStringLiteral(" ist bereits abgerechnet und darf nicht verändert werden!\r\n\r\n");
     else if (abgerechnet.size() > 1) {
-        text += QStringLiteral("Die Besuche der folgenden Teilnehmer sind bereits abgerechnet und dürfen nicht "
-                               "verändert werden!\r\n");
+        text +=
+            QStringLiteral("Die Besuche der folgenden Teilnehmer sind bereits abgerechnet und dürfen nicht "
+                           "verändert werden!\r\n");
         for (const QString& name : abgerechnet)
             text += QLatin1Char('\t') + name + QStringLiteral("\r\n");
     }
     if (bereitgestellt.size() == 1)
         text += QStringLiteral("\r\nDie Verordnung von ") + bereitgestellt.first() +
-                QStringLiteral(" ist korrigiert und bereitgestellt zur Abrechnung und darf nicht verändert werden!");
+                QStringLiteral(
+                    " ist korrigiert und bereitgestellt zur Abrechnung und darf nicht verändert werden!");
     else if (bereitgestellt.size() > 1) {
-        text += QStringLiteral("Die Verordnungen der folgenden Teilnehmer sind korrigiert und bereitgestellt zur "
-                               "Abrechnung und dürfen nicht verändert werden!\r\n");
+        text +=
+            QStringLiteral("Die Verordnungen der folgenden Teilnehmer sind korrigiert und bereitgestellt zur "
+                           "Abrechnung und dürfen nicht verändert werden!\r\n");
         for (const QString& name : bereitgestellt)
             text += QLatin1Char('\t') + name + QStringLiteral("\r\n");
     }
@@ -590,9 +608,10 @@ void TFRAME_Kursanwesenheit::Speichern()
         return;
     list.CheckBrowseMode();
     if (TickedCount() > 0) {
-        MessageDlg(QStringLiteral("Vor dem Speichern muss der aktuelle Vorgang\r\nabgeschlossen oder die Auswahl "
-                                  "entfernt werden!"),
-                   mtInformation, mbOK);
+        MessageDlg(
+            QStringLiteral("Vor dem Speichern muss der aktuelle Vorgang\r\nabgeschlossen oder die Auswahl "
+                           "entfernt werden!"),
+            mtInformation, mbOK);
         return;
     }
     QList<TAnwesenheitZeile> zeilen;
@@ -613,9 +632,9 @@ void TFRAME_Kursanwesenheit::Speichern()
     const QString kunde = list.IsEmpty() ? QString() : s(list, "Kunden_ID");
     const QString rkv = list.IsEmpty() ? QString() : s(list, "RKV_ID");
     // Visits always go with their signatures: a signature of a deleted visit would confirm nothing.
-    const int written = SpeichereKursanwesenheit(connection(), i(termine, "Standort_ID"), s(termine, "Serien_ID"),
-                                                 termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(), zeilen,
-                                                 true);
+    const int written =
+        SpeichereKursanwesenheit(connection(), i(termine, "Standort_ID"), s(termine, "Serien_ID"),
+                                 termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(), zeilen, true);
     if (written == 0) {
         list.MergeChangeLog();
         setDataChanged(false);
@@ -639,13 +658,16 @@ void TFRAME_Kursanwesenheit::Verwerfen()
 void TFRAME_Kursanwesenheit::KundenOeffnen()
 {
     const TClientDataSet& list = ClientDataSet_Kursanwesenheit;
-    if (!list.Active() || list.IsEmpty() || !FORM_HF)
+    if (!list.Active() || list.IsEmpty())
         return;
     const int standort = i(list, "Standort_ID");
     if (standort != ActiveStandortOr1()) {
-        MessageDlg(QStringLiteral("Laden von Kundendaten nur am angemeldeten Standort möglich!"), mtInformation, mbOK);
+        MessageDlg(QStringLiteral("Laden von Kundendaten nur am angemeldeten Standort möglich!"),
+                   mtInformation, mbOK);
         return;
     }
+    if (!FORM_HF)
+        return;
     const QString rkv = s(list, "RKV_ID");
     const bool aufLeistung = IsCtrlDown() && IsRezeptOpen(connection(), rkv, standort, true);
     FORM_HF->LoadFrame_Kunde(s(list, "Kunden_ID"), standort, aufLeistung ? rkv : QString());
@@ -654,13 +676,24 @@ void TFRAME_Kursanwesenheit::KundenOeffnen()
 void TFRAME_Kursanwesenheit::DiabetesMessungen()
 {
     TADOQuery& termine = *ADOQuery_Kurstermine_KW;
-    if (!DM || !DM->TableExists(QStringLiteral("tab_besuchsverlauf_diabwerte")))
+    // The table list is read at login; a frame opened without one asks the server.
+    const QString table = QStringLiteral("tab_besuchsverlauf_diabwerte");
+    const bool exists =
+        DM && DM->TablenameList()
+            ? DM->TableExists(table)
+            : connection()
+                      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                                   sqlfString(table, true))
+                      .toInt() > 0;
+    if (!exists)
         throw Exception(QStringLiteral("Tabelle tab_besuchsverlauf_diabwerte existiert nicht!"));
     if (!termine.Active() || termine.IsEmpty())
         return;
     TFORM_DLG_DIABETIKERKURS dialog(this);
-    if (dialog.LoadDiabetesgruppe(termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(), i(termine, "Standort_ID"),
-                                  s(termine, "Serien_ID"), s(termine, "Bezeichnung")))
+    if (dialog.LoadDiabetesgruppe(termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(),
+                                  i(termine, "Standort_ID"), s(termine, "Serien_ID"),
+                                  s(termine, "Bezeichnung")))
         dialog.ShowModal();
 }
 

@@ -3,8 +3,8 @@
 #include "checkin/attendance/kursstatistik.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
-#include "components/panels/ostradevpanelcontrol.h"
 #include "components/ostradevdbctrls.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrahelperclass.h"
@@ -25,8 +25,8 @@
 namespace {
 
 const QString AbfrageKATN = QStringLiteral("Kursanwesenheit von Teilnehmern im Zeitraum");
-const QStringList FesteFelder{QStringLiteral("SRC"), QStringLiteral("Standort_ID"), QStringLiteral("Kunden_ID"),
-                              QStringLiteral("Kunde"), QStringLiteral("ATN")};
+const QStringList FesteFelder{QStringLiteral("SRC"), QStringLiteral("Standort_ID"),
+                              QStringLiteral("Kunden_ID"), QStringLiteral("Kunde"), QStringLiteral("ATN")};
 
 TDateTime serverToday()
 {
@@ -42,7 +42,8 @@ TDateTime serverToday()
 TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent)
 {
     SetFrameTitle(QStringLiteral("Kursstatistik"));
-    ClientDataSet_Kursstatistik_KATNimZeitraum.Name = QStringLiteral("ClientDataSet_Kursstatistik_KATNimZeitraum");
+    ClientDataSet_Kursstatistik_KATNimZeitraum.Name =
+        QStringLiteral("ClientDataSet_Kursstatistik_KATNimZeitraum");
     DataSource_Kursstatistik.SetDataSet(&ClientDataSet_Kursstatistik_KATNimZeitraum);
     Panel_Suchen_Buttons->hide();
     Panel_Filter->hide();
@@ -79,7 +80,8 @@ TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIS
     connect(DBLookupComboBox_Kursintervalle, &QComboBox::activated, this,
             [this] { CallGuarded([this] { RunStatistik(); }); });
     bar->addWidget(DBLookupComboBox_Kursintervalle, 1);
-    CheckBox_NurAktuelle = new QCheckBox(QStringLiteral("Nur aktuelle Kurse anzeigen"), OstraDevPCPanel_Default);
+    CheckBox_NurAktuelle =
+        new QCheckBox(QStringLiteral("Nur aktuelle Kurse anzeigen"), OstraDevPCPanel_Default);
     CheckBox_NurAktuelle->setObjectName(QStringLiteral("CheckBox_NurAktuelle"));
     CheckBox_NurAktuelle->setChecked(true);
     connect(CheckBox_NurAktuelle, &QCheckBox::clicked, this, [this] {
@@ -94,8 +96,8 @@ TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIS
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     grid->SetReadOnly(true);
     grid->SetExportOptions({QStringLiteral("Export Kursstatistik"), efCSV});
-    grid->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol, TOstraDevColumn* column,
-                                TGridDrawState state) {
+    grid->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol,
+                                TOstraDevColumn* column, TGridDrawState state) {
         const QString field = column ? column->FieldName() : QString();
         if (sender->DrawFieldValue(QStringLiteral("SRC")).toInt() == 0 || field == QLatin1String("ATN"))
             sender->Canvas().Font.setBold(true);
@@ -105,7 +107,8 @@ TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIS
     };
     grid->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         const TClientDataSet& p = ClientDataSet_Kursstatistik_KATNimZeitraum;
-        if (!p.Active() || p.IsEmpty() || p.FieldByName(QStringLiteral("Standort_ID")).AsInteger() == 0 || !FORM_HF)
+        if (!p.Active() || p.IsEmpty() || p.FieldByName(QStringLiteral("Standort_ID")).AsInteger() == 0 ||
+            !FORM_HF)
             return;
         CallGuarded([this, &p] {
             FORM_HF->LoadFrame_Kunde(p.FieldByName(QStringLiteral("Kunden_ID")).AsString(),
@@ -144,8 +147,9 @@ void TFRAME_Kursstatistik::AfterConstruction()
 
 QString TFRAME_Kursstatistik::ChosenSerie() const
 {
-    return DBLookupComboBox_Kursintervalle->currentIndex() < 0 ? QStringLiteral("##########")
-                                                                : DBLookupComboBox_Kursintervalle->currentData().toString();
+    return DBLookupComboBox_Kursintervalle->currentIndex() < 0
+               ? QStringLiteral("##########")
+               : DBLookupComboBox_Kursintervalle->currentData().toString();
 }
 
 void TFRAME_Kursstatistik::LoadKursintervalle()
@@ -156,12 +160,15 @@ void TFRAME_Kursstatistik::LoadKursintervalle()
     const QString previous = ChosenSerie();
     QStringList sql{
         QStringLiteral("SELECT 0 SOURCE,0 Standort_ID,CAST(\"##########\" AS CHAR(10)) Serien_ID"),
-        QStringLiteral(",CAST(\"--- Kurs auswählen ---\" AS CHAR(50)) Kurs,CAST(NULL AS DATE) gueltigAb,0 Uhrzeit"),
+        QStringLiteral(
+            ",CAST(\"--- Kurs auswählen ---\" AS CHAR(50)) Kurs,CAST(NULL AS DATE) gueltigAb,0 Uhrzeit"),
         QStringLiteral("UNION"),
         QStringLiteral("SELECT 1 SOURCE,Standort_ID,ks.Serien_ID"),
-        QStringLiteral(",CONCAT_WS(\" \",ELT(DAYOFWEEK(ks.gueltigAb),\"So\",\"Mo\",\"Di\",\"Mi\",\"Do\",\"Fr\",\"Sa\")"),
+        QStringLiteral(
+            ",CONCAT_WS(\" \",ELT(DAYOFWEEK(ks.gueltigAb),\"So\",\"Mo\",\"Di\",\"Mi\",\"Do\",\"Fr\",\"Sa\")"),
         QStringLiteral(",DATE_FORMAT(DATE_ADD(ks.gueltigAb,INTERVAL ks.Zeit_Start MINUTE),\"%H:%i\")"),
-        QStringLiteral(",k.Bezeichnung,CONCAT(\"- \",ko.Bezeichnung),\"- ab\",DATE_FORMAT(ks.gueltigAb,\"%d.%m.%Y\")) Kurs"),
+        QStringLiteral(",k.Bezeichnung,CONCAT(\"- \",ko.Bezeichnung),\"- "
+                       "ab\",DATE_FORMAT(ks.gueltigAb,\"%d.%m.%Y\")) Kurs"),
         QStringLiteral(",ks.gueltigAb,ks.Zeit_Start Uhrzeit"),
         QStringLiteral("FROM tab_kurs_serien ks"),
         QStringLiteral("INNER JOIN tab_kurse k USING (Kurs_ID,Standort_ID)"),
@@ -178,7 +185,8 @@ void TFRAME_Kursstatistik::LoadKursintervalle()
     DBLookupComboBox_Kursintervalle->clear();
     for (const QVariantList& row : c->Select(SqlLinesText(sql)).Rows)
         DBLookupComboBox_Kursintervalle->addItem(row.at(3).toString(), row.at(2).toString());
-    DBLookupComboBox_Kursintervalle->setCurrentIndex(std::max(0, DBLookupComboBox_Kursintervalle->findData(previous)));
+    DBLookupComboBox_Kursintervalle->setCurrentIndex(
+        std::max(0, DBLookupComboBox_Kursintervalle->findData(previous)));
 }
 
 void TFRAME_Kursstatistik::RunStatistik()
@@ -204,7 +212,8 @@ void TFRAME_Kursstatistik::RunStatistik()
     TKursstatistik statistik;
     {
         const TWaitCursor wait;
-        statistik = BerechneKursstatistik(*c, ActiveStandortOr1(), ChosenSerie(), DateOf(DateTimePicker_Von->DateTime()),
+        statistik = BerechneKursstatistik(*c, ActiveStandortOr1(), ChosenSerie(),
+                                          DateOf(DateTimePicker_Von->DateTime()),
                                           DateOf(DateTimePicker_Bis->DateTime()));
     }
     ProcessPendingMessages();

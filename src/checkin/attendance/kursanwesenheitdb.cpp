@@ -34,7 +34,8 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
         << QStringLiteral(",CAST(t.Leistung AS SIGNED) Leistung")
         << QStringLiteral(",CAST(IFNULL(t.Bemerkung,'') AS CHAR(255)) Bemerkung, t.Phys")
         // Attended visits of the day not linked to any course date: a check-in of the customer.
-        << QStringLiteral(",IF(t.Phys=1,'',(SELECT IFNULL(GROUP_CONCAT(v.Verlauf_ID ORDER BY v.Verlauf_ID),'')")
+        << QStringLiteral(
+               ",IF(t.Phys=1,'',(SELECT IFNULL(GROUP_CONCAT(v.Verlauf_ID ORDER BY v.Verlauf_ID),'')")
         << QStringLiteral("  FROM tab_besuchsverlauf v LEFT JOIN tab_besuchsverlauf_details vd")
         << QStringLiteral("  ON (vd.Verlauf_ID=v.Verlauf_ID AND vd.Standort_ID=v.StandortID)")
         << QStringLiteral("  WHERE ") + same + QStringLiteral(" AND v.Datum BETWEEN ") + dayRange
@@ -42,7 +43,8 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
         << QStringLiteral(",IF(rz.RezeptArtID IN (1,2),(SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE ") +
                same + QStringLiteral(" AND (v.Leistung&126)<>0),0) AnzTN")
         << QStringLiteral(",CAST(CASE rz.RezeptArtID WHEN 1 THEN rz.Anzahl")
-        << QStringLiteral("  WHEN 2 THEN CASE WHEN t.Phys=0 AND rz.GueltigBis < ") + d + QStringLiteral(" THEN -2")
+        << QStringLiteral("  WHEN 2 THEN CASE WHEN t.Phys=0 AND rz.GueltigBis < ") + d +
+               QStringLiteral(" THEN -2")
         << QStringLiteral("    WHEN (SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE ") + same +
                QStringLiteral(" AND (v.Leistung&126)<>0 AND v.Datum BETWEEN ") + weekRange +
                QStringLiteral(") >= rz.DurchfuehrungProWoche THEN -1 ELSE 1 END")
@@ -60,10 +62,14 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
         << QStringLiteral("  FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=k.Kunden_ID")
         << QStringLiteral("  AND b.Standort_ID=t.Standort_ID AND b.Erledigt=0),'') AS CHAR(255)) BM")
         << QStringLiteral("FROM (") + inner + QStringLiteral(") t")
-        << QStringLiteral("LEFT JOIN tab_rezepte rz ON (rz.Rezept_ID=t.RKV_ID AND rz.StandortID=t.Standort_ID)")
-        << QStringLiteral("LEFT JOIN tab_rezepte_pt pt ON (pt.Rezept_ID=t.RKV_ID AND pt.StandortID=t.Standort_ID)")
-        << QStringLiteral("LEFT JOIN tab_vertraege vg ON (vg.Rezept_ID=t.RKV_ID AND vg.StandortID=t.Standort_ID)")
-        << QStringLiteral("INNER JOIN tab_kunden k ON (k.Kunden_ID=COALESCE(rz.Kunden_ID,pt.Kunden_ID,vg.Kunden_ID)")
+        << QStringLiteral(
+               "LEFT JOIN tab_rezepte rz ON (rz.Rezept_ID=t.RKV_ID AND rz.StandortID=t.Standort_ID)")
+        << QStringLiteral(
+               "LEFT JOIN tab_rezepte_pt pt ON (pt.Rezept_ID=t.RKV_ID AND pt.StandortID=t.Standort_ID)")
+        << QStringLiteral(
+               "LEFT JOIN tab_vertraege vg ON (vg.Rezept_ID=t.RKV_ID AND vg.StandortID=t.Standort_ID)")
+        << QStringLiteral(
+               "INNER JOIN tab_kunden k ON (k.Kunden_ID=COALESCE(rz.Kunden_ID,pt.Kunden_ID,vg.Kunden_ID)")
         << QStringLiteral("  AND k.StandortID=t.Standort_ID)");
     return SqlLinesText(sql);
 }
@@ -85,8 +91,9 @@ QString verknuepfterBesuch(TConnection& c, int StandortID, const QString& Serien
                                     "tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
                                     "bvd.Standort_ID=bv.StandortID) WHERE bv.StandortID=") +
                      QString::number(StandortID) + QStringLiteral(" AND bv.RKV_ID=") + q(RKV_ID) +
-                     QStringLiteral(" AND bvd.Serien_ID=") + q(Serien_ID) + QStringLiteral(" AND bv.Datum BETWEEN ") +
-                     sqlfDayRange(true, Tag, Tag) + QStringLiteral(" ORDER BY bv.Verlauf_ID LIMIT 1"))
+                     QStringLiteral(" AND bvd.Serien_ID=") + q(Serien_ID) +
+                     QStringLiteral(" AND bv.Datum BETWEEN ") + sqlfDayRange(true, Tag, Tag) +
+                     QStringLiteral(" ORDER BY bv.Verlauf_ID LIMIT 1"))
         .toString();
 }
 
@@ -94,21 +101,23 @@ QString verknuepfterBesuch(TConnection& c, int StandortID, const QString& Serien
 QString freierBesuch(TConnection& c, int StandortID, TDateTime Tag, const QString& RKV_ID)
 {
     return c
-        .SelectValue(QStringLiteral("SELECT v.Verlauf_ID FROM tab_besuchsverlauf v LEFT JOIN "
-                                    "tab_besuchsverlauf_details vd ON (vd.Verlauf_ID=v.Verlauf_ID AND "
-                                    "vd.Standort_ID=v.StandortID) WHERE v.StandortID=") +
-                     QString::number(StandortID) + QStringLiteral(" AND v.RKV_ID=") + q(RKV_ID) +
-                     QStringLiteral(" AND v.Datum BETWEEN ") + sqlfDayRange(true, Tag, Tag) +
-                     QStringLiteral(" AND (v.Leistung&126)<>0 AND vd.Verlauf_ID IS NULL ORDER BY v.Verlauf_ID "
-                                    "LIMIT 1"))
+        .SelectValue(
+            QStringLiteral("SELECT v.Verlauf_ID FROM tab_besuchsverlauf v LEFT JOIN "
+                           "tab_besuchsverlauf_details vd ON (vd.Verlauf_ID=v.Verlauf_ID AND "
+                           "vd.Standort_ID=v.StandortID) WHERE v.StandortID=") +
+            QString::number(StandortID) + QStringLiteral(" AND v.RKV_ID=") + q(RKV_ID) +
+            QStringLiteral(" AND v.Datum BETWEEN ") + sqlfDayRange(true, Tag, Tag) +
+            QStringLiteral(" AND (v.Leistung&126)<>0 AND vd.Verlauf_ID IS NULL ORDER BY v.Verlauf_ID "
+                           "LIMIT 1"))
         .toString();
 }
 
 [[noreturn]] void nichtGespeichert(const TAnwesenheitZeile& z)
 {
-    throw Exception(QStringLiteral("Die Anwesenheit von ") + z.Kunde +
-                    QStringLiteral(" konnte nicht gespeichert werden, der Besuch wurde inzwischen geändert oder "
-                                   "gelöscht.\r\nBitte laden Sie die Teilnehmer neu."));
+    throw Exception(
+        QStringLiteral("Die Anwesenheit von ") + z.Kunde +
+        QStringLiteral(" konnte nicht gespeichert werden, der Besuch wurde inzwischen geändert oder "
+                       "gelöscht.\r\nBitte laden Sie die Teilnehmer neu."));
 }
 
 } // namespace
@@ -129,13 +138,15 @@ QString KursanwesenheitSQL(int StandortID, const QString& Serien_ID, TDateTime B
                 QStringLiteral(" AND ks.SerieIntervall BETWEEN 2 AND 4 AND bv.Datum BETWEEN ") +
                 sqlfDayRange(true, tag, tag);
     else
-        inner = QStringLiteral("SELECT kuzu.Standort_ID, kuzu.RKV_ID, CAST(NULL AS CHAR) Verlauf_ID, ") +
-                QString::number(LeistungOhneBesuch) +
-                QStringLiteral(" Leistung, CAST(NULL AS CHAR) Bemerkung, 0 Phys FROM tab_kurse_zuordnungen kuzu "
-                               "WHERE kuzu.Serien_ID=") +
-                q(Serien_ID) + QStringLiteral(" AND kuzu.Standort_ID=") + l + QStringLiteral(" AND kuzu.GueltigAb<=") +
-                sqlfDate(true, tag) + QStringLiteral(" AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis>=") +
-                sqlfDate(true, tag) + QStringLiteral(") GROUP BY kuzu.Standort_ID, kuzu.RKV_ID");
+        inner =
+            QStringLiteral("SELECT kuzu.Standort_ID, kuzu.RKV_ID, CAST(NULL AS CHAR) Verlauf_ID, ") +
+            QString::number(LeistungOhneBesuch) +
+            QStringLiteral(" Leistung, CAST(NULL AS CHAR) Bemerkung, 0 Phys FROM tab_kurse_zuordnungen kuzu "
+                           "WHERE kuzu.Serien_ID=") +
+            q(Serien_ID) + QStringLiteral(" AND kuzu.Standort_ID=") + l +
+            QStringLiteral(" AND kuzu.GueltigAb<=") + sqlfDate(true, tag) +
+            QStringLiteral(" AND (kuzu.GueltigBis IS NULL OR kuzu.GueltigBis>=") + sqlfDate(true, tag) +
+            QStringLiteral(") GROUP BY kuzu.Standort_ID, kuzu.RKV_ID");
     return teilnehmerSQL(Serien_ID, Beginn, inner);
 }
 
@@ -168,13 +179,14 @@ void LadeKursanwesenheit(TConnection& Connection, TDataSet& List, int StandortID
         const char* name;
         TFieldType type;
         int size;
-    } fields[] = {{"SEL", ftInteger, 0},         {"Standort_ID", ftInteger, 0}, {"Kunden_ID", ftString, 10},
-                  {"RKV_ID", ftString, 10},      {"Serien_ID", ftString, 10},   {"Verlauf_ID", ftString, 10},
-                  {"Kunde", ftString, 100},      {"Leistung", ftInteger, 0},    {"Bemerkung", ftString, 255},
-                  {"Phys", ftInteger, 0},        {"VIDs", ftString, 255},       {"AnzTN", ftInteger, 0},
-                  {"VM", ftInteger, 0},          {"VOGueltigBis", ftDate, 0},   {"istAR", ftInteger, 0},
-                  {"noCIO", ftInteger, 0},       {"BM", ftString, 255},         {"LeistungOrg", ftInteger, 0},
-                  {"BemerkungOrg", ftString, 255}};
+    } fields[] = {
+        {"SEL", ftInteger, 0},          {"Standort_ID", ftInteger, 0}, {"Kunden_ID", ftString, 10},
+        {"RKV_ID", ftString, 10},       {"Serien_ID", ftString, 10},   {"Verlauf_ID", ftString, 10},
+        {"Kunde", ftString, 100},       {"Leistung", ftInteger, 0},    {"Bemerkung", ftString, 255},
+        {"Phys", ftInteger, 0},         {"VIDs", ftString, 255},       {"AnzTN", ftInteger, 0},
+        {"VM", ftInteger, 0},           {"VOGueltigBis", ftDate, 0},   {"istAR", ftInteger, 0},
+        {"noCIO", ftInteger, 0},        {"BM", ftString, 255},         {"LeistungOrg", ftInteger, 0},
+        {"BemerkungOrg", ftString, 255}};
     for (const auto& f : fields)
         defs.Add(QString::fromLatin1(f.name), f.type, f.size);
     List.AddCalcField(QStringLiteral("AW"), ftString, 2);
@@ -196,7 +208,9 @@ void LadeKursanwesenheit(TConnection& Connection, TDataSet& List, int StandortID
     QSet<QString> kunden;
     const auto append = [&](const TSqlRows& rows, bool planned) {
         for (const QVariantList& row : rows.Rows) {
-            const auto col = [&](const char* name) { return row.at(rows.Columns.indexOf(QLatin1String(name))); };
+            const auto col = [&](const char* name) {
+                return row.at(rows.Columns.indexOf(QLatin1String(name)));
+            };
             const QString kunde = col("Kunden_ID").toString();
             if (planned) {
                 if (kunden.contains(kunde))
@@ -261,10 +275,13 @@ int SpeichereKursanwesenheit(TConnection& Connection, int StandortID, const QStr
             } else if (!UpdateVisit(Connection, besuch, StandortID, z.Leistung, NullDate, z.Bemerkung)) {
                 nichtGespeichert(z);
             }
-        } else if (const QString frei = freierBesuch(Connection, StandortID, tag, z.RKV_ID); !frei.isEmpty()) {
-            if (!UpdateVisitWithSerie(Connection, frei, StandortID, z.Leistung, Serien_ID, Beginn, z.Bemerkung))
+        } else if (const QString frei = freierBesuch(Connection, StandortID, tag, z.RKV_ID);
+                   !frei.isEmpty()) {
+            if (!UpdateVisitWithSerie(Connection, frei, StandortID, z.Leistung, Serien_ID, Beginn,
+                                      z.Bemerkung))
                 nichtGespeichert(z);
-        } else if (!InsertVisit(Connection, z.RKV_ID, StandortID, z.Leistung, z.Bemerkung, Serien_ID, Beginn)) {
+        } else if (!InsertVisit(Connection, z.RKV_ID, StandortID, z.Leistung, z.Bemerkung, Serien_ID,
+                                Beginn)) {
             nichtGespeichert(z);
         }
         ++written;
@@ -276,8 +293,9 @@ int SpeichereKursanwesenheit(TConnection& Connection, int StandortID, const QStr
 QString AbrechnungsSperreText(int noCIO, int istAR)
 {
     if (noCIO >= 1)
-        return QStringLiteral("Zeitraum ist korrigiert und zur Abrechnung bereitgestellt, Änderung nicht mehr "
-                              "erlaubt!");
+        return QStringLiteral(
+            "Zeitraum ist korrigiert und zur Abrechnung bereitgestellt, Änderung nicht mehr "
+            "erlaubt!");
     if (istAR >= 1)
         return QStringLiteral("Zeitraum ist bereits abgerechnet und darf nicht mehr verändert werden!");
     return QString();

@@ -15,11 +15,14 @@ namespace {
 // The customer of a Rehasport or Funktionstraining prescription or a contract at the location.
 QString kundeJoins(const QString& alias, const QString& rkv)
 {
-    return QStringLiteral("LEFT JOIN tab_rezepte rz ON (LEFT(") + rkv + QStringLiteral(",2) IN ('RR','FR') AND rz.Rezept_ID=") +
-           rkv + QStringLiteral(" AND rz.StandortID=") + alias +
-           QStringLiteral(") LEFT JOIN tab_vertraege vg ON (LEFT(") + rkv + QStringLiteral(",2)='VG' AND vg.Rezept_ID=") +
-           rkv + QStringLiteral(" AND vg.StandortID=") + alias +
-           QStringLiteral(") INNER JOIN tab_kunden k ON (k.Kunden_ID=COALESCE(rz.Kunden_ID,vg.Kunden_ID) AND k.StandortID=") +
+    return QStringLiteral("LEFT JOIN tab_rezepte rz ON (LEFT(") + rkv +
+           QStringLiteral(",2) IN ('RR','FR') AND rz.Rezept_ID=") + rkv +
+           QStringLiteral(" AND rz.StandortID=") + alias +
+           QStringLiteral(") LEFT JOIN tab_vertraege vg ON (LEFT(") + rkv +
+           QStringLiteral(",2)='VG' AND vg.Rezept_ID=") + rkv + QStringLiteral(" AND vg.StandortID=") +
+           alias +
+           QStringLiteral(") INNER JOIN tab_kunden k ON (k.Kunden_ID=COALESCE(rz.Kunden_ID,vg.Kunden_ID) AND "
+                          "k.StandortID=") +
            alias + QStringLiteral(")");
 }
 
@@ -73,14 +76,17 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
     QList<TZuordnung> zuordnungen;
     for (const QVariantList& row :
          Connection
-             .Select(QStringLiteral("SELECT kuzu.RKV_ID, IFNULL(vg.Verordnung_ID,''), kuzu.GueltigAb, kuzu.GueltigBis, "
-                                    "kuzu.Standort_ID, k.Kunden_ID, CONCAT_WS(', ',k.Name_2,k.Name_1) "
-                                    "FROM tab_kurse_zuordnungen kuzu ") +
+             .Select(QStringLiteral(
+                         "SELECT kuzu.RKV_ID, IFNULL(vg.Verordnung_ID,''), kuzu.GueltigAb, kuzu.GueltigBis, "
+                         "kuzu.Standort_ID, k.Kunden_ID, CONCAT_WS(', ',k.Name_2,k.Name_1) "
+                         "FROM tab_kurse_zuordnungen kuzu ") +
                      kundeJoins(QStringLiteral("kuzu.Standort_ID"), QStringLiteral("kuzu.RKV_ID")) +
-                     QStringLiteral(" WHERE kuzu.Serien_ID=") + s + QStringLiteral(" AND kuzu.Standort_ID=") + l)
+                     QStringLiteral(" WHERE kuzu.Serien_ID=") + s + QStringLiteral(" AND kuzu.Standort_ID=") +
+                     l)
              .Rows)
         zuordnungen << TZuordnung{row.at(0).toString(), row.at(1).toString(), KursTag(row.at(2)),
-                                  KursTag(row.at(3)), row.at(4).toInt(), row.at(5).toString(), row.at(6).toString()};
+                                  KursTag(row.at(3)),   row.at(4).toInt(),    row.at(5).toString(),
+                                  row.at(6).toString()};
 
     QHash<QString, int> index; // Kunden_ID -> row
     QSet<TDateTime> termine;
@@ -101,7 +107,8 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
     const QString visits =
         QStringLiteral("SELECT bv.Datum, bv.RKV_ID, bv.Leistung, bv.StandortID, k.Kunden_ID, "
                        "CONCAT_WS(', ',k.Name_2,k.Name_1) FROM tab_besuchsverlauf bv INNER JOIN "
-                       "tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND bvd.Standort_ID=bv.StandortID) ") +
+                       "tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
+                       "bvd.Standort_ID=bv.StandortID) ") +
         kundeJoins(QStringLiteral("bv.StandortID"), QStringLiteral("bv.RKV_ID")) +
         QStringLiteral(" WHERE bv.StandortID=") + l + QStringLiteral(" AND bvd.Serien_ID=") + s +
         QStringLiteral(" AND bv.Datum BETWEEN ") + sqlfDayRange(true, Von, Bis);
@@ -110,9 +117,10 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
         const QString rkv = row.at(1).toString();
         // Held through the visit's own record or a contract bound to it: two assignments of one
         // participant still make one attendance.
-        const bool zugeordnet = std::any_of(zuordnungen.cbegin(), zuordnungen.cend(), [&](const TZuordnung& z) {
-            return (z.RKV_ID == rkv || z.Verordnung_ID == rkv) && z.GiltAm(tag);
-        });
+        const bool zugeordnet =
+            std::any_of(zuordnungen.cbegin(), zuordnungen.cend(), [&](const TZuordnung& z) {
+                return (z.RKV_ID == rkv || z.Verordnung_ID == rkv) && z.GiltAm(tag);
+            });
         QString code;
         switch (row.at(2).toInt()) {
         case 1:
@@ -127,8 +135,8 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
         default:
             code = zugeordnet ? QStringLiteral("-") : QString();
         }
-        zelle(row.at(3).toInt(), row.at(4).toString(), row.at(5).toString(), tag + KursZeit(intervall.Zeit_Start),
-              code);
+        zelle(row.at(3).toInt(), row.at(4).toString(), row.at(5).toString(),
+              tag + KursZeit(intervall.Zeit_Start), code);
     }
 
     // Planned dates exist only for the rhythms counted in weeks.
@@ -141,9 +149,11 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
     out.Termine = termine.values();
     std::sort(out.Termine.begin(), out.Termine.end());
     for (TKursstatistikZeile& z : out.Zeilen)
-        z.ATN = int(std::count_if(z.Zellen.cbegin(), z.Zellen.cend(), [](const QString& c) { return rang(c) == 4; }));
-    std::stable_sort(out.Zeilen.begin(), out.Zeilen.end(),
-                     [](const TKursstatistikZeile& a, const TKursstatistikZeile& b) { return a.Kunde < b.Kunde; });
+        z.ATN = int(
+            std::count_if(z.Zellen.cbegin(), z.Zellen.cend(), [](const QString& c) { return rang(c) == 4; }));
+    std::stable_sort(
+        out.Zeilen.begin(), out.Zeilen.end(),
+        [](const TKursstatistikZeile& a, const TKursstatistikZeile& b) { return a.Kunde < b.Kunde; });
     return out;
 }
 
@@ -184,7 +194,8 @@ void FuelleKursstatistik(TClientDataSet& Pivot, const TKursstatistik& Statistik)
     Pivot.LogChanges = false;
     Pivot.CreateDataSet();
     for (TDateTime t : Statistik.Termine)
-        Pivot.FieldByName(KursstatistikSpalte(t)).SetDisplayLabel(FormatDateTime(QStringLiteral("dd.mm hh:nn"), t));
+        Pivot.FieldByName(KursstatistikSpalte(t))
+            .SetDisplayLabel(FormatDateTime(QStringLiteral("dd.mm hh:nn"), t));
 
     Pivot.Append();
     Pivot.FieldByName(QStringLiteral("SRC")).SetAsInteger(0);

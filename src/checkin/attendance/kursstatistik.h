@@ -22,7 +22,7 @@ struct TKursstatistikZeile
 
 struct TKursstatistik
 {
-    QList<TDateTime> Termine; // every course date with a cell, by date
+    QList<TDateTime> Termine;          // every course date with a cell, by date
     QList<TKursstatistikZeile> Zeilen; // by name
 };
 
