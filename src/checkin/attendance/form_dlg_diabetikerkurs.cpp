@@ -1,5 +1,6 @@
 #include "checkin/attendance/form_dlg_diabetikerkurs.h"
 
+#include "checkin/attendance/kursanwesenheitdb.h"
 #include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurswidgets.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -26,23 +27,6 @@
 #include <QValueAxis>
 
 namespace {
-
-TConnection& connection()
-{
-    TConnection* c = DMConnection();
-    if (!c)
-        throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
-    return *c;
-}
-
-TDateTime serverToday()
-{
-    try {
-        return DateOf(OstraHelper ? OstraHelper->OstraDateTimeNow() : Now());
-    } catch (const Exception&) {
-        return Date();
-    }
-}
 
 const char* const IntFelder[] = {"BZ_1", "KM_1", "BZ_2", "BZ_3"};
 const char* const FloatFelder[] = {"ZS_1", "ZS_2"};
@@ -219,19 +203,16 @@ bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int ASta
                "GROUP BY kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID ORDER BY kuzu.Serien_ID, Kunde");
     TSqlRows rows;
     try {
-        rows = connection().Select(SqlLinesText(sql));
+        rows = AnwesenheitVerbindung().Select(SqlLinesText(sql));
     } catch (const EDatabaseError& e) {
         MessageDlg(e.Message(), mtError, mbOK);
         return false;
     }
-    bool findetStatt = false;
-    for (const TKursIntervall& i : LadeKursIntervalle(connection(), AStandort_ID, QString()))
-        if (i.Serien_ID == ASerien_ID)
-            findetStatt = i.SerieIntervall >= kiWoechentlich && KursFindetStatt(i, tag);
+    const bool findetStatt = KursTerminFindetStatt(AnwesenheitVerbindung(), AStandort_ID, ASerien_ID, tag);
 
     list.LogChanges = false;
     list.CreateDataSet();
-    const TDateTime heute = serverToday();
+    const TDateTime heute = DateOf(AnwesenheitJetzt());
     if (findetStatt)
         for (const QVariantList& row : rows.Rows) {
             const auto col = [&](const char* name) {
@@ -280,7 +261,7 @@ bool TFORM_DLG_DIABETIKERKURS::Uebernehmen()
     if (!editing && list.ChangeCount() == 0)
         return false;
     list.CheckBrowseMode();
-    TConnection& c = connection();
+    TConnection& c = AnwesenheitVerbindung();
     TTransaction transaction(c);
     for (int row = 0; row < list.RecordCount(); ++row) {
         const auto v = [&](const char* name) {
@@ -314,7 +295,7 @@ void TFORM_DLG_DIABETIKERKURS::UpdateChart()
     const TClientDataSet& list = ClientDataSet_Diabetes;
     if (!list.Active() || list.IsEmpty())
         return;
-    const TSqlRows rows = connection().Select(
+    const TSqlRows rows = AnwesenheitVerbindung().Select(
         QStringLiteral(
             "SELECT * FROM (SELECT bv.Datum, dw.BZ_1, dw.BZ_2, dw.BZ_3 FROM tab_besuchsverlauf_diabwerte dw "
             "INNER JOIN tab_besuchsverlauf bv ON (bv.Verlauf_ID=dw.Verlauf_ID AND "

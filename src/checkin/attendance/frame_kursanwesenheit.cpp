@@ -34,23 +34,6 @@ namespace {
 const QString KeyAuswahl = QStringLiteral("##########");
 const QString KeyAlle = QStringLiteral("0000000000");
 
-TDateTime serverNow()
-{
-    try {
-        return OstraHelper ? OstraHelper->OstraDateTimeNow() : Now();
-    } catch (const Exception&) {
-        return Now();
-    }
-}
-
-TConnection& connection()
-{
-    TConnection* c = DMConnection();
-    if (!c)
-        throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
-    return *c;
-}
-
 QString s(const TDataSet& ds, const char* name)
 {
     return ds.FieldByName(QString::fromLatin1(name)).AsString();
@@ -224,7 +207,7 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
         if (field == QLatin1String("VOGueltigBis")) {
             const QVariant bis = sender->DrawFieldValue(field);
             if (bis.isValid() && !bis.isNull() &&
-                CompareDate(VariantToDateTime(bis), DateOf(serverNow())) < 0) {
+                CompareDate(VariantToDateTime(bis), DateOf(AnwesenheitJetzt())) < 0) {
                 sender->Canvas().BrushColor = clRed;
                 sender->Canvas().FontColor = clWhite;
             }
@@ -294,7 +277,7 @@ void TFRAME_Kursanwesenheit::AfterConstruction()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::AfterConstruction();
     IsOnLoad = true;
-    DateTimePicker_KW->SetDateTime(DateOf(serverNow()));
+    DateTimePicker_KW->SetDateTime(DateOf(AnwesenheitJetzt()));
     const QSignalBlocker block(ComboBox_Standort);
     ComboBox_Standort->clear();
     TDataSet* standorte = DM_GlobalLookup ? &DM_GlobalLookup->ADOQuery_BenutzerStandorte : nullptr;
@@ -304,7 +287,7 @@ void TFRAME_Kursanwesenheit::AfterConstruction()
         standorte->First();
     } else {
         for (const QVariantList& row :
-             connection()
+             AnwesenheitVerbindung()
                  .Select(QStringLiteral("SELECT Standort_ID, BezeichnungKurz FROM tab_standorte ORDER BY "
                                         "Standort_ID"))
                  .Rows)
@@ -359,7 +342,7 @@ void TFRAME_Kursanwesenheit::LoadKursAuswahl()
                         KursAuswahlSQL(QString::number(standort), true, true, DateTimePicker_KW->DateTime(),
                                        false, true, false) +
                         QStringLiteral(") Kurse ORDER BY Bezeichnung ASC");
-    for (const QVariantList& row : connection().Select(sql).Rows)
+    for (const QVariantList& row : AnwesenheitVerbindung().Select(sql).Rows)
         m_kurse << qMakePair(row.at(0).toString(), row.at(1).toString());
     FilterKursAuswahl();
     ComboBox_Kurs->setEnabled(m_kurse.size() > 2 && !FDataChanged);
@@ -458,7 +441,8 @@ void TFRAME_Kursanwesenheit::LoadTeilnehmer()
     try {
         list.Close();
         if (termine.Active() && !termine.IsEmpty())
-            LadeKursanwesenheit(connection(), list, i(termine, "Standort_ID"), s(termine, "Serien_ID"),
+            LadeKursanwesenheit(AnwesenheitVerbindung(), list, i(termine, "Standort_ID"),
+                                s(termine, "Serien_ID"),
                                 termine.FieldByName(QStringLiteral("Beginn")).AsDateTime());
         if (list.Active())
             list.FieldByName(QStringLiteral("VOGueltigBis")).DisplayFormat = QStringLiteral("dd.MM.yyyy");
@@ -633,7 +617,7 @@ void TFRAME_Kursanwesenheit::Speichern()
     const QString rkv = list.IsEmpty() ? QString() : s(list, "RKV_ID");
     // Visits always go with their signatures: a signature of a deleted visit would confirm nothing.
     const int written =
-        SpeichereKursanwesenheit(connection(), i(termine, "Standort_ID"), s(termine, "Serien_ID"),
+        SpeichereKursanwesenheit(AnwesenheitVerbindung(), i(termine, "Standort_ID"), s(termine, "Serien_ID"),
                                  termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(), zeilen, true);
     if (written == 0) {
         list.MergeChangeLog();
@@ -669,7 +653,7 @@ void TFRAME_Kursanwesenheit::KundenOeffnen()
     if (!FORM_HF)
         return;
     const QString rkv = s(list, "RKV_ID");
-    const bool aufLeistung = IsCtrlDown() && IsRezeptOpen(connection(), rkv, standort, true);
+    const bool aufLeistung = IsCtrlDown() && IsRezeptOpen(AnwesenheitVerbindung(), rkv, standort, true);
     FORM_HF->LoadFrame_Kunde(s(list, "Kunden_ID"), standort, aufLeistung ? rkv : QString());
 }
 
@@ -681,7 +665,7 @@ void TFRAME_Kursanwesenheit::DiabetesMessungen()
     const bool exists =
         DM && DM->TablenameList()
             ? DM->TableExists(table)
-            : connection()
+            : AnwesenheitVerbindung()
                       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
                                                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
                                    sqlfString(table, true))

@@ -1,5 +1,6 @@
 #include "checkin/attendance/frame_kursstatistik.h"
 
+#include "checkin/attendance/kursanwesenheitdb.h"
 #include "checkin/attendance/kursstatistik.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -27,15 +28,6 @@ namespace {
 const QString AbfrageKATN = QStringLiteral("Kursanwesenheit von Teilnehmern im Zeitraum");
 const QStringList FesteFelder{QStringLiteral("SRC"), QStringLiteral("Standort_ID"),
                               QStringLiteral("Kunden_ID"), QStringLiteral("Kunde"), QStringLiteral("ATN")};
-
-TDateTime serverToday()
-{
-    try {
-        return DateOf(OstraHelper ? OstraHelper->OstraDateTimeNow() : Now());
-    } catch (const Exception&) {
-        return Date();
-    }
-}
 
 } // namespace
 
@@ -140,8 +132,8 @@ TFRAME_Kursstatistik::~TFRAME_Kursstatistik()
 void TFRAME_Kursstatistik::AfterConstruction()
 {
     TFRAME_DEFAULT_LIST_OstraDevCtrl::AfterConstruction();
-    DateTimePicker_Von->SetDateTime(serverToday());
-    DateTimePicker_Bis->SetDateTime(serverToday());
+    DateTimePicker_Von->SetDateTime(DateOf(AnwesenheitJetzt()));
+    DateTimePicker_Bis->SetDateTime(DateOf(AnwesenheitJetzt()));
     LoadKursintervalle();
 }
 

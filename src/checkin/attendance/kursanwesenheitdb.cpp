@@ -1,6 +1,8 @@
 #include "checkin/attendance/kursanwesenheitdb.h"
 
 #include "checkin/courses/kursdb.h"
+#include "core/data/dm.h"
+#include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/clientdataset.h"
@@ -74,14 +76,6 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
     return SqlLinesText(sql);
 }
 
-bool findetStatt(TConnection& c, int StandortID, const QString& Serien_ID, TDateTime Tag)
-{
-    for (const TKursIntervall& i : LadeKursIntervalle(c, StandortID, QString()))
-        if (i.Serien_ID == Serien_ID)
-            return i.SerieIntervall >= kiWoechentlich && KursFindetStatt(i, Tag);
-    return false;
-}
-
 // The linked visit of a prescription or contract on the course date, empty when there is none.
 QString verknuepfterBesuch(TConnection& c, int StandortID, const QString& Serien_ID, TDateTime Tag,
                            const QString& RKV_ID)
@@ -121,6 +115,38 @@ QString freierBesuch(TConnection& c, int StandortID, TDateTime Tag, const QStrin
 }
 
 } // namespace
+
+TConnection& AnwesenheitVerbindung()
+{
+    TConnection* c = DMConnection();
+    if (!c)
+        throw Exception(QStringLiteral("Keine Datenbankverbindung vorhanden."));
+    return *c;
+}
+
+TDateTime AnwesenheitJetzt()
+{
+    try {
+        return OstraHelper ? OstraHelper->OstraDateTimeNow() : Now();
+    } catch (const Exception&) {
+        return Now();
+    }
+}
+
+std::optional<TKursIntervall> LadeKursIntervall(TConnection& Connection, int StandortID,
+                                                const QString& Serien_ID)
+{
+    for (const TKursIntervall& i : LadeKursIntervalle(Connection, StandortID, QString()))
+        if (i.Serien_ID == Serien_ID)
+            return i;
+    return std::nullopt;
+}
+
+bool KursTerminFindetStatt(TConnection& Connection, int StandortID, const QString& Serien_ID, TDateTime Tag)
+{
+    const std::optional<TKursIntervall> i = LadeKursIntervall(Connection, StandortID, Serien_ID);
+    return i && i->SerieIntervall >= kiWoechentlich && KursFindetStatt(*i, Tag);
+}
 
 QString KursanwesenheitSQL(int StandortID, const QString& Serien_ID, TDateTime Beginn, bool Linked)
 {
@@ -234,7 +260,7 @@ void LadeKursanwesenheit(TConnection& Connection, TDataSet& List, int StandortID
         }
     };
     append(Connection.Select(KursanwesenheitSQL(StandortID, Serien_ID, Beginn, true)), false);
-    if (findetStatt(Connection, StandortID, Serien_ID, DateOf(Beginn)))
+    if (KursTerminFindetStatt(Connection, StandortID, Serien_ID, DateOf(Beginn)))
         append(Connection.Select(KursanwesenheitSQL(StandortID, Serien_ID, Beginn, false)), true);
     List.SetIndexFieldNames(QStringLiteral("Kunde"));
     List.First();

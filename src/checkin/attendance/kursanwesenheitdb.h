@@ -1,14 +1,29 @@
 #pragma once
 
+#include "checkin/courses/kursserie.h"
 #include "platform/datetime.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TConnection;
 class TDataSet;
 
 // What the course attendance reads and writes, apart from its window.
+
+// The data module's connection; raises when there is none.
+TConnection& AnwesenheitVerbindung();
+// The server's date and time, the workstation's when the server cannot be asked.
+TDateTime AnwesenheitJetzt();
+
+// The interval of a location with its course's validity and cancelled dates; none when unknown.
+std::optional<TKursIntervall> LadeKursIntervall(TConnection& Connection, int StandortID,
+                                                const QString& Serien_ID);
+// Whether the day is a course date of the interval: a rhythm counted in weeks, within validity
+// and not cancelled.
+bool KursTerminFindetStatt(TConnection& Connection, int StandortID, const QString& Serien_ID, TDateTime Tag);
 
 // Service values of a visit as the attendance sets them.
 inline constexpr int LeistungAnwesend = 2;

@@ -1,5 +1,6 @@
 #include "checkin/attendance/kursstatistik.h"
 
+#include "checkin/attendance/kursanwesenheitdb.h"
 #include "checkin/courses/kursdb.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/clientdataset.h"
@@ -61,15 +62,10 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
     TKursstatistik out;
     if (Serien_ID.size() != 10 || IsNullDate(Von) || IsNullDate(Bis))
         return out;
-    TKursIntervall intervall;
-    bool found = false;
-    for (const TKursIntervall& i : LadeKursIntervalle(Connection, StandortID, QString()))
-        if (i.Serien_ID == Serien_ID) {
-            intervall = i;
-            found = true;
-        }
-    if (!found)
+    const std::optional<TKursIntervall> gefunden = LadeKursIntervall(Connection, StandortID, Serien_ID);
+    if (!gefunden)
         return out;
+    const TKursIntervall& intervall = *gefunden;
     const QString l = QString::number(StandortID);
     const QString s = sqlfString(Serien_ID, true);
 
