@@ -6,10 +6,12 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "coursefixture.h"
 #include "platform/adoquery.h"
+#include "platform/report/report.h"
 #include "support/scripteddialogs.h"
 #include "support/workerprocess.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -171,11 +173,51 @@ TEST_F(KursanwesenheitTest, TheDateListsLinkedVisitsAndThePlannedParticipantsWho
     EXPECT_TRUE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Dorn Dora")), 5));
     EXPECT_FALSE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Muster Anna")), 5));
 
-    // A linked visit keeps Bernd listed even with his units used up.
+    // A linked visit keeps Bernd listed even with his units used up; his prescription ran out
+    // before today: its end is drawn white on red.
     visit("BV00000010", "RR00000002", "2026-03-10 10:00:00", 1);
     link("BV00000010");
+    exec(QStringLiteral("UPDATE tab_rezepte SET GueltigBis='2026-03-09' WHERE Rezept_ID='RR00000002'"));
     frame->ExtRefreshExecute();
     EXPECT_TRUE(liste().contains(QStringLiteral("Beispiel Bernd K 0")));
+    EXPECT_TRUE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Beispiel Bernd")), 2));
+    EXPECT_FALSE(CellTextIsRed(*frame->OstraDevDbGrid_Teilnehmer, row(QStringLiteral("Fink Frieda")), 2));
+
+    // The report data sets of the dates and the participants.
+    ASSERT_TRUE(frame->CanPrint());
+    QStringList reportSets;
+    for (const TReportDataSet* set : frame->ReportsDataSets)
+        reportSets << set->UserName();
+    EXPECT_TRUE(reportSets.contains(QStringLiteral("Kurstermine")));
+    EXPECT_TRUE(reportSets.contains(QStringLiteral("Teilnehmer")));
+}
+
+TEST_F(KursanwesenheitTest, TheFilterNarrowsTheCourseListAndSelectsTheLastMatch)
+{
+    kurs(QStringLiteral("KL00000002"), 1, QStringLiteral("Rückenfit"), QStringLiteral("2026-03-01"));
+    serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000002"), QStringLiteral("2026-03-04"), 900);
+    kurs(QStringLiteral("KL00000003"), 1, QStringLiteral("Wassergymnastik"), QStringLiteral("2026-03-01"));
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000003"), QStringLiteral("2026-03-05"), 900);
+    ScriptedDialogs dialogs;
+    open();
+    ASSERT_EQ(frame->ComboBox_Kurs->count(), 5);
+    frame->Edit_Kursfilter->setFocus();
+    QTest::keyClicks(frame->Edit_Kursfilter, QStringLiteral("CKEN"));
+    QTest::keyClick(frame->Edit_Kursfilter, Qt::Key_Return);
+    EXPECT_EQ(frame->ComboBox_Kurs->count(), 4);
+    EXPECT_EQ(frame->ComboBox_Kurs->currentData().toString(), QStringLiteral("KL00000002"));
+    EXPECT_EQ(frame->ADOQuery_Kurstermine_KW->FieldByName(QStringLiteral("Serien_ID")).AsString(),
+              QStringLiteral("TM00000002"));
+
+    QTest::keyClicks(frame->Edit_Kursfilter, QStringLiteral("xyz"));
+    QTest::keyClick(frame->Edit_Kursfilter, Qt::Key_Return);
+    EXPECT_EQ(frame->ComboBox_Kurs->currentData().toString(), QStringLiteral("##########"));
+    EXPECT_FALSE(frame->ADOQuery_Kurstermine_KW->Active());
+    EXPECT_FALSE(frame->ClientDataSet_Kursanwesenheit.Active());
+
+    // Emptying the box shows every course again.
+    frame->Edit_Kursfilter->clear();
+    EXPECT_EQ(frame->ComboBox_Kurs->count(), 5);
 }
 
 TEST_F(KursanwesenheitTest, AQuestionMarkSetToPresentLinksThatVisitInsteadOfASecondOne)

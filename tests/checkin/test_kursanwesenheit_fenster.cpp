@@ -4,13 +4,16 @@
 #include "checkin/attendance/frame_kursanwesenheit.h"
 #include "checkin/attendance/frame_kursstatistik.h"
 #include "checkin/checkinmodules.h"
+#include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "core/admin/adminmodules.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/recordwriters.h"
+#include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/startup/startup.h"
 #include "platform/dbedit.h"
@@ -52,9 +55,19 @@ protected:
         user.b_istAdmin = true;
         window->resize(1400, 900);
         window->show();
+        // The customer record stands in as an empty frame that notes what it was opened on.
+        RegisterClass<TFRAME_DEFAULT>(KundeKlasse);
+        TFrameClassHooks hooks;
+        hooks.LoadWithService = [this](QWidget*, const QString& Kunden_ID, const QString& Leistung_ID) {
+            geoeffnet << Kunden_ID + QLatin1Char('/') + Leistung_ID;
+            return true;
+        };
+        RegisterFrameClassHooks(KundeKlasse, hooks);
     }
     void TearDown() override
     {
+        UnRegisterFrameClassHooks(KundeKlasse);
+        UnRegisterClass(KundeKlasse);
         window.reset();
         SetRegistryFileName(previousRegistry);
     }
@@ -93,6 +106,16 @@ protected:
         ASSERT_LT(row, list.RecordCount()) << kunde.toStdString();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
                           grid.CellRect(grid.GridColOfColumn(1), grid.FixedRows() + row).center());
+    }
+
+    const QString KundeKlasse = QStringLiteral("TFRAME_Kundenstammdaten_OstraDevCtrl");
+    QStringList geoeffnet;
+    // The row is chosen first, then double-clicked a moment later.
+    static void dblClick(TOstraDevDbGrid& grid, int row, int column)
+    {
+        const QPoint at = grid.CellRect(grid.GridColOfColumn(column), grid.FixedRows() + row).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at, 600);
     }
 
     QTemporaryDir dir;
@@ -165,6 +188,14 @@ TEST_F(KursanwesenheitFensterTest, ACourseDayFromCheckInToTheMonthsStatistics)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")),
               QStringList{QStringLiteral("3")});
 
+    // A double click on a participant opens the customer record.
+    {
+        dblClick(*f->OstraDevDbGrid_Teilnehmer, 1, 3);
+        EXPECT_EQ(geoeffnet, QStringList{QStringLiteral("KN00000003/")});
+        window->WindowAction(QStringLiteral("Action_Show_Frame_KursAnwesenheit"))->trigger();
+        EXPECT_EQ(window->ActiveFrame(), f);
+    }
+
     // The measurements of the three who have a course visit.
     WhenModal<TFORM_DLG_DIABETIKERKURS>([](TFORM_DLG_DIABETIKERKURS& d) {
         EXPECT_EQ(d.ClientDataSet_Diabetes.RecordCount(), 3);
@@ -196,6 +227,12 @@ TEST_F(KursanwesenheitFensterTest, ACourseDayFromCheckInToTheMonthsStatistics)
     EXPECT_EQ(painted,
               (QStringList{QStringLiteral("  - 1/3 TN"), QStringLiteral("Beispiel, Bernd 0 - K"),
                            QStringLiteral("Clausen, Carl 0 - E"), QStringLiteral("Muster, Anna 1 - A")}));
+
+    // A double click on a participant opens his record; on the summary row nothing opens.
+    geoeffnet.clear();
+    for (int row : {3, 0})
+        dblClick(grid, row, 0);
+    EXPECT_EQ(geoeffnet, QStringList{QStringLiteral("KN00000001/")});
 }
 
 } // namespace

@@ -117,11 +117,7 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
     SetPickerWeekFormat(DateTimePicker_KW);
     DateTimePicker_KW->setMinimumWidth(110);
     DateTimePicker_KW->OnCloseUp = [this](TOstraDevDbDateTimePicker*) {
-        CallGuarded([this] {
-            const QString kurs = chosenKurs();
-            LoadKursAuswahl();
-            selectCourse(kurs);
-        });
+        CallGuarded([this] { LoadKursAuswahl(); });
     };
     top->addWidget(DateTimePicker_KW);
     label(QStringLiteral("Standort:"));
@@ -395,12 +391,6 @@ void TFRAME_Kursanwesenheit::updateTitle()
 void TFRAME_Kursanwesenheit::LoadKurstermine()
 {
     TADOQuery& termine = *ADOQuery_Kurstermine_KW;
-    QString serie;
-    TDateTime beginn = NullDate;
-    if (termine.Active() && !termine.IsEmpty()) {
-        serie = s(termine, "Serien_ID");
-        beginn = termine.FieldByName(QStringLiteral("Beginn")).AsDateTime();
-    }
     termine.Close();
     ClientDataSet_Kursanwesenheit.Close();
     setDataChanged(false);
@@ -418,12 +408,11 @@ void TFRAME_Kursanwesenheit::LoadKurstermine()
     IsOnTNLoad = true;
     try {
         termine.Open();
-        if (!serie.isEmpty())
-            for (termine.First(); !termine.Eof(); termine.Next())
-                if (s(termine, "Serien_ID") == serie &&
-                    termine.FieldByName(QStringLiteral("Beginn")).AsDateTime() == beginn)
-                    break;
-        if (termine.Eof())
+        // The date chosen before, else the same interval in the week now shown.
+        if (!m_serie.isEmpty() &&
+            !termine.Locate(QStringLiteral("Serien_ID;Beginn"),
+                            QVariantList{m_serie, DateTimeToVariant(m_beginn)}) &&
+            !termine.Locate(QStringLiteral("Serien_ID"), m_serie))
             termine.First();
     } catch (...) {
         IsOnTNLoad = false;
@@ -440,6 +429,10 @@ void TFRAME_Kursanwesenheit::LoadTeilnehmer()
     IsOnTNLoad = true;
     try {
         list.Close();
+        if (termine.Active() && !termine.IsEmpty()) {
+            m_serie = s(termine, "Serien_ID");
+            m_beginn = termine.FieldByName(QStringLiteral("Beginn")).AsDateTime();
+        }
         if (termine.Active() && !termine.IsEmpty())
             LadeKursanwesenheit(AnwesenheitVerbindung(), list, i(termine, "Standort_ID"),
                                 s(termine, "Serien_ID"),

@@ -85,6 +85,8 @@ private:
     QString chosenKurs() const;
 
     QList<QPair<QString, QString>> m_kurse; // key and name of the pick list
+    QString m_serie;                        // the course date of the participants shown
+    TDateTime m_beginn = 0;
     bool m_destroying = false;
 };
 
