@@ -1,5 +1,7 @@
 #include "checkin/checkinmodules.h"
 
+#include "checkin/attendance/frame_kursanwesenheit.h"
+#include "checkin/attendance/frame_kursstatistik.h"
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 #include "checkin/courses/form_dlg_kurszuweisung.h"
@@ -14,6 +16,8 @@
 void RegisterCheckinModules()
 {
     RegisterKursplanung();
+    RegisterKursanwesenheit();
+    RegisterKursstatistik();
     RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
     RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
         QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
