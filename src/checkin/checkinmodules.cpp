@@ -1,5 +1,6 @@
 #include "checkin/checkinmodules.h"
 
+#include "checkin/checkinout/checkinout.h"
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 #include "checkin/courses/frame_kursuebersicht.h"
@@ -11,6 +12,7 @@
 void RegisterCheckinModules()
 {
     RegisterKursplanung();
+    RegisterCheckInOut();
     RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
     RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
         QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
