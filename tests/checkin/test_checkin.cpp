@@ -217,8 +217,9 @@ TEST_F(CheckInTest, SecondCardOfARunningCheckInIsIgnored)
     int nested = 0;
     checkIn->onMelody = [&](const QString&) {
         // Messages run between the steps: the same card comes again meanwhile.
-        if (nested++ == 0)
+        if (nested++ == 0) {
             EXPECT_FALSE(checkIn->CheckKunde(Kunde, Jetzt));
+        }
     };
     EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1);
@@ -273,7 +274,7 @@ TEST_F(CheckInTest, RefusalsSayWhy)
         checkIn->melodies.clear();
         c.setup();
         EXPECT_TRUE(checkIn->CheckKunde(c.kunde, Jetzt));
-        EXPECT_TRUE(checkIn->allLines().contains(c.line)) << checkIn->allLines().join(QLatin1Char('|'));
+        EXPECT_TRUE(checkIn->allLines().contains(c.line)) << checkIn->allLines().join(QLatin1Char('|')).toStdString();
         // Refusals play their warning even when only errors may sound.
         EXPECT_EQ(checkIn->melodies, QStringList{QString::fromLatin1(MelodieWarnung)});
         EXPECT_EQ(checkIn->KundenCount(), 0);

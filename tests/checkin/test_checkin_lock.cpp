@@ -52,8 +52,9 @@ protected:
             env << qMakePair(QStringLiteral("QV_CHECKIN_SAVE"), QStringLiteral("1"));
         TWorkerProcesses w(QStringLiteral("CheckInWorker.DISABLED_Run"), workers, env, save ? 2 : 1);
         EXPECT_TRUE(w.StartTogether());
-        if (save)
+        if (save) {
             EXPECT_TRUE(w.StartTogether());
+        }
         return w.Finish();
     }
 };

@@ -4,6 +4,7 @@
 #include "test_checkinfixture.h"
 
 #include <QTest>
+#include <QToolButton>
 
 #include <limits>
 

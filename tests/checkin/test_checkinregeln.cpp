@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace CheckIn;
+using Kunde = CheckIn::TKunde;
 
 namespace {
 
@@ -14,7 +15,7 @@ TDateTime at(int hour, int minute, int day = 11)
     return EncodeDateTime(2026, 3, day, hour, minute, 0, 0);
 }
 
-TRezept& entry(TKunde& k, const QString& id, int art, const QString& verordnung = QString())
+TRezept& entry(Kunde& k, const QString& id, int art, const QString& verordnung = QString())
 {
     auto r = std::make_unique<TRezept>();
     r->strRezept_ID = id;
@@ -58,7 +59,7 @@ TLeistung2& flatrate(TRezept& r, int slot = 1)
     return *r.Leistungen2.back();
 }
 
-void runRules(TKunde& k, const TCheckInParams& p = {})
+void runRules(Kunde& k, const TCheckInParams& p = {})
 {
     LeistungenFiltern(k, p, [](const QString&) { return QStringLiteral("01.03.2026"); });
     SetWarnungen(k, p);
@@ -91,7 +92,7 @@ TEST(CheckInRules, LockReasonsAndTheirTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TKunde k;
+        Kunde k;
         k.checkInZeit = c.zeit;
         TRezept& r = entry(k, QStringLiteral("RR00000001"), 1);
         TLeistung2& l = reha(r, c.dpz, 0, c.tndw);
@@ -144,7 +145,7 @@ TEST(CheckInRules, DroppedServicesSayWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 45);
         TRezept& r = entry(k, QStringLiteral("RR00000001"), 1);
         c.setup(reha(r), r);
@@ -156,7 +157,7 @@ TEST(CheckInRules, DroppedServicesSayWhy)
             EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
         else {
             ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.line))) << lines[0];
+            EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.line))) << lines[0].toStdString();
         }
     }
 }
@@ -164,7 +165,7 @@ TEST(CheckInRules, DroppedServicesSayWhy)
 TEST(CheckInRules, CertifiedCourseNoticeComesOncePerCustomerAndOnlyWhenWanted)
 {
     for (bool wanted : {false, true}) {
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 45);
         for (const char* id : {"RR00000001", "RR00000002"}) {
             TRezept& r = entry(k, QString::fromLatin1(id), 1);
@@ -182,7 +183,7 @@ TEST(CheckInRules, DirectCheckInOnlyForOneUnlockedEntry)
 {
     // One free Rehasport entry: checked in at once, its service chosen.
     {
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 45);
         TLeistung2& l = reha(entry(k, QStringLiteral("RR00000001"), 1));
         runRules(k);
@@ -191,7 +192,7 @@ TEST(CheckInRules, DirectCheckInOnlyForOneUnlockedEntry)
     }
     // The same entry locked before its course: the selection decides.
     {
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 0);
         TRezept& r = entry(k, QStringLiteral("RR00000001"), 1);
         TLeistung2& l = reha(r);
@@ -204,7 +205,7 @@ TEST(CheckInRules, DirectCheckInOnlyForOneUnlockedEntry)
     }
     // Two entries, or a visit today: never at once.
     {
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 45);
         reha(entry(k, QStringLiteral("RR00000001"), 1));
         reha(entry(k, QStringLiteral("RR00000002"), 1));
@@ -212,7 +213,7 @@ TEST(CheckInRules, DirectCheckInOnlyForOneUnlockedEntry)
         EXPECT_FALSE(DirektCheckInEntscheiden(k, true));
     }
     {
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 45);
         k.AnzLeistungenHeute = 1;
         reha(entry(k, QStringLiteral("RR00000001"), 1));
@@ -223,7 +224,7 @@ TEST(CheckInRules, DirectCheckInOnlyForOneUnlockedEntry)
 
 TEST(CheckInRules, ContractCarriesItsPrescription)
 {
-    TKunde k;
+    Kunde k;
     k.checkInZeit = at(9, 45);
     TRezept& rr = entry(k, QStringLiteral("RR00000001"), 1);
     reha(rr, 2, 0, 2); // the week is full
@@ -249,7 +250,7 @@ TEST(CheckInRules, ContractCarriesItsPrescription)
 
 TEST(CheckInRules, ContractTakesItsPrescriptionAlongOnAnotherWeekday)
 {
-    TKunde k;
+    Kunde k;
     k.checkInZeit = at(9, 45);
     TRezept& rr = entry(k, QStringLiteral("RR00000001"), 1);
     reha(rr).Wochentage = 1 << 2; // Monday only
@@ -269,7 +270,7 @@ TEST(CheckInRules, CourseOfEverySecondWeekCountsOnlyInItsWeeks)
     // Items: start 10:00, not certified, Wednesday, series 1, valid, in its week or not.
     for (bool inWeek : {true, false}) {
         SCOPED_TRACE(inWeek ? "course week" : "off week");
-        TKunde k;
+        Kunde k;
         k.checkInZeit = at(9, 0);
         TRezept& r = entry(k, QStringLiteral("RR00000001"), 1);
         TLeistung2& l = reha(r);
@@ -287,7 +288,7 @@ TEST(CheckInRules, CourseOfEverySecondWeekCountsOnlyInItsWeeks)
 
 TEST(CheckInRules, BrokenCourseItemsKeepTheCustomerFromTheDirectCheckIn)
 {
-    TKunde k;
+    Kunde k;
     k.checkInZeit = at(9, 45);
     TRezept& r = entry(k, QStringLiteral("RR00000001"), 1);
     TLeistung2& l = reha(r);
@@ -300,11 +301,11 @@ TEST(CheckInRules, BrokenCourseItemsKeepTheCustomerFromTheDirectCheckIn)
 
 TEST(CheckInRules, CodedLineIsWordedWhenShown)
 {
-    TKunde k;
+    Kunde k;
     k.Anrede = QStringLiteral("Die Kundin ");
     k.AnredePerson = QStringLiteral("sie ");
     k.AnredePersonDativ = QStringLiteral("sie ");
-    k.AddInfoMsg(TKunde::GetCodedInfoMsg(1), msWarning);
+    k.AddInfoMsg(CheckIn::TKunde::GetCodedInfoMsg(1), msWarning);
     k.AddInfoMsg(QString(QChar(7)) + QStringLiteral("abcd"), msWarning);
     TColor color = clBlack;
     EXPECT_EQ(k.getInfopanelMsg(5, color), QString());
@@ -314,10 +315,10 @@ TEST(CheckInRules, CodedLineIsWordedWhenShown)
                                           "nochmals Leistungen bekommt oder entfernen Sie sie aus der Meldungsliste!"),
                            QStringLiteral("Interner Fehler")}));
 
-    TKunde flat;
+    Kunde flat;
     flat.Anrede = QStringLiteral("Der Kunde ");
     flat.FlatrateCheckIn = true;
-    flat.AddInfoMsg(TKunde::GetCodedInfoMsg(1), msWarning);
+    flat.AddInfoMsg(CheckIn::TKunde::GetCodedInfoMsg(1), msWarning);
     flat.ReplaceCodedInfoMsgs();
     EXPECT_EQ(flat.InfoLines(), QStringList{QStringLiteral("Der Kunde wurde heute schon eingecheckt!")});
 }
