@@ -40,9 +40,10 @@ TEST_F(CheckInTest, SingleRehasportEntryIsCheckedInAtOnceWithItsCourse)
 
     EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
 
-    EXPECT_EQ(rows(QStringLiteral("SELECT v.RKV_ID, CAST(v.Datum AS CHAR), v.Leistung, d.Serien_ID FROM tab_besuchsverlauf v "
-                                  "LEFT JOIN tab_besuchsverlauf_details d USING (Verlauf_ID) WHERE v.Datum > "
-                                  "'2026-03-11'")),
+    EXPECT_EQ(rows(QStringLiteral(
+                  "SELECT v.RKV_ID, CAST(v.Datum AS CHAR), v.Leistung, d.Serien_ID FROM tab_besuchsverlauf v "
+                  "LEFT JOIN tab_besuchsverlauf_details d USING (Verlauf_ID) WHERE v.Datum > "
+                  "'2026-03-11'")),
               QStringList{QStringLiteral("RR00000001|2026-03-11 12:15:00|2|TM00000001")});
     ASSERT_FALSE(checkIn->ds.empty());
     const RecordingCheckIn::DS& last = checkIn->ds.back();
@@ -60,7 +61,8 @@ TEST_F(CheckInTest, SingleRehasportEntryIsCheckedInAtOnceWithItsCourse)
     exec(QStringLiteral("DELETE FROM tab_besuchsverlauf_details"));
     checkIn->dsig = true;
     EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
-    EXPECT_EQ(value(QStringLiteral("SELECT CAST(Datum AS CHAR) FROM tab_besuchsverlauf WHERE Datum > '2026-03-11'")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT CAST(Datum AS CHAR) FROM tab_besuchsverlauf WHERE Datum > '2026-03-11'")),
               QStringLiteral("2026-03-11 12:00:00"));
 }
 
@@ -85,11 +87,14 @@ TEST_F(CheckInTest, SecondSwipeWarnsWithinFiveMinutesAndChecksOutAfter)
         EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
         EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1) << "no second visit";
         if (c.warned) {
-            EXPECT_EQ(checkIn->allLines(), QStringList{QStringLiteral("Der Kunde steht bereits in der Tagesliste!")});
+            EXPECT_EQ(checkIn->allLines(),
+                      QStringList{QStringLiteral("Der Kunde steht bereits in der Tagesliste!")});
             EXPECT_EQ(count(QStringLiteral("tab_tagesliste")), 0);
         } else {
-            EXPECT_EQ(rows(QStringLiteral("SELECT Verlauf_ID, Schrank_ID, Umkleide_ID, CAST(Ende AS CHAR) FROM tab_tagesliste")),
-                      QStringList{QStringLiteral("BV00000001|---|---|12:06:00")});
+            EXPECT_EQ(
+                rows(QStringLiteral(
+                    "SELECT Verlauf_ID, Schrank_ID, Umkleide_ID, CAST(Ende AS CHAR) FROM tab_tagesliste")),
+                QStringList{QStringLiteral("BV00000001|---|---|12:06:00")});
             EXPECT_EQ(reloads, 1);
         }
     }
@@ -101,11 +106,15 @@ TEST_F(CheckInTest, CheckOutEndsOnlyTheOpenVisits)
     visit(QStringLiteral("BV00000001"), Rezept, QStringLiteral("2026-03-11 08:00:00"));
     visit(QStringLiteral("BV00000002"), Rezept, QStringLiteral("2026-03-11 10:00:00"));
     visit(QStringLiteral("BV00000003"), Rezept, QStringLiteral("2026-03-10 10:00:00"));
-    exec(QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID, Ende) VALUES "
-                        "('BV00000001', 1, 'U1', 'S1', '09:00:00'), ('BV00000002', 1, 'U2', 'S7', NULL)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID, Ende) VALUES "
+        "('BV00000001', 1, 'U1', 'S1', '09:00:00'), ('BV00000002', 1, 'U2', 'S7', NULL)"));
     EXPECT_TRUE(checkIn->CheckOut(Kunde, EncodeDateTime(2026, 3, 11, 11, 0, 0, 0)));
-    EXPECT_EQ(rows(QStringLiteral("SELECT Verlauf_ID, Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY 1")),
-              (QStringList{QStringLiteral("BV00000001|U1|S1|09:00:00"), QStringLiteral("BV00000002|U2|S7|11:00:00")}));
+    EXPECT_EQ(
+        rows(QStringLiteral(
+            "SELECT Verlauf_ID, Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY 1")),
+        (QStringList{QStringLiteral("BV00000001|U1|S1|09:00:00"),
+                     QStringLiteral("BV00000002|U2|S7|11:00:00")}));
 }
 
 TEST_F(CheckInTest, WeeklyCountFollowsTheIsoWeekOverNewYear)
@@ -150,7 +159,8 @@ TEST_F(CheckInTest, CourseOfEveryOtherWeekLinksOnlyInItsWeek)
     // Every 14 days from Wednesday 25 February: 11 March is a course day, 4 March is not.
     rehaKunde(Kunde, Rezept);
     kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
-    serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-25"), 735, 3);
+    serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-25"), 735,
+          3);
     zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-01-01"));
     for (const char* day : {"2026-03-11", "2026-03-04"}) {
         SCOPED_TRACE(day);
@@ -164,9 +174,11 @@ TEST_F(CheckInTest, CourseOfEveryOtherWeekLinksOnlyInItsWeek)
         // On the course day 12:00 lies before its window (12:05): the customer has to choose.
         EXPECT_EQ(checkIn->KundenCount(), kurstag ? 1 : 0);
         if (!kurstag) {
-            EXPECT_EQ(rows(QStringLiteral("SELECT CAST(TIME(Datum) AS CHAR), (SELECT COUNT(*) FROM tab_besuchsverlauf_details) "
-                                          "FROM tab_besuchsverlauf")),
-                      QStringList{QStringLiteral("12:00:00|0")});
+            EXPECT_EQ(
+                rows(QStringLiteral(
+                    "SELECT CAST(TIME(Datum) AS CHAR), (SELECT COUNT(*) FROM tab_besuchsverlauf_details) "
+                    "FROM tab_besuchsverlauf")),
+                QStringList{QStringLiteral("12:00:00|0")});
         }
         checkIn->RemoveMeldungslisteAll(false);
     }
@@ -176,9 +188,10 @@ TEST_F(CheckInTest, ContractWithItsPrescriptionIsRecordedAllOrNothing)
 {
     rehaKunde(Kunde, Rezept);
     vertragMitFlatrate(QStringLiteral("VG00000001"), Kunde, Rezept);
-    exec(QStringLiteral("CREATE TRIGGER qv_test_no_contract_visit BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
-                        "BEGIN IF NEW.RKV_ID LIKE 'VG%' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='kaputt'; "
-                        "END IF; END"));
+    exec(QStringLiteral(
+        "CREATE TRIGGER qv_test_no_contract_visit BEFORE INSERT ON tab_besuchsverlauf FOR EACH ROW "
+        "BEGIN IF NEW.RKV_ID LIKE 'VG%' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='kaputt'; "
+        "END IF; END"));
     EXPECT_THROW(checkIn->CheckKunde(Kunde, Jetzt), Exception);
     exec(QStringLiteral("DROP TRIGGER qv_test_no_contract_visit"));
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 0) << "the prescription visit went back too";
@@ -190,8 +203,9 @@ TEST_F(CheckInTest, SavedContractNamesThePrescriptionVisitOnlyWhenWritten)
     // A second prescription besides the contract: the selection decides.
     rehaKunde(Kunde, Rezept);
     vertragMitFlatrate(QStringLiteral("VG00000001"), Kunde, Rezept);
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
-                        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
     EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
     ASSERT_EQ(checkIn->KundenCount(), 1);
     CheckIn::TKunde& k = *checkIn->FindKunde(Kunde);
@@ -212,8 +226,9 @@ TEST_F(CheckInTest, SavedContractNamesThePrescriptionVisitOnlyWhenWritten)
 TEST_F(CheckInTest, SecondCardOfARunningCheckInIsIgnored)
 {
     rehaKunde(Kunde, Rezept);
-    exec(QStringLiteral("INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, "
-                        "Bemerkung) VALUES ('KN00000001', 1, 7, NOW(), 'Beitrag offen')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, "
+        "Bemerkung) VALUES ('KN00000001', 1, 7, NOW(), 'Beitrag offen')"));
     int nested = 0;
     checkIn->onMelody = [&](const QString&) {
         // Messages run between the steps: the same card comes again meanwhile.
@@ -247,8 +262,9 @@ TEST_F(CheckInTest, RefusalsSayWhy)
          Kunde, QStringLiteral("Die Kundin \"Muster, Max\" ist auf inaktiv gesetzt!")},
         {"nothing active",
          [] {
-             exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
-                                 "('KN00000001', 1, 'Max', 'Muster', 1)"));
+             exec(QStringLiteral(
+                 "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
+                 "('KN00000001', 1, 'Max', 'Muster', 1)"));
          },
          Kunde, QStringLiteral("Der Kunde hat keine aktiven Leistungen!")},
         {"starts tomorrow",
@@ -261,7 +277,8 @@ TEST_F(CheckInTest, RefusalsSayWhy)
          [] {
              rehaKunde(Kunde, Rezept);
              visit(QStringLiteral("BV00000001"), Rezept, QStringLiteral("2026-03-11 08:00:00"));
-             exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000001', 1, '---', '---', '09:00:00')"));
+             exec(QStringLiteral(
+                 "INSERT INTO tab_tagesliste VALUES ('BV00000001', 1, '---', '---', '09:00:00')"));
          },
          Kunde, QStringLiteral("Der Kunde hat heute keine verfügbaren Leistungen mehr!")},
     };
@@ -274,7 +291,8 @@ TEST_F(CheckInTest, RefusalsSayWhy)
         checkIn->melodies.clear();
         c.setup();
         EXPECT_TRUE(checkIn->CheckKunde(c.kunde, Jetzt));
-        EXPECT_TRUE(checkIn->allLines().contains(c.line)) << checkIn->allLines().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(checkIn->allLines().contains(c.line))
+            << checkIn->allLines().join(QLatin1Char('|')).toStdString();
         // Refusals play their warning even when only errors may sound.
         EXPECT_EQ(checkIn->melodies, QStringList{QString::fromLatin1(MelodieWarnung)});
         EXPECT_EQ(checkIn->KundenCount(), 0);
@@ -308,8 +326,9 @@ TEST_F(CheckInTest, InsuranceCards)
     exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
                         "('KN00000005', 2, 'Eva', 'Anders', 2)"));
     const auto card = [](const char* id, int standort, const char* kunde, const char* nr, int archiv = 0) {
-        exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, VersichertenNr, "
-                            "Vorname, Familienname, istArchiv) VALUES (%1, %2, %3, %4, 'Eva', 'Anders', %5)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, VersichertenNr, "
+                 "Vorname, Familienname, istArchiv) VALUES (%1, %2, %3, %4, 'Eva', 'Anders', %5)")
                  .arg(q(QString::fromLatin1(id)))
                  .arg(standort)
                  .arg(q(QString::fromLatin1(kunde)), q(QString::fromLatin1(nr)))
@@ -320,12 +339,13 @@ TEST_F(CheckInTest, InsuranceCards)
     card("KV00000003", 1, "KN00000001", "B987654321", 1); // archived: does not count
 
     checkIn->CheckKundeKVK(QStringLiteral("B987654321"), QString(), Jetzt);
-    EXPECT_EQ(checkIn->errors,
-              QStringList{QStringLiteral("Fehler: Der Kunde Eva Anders ist an diesem Standort nicht erfasst!")});
+    EXPECT_EQ(checkIn->errors, QStringList{QStringLiteral(
+                                   "Fehler: Der Kunde Eva Anders ist an diesem Standort nicht erfasst!")});
     checkIn->errors.clear();
     checkIn->CheckKundeKVK(QStringLiteral("X000000000"), QString(), Jetzt);
-    EXPECT_EQ(checkIn->errors, QStringList{QStringLiteral("Fehler: Diese Versichertenkarte kann keinem Kunden\r"
-                                                          "zugeordnet werden! Versichertennummer=X000000000")});
+    EXPECT_EQ(checkIn->errors,
+              QStringList{QStringLiteral("Fehler: Diese Versichertenkarte kann keinem Kunden\r"
+                                         "zugeordnet werden! Versichertennummer=X000000000")});
     checkIn->CheckKundeKVK(QStringLiteral("A123456789"), QString(), Jetzt);
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1);
 }

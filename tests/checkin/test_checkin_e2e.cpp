@@ -8,9 +8,9 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/registrysettings.h"
-#include "devices/signature/signatureworkflow.h"
 #include "devices/egkdocs.h"
 #include "devices/fakepad.h"
+#include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
 #include "platform/registry.h"
@@ -40,22 +40,24 @@ protected:
         dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
         Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                                       "('SIG_Zertifikat','LE-1',1)"));
-        Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
-            "('KN00004711',1,'Anna','Größer',2),('KN00004712',1,'Bert','Bauer',1)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
+                           "('KN00004711',1,'Anna','Größer',2),('KN00004712',1,'Bert','Bauer',1)"));
         Conn().ExecSQL(QStringLiteral(
             "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
             "GueltigBis, EmpfAnzProWoche, DurchfuehrungProWoche) VALUES "
             "('RR00000001',1,'KN00004711',1,50,'2026-01-01','2027-03-31',2,0),"
             "('FR00000002',1,'KN00004712',2,24,'2026-01-01','2027-03-31',0,2)"));
         // Anna's Thursday course at 18:00.
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb) VALUES "
-                                      "('KL00000001',1,'Rücken','2026-01-01')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb) VALUES "
+                           "('KL00000001',1,'Rücken','2026-01-01')"));
         Conn().ExecSQL(QStringLiteral(
             "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
             "SerieIntervall) VALUES ('TM00000001',1,'KL00000001','2026-01-01',1080,1125,2)"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb) "
-                                      "VALUES ('RR00000001',1,'TM00000001','2026-01-01')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb) "
+                           "VALUES ('RR00000001',1,'TM00000001','2026-01-01')"));
         // Bert's insurance card.
         Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, "
                                       "VersichertenNr) VALUES ('KV00000001',1,'KN00004712','X110411675')"));
@@ -126,7 +128,8 @@ TEST_F(CheckInByCard, CustomerCardChecksInWithCourseAndStartsThePad)
 {
     swipe(sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
     // With the signature setting the visit keeps the time of the swipe.
-    EXPECT_EQ(visits(), QStringList{QStringLiteral("BV00000001|RR00000001|2026-12-03 17:40:00|2|TM00000001")});
+    EXPECT_EQ(visits(),
+              QStringList{QStringLiteral("BV00000001|RR00000001|2026-12-03 17:40:00|2|TM00000001")});
     EXPECT_EQ(window->DSData.Rezept_ID, QStringLiteral("RR00000001"));
     EXPECT_DOUBLE_EQ(window->DSData.Leistungszeitpunkt, EncodeDateTime(2026, 12, 3, 17, 40, 0, 0));
     EXPECT_TRUE(window->DSData.isCardCheckIn);

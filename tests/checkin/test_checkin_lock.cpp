@@ -37,7 +37,8 @@ TEST(CheckInWorker, DISABLED_Run)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "workstation %d: %s\n", number, e.what());
     }
-    const bool warned = checkIn.allLines().contains(QStringLiteral("Der Kunde steht bereits in der Tagesliste!"));
+    const bool warned =
+        checkIn.allLines().contains(QStringLiteral("Der Kunde steht bereits in der Tagesliste!"));
     std::printf("CHECKIN %d %d %s\n", checkIn.ds.empty() ? 0 : 1, warned ? 1 : 0, qPrintable(result));
     std::fflush(stdout);
 }
@@ -78,8 +79,9 @@ TEST_F(CheckInLockTest, WorkstationsSwipingAtOnceWriteOneVisit)
 TEST_F(CheckInLockTest, TilesSavedAtOnceWriteOneVisit)
 {
     rehaKunde(Kunde, QStringLiteral("RR00000001"));
-    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
-                        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
     int written = 0, warned = 0;
     for (const TWorkerRun& r : run(3, true)) {
         ASSERT_TRUE(r.Finished) << r.Err.toStdString();

@@ -25,8 +25,10 @@ protected:
                             "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 10, "
                             "'2026-01-01', 0)"));
         kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
-        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-07"), 735);
-        zuordnung(QStringLiteral("RR00000001"), 1, QStringLiteral("TM00000001"), QStringLiteral("2026-01-01"));
+        serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-07"),
+              735);
+        zuordnung(QStringLiteral("RR00000001"), 1, QStringLiteral("TM00000001"),
+                  QStringLiteral("2026-01-01"));
     }
 
     TGridControl* tile()
@@ -90,8 +92,9 @@ TEST_F(CheckInTilesTest, TileListsEntriesServicesAndTodaysCourse)
                   QStringLiteral("Teilnahme am Kurs|||"),
                   QStringLiteral("|[ ]|Rücken 12:15|"),
               }));
-    EXPECT_EQ(g->GetCell(1, 3)->Hint,
-              QStringLiteral("Anzahl empfohlener Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)\n\r"));
+    EXPECT_EQ(
+        g->GetCell(1, 3)->Hint,
+        QStringLiteral("Anzahl empfohlener Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)\n\r"));
     EXPECT_TRUE(g->GetCell(2, 5)->FontStyle.Contains(fsBold));
     EXPECT_EQ(checkIn->frame->GetCount_Meldungsliste(), 1);
 
@@ -99,7 +102,8 @@ TEST_F(CheckInTilesTest, TileListsEntriesServicesAndTodaysCourse)
     checkIn->infos.clear();
     checkIn->errors.clear();
     EXPECT_FALSE(checkIn->CheckKunde(Kunde, Jetzt));
-    EXPECT_EQ(checkIn->errors, QStringList{QStringLiteral("Muster, Max: Der Kunde steht bereits in der Meldungsliste!")});
+    EXPECT_EQ(checkIn->errors,
+              QStringList{QStringLiteral("Muster, Max: Der Kunde steht bereits in der Meldungsliste!")});
     EXPECT_EQ(checkIn->frame->Scrollbox->GetGridsCount(), 1);
 }
 
@@ -142,9 +146,10 @@ TEST_F(CheckInTilesTest, SaveRecordsTheTickedServicesAndTakesTheCustomerOff)
     click(*g, 1, 5);
     checkIn->dsig = true;
     QTest::mouseClick(checkIn->frame->ToolButton_Save, Qt::LeftButton);
-    EXPECT_EQ(rows(QStringLiteral("SELECT v.RKV_ID, CAST(v.Datum AS CHAR), d.Serien_ID FROM tab_besuchsverlauf v "
-                                  "LEFT JOIN tab_besuchsverlauf_details d USING (Verlauf_ID)")),
-              QStringList{QStringLiteral("RR00000001|2026-03-11 12:00:00|TM00000001")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT v.RKV_ID, CAST(v.Datum AS CHAR), d.Serien_ID FROM tab_besuchsverlauf v "
+                            "LEFT JOIN tab_besuchsverlauf_details d USING (Verlauf_ID)")),
+        QStringList{QStringLiteral("RR00000001|2026-03-11 12:00:00|TM00000001")});
     EXPECT_EQ(checkIn->KundenCount(), 0);
     EXPECT_EQ(checkIn->frame->Scrollbox->GetGridsCount(), 0);
     ASSERT_EQ(checkIn->ds.size(), 1u);

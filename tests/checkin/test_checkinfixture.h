@@ -61,7 +61,10 @@ public:
     {
         infos.push_back({QStringLiteral("Hinweis - ") + Kunde.KundeName, Kunde.InfoLines()});
     }
-    void PostError(const QString& Title, const QString& Msg) override { errors << Title + QStringLiteral(": ") + Msg; }
+    void PostError(const QString& Title, const QString& Msg) override
+    {
+        errors << Title + QStringLiteral(": ") + Msg;
+    }
     bool DSigAktiv() const override { return dsig; }
     void ResetDSData() override { ds.clear(); }
     void SetDSData(const QString& id, int s, const QString& k, TDateTime t, int vre) override
@@ -117,8 +120,9 @@ protected:
     // A customer of location 1 with a Rehasport prescription: 20 units, two a week recommended.
     static void rehaKunde(const QString& kunde, const QString& rezept, int anrede = 1)
     {
-        exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, IstAktiv, Anrede_ID) "
-                            "VALUES (%1, 1, 'Max', 'Muster', 1, %2)")
+        exec(QStringLiteral(
+                 "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, IstAktiv, Anrede_ID) "
+                 "VALUES (%1, 1, 'Max', 'Muster', 1, %2)")
                  .arg(q(kunde))
                  .arg(anrede));
         exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
@@ -127,18 +131,21 @@ protected:
     }
     static void visit(const QString& id, const QString& rkv, const QString& datum, int leistung = 2)
     {
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                            "VALUES (%1, 1, %2, %3, %4)")
-                 .arg(q(id), q(rkv), q(datum))
-                 .arg(leistung));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES (%1, 1, %2, %3, %4)")
+                .arg(q(id), q(rkv), q(datum))
+                .arg(leistung));
     }
     // A contract with a flat rate in slot 1, bound to a prescription.
     static void vertragMitFlatrate(const QString& id, const QString& kunde, const QString& verordnung)
     {
-        exec(QStringLiteral("INSERT INTO tab_vertrag_dienstleistungen (Dienstleistung_ID, Bezeichnung) VALUES "
-                            "(1, 'Gerätetraining') ON DUPLICATE KEY UPDATE Bezeichnung=Bezeichnung"));
-        exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, GueltigAb, Modellname, "
-                            "Verordnung_ID) VALUES (%1, 1, %2, '2026-01-01', 'Fit plus', %3)")
+        exec(
+            QStringLiteral("INSERT INTO tab_vertrag_dienstleistungen (Dienstleistung_ID, Bezeichnung) VALUES "
+                           "(1, 'Gerätetraining') ON DUPLICATE KEY UPDATE Bezeichnung=Bezeichnung"));
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, GueltigAb, Modellname, "
+                 "Verordnung_ID) VALUES (%1, 1, %2, '2026-01-01', 'Fit plus', %3)")
                  .arg(q(id), q(kunde), q(verordnung)));
         exec(QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID, Standort_ID, Leistung_ID, "
                             "Dienstleistung_ID, Typ, DPZ, DPZ_Art) VALUES (%1, 1, 1, 1, 2, 0, 'Flatrate')")

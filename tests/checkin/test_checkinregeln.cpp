@@ -82,7 +82,8 @@ TEST(CheckInRules, LockReasonsAndTheirTexts)
     };
     const Case cases[] = {
         {"free", 2, 1, -1, at(9, 45), true, 0, ""},
-        {"week full", 2, 2, -1, at(9, 45), true, wDPZ, "mehr Einheiten als empfohlen/genehmigt im angegebenen Zeitraum\n\r"},
+        {"week full", 2, 2, -1, at(9, 45), true, wDPZ,
+         "mehr Einheiten als empfohlen/genehmigt im angegebenen Zeitraum\n\r"},
         {"no weekly count", 0, 0, -1, at(9, 45), true, wOhneDPZ,
          "Anzahl empfohlener Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)\n\r"},
         {"before the window", 2, 0, 600, at(9, 29), false, wUhrzeitAb, "darf erst ab 09:30 einchecken\n\r"},
@@ -121,19 +122,33 @@ TEST(CheckInRules, DroppedServicesSayWhy)
     zert.ZertKursMsg = true;
     const Case cases[] = {
         {"done today", [](TLeistung2& l, TRezept&) { l.AnzHeute = 1; }, {}, GrundHeuteErledigt, ""},
-        {"ill today", [](TLeistung2& l, TRezept&) { l.Abwesenheit = 1; }, {}, 0,
+        {"ill today",
+         [](TLeistung2& l, TRezept&) { l.Abwesenheit = 1; },
+         {},
+         0,
          "Ist heute für die Leistung \"Verordnung: Rehasport\" krank gemeldet!"},
-        {"starts tomorrow", [](TLeistung2& l, TRezept&) { l.GueltigAb = EncodeDate(2026, 3, 12); }, {},
-         GrundNochNichtGueltig, " mit Kostenübernahme am 12.03.2026 wurde ignoriert da noch nicht aktiv!"},
-        {"ended yesterday", [](TLeistung2& l, TRezept&) { l.GueltigBis = EncodeDate(2026, 3, 10); }, {},
-         GrundAbgelaufen, " war längstens bis 10.03.2026 gültig!"},
+        {"starts tomorrow",
+         [](TLeistung2& l, TRezept&) { l.GueltigAb = EncodeDate(2026, 3, 12); },
+         {},
+         GrundNochNichtGueltig,
+         " mit Kostenübernahme am 12.03.2026 wurde ignoriert da noch nicht aktiv!"},
+        {"ended yesterday",
+         [](TLeistung2& l, TRezept&) { l.GueltigBis = EncodeDate(2026, 3, 10); },
+         {},
+         GrundAbgelaufen,
+         " war längstens bis 10.03.2026 gültig!"},
         {"used up",
          [](TLeistung2& l, TRezept&) {
              l.Zaehler = 20;
              l.Restmenge = 0;
          },
-         {}, 0, " gültig vom 01.01.2026 bis k.A. aufgebraucht!"},
-        {"corrected for billing", [](TLeistung2& l, TRezept&) { l.noCIO = 1; }, {}, 0,
+         {},
+         0,
+         " gültig vom 01.01.2026 bis k.A. aufgebraucht!"},
+        {"corrected for billing",
+         [](TLeistung2& l, TRezept&) { l.noCIO = 1; },
+         {},
+         0,
          " ist für die Abrechnung korrigiert und darf erst nach dem 01.03.2026 wieder eingecheckt werden!"},
         // A certified course on Tuesday: its service goes on Wednesday.
         {"certified course on another day",
@@ -281,7 +296,8 @@ TEST(CheckInRules, CourseOfEverySecondWeekCountsOnlyInItsWeeks)
         EXPECT_EQ(k.getAnzKurseHeute(), inWeek ? 1 : 0);
         EXPECT_EQ(l.Warnungen, inWeek ? wUhrzeitAb : 0) << "no time lock in the off week";
         EXPECT_EQ(l.Wochentage, 1 << 4) << "the course's weekday stays the prescription's day";
-        EXPECT_EQ(r.FindKursserie_IDBy(r.strRezept_ID, false), inWeek ? QStringLiteral("TM00000001") : QString());
+        EXPECT_EQ(r.FindKursserie_IDBy(r.strRezept_ID, false),
+                  inWeek ? QStringLiteral("TM00000001") : QString());
         EXPECT_DOUBLE_EQ(r.TimeStampLeistung, inWeek ? at(10, 0) : at(9, 0));
     }
 }
@@ -311,9 +327,10 @@ TEST(CheckInRules, CodedLineIsWordedWhenShown)
     EXPECT_EQ(k.getInfopanelMsg(5, color), QString());
     k.ReplaceCodedInfoMsgs();
     EXPECT_EQ(k.InfoLines(),
-              (QStringList{QStringLiteral("Die Kundin wurde heute schon eingecheckt! Bestätigen Sie bitte, dass sie "
-                                          "nochmals Leistungen bekommt oder entfernen Sie sie aus der Meldungsliste!"),
-                           QStringLiteral("Interner Fehler")}));
+              (QStringList{
+                  QStringLiteral("Die Kundin wurde heute schon eingecheckt! Bestätigen Sie bitte, dass sie "
+                                 "nochmals Leistungen bekommt oder entfernen Sie sie aus der Meldungsliste!"),
+                  QStringLiteral("Interner Fehler")}));
 
     Kunde flat;
     flat.Anrede = QStringLiteral("Der Kunde ");

@@ -143,8 +143,8 @@ void TCheckInOut::ResetDSData()
         DeviceServices().ResetDSData(*FORM_HF);
 }
 
-void TCheckInOut::SetDSData(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde, TDateTime AZeit,
-                            int AVRE)
+void TCheckInOut::SetDSData(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde,
+                            TDateTime AZeit, int AVRE)
 {
     if (FORM_HF)
         DeviceServices().SetDSData(*FORM_HF, ARezept_ID, AStandort_ID, AKunde, AZeit, AVRE);
@@ -232,13 +232,13 @@ CheckIn::TKunde* TCheckInOut::FindKunde(const QString& Kunden_ID) const
 bool TCheckInOut::hatPhysErgoTabelle()
 {
     if (m_ptTabelle < 0)
-        m_ptTabelle = Connection()
-                                  .SelectValue(QStringLiteral(
-                                      "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                                      "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"tab_rezepte_pt\""))
-                                  .toInt() > 0
-                          ? 1
-                          : 0;
+        m_ptTabelle =
+            Connection().SelectValue(
+                            QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                           "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"tab_rezepte_pt\""))
+                        .toInt() > 0
+                ? 1
+                : 0;
     return m_ptTabelle == 1;
 }
 
@@ -262,7 +262,8 @@ QString tagesStatusSQL(const QString& ids, int Standort_ID)
                           "FROM tab_besuchsverlauf v LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID "
                           "AND t.Standort_ID=v.StandortID WHERE v.StandortID=") +
            QString::number(Standort_ID) + QStringLiteral(" AND v.Datum ") + sqlfToday() +
-           QStringLiteral(" AND v.Leistung&126 AND t.Ende IS NULL AND v.RKV_ID IN ") + ids + QStringLiteral(")");
+           QStringLiteral(" AND v.Leistung&126 AND t.Ende IS NULL AND v.RKV_ID IN ") + ids +
+           QStringLiteral(")");
 }
 
 } // namespace
@@ -270,8 +271,8 @@ QString tagesStatusSQL(const QString& ids, int Standort_ID)
 int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
 {
     return Connection()
-        .SelectValue(QStringLiteral("SELECT ") + tagesStatusSQL(customersOfLocationSQL(Kunden_ID, Standort_ID),
-                                                                   Standort_ID))
+        .SelectValue(QStringLiteral("SELECT ") +
+                     tagesStatusSQL(customersOfLocationSQL(Kunden_ID, Standort_ID), Standort_ID))
         .toInt();
 }
 
@@ -283,9 +284,10 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     TSqlRows rows;
     try {
         QString sql =
-            QStringLiteral("SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-                           "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-                           "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,") +
+            QStringLiteral(
+                "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
+                "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
+                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,") +
             tagesStatusSQL(ids, loc) +
             QStringLiteral(" TLS,(SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE v.StandortID=") +
             QString::number(loc) + QStringLiteral(" AND v.Datum ") + sqlfToday() +
@@ -317,14 +319,16 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     Kunde.Anrede_ID = r["Anrede_ID"].toInt();
     Kunde.Anrede = TDM_GlobalLookup::GetAnredeByID(Kunde.Anrede_ID, TDM_GlobalLookup::aaKunde);
     Kunde.AnredePerson = TDM_GlobalLookup::GetAnredeByID(Kunde.Anrede_ID, TDM_GlobalLookup::aaPerson);
-    Kunde.AnredePersonDativ = TDM_GlobalLookup::GetAnredeByID(Kunde.Anrede_ID, TDM_GlobalLookup::aaPersonDativ);
+    Kunde.AnredePersonDativ =
+        TDM_GlobalLookup::GetAnredeByID(Kunde.Anrede_ID, TDM_GlobalLookup::aaPersonDativ);
     Kunde.KundeName = r["Kunde"].toString();
     Kunde.hatPhysErgo = r["hatPE"].toInt() > 0;
 
     if (r["istAktiv"].isNull()) {
         Kunde.AddInfoMsg(Kunde.strKunden_ID.isEmpty()
                              ? QStringLiteral("Die Kundenkarte ist noch unbeschrieben!")
-                             : QStringLiteral("Die Kundennummer ") + CheckIn::TKunde::QuoteNonEmptyStr(Kunde.strKunden_ID) +
+                             : QStringLiteral("Die Kundennummer ") +
+                                   CheckIn::TKunde::QuoteNonEmptyStr(Kunde.strKunden_ID) +
                                    QStringLiteral(" ist an diesem Standort nicht bekannt!"),
                          msError);
         return 1;
@@ -359,7 +363,8 @@ void TCheckInOut::loadKataloge()
     m_katalogeGeladen = true;
     for (const QVariantList& row :
          Connection()
-             .Select(QStringLiteral("SELECT RehaPosNr,Bezeichnung FROM tab_hmk_rehakatalog WHERE RehaKatNr=1"))
+             .Select(
+                 QStringLiteral("SELECT RehaPosNr,Bezeichnung FROM tab_hmk_rehakatalog WHERE RehaKatNr=1"))
              .Rows)
         if (!m_rehaKatalog.contains(row.value(0).toString()))
             m_rehaKatalog.insert(row.value(0).toString(), row.value(1).toString());
@@ -369,7 +374,8 @@ QString TCheckInOut::GetIntervallUebrig(const QString& DPZ_Art)
 {
     if (!m_intervallGeladen) {
         m_intervallGeladen = true;
-        for (const QVariantList& row : Connection().Select(QStringLiteral("SELECT * FROM tab_intervalle_bez")).Rows)
+        for (const QVariantList& row :
+             Connection().Select(QStringLiteral("SELECT * FROM tab_intervalle_bez")).Rows)
             m_intervallBez.insert(row.value(0).toString().toUpper(), row.value(1).toString());
     }
     return m_intervallBez.value(DPZ_Art.toUpper());
@@ -417,26 +423,30 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                                       "v.RKV_ID=r.Rezept_ID AND v.StandortID=r.StandortID AND ") +
                        heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&129)");
     QStringList parts;
-    parts << QStringLiteral("SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
-                            "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
+    parts << QStringLiteral(
+                 "SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
+                 "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
                  kurszuordnungenSubSQL() + QStringLiteral(",NULL) kuzu,") +
                  besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
-                 QStringLiteral(" AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
-                                "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
-                                "IFNULL(vl.GueltigAb,r.GueltigAb) GueltigAb,IFNULL(vl.GueltigBis,r.GueltigBis) "
-                                "GueltigBis,vl.Wochentage,r.Rezept_ID,") +
+                 QStringLiteral(
+                     " AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
+                     "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
+                     "IFNULL(vl.GueltigAb,r.GueltigAb) GueltigAb,IFNULL(vl.GueltigBis,r.GueltigBis) "
+                     "GueltigBis,vl.Wochentage,r.Rezept_ID,") +
                  NutzungsZaehlerSQL(Heute, QStringLiteral("r.Rezept_ID"), QStringLiteral("r.StandortID"),
                                     QStringLiteral("vl.Leistung_ID"), QStringLiteral("vl.DPZ_Art")) +
                  QStringLiteral(" Z,IFNULL(dl.Bezeichnung,\"\") HM,0 TNZ,") + aw +
-                 QStringLiteral(" aw,0 noCIO FROM tab_vertraege r INNER JOIN tab_vertrag_leistungen vl ON "
-                                "vl.Rezept_ID=r.Rezept_ID AND vl.Standort_ID=r.StandortID LEFT JOIN "
-                                "tab_vertrag_dienstleistungen dl ON dl.Dienstleistung_ID=vl.Dienstleistung_ID") +
+                 QStringLiteral(
+                     " aw,0 noCIO FROM tab_vertraege r INNER JOIN tab_vertrag_leistungen vl ON "
+                     "vl.Rezept_ID=r.Rezept_ID AND vl.Standort_ID=r.StandortID LEFT JOIN "
+                     "tab_vertrag_dienstleistungen dl ON dl.Dienstleistung_ID=vl.Dienstleistung_ID") +
                  kunde +
-                 QStringLiteral(" AND vl.Typ=2 AND r.GueltigAb IS NOT NULL AND (r.istFertig=0 OR r.EndetMitVO "
-                                "BETWEEN 2 AND 32) AND LEAST(IFNULL(r.GueltigAb,\"2999-01-01\"),"
-                                "IFNULL(vl.GueltigAb,\"2999-01-01\"))<=CURDATE() AND ((r.GueltigBis IS NULL AND "
-                                "vl.GueltigBis IS NULL) OR GREATEST(IFNULL(r.GueltigBis,\"1000-01-01\"),"
-                                "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
+                 QStringLiteral(
+                     " AND vl.Typ=2 AND r.GueltigAb IS NOT NULL AND (r.istFertig=0 OR r.EndetMitVO "
+                     "BETWEEN 2 AND 32) AND LEAST(IFNULL(r.GueltigAb,\"2999-01-01\"),"
+                     "IFNULL(vl.GueltigAb,\"2999-01-01\"))<=CURDATE() AND ((r.GueltigBis IS NULL AND "
+                     "vl.GueltigBis IS NULL) OR GREATEST(IFNULL(r.GueltigBis,\"1000-01-01\"),"
+                     "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
     parts << QStringLiteral("SELECT 1,r.Anzahl,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche WHEN 2 THEN "
                             "r.DurchfuehrungProWoche ELSE 0 END,\"Woche\",r.RezeptArtID,\"\",") +
                  kurszuordnungenSubSQL() + QLatin1Char(',') +
@@ -444,17 +454,19 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                  QStringLiteral(",\"\",r.GueltigAb,r.GueltigBis,255,r.Rezept_ID,") +
                  besucheSQL(QStringLiteral("v.Leistung&2")) + QStringLiteral(",IFNULL(r.RehaPosNr,\"\"),") +
                  besucheSQL(QStringLiteral("v.Leistung&2 AND ") + woche) + QLatin1Char(',') + aw +
-                 QStringLiteral(",IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
-                                "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
-                                "AND a.Stufe LIKE \"bereit%\"),0),0) FROM tab_rezepte r") +
+                 QStringLiteral(
+                     ",IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
+                     "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
+                     "AND a.Stufe LIKE \"bereit%\"),0),0) FROM tab_rezepte r") +
                  kunde + QStringLiteral(" AND r.istFertig=0");
     if (MitPhysErgo) {
         for (int n = 1; n <= 2; ++n) {
             const QString s = QString::number(n);
-            parts << QStringLiteral("SELECT ") + s + QStringLiteral(",r.VM") + s + QStringLiteral(",r.DPW") + s +
-                         QStringLiteral(",\"Woche\",r.RezeptArtID,\"\",") +
+            parts << QStringLiteral("SELECT ") + s + QStringLiteral(",r.VM") + s + QStringLiteral(",r.DPW") +
+                         s + QStringLiteral(",\"Woche\",r.RezeptArtID,\"\",") +
                          (n == 1 ? kurszuordnungenSubSQL() : QStringLiteral("NULL")) + QLatin1Char(',') +
-                         besucheSQL(heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&126")) +
+                         besucheSQL(heuteSQL(QStringLiteral("v.Datum")) +
+                                    QStringLiteral(" AND v.Leistung&126")) +
                          QStringLiteral(",\"\",NULL,NULL,255,r.Rezept_ID,") +
                          besucheSQL(QStringLiteral("v.Leistung&") + QString::number(1 << n)) +
                          QStringLiteral(",LEFT(IFNULL(r.HM") + s + QStringLiteral(",\"\"),42),") +
@@ -538,10 +550,11 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     const bool direktErlaubt = Kunde.AnzLeistungenHeute == 0 && Kunde.getAnzKurseHeute() <= 1;
     TConnection& c = Connection();
     LeistungenFiltern(Kunde, params, [&c, loc](const QString& id) {
-        return DateToStrKA(dt(c.SelectValue(QStringLiteral("SELECT MAX(AR_Datum) d FROM tab_rezepte_ar WHERE "
-                                                           "Standort_ID=") +
-                                            QString::number(loc) + QStringLiteral(" AND Rezept_ID=") +
-                                            sqlfString(id, true) + QStringLiteral(" AND Stufe LIKE \"bereit%\""))));
+        return DateToStrKA(
+            dt(c.SelectValue(QStringLiteral("SELECT MAX(AR_Datum) d FROM tab_rezepte_ar WHERE "
+                                            "Standort_ID=") +
+                             QString::number(loc) + QStringLiteral(" AND Rezept_ID=") + sqlfString(id, true) +
+                             QStringLiteral(" AND Stufe LIKE \"bereit%\""))));
     });
     SetWarnungen(Kunde, params);
     try {
@@ -659,8 +672,9 @@ QHash<QString, int> TCheckInOut::zaehleHeute(const CheckIn::TKunde& Kunde)
         return out;
     const TSqlRows rows = Connection().Select(
         QStringLiteral("SELECT RKV_ID,COUNT(*) FROM tab_besuchsverlauf WHERE StandortID=") +
-        QString::number(Kunde.intStandort_ID()) + QStringLiteral(" AND RKV_ID IN (") + ids.join(QLatin1Char(',')) +
-        QStringLiteral(") AND Datum ") + sqlfToday() + QStringLiteral(" AND Leistung&126 GROUP BY RKV_ID"));
+        QString::number(Kunde.intStandort_ID()) + QStringLiteral(" AND RKV_ID IN (") +
+        ids.join(QLatin1Char(',')) + QStringLiteral(") AND Datum ") + sqlfToday() +
+        QStringLiteral(" AND Leistung&126 GROUP BY RKV_ID"));
     for (const QVariantList& row : rows.Rows)
         out.insert(row.value(0).toString(), row.value(1).toInt());
     return out;
@@ -674,8 +688,8 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
         return false;
     }
     if (CheckIn::TKunde* wartend = FindKunde(Kundennummer)) {
-        ShowKundeError(Kundennummer, wartend->Anrede + QStringLiteral("steht bereits in der Meldungsliste!"), true,
-                       MelodieWarnung);
+        ShowKundeError(Kundennummer, wartend->Anrede + QStringLiteral("steht bereits in der Meldungsliste!"),
+                       true, MelodieWarnung);
         return false;
     }
     // A second card of a customer whose check-in is still running here is ignored; the running
@@ -745,8 +759,9 @@ bool TCheckInOut::CheckKundeKVK(const QString& VersichertenNummer, const QString
     Q_UNUSED(Kassennummer);
     Q_UNUSED(FCheckInTime);
     const TSqlRows rows = Connection().Select(
-        QStringLiteral("SELECT COUNT(*) c,PatientenNr,StandortID,Vorname,Familienname FROM tab_kundendaten_kvk "
-                       "WHERE istArchiv=0 AND VersichertenNr=") +
+        QStringLiteral(
+            "SELECT COUNT(*) c,PatientenNr,StandortID,Vorname,Familienname FROM tab_kundendaten_kvk "
+            "WHERE istArchiv=0 AND VersichertenNr=") +
         sqlfString(VersichertenNummer, true) + QStringLiteral(" GROUP BY VersichertenNr"));
     const int c = rows.Rows.isEmpty() ? 0 : rows.Rows.first().value(0).toInt();
     if (c == 0) {
@@ -760,13 +775,14 @@ bool TCheckInOut::CheckKundeKVK(const QString& VersichertenNummer, const QString
             CheckKunde(r["PatientenNr"].toString(), NullDate);
         else
             ShowCheckInError(QStringLiteral("Der Kunde ") + r["Vorname"].toString() + QLatin1Char(' ') +
-                                 r["Familienname"].toString() + QStringLiteral(" ist an diesem Standort nicht erfasst!"),
+                                 r["Familienname"].toString() +
+                                 QStringLiteral(" ist an diesem Standort nicht erfasst!"),
                              MelodieWarnung);
     } else {
         if (FORM_HF)
-            FORM_HF->ShowInfoPanelMessage_MultiKVK(VersichertenNummer, QStringLiteral("Die Versichertennummer ") +
-                                                                           VersichertenNummer +
-                                                                           QStringLiteral(" existiert mehrfach!"));
+            FORM_HF->ShowInfoPanelMessage_MultiKVK(
+                VersichertenNummer, QStringLiteral("Die Versichertennummer ") + VersichertenNummer +
+                                        QStringLiteral(" existiert mehrfach!"));
         PlayJingle(QString::fromLatin1(MelodieWarnung));
     }
     return true;
@@ -812,9 +828,10 @@ bool TCheckInOut::CheckOut(const QString& FKunden_ID, TDateTime FCheckOutTime)
     QString vids;
     try {
         const QVariant v = Connection().SelectValue(
-            QStringLiteral("SELECT GROUP_CONCAT(QUOTE(v.Verlauf_ID)) VIDs FROM tab_besuchsverlauf v LEFT JOIN "
-                           "tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND t.Standort_ID=v.StandortID WHERE "
-                           "v.StandortID=") +
+            QStringLiteral(
+                "SELECT GROUP_CONCAT(QUOTE(v.Verlauf_ID)) VIDs FROM tab_besuchsverlauf v LEFT JOIN "
+                "tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND t.Standort_ID=v.StandortID WHERE "
+                "v.StandortID=") +
             QString::number(loc) + QStringLiteral(" AND v.Datum ") + sqlfToday() +
             QStringLiteral(" AND t.Ende IS NULL AND v.RKV_ID IN ") + customersOfLocationSQL(FKunden_ID, loc) +
             QStringLiteral(" GROUP BY v.StandortID"));
@@ -824,15 +841,16 @@ bool TCheckInOut::CheckOut(const QString& FKunden_ID, TDateTime FCheckOutTime)
     }
     if (vids.isEmpty())
         return true;
-    const QString ende = QLatin1Char('"') + FormatDateTime(QStringLiteral("hh:nn:ss"), FCheckOutTime) +
-                         QLatin1Char('"');
+    const QString ende =
+        QLatin1Char('"') + FormatDateTime(QStringLiteral("hh:nn:ss"), FCheckOutTime) + QLatin1Char('"');
     QStringList values;
     for (const QString& id : vids.split(QLatin1Char(',')))
         values << QStringLiteral("(") + id + QLatin1Char(',') + QString::number(loc) +
                       QStringLiteral(",\"---\",\"---\",") + ende + QStringLiteral(")");
     try {
         Connection().ExecSQL(
-            QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID,Standort_ID,Schrank_ID,Umkleide_ID,Ende) VALUES ") +
+            QStringLiteral(
+                "INSERT INTO tab_tagesliste (Verlauf_ID,Standort_ID,Schrank_ID,Umkleide_ID,Ende) VALUES ") +
             values.join(QLatin1Char(',')) + QStringLiteral(" ON DUPLICATE KEY UPDATE Ende=") + ende);
     } catch (const std::exception& e) {
         reraise(QStringLiteral("ChkOutINS Fehler:"), e);
@@ -943,7 +961,8 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
     if (signatur)
         StartSignatur();
     if (!gespeichert && uebersprungen > 0) {
-        Kunde.AddInfoMsg(Kunde.Anrede + QStringLiteral("hat heute keine verfügbaren Leistungen mehr!"), msWarning);
+        Kunde.AddInfoMsg(Kunde.Anrede + QStringLiteral("hat heute keine verfügbaren Leistungen mehr!"),
+                         msWarning);
         ShowKundeInfo(Kunde, MelodieWarnung, true);
         return SaveErledigt;
     }

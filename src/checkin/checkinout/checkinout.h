@@ -89,8 +89,8 @@ public:
     virtual void PostError(const QString& Title, const QString& Msg);
     virtual bool DSigAktiv() const;
     virtual void ResetDSData();
-    virtual void SetDSData(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde, TDateTime AZeit,
-                           int AVRE);
+    virtual void SetDSData(const QString& ARezept_ID, int AStandort_ID, const QString& AKunde,
+                           TDateTime AZeit, int AVRE);
     // Starts the pad and the capture dialog for a pending signature.
     virtual void StartSignatur();
     // Shows (or creates) the selection frame of the active location.

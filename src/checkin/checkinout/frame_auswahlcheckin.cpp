@@ -56,7 +56,8 @@ QString mengeText(const TLeistung2& l)
     if (l.Restmenge > 0)
         return QStringLiteral("noch ") + QString::number(l.Restmenge) + QStringLiteral(" Einheiten (") +
                QString::number(std::min(l.Restmenge, l.DPZ - l.TNdW)) + QStringLiteral(" in dieser Woche)");
-    return QStringLiteral("Alle ") + QString::number(l.Verordnungsmenge) + QStringLiteral(" Einheiten verbraucht");
+    return QStringLiteral("Alle ") + QString::number(l.Verordnungsmenge) +
+           QStringLiteral(" Einheiten verbraucht");
 }
 
 TCheckBoxStyle boxStyle()
@@ -85,10 +86,10 @@ TFRAME_AuswahlCheckIN::TFRAME_AuswahlCheckIN(QWidget* parent) : TFRAME_DEFAULT_F
         });
         return a;
     };
-    MenuItem_Kundenformular =
-        item("MenuItem_Kundenformular", QStringLiteral("Kundenformular öffnen"), &TFRAME_AuswahlCheckIN::KundenformularOeffnen);
-    MenuItem_Bemerkungen =
-        item("MenuItem_Bemerkungen", QStringLiteral("Bemerkungen Öffnen"), &TFRAME_AuswahlCheckIN::BemerkungenOeffnen);
+    MenuItem_Kundenformular = item("MenuItem_Kundenformular", QStringLiteral("Kundenformular öffnen"),
+                                   &TFRAME_AuswahlCheckIN::KundenformularOeffnen);
+    MenuItem_Bemerkungen = item("MenuItem_Bemerkungen", QStringLiteral("Bemerkungen Öffnen"),
+                                &TFRAME_AuswahlCheckIN::BemerkungenOeffnen);
     PopupMenu_Grids->addSeparator();
     MenuItem_Rezept = PopupMenu_Grids->addAction(QStringLiteral("Rezept Öffnen"));
     MenuItem_Rezept->setObjectName(QStringLiteral("MenuItem_Rezept"));
@@ -125,7 +126,8 @@ TFRAME_AuswahlCheckIN::TFRAME_AuswahlCheckIN(QWidget* parent) : TFRAME_DEFAULT_F
         if (a->isSeparator())
             a->setVisible(false);
     ToolButton_Save->setProperty("ImageIndex", 1);
-    connect(ToolButton_Save, &QToolButton::clicked, this, [this] { CallGuarded([this] { ToolButton_SaveClick(); }); });
+    connect(ToolButton_Save, &QToolButton::clicked, this,
+            [this] { CallGuarded([this] { ToolButton_SaveClick(); }); });
 
     Timer_InfoCheckIn_Loaded = new QTimer(this);
     Timer_InfoCheckIn_Loaded->setInterval(500);
@@ -247,8 +249,8 @@ void TFRAME_AuswahlCheckIN::AddKunde(CheckIn::TKunde& Kunde)
             m_rows.insert(row, TRowInfo{nullptr, nullptr, &k});
             row->AddCell(ctBlank);
             row->AddCell(ctCheckbox);
-            TGridCell* text =
-                row->AddCell(ctText, k.Kursname + QLatin1Char(' ') + FormatDateTime(QStringLiteral("hh:nn"), k.UhrzeitAb));
+            TGridCell* text = row->AddCell(ctText, k.Kursname + QLatin1Char(' ') +
+                                                       FormatDateTime(QStringLiteral("hh:nn"), k.UhrzeitAb));
             text->FontStyle = TFontStyles().Include(fsBold);
             row->AddCell(ctBlank);
         }
@@ -300,8 +302,8 @@ void TFRAME_AuswahlCheckIN::CellClick(TGridControl* Grid, TGridCell* Cell)
         TCheckInOut* c = CheckInOut();
         TForm_RezeptDetails details(this, c ? &c->Connection() : nullptr);
         details.setWindowTitle(QStringLiteral("Details zum Rezept "));
-        details.LoadDetails(k ? k->KundeName : Grid->Caption(), info.Rezept->strRezept_ID, info.Rezept->RezeptArtID,
-                            Grid->StandortID);
+        details.LoadDetails(k ? k->KundeName : Grid->Caption(), info.Rezept->strRezept_ID,
+                            info.Rezept->RezeptArtID, Grid->StandortID);
     }
 }
 
@@ -313,14 +315,14 @@ bool TFRAME_AuswahlCheckIN::LockedCheckboxClick(TGridCell* Cell)
     QString hint;
     for (const QString& line : Cell->Hint.split(QStringLiteral("\n\r")))
         hint += QLatin1Char('\t') + line + QLatin1Char('\n');
-    return MessageDlg(QStringLiteral("Diese Leistung sollte nicht eingecheckt werden denn:\r\n\n") + hint, mtWarning,
-                      mbCancel | mbIgnore) == mrIgnore;
+    return MessageDlg(QStringLiteral("Diese Leistung sollte nicht eingecheckt werden denn:\r\n\n") + hint,
+                      mtWarning, mbCancel | mbIgnore) == mrIgnore;
 }
 
 void TFRAME_AuswahlCheckIN::GridCloseQuery(TGridControl* Grid, bool& CanClose)
 {
-    CanClose = MessageDlg(Grid->Caption() + QStringLiteral(" wirklich aus der Meldungsliste entfernen?"), mtWarning,
-                          mbYesNo) == mrYes;
+    CanClose = MessageDlg(Grid->Caption() + QStringLiteral(" wirklich aus der Meldungsliste entfernen?"),
+                          mtWarning, mbYesNo) == mrYes;
 }
 
 void TFRAME_AuswahlCheckIN::GridBeforeClose(TGridControl* Grid)

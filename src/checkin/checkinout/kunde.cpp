@@ -357,8 +357,8 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                 drop = true;
                 if (Params.ZertKursMsg && !Kunde.ZertKursMsgDone) {
                     Kunde.ZertKursMsgDone = true;
-                    Kunde.AddInfoMsg(QStringLiteral("Der zertifizierte Kurs  darf heute nicht besucht werden!"),
-                                     msNotify);
+                    Kunde.AddInfoMsg(
+                        QStringLiteral("Der zertifizierte Kurs  darf heute nicht besucht werden!"), msNotify);
                 }
             }
             if (l.istRezept || l.istEinheitenvertrag) {
@@ -372,14 +372,14 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                                                  QStringLiteral(" erschöpft!"),
                                              msNotify);
                         else if (r.RezeptArtID == 1 || r.RezeptArtID == 2)
-                            Kunde.AddInfoMsg(QStringLiteral("Alle Einheiten der Verordnung ") + Q(r.RezeptArt) +
-                                                 QStringLiteral(" gültig vom ") + DateToStrKA(l.GueltigAb) +
-                                                 QStringLiteral(" bis ") + DateToStrKA(l.GueltigBis) +
-                                                 QStringLiteral(" aufgebraucht!"),
+                            Kunde.AddInfoMsg(QStringLiteral("Alle Einheiten der Verordnung ") +
+                                                 Q(r.RezeptArt) + QStringLiteral(" gültig vom ") +
+                                                 DateToStrKA(l.GueltigAb) + QStringLiteral(" bis ") +
+                                                 DateToStrKA(l.GueltigBis) + QStringLiteral(" aufgebraucht!"),
                                              msNotify);
                         else if (r.RezeptArtID == 3 || r.RezeptArtID == 5)
-                            Kunde.AddInfoMsg(QStringLiteral("Alle Einheiten ") + Q(l.Heilmittel) + Q(r.RezeptArt) +
-                                                 QStringLiteral(" aufgebraucht!"),
+                            Kunde.AddInfoMsg(QStringLiteral("Alle Einheiten ") + Q(l.Heilmittel) +
+                                                 Q(r.RezeptArt) + QStringLiteral(" aufgebraucht!"),
                                              msNotify);
                         else
                             Kunde.AddInfoMsg(QStringLiteral("Interner Fehler: RezeptArt= ") +
@@ -390,13 +390,14 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                 if (after(l.GueltigAb, zeit)) {
                     drop = true;
                     Kunde.GrundInaktiv |= GrundNochNichtGueltig;
-                    Kunde.AddInfoMsg(l.istRezept ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
-                                                       QStringLiteral(" mit Kostenübernahme am ") +
-                                                       DateToStrKA(l.GueltigAb) +
-                                                       QStringLiteral(" wurde ignoriert da noch nicht aktiv!")
-                                                 : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
-                                                       QStringLiteral(" wird erst am ") + DateToStrKA(l.GueltigAb) +
-                                                       QStringLiteral(" gültig und wurde deswegen ignoriert!"),
+                    Kunde.AddInfoMsg(l.istRezept
+                                         ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
+                                               QStringLiteral(" mit Kostenübernahme am ") +
+                                               DateToStrKA(l.GueltigAb) +
+                                               QStringLiteral(" wurde ignoriert da noch nicht aktiv!")
+                                         : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
+                                               QStringLiteral(" wird erst am ") + DateToStrKA(l.GueltigAb) +
+                                               QStringLiteral(" gültig und wurde deswegen ignoriert!"),
                                      msNotify);
                 }
                 if (after(tag, l.GueltigBis)) {
@@ -416,8 +417,8 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                 if (after(l.GueltigAb, zeit)) {
                     drop = true;
                     Kunde.GrundInaktiv |= GrundNochNichtGueltig;
-                    Kunde.AddInfoMsg(QStringLiteral("Die Leistung ") + Q(l.Heilmittel) + QStringLiteral(" vom ") +
-                                         DateToStrKA(l.GueltigAb) +
+                    Kunde.AddInfoMsg(QStringLiteral("Die Leistung ") + Q(l.Heilmittel) +
+                                         QStringLiteral(" vom ") + DateToStrKA(l.GueltigAb) +
                                          QStringLiteral(" wurde ignoriert da noch nicht aktiv!"),
                                      msNotify);
                 }
@@ -566,8 +567,10 @@ QString WarnungenText(const TRezept& Rezept, const TLeistung2& Leistung)
         text += QStringLiteral("mehr Einheiten als empfohlen/genehmigt im angegebenen Zeitraum") + lfcr;
     if (w & wOhneDPZ)
         text += (Rezept.RezeptArtID == 1
-                     ? QStringLiteral("Anzahl empfohlener Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)")
-                     : QStringLiteral("keine Durchführung pro Woche in Verordnung angegeben (bitte Nachtragen)")) +
+                     ? QStringLiteral(
+                           "Anzahl empfohlener Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)")
+                     : QStringLiteral(
+                           "keine Durchführung pro Woche in Verordnung angegeben (bitte Nachtragen)")) +
                 lfcr;
     if (w & wGueltigAb)
         text += QStringLiteral("die Leistung ist erst ab ") + DateToStrKA(Leistung.GueltigAb) +
@@ -584,7 +587,8 @@ QString WarnungenText(const TRezept& Rezept, const TLeistung2& Leistung)
     if (w & wDHeute)
         text += QStringLiteral("wurde heute schon durchgeführt");
     if (w & wWochentag)
-        text += QStringLiteral("nur am ") + WeekdayMaskToText(Leistung.Wochentage) + QStringLiteral(" erlaubt");
+        text +=
+            QStringLiteral("nur am ") + WeekdayMaskToText(Leistung.Wochentage) + QStringLiteral(" erlaubt");
     return text;
 }
 
