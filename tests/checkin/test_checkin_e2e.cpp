@@ -1,11 +1,14 @@
 // A card put into the check-in terminal of the main window, through to the visit, the day list
 // and the signature pad: the simulated terminal, the fake pad, a fresh database.
 #include "checkin/checkinout/checkinout.h"
+#include "checkin/checkinout/frame_auswahlcheckin.h"
 #include "checkin/tageslistehook.h"
 #include "components/cardreader/ostradevcardreader.h"
 #include "components/melodyplayer.h"
+#include "components/tilegrid/ostradevgridcollection.h"
 #include "core/data/dm.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/registrysettings.h"
 #include "devices/egkdocs.h"
@@ -33,7 +36,9 @@ protected:
     {
         DbTest::SetUp();
         previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        previousServices = SetDeviceServices(std::make_unique<TDeviceModule>());
+        auto services = std::make_unique<TDeviceModule>();
+        module = services.get();
+        previousServices = SetDeviceServices(std::move(services));
         dm.ADOConnection.Open(Params());
         LoadSeed();
         // Thursday 3 December 2026, 17:40, on the program's session.
@@ -63,6 +68,7 @@ protected:
                                       "VersichertenNr) VALUES ('KV00000001',1,'KN00004712','X110411675')"));
 
         TageslisteServices().TageslisteNachladen = [this] { ++reloads; };
+        RegisterAuswahlCheckIN();
         window = std::make_unique<TFORM_HF>();
         window->CheckInOut = new TCheckInOut(window.get());
         window->Jingle = new TOstraDevJingle(window.get(), melodies);
@@ -94,6 +100,13 @@ protected:
         sim.Insert(KundenCtn, image);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pads.script.screens.size() > before; }, 10000));
     }
+    // The card comes out; the terminal's next poll sees it gone.
+    void pull()
+    {
+        sim.Pull(KundenCtn);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !module->Signature(*window).PadConnected(); }, 10000));
+        QTest::qWait(1000);
+    }
     static QStringList visits()
     {
         QStringList out;
@@ -114,6 +127,7 @@ protected:
     QTemporaryDir dir;
     QString previousRegistry;
     std::unique_ptr<TDeviceServices> previousServices;
+    TDeviceModule* module = nullptr;
     TDM dm;
     SimTerminal sim;
     FakePadInstaller pads;
@@ -138,12 +152,25 @@ TEST_F(CheckInByCard, CustomerCardChecksInWithCourseAndStartsThePad)
     EXPECT_FALSE(melodies->Events().empty()) << "the check-in melody";
 
     // Again at once: warned, nothing written.
-    sim.Pull(KundenCtn);
+    pull();
     const int screens = pads.script.screens.size();
+    const size_t sounds = melodies->Events().size();
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c2.card"), "type = customer\nnumber = KN00004711\n"));
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return melodies->Events().size() > sounds; }, 10000)) << "the warning";
     EXPECT_EQ(visits().size(), 1);
     EXPECT_EQ(pads.script.screens.size(), screens) << "no signature without a visit";
+
+    // Seven minutes later the card checks the customer out.
+    pull();
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:47:00')"));
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c3.card"), "type = customer\nnumber = KN00004711\n"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_tagesliste")).toInt() == 1; },
+        10000));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT CAST(Ende AS CHAR) FROM tab_tagesliste")).toString(),
+              QStringLiteral("17:47:00"));
+    EXPECT_EQ(visits().size(), 1);
+    EXPECT_EQ(reloads, 2);
 }
 
 TEST_F(CheckInByCard, InsuranceCardChecksInItsCustomer)
@@ -155,4 +182,23 @@ TEST_F(CheckInByCard, InsuranceCardChecksInItsCustomer)
     EXPECT_EQ(window->DSData.Rezept_ID, QStringLiteral("FR00000002"));
     EXPECT_EQ(window->DSData.VRE, 24);
     EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                                  "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000003',1,'KN00004711',1,10,"
+                                  "'2026-01-01',2)"));
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
+    TFRAME_AuswahlCheckIN* frame = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = dynamic_cast<TFRAME_AuswahlCheckIN*>(
+                window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")));
+            return frame && frame->Scrollbox->GetGridsCount() == 1;
+        },
+        10000));
+    EXPECT_EQ(frame->GridOf(QStringLiteral("KN00004711"))->Caption(), QStringLiteral("Größer, Anna"));
+    EXPECT_TRUE(visits().isEmpty());
+    EXPECT_TRUE(pads.script.screens.isEmpty());
 }

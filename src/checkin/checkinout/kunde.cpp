@@ -217,34 +217,34 @@ QString TKunde::getInfopanelMsg(int Index, TColor& Color) const
     return text;
 }
 
-void TKunde::ReplaceCodedInfoMsgs()
+void TKunde::umschreiben(const std::function<bool(int Index, QString& Text)>& Zeile)
 {
     if (!InfopanelMsgs)
         return;
     auto out = std::make_unique<TMsgList>();
     for (int i = 0; i < InfopanelMsgs->Count(); ++i) {
-        TColor color = clBlack;
-        const QString text = getInfopanelMsg(i, color);
+        QString text = InfopanelMsgs->Strings(i);
+        if (!Zeile(i, text))
+            continue;
         const TMsgProperties* p = InfopanelMsgs->Objects(i);
         out->AddObject(text, p ? std::make_unique<TMsgProperties>(p->MsgStatus, p->yOrder) : nullptr);
     }
     InfopanelMsgs = std::move(out);
 }
 
+void TKunde::ReplaceCodedInfoMsgs()
+{
+    umschreiben([this](int i, QString& text) {
+        TColor color = clBlack;
+        text = getInfopanelMsg(i, color);
+        return true;
+    });
+}
+
 void TKunde::RemoveCodedInfoMsg(int InfoMsg)
 {
-    if (!InfopanelMsgs)
-        return;
     const QString coded = GetCodedInfoMsg(InfoMsg);
-    auto out = std::make_unique<TMsgList>();
-    for (int i = 0; i < InfopanelMsgs->Count(); ++i) {
-        if (InfopanelMsgs->Strings(i) == coded)
-            continue;
-        const TMsgProperties* p = InfopanelMsgs->Objects(i);
-        out->AddObject(InfopanelMsgs->Strings(i),
-                       p ? std::make_unique<TMsgProperties>(p->MsgStatus, p->yOrder) : nullptr);
-    }
-    InfopanelMsgs = std::move(out);
+    umschreiben([&coded](int, QString& text) { return text != coded; });
 }
 
 void TKunde::BemerkungenInsInfopanel(bool DoAlways, bool AlwaysIntoInfopanel)
@@ -361,6 +361,7 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                         QStringLiteral("Der zertifizierte Kurs  darf heute nicht besucht werden!"), msNotify);
                 }
             }
+            QString nochNicht, abgelaufen;
             if (l.istRezept || l.istEinheitenvertrag) {
                 if (l.Verordnungsmenge - l.Zaehler <= 0 && r.Verordnung_ID.isEmpty()) {
                     drop = true;
@@ -387,49 +388,38 @@ void LeistungenFiltern(TKunde& Kunde, const TCheckInParams& Params, const TKorre
                                              msError);
                     }
                 }
-                if (after(l.GueltigAb, zeit)) {
-                    drop = true;
-                    Kunde.GrundInaktiv |= GrundNochNichtGueltig;
-                    Kunde.AddInfoMsg(l.istRezept
-                                         ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
-                                               QStringLiteral(" mit Kostenübernahme am ") +
-                                               DateToStrKA(l.GueltigAb) +
-                                               QStringLiteral(" wurde ignoriert da noch nicht aktiv!")
-                                         : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
-                                               QStringLiteral(" wird erst am ") + DateToStrKA(l.GueltigAb) +
-                                               QStringLiteral(" gültig und wurde deswegen ignoriert!"),
-                                     msNotify);
-                }
-                if (after(tag, l.GueltigBis)) {
-                    drop = true;
-                    Kunde.GrundInaktiv |= GrundAbgelaufen;
-                    Kunde.AddInfoMsg(l.istRezept ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
-                                                       QStringLiteral("  mit Kostenübernahme am ") +
-                                                       DateToStrKA(l.GueltigAb) +
-                                                       QStringLiteral(" war längstens bis ") +
-                                                       DateToStrKA(l.GueltigBis) + QStringLiteral(" gültig!")
-                                                 : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
-                                                       QStringLiteral(" war längstens bis ") +
-                                                       DateToStrKA(l.GueltigBis) + QStringLiteral(" gültig!"),
-                                     msNotify);
-                }
+                nochNicht = l.istRezept
+                                ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
+                                      QStringLiteral(" mit Kostenübernahme am ") + DateToStrKA(l.GueltigAb) +
+                                      QStringLiteral(" wurde ignoriert da noch nicht aktiv!")
+                                : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
+                                      QStringLiteral(" wird erst am ") + DateToStrKA(l.GueltigAb) +
+                                      QStringLiteral(" gültig und wurde deswegen ignoriert!");
+                abgelaufen = l.istRezept
+                                 ? QStringLiteral("Die Verordnung ") + Q(r.RezeptArt) +
+                                       QStringLiteral("  mit Kostenübernahme am ") +
+                                       DateToStrKA(l.GueltigAb) + QStringLiteral(" war längstens bis ") +
+                                       DateToStrKA(l.GueltigBis) + QStringLiteral(" gültig!")
+                                 : QStringLiteral("Die Vertragsleistung ") + Q(l.Heilmittel) +
+                                       QStringLiteral(" war längstens bis ") + DateToStrKA(l.GueltigBis) +
+                                       QStringLiteral(" gültig!");
             } else {
-                if (after(l.GueltigAb, zeit)) {
-                    drop = true;
-                    Kunde.GrundInaktiv |= GrundNochNichtGueltig;
-                    Kunde.AddInfoMsg(QStringLiteral("Die Leistung ") + Q(l.Heilmittel) +
-                                         QStringLiteral(" vom ") + DateToStrKA(l.GueltigAb) +
-                                         QStringLiteral(" wurde ignoriert da noch nicht aktiv!"),
-                                     msNotify);
-                }
-                if (after(tag, l.GueltigBis)) {
-                    drop = true;
-                    Kunde.GrundInaktiv |= GrundAbgelaufen;
-                    Kunde.AddInfoMsg(QStringLiteral("Die Leistung ") + Q(l.Heilmittel) +
-                                         QStringLiteral(" ist seit dem ") + DateToStrKA(l.GueltigBis) +
-                                         QStringLiteral(" abgelaufen und wurde ignoriert!"),
-                                     msNotify);
-                }
+                nochNicht = QStringLiteral("Die Leistung ") + Q(l.Heilmittel) + QStringLiteral(" vom ") +
+                            DateToStrKA(l.GueltigAb) +
+                            QStringLiteral(" wurde ignoriert da noch nicht aktiv!");
+                abgelaufen = QStringLiteral("Die Leistung ") + Q(l.Heilmittel) +
+                             QStringLiteral(" ist seit dem ") + DateToStrKA(l.GueltigBis) +
+                             QStringLiteral(" abgelaufen und wurde ignoriert!");
+            }
+            if (after(l.GueltigAb, zeit)) {
+                drop = true;
+                Kunde.GrundInaktiv |= GrundNochNichtGueltig;
+                Kunde.AddInfoMsg(nochNicht, msNotify);
+            }
+            if (after(tag, l.GueltigBis)) {
+                drop = true;
+                Kunde.GrundInaktiv |= GrundAbgelaufen;
+                Kunde.AddInfoMsg(abgelaufen, msNotify);
             }
             if (drop)
                 dropLeistung(r, li);

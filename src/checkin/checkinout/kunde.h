@@ -187,6 +187,10 @@ public:
     QStringList InfoLines() const { return InfopanelMsgs ? InfopanelMsgs->Lines() : QStringList(); }
 
     static QString QuoteNonEmptyStr(const QString& S);
+
+private:
+    // The message lines again, each line's text changed or the line left out (false).
+    void umschreiben(const std::function<bool(int Index, QString& Text)>& Zeile);
 };
 
 // --- the rules a freshly loaded customer runs through ---
