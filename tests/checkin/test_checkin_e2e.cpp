@@ -165,7 +165,9 @@ TEST_F(CheckInByCard, CustomerCardChecksInWithCourseAndStartsThePad)
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:47:00')"));
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c3.card"), "type = customer\nnumber = KN00004711\n"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_tagesliste")).toInt() == 1; },
+        [&] {
+            return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_tagesliste")).toInt() == 1;
+        },
         10000));
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT CAST(Ende AS CHAR) FROM tab_tagesliste")).toString(),
               QStringLiteral("17:47:00"));
@@ -186,9 +188,10 @@ TEST_F(CheckInByCard, InsuranceCardChecksInItsCustomer)
 
 TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                                  "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000003',1,'KN00004711',1,10,"
-                                  "'2026-01-01',2)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                       "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000003',1,'KN00004711',1,10,"
+                       "'2026-01-01',2)"));
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
     TFRAME_AuswahlCheckIN* frame = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

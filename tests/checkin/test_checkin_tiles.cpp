@@ -3,6 +3,7 @@
 #include "support/scripteddialogs.h"
 #include "test_checkinfixture.h"
 
+#include <QAction>
 #include <QTest>
 #include <QToolButton>
 
@@ -156,4 +157,19 @@ TEST_F(CheckInTilesTest, SaveRecordsTheTickedServicesAndTakesTheCustomerOff)
     EXPECT_EQ(checkIn->ds[0].id, QStringLiteral("RR00000001"));
     EXPECT_EQ(checkIn->signatures, 1);
     EXPECT_GE(reloads, 1);
+}
+
+TEST_F(CheckInTilesTest, NeuPruefenBuildsTheTileAgainQuietly)
+{
+    TGridControl* g = tile();
+    ASSERT_NE(g, nullptr);
+    checkIn->melodies.clear();
+    QTest::mousePress(g, Qt::RightButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(g, Qt::RightButton, {}, QPoint(40, 40));
+    checkIn->frame->MenuItem_NeuPruefen->trigger();
+    EXPECT_EQ(checkIn->KundenCount(), 1);
+    EXPECT_EQ(checkIn->frame->Scrollbox->GetGridsCount(), 1);
+    EXPECT_NE(checkIn->frame->GridOf(Kunde), nullptr);
+    EXPECT_TRUE(checkIn->melodies.isEmpty()) << "a re-check plays no optional melody";
+    EXPECT_FALSE(checkIn->forceSilentCheckIn);
 }

@@ -330,7 +330,7 @@ void TFRAME_AuswahlCheckIN::GridBeforeClose(TGridControl* Grid)
     for (int i = 0; i < Grid->GetRowCount(); ++i)
         m_rows.remove(Grid->GetGridRow(i));
     if (TCheckInOut* c = CheckInOut())
-        c->RemoveMeldungsliste(Grid->SourceID, true);
+        c->RemoveMeldungsliste(Grid->SourceID, !m_neuPruefen);
 }
 
 void TFRAME_AuswahlCheckIN::TitleButtonClick(TGridControl* Grid)
@@ -368,8 +368,12 @@ void TFRAME_AuswahlCheckIN::BesuchshistorieOeffnen(TGridControl* Grid)
 void TFRAME_AuswahlCheckIN::NeuPruefen(TGridControl* Grid)
 {
     const QPointer<TCheckInOut> c = CheckInOut();
+    const QPointer<TFRAME_AuswahlCheckIN> self = this;
     const QString kunde = Grid->SourceID;
+    // The frame stays open for the customer's new tile, even when it was the last one.
+    m_neuPruefen = true;
     Scrollbox->CloseGrid(Grid);
+    m_neuPruefen = false;
     ProcessPendingMessages();
     if (!c)
         return;
@@ -387,6 +391,8 @@ void TFRAME_AuswahlCheckIN::NeuPruefen(TGridControl* Grid)
         }
     } reset{c};
     c->CheckKunde(kunde, std::numeric_limits<double>::quiet_NaN());
+    if (self && c->KundenCount() == 0 && self->isVisible())
+        self->Close();
 }
 
 void TFRAME_AuswahlCheckIN::ToolButton_SaveClick()

@@ -78,6 +78,7 @@ private:
     QHash<const TGridRow*, TRowInfo> m_rows;
     QPointer<TGridControl> m_popupGrid;
     bool m_blink = false;
+    bool m_neuPruefen = false;
 };
 
 void RegisterAuswahlCheckIN();
