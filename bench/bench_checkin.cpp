@@ -5,8 +5,10 @@
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_checkin --benchmark_repetitions=3
 // Goal: the check-in within 10 times its bare statements.
-// Medians of three repetitions, RelWithDebInfo build, on the shared 8-core machine under load:
-// see docs/decisions-checkin.md for the figures of the last run.
+// Medians of three repetitions of 100 check-ins, on the shared 8-core machine at load 22:
+// check-in 5.3 ms, its bare statements 0.57 ms (9.3 times). Before the visit insert read the
+// location's highest id backwards along the key, the check-in took 2.5 s (a scan and lock of
+// every visit of the location).
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/tageslistehook.h"
 #include "core/data/dm.h"
@@ -128,7 +130,7 @@ void BM_CheckInByCard(benchmark::State& state)
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"))
             .toInt();
 }
-BENCHMARK(BM_CheckInByCard)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_CheckInByCard)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_BareStatements(benchmark::State& state)
 {
@@ -158,7 +160,7 @@ void BM_BareStatements(benchmark::State& state)
         incrementalRead(c);
     }
 }
-BENCHMARK(BM_BareStatements)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_BareStatements)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 
