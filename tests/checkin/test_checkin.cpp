@@ -348,4 +348,12 @@ TEST_F(CheckInTest, InsuranceCards)
                                          "zugeordnet werden! Versichertennummer=X000000000")});
     checkIn->CheckKundeKVK(QStringLiteral("A123456789"), QString(), Jetzt);
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1);
+
+    // A number held by two customers checks nobody in.
+    card("KV00000004", 1, "KN00000005", "C555555555");
+    card("KV00000005", 1, "KN00000001", "C555555555");
+    checkIn->melodies.clear();
+    checkIn->CheckKundeKVK(QStringLiteral("C555555555"), QString(), Jetzt);
+    EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1);
+    EXPECT_EQ(checkIn->melodies, QStringList{QString::fromLatin1(MelodieWarnung)});
 }
