@@ -236,6 +236,9 @@ void TOstraDevDbDateTimePicker::setValue(TDateTime value)
 
 void TOstraDevDbDateTimePicker::showField()
 {
+    // A picker without a field (a week picker) keeps the date it was given or the user chose.
+    if (m_dataField.isEmpty() && !m_link->DataSource())
+        return;
     TDateTime value = 0;
     TField* f = m_link->Active() ? Field() : nullptr;
     if (f && !f->IsNull()) {

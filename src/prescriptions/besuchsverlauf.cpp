@@ -115,29 +115,37 @@ namespace {
 
 QPixmap signatureMark(bool signedVisit)
 {
+    if (signedVisit)
+        return SignatureMark(QColor(20, 120, 40));
+    // The empty signature line.
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    if (signedVisit) {
-        // A written stroke over a line: the visit carries its signature.
-        p.setPen(QPen(QColor(20, 120, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
-        QPainterPath stroke;
-        stroke.moveTo(2, 10);
-        stroke.cubicTo(4, 3, 6, 14, 8, 7);
-        stroke.cubicTo(9, 4, 11, 12, 14, 6);
-        p.drawPath(stroke);
-        p.setPen(QPen(QColor(60, 60, 60), 1));
-        p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
-    } else {
-        // The empty signature line.
-        p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine));
-        p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
-    }
+    p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine));
+    p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
     return pixmap;
 }
 
 } // namespace
+
+QPixmap SignatureMark(const QColor& Stroke)
+{
+    // A written stroke over a line: the visit carries its signature.
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Stroke, 1.6, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath stroke;
+    stroke.moveTo(2, 10);
+    stroke.cubicTo(4, 3, 6, 14, 8, 7);
+    stroke.cubicTo(9, 4, 11, 12, 14, 6);
+    p.drawPath(stroke);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.drawLine(QPointF(2, 13.5), QPointF(14, 13.5));
+    return pixmap;
+}
 
 TImageList* VisitSignatureImages()
 {

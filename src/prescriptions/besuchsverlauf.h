@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QColor;
+class QPixmap;
 class TImageList;
 struct TGridCanvas;
 
@@ -48,3 +50,5 @@ void PaintVisitRow(TGridCanvas& Canvas, TDateTime Day, bool Billed);
 
 // The signature marks of the visit history: "-" unsigned, "1" signed.
 TImageList* VisitSignatureImages();
+// The mark of a signature (a written stroke over a line, 16 x 16) in the stroke's colour.
+QPixmap SignatureMark(const QColor& Stroke);

@@ -4,13 +4,24 @@
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/exceptions.h"
-#include "prescriptions/batchrun.h"
 
 TCheckAr::TCheckAr(QObject* AOwner, const QString& ARezept_ID, int AStID)
     : QObject(AOwner), m_rezeptID(ARezept_ID), m_stID(AStID)
 {
-    if (!TRez_List::isValidKey(ARezept_ID, AStID, false))
-        throw Exception(QStringLiteral("Interner Fehler CheckAr: Schlüssel ungültig"));
+    if (!IsValidCheckArKey(ARezept_ID, AStID))
+        throw Exception(QStringLiteral("Interner Fehler CheckAr: Schlüssel ungültig\n\r(") +
+                        QString::number(AStID) + sqlfString(ARezept_ID, true) + QLatin1Char(')'));
+}
+
+bool IsValidCheckArKey(const QString& ARezept_ID, int AStID)
+{
+    if (ARezept_ID.size() != 10 || AStID < 1 || AStID > 9999)
+        return false;
+    if (!QStringLiteral("EFPR").contains(ARezept_ID.at(0)) || ARezept_ID.at(1) != QLatin1Char('R'))
+        return false;
+    bool ok = false;
+    const int number = ARezept_ID.mid(2).toInt(&ok);
+    return ok && number > 0;
 }
 
 bool TCheckAr::GetArInfo(TArInfo& FARInfo)

@@ -24,8 +24,14 @@ struct TArInfo
     bool wirdAbgerechnet = false;   // a billing run has it
     bool istEndabgerechnet = false; // the final billing is done
     bool istBereitgestellt = false; // a "bereitTA" or "bereitEA" row exists
-    int AnzTNtotal = 0;             // attended visits
-    int AnzTNneu = 0;               // attended visits after the last partial billing
+    bool istAbbruch = false;        // the training was broken off
+    int Anzahl = 0;                 // approved units
+    TDateTime AbgebrochenAm = NullDate;
+    int AR = 0;                       // billed rows ("TA", "EA")
+    int ARohneRN = 0;                 // billed rows without invoice number
+    int AnzTNtotal = 0;               // attended visits
+    int AnzTNneu = 0;                 // attended visits after the last partial billing
+    TDateTime MaxAR_Datum = NullDate; // latest billing run without invoice number
 };
 
 // The findings a failed check leaves for the user.
@@ -43,7 +49,8 @@ public:
 class TCheckAr : public QObject
 {
 public:
-    // Raises "Interner Fehler CheckAr: Schlüssel ungültig" for a malformed key.
+    // Raises "Interner Fehler CheckAr: Schlüssel ungültig" for a malformed key: the id must be
+    // E, F, P or R, then R, then a number above 0; the location 1 to 9999.
     TCheckAr(QObject* AOwner, const QString& ARezept_ID, int AStID);
 
     const QString& Rezept_ID() const { return m_rezeptID; }
@@ -115,6 +122,9 @@ struct TRezeptAbrechnungServices
 };
 
 TRezeptAbrechnungServices& RezeptAbrechnungServices();
+
+// The key a checker accepts.
+bool IsValidCheckArKey(const QString& ARezept_ID, int AStID);
 
 // The checker of a prescription through the registered factory.
 TCheckAr* CreateCheckAr(QObject* AOwner, const QString& ARezept_ID, int AStID);

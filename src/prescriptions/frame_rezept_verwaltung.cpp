@@ -141,7 +141,9 @@ bool TFRAME_Rezept_DEFAULT::Check_Bereitstellung()
                 return false;
             }
         }
-        checker->LoadVOStatus();
+        // A status that cannot be read has been reported; the check stops there.
+        if (!checker->LoadVOStatus())
+            return false;
         if (checker->CheckVoStatus())
             return true;
         std::unique_ptr<TCheckArErrors> errors = checker->TakeErrorList();

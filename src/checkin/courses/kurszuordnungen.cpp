@@ -16,8 +16,11 @@ void BeendeKurszuordnungen(TConnection& Connection, const QString& RKV_ID, int S
         QStringLiteral("SELECT Serien_ID, GueltigAb, GueltigBis, CURDATE() h FROM tab_kurse_zuordnungen "
                        "WHERE Standort_ID = ") +
         location + QStringLiteral(" AND RKV_ID = ") + id + QStringLiteral(" FOR UPDATE"));
-    if (assignments.Rows.isEmpty())
+    if (assignments.Rows.isEmpty()) {
+        // Inside a caller's transaction a scope left without commit would doom it.
+        transaction.Commit();
         return;
+    }
     const TDateTime today = KursTag(assignments.Rows.first().at(3));
     // The last visit whatever its service: read once, only when a running assignment needs it.
     bool lastVisitRead = false;

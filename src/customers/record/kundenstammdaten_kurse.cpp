@@ -408,5 +408,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Show_Kurszuweisung(const QString& Rez
                                                               const QString& Standort_ID,
                                                               const QString& RezeptArtID)
 {
-    ShowKurszuweisung(this, Rezept_ID, Kunden_ID, RezeptArtID, Standort_ID);
+    // The list shows what the dialog wrote.
+    if (ShowKurszuweisung(this, Rezept_ID, Kunden_ID, RezeptArtID, Standort_ID))
+        Refresh_Kurszuordnungen();
 }

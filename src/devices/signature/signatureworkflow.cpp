@@ -8,6 +8,7 @@
 #include "core/mainwindow/ostradevframemanager.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/form_dlg_digitale_signatur_viewer.h"
+#include "devices/signature/padreceiver.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -342,6 +343,8 @@ void TDeviceModule::padEvent(TFORM_HF& Window, ISignaturePad* AWizCtl, const QSt
     }
     if (TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance)
         TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::Instance->DoMessageFromPad(ID);
+    if (TPadMessageReceiver* receiver = PadMessageReceiver())
+        receiver->DoMessageFromPad(ID);
     RefreshTageslisteAfterDSSignature(Window, false);
     Abort();
 }

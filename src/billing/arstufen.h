@@ -1,0 +1,114 @@
+#pragma once
+
+#include "prescriptions/arstufe.h"
+#include "prescriptions/checkar.h"
+
+#include <QString>
+
+#include <memory>
+
+class TADOQuery;
+class TForm_Errors;
+class TConnection;
+
+// The billing rows of tab_rezepte_ar of one prescription (Rezept_ID, location): provision,
+// withdrawal, cancellation, invoice numbers, the older billing columns of tab_rezepte and the
+// contracts that end with the prescription. Every write catches its database error and answers
+// false; the calling screen words the message. Each write runs in one transaction together with
+// what belongs to it (a cancellation or an invoice number with the rewrite of the older billing
+// columns; all bound contracts or none), so a failure leaves the rows as they were.
+
+// The end of a provided row's period.
+inline const QString ARBisBereitgestellt = QStringLiteral("2999-12-31");
+
+// What a provision statement did.
+enum class TBereitstellung
+{
+    Bereitgestellt,      // the row was written
+    SchonBereitgestellt, // the prescription has a provided row already (written meanwhile elsewhere)
+    Fehler               // no date, no IK, or a database error
+};
+
+// The one provision statement: a row in stage "bereitEA" (istEAR) or "bereitTA" with AR_Bis
+// 2999-12-31, written only while the prescription has no provided row (checked in the statement
+// itself). Benutzer_ID 0 writes NULL (automatic provision). Database errors raise.
+TBereitstellung InsertBereitstellung(TConnection& Connection, const QString& Rezept_ID, int Standort_ID,
+                                     TDateTime AR_Datum, int IK_lfd, bool istEAR, int Benutzer_ID);
+
+// The pre-billing checker of one prescription with the billing-row operations.
+class TCheckArAbrechnung : public TCheckAr
+{
+public:
+    // Raises for a malformed key, as the base does.
+    TCheckArAbrechnung(QObject* AOwner, const QString& ARezept_ID, int AStID);
+    ~TCheckArAbrechnung() override;
+
+    // The prescription's kind, set by GetArInfo and LoadVOStatus.
+    int RezeptArtID = 0;
+
+    // "AND [r.]Rezept_ID=<id> AND [r.]StandortID|Standort_ID=<location>".
+    QString KeyCondition(bool WithAlias, bool OldColumn) const;
+
+    // Also true for a customer whose visits are all absences.
+    bool GetArInfo(TArInfo& FARInfo) override;
+    QString GetCaptionLeistung(bool UpCase) const override;
+
+    // False (with no date or IK 0, a provided row already there, or a database error).
+    bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR) override;
+    bool BereitstellungZuruecknehmen() override;
+    // Cancels every billed row of the latest billing run, reopens the prescription and rewrites
+    // the older billing columns, all in one transaction. False when nothing was billed.
+    bool AbrechnungZuruecknehmen();
+    // Sets (or, when empty, clears) the invoice number of the billed rows of the run AR_Datum
+    // and rewrites the older billing columns, in one transaction.
+    bool Write_Rechnungsnummer(TDateTime AR_Datum, const QString& Rechnungsnummer);
+    // While the global setting opt_FixLegacyARFields is on: rewrites the older billing columns of
+    // the prescription from its billed rows; a final billing finishes the prescription and ends
+    // its course assignments. Otherwise true at once.
+    bool FixLegacyARFields();
+    // The same on Connection, inside the caller's transaction; database errors raise.
+    void FixLegacyARFields(TConnection& Connection);
+
+    // End of the day of the highest AR_Bis of the billed rows; NaN when none. Errors raise.
+    TDateTime GetMaxAR_Bis();
+    // Highest AR_Datum of the billed rows; NaN when none. Errors raise.
+    TDateTime GetMaxAR_Datum();
+    // A contract refers to this prescription. Errors raise.
+    bool CheckVertragBindung();
+    // Ends the runtime of the customer's active contracts that end with the prescription on
+    // EndeDatum: all of them or, on an error, none. True when at least one was ended.
+    bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
+                             TDateTime EndeDatum) override;
+
+    // Pre-billing check: opens the status row (false, after showing the database error, when it
+    // cannot be read) and runs the rules over it.
+    bool LoadVOStatus() override;
+    bool CheckVoStatus() override;
+    std::unique_ptr<TCheckArErrors> TakeErrorList() override;
+
+    // Adds a finding to the shared error list, creating it when needed.
+    void AddWarnung(int ACategoryCode, int AErrorCode, const QString& Msg);
+    // The shared error list holds a finding with that code.
+    static bool HasError(int AErrorCode);
+
+    // Set by the last check run.
+    bool DoneMsgInvalidAusstellungsdatum = false;
+    bool DoneMsgInvalidKVKData = false;
+    bool DoneMsgInvalidGebuTag = false;
+
+    // The prescription is finished (istFertig 1). Errors raise.
+    bool GetIstFertig();
+
+    TConnection& Connection() const;
+
+private:
+    bool statusLoaded() const;
+
+    std::unique_ptr<TADOQuery> FStatusQuery;
+    // The shared error list this checker started, while nobody took it.
+    TForm_Errors* m_ownList = nullptr;
+};
+
+// False when ADate1 is missing, true when ADate2 is missing, else ADate1 > ADate2.
+bool CmpDateGreaterThan(TDateTime ADate1, TDateTime ADate2);
+TDateTime NaNis0(TDateTime ADateTime);

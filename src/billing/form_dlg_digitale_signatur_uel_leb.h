@@ -1,0 +1,67 @@
+#pragma once
+
+#include "devices/signature/padreceiver.h"
+#include "platform/connection.h"
+#include "platform/datetime.h"
+
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// A billing case whose provided row gets the confirmation signature.
+struct TSignaturFall
+{
+    QString Rezept_ID;
+    int Standort_ID = 0;
+    QString Kunde;
+    TDateTime TNBis = NullDate;
+};
+
+// Links the signature Signatur_ID to the provided billing rows of the cases: statements of at
+// most 51 cases, all in one transaction. Mode 1 writes the instructor's reference, 2 the
+// provider's. Returns the number of statements.
+int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
+                           const QList<TSignaturFall>& Faelle);
+
+// Captures on the pad the confirmation of the exercise classes by the instructor (mode 1) or the
+// provider (mode 2) for the cases ticked in the billing worklist, and links it to them.
+class TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB : public QDialog, public TPadMessageReceiver
+{
+public:
+    explicit TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget* parent = nullptr);
+    ~TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB() override;
+
+    int MySignaturMode = 1;
+    QList<TSignaturFall> ClientDataSet_AR;
+
+    void SetTitleAndCaptions(int ASignaturMode);
+    void AddCase(const QString& Rezept_ID, int Standort_ID, const QString& Kunde, TDateTime TNBis);
+    void DoMessageFromPad(const QString& ID) override;
+    void ButtonStartClick();
+    void ButtonUebernehmenClick();
+
+    QGroupBox* GroupBox_Person = nullptr;
+    QComboBox* DBLookupComboBox_MA_Kursleiter = nullptr;
+    QTableWidget* Grid_AR = nullptr;
+    QWidget* Panel_Signatur = nullptr;
+    QPushButton* Button_Start = nullptr;
+    QPushButton* Button_Uebernehmen = nullptr;
+    QPushButton* Button_Close = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void disconnectPad();
+    struct TPerson
+    {
+        QString Vorname;
+        QString Nachname;
+    };
+    QList<TPerson> m_personen;
+};

@@ -1,0 +1,881 @@
+#include "billing/verordnungsabrechnungen.h"
+
+#include "billing/abrechnung_gkv.h"
+#include "billing/arstufen.h"
+#include "billing/billingrun.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/verordnungsabrechnungen_details.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/imagelist.h"
+#include "components/ostradevadodataset.h"
+#include "core/data/datasethelpers.h"
+#include "core/data/dm.h"
+#include "core/data/exportfolder.h"
+#include "core/data/functions_global.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/data/sqlhelpers.h"
+#include "core/mainwindow/form_hf.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
+#include "devices/signature/form_dlg_digitale_signatur_viewer.h"
+#include "platform/adoquery.h"
+#include "platform/application.h"
+#include "prescriptions/arstufe.h"
+#include "prescriptions/besuchsverlauf.h"
+#include "prescriptions/checkar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString lockTable = QStringLiteral("Abrechnungslauf");
+// The IK lock is one for all locations.
+constexpr int lockStandort = 60000;
+
+struct TPosition
+{
+    const char* Text;
+    int Code;
+};
+const TPosition rehaPositionen[] = {{"604503 allg. Rehasport", 604503},
+                                    {"604504 Herzsport", 604504},
+                                    {"604507 Schwerstbehinderte", 604507},
+                                    {"604508 Herzsport für Kinder", 604508},
+                                    {"604509 Rehasport im Wasser", 604509},
+                                    {"604510 Stärkung Selbstbewusstsein", 604510},
+                                    {"604511 Rehasport für Kinder", 604511},
+                                    {"604512 Kinder im Wasser", 604512},
+                                    {"604513 schwerstbehinderter Kinder", 604513},
+                                    {"604514 Herzinsuffizienzgruppen", 604514}};
+const TPosition fktPositionen[] = {{"704505 Trockengymnastik", 704505}, {"704506 Wassergymnastik", 704506}};
+
+QPixmap empty()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// The page of a stored prescription scan.
+QPixmap page()
+{
+    QPixmap pixmap = empty();
+    QPainter p(&pixmap);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3.5, 1.5, 9, 13));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
+    p.drawLine(QPointF(5.5, 8.5), QPointF(10.5, 8.5));
+    return pixmap;
+}
+
+QString standortFilter(const TAbrechnungsListeFilter& F)
+{
+    return F.IstAdmin ? QString()
+                      : QStringLiteral(" AND StandortID IN (") +
+                            (F.AllowedStandorte.isEmpty() ? QStringLiteral("-1") : F.AllowedStandorte) +
+                            QLatin1Char(')');
+}
+
+// The visits of the billing row's window, all of them or the signed ones.
+QString visitCount(bool Signed)
+{
+    return QStringLiteral("(SELECT COUNT(*) FROM tab_besuchsverlauf bv%1 WHERE (bv.Leistung&126)<>0 AND "
+                          "bv.RKV_ID=r.Rezept_ID AND bv.StandortID=r.StandortID AND %2)")
+        .arg(Signed
+                 ? QStringLiteral(" INNER JOIN tab_besuchsverlauf_dsig bvds ON bvds.Verlauf_ID=bv.Verlauf_ID "
+                                  "AND bvds.Standort_ID=bv.StandortID")
+                 : QString(),
+             OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")));
+}
+
+} // namespace
+
+QString RunListEntry(const QString& Rezept_ID, int StandortID, int AR)
+{
+    return Rezept_ID.trimmed().left(10) + QStringLiteral("%1").arg(StandortID, 3, 10, QLatin1Char('0')) +
+           QString::number(AR);
+}
+
+QString BuildAbrechnungsListeSQL(const TAbrechnungsListeFilter& F)
+{
+    QString s =
+        F.IK.isEmpty() ? QStringLiteral(" CAST(0 AS SIGNED) SEL") : QStringLiteral(" CAST(1 AS SIGNED) SEL");
+    s += QStringLiteral(
+        ", r.RezeptArtID, r.Rezept_ID, r.Kunden_ID, r.StandortID, i.IK_Nummer IK, r.Ausstellungsdatum, "
+        "r.AbgebrochenAm");
+    s += SubSelectColumn(
+        QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar c WHERE c.Rezept_ID=r.Rezept_ID AND "
+                       "c.Standort_ID=r.StandortID AND c.Stufe NOT IN (\"storno\",\"sysstorno\",\"inv\")"),
+        QStringLiteral("AR"));
+    s += QStringLiteral(
+        ", ra.AR_Datum, CONCAT_WS(\", \",t2.Familienname, t2.Vorname) FullName, t2.VersichertenNr, "
+        "t3.KassenNr, t3.KK_Name, i.IK_Modus, ra.Stufe, r.RehaPosNr, ra.Signatur_ID_UEL AS UEL, "
+        "ra.Signatur_ID_LEB AS LEB");
+    s += QStringLiteral(", ") + visitCount(true) + QStringLiteral(" CountDSig, ") + visitCount(false) +
+         QStringLiteral(" CountAR");
+    s += QStringLiteral(", (SELECT COUNT(*) FROM tab_kunden_dokumente d WHERE d.Kunden_ID=r.Kunden_ID AND "
+                        "d.Standort_ID=r.StandortID "
+                        "AND d.DocZuordnung=r.Rezept_ID AND (UPPER(d.Bezeichnung) LIKE \"VERORDNUNG%\" OR "
+                        "UPPER(d.Bezeichnung) "
+                        "LIKE \"VO%\" OR d.DocType=2) AND UPPER(RIGHT(d.Dateiname,3))=\"PDF\") VOUpload");
+    s += QStringLiteral(" FROM tab_rezepte r INNER JOIN tab_rezepte_ar ra ON ra.Rezept_ID=r.Rezept_ID AND "
+                        "ra.Standort_ID=r.StandortID "
+                        "LEFT JOIN tab_kundendaten_kvk t2 USING (StandortID, KVK_ID) "
+                        "LEFT JOIN tab_krankenkassen_daten t3 ON t2.KK_Nummer=t3.KassenNr "
+                        "LEFT JOIN tab_iknummern i ON i.IK_lfd=ra.IK_lfd AND i.Standort_ID=ra.Standort_ID");
+    s += QStringLiteral(" WHERE (i.IK_Nummer IS NOT NULL) AND (r.istFertig = 0) AND ra.AR_Datum<=") +
+         sqlfDayEnd(true, F.BisDatum) + QStringLiteral(" AND ra.Stufe IN (\"bereitTA\",\"bereitEA\")");
+    if (F.Korrektur == 1)
+        s += QStringLiteral(" AND r.korrigiert=1");
+    else if (F.Korrektur == 2)
+        s += QStringLiteral(" AND r.korrigiert=0");
+    if (!F.IK.isEmpty())
+        s += QStringLiteral(" AND (i.IK_Nummer=") + sqlfString(F.IK, true) +
+             QStringLiteral(") AND (i.IK_lfd=") + QString::number(F.IK_lfd) + QLatin1Char(')');
+    else
+        s += QStringLiteral(" AND (ra.IK_lfd<>0)");
+    if (F.RezeptArt == 1 || F.RezeptArt == 2)
+        s += QStringLiteral(" AND (r.RezeptArtID = %1)").arg(F.RezeptArt);
+    s += standortFilter(F);
+    if (F.StandortID > 0)
+        s += QStringLiteral(" AND r.StandortID = %1").arg(F.StandortID);
+    if (!F.RehaPosNr.isEmpty())
+        s += QStringLiteral(" AND r.RehaPosNr = ") + sqlfString(F.RehaPosNr, true);
+    return QStringLiteral("SELECT * FROM (SELECT") + s +
+           QStringLiteral(" ) dbquery ORDER BY IK,KassenNr,VersichertenNr,Ausstellungsdatum");
+}
+
+QString BuildIKListSQL(const TAbrechnungsListeFilter& F)
+{
+    QString s = QStringLiteral(
+        "SELECT CONCAT(i.IK_Nummer,\" \",IFNULL(i.Beschreibung,\"\")) IK, i.IK_lfd FROM tab_rezepte r "
+        "INNER JOIN tab_rezepte_ar ra ON ra.Rezept_ID=r.Rezept_ID AND r.StandortID=ra.Standort_ID "
+        "LEFT JOIN tab_iknummern i ON i.IK_lfd=ra.IK_lfd AND i.Standort_ID=ra.Standort_ID "
+        "WHERE (r.istFertig = 0) AND (i.IK_Nummer IS NOT NULL) AND (ra.AR_Datum IS NOT NULL) AND "
+        "ra.AR_Datum<=");
+    s += sqlfDayEnd(true, F.BisDatum) + QStringLiteral(" AND ra.Stufe IN (\"bereitTA\",\"bereitEA\")");
+    s += standortFilter(F);
+    if (F.RezeptArt == 1 || F.RezeptArt == 2)
+        s += QStringLiteral(" AND (r.Rezept_ID ") + RezeptArtLikeSQL(F.RezeptArt) + QLatin1Char(')');
+    return QStringLiteral("SELECT DISTINCT IK, IK_lfd FROM (") + s + QStringLiteral(") dbquery ORDER BY IK");
+}
+
+TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidget* parent)
+    : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent),
+      ADOQuery_RezepteAR(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr)),
+      ADOQuery_Standorte(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr))
+{
+    setObjectName(QStringLiteral("FRAME_Verordnungsabrechnungen"));
+    SetFrameTitle(QStringLiteral("Abrechnung - Verordnungen GKV"));
+    ReadSignaturFlag = [] { return FORM_HF && FORM_HF->GetDSigZertifikat(QString()); };
+
+    ImageList_Signatur = new TImageList(16, 16, this);
+    ImageList_Signatur->Add(empty());
+    ImageList_Signatur->Add(SignatureMark(QColor(20, 120, 40)));
+    ImageList_Signatur->Add(SignatureMark(QColor(220, 130, 0)));
+    ImageList_UploadVO = new TImageList(16, 16, this);
+    ImageList_UploadVO->Add(empty());
+    ImageList_UploadVO->Add(page());
+
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    q.Name = QStringLiteral("ADOQuery_RezepteAR");
+    q.LockType = ltBatchOptimistic;
+    ADOQuery_Standorte->Name = QStringLiteral("ADOQuery_Standorte");
+    ADOQuery_Standorte->SQL.SetText(QStringLiteral("SELECT Standort_ID,BezeichnungKurz FROM tab_standorte"));
+    q.AddLookupField(QStringLiteral("Standort"), ftString, 50, QStringLiteral("StandortID"),
+                     ADOQuery_Standorte.get(), QStringLiteral("Standort_ID"),
+                     QStringLiteral("BezeichnungKurz"));
+    for (const char* name : {"UEL_Display", "LEB_Display", "DS_Display", "VOUpload_Display"})
+        q.AddCalcField(QString::fromLatin1(name), ftInteger);
+    q.AddCalcField(QStringLiteral("AR_Label"), ftString, 5);
+    q.AddCalcField(QStringLiteral("RezeptArt"), ftString, 4);
+    q.AddCalcField(QStringLiteral("EXT"), ftString, 1);
+    q.OnCalcFields = [this](TDataSet&) { calcFields(); };
+    q.AfterOpen = [this](TDataSet&) { afterOpen(); };
+    DataSource_RezepteAR.Name = QStringLiteral("DataSource_RezepteAR");
+    DataSource_RezepteAR.SetDataSet(&q);
+    DataSource_RezepteAR.OnDataChange = [this](TDataSource&, TField*) {
+        Label_KK_Name->setText(current("KK_Name"));
+        Label_Standort->setText(current("Standort"));
+    };
+
+    const auto action = [this](const char* name, const QString& caption, const QString& hint,
+                               void (TFRAME_Verordnungsabrechnungen_Liste::*run)()) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint.isEmpty() ? caption : hint);
+        connect(a, &QAction::triggered, this, [this, run] { CallGuarded([this, run] { (this->*run)(); }); });
+        return a;
+    };
+    Action_Abrechnungslauf = action("Action_Abrechnungslauf", QStringLiteral("Verordnungen abrechnen"),
+                                    QStringLiteral("gewählte Verordnungen abrechnen"),
+                                    &TFRAME_Verordnungsabrechnungen_Liste::Action_AbrechnungslaufExecute);
+    Action_Info_Rechnungslauf =
+        action("Action_Info_Rechnungslauf", QStringLiteral("Details"),
+               QStringLiteral("Detailinformationen der bereitgestellten Daten"),
+               &TFRAME_Verordnungsabrechnungen_Liste::Action_Info_RechnungslaufExecute);
+    Action_Load_Kunde = action("Action_Load_Kunde", QStringLiteral("&Kundenformular öffnen"), QString(),
+                               &TFRAME_Verordnungsabrechnungen_Liste::Action_Load_KundeExecute);
+    Action_Bemerkungen = action("Action_Bemerkungen", QStringLiteral("Bemerkungen zum Kunden"), QString(),
+                                &TFRAME_Verordnungsabrechnungen_Liste::Action_BemerkungenExecute);
+    Action_UndoArCode =
+        action("Action_UndoArCode", QStringLiteral("Bereitstellung zur Abrechnung &zurücknehmen"), QString(),
+               &TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute);
+    Action_Refresh_List = action("Action_Refresh_List", QStringLiteral("Aktualisieren"), QString(),
+                                 &TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute);
+    Action_Abrechnungslauf->setEnabled(false);
+    ToolBar_Buttons->addAction(Action_Abrechnungslauf);
+    ToolBar_Buttons->addAction(Action_Info_Rechnungslauf);
+
+    // No search in this list.
+    Panel_Suchen_Buttons->setFixedHeight(0);
+    Panel_Suchen_Buttons->hide();
+    CheckBox_Filter_Enabled->hide();
+
+    // The filter panel.
+    auto* panel = static_cast<QVBoxLayout*>(Panel_Filter->layout());
+    Panel_Filter->setMinimumWidth(230);
+    const auto label = [this, panel](const char* name, const QString& text) {
+        auto* l = new QLabel(text, Panel_Filter);
+        l->setObjectName(QString::fromLatin1(name));
+        panel->addWidget(l);
+        return l;
+    };
+    const auto combo = [this, panel](const char* name) {
+        auto* c = new QComboBox(Panel_Filter);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        panel->addWidget(c);
+        return c;
+    };
+    Label_KK_Name = label("Label_KK_Name", QString());
+    Label_KK_Name->setWordWrap(true);
+    Label_Standort = label("Label_Standort", QString());
+    Label_IK_Bez = label("Label_IK_Bez", QString());
+    Label_IK_Bez->setWordWrap(true);
+    label("Label_RA", QStringLiteral("Verordnungsart"));
+    ComboBoxRA = combo("ComboBoxRA");
+    ComboBoxRA->addItems({QStringLiteral("(alle Verordnungen)"), QStringLiteral("Rehabilitationssport"),
+                          QStringLiteral("Funktionstraining")});
+    label("Label_HMPosNr", QStringLiteral("Heilmittelpositionsnummer"));
+    ComboBoxHMPosNr = combo("ComboBoxHMPosNr");
+    label("Label_BisDatum", QStringLiteral("abrechnen bis einschl."));
+    DateTimePickerBisDatum = new QDateEdit(Panel_Filter);
+    DateTimePickerBisDatum->setObjectName(QStringLiteral("DateTimePickerBisDatum"));
+    DateTimePickerBisDatum->setCalendarPopup(true);
+    DateTimePickerBisDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateTimePickerBisDatum->setKeyboardTracking(false);
+    panel->addWidget(DateTimePickerBisDatum);
+    label("Label_IK", QStringLiteral("abrechnen für IK"));
+    ComboBoxIK = combo("ComboBoxIK");
+    ComboBoxIK->setMinimumContentsLength(28);
+    label("Label_ARKorr", QStringLiteral("Korrekturmodus"));
+    ComboBoxARKorr = combo("ComboBoxARKorr");
+    ComboBoxARKorr->addItems(
+        {QStringLiteral("alle"), QStringLiteral("nur korrigierte"), QStringLiteral("nur unkorrigierte")});
+    GroupBox_DSig = new QGroupBox(QStringLiteral(" Digital signieren durch "), Panel_Filter);
+    GroupBox_DSig->setObjectName(QStringLiteral("GroupBox_DSig"));
+    auto* dsig = new QVBoxLayout(GroupBox_DSig);
+    Button_UEL = new QPushButton(QStringLiteral("Übungsleiter"), GroupBox_DSig);
+    Button_UEL->setObjectName(QStringLiteral("Button_UEL"));
+    Button_LEB = new QPushButton(QStringLiteral("Leistungserbringer"), GroupBox_DSig);
+    Button_LEB->setObjectName(QStringLiteral("Button_LEB"));
+    dsig->addWidget(Button_UEL);
+    dsig->addWidget(Button_LEB);
+    panel->addWidget(GroupBox_DSig);
+    label("Label_Standort_Filter", QStringLiteral("Standort"));
+    ComboBox_Standort = combo("ComboBox_Standort");
+    panel->addStretch(1);
+
+    connect(ComboBoxRA, &QComboBox::activated, this, [this] { CallGuarded([this] { ComboBoxRAChange(); }); });
+    connect(ComboBoxHMPosNr, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { Action_Refresh_ListExecute(); }); });
+    connect(ComboBox_Standort, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { Action_Refresh_ListExecute(); }); });
+    connect(ComboBoxIK, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { ComboBoxIKCloseUp(); }); });
+    connect(ComboBoxARKorr, &QComboBox::activated, this,
+            [this] { CallGuarded([this] { ComboBoxIKCloseUp(); }); });
+    connect(DateTimePickerBisDatum, &QDateEdit::editingFinished, this,
+            [this] { CallGuarded([this] { DateTimePickerBisDatumChange(); }); });
+    connect(Button_UEL, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { ShowSignaturErfassung(1); }); });
+    connect(Button_LEB, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { ShowSignaturErfassung(2); }); });
+
+    // The grid.
+    TOstraDevDbGrid& grid = *OstraDevDbGrid_Masterdata;
+    const struct
+    {
+        const char* field;
+        const char* title;
+        const char* hint;
+        int width;
+    } columns[] = {{"SEL", " ", "Auswahl zur Abrechnung", 22},
+                   {"DS_Display", "DS", "elektronische Unterschriften vorhanden", 28},
+                   {"UEL_Display", "ÜL", "Unterschrift des Übungsleiters", 28},
+                   {"LEB_Display", "LE", "Unterschrift des Leistungserbringers", 28},
+                   {"VOUpload_Display", "VO", "Scan der Verordnung vorhanden", 28},
+                   {"FullName", "Kunde", "Name des Kunden (aus der Verordnung)", 200},
+                   {"AR_Label", "AR", "Art der Abrechnung", 44},
+                   {"Kunden_ID", "", "", 80},
+                   {"StandortID", "", "", 40},
+                   {"Rezept_ID", "Rezept", "Rezept-Identifikation", 80},
+                   {"RezeptArt", "RA", "Rezeptart", 30},
+                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 80},
+                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 80},
+                   {"AbgebrochenAm", "abgebrochen", "Abbruchdatum der Verordnung", 80},
+                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 80},
+                   {"EXT", "(ext)", "Kennzeichen für externe Abrechnung", 40},
+                   {"Standort", "Standort", "", 120},
+                   {"RehaPosNr", "", "", 60}};
+    for (const auto& c : columns) {
+        TOstraDevColumn* column =
+            grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        column->SetReadOnly(true);
+        column->Description = QString::fromUtf8(c.hint);
+    }
+    TOstraDevColumn* sel = grid.Columns()[0];
+    sel->SetDrawStyle(cdsCheckBox);
+    sel->SetValueChecked(QStringLiteral("1"));
+    sel->SetValueUnchecked(QStringLiteral("0"));
+    for (int i = 1; i <= 4; ++i) {
+        TOstraDevColumn* image = grid.Columns()[i];
+        image->SetDrawStyle(cdsListImage);
+        image->SetImageList(i == 4 ? ImageList_UploadVO : ImageList_Signatur);
+        image->SetAlignment(Qt::AlignCenter);
+    }
+    grid.Columns()[5]->SetAutoWidth(true);
+    for (int hidden : {7, 8, 9, 13, 15, 17})
+        grid.Columns()[hidden]->SetVisible(false);
+    grid.SetOptions(grid.Options() | dgRowSelect);
+    grid.SetReadOnly(true);
+    TOstraDevDbGridExportOptions exportOptions = grid.ExportOptions();
+    exportOptions.ExportFileFormats = efCSV | efHTML;
+    exportOptions.ExportDialogTitle = QStringLiteral("Abrechnung - Verordnungen GKV");
+    grid.SetExportOptions(exportOptions);
+    grid.OnCellsClick = [this](TOstraDevDbGrid* g) {
+        if (TOstraDevColumn* c = g->SelectedColumn())
+            CallGuarded([this, c] { GridCellClick(c->FieldName()); });
+    };
+    grid.OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn* c) {
+        if (!c || c->FieldName() != QLatin1String("SEL"))
+            CallGuarded([this] { Action_Load_KundeExecute(); });
+    };
+    grid.OnIndicatorsDblClick = [this](TOstraDevDbGrid*) {
+        CallGuarded([this] { Action_Load_KundeExecute(); });
+    };
+    grid.SetDataSource(&DataSource_RezepteAR);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addAction(Action_Load_Kunde);
+    PopupMenu->addAction(Action_Bemerkungen);
+    PopupMenu->addAction(Action_UndoArCode);
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos)); });
+    fillPositions();
+}
+
+TFRAME_Verordnungsabrechnungen_Liste::~TFRAME_Verordnungsabrechnungen_Liste()
+{
+    OstraDevDbGrid_Masterdata->SetDataSource(nullptr);
+    try {
+        UnlockIK();
+    } catch (...) {
+        // The session ends its locks with it.
+    }
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::AfterConstruction()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::AfterConstruction();
+    if (DM && DM->ADOConnection.Connected()) {
+        ADOQuery_Standorte->Open();
+        loadStandortList();
+    }
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::loadStandortList()
+{
+    ComboBox_Standort->clear();
+    ComboBox_Standort->addItem(QStringLiteral("--- Alle Standorte ---"), 0);
+    const TOstraBenutzerClass* user = LoggedInUser();
+    QString sql = QStringLiteral("SELECT Bezeichnung, Standort_ID FROM tab_standorte WHERE 1");
+    if (user && !user->b_istAdmin)
+        sql += QStringLiteral(" AND Standort_ID IN (") + user->AllowedStandortIDsText() + QLatin1Char(')');
+    sql += QStringLiteral(" ORDER BY Bezeichnung");
+    for (const QVariantList& row : DM->ADOConnection.Select(sql).Rows)
+        ComboBox_Standort->addItem(row.value(0).toString(), row.value(1).toInt());
+    ComboBox_Standort->setCurrentIndex(0);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::fillPositions()
+{
+    ComboBoxHMPosNr->clear();
+    ComboBoxHMPosNr->addItem(QStringLiteral("(alle Verordnungen)"), 0);
+    const int kind = ComboBoxRA->currentIndex();
+    if (kind == 1)
+        for (const TPosition& p : rehaPositionen)
+            ComboBoxHMPosNr->addItem(QString::fromUtf8(p.Text), p.Code);
+    else if (kind == 2)
+        for (const TPosition& p : fktPositionen)
+            ComboBoxHMPosNr->addItem(QString::fromUtf8(p.Text), p.Code);
+    ComboBoxHMPosNr->setEnabled(kind > 0);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Load_AbrechnungsListe(int RezeptArtID)
+{
+    QApplication::processEvents();
+    if (!FLoaded) {
+        FLoaded = true;
+        ComboBoxRA->setCurrentIndex(RezeptArtID == 1 || RezeptArtID == 2 ? RezeptArtID : 0);
+        fillPositions();
+        const TDateTime now = OstraHelper ? OstraHelper->OstraDateTimeNow() : Now();
+        MyMaxDatum = IncDay(DateOf(now), -1);
+        DateTimePickerBisDatum->setMaximumDate(ToQDate(MyMaxDatum));
+        DateTimePickerBisDatum->setDate(ToQDate(MyMaxDatum));
+    }
+    QApplication::processEvents();
+    Action_Refresh_ListExecute();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::OnShow()
+{
+    TFRAME_DEFAULT_LIST_OstraDevCtrl::OnShow();
+    if (FLoaded)
+        Action_Refresh_ListExecute();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()
+{
+    if (FLoaded)
+        Action_Refresh_ListExecute();
+}
+
+TAbrechnungsListeFilter TFRAME_Verordnungsabrechnungen_Liste::CurrentFilter() const
+{
+    TAbrechnungsListeFilter f;
+    f.IK = GetSelectedIK();
+    f.IK_lfd = f.IK.isEmpty() ? 0 : ComboBoxIK->currentData().toInt();
+    f.RezeptArt = ComboBoxRA->currentIndex();
+    const int pos = ComboBoxHMPosNr->currentIndex() > 0 ? ComboBoxHMPosNr->currentData().toInt() : 0;
+    f.RehaPosNr = pos > 0 ? QString::number(pos) : QString();
+    f.Korrektur = ComboBoxARKorr->currentIndex();
+    f.StandortID = ComboBox_Standort->currentIndex() > 0 ? ComboBox_Standort->currentData().toInt() : 0;
+    f.BisDatum = FromQDate(DateTimePickerBisDatum->date());
+    const TOstraBenutzerClass* user = LoggedInUser();
+    f.IstAdmin = !user || user->b_istAdmin;
+    f.AllowedStandorte = user ? user->AllowedStandortIDsText() : QString();
+    return f;
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute()
+{
+    if (m_refreshing || !DM)
+        return;
+    m_refreshing = true;
+    const auto done = qScopeGuard([this] { m_refreshing = false; });
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    q.DisableControls();
+    const auto enable = qScopeGuard([&q] { q.EnableControls(); });
+    q.Close();
+    if (!InCloseUpIK)
+        loadIKList();
+    if (FORM_HF)
+        FORM_HF->DSigZertifikatLoaded = true;
+    q.SQL.SetText(BuildAbrechnungsListeSQL(CurrentFilter()));
+    q.Open();
+    Action_Abrechnungslauf->setEnabled(!GetSelectedIK().isEmpty() && ComboBoxRA->currentIndex() > 0);
+    if (OstraDevDbGrid_Masterdata->isVisible() && OstraDevDbGrid_Masterdata->focusPolicy() != Qt::NoFocus)
+        OstraDevDbGrid_Masterdata->setFocus();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    RefreshAbfragemenge(&q, 0);
+    const bool rows = !q.IsEmpty();
+    Action_Load_Kunde->setEnabled(rows);
+    Action_UndoArCode->setEnabled(rows);
+    const QString ik = GetSelectedIK();
+    Label_IK_Bez->setText(ik.isEmpty()
+                              ? QString()
+                              : DM->ADOConnection
+                                    .SelectValue(QStringLiteral("SELECT Beschreibung FROM tab_iknummern "
+                                                                "WHERE istAktiv=1 AND IK_Nummer=") +
+                                                 sqlfString(ik, true))
+                                    .toString());
+    m_signaturFlag = ReadSignaturFlag ? ReadSignaturFlag() : false;
+    if (FORM_HF)
+        FORM_HF->DSigZertifikatLoaded = m_signaturFlag;
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::calcFields()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    const auto set = [&q](const char* name, const QVariant& value) {
+        TField& f = q.FieldByName(QString::fromLatin1(name));
+        if (value.isNull())
+            f.Clear();
+        else
+            f.SetAsVariant(value);
+    };
+    const int kind = q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
+    set("RezeptArt", kind == 1 ? QStringLiteral("R") : kind == 2 ? QStringLiteral("F") : QString());
+    set("EXT", (q.FieldByName(QStringLiteral("IK_Modus")).AsInteger() & 1) ? QStringLiteral("X") : QString());
+    const TARStufe stufe = GetARStufe(q);
+    set("AR_Label", stufe == arsBereitTA ? QString::number(q.FieldByName(QStringLiteral("AR")).AsInteger()) +
+                                               QStringLiteral(".AR")
+                    : stufe == arsBereitEA ? QStringLiteral("EAR")
+                                           : QStringLiteral("<inv>"));
+    const auto present = [&q](const char* name) {
+        return q.FieldByName(QString::fromLatin1(name)).AsString().trimmed().isEmpty() ? QVariant()
+                                                                                       : QVariant(1);
+    };
+    set("UEL_Display", present("UEL"));
+    set("LEB_Display", present("LEB"));
+    const qint64 signedVisits = q.FieldByName(QStringLiteral("CountDSig")).AsLargeInt();
+    const qint64 visits = q.FieldByName(QStringLiteral("CountAR")).AsLargeInt();
+    set("DS_Display", signedVisits <= 0 ? QVariant() : QVariant(signedVisits == visits ? 1 : 2));
+    set("VOUpload_Display", q.FieldByName(QStringLiteral("VOUpload")).AsLargeInt() <= 0 ? 0 : 1);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::loadIKList()
+{
+    ComboBoxIK->clear();
+    ComboBoxIK->addItem(QStringLiteral("(bitte auswählen)"), 0);
+    ComboBoxIK->setCurrentIndex(0);
+    UnlockIK();
+    std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
+    status->SQL.SetText(BuildIKListSQL(CurrentFilter()));
+    status->Open();
+    for (status->First(); !status->Eof(); status->Next()) {
+        const QString ik = status->FieldByName(QStringLiteral("IK")).AsString().trimmed().left(100);
+        if (!ik.isEmpty())
+            ComboBoxIK->addItem(ik, status->FieldByName(QStringLiteral("IK_lfd")).AsInteger());
+    }
+}
+
+QString TFRAME_Verordnungsabrechnungen_Liste::GetSelectedIK() const
+{
+    return ComboBoxIK->currentIndex() >= 1 ? ComboBoxIK->currentText().left(9) : QString();
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::LockIK()
+{
+    UnlockIK();
+    const QString ik = GetSelectedIK();
+    if (ik.isEmpty() || !OstraHelper)
+        return false;
+    const TOstraBenutzerClass* user = LoggedInUser();
+    if (OstraHelper->OstraInsertSperrtabellenEintrag(lockTable, ik, user ? user->i_BenutzerID : 0,
+                                                     lockStandort, false)) {
+        FLockedIK = ik;
+        return true;
+    }
+    MessageDlg(QStringLiteral("Für das gewählte IK kann zur Zeit nicht abgerechnet werden."), mtWarning,
+               mbOK);
+    return false;
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::UnlockIK()
+{
+    if (FLockedIK.isEmpty() || !OstraHelper)
+        return;
+    const QString ik = FLockedIK;
+    FLockedIK.clear();
+    const TOstraBenutzerClass* user = LoggedInUser();
+    OstraHelper->OstraDeleteSperrtabellenEintrag(lockTable, ik, user ? user->i_BenutzerID : 0, lockStandort,
+                                                 true);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::ComboBoxIKCloseUp()
+{
+    InCloseUpIK = true;
+    const auto done = qScopeGuard([this] { InCloseUpIK = false; });
+    if (!LockIK())
+        ComboBoxIK->setCurrentIndex(0);
+    Action_Refresh_ListExecute();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::ComboBoxRAChange()
+{
+    fillPositions();
+    Action_Refresh_ListExecute();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::DateTimePickerBisDatumChange()
+{
+    if (!IsNullDate(MyMaxDatum) && FromQDate(DateTimePickerBisDatum->date()) > MyMaxDatum) {
+        DateTimePickerBisDatum->setDate(ToQDate(MyMaxDatum));
+        MessageDlg(QStringLiteral("Es können nur ganze Tage abgerechnet werden."), mtWarning, mbOK);
+    }
+    Action_Refresh_ListExecute();
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::onRecord() const
+{
+    return ADOQuery_RezepteAR->Active() && !ADOQuery_RezepteAR->IsEmpty();
+}
+
+QString TFRAME_Verordnungsabrechnungen_Liste::current(const char* Field) const
+{
+    return onRecord() ? ADOQuery_RezepteAR->FieldByName(QString::fromLatin1(Field)).AsString() : QString();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::GridCellClick(const QString& FieldName)
+{
+    if (!onRecord())
+        return;
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    if (FieldName == QLatin1String("SEL")) {
+        TField& sel = q.FieldByName(QStringLiteral("SEL"));
+        q.Edit();
+        sel.SetAsInteger(sel.AsInteger() == 0 ? 1 : 0);
+        q.Post();
+        return;
+    }
+    if (!m_signaturFlag)
+        return;
+    if (FieldName == QLatin1String("UEL_Display") && !current("UEL").trimmed().isEmpty()) {
+        TFORM_DLG_DIGITALE_SIGNATUR_VIEWER viewer(this);
+        if (viewer.LoadSignatureUELbyAR(current("UEL")))
+            viewer.exec();
+    } else if (FieldName == QLatin1String("LEB_Display") && !current("LEB").trimmed().isEmpty()) {
+        TFORM_DLG_DIGITALE_SIGNATUR_VIEWER viewer(this);
+        if (viewer.LoadSignatureLEBbyAR(current("LEB")))
+            viewer.exec();
+    }
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::ExtSelectAllExecute()
+{
+    if (onRecord())
+        InvertCheckField(ADOQuery_RezepteAR.get(), &ADOQuery_RezepteAR->FieldByName(QStringLiteral("SEL")));
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_MasterData_FirstExecute()
+{
+    NavigateQuery(ADOQuery_RezepteAR.get(), 0);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_MasterData_PriorExecute()
+{
+    NavigateQuery(ADOQuery_RezepteAR.get(), 1);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_MasterData_NextExecute()
+{
+    NavigateQuery(ADOQuery_RezepteAR.get(), 2);
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_MasterData_LastExecute()
+{
+    NavigateQuery(ADOQuery_RezepteAR.get(), 3);
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::CanPrint()
+{
+    if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanPrint())
+        return false;
+    AddReportDataSet(QStringLiteral("Abrechnung_GKV"), ADOQuery_RezepteAR.get());
+    return true;
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::CanFrameClose()
+{
+    UnlockIK();
+    return TFRAME_DEFAULT_LIST_OstraDevCtrl::CanFrameClose();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_AbrechnungslaufExecute()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    if (!onRecord())
+        return;
+    q.DisableControls();
+    q.SetSort(QString());
+    q.SetFiltered(false);
+    const auto cleanup = qScopeGuard([this, &q] {
+        q.EnableControls();
+        Action_Refresh_ListExecute();
+    });
+    TForm_Abrechnung_GKV form(this);
+    form.SetCaption(QStringLiteral("Abrechnung GKV"));
+    form.SetDbConnection(DM ? &DM->ADOConnection : nullptr);
+    TAbrechnungslauf& lauf = form.Lauf();
+    lauf.AbrechnungsDateTime = OstraHelper ? OstraHelper->OstraDateTimeNow(true) : Now();
+    form.LabelExportFolder->setText(GetExportFolder());
+    lauf.BisDatum = FromQDate(DateTimePickerBisDatum->date());
+    lauf.SetIK(GetSelectedIK());
+    q.First();
+    lauf.RezeptArtID = q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
+    lauf.IK_Modus = q.FieldByName(QStringLiteral("IK_Modus")).AsInteger();
+    if (lauf.IK_Modus < 0)
+        throw Exception(QStringLiteral("Ungültiger IK_Modus"));
+    bool missing = false;
+    for (q.First(); !q.Eof(); q.Next()) {
+        if (q.FieldByName(QStringLiteral("SEL")).AsInteger() != 1)
+            continue;
+        if (q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger() != lauf.RezeptArtID)
+            throw Exception(QStringLiteral("Die VO-Art weicht ab"));
+        if (q.FieldByName(QStringLiteral("IK_Modus")).AsInteger() != lauf.IK_Modus)
+            throw Exception(QStringLiteral("Fehler im IK-Modus"));
+        const QString id = q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed();
+        if (id.size() < 10)
+            throw Exception(QStringLiteral("Ungültige Rezept-ID"));
+        lauf.RezeptIdListe << RunListEntry(id, q.FieldByName(QStringLiteral("StandortID")).AsInteger(),
+                                           q.FieldByName(QStringLiteral("AR")).AsInteger());
+        if (q.FieldByName(QStringLiteral("VOUpload")).AsLargeInt() > 0)
+            ++lauf.FVOUploadCount;
+        if (m_signaturFlag) {
+            const int ds = q.FieldByName(QStringLiteral("DS_Display")).AsInteger();
+            if ((ds == 1 || ds == 2) && (q.FieldByName(QStringLiteral("UEL_Display")).AsInteger() != 1 ||
+                                         q.FieldByName(QStringLiteral("LEB_Display")).AsInteger() != 1))
+                missing = true;
+        }
+    }
+    if (missing) {
+        MessageDlg(
+            QStringLiteral(
+                "Es fehlt mindestens eine Unterschrift\n\rdes Übungsleiters oder Leistungserbringers!"),
+            mtWarning, mbOK);
+        return;
+    }
+    if (lauf.RezeptIdListe.isEmpty()) {
+        MessageDlg(QStringLiteral("Es wurden keine Verordnungen zum Abrechnen gewählt."), mtInformation,
+                   mbOK);
+        return;
+    }
+    const auto keepFolder = qScopeGuard([&form] { LastExportFolder = form.LabelExportFolder->text(); });
+    if (!showDetails())
+        return;
+    if (ShowRunForm)
+        ShowRunForm(form);
+    else
+        form.ShowModal();
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::showDetails()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    if (!onRecord()) {
+        MessageDlg(QStringLiteral("Keine Abrechnungsdaten vorhanden!"), mtWarning, mbOK);
+        return false;
+    }
+    int ticked = 0;
+    {
+        const TBookmark here = q.GetBookmark();
+        q.DisableControls();
+        for (q.First(); !q.Eof(); q.Next())
+            if (q.FieldByName(QStringLiteral("SEL")).AsInteger() == 1)
+                ++ticked;
+        if (here && q.BookmarkValid(here))
+            q.GotoBookmark(here);
+        q.EnableControls();
+    }
+    if (ticked == 0) {
+        MessageDlg(QStringLiteral("Keine Abrechnungsdaten ausgewählt!"), mtInformation, mbOK);
+        return false;
+    }
+    TForm_DLG_VO_Abrechnungsdetails details(this);
+    if (!details.Load_ARDetails(q))
+        return false;
+    return (ShowDetails ? ShowDetails(details) : details.exec()) == mrOk;
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_Info_RechnungslaufExecute()
+{
+    showDetails();
+}
+
+bool TFRAME_Verordnungsabrechnungen_Liste::getCurrentKunde()
+{
+    if (!onRecord() ||
+        ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger() != ActiveStandortOr1()) {
+        MessageDlg(QStringLiteral("Die Kundendaten können jetzt nicht angezeigt werden."), mtInformation,
+                   mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_Load_KundeExecute()
+{
+    if (!getCurrentKunde() || !FORM_HF)
+        return;
+    if (IsCtrlDown())
+        FORM_HF->LoadFrame_Kunde(current("Kunden_ID"),
+                                 ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger(),
+                                 current("Rezept_ID"));
+    else
+        FORM_HF->LoadFrame_Kunde(current("Kunden_ID"));
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_BemerkungenExecute()
+{
+    if (!onRecord())
+        return;
+    ShowKundeBemerkungen(current("Kunden_ID"),
+                         ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger());
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
+{
+    if (!onRecord())
+        return;
+    {
+        TCheckArAbrechnung check(this, current("Rezept_ID"),
+                                 ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger());
+        if (!check.BereitstellungZuruecknehmen())
+            MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
+        else if (check.CheckVertragBindung())
+            MessageDlg(QStringLiteral("Bitte prüfen, ob der verbundene Vertrag ebendfalls betroffen ist"),
+                       mtInformation, mbOK);
+    }
+    Action_Refresh_ListExecute();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    if (!onRecord()) {
+        MessageDlg(QStringLiteral("Keine Abrechnungsfälle vorhanden"), mtInformation, mbOK);
+        return;
+    }
+    TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB dialog(nullptr);
+    dialog.SetTitleAndCaptions(Mode);
+    {
+        const TBookmark here = q.GetBookmark();
+        q.DisableControls();
+        for (q.First(); !q.Eof(); q.Next())
+            if (q.FieldByName(QStringLiteral("SEL")).AsInteger() == 1)
+                dialog.AddCase(q.FieldByName(QStringLiteral("Rezept_ID")).AsString(),
+                               q.FieldByName(QStringLiteral("StandortID")).AsInteger(),
+                               q.FieldByName(QStringLiteral("FullName")).AsString(),
+                               q.FieldByName(QStringLiteral("AR_Datum")).AsDateTime());
+        if (here && q.BookmarkValid(here))
+            q.GotoBookmark(here);
+        q.EnableControls();
+    }
+    if (ShowSignaturDialog)
+        ShowSignaturDialog(dialog);
+    else
+        dialog.exec();
+    Action_Refresh_ListExecute();
+}

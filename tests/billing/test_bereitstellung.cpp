@@ -1,0 +1,472 @@
+#include "billing/autobereitstellung.h"
+#include "billing/bereitstellung.h"
+#include "billing/test_arstufen_fixture.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/tilegrid/ostradevgridcollection.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "platform/dbradiogroup.h"
+#include "prescriptions/rezeptfixture.h"
+#include "support/whenmodal.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString RR = QStringLiteral("RR00000001");
+const QString FR = QStringLiteral("FR00000001");
+
+// The lines of a timeline as "Datum|Aktion|red".
+QStringList lines(TFrame_Rezept_Abrechnung_Verlauf& frame)
+{
+    QStringList out;
+    TClientDataSet& v = frame.ClientDataSet_AR_Verlauf;
+    for (v.First(); !v.Eof(); v.Next())
+        out << v.FieldByName(QStringLiteral("Datum")).AsString() + QLatin1Char('|') +
+                   v.FieldByName(QStringLiteral("Aktion")).AsString() +
+                   (v.FieldByName(QStringLiteral("istFehler")).AsBoolean() ? QStringLiteral("|rot")
+                                                                           : QString());
+    return out;
+}
+
+} // namespace
+
+class BereitstellungTest : public BillingTest
+{
+protected:
+    void SetUp() override
+    {
+        BillingTest::SetUp();
+        record = open(QStringLiteral("KN00000001"));
+        ASSERT_NE(record, nullptr);
+    }
+    void TearDown() override
+    {
+        delete page.data();
+        RezeptAbrechnungServices() = {};
+        BillingTest::TearDown();
+    }
+
+    // The dialog for a prescription, shown on its own as the page shows it.
+    std::unique_ptr<TFORM_Dlg_VO_Bereitstellung> dialog(const QString& id, TDateTime datum)
+    {
+        auto d = std::make_unique<TFORM_Dlg_VO_Bereitstellung>();
+        d->SetARDatum(datum);
+        d->SetGestern(EncodeDate(2025, 3, 11));
+        EXPECT_TRUE(d->GetVerlaufFrame()->Set_Rezept_Key(id, 1));
+        EXPECT_TRUE(d->GetVerlaufFrame()->Load_AR_Verlauf());
+        d->show();
+        return d;
+    }
+
+    static void choose(TFORM_Dlg_VO_Bereitstellung& d, int item)
+    {
+        QTest::mouseClick(d.ButtonGroup_ArArt->button(item), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+
+    TestRezeptPage* openPage(const QString& id)
+    {
+        delete page.data();
+        page = new TestRezeptPage(record, 1);
+        page->setParent(nullptr);
+        page->resize(900, 650);
+        page->show();
+        EXPECT_TRUE(page->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), 1, id));
+        return page;
+    }
+
+    static void click(TFRAME_Rezept_DEFAULT* p, int index)
+    {
+        p->TabSet_Rezept_Default->setCurrentIndex(2);
+        QTest::mouseClick(p->ButtonGroup_Verwaltung->Button(index), Qt::LeftButton);
+    }
+
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
+    QPointer<TestRezeptPage> page;
+};
+
+TEST_F(BereitstellungTest, TimelineListsDatesBillingsAndTheProvisionLastWithMissingDatesInRed)
+{
+    addRezept(RR, QStringLiteral("ErfassungDatum = NULL"));
+    addAR(RR, QStringLiteral("bereitTA"), QStringLiteral("2999-12-31"),
+          QStringLiteral("2025-03-11 00:00:00"));
+    addAR(RR, QStringLiteral("storno"), QStringLiteral("2025-01-31"), QStringLiteral("2025-02-05 08:00:00"),
+          QStringLiteral("00000002"), QString(), 500, 4, QStringLiteral("2025-02-10"));
+    addAR(RR, QStringLiteral("TA"), QStringLiteral("2024-12-31"), QStringLiteral("2025-01-05 08:00:00"),
+          QStringLiteral("00000001"), QStringLiteral("R1"), 500, 10);
+    TFrame_Rezept_Abrechnung_Verlauf frame(nullptr, RR, 1);
+    ASSERT_TRUE(frame.Load_AR_Verlauf());
+    EXPECT_EQ(lines(frame),
+              (QStringList{
+                  QStringLiteral("20.08.2024|Die Verordnung wurde ausgestellt"),
+                  QStringLiteral("01.09.2024|Die Kostenübernahme ist erfolgt"),
+                  QStringLiteral("05.01.2025|1. Abrechnung bis zum 31.12.2024 - 10 TN - BN:\"00000001\"  - "
+                                 "RN:\"R1\""),
+                  QStringLiteral("10.02.2025|Stornierung einer Abrechnung bis zum 31.01.2025 - 4 TN - "
+                                 "BN:\"00000002\"  - RN:\"\""),
+                  QStringLiteral("|Bereitgestellt zur Abrechnung zum 11.03.2025"),
+                  QStringLiteral("|<interner Fehler> kein Erfassungsdatum angegeben|rot")}));
+
+    // The missing date is drawn in red, the other lines are not.
+    frame.resize(600, 220);
+    frame.show();
+    TOstraDevDbGrid* grid = frame.OstraDevDbGrid_AR_Verlauf();
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto redPixels = [&](int row) {
+        const QRect cell = grid->CellRect(grid->GridColOfColumn(1), row + grid->FixedRows());
+        int red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        return red;
+    };
+    EXPECT_GT(redPixels(5), 10);
+    EXPECT_EQ(redPixels(4), 0);
+
+    // A refused key.
+    EXPECT_THROW(TFrame_Rezept_Abrechnung_Verlauf(nullptr, RR, 0), Exception);
+    EXPECT_FALSE(frame.Set_Rezept_Key(QStringLiteral("RR1"), 1));
+    EXPECT_TRUE(frame.Set_Rezept_Key(QStringLiteral("RR00000009"), 1));
+    EXPECT_FALSE(frame.Load_AR_Verlauf());
+}
+
+TEST_F(BereitstellungTest, DialogCountsAttendancesAndRefusesWhatInsurersReject)
+{
+    addRezept(RR, QStringLiteral("Anzahl = 3, GueltigBis = '2025-06-30'"));
+    addVisit(RR, QStringLiteral("2025-01-07 10:00:00"));
+    addVisit(RR, QStringLiteral("2025-01-14 10:00:00"));
+    addAR(RR, QStringLiteral("TA"), QStringLiteral("2025-01-10"), QStringLiteral("2025-01-20 08:00:00"),
+          QStringLiteral("00000001"), QStringLiteral("R1"), 500, 1);
+    {
+        auto d = dialog(RR, EncodeDate(2025, 1, 12));
+        EXPECT_EQ(d->GetArModus(), 0);
+        // Nothing after the billed period up to the chosen day.
+        EXPECT_EQ(d->Label_TN_AR->text(), QStringLiteral("0"));
+        EXPECT_FALSE(d->Button_Bereitstellen->isEnabled());
+        EXPECT_EQ(d->Label_TN_seit_Wert->text(), QStringLiteral("1"));
+        d->SetARDatum(EncodeDate(2025, 3, 20));
+        EXPECT_EQ(d->Label_TN_AR->text(), QStringLiteral("1"));
+        EXPECT_TRUE(d->Button_Bereitstellen->isEnabled());
+        // A day after today turns the picker red and is accepted.
+        EXPECT_TRUE(d->DatumInZukunft());
+        EXPECT_EQ(d->DateTimePicker_AR_Datum->palette().color(QPalette::Base), QColor(Qt::red));
+        // The regular final billing proposes yesterday; the partial one keeps that date.
+        choose(*d, 1);
+        EXPECT_EQ(d->ARDatum(), EncodeDate(2025, 3, 11));
+        EXPECT_FALSE(d->DatumInZukunft());
+        choose(*d, 0);
+        EXPECT_EQ(d->ARDatum(), EncodeDate(2025, 3, 11));
+        QTest::mouseClick(d->Button_Bereitstellen, Qt::LeftButton);
+        EXPECT_EQ(d->result(), mrOk);
+    }
+
+    struct Case
+    {
+        const char* name;
+        QString id;
+        int item;
+        const char* extra;
+        const char* message; // empty: closes with OK
+    };
+    const Case cases[] = {
+        {"Rehasport final, units missing, period running", RR, 1, "Anzahl = 3",
+         "Verordnete Anzahl Teilnahmen nicht erfüllt!\n\rVerordnungsende nicht erreicht!"},
+        {"Rehasport final, all units attended", RR, 1, "Anzahl = 2", nullptr},
+        {"Rehasport final, period over", RR, 1, "Anzahl = 3, GueltigBis = '2025-03-10'", nullptr},
+        {"Funktionstraining final, period running", FR, 1, "GueltigBis = '2025-06-30'",
+         "Verordnungsende nicht erreicht!"},
+        {"Funktionstraining final, period over", FR, 1, "GueltigBis = '2025-03-10'", nullptr},
+        {"final with break-off, no break-off date", RR, 2, "Anzahl = 3",
+         "Ein Abbruchdatum muss gesetzt werden!"},
+        {"final with break-off", RR, 2, "AbgebrochenAm = '2025-02-01'", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM tab_rezepte WHERE Rezept_ID = '%1'").arg(FR));
+        addRezept(FR);
+        exec(QStringLiteral(
+                 "UPDATE tab_rezepte SET Anzahl = 3, GueltigBis = '2025-06-30', AbgebrochenAm = NULL, %1")
+                 .arg(QLatin1String(c.extra)));
+        addVisit(FR, QStringLiteral("2025-02-03 10:00:00"));
+        auto d = dialog(c.id, EncodeDate(2025, 3, 11));
+        choose(*d, c.item);
+        ScriptedDialogs dialogs;
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, QString::fromUtf8(c.message));
+        QTest::mouseClick(d->Button_Bereitstellen, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(d->isVisible(), c.message != nullptr);
+        if (!c.message) {
+            EXPECT_EQ(d->result(), mrOk);
+        }
+    }
+
+    // Escape closes with Cancel.
+    auto d = dialog(RR, EncodeDate(2025, 3, 11));
+    QTest::keyClick(d->DateTimePicker_AR_Datum, Qt::Key_Escape);
+    EXPECT_EQ(d->result(), mrCancel);
+}
+
+TEST_F(BereitstellungTest, SixWeekWarningForFunktionstrainingOnlyForThePartialBilling)
+{
+    addRezept(FR);
+    addVisit(FR, QStringLiteral("2025-01-20 10:00:00"));
+    auto d = dialog(FR, EncodeDate(2025, 3, 11)); // seven whole weeks after the last attendance
+    EXPECT_TRUE(d->Label_Fkt6W->isVisible());
+    choose(*d, 2);
+    EXPECT_FALSE(d->Label_Fkt6W->isVisible());
+    choose(*d, 0);
+    d->SetARDatum(EncodeDate(2025, 3, 10)); // not quite seven weeks
+    EXPECT_FALSE(d->Label_Fkt6W->isVisible());
+    addRezept(RR);
+    addVisit(RR, QStringLiteral("2025-01-20 10:00:00"));
+    auto reha = dialog(RR, EncodeDate(2025, 3, 11));
+    EXPECT_FALSE(reha->Label_Fkt6W->isVisible());
+}
+
+// A new user's way: check a prescription, ignore a warning, provide it, withdraw it, archive it.
+TEST_F(BereitstellungTest, PageChecksProvidesWithdrawsAndArchives)
+{
+    addRezept(RR, QStringLiteral("BSNR = '001111100'"));
+    for (const char* day : {"2025-01-07 10:00:00", "2025-01-14 10:00:00", "2025-03-04 10:00:00"})
+        addVisit(RR, QString::fromLatin1(day));
+    TestRezeptPage* p = openPage(RR);
+    {
+        CodeTypingDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Verordnung wurde zur Abrechnung bereitgestellt");
+        QStringList seen;
+        WhenModal<TForm_Errors>([&](TForm_Errors& errors) {
+            TGridControl* grid = errors.GridCollection()->GetGrid(0);
+            seen << grid->Caption() << grid->GetCell(2, 0)->Text;
+            const auto [l, r] = grid->ColumnEdges(1);
+            QTest::mouseClick(grid, Qt::LeftButton, {},
+                              QPoint((l + r) / 2, 22 + grid->RowHeight() + grid->RowHeight() / 2));
+            WhenModal<TFORM_Dlg_VO_Bereitstellung>([&](TFORM_Dlg_VO_Bereitstellung& d) {
+                seen << d.Label_TN_AR->text() << DateToStr(d.ARDatum());
+                QTest::mouseClick(d.Button_Bereitstellen, Qt::LeftButton);
+            });
+            QTest::mouseClick(errors.ButtonOk(), Qt::LeftButton);
+        });
+        click(p, 0);
+        settle();
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("Fehlerhafte Angaben in der Verordnung vom 20.08.2024"),
+                                     QStringLiteral("Die Betriebsstättennummer ist ungültig"),
+                                     QStringLiteral("3"), QStringLiteral("04.03.2025")}));
+    }
+    EXPECT_EQ(arRows(RR), QStringList{QStringLiteral("bereitTA 2999-12-31 -")});
+    EXPECT_EQ(value("SELECT CONCAT(DATE(AR_Datum),' ',Benutzer_ID) FROM tab_rezepte_ar"),
+              QStringLiteral("2025-03-04 1"));
+
+    // Archiving is refused while the prescription is provided.
+    p = openPage(RR);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "zur Abrechnung bereitgestellt!");
+        click(p, 4);
+    }
+    // Withdrawn with the typed code; the new check is then cancelled in the list of findings.
+    {
+        CodeTypingDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Bereitstellung zurücknehmen?");
+        dialogs.Codes = 1;
+        WhenModal<TForm_Errors>(
+            [](TForm_Errors& errors) { QTest::mouseClick(errors.ButtonAbbrechen(), Qt::LeftButton); });
+        click(p, 0);
+    }
+    EXPECT_TRUE(arRows(RR).isEmpty());
+    {
+        CodeTypingDialogs dialogs;
+        dialogs.Codes = 1;
+        click(p, 4);
+        settle();
+    }
+    EXPECT_EQ(rezeptValue(RR, "istFertig"), QStringLiteral("1"));
+}
+
+TEST_F(BereitstellungTest, AnUnreadableStatusEndsTheProvisionWithTheDatabaseError)
+{
+    addRezept(RR);
+    addVisit(RR, QStringLiteral("2025-01-07 10:00:00"));
+    TestRezeptPage* p = openPage(RR);
+    exec("RENAME TABLE tab_aerzte TO tab_aerzte_weg");
+    {
+        // Only the error: no list of findings about an empty row, no provision dialog.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "tab_aerzte");
+        click(p, 0);
+        dialogs.VerifyAllUsed();
+    }
+    exec("RENAME TABLE tab_aerzte_weg TO tab_aerzte");
+    EXPECT_TRUE(arRows(RR).isEmpty());
+    EXPECT_EQ(SharedFormErrors(), nullptr);
+}
+
+// --- automatic provision ---
+
+class AutoBereitstellungTest : public BillingTest
+{
+protected:
+    TAutoBereitstellungAR* open()
+    {
+        window->findChild<QAction*>(QStringLiteral("Action_LoadFrame_AutoBreitstellungAR"))->trigger();
+        return dynamic_cast<TAutoBereitstellungAR*>(
+            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_AutoBereistellungAR")));
+    }
+    static QStringList listed(TAutoBereitstellungAR& f)
+    {
+        QStringList ids;
+        TADOQuery& q = *f.ADOQuery_Bereitstellung;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("Rezept_ID")).AsString();
+        ids.sort();
+        return ids;
+    }
+    // A prescription with signed attendances on the days given.
+    void signedRezept(const QString& id, const QString& extra, const QStringList& days)
+    {
+        addRezept(id, extra);
+        for (const QString& day : days)
+            addVisit(id, day + QStringLiteral(" 10:00:00"), 2, true);
+    }
+};
+
+TEST_F(AutoBereitstellungTest, ListsOnlyPrescriptionsWhoseNewAttendancesAreAllSigned)
+{
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    signedRezept(QStringLiteral("RR00000001"), QString(), days);
+    // One unsigned attendance after the last billing.
+    signedRezept(QStringLiteral("RR00000002"), QString(), days);
+    addVisit(QStringLiteral("RR00000002"), QStringLiteral("2025-02-17 10:00:00"));
+    // Approval began 183 and 182 days ago.
+    signedRezept(QStringLiteral("RR00000003"), QStringLiteral("GueltigAb = '2024-09-10'"), days);
+    signedRezept(QStringLiteral("RR00000004"), QStringLiteral("GueltigAb = '2024-09-11'"), days);
+    // Billed 200 days ago: six months passed; billed 100 days ago: not yet.
+    signedRezept(QStringLiteral("RR00000005"), QString(), days);
+    addAR(QStringLiteral("RR00000005"), QStringLiteral("TA"), QStringLiteral("2024-08-24"),
+          QStringLiteral("2024-08-30 08:00:00"));
+    signedRezept(QStringLiteral("RR00000006"), QString(), days);
+    addAR(QStringLiteral("RR00000006"), QStringLiteral("TA"), QStringLiteral("2024-12-02"),
+          QStringLiteral("2024-12-05 08:00:00"));
+    // Already provided; an attendance of today is not counted yet.
+    signedRezept(QStringLiteral("RR00000007"), QString(), days);
+    addAR(QStringLiteral("RR00000007"), QStringLiteral("bereitTA"), QStringLiteral("2999-12-31"),
+          QStringLiteral("2025-02-10 00:00:00"));
+    signedRezept(QStringLiteral("RR00000008"), QString(), {QStringLiteral("2025-03-12")});
+
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003"),
+                                       QStringLiteral("RR00000005")}));
+    f->CheckBox_6_Monatsregel->click();
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000003"),
+                                       QStringLiteral("RR00000004"), QStringLiteral("RR00000005"),
+                                       QStringLiteral("RR00000006")}));
+
+    // A minimum of three new attendances; letters are not taken; empty: no minimum.
+    f->Edit_NTN->setFocus();
+    f->Edit_NTN->selectAll();
+    QTest::keyClicks(f->Edit_NTN, QStringLiteral("3x"));
+    EXPECT_EQ(f->Edit_NTN->text(), QStringLiteral("3"));
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Return);
+    EXPECT_TRUE(listed(*f).isEmpty());
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Backspace);
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Return);
+    EXPECT_EQ(listed(*f).size(), 5);
+}
+
+TEST_F(AutoBereitstellungTest, ProvidesTheTickedRowsInTheRightStageAndFiltersByInsurer)
+{
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    signedRezept(QStringLiteral("RR00000001"), QString(), days);
+    // All approved units attended: final billing.
+    signedRezept(QStringLiteral("RR00000002"), QStringLiteral("Anzahl = 2"), days);
+    // The approval ends today: final billing.
+    signedRezept(QStringLiteral("RR00000003"), QStringLiteral("GueltigBis = '2025-03-12'"), days);
+    // Another insurer.
+    addKarte(QStringLiteral("KV00000002"), QStringLiteral("7654321"));
+    signedRezept(QStringLiteral("RR00000004"), QStringLiteral("KVK_ID = 'KV00000002'"), days);
+
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(listed(*f).size(), 4);
+    TClientDataSet& insurers = f->ClientDataSet_KostentragerFilter;
+    ASSERT_EQ(insurers.RecordCount(), 2);
+    // Unticking the second insurer hides its row now and after a reload.
+    ASSERT_TRUE(insurers.Locate(QStringLiteral("KK_IK"), QStringLiteral("7654321")));
+    f->KostentraegerFilterClick();
+    EXPECT_EQ(listed(*f).size(), 3);
+    QTest::mouseClick(f->SpeedButton_Suchen, Qt::LeftButton);
+    EXPECT_EQ(listed(*f).size(), 3);
+    EXPECT_EQ(insurers.RecordCount(), 2);
+
+    // Untick RR00000001; provide the other two shown.
+    TADOQuery& q = *f->ADOQuery_Bereitstellung;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000001")));
+    f->ToggleSelected();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Ausgewählte Verordnungen zur Abrechnung bereitstellen?");
+        dialogs.Answer(mrOk, "2 Verordungen wurden bereitgestellt");
+        QTest::mouseClick(f->ToolButton_Bereitstellung, Qt::LeftButton);
+    }
+    EXPECT_EQ(
+        value(
+            "SELECT GROUP_CONCAT(CONCAT(Rezept_ID,' ',Stufe,' ',DATE(AR_Datum),' ',IFNULL(Benutzer_ID,'-')) "
+            "ORDER BY Rezept_ID) FROM tab_rezepte_ar"),
+        QStringLiteral("RR00000002 bereitEA 2025-02-10 -,RR00000003 bereitEA 2025-02-10 -"));
+    EXPECT_EQ(listed(*f), QStringList{QStringLiteral("RR00000001")});
+
+    // Ticking the insurer again shows its row.
+    ASSERT_TRUE(insurers.Locate(QStringLiteral("KK_IK"), QStringLiteral("7654321")));
+    f->KostentraegerFilterClick();
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000004")}));
+
+    // A prescription provided meanwhile at another workstation is passed over and named.
+    addAR(QStringLiteral("RR00000004"), QStringLiteral("bereitTA"), QStringLiteral("2999-12-31"),
+          QStringLiteral("2025-02-10 00:00:00"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation);
+        dialogs.Answer(mrOk,
+                       QRegularExpression(QStringLiteral("^1 Verordung wurde bereitgestellt\n\r.*übergangen: "
+                                                         "Mann, Max$")));
+        QTest::mouseClick(f->ToolButton_Bereitstellung, Qt::LeftButton);
+    }
+    EXPECT_EQ(value("SELECT Stufe FROM tab_rezepte_ar WHERE Rezept_ID = 'RR00000001'"),
+              QStringLiteral("bereitTA"));
+    EXPECT_TRUE(listed(*f).isEmpty());
+}
+
+TEST_F(AutoBereitstellungTest, AFailingProvisionEndsTheWalkAndCountsWhatWasProvided)
+{
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    for (const char* id : {"RR00000001", "RR00000002", "RR00000003"})
+        signedRezept(QString::fromLatin1(id), QString(), days);
+    exec("CREATE TRIGGER trg_test_ar BEFORE INSERT ON tab_rezepte_ar FOR EACH ROW BEGIN IF NEW.Rezept_ID = "
+         "'RR00000002' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'gesperrt'; END IF; END");
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(listed(*f).size(), 3);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation);
+        dialogs.Answer(mrOk, mtError, "gesperrt");
+        dialogs.Answer(mrOk, "1 Verordung wurde bereitgestellt");
+        QTest::mouseClick(f->ToolButton_Bereitstellung, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    }
+    exec("DROP TRIGGER trg_test_ar");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(Rezept_ID) FROM tab_rezepte_ar"), QStringLiteral("RR00000001"));
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}));
+}

@@ -1,0 +1,395 @@
+// The billing worklist opened from the navigation as the user does: IK choice and lock, run
+// start checks, the details, a DMRZ run from the ticked rows, and the confirmation signatures.
+#include "billing/abrechnung_gkv.h"
+#include "billing/billingmodules.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "billing/verordnungsabrechnungen_details.h"
+#include "billingfixture.h"
+#include "components/classregistry.h"
+#include "core/data/dm.h"
+#include "core/data/exportfolder.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/data/ostrahelperclass.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "core/startup/startup.h"
+#include "devices/fakepad.h"
+#include "devices/signature/ostradevsignature.h"
+#include "devices/signature/padreceiver.h"
+#include "devices/signature/signatureworkflow.h"
+#include "platform/adoquery.h"
+#include "platform/registry.h"
+#include "support/scripteddialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+class WorklistTest : public BillingRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        BillingRunFixture::SetUp();
+        RegisterBillingModules();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        window = std::make_unique<TFORM_HF>();
+        window->OnTerminate = [] {};
+        window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
+        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
+        user.i_BenutzerID = 1;
+        user.str_Benutzername = QStringLiteral("admin");
+        user.i_BenutzergruppenID = 1;
+        user.b_istAdmin = true;
+        window->FillTreeViews();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetRegistryFileName(previousRegistry);
+    }
+
+    // Opens "Abrechnung von Verordnungen" in the navigation.
+    TFRAME_Verordnungsabrechnungen_Liste* open()
+    {
+        const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+            QStringLiteral("Abrechnung von Verordnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty() || !NavNodeAction(items.first()))
+            return nullptr;
+        NavNodeAction(items.first())->trigger();
+        auto* list = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
+            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
+        if (list)
+            list->ReadSignaturFlag = [this] { return signaturFlag; };
+        return list;
+    }
+
+    static void choose(QComboBox* box, int index, const std::function<void()>& handler)
+    {
+        box->setCurrentIndex(index);
+        handler();
+    }
+
+    static QStringList column(TDataSet& q, const char* field)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QString::fromLatin1(field)).AsString();
+        q.First();
+        return out;
+    }
+
+    // "id=value" of every row, by prescription (rows of equal sort keys come in any order).
+    static QStringList byId(TDataSet& q, const char* field)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QStringLiteral("Rezept_ID")).AsString() + QLatin1Char('=') +
+                       q.FieldByName(QString::fromLatin1(field)).AsString();
+        q.First();
+        out.sort();
+        return out;
+    }
+
+    static int locks()
+    {
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle WHERE "
+                                        "Tabellennamen='Abrechnungslauf' AND ID_in_Tabellen='123456789'"))
+            .toInt();
+    }
+
+    QTemporaryDir dir;
+    QString previousRegistry;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+    bool signaturFlag = false;
+};
+
+TEST_F(WorklistTest, TheIkChoiceTicksItsRowsAndHoldsTheLock)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(list->DateTimePickerBisDatum->date(),
+              Conn().SelectValue(QStringLiteral("SELECT CURDATE() - INTERVAL 1 DAY")).toDate());
+    EXPECT_EQ(column(q, "SEL"), (QStringList{"0", "0"}));
+    EXPECT_EQ(column(q, "AR_Label"), (QStringList{"1.AR", "1.AR"}));
+    EXPECT_FALSE(list->Action_Abrechnungslauf->isEnabled());
+    ASSERT_EQ(list->ComboBoxIK->count(), 2);
+    EXPECT_EQ(list->ComboBoxIK->itemText(1), QStringLiteral("123456789 Rehasport"));
+
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(column(q, "SEL"), (QStringList{"1", "1"}));
+    EXPECT_EQ(locks(), 1);
+    // The run needs a kind; choosing it gives the IK and its lock back.
+    EXPECT_FALSE(list->Action_Abrechnungslauf->isEnabled());
+    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
+    EXPECT_EQ(locks(), 0);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+    // The correction mode keeps the IK and takes its lock again.
+    choose(list->ComboBoxARKorr, 2, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 1);
+    EXPECT_EQ(locks(), 1);
+    EXPECT_TRUE(list->CanFrameClose());
+    EXPECT_EQ(locks(), 0);
+
+    // Another user holds the IK.
+    ASSERT_TRUE(OstraHelper->OstraInsertSperrtabellenEintrag(QStringLiteral("Abrechnungslauf"),
+                                                             QStringLiteral("123456789"), 2, 60000, false));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Für das gewählte IK kann zur Zeit nicht abgerechnet werden.");
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
+    EXPECT_EQ(column(q, "SEL"), (QStringList{"0", "0"}));
+}
+
+TEST_F(WorklistTest, RunStartChecks)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
+    // A signed visit, and only the instructor's confirmation.
+    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) "
+                        "SELECT Verlauf_ID, 1, 'x' FROM tab_besuchsverlauf LIMIT 1"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001'"));
+    struct Case
+    {
+        const char* Name;
+        bool Flag;
+        const char* Message; // empty: the details come up
+    };
+    const Case cases[] = {
+        {"signature setting on", true, "Es fehlt mindestens eine Unterschrift"},
+        {"signature setting off", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        signaturFlag = c.Flag;
+        TFRAME_Verordnungsabrechnungen_Liste* list = open();
+        ASSERT_NE(list, nullptr);
+        choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+        choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+        TADOQuery& q = *list->ADOQuery_RezepteAR;
+        EXPECT_EQ(column(q, "DS_Display"), QStringList{"2"});
+        EXPECT_EQ(column(q, "UEL_Display"), QStringList{"1"});
+        EXPECT_EQ(column(q, "LEB_Display"), QStringList{""});
+        int details = 0;
+        list->ShowDetails = [&details](QDialog&) {
+            ++details;
+            return int(mrAbort);
+        };
+        ScriptedDialogs dialogs;
+        if (*c.Message)
+            dialogs.Answer(mrOk, c.Message);
+        list->Action_Abrechnungslauf->trigger();
+        EXPECT_EQ(details, *c.Message ? 0 : 1);
+        list->CanFrameClose();
+    }
+}
+
+TEST_F(WorklistTest, ADmrzRunFromTheTickedRowsAfterTheDetails)
+{
+    // Two prices; the second prescription is not ticked.
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12", "2024-03-04"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) "
+                        "VALUES ('KN00000001',1,1,'Jürgen','Müller',1)"));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->GridCellClick(QStringLiteral("SEL"));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    QStringList detailLines;
+    QString total;
+    list->ShowDetails = [&](QDialog& d) {
+        auto& details = dynamic_cast<TForm_DLG_VO_Abrechnungsdetails&>(d);
+        for (const TARDetail& line : details.Details)
+            detailLines << QStringLiteral("%1|%2|%3|%4")
+                               .arg(line.Repeated ? QString() : line.Kunde)
+                               .arg(line.TN)
+                               .arg(line.WertInCent)
+                               .arg(line.AR);
+        total = details.Label_Summe->text();
+        return int(mrOk);
+    };
+    QTemporaryDir folder;
+    LastExportFolder = folder.path();
+    QString hints;
+    list->ShowRunForm = [&](TForm_Abrechnung_GKV& form) {
+        form.show();
+        EXPECT_FALSE(form.ButtonStart->isEnabled());
+        form.ComboBoxFormat->setCurrentText(AbrMethodeDMRZ);
+        EXPECT_TRUE(form.ButtonStart->isEnabled());
+        EXPECT_TRUE(form.GroupBoxExportFolder->isVisible());
+        form.ButtonStartClick();
+        hints = form.MemoHints->toPlainText();
+        EXPECT_EQ(form.ButtonExit->text(), QStringLiteral("&Schließen"));
+        EXPECT_FALSE(form.ButtonStart->isEnabled());
+        form.close();
+        return int(mrOk);
+    };
+    list->Action_Abrechnungslauf->trigger();
+    EXPECT_EQ(detailLines, (QStringList{"Müller, Jürgen|2|1500|1.AR", "|1|1650|1.AR"}));
+    EXPECT_EQ(total, QStringLiteral("Abrechnungswert: 46,50 EUR"));
+    EXPECT_TRUE(hints.contains(QStringLiteral("zur Übertragung an das DMRZ bereitgestellt")))
+        << hints.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")).value(0).section(QLatin1Char('|'), 0, 0),
+              QStringLiteral("TA"));
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")).value(0).section(QLatin1Char('|'), 4, 4),
+              QStringLiteral("3"));
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+    // The billed row has left the list.
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000002"});
+    list->CanFrameClose();
+}
+
+TEST_F(WorklistTest, SignatureReferencesOfACaptureAreWrittenTogether)
+{
+    QList<TSignaturFall> faelle;
+    for (int i = 1; i <= 120; ++i) {
+        const QString id = QStringLiteral("RR%1").arg(i, 8, 10, QLatin1Char('0'));
+        Provide(id, QStringLiteral("2024-03-31"));
+        faelle.append({id, 1, QStringLiteral("Kunde"), EncodeDate(2024, 3, 31)});
+    }
+    const auto linked = [] {
+        return Conn()
+            .SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_UEL='UL00000007'"))
+            .toInt();
+    };
+    // A failure in the last statement leaves no case linked.
+    exec(QStringLiteral(
+        "CREATE TRIGGER qv_test_sig BEFORE UPDATE ON tab_rezepte_ar FOR EACH ROW "
+        "IF NEW.Rezept_ID='RR00000110' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='nein'; END IF"));
+    EXPECT_THROW(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), Exception);
+    exec(QStringLiteral("DROP TRIGGER qv_test_sig"));
+    EXPECT_EQ(linked(), 0);
+    EXPECT_EQ(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), 3);
+    EXPECT_EQ(linked(), 120);
+    EXPECT_EQ(Conn()
+                  .SelectValue(
+                      QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_LEB IS NOT NULL"))
+                  .toInt(),
+              0);
+}
+
+TEST_F(WorklistTest, TheSignatureDialogTakesThePadsMessagesWhileItExists)
+{
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                        "VALUES ('MA00000001','Eva','Übel',1),('MA00000002','Max','Kein',0)"));
+    {
+        TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB dialog;
+        dialog.SetTitleAndCaptions(1);
+        EXPECT_EQ(dialog.windowTitle(),
+                  QStringLiteral("Bestätigung der Übungsveranstaltungen durch den Übungsleiter"));
+        ASSERT_EQ(dialog.DBLookupComboBox_MA_Kursleiter->count(), 1);
+        EXPECT_EQ(dialog.DBLookupComboBox_MA_Kursleiter->itemText(0), QStringLiteral("Übel, Eva"));
+        EXPECT_EQ(PadMessageReceiver(), &dialog);
+        try {
+            dialog.ButtonStartClick();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Übungsleiter bzw. Mitarbeiter auswählen!"));
+        }
+        dialog.show();
+        PadMessageReceiver()->DoMessageFromPad(QStringLiteral("Cancel"));
+        EXPECT_EQ(dialog.result(), int(mrAbort));
+        // Without a new signature nothing is written.
+        window->DSData.NewSignatur_ID.clear();
+        dialog.ButtonUebernehmenClick();
+    }
+    EXPECT_EQ(PadMessageReceiver(), nullptr);
+}
+
+TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->Action_UndoArCode->trigger();
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList());
+}
+
+TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
+{
+    auto module = std::make_unique<TDeviceModule>();
+    TDeviceModule* devices = module.get();
+    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::move(module));
+    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
+    FakePadInstaller pads;
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                        "VALUES ('MA00000001','Eva','Übel',1)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
+    list->GridCellClick(QStringLiteral("SEL"));
+
+    QString signer;
+    list->ShowSignaturDialog = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB&>(d);
+        d.show();
+        EXPECT_EQ(dialog.ClientDataSet_AR.size(), 2);
+        dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
+        dialog.ButtonStartClick();
+        EXPECT_TRUE(devices->Signature(*window).PadConnected());
+        signer = devices->Signature(*window).FNachname;
+        pads.script.current->AddStroke({{10, 300}, {90, 340}});
+        pads.script.current->PressButton(QStringLiteral("Ok"));
+        EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL")));
+        // The captured signature is shown in the dialog.
+        EXPECT_NE(dialog.Panel_Signatur->findChild<TOstraDevSigCtl*>(), nullptr);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Unterschrift wurde 2 Abrechnungsfällen zugeordnet.");
+        dialog.ButtonUebernehmenClick();
+        d.close();
+        return d.result();
+    };
+    list->Button_UEL->click();
+    EXPECT_EQ(signer, QStringLiteral("Übel"));
+    const QString id = window->DSData.NewSignatur_ID;
+    EXPECT_EQ(Conn()
+                  .SelectValue(
+                      QStringLiteral("SELECT GROUP_CONCAT(Rezept_ID ORDER BY Rezept_ID) FROM tab_rezepte_ar "
+                                     "WHERE Signatur_ID_UEL=%1")
+                          .arg(Conn().Literal(id)))
+                  .toString(),
+              QStringLiteral("RR00000001,RR00000002"));
+    // The list shows the instructor's signature after the dialog.
+    EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003="}));
+    list->CanFrameClose();
+}
