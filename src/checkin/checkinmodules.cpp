@@ -2,6 +2,7 @@
 
 #include "checkin/attendance/frame_kursanwesenheit.h"
 #include "checkin/attendance/frame_kursstatistik.h"
+#include "checkin/checkinout/checkinout.h"
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 #include "checkin/courses/form_dlg_kurszuweisung.h"
@@ -18,6 +19,7 @@ void RegisterCheckinModules()
     RegisterKursplanung();
     RegisterKursanwesenheit();
     RegisterKursstatistik();
+    RegisterCheckInOut();
     RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
     RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
         QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));

@@ -75,14 +75,19 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
         QStringLiteral("(SELECT MAX(CAST(RIGHT(ID_in_Tabellen,8) AS SIGNED)) FROM systab_sperrtabelle"
                        " WHERE StandortID=") +
         n + QStringLiteral(" AND Tabellennamen='tab_besuchsverlauf' AND LEFT(ID_in_Tabellen,2)='BV')");
+    // The highest id of the location, read backwards along the key: a large visit table is not
+    // scanned (nor locked) as a whole.
+    const QString highest =
+        QStringLiteral(
+            "(SELECT CAST(RIGHT(Verlauf_ID,8) AS SIGNED) FROM tab_besuchsverlauf WHERE StandortID=") +
+        n + QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1)");
     const QString insert =
         QStringLiteral(
             "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) "
-            "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(CAST(RIGHT(MAX(Verlauf_ID),8) AS SIGNED),0),IFNULL(") +
-        reserved + QStringLiteral(",0))+1,8,\"0\")),") + n + QStringLiteral(",") +
-        sqlfString(RezeptID, true) + QStringLiteral(",") + sqlfDateTime(true, Datum) + QStringLiteral(",") +
-        l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung) +
-        QStringLiteral(" FROM tab_besuchsverlauf WHERE StandortID=") + n;
+            "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(") +
+        highest + QStringLiteral(",0),IFNULL(") + reserved + QStringLiteral(",0))+1,8,\"0\")),") + n +
+        QStringLiteral(",") + sqlfString(RezeptID, true) + QStringLiteral(",") + sqlfDateTime(true, Datum) +
+        QStringLiteral(",") + l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung);
 
     // Visit inserts and the visit ids reserved at the location take turns (see TSequenceLock); the
     // statement then meets no other one making a number of this location.

@@ -1,0 +1,175 @@
+// Check-in by card at a large operator: 100,000 customers with a Rehasport prescription each and
+// 1,000,000 visits, on the private server. One iteration checks the next customer in, from the
+// number read off the card to the visit written and the day list's incremental read, beside the
+// minimal statements of that road run bare (status, entitlements, visit insert, incremental read).
+// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+//   build/bench/bench_checkin --benchmark_repetitions=3
+// Goal: the check-in within 10 times its bare statements.
+// Medians of three repetitions of 100 check-ins, on the shared 8-core machine at load 22:
+// check-in 5.3 ms, its bare statements 0.57 ms (9.3 times). Before the visit insert read the
+// location's highest id backwards along the key, the check-in took 2.5 s (a scan and lock of
+// every visit of the location).
+#include "checkin/checkinout/checkinout.h"
+#include "checkin/tageslistehook.h"
+#include "core/data/dm.h"
+#include "core/data/sqlhelpers.h"
+#include "support/dbfixture.h"
+#include "support/sourcedir.h"
+
+#include "framebench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCustomers = 100000;
+constexpr int kVisits = 10;
+
+std::unique_ptr<TDM> dm;
+
+QString nr(const char* prefix, int n)
+{
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
+}
+
+// The controller as a workstation without a window: no panel, no melody, no pad.
+class BenchCheckIn : public TCheckInOut
+{
+public:
+    int AktiverStandort() const override { return 1; }
+    bool IsLoginStandort() const override { return true; }
+    void PlayJingle(const QString&) override {}
+    void PostKundeInfo(CheckIn::TKunde&) override {}
+    void PostError(const QString&, const QString&) override {}
+    bool DSigAktiv() const override { return false; }
+    void SetDSData(const QString&, int, const QString&, TDateTime, int) override {}
+    TFRAME_AuswahlCheckIN* ShowAuswahlFrame(bool) override { return nullptr; }
+};
+
+// What the day list reads after a check-in: the visits of today added since its last load.
+QString lastVisit;
+void incrementalRead(TConnection& c)
+{
+    const TSqlRows rows = c.Select(
+        QStringLiteral(
+            "SELECT v.Verlauf_ID, v.RKV_ID, v.Datum, v.Leistung, t.Ende FROM tab_besuchsverlauf v LEFT "
+            "JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND t.Standort_ID=v.StandortID WHERE "
+            "v.StandortID=1 AND v.Datum ") +
+        sqlfToday() + QStringLiteral(" AND v.Verlauf_ID>") + sqlfString(lastVisit, true) +
+        QStringLiteral(" ORDER BY v.Verlauf_ID"));
+    if (!rows.Rows.isEmpty())
+        lastVisit = rows.Rows.last().value(0).toString();
+}
+
+void prepareDatabase()
+{
+    dm = std::make_unique<TDM>();
+    TConnection& c = dm->ADOConnection;
+    c.Open(TestServerParams());
+    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_checkin CHARACTER SET utf8mb4"));
+    c.ExecSQL(QStringLiteral("USE qv_bench_checkin"));
+    const bool ready =
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                     "DATABASE() AND TABLE_NAME IN ('tab_kunden', 'tab_besuchsverlauf')"))
+                .toInt() == 2 &&
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt() == kCustomers;
+    if (ready) {
+        c.ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
+        return;
+    }
+    c.ExecSQL(QStringLiteral("DROP DATABASE qv_bench_checkin"));
+    c.ExecSQL(QStringLiteral("CREATE DATABASE qv_bench_checkin CHARACTER SET utf8mb4"));
+    c.ExecSQL(QStringLiteral("USE qv_bench_checkin"));
+    const QDir schemaDir(SourceDir() + QStringLiteral("/db/schema"));
+    for (const QString& name : schemaDir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile schema(schemaDir.filePath(name));
+        if (!schema.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(name));
+        c.ExecScript(QString::fromUtf8(schema.readAll()));
+    }
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) SELECT "
+                       "CONCAT('KN', LPAD(seq, 8, '0')), 1, CONCAT('Vorname ', seq), CONCAT('Name ', seq), "
+                       "1 + seq % 2 FROM seq_1_to_%1")
+            .arg(kCustomers));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                       "GueltigAb, GueltigBis, EmpfAnzProWoche) SELECT CONCAT('RR', LPAD(seq, 8, '0')), 1, "
+                       "CONCAT('KN', LPAD(seq, 8, '0')), 1, 50, '2020-01-01', '2099-12-31', 3 FROM "
+                       "seq_1_to_%1")
+            .arg(kCustomers));
+    // Ten visits each, one a week before today.
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                       "SELECT CONCAT('BV', LPAD(seq, 8, '0')), 1, CONCAT('RR', LPAD((seq - 1) DIV %2 + 1, "
+                       "8, '0')), CURDATE() - INTERVAL 7 * (1 + (seq - 1) % %2) DAY + INTERVAL 10 HOUR, 2 "
+                       "FROM seq_1_to_%1")
+            .arg(kCustomers * kVisits)
+            .arg(kVisits));
+    c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf"));
+}
+
+int nextCustomer = 0;
+
+void BM_CheckInByCard(benchmark::State& state)
+{
+    BenchCheckIn checkIn;
+    TConnection& c = dm->ADOConnection;
+    TageslisteServices().TageslisteNachladen = [&c] { incrementalRead(c); };
+    for (auto _ : state) {
+        const QString kunde = nr("KN", 1 + nextCustomer++ % kCustomers);
+        checkIn.CheckKunde(kunde, NullDate);
+    }
+    TageslisteServices().TageslisteNachladen = nullptr;
+    state.counters["visits today"] =
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"))
+            .toInt();
+}
+BENCHMARK(BM_CheckInByCard)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_BareStatements(benchmark::State& state)
+{
+    TConnection& c = dm->ADOConnection;
+    int next = c.SelectValue(QStringLiteral("SELECT MAX(CAST(RIGHT(Verlauf_ID, 8) AS SIGNED)) FROM "
+                                            "tab_besuchsverlauf"))
+                   .toInt();
+    for (auto _ : state) {
+        const int n = 1 + nextCustomer++ % kCustomers;
+        const QString kunde = sqlfString(nr("KN", n), true);
+        const QString rezept = sqlfString(nr("RR", n), true);
+        c.Select(
+            QStringLiteral("SELECT k.IstAktiv, k.Name_2, (SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE "
+                           "v.RKV_ID=") +
+            rezept + QStringLiteral(" AND v.StandortID=1 AND v.Datum ") + sqlfToday() +
+            QStringLiteral(") FROM tab_kunden k WHERE k.Kunden_ID=") + kunde +
+            QStringLiteral(" AND k.StandortID=1"));
+        c.Select(QStringLiteral("SELECT r.Rezept_ID, r.Anzahl, r.EmpfAnzProWoche, (SELECT COUNT(*) FROM "
+                                "tab_besuchsverlauf v WHERE v.RKV_ID=r.Rezept_ID AND v.StandortID=1 AND "
+                                "v.Leistung&2) FROM tab_rezepte r WHERE r.Kunden_ID=") +
+                 kunde + QStringLiteral(" AND r.StandortID=1 AND r.istFertig=0"));
+        c.ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES (") +
+            sqlfString(nr("BV", ++next), true) + QStringLiteral(", 1, ") + rezept +
+            QStringLiteral(", NOW(), 2)"));
+        incrementalRead(c);
+    }
+}
+BENCHMARK(BM_BareStatements)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunFrameBenchmarks(argc, argv, prepareDatabase, [] {
+        if (dm)
+            dm->ADOConnection.ExecSQL(
+                QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
+        dm.reset();
+    });
+}

@@ -1,0 +1,207 @@
+// A card put into the check-in terminal of the main window, through to the visit, the day list
+// and the signature pad: the simulated terminal, the fake pad, a fresh database.
+#include "checkin/checkinout/checkinout.h"
+#include "checkin/checkinout/frame_auswahlcheckin.h"
+#include "checkin/tageslistehook.h"
+#include "components/cardreader/ostradevcardreader.h"
+#include "components/melodyplayer.h"
+#include "components/tilegrid/ostradevgridcollection.h"
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "core/startup/registrysettings.h"
+#include "devices/egkdocs.h"
+#include "devices/fakepad.h"
+#include "devices/signature/signatureworkflow.h"
+#include "devices/simterminal.h"
+#include "platform/events.h"
+#include "platform/registry.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned short KundenCtn = 1;
+
+class CheckInByCard : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        auto services = std::make_unique<TDeviceModule>();
+        module = services.get();
+        previousServices = SetDeviceServices(std::move(services));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        // Thursday 3 December 2026, 17:40, on the program's session.
+        dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                                      "('SIG_Zertifikat','LE-1',1)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) VALUES "
+                           "('KN00004711',1,'Anna','Größer',2),('KN00004712',1,'Bert','Bauer',1)"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+            "GueltigBis, EmpfAnzProWoche, DurchfuehrungProWoche) VALUES "
+            "('RR00000001',1,'KN00004711',1,50,'2026-01-01','2027-03-31',2,0),"
+            "('FR00000002',1,'KN00004712',2,24,'2026-01-01','2027-03-31',0,2)"));
+        // Anna's Thursday course at 18:00.
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb) VALUES "
+                           "('KL00000001',1,'Rücken','2026-01-01')"));
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
+            "SerieIntervall) VALUES ('TM00000001',1,'KL00000001','2026-01-01',1080,1125,2)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb) "
+                           "VALUES ('RR00000001',1,'TM00000001','2026-01-01')"));
+        // Bert's insurance card.
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, "
+                                      "VersichertenNr) VALUES ('KV00000001',1,'KN00004712','X110411675')"));
+
+        TageslisteServices().TageslisteNachladen = [this] { ++reloads; };
+        RegisterAuswahlCheckIN();
+        window = std::make_unique<TFORM_HF>();
+        window->CheckInOut = new TCheckInOut(window.get());
+        window->Jingle = new TOstraDevJingle(window.get(), melodies);
+        window->Jingle->SetSoundDevice(sdSpeaker);
+        window->show();
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
+        window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
+        ASSERT_TRUE(window->DSigZertifikatLoaded);
+
+        const QString section = QStringLiteral("CTAPI\\KUNDEN");
+        WriteRegString(section, QStringLiteral("ctapi_dllname"), SimTerminal::Library());
+        WriteRegString(section, QStringLiteral("ctapi_terminalnr"), QString::number(KundenCtn));
+        WriteRegString(section, QStringLiteral("ctapi_pollmode"), QStringLiteral("3"));
+        SendMessage(window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(window.get()));
+        ASSERT_TRUE(window->KundenReaderOnUse);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TageslisteServices().TageslisteNachladen = nullptr;
+        SetDeviceServices(std::move(previousServices));
+        SetRegistryFileName(previousRegistry);
+    }
+
+    // The card goes in and out again once the pad shows the participation screen.
+    void swipe(const QString& image)
+    {
+        const int before = pads.script.screens.size();
+        sim.Insert(KundenCtn, image);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pads.script.screens.size() > before; }, 10000));
+    }
+    // The card comes out; the terminal's next poll sees it gone.
+    void pull()
+    {
+        sim.Pull(KundenCtn);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !module->Signature(*window).PadConnected(); }, 10000));
+        QTest::qWait(1000);
+    }
+    static QStringList visits()
+    {
+        QStringList out;
+        for (const QVariantList& r :
+             Conn()
+                 .Select(QStringLiteral("SELECT v.Verlauf_ID, v.RKV_ID, CAST(v.Datum AS CHAR), v.Leistung, "
+                                        "IFNULL(d.Serien_ID,'-') FROM tab_besuchsverlauf v LEFT JOIN "
+                                        "tab_besuchsverlauf_details d USING (Verlauf_ID) ORDER BY 1"))
+                 .Rows) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << v.toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString previousRegistry;
+    std::unique_ptr<TDeviceServices> previousServices;
+    TDeviceModule* module = nullptr;
+    TDM dm;
+    SimTerminal sim;
+    FakePadInstaller pads;
+    std::shared_ptr<TRecordingMelodyBackend> melodies = std::make_shared<TRecordingMelodyBackend>(false);
+    std::unique_ptr<TFORM_HF> window;
+    int reloads = 0;
+};
+
+} // namespace
+
+TEST_F(CheckInByCard, CustomerCardChecksInWithCourseAndStartsThePad)
+{
+    swipe(sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
+    // With the signature setting the visit keeps the time of the swipe.
+    EXPECT_EQ(visits(),
+              QStringList{QStringLiteral("BV00000001|RR00000001|2026-12-03 17:40:00|2|TM00000001")});
+    EXPECT_EQ(window->DSData.Rezept_ID, QStringLiteral("RR00000001"));
+    EXPECT_DOUBLE_EQ(window->DSData.Leistungszeitpunkt, EncodeDateTime(2026, 12, 3, 17, 40, 0, 0));
+    EXPECT_TRUE(window->DSData.isCardCheckIn);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Jingle->isPlaying(); }, 5000));
+    EXPECT_FALSE(melodies->Events().empty()) << "the check-in melody";
+
+    // Again at once: warned, nothing written.
+    pull();
+    const int screens = pads.script.screens.size();
+    const size_t sounds = melodies->Events().size();
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c2.card"), "type = customer\nnumber = KN00004711\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return melodies->Events().size() > sounds; }, 10000)) << "the warning";
+    EXPECT_EQ(visits().size(), 1);
+    EXPECT_EQ(pads.script.screens.size(), screens) << "no signature without a visit";
+
+    // Seven minutes later the card checks the customer out.
+    pull();
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:47:00')"));
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c3.card"), "type = customer\nnumber = KN00004711\n"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_tagesliste")).toInt() == 1;
+        },
+        10000));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT CAST(Ende AS CHAR) FROM tab_tagesliste")).toString(),
+              QStringLiteral("17:47:00"));
+    EXPECT_EQ(visits().size(), 1);
+    EXPECT_EQ(reloads, 2);
+}
+
+TEST_F(CheckInByCard, InsuranceCardChecksInItsCustomer)
+{
+    sim.Image(QStringLiteral("pd.xml"), PdXml().toUtf8());
+    sim.Image(QStringLiteral("vd.xml"), VdXml().toUtf8());
+    swipe(sim.Image(QStringLiteral("e.card"), "type = egk\npd = pd.xml\nvd = vd.xml\n"));
+    EXPECT_EQ(visits(), QStringList{QStringLiteral("BV00000001|FR00000002|2026-12-03 17:40:00|2|-")});
+    EXPECT_EQ(window->DSData.Rezept_ID, QStringLiteral("FR00000002"));
+    EXPECT_EQ(window->DSData.VRE, 24);
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                       "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000003',1,'KN00004711',1,10,"
+                       "'2026-01-01',2)"));
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
+    TFRAME_AuswahlCheckIN* frame = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = dynamic_cast<TFRAME_AuswahlCheckIN*>(
+                window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")));
+            return frame && frame->Scrollbox->GetGridsCount() == 1;
+        },
+        10000));
+    EXPECT_EQ(frame->GridOf(QStringLiteral("KN00004711"))->Caption(), QStringLiteral("Größer, Anna"));
+    EXPECT_TRUE(visits().isEmpty());
+    EXPECT_TRUE(pads.script.screens.isEmpty());
+}
