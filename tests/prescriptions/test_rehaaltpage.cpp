@@ -29,20 +29,21 @@ protected:
 
     TFRAME_Rezept_REHA_FUNKTION* openAlt(const QString& id)
     {
-        delete reha.data();
-        const int kind = kindOf(id);
-        reha = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION*>(CreateRezeptPage(*record, kind, 1));
-        EXPECT_NE(reha.data(), nullptr);
-        if (!reha)
+        if (!openKindPage(reha, id, 1))
             return nullptr;
-        reha->setParent(nullptr);
-        reha->resize(1000, 900);
-        reha->show();
         reha->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(reha.data()));
-        EXPECT_TRUE(reha->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), kind, id));
         return reha;
     }
+
+    // Saves past the check's hints, which must include Hint.
+    void saveWithHint(const char* Hint)
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, Hint);
+        ASSERT_TRUE(reha->Save_Rezept());
+    }
+    static QString stored(const char* column) { return rezeptValue(QStringLiteral("RR00000001"), column); }
 
     QStringList tabs() const
     {
@@ -219,11 +220,9 @@ TEST_F(RehaAltPageTest, FreeNumberThroughItsDialog)
     EXPECT_EQ(number("EinheitenUndLaufzeit"), 5);
     EXPECT_EQ(number("Anzahl"), 70);
     EXPECT_EQ(reha->Label_Anzahl_Rest->text(), QStringLiteral("58"));
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtWarning, "Bitte beachten");
-    ASSERT_TRUE(reha->Save_Rezept());
-    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Anzahl"), QStringLiteral("70"));
-    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "EinheitenUndLaufzeit"), QStringLiteral("5"));
+    saveWithHint("Bitte beachten");
+    EXPECT_EQ(stored("Anzahl"), QStringLiteral("70"));
+    EXPECT_EQ(stored("EinheitenUndLaufzeit"), QStringLiteral("5"));
 }
 
 // The counters show approved, attended and remaining units; the remainder may be negative.
@@ -276,11 +275,9 @@ TEST_F(RehaAltPageTest, ParticipationAndBreakOffTakeTheServersDay)
     // A break-off before the last visit is a hint only: the save goes on.
     field("AbgebrochenAm").SetAsDateTime(EncodeDate(2025, 3, 2));
     EXPECT_TRUE(reha->CheckBox_istAbgebrochenAm->isChecked());
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtWarning, "Nach dem Abbruchdatum sind noch Besuche erfolgt!");
-    ASSERT_TRUE(reha->Save_Rezept());
-    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "AbgebrochenAm"), QStringLiteral("02.03.2025"));
-    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("12.03.2025"));
+    saveWithHint("Nach dem Abbruchdatum sind noch Besuche erfolgt!");
+    EXPECT_EQ(stored("AbgebrochenAm"), QStringLiteral("02.03.2025"));
+    EXPECT_EQ(stored("Erstteilnahme"), QStringLiteral("12.03.2025"));
 }
 
 // A blocking finding stops the save and brings its control into view.
@@ -304,7 +301,7 @@ TEST_F(RehaAltPageTest, BlockingFindingStopsTheSave)
         EXPECT_TRUE(dialogs.ShownDialogs()[0].Text.endsWith(QStringLiteral("längstens-bis-Datum fehlt")));
     }
     EXPECT_TRUE(reha->OstraDevDbDateTimePicker_Laengstens_Bis_Kostenuebernahme->isVisible());
-    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "istLaengstensBis"), QStringLiteral("0"));
+    EXPECT_EQ(stored("istLaengstensBis"), QStringLiteral("0"));
 }
 
 // The heart-group findings load when "Koronarsport" is first shown and are stored in their text
@@ -343,9 +340,9 @@ TEST_F(RehaAltPageTest, HeartGroupFindingsAreStoredAndReadBack)
     QTest::keyClick(abr, Qt::Key_Tab);
     EXPECT_TRUE(record->FDataChangedValue());
     ASSERT_TRUE(reha->Save_Rezept());
-    const QString stored = rezeptValue(QStringLiteral("RR00000001"), "HerzgruppenZusatzAngaben");
-    EXPECT_TRUE(stored.contains(QStringLiteral("EFR=\"55.0\"\r\nMBL=\"0.0\""))) << stored.toStdString();
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("BFD=\"2010-01-05\"\r\n"))) << stored.toStdString();
+    const QString text = stored("HerzgruppenZusatzAngaben");
+    EXPECT_TRUE(text.contains(QStringLiteral("EFR=\"55.0\"\r\nMBL=\"0.0\""))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("BFD=\"2010-01-05\"\r\n"))) << text.toStdString();
     EXPECT_FALSE(reha->IsHZAChanged);
 
     ASSERT_NE(openAlt(QStringLiteral("RR00000001")), nullptr);
