@@ -354,3 +354,21 @@ TEST_F(RehaAltPageTest, HeartGroupFindingsAreStoredAndReadBack)
     EXPECT_EQ(child<TDBEdit>("DBEdit_HZA_MED")->text(), QStringLiteral("ASS; \"forte\" \\ 100"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")), QStringLiteral("1"));
 }
+
+// Funktionstraining counts 52 or 104 weeks of the approved weekly sessions, whichever is set last.
+TEST_F(RehaAltPageTest, FunktionstrainingCountFollowsWeeksAndSessions)
+{
+    addRezept(QStringLiteral("FR00000001"), QStringLiteral("FormVersion = 1, Ausstellungsdatum = '2010-05-31'"));
+    ASSERT_NE(openAlt(QStringLiteral("FR00000001")), nullptr);
+    showTab(QStringLiteral("Kostenübernahme"));
+    click("DBCheckBox_2DPW_Kostenuebernahme");
+    click("DBCheckBox_Fkt_12Mon_Kostenuebernahme");
+    EXPECT_EQ(number("Anzahl"), 104);
+    click("DBCheckBox_3DPW_Kostenuebernahme");
+    EXPECT_EQ(number("DurchfuehrungProWoche"), 3);
+    EXPECT_EQ(number("Anzahl"), 156);
+    click("DBCheckBox_Fkt_24Mon_Kostenuebernahme");
+    EXPECT_EQ(number("Anzahl"), 312);
+    click(reha->DBCheckBox_Laengstens_Bis_Kostenuebernahme);
+    EXPECT_EQ(date("GueltigBis"), QStringLiteral("31.05.2012"));
+}
