@@ -358,7 +358,8 @@ TEST_F(RehaAltPageTest, HeartGroupFindingsAreStoredAndReadBack)
 // Funktionstraining counts 52 or 104 weeks of the approved weekly sessions, whichever is set last.
 TEST_F(RehaAltPageTest, FunktionstrainingCountFollowsWeeksAndSessions)
 {
-    addRezept(QStringLiteral("FR00000001"), QStringLiteral("FormVersion = 1, Ausstellungsdatum = '2010-05-31'"));
+    addRezept(QStringLiteral("FR00000001"),
+              QStringLiteral("FormVersion = 1, Ausstellungsdatum = '2010-05-31'"));
     ASSERT_NE(openAlt(QStringLiteral("FR00000001")), nullptr);
     showTab(QStringLiteral("Kostenübernahme"));
     click("DBCheckBox_2DPW_Kostenuebernahme");
