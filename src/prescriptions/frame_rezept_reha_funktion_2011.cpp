@@ -30,68 +30,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+using namespace rehaui;
+
 namespace {
-
-TDBCheckBox* addBox(QWidget* parent, TDataSource* source, const char* name, const QString& caption,
-                    const char* field, const QString& checked, const QString& unchecked = QStringLiteral("0"))
-{
-    auto* box = new TDBCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->SetValueChecked(checked);
-    box->SetValueUnchecked(unchecked);
-    box->SetDataSource(source);
-    box->SetDataField(QString::fromLatin1(field));
-    if (parent->layout())
-        parent->layout()->addWidget(box);
-    return box;
-}
-
-TDBEdit* addEdit(QGridLayout* grid, int row, QWidget* parent, TDataSource* source, const char* name,
-                 const QString& caption, const char* field)
-{
-    grid->addWidget(new QLabel(caption, parent), row, 0);
-    auto* edit = new TDBEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDataSource(source);
-    edit->SetDataField(QString::fromLatin1(field));
-    grid->addWidget(edit, row, 1);
-    return edit;
-}
-
-TOstraDevDbDateTimePicker* addPicker(QGridLayout* grid, int row, int col, QWidget* parent,
-                                     TDataSource* source, const char* name, const QString& caption,
-                                     const char* field)
-{
-    grid->addWidget(new QLabel(caption, parent), row, col);
-    auto* picker = new TOstraDevDbDateTimePicker(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->SetFormat(QStringLiteral("dd.MM.yyyy"));
-    picker->SetDataSource(source);
-    picker->SetDataField(QString::fromLatin1(field));
-    grid->addWidget(picker, row, col + 1);
-    return picker;
-}
-
-QGroupBox* group(QWidget* parent, const QString& caption, const char* name)
-{
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    new QVBoxLayout(box);
-    return box;
-}
-
-QWidget* column(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    new QVBoxLayout(page);
-    return page;
-}
-
-int intOf(const TDataSet& ds, const char* name)
-{
-    const TField* f = ds.FindField(QString::fromLatin1(name));
-    return f && !f->IsNull() ? f->AsInteger() : 0;
-}
 
 // The reason for a follow-up prescription, the same on the Rehasport and Funktionstraining pages.
 void addFolgeBegruendung(QWidget* page, TDataSource* s, const char* name)
@@ -108,26 +49,16 @@ void addFolgeBegruendung(QWidget* page, TDataSource* s, const char* name)
 } // namespace
 
 TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwner, int Kind)
-    : TFRAME_Rezept_DEFAULT(AOwner, Kind), ADOQuery_RehaPositions(std::make_unique<TADOQuery>(DMConnection()))
+    : TFRAME_Rezept_REHA_Base(AOwner, Kind)
 {
     setObjectName(QStringLiteral("FRAME_Rezept_REHA_FUNKTION_2011"));
     isOnChangeHerzgruppe = false;
-    TColor elements = 0;
-    RezeptKindColors(Kind, elements, RezeptFontColor);
-    SetRezeptElementsColor(elements);
 
     ClientDataSet_REHA_Sonderfaelle.Name = QStringLiteral("ClientDataSet_REHA_Sonderfaelle");
     ClientDataSet_REHA_Sonderfaelle.FieldDefs().Add(QStringLiteral("SEL"), ftInteger);
     ClientDataSet_REHA_Sonderfaelle.FieldDefs().Add(QStringLiteral("lfdNr"), ftInteger);
     ClientDataSet_REHA_Sonderfaelle.FieldDefs().Add(QStringLiteral("Krankheit"), ftString, 100);
     DataSource_REHA_Sonderfaelle.SetDataSet(&ClientDataSet_REHA_Sonderfaelle);
-    ClientDataSet_RehaKategories.Name = QStringLiteral("ClientDataSet_RehaKategories");
-    ClientDataSet_RehaKategories.FieldDefs().Add(QStringLiteral("RehaKatNr"), ftInteger);
-    ClientDataSet_RehaKategories.FieldDefs().Add(QStringLiteral("Kategorie"), ftString, 50);
-    DataSource_RehaKategories.SetDataSet(&ClientDataSet_RehaKategories);
-    ADOQuery_RehaPositions->Name = QStringLiteral("ADOQuery_RehaPositions");
-    ADOQuery_RehaPositions->LockType = ltReadOnly;
-    DataSource_RehaPositions.SetDataSet(ADOQuery_RehaPositions.get());
     TClientDataSet& dsig = ClientDataSet_Einverstaentniserklaerung_DSig;
     dsig.Name = QStringLiteral("ClientDataSet_Einverstaentniserklaerung_DSig");
     dsig.FieldDefs().Add(QStringLiteral("Erteilt"), ftInteger);
@@ -138,34 +69,7 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
     dsig.AfterEdit = [this](TDataSet&) { SetDataChanged(); };
     DataSource_Einverstaentniserklaerung_DSig.SetDataSet(&dsig);
 
-    TADOQuery& q = *ADOQuery_Rezept();
-    q.AddCalcField(QStringLiteral("Calc_Cbx_Erstteilnahme"), ftInteger);
-    m_baseCalcFields = q.OnCalcFields;
-    q.OnCalcFields = [this](TDataSet& ds) {
-        if (m_baseCalcFields)
-            m_baseCalcFields(ds);
-        const TField* erst = ds.FindField(QStringLiteral("Erstteilnahme"));
-        ds.FieldByName(QStringLiteral("Calc_Cbx_Erstteilnahme"))
-            .SetAsInteger(erst && !erst->IsNull() ? 1 : 0);
-    };
-    m_baseAfterOpen = q.AfterOpen;
-    q.AfterOpen = [this](TDataSet& ds) {
-        if (m_baseAfterOpen)
-            m_baseAfterOpen(ds);
-        afterOpen();
-    };
-    m_baseAfterCancel = q.AfterCancel;
-    q.AfterCancel = [this](TDataSet& ds) {
-        if (m_baseAfterCancel)
-            m_baseAfterCancel(ds);
-        afterCancel();
-    };
-    m_baseAfterScroll = q.AfterScroll;
-    q.AfterScroll = [this](TDataSet& ds) {
-        if (m_baseAfterScroll)
-            m_baseAfterScroll(ds);
-        BindSportartCheckBoxes();
-    };
+    ADOQuery_Rezept()->AddCalcField(QStringLiteral("Calc_Cbx_Erstteilnahme"), ftInteger);
 
     if (isRehasport()) {
         REHA_Sportarten_CheckBoxen = reha::RehaSportartCheckBoxen();
@@ -276,10 +180,7 @@ TFRAME_Rezept_REHA_FUNKTION_2011::~TFRAME_Rezept_REHA_FUNKTION_2011()
 {
     DetachDataControls(this);
     TADOQuery& q = *ADOQuery_Rezept();
-    q.AfterScroll = nullptr;
-    q.OnCalcFields = nullptr;
-    for (const char* name :
-         {"Sportart", "Sonderfaelle", "EinheitenUndLaufzeit", "Anzahl", "Erstteilnahme", "RehaKatNr"})
+    for (const char* name : {"Anzahl", "Erstteilnahme"})
         if (TField* f = q.FindField(QString::fromLatin1(name))) {
             f->OnChange = nullptr;
             f->OnGetText = nullptr;
@@ -344,8 +245,6 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
 {
     QWidget* page = column(OstraDevPCPanel_Empf_Rehasport);
     TDataSource* s = &DataSource_Rezept;
-    auto* sports =
-        group(page, QStringLiteral(" Empfohlener Rehabilitationssport "), "GroupBox_Reha_Sportart");
     const QStringList captions = {
         QStringLiteral("Gymnastik (auch im Wasser)"),
         QStringLiteral("Schwimmen"),
@@ -355,14 +254,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
         QStringLiteral(
             "Übungen zur Stärkung des Selbstbewusstseins behinderter oder von Behinderung bedrohter Frauen "
             "und Mädchen")};
-    for (int n = 0; n < captions.size(); ++n)
-        addBox(sports, s, REHA_Sportarten_CheckBoxen[n].toLatin1().constData(), captions[n], "Sportart",
-               QString::number(1 << n));
-    auto* other = new QGridLayout;
-    static_cast<QVBoxLayout*>(sports->layout())->addLayout(other);
-    addEdit(other, 0, sports, s, "DBEdit_SonstigerEmpfohlenerRehasport", QStringLiteral("Sonstige:"),
-            "SonstigerEmpfohlenerRehasport");
-    page->layout()->addWidget(sports);
+    addRehaSportarten(page, s, REHA_Sportarten_CheckBoxen, captions);
 
     auto* empf = group(page, QStringLiteral(" Empfohlene Übungseinheiten "), "GroupBox_Reha_Empfehlung");
     const auto recommend = [this](TDBCheckBox* box) {
@@ -444,12 +336,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
 {
     QWidget* page = column(OstraDevPCPanel_Empf_FkT);
     TDataSource* s = &DataSource_Rezept;
-    auto* sports = group(page, QStringLiteral(" Empfohlenes Funktionstraining "), "GroupBox_Fkt_Sportart");
-    addBox(sports, s, "DBCheckBox_Fkt_Sportart_Trocken", QStringLiteral("Trockengymnastik"), "Sportart",
-           QStringLiteral("1"));
-    addBox(sports, s, "DBCheckBox_Fkt_Sportart_Wasser", QStringLiteral("Wassergymnastik"), "Sportart",
-           QStringLiteral("2"));
-    page->layout()->addWidget(sports);
+    addFktSportarten(page, s);
     auto* empf = group(page, QStringLiteral(" Empfohlene Dauer "), "GroupBox_Fkt_Empfehlung");
     const auto recommend = [this](TDBCheckBox* box) {
         box->OnClick = [this](QObject* sender) { SetUebungseinheitenEmpfohlen(sender); };
@@ -461,14 +348,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
     recommend(addBox(empf, s, "DBCheckBox_Fkt_24_Monate_Krankheit",
                      QStringLiteral("24 Monate nur bei folgenden chronischen Erkrankungen"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("2")));
-    const QStringList diseases = {
-        QStringLiteral("Fibromyalgie-Syndrome"), QStringLiteral("Kollagenosen"),
-        QStringLiteral("Morbus Bechterew"),      QStringLiteral("Osteoporose"),
-        QStringLiteral("Polyarthrosen, schwer"), QStringLiteral("Psoriasis-Arthritis"),
-        QStringLiteral("Rheumatoide Arthritis")};
-    for (int n = 0; n < diseases.size(); ++n)
-        addBox(empf, s, FKT_Sonderfaelle_CheckBoxen[n].toLatin1().constData(), diseases[n], "Sonderfaelle",
-               QString::number(1 << n));
+    addFktSonderfaelle(empf, s);
     Panel_Empf_Einheiten_Fkt = column(empf);
     Panel_Empf_Einheiten_Fkt->setObjectName(QStringLiteral("Panel_Empf_Einheiten_Fkt"));
     empf->layout()->addWidget(Panel_Empf_Einheiten_Fkt);
@@ -602,27 +482,8 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::extendVerwaltung()
     page->layout()->addWidget(GroupBox_DSig);
     setConsentEnabled(false);
 
-    auto* leistung = new QGroupBox(QStringLiteral(" Abzurechnende Leistung "), page);
-    leistung->setObjectName(QStringLiteral("GroupBox_AR_Leistung"));
-    auto* lg = new QGridLayout(leistung);
-    lg->addWidget(new QLabel(QStringLiteral("Kategorie:"), leistung), 0, 0);
-    DBLookupComboBoxARKategorie = new TDBLookupComboBox(leistung);
-    DBLookupComboBoxARKategorie->setObjectName(QStringLiteral("DBLookupComboBoxARKategorie"));
-    DBLookupComboBoxARKategorie->SetKeyField(QStringLiteral("RehaKatNr"));
-    DBLookupComboBoxARKategorie->SetListField(QStringLiteral("Kategorie"));
-    DBLookupComboBoxARKategorie->SetListSource(&DataSource_RehaKategories);
-    DBLookupComboBoxARKategorie->SetDataSource(&DataSource_Rezept);
-    DBLookupComboBoxARKategorie->SetDataField(QStringLiteral("RehaKatNr"));
-    lg->addWidget(DBLookupComboBoxARKategorie, 0, 1);
-    lg->addWidget(new QLabel(QStringLiteral("Leistung:"), leistung), 1, 0);
-    DBLookupComboBoxARLeistung = new TDBLookupComboBox(leistung);
-    DBLookupComboBoxARLeistung->setObjectName(QStringLiteral("DBLookupComboBoxARLeistung"));
-    DBLookupComboBoxARLeistung->SetKeyField(QStringLiteral("RehaPosNr"));
-    DBLookupComboBoxARLeistung->SetListField(QStringLiteral("RehaPosNr;Bezeichnung"));
-    DBLookupComboBoxARLeistung->SetListSource(&DataSource_RehaPositions);
-    DBLookupComboBoxARLeistung->SetDataSource(&DataSource_Rezept);
-    DBLookupComboBoxARLeistung->SetDataField(QStringLiteral("RehaPosNr"));
-    lg->addWidget(DBLookupComboBoxARLeistung, 1, 1);
+    QGridLayout* lg = nullptr;
+    QGroupBox* leistung = buildLeistung(page, lg);
     OstraDevDbDateTimePicker_AbgebrochenAm =
         addPicker(lg, 2, 0, leistung, &DataSource_Rezept, "OstraDevDbDateTimePicker_AbgebrochenAm",
                   QStringLiteral("Behandlungsabbruch am:"), "AbgebrochenAm");
@@ -645,26 +506,16 @@ bool TFRAME_Rezept_REHA_FUNKTION_2011::Load_Rezept(const QString& Kunden_ID, con
     return found;
 }
 
-void TFRAME_Rezept_REHA_FUNKTION_2011::afterOpen()
+void TFRAME_Rezept_REHA_FUNKTION_2011::CalcKindFields(TDataSet& DataSet)
+{
+    const TField* erst = DataSet.FindField(QStringLiteral("Erstteilnahme"));
+    DataSet.FieldByName(QStringLiteral("Calc_Cbx_Erstteilnahme"))
+        .SetAsInteger(erst && !erst->IsNull() ? 1 : 0);
+}
+
+void TFRAME_Rezept_REHA_FUNKTION_2011::AfterOpenKind()
 {
     TADOQuery& q = *ADOQuery_Rezept();
-    if (TField* f = q.FindField(QStringLiteral("Sportart")))
-        f->OnChange = [this](TField&) { BindSportartCheckBoxes(); };
-    if (TField* f = q.FindField(QStringLiteral("Sonderfaelle")))
-        f->OnChange = [this](TField&) {
-            if (!isRehasport())
-                BindSportartCheckBoxes();
-        };
-    if (TField* f = q.FindField(QStringLiteral("EinheitenUndLaufzeit")))
-        f->OnChange = [this](TField& field) {
-            TDataSet& ds = *field.DataSet();
-            const TField& proWoche = ds.FieldByName(QStringLiteral("DurchfuehrungProWoche"));
-            const std::optional<int> anzahl = reha::AnzahlAusGenehmigung(
-                Rezept_RezeptType, field.AsInteger(),
-                proWoche.IsNull() ? std::nullopt : std::optional<int>(proWoche.AsInteger()));
-            if (anzahl)
-                ds.FieldByName(QStringLiteral("Anzahl")).SetAsInteger(*anzahl);
-        };
     if (TField* f = q.FindField(QStringLiteral("Anzahl")))
         f->OnGetText = [](TField& field, QString& text, bool) {
             if (intOf(*field.DataSet(), "EinheitenUndLaufzeit") == 0)
@@ -693,20 +544,13 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::afterOpen()
                 throw EDatabaseError(QStringLiteral("Es sind höchstens %1 genehmigte Monate möglich!")
                                          .arg(reha::MaxAnzGenMonFkt));
         };
-    if (TField* f = q.FindField(QStringLiteral("RehaKatNr")))
-        f->OnChange = [this](TField&) { Check_RehaPosNr(); };
-    Check_RehaKatNr();
-    Check_RehaPosNr();
     Load_REHA_Sonderfaelle_Auswahl();
     Load_DSigEinverstaendnis();
     BindSportartCheckBoxes();
 }
 
-void TFRAME_Rezept_REHA_FUNKTION_2011::afterCancel()
+void TFRAME_Rezept_REHA_FUNKTION_2011::AfterCancelKind()
 {
-    BindSportartCheckBoxes();
-    Check_RehaKatNr();
-    Check_RehaPosNr();
     Load_REHA_Sonderfaelle_Auswahl();
 }
 
@@ -737,25 +581,6 @@ bool TFRAME_Rezept_REHA_FUNKTION_2011::HasPendingChanges()
 QList<TDataSet*> TFRAME_Rezept_REHA_FUNKTION_2011::PageDataSets()
 {
     return TFRAME_Rezept_DEFAULT::PageDataSets() << &ClientDataSet_Einverstaentniserklaerung_DSig;
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::ClientDataSet_Rezeptverlauf_EditNewRecord(TDataSet& DataSet)
-{
-    TFRAME_Rezept_DEFAULT::ClientDataSet_Rezeptverlauf_EditNewRecord(DataSet);
-    if (TField* f = DataSet.FindField(QStringLiteral("Leistung")))
-        f->SetAsInteger(2);
-}
-
-bool TFRAME_Rezept_REHA_FUNKTION_2011::editing() const
-{
-    TADOQuery* q = const_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(this)->ADOQuery_Rezept();
-    return q->Active() && DataSetEditing(*q);
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::postPending()
-{
-    if (editing())
-        ADOQuery_Rezept()->UpdateRecord();
 }
 
 // --- rules on the controls ---
@@ -1162,72 +987,4 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::printEinverstaendnis()
                                              intOf(q, "RezeptArtID"), text("GueltigAb"), text("GueltigBis"),
                                              DBEdit2 ? DBEdit2->text() : QString(), text("IK"),
                                              FORM_HF ? FORM_HF->DSigZertifikatLEAdress : QString());
-}
-
-// --- catalogue position ---
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::Load_RehaKategories()
-{
-    TClientDataSet& list = ClientDataSet_RehaKategories;
-    if (!list.Active())
-        list.CreateDataSet();
-    if (!list.IsEmpty() || !DM_GlobalLookup)
-        return;
-    TADOQuery& katalog = DM_GlobalLookup->ADOQuery_HMK_Rehakatalog;
-    if (!katalog.Active())
-        return;
-    for (katalog.First(); !katalog.Eof(); katalog.Next()) {
-        const QVariant nr = katalog.FieldByName(QStringLiteral("RehaKatNr")).Value();
-        if (!list.Locate(QStringLiteral("RehaKatNr"), nr))
-            list.AppendRecord({nr, katalog.FieldByName(QStringLiteral("Kategorie")).Value()});
-    }
-    list.SetIndexFieldNames(QStringLiteral("Kategorie"));
-    DBLookupComboBoxARKategorie->SetListSource(nullptr);
-    ProcessPendingMessages();
-    DBLookupComboBoxARKategorie->SetListSource(&DataSource_RehaKategories);
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::Check_RehaKatNr()
-{
-    Load_RehaKategories();
-    TADOQuery& q = *ADOQuery_Rezept();
-    if (!q.Active() || q.IsEmpty())
-        return;
-    const int nr = intOf(q, "RehaKatNr");
-    if (nr != 0 && !ClientDataSet_RehaKategories.Locate(QStringLiteral("RehaKatNr"), nr)) {
-        if (!DataSetEditing(q))
-            q.Edit();
-        q.FieldByName(QStringLiteral("RehaKatNr")).SetAsInteger(0);
-    }
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::Load_RehaPositions()
-{
-    TADOQuery& q = *ADOQuery_Rezept();
-    const int nr = q.Active() && !q.IsEmpty() ? intOf(q, "RehaKatNr") : 0;
-    SetQueryLines(*ADOQuery_RehaPositions,
-                  {QStringLiteral("SELECT * FROM tab_hmk_rehakatalog hmk"), QStringLiteral("WHERE 1"),
-                   QStringLiteral("AND RehaPosNr LIKE ") +
-                       (isRehasport() ? QStringLiteral("\"6%\"") : QStringLiteral("\"7%\"")),
-                   QStringLiteral("AND RehaKatNr = ") + QString::number(nr),
-                   QStringLiteral("AND gueltigAb = (SELECT MAX(gueltigAb) FROM tab_hmk_rehakatalog"),
-                   QStringLiteral("WHERE gueltigAb <= CURDATE()"),
-                   QStringLiteral("AND RehaKatNr = hmk.RehaKatNr"),
-                   QStringLiteral("AND RehaPosNr = hmk.RehaPosNr"), QStringLiteral(")"),
-                   QStringLiteral(" ORDER BY RehaPosNr")});
-    ADOQuery_RehaPositions->Open();
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::Check_RehaPosNr()
-{
-    Load_RehaPositions();
-    TADOQuery& q = *ADOQuery_Rezept();
-    if (!q.Active() || q.IsEmpty())
-        return;
-    const QString pos = q.FieldByName(QStringLiteral("RehaPosNr")).AsString();
-    if (!pos.isEmpty() && !ADOQuery_RehaPositions->Locate(QStringLiteral("RehaPosNr"), pos)) {
-        if (!DataSetEditing(q))
-            q.Edit();
-        q.FieldByName(QStringLiteral("RehaPosNr")).Clear();
-    }
 }

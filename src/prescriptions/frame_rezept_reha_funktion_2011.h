@@ -2,7 +2,7 @@
 
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
-#include "prescriptions/frame_rezept_default.h"
+#include "prescriptions/frame_rezept_reha_base.h"
 
 #include <QStringList>
 
@@ -13,13 +13,12 @@ class QLabel;
 class QGroupBox;
 class QPushButton;
 class TDBComboBox;
-class TDBLookupComboBox;
 
 // The page of a Rehasport (kind 1) or Funktionstraining (kind 2) prescription on the form in use
 // since July 2011: diagnoses, the doctor's recommendation, the heart group, the insurer's cost
 // approval, the first participation, the billed catalogue position and the consent to electronic
 // signatures. It keeps the unit count `Anzahl` in step with the chosen options.
-class TFRAME_Rezept_REHA_FUNKTION_2011 : public TFRAME_Rezept_DEFAULT
+class TFRAME_Rezept_REHA_FUNKTION_2011 : public TFRAME_Rezept_REHA_Base
 {
 public:
     TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwner, int Kind);
@@ -33,14 +32,13 @@ public:
     bool Check_DataComplete() override;
     bool HasPendingChanges() override;
     QList<TDataSet*> PageDataSets() override;
-    void ClientDataSet_Rezeptverlauf_EditNewRecord(TDataSet& DataSet) override;
 
     // --- rules bound to the controls ---
     void SetUebungseinheitenEmpfohlen(QObject* Sender);
     void SetKostenuebernahme(QObject* Sender);
     void SetDurchfuehrungProWoche(QObject* Sender);
     void SetHerzgruppenart(QObject* Sender);
-    void BindSportartCheckBoxes();
+    void BindSportartCheckBoxes() override;
     bool Fill_REHA_Sonderfaelle();
     void Load_REHA_Sonderfaelle_Auswahl();
     void Init_DiagnoseZieleAktiv();
@@ -48,10 +46,6 @@ public:
     void Update_BegruendungHinweis();
     void Load_DSigEinverstaendnis();
     void Save_DSigEinverstaendnis();
-    void Load_RehaKategories();
-    void Check_RehaKatNr();
-    void Load_RehaPositions();
-    void Check_RehaPosNr();
 
     // Re-entrancy guards of the handlers that write into the record and so trigger each other.
     bool isOnChangeDBEditEmpfUEReha = false;
@@ -66,10 +60,6 @@ public:
 
     TClientDataSet ClientDataSet_REHA_Sonderfaelle;
     TDataSource DataSource_REHA_Sonderfaelle;
-    TClientDataSet ClientDataSet_RehaKategories;
-    TDataSource DataSource_RehaKategories;
-    std::unique_ptr<TADOQuery> ADOQuery_RehaPositions;
-    TDataSource DataSource_RehaPositions;
     TClientDataSet ClientDataSet_Einverstaentniserklaerung_DSig;
     TDataSource DataSource_Einverstaentniserklaerung_DSig;
 
@@ -95,36 +85,27 @@ public:
     QGroupBox* GroupBox_DSig = nullptr;
     TDBCheckBox* DBCheckBox_DSig_Erteilt = nullptr;
     QPushButton* BitBtn_DSig_Einverstaendnis_Drucken = nullptr;
-    TDBLookupComboBox* DBLookupComboBoxARKategorie = nullptr;
-    TDBLookupComboBox* DBLookupComboBoxARLeistung = nullptr;
     TOstraDevDbDateTimePicker* OstraDevDbDateTimePicker_AbgebrochenAm = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void TabSet_Rezept_DefaultChange(int Index);
     void PlaceEmpfEinheiten(int Tab);
+    void AfterOpenKind() override;
+    void AfterCancelKind() override;
+    void CalcKindFields(TDataSet& DataSet) override;
 
 private:
-    bool isRehasport() const { return Rezept_RezeptType == 1; }
     QWidget* buildEmpfRehasport();
     QWidget* buildEmpfFkt();
     QWidget* buildHerzsport();
     QWidget* buildKostenuebernahme();
     void extendBasisdaten();
     void extendVerwaltung();
-    void afterOpen();
-    void afterCancel();
     void onSonderfaelleCellClick();
     void erstteilnahmeMouseDown();
     void erstteilnahmeKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     void printEinverstaendnis();
     void setConsentEnabled(bool Enabled);
-    bool editing() const;
-    void postPending();
-
-    std::function<void(TDataSet&)> m_baseAfterOpen;
-    std::function<void(TDataSet&)> m_baseAfterCancel;
-    std::function<void(TDataSet&)> m_baseAfterScroll;
-    std::function<void(TDataSet&)> m_baseCalcFields;
     bool m_sonderfaelleLoading = false;
 };

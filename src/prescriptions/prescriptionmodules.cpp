@@ -8,7 +8,9 @@
 #include "prescriptions/batchrun.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "prescriptions/form_dlg_rezeptduplikation.h"
+#include "prescriptions/form_dlg_vo_freie_anzahl.h"
 #include "prescriptions/frame_rezept_ergo_physio.h"
+#include "prescriptions/frame_rezept_reha_funktion.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "prescriptions/heilmittelkatalog_module.h"
 #include "prescriptions/overview/frame_rezepte_statistik.h"
@@ -37,6 +39,13 @@ void RegisterPrescriptionModules()
                            [](TKundenRecordHost& Record, int Kind) -> TKundeRezeptPage* {
                                return new TFRAME_Rezept_REHA_FUNKTION_2011(Record.RecordWidget(), Kind);
                            });
+    // Rehasport and Funktionstraining prescriptions on the form used before July 2011.
+    for (int kind : {1, 2})
+        RegisterRezeptPage(kind, 1, QStringLiteral("TFRAME_Rezept_REHA_FUNKTION"),
+                           [](TKundenRecordHost& Record, int Kind) -> TKundeRezeptPage* {
+                               return new TFRAME_Rezept_REHA_FUNKTION(Record.RecordWidget(), Kind);
+                           });
+    RegisterClass<TFORM_DLG_VO_FREIE_ANZAHL>(QStringLiteral("TFORM_DLG_VO_FREIE_ANZAHL"));
     RegisterClass<TFORM_DLG_Rezeptduplikation>(QStringLiteral("TFORM_DLG_Rezeptduplikation"));
     RezeptDuplikation().Duplicate = [](QWidget* Owner, const QString& Rezept_ID, int Standort_ID,
                                        const QString& Kunde) -> QString {

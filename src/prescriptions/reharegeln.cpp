@@ -60,8 +60,21 @@ std::optional<int> AnzahlAusGenehmigung(int Kind, int Code, std::optional<int> D
     return std::nullopt;
 }
 
-int GenehmigungMonate(int Kind, int Code)
+int GenehmigungMonate(int Kind, int Code, int FormVersion)
 {
+    if (Kind == KindRehasport && FormVersion == FormularAlt) {
+        switch (Code) {
+        case 1:
+            return 18;
+        case 2:
+        case 4:
+            return 36;
+        case 3:
+            return 30;
+        default:
+            return 0;
+        }
+    }
     if (Kind == KindRehasport) {
         switch (Code) {
         case 1:
@@ -82,9 +95,9 @@ int GenehmigungMonate(int Kind, int Code)
     return 0;
 }
 
-TDateTime GueltigBisAusGenehmigung(int Kind, int Code, TDateTime Ausstellungsdatum)
+TDateTime GueltigBisAusGenehmigung(int Kind, int Code, TDateTime Ausstellungsdatum, int FormVersion)
 {
-    const int months = GenehmigungMonate(Kind, Code);
+    const int months = GenehmigungMonate(Kind, Code, FormVersion);
     if (months == 0 || IsNullDate(Ausstellungsdatum))
         return NullDate;
     return IncMonth(DateOf(Ausstellungsdatum), months);

@@ -40,13 +40,18 @@ std::optional<int> AnzahlNachEmpfehlung(int Code, int AnzEmpfohlen, int Einheite
 // without them; the column stores none as 0).
 std::optional<int> AnzahlAusGenehmigung(int Kind, int Code, std::optional<int> DurchfuehrungProWoche);
 
-// The months of an approval code that fill `GueltigBis`; 0 for codes without.
-int GenehmigungMonate(int Kind, int Code);
+// The form versions of `tab_rezepte.FormVersion`: the form used before July 2011 and the one since.
+inline constexpr int FormularAlt = 1;
+inline constexpr int Formular2011 = 2;
+
+// The months of an approval code of the form that fill `GueltigBis`; 0 for codes without.
+int GenehmigungMonate(int Kind, int Code, int FormVersion = Formular2011);
 
 // The end of an approval issued on Ausstellungsdatum: that many calendar months later, the day
 // moved back to the month's last day where it does not exist. NullDate for codes without months
 // or without an issue date.
-TDateTime GueltigBisAusGenehmigung(int Kind, int Code, TDateTime Ausstellungsdatum);
+TDateTime GueltigBisAusGenehmigung(int Kind, int Code, TDateTime Ausstellungsdatum,
+                                   int FormVersion = Formular2011);
 
 // The Funktionstraining count the check before saving writes: 52 or 104 weeks for codes 1 and
 // 2, the whole weeks from GueltigAb to GueltigBis for code 5, times the weekly sessions; 0 when

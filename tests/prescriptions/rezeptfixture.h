@@ -146,6 +146,22 @@ protected:
         return page;
     }
 
+    // The registered page of the prescription's kind and form, shown on its own and loaded.
+    template <class P> P* openKindPage(QPointer<P>& Page, const QString& id, int form)
+    {
+        delete Page.data();
+        const int kind = kindOf(id);
+        Page = dynamic_cast<P*>(CreateRezeptPage(*record, kind, form));
+        EXPECT_NE(Page.data(), nullptr);
+        if (!Page)
+            return nullptr;
+        Page->setParent(nullptr);
+        Page->resize(1000, 900);
+        Page->show();
+        EXPECT_TRUE(Page->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), kind, id));
+        return Page;
+    }
+
     static QString rezeptValue(const QString& id, const char* column)
     {
         const QString table = id.startsWith(QLatin1String("RR")) || id.startsWith(QLatin1String("FR"))

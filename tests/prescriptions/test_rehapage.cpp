@@ -20,21 +20,7 @@ protected:
         RezeptPageTest::TearDown();
     }
 
-    TFRAME_Rezept_REHA_FUNKTION_2011* openReha(const QString& id)
-    {
-        delete reha.data();
-        const int kind = kindOf(id);
-        TKundeRezeptPage* created = CreateRezeptPage(*record, kind, 2);
-        reha = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(created);
-        EXPECT_NE(reha.data(), nullptr);
-        if (!reha)
-            return nullptr;
-        reha->setParent(nullptr);
-        reha->resize(1000, 900);
-        reha->show();
-        EXPECT_TRUE(reha->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), kind, id));
-        return reha;
-    }
+    TFRAME_Rezept_REHA_FUNKTION_2011* openReha(const QString& id) { return openKindPage(reha, id, 2); }
 
     void showTab(const QString& caption)
     {

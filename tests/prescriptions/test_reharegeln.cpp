@@ -104,3 +104,19 @@ TEST(RehaRegeln, BitSetsOfTheLists)
     EXPECT_EQ(FktSportartCheckBoxen().size(), 2);
     EXPECT_EQ(FktSonderfaelleCheckBoxen().size(), 7);
 }
+
+// The older form approves other periods for heart groups; Funktionstraining is the same on both.
+TEST(RehaRegeln, OlderFormHasItsOwnApprovalMonths)
+{
+    const struct
+    {
+        int kind, code, months;
+    } cases[] = {
+        {KindRehasport, 1, 18},         {KindRehasport, 2, 36},         {KindRehasport, 3, 30},
+        {KindRehasport, 4, 36},         {KindRehasport, 5, 0},          {KindRehasport, 6, 0},
+        {KindFunktionstraining, 1, 12}, {KindFunktionstraining, 2, 24}, {KindFunktionstraining, 5, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GenehmigungMonate(c.kind, c.code, FormularAlt), c.months) << c.kind << "/" << c.code;
+    EXPECT_EQ(GueltigBisAusGenehmigung(KindRehasport, 3, EncodeDate(2010, 3, 15), FormularAlt),
+              EncodeDate(2012, 9, 15));
+}
