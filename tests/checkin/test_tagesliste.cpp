@@ -10,9 +10,11 @@
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -401,6 +403,43 @@ TEST_F(TageslisteTest, CoursePanelListsTheDaysCourseDates)
         texts << k.FieldByName(QStringLiteral("txt")).AsString();
     EXPECT_EQ(texts, QStringList({QStringLiteral("Keine Kurse"), QStringLiteral("an diesem"),
                                   QStringLiteral("Tag")}));
+}
+
+TEST_F(TageslisteTest, ARowDroppedOnACourseJoinsItForTheDay)
+{
+    kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
+    serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-06"), 600);
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 09:55:00"));
+    auto f = open();
+    f->show();
+    f->SetKursPanelOpen(true);
+    QCoreApplication::processEvents();
+    TOstraDevDbGrid& kurse = *f->OstraDevDbGrid_Kurse;
+    const QPoint onCourse = kurse.CellRect(kurse.GridColOfColumn(0), kurse.FixedRows() + 1).center();
+    QMimeData foreign;
+    foreign.setText(QStringLiteral("'BV00000001'"));
+    QDragEnterEvent otherEnter(onCourse, Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(kurse.viewport(), &otherEnter);
+    EXPECT_FALSE(otherEnter.isAccepted());
+    QDropEvent other(onCourse, Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(kurse.viewport(), &other);
+    EXPECT_EQ(count(QStringLiteral("tab_kurse_zuordnungen")), 0);
+
+    QMimeData row;
+    row.setData(QStringLiteral("application/x-tagesliste-row"), QByteArrayLiteral("'BV00000001'"));
+    QDragEnterEvent enter(onCourse, Qt::CopyAction, &row, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(kurse.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(onCourse, Qt::CopyAction, &row, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(kurse.viewport(), &drop);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Serien_ID, GueltigAb, GueltigBis FROM tab_kurse_zuordnungen")),
+              QStringList({QStringLiteral("TM00000001|2026-03-10|2026-03-10")}));
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT Serien_ID FROM tab_besuchsverlauf_details WHERE Verlauf_ID = 'BV00000001'")),
+              QStringLiteral("TM00000001"));
+    TMemTable& k = f->ClientDataSet_Kurse;
+    k.Last();
+    EXPECT_EQ(k.FieldByName(QStringLiteral("txt")).AsString(), QStringLiteral("Z 01 | A 01 | S 01"));
 }
 
 TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)

@@ -1,4 +1,5 @@
 #include "checkin/tagesliste/fetchlist.h"
+#include "checkin/tagesliste/form_besuchshistorie.h"
 #include "checkin/tagesliste/tageslistesql.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,17 @@ TEST(TageslisteUpsert, OneInsertWithATuplePerVisit)
     EXPECT_EQ(ParseVIDs(QStringLiteral("'BV00000001','BV00000002'")),
               QStringList({QStringLiteral("BV00000001"), QStringLiteral("BV00000002")}));
     EXPECT_TRUE(ParseVIDs(QStringLiteral("'BV0000'),'x'")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScaleColor, ScalesEachByteAndClamps)
+{
+    EXPECT_EQ(ScaleColor(0x00FF8010u, 1.05), 0x00FF8610u);
+    EXPECT_EQ(ScaleColor(0x00FF8010u, 0.95), 0x00F2790Fu);
+    EXPECT_EQ(ScaleColor(0x00000000u, 1.05), 0x00000000u);
 }
 
 } // namespace

@@ -123,8 +123,14 @@ void TForm_Besuchshistorie::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (DM) {
-        // The program's grid look, with its row colours set apart a little more.
-        OstraDevDbGrid_Historie->SetDesigner(&DM->OstraDevDbGridDesigner_Global);
+        const TOstraDevDbGridDesigner& global = DM->OstraDevDbGridDesigner_Global;
+        Designer.SetOptions(global.Options());
+        Designer.SetRowColors(global.RowColors());
+        Designer.RowColors().SetEvenRowColor(
+            TColor(ScaleColor(unsigned(global.RowColors().EvenRowColor()), 0.95)));
+        Designer.RowColors().SetOddRowColor(
+            TColor(ScaleColor(unsigned(global.RowColors().OddRowColor()), 1.05)));
+        OstraDevDbGrid_Historie->SetDesigner(&Designer);
     }
     if (!m_loaded)
         LoadHistorie();

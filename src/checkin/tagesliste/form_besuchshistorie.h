@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/grid/ostradevdbgriddesigner.h"
 #include "platform/adoquery.h"
 #include "platform/datasource.h"
 
@@ -24,6 +25,8 @@ public:
     TADOQuery ADOQueryTL;
     TDataSource DataSourceTL;
     TOstraDevDbGrid* OstraDevDbGrid_Historie = nullptr;
+    // The program's grid look with the row colours set apart a little more.
+    TOstraDevDbGridDesigner Designer;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -336,9 +336,18 @@ void TFRAME_TAGESLISTE::buildUi()
     Edit_Suche->setObjectName(QStringLiteral("Edit_Suche"));
     connect(Edit_Suche, &QLineEdit::textChanged, this, [this](const QString& t) { SearchChanged(t); });
     bar->addWidget(Edit_Suche);
+    Edit_Suche->setMaximumWidth(220);
+    Label_Anzahl = new QLabel(this);
+    Label_Anzahl->setObjectName(QStringLiteral("Label_Anzahl"));
+    Label_Anzahl->setMinimumWidth(
+        Label_Anzahl->fontMetrics().horizontalAdvance(QStringLiteral("999 von 999 Datensätze angezeigt")));
+    bar->addWidget(Label_Anzahl, 1);
+    root->addLayout(bar);
+
+    auto* filter = new QHBoxLayout;
     CheckBox_Dienstleister = new QCheckBox(QStringLiteral("Nur Kunden und Kurse des Dienstleisters"), this);
     CheckBox_Dienstleister->setObjectName(QStringLiteral("CheckBox_Dienstleister"));
-    bar->addWidget(CheckBox_Dienstleister);
+    filter->addWidget(CheckBox_Dienstleister);
     ComboBox_Dienstleister = new QComboBox(this);
     ComboBox_Dienstleister->setObjectName(QStringLiteral("ComboBox_Dienstleister"));
     ComboBox_Dienstleister->setEnabled(false);
@@ -349,15 +358,12 @@ void TFRAME_TAGESLISTE::buildUi()
     });
     connect(ComboBox_Dienstleister, QOverload<int>::of(&QComboBox::activated), this,
             [this](int) { DienstleisterFilterChanged(); });
-    bar->addWidget(ComboBox_Dienstleister);
-    Label_Anzahl = new QLabel(this);
-    Label_Anzahl->setObjectName(QStringLiteral("Label_Anzahl"));
-    bar->addWidget(Label_Anzahl, 1);
+    filter->addWidget(ComboBox_Dienstleister, 1);
     Button_Kurse = new QPushButton(QStringLiteral("Kurse einblenden"), this);
     Button_Kurse->setObjectName(QStringLiteral("Button_Kurse"));
     connect(Button_Kurse, &QPushButton::clicked, this, [this] { SetKursPanelOpen(!m_kursPanelOpen); });
-    bar->addWidget(Button_Kurse);
-    root->addLayout(bar);
+    filter->addWidget(Button_Kurse);
+    root->addLayout(filter);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("Splitter_Tagesliste"));
