@@ -62,13 +62,15 @@ void buildDatabase()
                         "FROM seq_1_to_100000"));
     exec(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AnzeigeTagesliste) VALUES "
                         "('VM00000001', 'Fitness 10er', 'F10'), ('VM00000002', 'Fitness flat', 'FF')"));
-    exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, GueltigAb, "
-                        "Dienstleister_ID) SELECT CONCAT('VG', LPAD(seq, 8, '0')), 1, "
-                        "CONCAT('KN', LPAD(seq * 5, 8, '0')), CONCAT('VM0000000', 1 + seq % 2), '2024-01-01', "
-                        "'DL00000001' FROM seq_1_to_20000"));
-    exec(QStringLiteral("INSERT INTO tab_vertrag_leistungen (Rezept_ID, Standort_ID, Leistung_ID, "
-                        "Dienstleistung_ID, DPZ, DPZ_Art) SELECT CONCAT('VG', LPAD(seq, 8, '0')), 1, 1, 1, 40, "
-                        "'Einheiten' FROM seq_1_to_20000"));
+    exec(
+        QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, GueltigAb, "
+                       "Dienstleister_ID) SELECT CONCAT('VG', LPAD(seq, 8, '0')), 1, "
+                       "CONCAT('KN', LPAD(seq * 5, 8, '0')), CONCAT('VM0000000', 1 + seq % 2), '2024-01-01', "
+                       "'DL00000001' FROM seq_1_to_20000"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertrag_leistungen (Rezept_ID, Standort_ID, Leistung_ID, "
+        "Dienstleistung_ID, DPZ, DPZ_Art) SELECT CONCAT('VG', LPAD(seq, 8, '0')), 1, 1, 1, 40, "
+        "'Einheiten' FROM seq_1_to_20000"));
     // The visits of the last two years, ten per customer, none today.
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
                         "SELECT CONCAT('BV', LPAD(seq, 8, '0')), 1, IF(seq % 10 = 0, CONCAT('VG', "
@@ -80,8 +82,9 @@ void buildDatabase()
                         "SELECT CONCAT('BV', LPAD(1000000 + seq, 8, '0')), 1, IF(seq % 5 = 0, CONCAT('VG', "
                         "LPAD(seq * 37 % 20000 + 1, 8, '0')), CONCAT('RR', LPAD(seq * 113, 8, '0'))), "
                         "CURDATE() + INTERVAL (420 + seq) MINUTE, 2 FROM seq_1_to_500"));
-    exec(QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
-                        "('H', 1, 'Herren', 1), ('D', 1, 'Damen', 2)"));
+    exec(
+        QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
+                       "('H', 1, 'Herren', 1), ('D', 1, 'Damen', 2)"));
     exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) SELECT "
                         "CONCAT(IF(seq % 2, 'H', 'D'), seq), IF(seq % 2, 'H', 'D'), 1 FROM seq_1_to_300"));
     // Half have a locker, a third are checked out, every other one signed.
@@ -89,9 +92,11 @@ void buildDatabase()
                         "SELECT CONCAT('BV', LPAD(1000000 + seq, 8, '0')), 1, IF(seq % 2, 'H', 'D'), "
                         "CONCAT(IF(seq % 2, 'H', 'D'), seq % 300), IF(seq % 3 = 0, '18:00:00', NULL) "
                         "FROM seq_1_to_500 WHERE seq % 2 = 0 OR seq % 3 = 0"));
-    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) SELECT "
-                        "CONCAT('BV', LPAD(1000000 + seq, 8, '0')), 1, 'x' FROM seq_1_to_500 WHERE seq % 2 = 0"));
-    exec(QStringLiteral("ANALYZE TABLE tab_besuchsverlauf, tab_rezepte, tab_vertraege, tab_kunden, tab_tagesliste"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) SELECT "
+        "CONCAT('BV', LPAD(1000000 + seq, 8, '0')), 1, 'x' FROM seq_1_to_500 WHERE seq % 2 = 0"));
+    exec(QStringLiteral(
+        "ANALYZE TABLE tab_besuchsverlauf, tab_rezepte, tab_vertraege, tab_kunden, tab_tagesliste"));
 }
 
 void prepareDatabase()
@@ -102,8 +107,9 @@ void prepareDatabase()
     exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_tagesliste CHARACTER SET utf8mb4"));
     exec(QStringLiteral("USE qv_bench_tagesliste"));
     const bool ready =
-        number(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                              "AND TABLE_NAME = 'tab_besuchsverlauf'")) == 1 &&
+        number(
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                           "AND TABLE_NAME = 'tab_besuchsverlauf'")) == 1 &&
         number(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")) == Kunden &&
         number(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")) == Besuche + Heute &&
         number(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE Datum >= CURDATE()")) == Heute;
@@ -140,10 +146,11 @@ void BM_TageslisteNachCheckIn(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ++n;
-        exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                            "VALUES ('BV%1', 1, 'RR%2', NOW(), 2)")
-                 .arg(2000000 + n, 8, 10, QLatin1Char('0'))
-                 .arg(50000 + n, 8, 10, QLatin1Char('0')));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV%1', 1, 'RR%2', NOW(), 2)")
+                .arg(2000000 + n, 8, 10, QLatin1Char('0'))
+                .arg(50000 + n, 8, 10, QLatin1Char('0')));
         state.ResumeTiming();
         frame->ReloadTagesliste(false, QStringLiteral("KN%1").arg(50000 + n, 8, 10, QLatin1Char('0')), 1);
         Painted(*frame);

@@ -447,11 +447,12 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
     serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-06"), 600);
     serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-06"), 720);
-    const auto teilnehmer = [](int n, int proWoche, const QString& bis) {
+    const auto teilnehmer = [](int n, int proWoche, const QString& bis,
+                               const QString& art = QStringLiteral("RR")) {
         const QString k = QStringLiteral("KN0000001%1").arg(n);
-        const QString r = QStringLiteral("RR0000001%1").arg(n);
+        const QString r = art + QStringLiteral("0000001%1").arg(n);
         kunde(k, 1, QStringLiteral("Teil"), QStringLiteral("Nehmer %1").arg(n));
-        rezept(r, 1, k, 1, 20, QStringLiteral("2026-12-31"));
+        rezept(r, 1, k, art == QLatin1String("RR") ? 1 : 2, 20, QStringLiteral("2026-12-31"));
         exec(QStringLiteral("UPDATE tab_rezepte SET EmpfAnzProWoche = %1 WHERE Rezept_ID = %2")
                  .arg(proWoche)
                  .arg(q(r)));
@@ -466,6 +467,8 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     const QString gebucht = teilnehmer(4, 2, QString()); // already in the later course
     besuch(QStringLiteral("BV00000099"), gebucht, QStringLiteral("2026-03-10 12:00:00"));
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('BV00000099', 1, 'TM00000002')"));
+    // Funktionstraining twice a week (DurchfuehrungProWoche), no recommendation stored: one left.
+    teilnehmer(5, 0, QString(), QStringLiteral("FR"));
 
     TForm_DLG_FolgekursCheckIn dialog;
     ASSERT_TRUE(
@@ -475,7 +478,11 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     for (c.First(); !c.Eof(); c.Next())
         offered << c.FieldByName(QStringLiteral("RKV_ID")).AsString() + QLatin1Char('|') +
                        c.FieldByName(QStringLiteral("Serien_ID")).AsString();
-    EXPECT_EQ(offered, QStringList({QStringLiteral("RR00000011|TM00000002")}));
+    EXPECT_EQ(offered, QStringList({QStringLiteral("RR00000011|TM00000002"),
+                                    QStringLiteral("FR00000015|TM00000002")}));
+    // Unticking a row by a click into its tick column leaves it out.
+    c.Last();
+    dialog.ToggleSel();
     EXPECT_EQ(dialog.CheckInImFolgekurs(), 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT v.Datum, d.Serien_ID FROM tab_besuchsverlauf v INNER JOIN "
                                   "tab_besuchsverlauf_details d ON d.Verlauf_ID = v.Verlauf_ID "
