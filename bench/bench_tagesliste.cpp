@@ -60,8 +60,9 @@ void buildDatabase()
                         "GueltigAb, GueltigBis, IK_lfd) SELECT CONCAT('RR', LPAD(seq, 8, '0')), 1, "
                         "CONCAT('KN', LPAD(seq, 8, '0')), 1, 50, '2024-01-01', '2030-12-31', 1 + seq % 3 "
                         "FROM seq_1_to_100000"));
-    exec(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AnzeigeTagesliste) VALUES "
-                        "('VM00000001', 'Fitness 10er', 'F10'), ('VM00000002', 'Fitness flat', 'FF')"));
+    exec(QStringLiteral("INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AnzeigeTagesliste, AktivAb, Dienstleister_ID) "
+                        "VALUES ('VM00000001', 'Fitness 10er', 'F10', '2024-01-01', 'DL00000001'), "
+                        "('VM00000002', 'Fitness flat', 'FF', '2024-01-01', 'DL00000001')"));
     exec(
         QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, GueltigAb, "
                        "Dienstleister_ID) SELECT CONCAT('VG', LPAD(seq, 8, '0')), 1, "

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -372,6 +373,37 @@ TEST_F(TageslisteTest, CtrlDoubleClickCountsPrescriptionsNotVisits)
     besuch(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
     f->LoadTagesListe(true);
     EXPECT_EQ(f->RezeptIDsOfRow(), QStringList({QStringLiteral("RR00000001"), QStringLiteral("VG00000001")}));
+}
+
+TEST_F(TageslisteTest, DetailsShowCardValidityAndWhatIsLeft)
+{
+    exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, Gueltigkeit) "
+                        "VALUES ('KV00000001', 1, 'KN00000001', '0226')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_intervalle_bez (Intervall_Art, Uebrig) VALUES ('Woche', ' in dieser Woche')"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET EmpfAnzProWoche = 2"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Bert"), QStringLiteral("Zander"));
+    einheitenVertrag(QStringLiteral("VG00000002"), QStringLiteral("KN00000002"), 10);
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("VG00000002"), QStringLiteral("2026-03-10 09:00:00"));
+    auto f = open();
+    ASSERT_TRUE(gehe(*f, QStringLiteral("Meier, Anna")));
+    EXPECT_EQ(f->GroupBox_Kunde->title(),
+              f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Anrede")).AsString() +
+                  QStringLiteral(" Meier, Anna"));
+    EXPECT_EQ(f->Label_VKGueltig->text(), QStringLiteral("Versichertendaten gültig bis 28.02.2026"));
+    EXPECT_TRUE(f->Label_VKGueltig->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(f->Label_Ort->text(), QStringLiteral("- kein Ort angegeben -"));
+    f->PageControl_Details->setCurrentIndex(2);
+    TADOQuery& l = f->ADOQuery_Leistungen;
+    ASSERT_EQ(l.RecordCount(), 1);
+    EXPECT_EQ(l.FieldByName(QStringLiteral("Durchfuehrung")).AsString(),
+              QStringLiteral("noch 1 in dieser Woche"));
+    EXPECT_EQ(l.FieldByName(QStringLiteral("VRE")).DisplayText(), QStringLiteral("9"));
+
+    ASSERT_TRUE(gehe(*f, QStringLiteral("Zander, Bert")));
+    EXPECT_TRUE(f->Label_VKGueltig->text().isEmpty());
+    EXPECT_EQ(l.FieldByName(QStringLiteral("VRE")).DisplayText(), QString());
 }
 
 TEST_F(TageslisteTest, CoursePanelListsTheDaysCourseDates)

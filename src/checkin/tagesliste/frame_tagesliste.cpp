@@ -726,14 +726,14 @@ void TFRAME_TAGESLISTE::LoadTagesListe(bool FComplete)
             LoadKurstermine();
         else
             ClientDataSet_Kurse.Close();
+        if (cds.Active())
+            cds.Last();
     } catch (...) {
         FOnLoadTagesListe = false;
         throw;
     }
     FOnLoadTagesListe = false;
     m_loadedOnce = true;
-    if (cds.Active())
-        cds.Last();
     RefreshSubdataFilterAndDisplays(rdcAfterOpen);
 }
 
@@ -1473,42 +1473,52 @@ bool TFRAME_TAGESLISTE::RefreshSubdataFilterAndDisplays(TRefreshDetailsCaller Ca
     return true;
 }
 
+bool TFRAME_TAGESLISTE::openSubData(TADOQuery& Query,
+                                    const std::function<QStringList(const QString& Kunde)>& Lines)
+{
+    const QString kunde = rowText("Kunden_ID");
+    Query.Close();
+    if (kunde.isEmpty() || !DMConnection())
+        return false;
+    Query.SQL.Assign(Lines(sqlfString(kunde, true)));
+    Query.Open();
+    return true;
+}
+
 void TFRAME_TAGESLISTE::LoadSubDataBemerkungen(bool Force)
 {
     Q_UNUSED(Force);
-    const QString kunde = rowText("Kunden_ID");
-    ADOQuery_Bemerkungen.Close();
-    if (kunde.isEmpty() || !DMConnection())
-        return;
-    ADOQuery_Bemerkungen.SQL.Assign({QStringLiteral("SELECT * FROM tab_kunden_bemerkungen WHERE Kunden_ID=") +
-                                         sqlfString(kunde, true) + QStringLiteral(" AND Standort_ID=") +
-                                         QString::number(standort()) + QStringLiteral(" AND erledigt = 0"),
-                                     QStringLiteral("ORDER BY Faellig DESC")});
-    ADOQuery_Bemerkungen.Open();
+    openSubData(ADOQuery_Bemerkungen, [this](const QString& k) {
+        return QStringList{QStringLiteral("SELECT * FROM tab_kunden_bemerkungen WHERE Kunden_ID=") + k +
+                               QStringLiteral(" AND Standort_ID=") + QString::number(standort()) +
+                               QStringLiteral(" AND erledigt = 0"),
+                           QStringLiteral("ORDER BY Faellig DESC")};
+    });
 }
 
 void TFRAME_TAGESLISTE::LoadSubDataKontakte()
 {
-    const QString kunde = rowText("Kunden_ID");
-    ADOQuery_Kontakte.Close();
-    if (kunde.isEmpty() || !DMConnection())
-        return;
-    ADOQuery_Kontakte.SQL.Assign(
-        {QStringLiteral("SELECT KontaktArt,Kontakt,Kontaktart_ID,Bemerkungen"),
-         QStringLiteral("FROM tab_kontakte ko INNER JOIN tab_kontaktart USING(Kontaktart_ID)"),
-         QStringLiteral("WHERE ko.KAM_ID=") + sqlfString(kunde, true) +
-             QStringLiteral(" AND ko.StandortID=") + QString::number(standort())});
-    ADOQuery_Kontakte.Open();
+    openSubData(ADOQuery_Kontakte, [this](const QString& k) {
+        return QStringList{
+            QStringLiteral("SELECT KontaktArt,Kontakt,Kontaktart_ID,Bemerkungen"),
+            QStringLiteral("FROM tab_kontakte ko INNER JOIN tab_kontaktart USING(Kontaktart_ID)"),
+            QStringLiteral("WHERE ko.KAM_ID=") + k + QStringLiteral(" AND ko.StandortID=") +
+                QString::number(standort())};
+    });
 }
 
 void TFRAME_TAGESLISTE::LoadSubDataLeistungen()
 {
-    const QString kunde = rowText("Kunden_ID");
-    ADOQuery_Leistungen.Close();
-    if (kunde.isEmpty() || !DMConnection())
+    if (!openSubData(ADOQuery_Leistungen, [this](const QString& k) { return QStringList{leistungenSQL(k)}; }))
         return;
+    ADOQuery_Leistungen.FieldByName(QStringLiteral("VRE")).OnGetText = [](TField& f, QString& text, bool) {
+        text = f.DataSet()->FieldByName(QStringLiteral("Typ")).AsInteger() == 2 ? QString() : f.AsString();
+    };
+}
+
+QString TFRAME_TAGESLISTE::leistungenSQL(const QString& k)
+{
     const QString L = QString::number(standort());
-    const QString k = sqlfString(kunde, true);
     const auto besuche = [](const QString& mask, bool woche) {
         return QStringLiteral("(SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE v.RKV_ID = r.Rezept_ID "
                               "AND v.StandortID = r.StandortID AND v.Leistung & ") +
@@ -1557,11 +1567,7 @@ void TFRAME_TAGESLISTE::LoadSubDataLeistungen()
         besuche(QStringLiteral("2"), false) + QStringLiteral(" RestTotal, r.GueltigBis, ") + woche +
         QStringLiteral(" FROM tab_rezepte r WHERE r.Kunden_ID = ") + k +
         QStringLiteral(" AND r.StandortID = ") + L + QStringLiteral(" AND r.istFertig = 0 UNION ALL ") + pt;
-    ADOQuery_Leistungen.SQL.Assign({sql});
-    ADOQuery_Leistungen.Open();
-    ADOQuery_Leistungen.FieldByName(QStringLiteral("VRE")).OnGetText = [](TField& f, QString& text, bool) {
-        text = f.DataSet()->FieldByName(QStringLiteral("Typ")).AsInteger() == 2 ? QString() : f.AsString();
-    };
+    return sql;
 }
 
 void TFRAME_TAGESLISTE::LoadKurstermine()

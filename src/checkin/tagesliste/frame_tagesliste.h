@@ -198,6 +198,9 @@ private:
     bool rowIsCheckedOut() const;
     int showModal(QDialog& Dialog);
     void startDrag();
+    // Closes the query and opens it on the current row's customer (as SQL literal); false without one.
+    bool openSubData(TADOQuery& Query, const std::function<QStringList(const QString& Kunde)>& Lines);
+    QString leistungenSQL(const QString& Kunde);
     // Room and locker can be edited on today's list for a row that is not checked out.
     bool updateEditableColumns();
 
