@@ -1169,6 +1169,19 @@ bool TFRAME_TAGESLISTE::updateEditableColumns()
     return editierbar;
 }
 
+void TFRAME_TAGESLISTE::postOrCancelRow()
+{
+    TClientDataSet& cds = ClientDataSet_Tagesliste;
+    if (cds.State() != dsEdit)
+        return;
+    const TField& raum = cds.FieldByName(QStringLiteral("Umkleide_ID"));
+    const TField& schrank = cds.FieldByName(QStringLiteral("Schrank_ID"));
+    if (raum.Value() != raum.OldValue() || schrank.Value() != schrank.OldValue())
+        cds.Post();
+    else
+        cds.Cancel();
+}
+
 void TFRAME_TAGESLISTE::UpdateEditor()
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
@@ -1196,16 +1209,8 @@ void TFRAME_TAGESLISTE::UpdateEditor()
         editor->installEventFilter(this);
         // Runs after the grid has written the editor's text into the field.
         connect(editor, &QLineEdit::returnPressed, this, [this] {
-            TClientDataSet& cds = ClientDataSet_Tagesliste;
-            if (cds.State() != dsEdit)
-                return;
             try {
-                const TField& raum = cds.FieldByName(QStringLiteral("Umkleide_ID"));
-                const TField& schrank = cds.FieldByName(QStringLiteral("Schrank_ID"));
-                if (raum.Value() != raum.OldValue() || schrank.Value() != schrank.OldValue())
-                    cds.Post();
-                else
-                    cds.Cancel();
+                postOrCancelRow();
             } catch (const EAbort&) {
                 throw;
             } catch (const Exception& e) {
@@ -1713,6 +1718,13 @@ bool TFRAME_TAGESLISTE::eventFilter(QObject* watched, QEvent* event)
             UpdateEditor();
             return true;
         }
+    }
+    if ((watched == grid || watched == m_editor) && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Leaving the list ends the edit of a row, so that a waiting reload can run.
+        QWidget* now = QApplication::focusWidget();
+        if (!(now && (now == grid || grid->isAncestorOf(now))))
+            postOrCancelRow();
     }
     if (watched == grid->viewport()) {
         if (event->type() == QEvent::MouseButtonPress)

@@ -198,6 +198,8 @@ private:
     bool rowIsCheckedOut() const;
     int showModal(QDialog& Dialog);
     void startDrag();
+    // Saves the row when its room or locker really changed, else ends the edit without a write.
+    void postOrCancelRow();
     // Closes the query and opens it on the current row's customer (as SQL literal); false without one.
     bool openSubData(TADOQuery& Query, const std::function<QStringList(const QString& Kunde)>& Lines);
     QString leistungenSQL(const QString& Kunde);
