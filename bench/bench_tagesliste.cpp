@@ -4,7 +4,11 @@
 // one check-in.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_tagesliste --benchmark_repetitions=5
-// The first run builds the database, which takes a few minutes.
+// Medians of three repetitions, RelWithDebInfo build, on a shared 8-core machine at load 20: the
+// complete load with its painting 185 ms (16 ms CPU in this process, the rest the server's
+// statement), the load after one check-in 76 ms (13 ms CPU).
+// The first run of a day builds the database (today's visits are dated today), which takes a few
+// minutes.
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
