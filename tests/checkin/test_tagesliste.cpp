@@ -267,15 +267,23 @@ TEST_F(TageslisteTest, CheckOutTwiceLeavesEveryVisitPresent)
         besuch(QStringLiteral("BV0000000%1").arg(i), QStringLiteral("RR00000001"),
                QStringLiteral("2026-03-10 08:00:00"));
     auto f = open();
+    f->show();
     ASSERT_EQ(f->ClientDataSet_Tagesliste.RecordCount(), 1);
-    f->ToggleAusgecheckt();
+    TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+    const auto klickAufAus = [&] {
+        const QPoint aus =
+            grid.CellRect(grid.GridColOfColumn(column(*f, QStringLiteral("Ausgecheckt"))), grid.FixedRows())
+                .center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, aus);
+    };
+    klickAufAus();
     EXPECT_EQ(
         rows(QStringLiteral("SELECT Verlauf_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY Verlauf_ID")),
         QStringList({QStringLiteral("BV00000001|12:00:00"), QStringLiteral("BV00000002|12:00:00"),
                      QStringLiteral("BV00000003|12:00:00")}));
     EXPECT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Ausgecheckt")).AsString(),
               QStringLiteral("1"));
-    f->ToggleAusgecheckt();
+    klickAufAus();
     EXPECT_EQ(
         rows(QStringLiteral("SELECT Verlauf_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY Verlauf_ID")),
         QStringList({QStringLiteral("BV00000001|-"), QStringLiteral("BV00000002|-"),
@@ -317,7 +325,8 @@ TEST_F(TageslisteTest, DeleteNeedsTheRightAndTakesSignaturesAlong)
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrYes, QStringLiteral("Diesen Besuch löschen?"));
-        f->DeleteRow();
+        f->show();
+        QTest::keyClick(f->OstraDevDbGrid_Tagesliste, Qt::Key_Delete, Qt::ControlModifier);
     }
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 0);
     EXPECT_EQ(count(QStringLiteral("tab_tagesliste")), 0);

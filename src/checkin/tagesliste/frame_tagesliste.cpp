@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -326,6 +327,9 @@ void TFRAME_TAGESLISTE::buildUi()
             SetzeTag(d);
     };
     connect(DateTimePicker_Tag, &QDateEdit::editingFinished, this, applyPicker);
+    // A day picked in the calendar applies when the calendar closes.
+    if (QCalendarWidget* calendar = DateTimePicker_Tag->calendarWidget())
+        connect(calendar, &QCalendarWidget::clicked, this, applyPicker);
     bar->addWidget(Button_TagZurueck);
     bar->addWidget(DateTimePicker_Tag);
     bar->addWidget(Button_TagVor);
