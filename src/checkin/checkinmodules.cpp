@@ -10,6 +10,7 @@
 #include "checkin/courses/form_dlg_kuzu_leistung.h"
 #include "checkin/courses/frame_kursuebersicht.h"
 #include "checkin/courses/kurszuordnungen.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/classregistry.h"
 #include "core/data/dm.h"
 #include "customers/record/kurszuordnunghook.h"
@@ -20,6 +21,7 @@ void RegisterCheckinModules()
     RegisterKursanwesenheit();
     RegisterKursstatistik();
     RegisterCheckInOut();
+    RegisterTagesliste();
     RegisterClass<TFORM_DLG_KURSTERMIN_EDIT>(QStringLiteral("TFORM_DLG_KURSTERMIN_EDIT"));
     RegisterClass<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>(
         QStringLiteral("TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN"));
