@@ -1,5 +1,8 @@
 #include "billing/billingmodules.h"
 
+#include "billing/transfer/transfermodules.h"
+
 void RegisterBillingModules()
 {
+    RegisterTransferModules();
 }

@@ -261,6 +261,11 @@ void TConnection::Open(const TConnectionParams& params)
                      ca = utf8OrNull(params.SslCa);
     if (!key.isEmpty() || !cert.isEmpty() || !ca.isEmpty())
         mysql_ssl_set(m_mysql, cstrOrNull(key), cstrOrNull(cert), cstrOrNull(ca), nullptr, nullptr);
+    if (params.SslVerifyServer) {
+        const my_bool on = 1;
+        mysql_optionsv(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        mysql_optionsv(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
 
     const QByteArray host = utf8OrNull(params.Host), user = utf8OrNull(params.User),
                      pass = utf8OrNull(params.Password), db = utf8OrNull(params.Database),
