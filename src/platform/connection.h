@@ -26,9 +26,6 @@ struct TConnectionParams
     QString SslKey;
     QString SslCert;
     QString SslCa;
-    // TLS required and the server's certificate checked against SslCa and the host name: a
-    // server without TLS, with a certificate of another authority or for another name is refused.
-    bool SslVerifyServer = false;
 };
 
 // A simple fully fetched result, for the few places that need rows without a dataset.

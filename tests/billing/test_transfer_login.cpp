@@ -27,8 +27,9 @@ QDomDocument loginData()
     document.setContent(
         QByteArray("<Zugangsdaten>"
                    "<Mandant IK=\"520000002\"><Zugang Name=\"K1\" Passwort=\"eins\"/></Mandant>"
-                   "<Mandant IK=\"510000001\"><Zugang Name=\"K2\" Passwort=\"zwei\"/></Mandant>"
                    "<Mandant IK=\"510000001\"><Zugang Name=\" K3 \" Passwort=\" drei \"/></Mandant>"
+                   "<Mandant IK=\"530000003\"><Zugang Name=\"K2\" Passwort=\"zwei\"/></Mandant>"
+                   "<Mandant IK=\"510000001\"><Zugang Name=\"K4\" Passwort=\"vier\"/></Mandant>"
                    "</Zugangsdaten>"));
     return document;
 }
@@ -38,11 +39,11 @@ void typeAndLogin(TLoginDialog& dialog, const QString& name, const QString& pass
 {
     if (!name.isEmpty()) {
         dialog.Edit_Benutzername->setFocus();
-        QTest::keyClicks(QApplication::focusWidget(), name);
+        QTest::keyClicks(dialog.focusWidget(), name);
     }
     if (!password.isEmpty()) {
         dialog.Edit_Passwort->setFocus();
-        QTest::keyClicks(QApplication::focusWidget(), password);
+        QTest::keyClicks(dialog.focusWidget(), password);
     }
     QTest::mouseClick(dialog.Button_Anmelden, Qt::LeftButton);
 }
@@ -118,7 +119,7 @@ TEST(TransferLoginDialog, SftpLoginClosesOnceNameAndPasswordAreTyped)
                           QPoint(4, dialog.CheckBox_TransferVO->height() / 2));
         typeAndLogin(dialog, QStringLiteral("K2"), QStringLiteral("zwei"));
     });
-    const TSftpLogin chosen = CheckLoginData(&data, arDVZGera, QStringLiteral("510000001"), 0);
+    const TSftpLogin chosen = CheckLoginData(&data, arDVZGera, QStringLiteral("530000003"), 0);
     EXPECT_TRUE(chosen.Matched);
     EXPECT_TRUE(chosen.TransferVO);
 
@@ -151,4 +152,8 @@ TEST(TransferLoginDialog, AFailedMatchNamesTheUserNeverThePassword)
               std::nullopt);
     EXPECT_EQ(MatchLoginData(data, QStringLiteral("520000002"), QStringLiteral("K1"), QStringLiteral("eins")),
               QStringLiteral("K1"));
+    // The second Mandant of an IK is tried when the first does not match.
+    dialogs.Answer(mrOk, "K4");
+    EXPECT_EQ(MatchLoginData(data, QStringLiteral("510000001"), QStringLiteral("K4"), QStringLiteral("vier")),
+              QStringLiteral("K4"));
 }

@@ -183,6 +183,7 @@ TEST_F(SftpTransfer, RefusesAChangedOrMissingHostKey)
     EXPECT_EQ(impostor.SftpSessions(), 0);
 
     // The same server is accepted by its SHA-256 fingerprint too.
+    QDir(impostor.Root()).mkdir(QStringLiteral("upload"));
     TSFTPTrans sha(QStringLiteral("127.0.0.1"), Account, m_password, QString::number(impostor.Port()),
                    impostor.HostKeySha256());
     EXPECT_TRUE(sha.TestConnection()) << sha.LastError().toStdString();

@@ -1,6 +1,7 @@
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/rechenzentrum.h"
 #include "platform/connection.h"
+#include "platform/connectiontls.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/tlsdbserver.h"
@@ -50,25 +51,22 @@ QString sessionCipher(TConnection& c)
 TEST_F(SrzhConnection, TlsIsRequiredAndTheServerIsChecked)
 {
     TConnection c;
-    ASSERT_NO_THROW(c.Open(s_server->ClientParams()));
+    ASSERT_NO_THROW(OpenVerifiedTls(c, s_server->ClientParams()));
     EXPECT_FALSE(sessionCipher(c).isEmpty());
     c.Close();
 
     TConnectionParams otherAuthority = s_server->ClientParams();
     otherAuthority.SslCa = s_server->OtherCaFile();
-    EXPECT_THROW(c.Open(otherAuthority), EDatabaseError);
+    EXPECT_THROW(OpenVerifiedTls(c, otherAuthority), EDatabaseError);
     EXPECT_FALSE(c.Connected());
-    // Without the check the same files connect to a server nobody vouched for.
-    otherAuthority.SslVerifyServer = false;
-    EXPECT_NO_THROW(c.Open(otherAuthority));
-    c.Close();
 
-    // A server that offers no TLS is refused.
+    // A server that offers no TLS is refused; without the check the session would go on in plain.
     TConnectionParams plainServer = TestServerParams();
     plainServer.SslCa = s_server->CaFile();
-    plainServer.SslVerifyServer = true;
-    EXPECT_THROW(c.Open(plainServer), EDatabaseError);
+    EXPECT_THROW(OpenVerifiedTls(c, plainServer), EDatabaseError);
     EXPECT_FALSE(c.Connected());
+    ASSERT_NO_THROW(c.Open(plainServer));
+    EXPECT_TRUE(sessionCipher(c).isEmpty());
 }
 
 // The login dialog opens the centre's session from the installation's values and the typed

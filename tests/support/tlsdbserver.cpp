@@ -89,7 +89,6 @@ TConnectionParams TlsDbServer::ClientParams() const
     p.SslCa = CaFile();
     p.SslCert = ClientCertFile();
     p.SslKey = ClientKeyFile();
-    p.SslVerifyServer = true;
     return p;
 }
 

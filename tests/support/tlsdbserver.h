@@ -29,7 +29,7 @@ public:
     QString ClientKeyFile() const { return file(QStringLiteral("client.key")); }
     // The administrator over the server's socket, without TLS.
     TConnectionParams AdminParams() const;
-    // The account over TCP with the client files, the server checked against CaFile().
+    // The account over TCP with the client files and CaFile().
     TConnectionParams ClientParams() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/data/functions_global.h"
 #include "platform/connection.h"
+#include "platform/connectiontls.h"
 #include "platform/exceptions.h"
 #include "platform/statusbar.h"
 
@@ -192,8 +193,7 @@ bool TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN::ConnectSRZH()
     params.SslCa = settings.SslCa;
     params.SslCert = settings.SslCert;
     params.SslKey = settings.SslKey;
-    params.SslVerifyServer = true;
-    AbrechnungszentrumConnection->Open(params);
+    OpenVerifiedTls(*AbrechnungszentrumConnection, params);
     return AbrechnungszentrumConnection->Connected();
 }
 

@@ -341,7 +341,10 @@ bool TSFTPTrans::UploadToServer()
         FLastError = QStringLiteral("Kundennummer oder Abrechnungsordner fehlt");
         return false;
     }
-    const QFileInfoList files = QDir(FSourcePath).entryInfoList(QDir::Files, QDir::Name);
+    QString local = FSourcePath;
+    while (local.size() > 1 && (local.endsWith(QLatin1Char('/')) || local.endsWith(QLatin1Char('\\'))))
+        local.chop(1);
+    const QFileInfoList files = QDir(local).entryInfoList(QDir::Files, QDir::Name);
     if (files.isEmpty()) {
         FLastError = QStringLiteral("Keine Dateien in %1").arg(FSourcePath);
         return false;
