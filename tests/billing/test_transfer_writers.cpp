@@ -286,3 +286,24 @@ TEST_F(ExternalProvision, WritesThePrescriptionAndItsVisits)
     // The same provision twice is refused by the table's key, not written twice.
     EXPECT_THROW(WriteBereitstellungExtern(Conn(), v, {}), EDatabaseError);
 }
+
+// A price change inside the period reaches the visits from its day on.
+TEST_F(ExternalProvision, EachVisitIsPricedByTheCatalogueRowOfItsDay)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr,RehaPosNr,GueltigAb,Bezeichnung,Wert,"
+                                  "WertInCent,TK) VALUES (1,'604503','2026-01-01','Reha  sport',6.00,600,'12345'),"
+                                  "(1,'604503','2026-11-05','Reha sport\\nneu',6.35,635,'1234')"));
+    const TKatalogZeile before = KatalogZeileAm(Conn(), 1, QStringLiteral("604503"), EncodeDate(2026, 11, 4));
+    EXPECT_DOUBLE_EQ(before.Preis, 6.0);
+    EXPECT_EQ(before.Bezeichnung, QStringLiteral("Reha sport"));
+    EXPECT_EQ(before.TarifKennzeichen, QStringLiteral("12345"));
+    const TKatalogZeile from = KatalogZeileAm(Conn(), 1, QStringLiteral("604503"), EncodeDate(2026, 11, 5));
+    EXPECT_DOUBLE_EQ(from.Preis, 6.35);
+    EXPECT_EQ(from.TarifKennzeichen, QString());
+    try {
+        KatalogZeileAm(Conn(), 1, QStringLiteral("604503"), EncodeDate(2025, 12, 31));
+        ADD_FAILURE() << "a day before the catalogue has a price";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Fehler bei Auslesen des Abrechnungskatalogs"));
+    }
+}

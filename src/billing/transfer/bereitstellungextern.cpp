@@ -94,6 +94,24 @@ QString NormalizeKatalogText(const QString& Text)
     return out.left(255);
 }
 
+TKatalogZeile KatalogZeileAm(TConnection& Connection, int RehaKatNr, const QString& RehaPosNr, TDateTime Tag)
+{
+    const TSqlRows rows = Connection.Select(
+        QStringLiteral("SELECT WertInCent,Bezeichnung,TK FROM tab_hmk_rehakatalog WHERE RehaKatNr=%1 AND RehaPosNr=%2 "
+                       "AND GueltigAb<=%3 ORDER BY GueltigAb DESC LIMIT 1")
+            .arg(QString::number(RehaKatNr), sqlfString(RehaPosNr, true), sqlfDate(true, Tag)));
+    if (rows.Rows.isEmpty() || IsNullDate(Tag))
+        fail("Fehler bei Auslesen des Abrechnungskatalogs");
+    const QVariantList& row = rows.Rows.first();
+    TKatalogZeile z;
+    z.Preis = row.at(0).toLongLong() / 100.0;
+    z.Bezeichnung = NormalizeKatalogText(row.at(1).toString());
+    const QString tk = row.at(2).toString();
+    if (tk.size() == 5)
+        z.TarifKennzeichen = tk;
+    return z;
+}
+
 void WriteBereitstellungExtern(TConnection& Connection, const TArsVerordnung& Verordnung,
                                const QList<TArsLeistung>& Leistungen)
 {

@@ -47,6 +47,22 @@ QString MandantIdOf(const QString& StoredValue);
 // Every run of blanks and control characters made one blank, at most 255 characters.
 QString NormalizeKatalogText(const QString& Text);
 
+// A position of the Rehasport and Funktionstraining catalogue as it stood on one day.
+struct TKatalogZeile
+{
+    // Euros.
+    double Preis = 0;
+    // NormalizeKatalogText of the catalogue's text.
+    QString Bezeichnung;
+    // The tariff key when it has five characters, else empty.
+    QString TarifKennzeichen;
+};
+
+// The row in force on the day: the latest GueltigAb not after it. Each visit is priced by the row
+// of its own day, so a price change inside a prescription's period reaches the visits after it.
+// Raises "Fehler bei Auslesen des Abrechnungskatalogs" when the position has no row by then.
+TKatalogZeile KatalogZeileAm(TConnection& Connection, int RehaKatNr, const QString& RehaPosNr, TDateTime Tag);
+
 struct TArsVerordnung
 {
     QString Mandant_ID;
