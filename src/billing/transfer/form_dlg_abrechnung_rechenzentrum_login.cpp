@@ -91,8 +91,9 @@ TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN::TForm_DLG_ABRECHNUNG_Rechenzentrum_LOG
     Label_Passwort = namedLabel(QStringLiteral("Label_Passwort"), QStringLiteral("Passwort"), this);
     Edit_Passwort = new QLineEdit(this);
     Edit_Passwort->setObjectName(QStringLiteral("Edit_Passwort"));
+    // Owned by the dialog, so it outlives the edit that uses it.
     auto* mask = new HashMaskStyle;
-    mask->setParent(Edit_Passwort);
+    mask->setParent(this);
     Edit_Passwort->setStyle(mask);
     Edit_Passwort->setEchoMode(QLineEdit::Password);
     Label_Passwort->setBuddy(Edit_Passwort);
