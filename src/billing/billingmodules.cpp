@@ -7,6 +7,7 @@
 #include "billing/dmrz.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/form_errors.h"
+#include "billing/transfer/transfermodules.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/classregistry.h"
@@ -45,4 +46,6 @@ void RegisterBillingModules()
             list->Load_AbrechnungsListe(0);
     };
     RegisterFrameClassHooks(worklist, hooks);
+
+    RegisterTransferModules();
 }

@@ -1,4 +1,5 @@
 #include "platform/connection.h"
+#include "platform/connectiontls.h"
 
 #include "platform/datetime.h"
 
@@ -248,6 +249,23 @@ TConnection::~TConnection()
     Close();
 }
 
+namespace {
+
+// Set only while OpenVerifiedTls opens a session on this thread.
+thread_local bool t_verifiedTls = false;
+
+} // namespace
+
+void OpenVerifiedTls(TConnection& connection, const TConnectionParams& params)
+{
+    struct Scope
+    {
+        Scope() { t_verifiedTls = true; }
+        ~Scope() { t_verifiedTls = false; }
+    } scope;
+    connection.Open(params);
+}
+
 void TConnection::Open(const TConnectionParams& params)
 {
     Close();
@@ -261,6 +279,11 @@ void TConnection::Open(const TConnectionParams& params)
                      ca = utf8OrNull(params.SslCa);
     if (!key.isEmpty() || !cert.isEmpty() || !ca.isEmpty())
         mysql_ssl_set(m_mysql, cstrOrNull(key), cstrOrNull(cert), cstrOrNull(ca), nullptr, nullptr);
+    if (t_verifiedTls) {
+        const my_bool on = 1;
+        mysql_optionsv(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        mysql_optionsv(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
 
     const QByteArray host = utf8OrNull(params.Host), user = utf8OrNull(params.User),
                      pass = utf8OrNull(params.Password), db = utf8OrNull(params.Database),

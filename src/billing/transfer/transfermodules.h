@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the transfer's dialogs by class name.
+void RegisterTransferModules();
