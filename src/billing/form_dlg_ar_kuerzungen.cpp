@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -38,11 +37,6 @@ QString zahl(double Value)
 QString summe(const QString& Titel, double Value)
 {
     return Titel + ReportFormatPrintf(QStringLiteral("%8.2n EUR"), Value).trimmed();
-}
-
-qint64 cent(double Euro)
-{
-    return qint64(std::nearbyint(Euro * 100.0)); // default rounding mode: ties to even
 }
 
 bool leer(const QVariant& Text)
@@ -319,7 +313,7 @@ void TFORM_Dlg_AR_Kuerzungen::paintRow(int Row)
         z.Zahlung_Am.isValid() ? z.Zahlung_Am.toString(QStringLiteral("dd.MM.yyyy")) : QString());
     set(colZahlung_Betrag, zahl(z.Zahlung_Betrag ? *z.Zahlung_Betrag : z.AR_wert),
         z.Zahlung_Am.isValid() ? QColor() : Grau);
-    set(colZahlung_Diff, zahl(z.Zahlung_Diff()), cent(z.Zahlung_Diff()) == 0 ? Grau : Rot);
+    set(colZahlung_Diff, zahl(z.Zahlung_Diff()), RoundToCents(z.Zahlung_Diff()) == 0 ? Grau : Rot);
     set(colBemerkung, z.Bemerkung.toString());
     m_filling = was;
 }
@@ -360,9 +354,9 @@ void TFORM_Dlg_AR_Kuerzungen::summen()
     for (const TKuerzungZeile& z : Rows) {
         if (!z.Sichtbar)
             continue;
-        ar += cent(z.AR_wert);
-        zahlung += z.Zahlung_Betrag ? cent(*z.Zahlung_Betrag) : 0;
-        diff += cent(z.Zahlung_Diff());
+        ar += RoundToCents(z.AR_wert);
+        zahlung += z.Zahlung_Betrag ? RoundToCents(*z.Zahlung_Betrag) : 0;
+        diff += RoundToCents(z.Zahlung_Diff());
     }
     Label_ARSumme->setText(summe(QStringLiteral("Rechnungsbetrag: "), ar / 100.0));
     Label_Differenz->setText(summe(QStringLiteral("Differenz: "), diff / 100.0));
@@ -426,11 +420,11 @@ void TFORM_Dlg_AR_Kuerzungen::cellChanged(int Row, int Column)
     } else {
         bool ok = false;
         const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok || value < 0 || cent(value) > 999999) {
+        if (!ok || value < 0 || RoundToCents(value) > 999999) {
             MessageDlg(QStringLiteral("\"%1\" ist kein gültiger Betrag (0,00 bis 9999,99).").arg(text),
                        mtError, mbOK);
         } else {
-            z.Zahlung_Betrag = cent(value) / 100.0;
+            z.Zahlung_Betrag = RoundToCents(value) / 100.0;
         }
     }
     paintRow(Row);
@@ -537,7 +531,7 @@ bool TFORM_Dlg_AR_Kuerzungen::SaveChanges()
             }
             const bool betragGeaendert =
                 z.Zahlung_Betrag.has_value() != z.GeladenBetrag.has_value() ||
-                (z.Zahlung_Betrag && cent(*z.Zahlung_Betrag) != cent(*z.GeladenBetrag));
+                (z.Zahlung_Betrag && RoundToCents(*z.Zahlung_Betrag) != RoundToCents(*z.GeladenBetrag));
             if (!z.GeladenBetrag && !z.Zahlung_Betrag)
                 continue; // a date without an amount is not a payment
             QStringList set;
@@ -546,9 +540,9 @@ bool TFORM_Dlg_AR_Kuerzungen::SaveChanges()
                                                             ? conn.Literal(z.Zahlung_Am.toString(Qt::ISODate))
                                                             : QStringLiteral("NULL"));
             if (betragGeaendert)
-                set << QStringLiteral("Zahlung_Betrag=") + (z.Zahlung_Betrag
-                                                                ? QString::number(cent(*z.Zahlung_Betrag))
-                                                                : QStringLiteral("NULL"));
+                set << QStringLiteral("Zahlung_Betrag=") +
+                           (z.Zahlung_Betrag ? QString::number(RoundToCents(*z.Zahlung_Betrag))
+                                             : QStringLiteral("NULL"));
             if (!set.isEmpty())
                 conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET ") + set.join(QStringLiteral(", ")) +
                              QLatin1Char(' ') + key);
