@@ -30,7 +30,11 @@ QString SepaSchemaPath()
 
 QString SepaSchemaErrors(const QByteArray& xml)
 {
-    const QString schema = SepaSchemaPath();
+    return XmlSchemaErrors(xml, SepaSchemaPath());
+}
+
+QString XmlSchemaErrors(const QByteArray& xml, const QString& schema)
+{
     if (!QFile::exists(schema))
         return QStringLiteral("schema file missing: ") + schema;
     QTemporaryDir dir;
