@@ -30,11 +30,7 @@ QString SepaSchemaPath()
 
 QString SepaSchemaErrors(const QByteArray& xml)
 {
-    return XmlSchemaErrors(xml, SepaSchemaPath());
-}
-
-QString XmlSchemaErrors(const QByteArray& xml, const QString& schema)
-{
+    const QString schema = SepaSchemaPath();
     if (!QFile::exists(schema))
         return QStringLiteral("schema file missing: ") + schema;
     QTemporaryDir dir;

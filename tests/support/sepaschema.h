@@ -10,5 +10,3 @@ QString SepaSchemaPath();
 // Validates a SEPA document against the schema; xmllint's diagnostics, empty when it is valid.
 // A missing schema or xmllint is a diagnostic too, so no check is ever skipped.
 QString SepaSchemaErrors(const QByteArray& xml);
-// The same check against any schema file.
-QString XmlSchemaErrors(const QByteArray& xml, const QString& schema);
