@@ -6,8 +6,13 @@
 
 QImage QRCodeImage(const QByteArray& Data, int Margin)
 {
-    const std::unique_ptr<QRcode, void (*)(QRcode*)> code(
+    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
         QRcode_encodeString(Data.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1), QRcode_free);
+    // The mixed-mode split can need more room than plain bytes; near the largest code only the
+    // byte mode still holds the full capacity of the level.
+    if (!code && !Data.isEmpty())
+        code.reset(QRcode_encodeData(
+            int(Data.size()), reinterpret_cast<const unsigned char*>(Data.constData()), 0, QR_ECLEVEL_L));
     if (!code)
         return {};
     const int n = code->width;
