@@ -2,8 +2,10 @@
 // and the signature pad: the simulated terminal, the fake pad, a fresh database.
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/checkinout/frame_auswahlcheckin.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
 #include "checkin/tageslistehook.h"
 #include "components/cardreader/ostradevcardreader.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "components/melodyplayer.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/data/dm.h"
@@ -204,4 +206,54 @@ TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
     EXPECT_EQ(frame->GridOf(QStringLiteral("KN00004711"))->Caption(), QStringLiteral("Größer, Anna"));
     EXPECT_TRUE(visits().isEmpty());
     EXPECT_TRUE(pads.script.screens.isEmpty());
+}
+
+TEST_F(CheckInByCard, OpenDayListShowsTheCheckInAndEndsItsOwnRowAtCheckOut)
+{
+    const TTageslisteServices saved = TageslisteServices();
+    struct Restore
+    {
+        const TTageslisteServices& services;
+        ~Restore() { TageslisteServices() = services; }
+    } restore{saved};
+    RegisterTagesliste();
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+    auto* list = dynamic_cast<TFRAME_TAGESLISTE*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_TAGESLISTE")));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->isVisible());
+    TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Tagesliste;
+    const auto column = [&](const QString& field) {
+        for (int i = 0; i < grid.Columns().Count(); ++i)
+            if (grid.Columns()[i]->FieldName() == field)
+                return i;
+        return -1;
+    };
+    // What the list draws in its first row.
+    const auto shown = [&](const QString& field) { return grid.CellPaint(0, column(field)).CellText; };
+    EXPECT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 0);
+
+    swipe(sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1) << "the check-in reloads the open list";
+    EXPECT_EQ(shown(QStringLiteral("Kunde")), QStringLiteral("Größer, Anna"));
+    EXPECT_EQ(shown(QStringLiteral("BereichAnz")), QStringLiteral("R (49) - 31.03.2027"));
+    EXPECT_EQ(shown(QStringLiteral("Beginn")), QStringLiteral("17:40"));
+    EXPECT_EQ(shown(QStringLiteral("Ende")), QString());
+
+    // Seven minutes later the card ends the list's own row, not a row written past it.
+    pull();
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:47:00')"));
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c3.card"), "type = customer\nnumber = KN00004711\n"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shown(QStringLiteral("Ende")) == QLatin1String("17:47"); }, 10000))
+        << shown(QStringLiteral("Ende")).toStdString();
+    EXPECT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1);
+    EXPECT_EQ(Conn()
+                  .SelectValue(
+                      QStringLiteral("SELECT CONCAT_WS('|', Verlauf_ID, CAST(Ende AS CHAR), "
+                                     "IFNULL(Schrank_ID,'-'), IFNULL(Umkleide_ID,'-')) FROM tab_tagesliste"))
+                  .toString(),
+              QStringLiteral("BV00000001|17:47:00|-|-"));
+    EXPECT_EQ(visits().size(), 1);
 }
