@@ -14,11 +14,11 @@ bool CheckOutImTageslistenFrame(const QString& AKunden_ID, const QDateTime& AZei
     return services.CheckOutImFrame ? services.CheckOutImFrame(AKunden_ID, AZeitpunkt) : false;
 }
 
-void TageslisteNachladen()
+void TageslisteNachladen(const QString& AKunden_ID, int AStandort_ID)
 {
     const TTageslisteServices& services = TageslisteServices();
     if (services.TageslisteNachladen)
-        services.TageslisteNachladen();
+        services.TageslisteNachladen(AKunden_ID, AStandort_ID);
 }
 
 void ShowBesuchshistorie(QWidget* AOwner, int AStandort_ID, const QStringList& AKunden)

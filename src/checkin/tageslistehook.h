@@ -16,16 +16,16 @@ struct TTageslisteServices
     // the day of AZeitpunkt, and saves it. False when no such list or row exists; the caller then
     // writes the check-out directly.
     std::function<bool(const QString& AKunden_ID, const QDateTime& AZeitpunkt)> CheckOutImFrame;
-    // Reloads the open day list of the active location with the rows added since its last load.
-    std::function<void()> TageslisteNachladen;
+    // Reloads the open day list of the active location with the rows added since its last load;
+    // the customer checked in last is marked there.
+    std::function<void(const QString& AKunden_ID, int AStandort_ID)> TageslisteNachladen;
     // Shows the visit history of the customers at the location modally.
-    std::function<void(QWidget* AOwner, int AStandort_ID, const QStringList& AKunden)>
-        ShowBesuchshistorie;
+    std::function<void(QWidget* AOwner, int AStandort_ID, const QStringList& AKunden)> ShowBesuchshistorie;
 };
 
 TTageslisteServices& TageslisteServices();
 
 bool CheckOutImTageslistenFrame(const QString& AKunden_ID, const QDateTime& AZeitpunkt);
-void TageslisteNachladen();
+void TageslisteNachladen(const QString& AKunden_ID, int AStandort_ID);
 // Says that the visit history is not available yet while the day list is missing.
 void ShowBesuchshistorie(QWidget* AOwner, int AStandort_ID, const QStringList& AKunden);

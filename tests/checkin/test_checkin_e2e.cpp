@@ -22,6 +22,7 @@
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,7 +70,7 @@ protected:
         Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, "
                                       "VersichertenNr) VALUES ('KV00000001',1,'KN00004712','X110411675')"));
 
-        TageslisteServices().TageslisteNachladen = [this] { ++reloads; };
+        TageslisteServices().TageslisteNachladen = [this](const QString&, int) { ++reloads; };
         RegisterAuswahlCheckIN();
         window = std::make_unique<TFORM_HF>();
         window->CheckInOut = new TCheckInOut(window.get());
@@ -240,6 +241,28 @@ TEST_F(CheckInByCard, OpenDayListShowsTheCheckInAndEndsItsOwnRowAtCheckOut)
     EXPECT_EQ(shown(QStringLiteral("BereichAnz")), QStringLiteral("R (49) - 31.03.2027"));
     EXPECT_EQ(shown(QStringLiteral("Beginn")), QStringLiteral("17:40"));
     EXPECT_EQ(shown(QStringLiteral("Ende")), QString());
+
+    // The customer checked in last is drawn bold: his name takes more ink than in normal weight.
+    const auto ink = [&] {
+        QImage canvas(grid.viewport()->size(), QImage::Format_RGB32);
+        grid.viewport()->render(&canvas);
+        const QRect cell =
+            grid.CellRect(grid.GridColOfColumn(column(QStringLiteral("Kunde"))), grid.FixedRows())
+                .intersected(canvas.rect());
+        QHash<QRgb, int> colours;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++colours[canvas.pixel(x, y)];
+        int background = 0;
+        for (const int n : std::as_const(colours))
+            background = std::max(background, n);
+        return cell.width() * cell.height() - background;
+    };
+    EXPECT_EQ(list->FSave_LastCheckIn_Kunden_ID, QStringLiteral("KN00004711"));
+    const int bold = ink();
+    list->FSave_LastCheckIn_Kunden_ID.clear();
+    EXPECT_GT(bold, ink() * 11 / 10);
+    list->FSave_LastCheckIn_Kunden_ID = QStringLiteral("KN00004711");
 
     // Seven minutes later the card ends the list's own row, not a row written past it.
     pull();

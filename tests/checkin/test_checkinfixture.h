@@ -98,7 +98,7 @@ protected:
     void SetUp() override
     {
         CourseTest::SetUp();
-        TageslisteServices().TageslisteNachladen = [this] { ++reloads; };
+        TageslisteServices().TageslisteNachladen = [this](const QString&, int) { ++reloads; };
         TageslisteServices().CheckOutImFrame = nullptr;
         checkIn = std::make_unique<RecordingCheckIn>(conn());
         // A Wednesday at noon on the workstation's session.

@@ -860,10 +860,8 @@ bool TCheckInOut::CheckOut(const QString& FKunden_ID, TDateTime FCheckOutTime)
 
 void TCheckInOut::RefreshTagesliste(const QString& AKunden_ID, int AStandort_ID)
 {
-    Q_UNUSED(AKunden_ID);
-    Q_UNUSED(AStandort_ID);
     try {
-        TageslisteNachladen();
+        TageslisteNachladen(AKunden_ID, AStandort_ID);
     } catch (const std::exception& e) {
         reraise(QStringLiteral("RefTL Fehler:"), e);
     }

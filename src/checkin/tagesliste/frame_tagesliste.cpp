@@ -1800,9 +1800,9 @@ void RegisterTagesliste()
         TFRAME_TAGESLISTE* frame = activeTagesliste();
         return frame && frame->CheckOutKunde(AKunden_ID, FromQDateTime(AZeitpunkt));
     };
-    services.TageslisteNachladen = [] {
+    services.TageslisteNachladen = [](const QString& AKunden_ID, int AStandort_ID) {
         if (TFRAME_TAGESLISTE* frame = activeTagesliste())
-            frame->ReloadTagesliste(false);
+            frame->ReloadTagesliste(false, AKunden_ID, AStandort_ID);
     };
     services.ShowBesuchshistorie = [](QWidget* AOwner, int AStandort_ID, const QStringList& AKunden) {
         TForm_Besuchshistorie dialog(AOwner, AStandort_ID, AKunden);
