@@ -120,7 +120,7 @@ void BM_CheckInByCard(benchmark::State& state)
 {
     BenchCheckIn checkIn;
     TConnection& c = dm->ADOConnection;
-    TageslisteServices().TageslisteNachladen = [&c] { incrementalRead(c); };
+    TageslisteServices().TageslisteNachladen = [&c](const QString&, int) { incrementalRead(c); };
     for (auto _ : state) {
         const QString kunde = nr("KN", 1 + nextCustomer++ % kCustomers);
         checkIn.CheckKunde(kunde, NullDate);
