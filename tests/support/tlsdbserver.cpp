@@ -109,7 +109,10 @@ bool TlsDbServer::Start(const QString& database, const QString& user, const QStr
     if (!run(QStringLiteral("mariadb-install-db"),
              QStringList{
                  QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
-                 QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")}
+                 QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
+                 // The bootstrap's temporary tables stay in this server's folder, away from other
+                 // servers bootstrapping at the same time.
+                 QStringLiteral("--tmpdir=") + m_dir.path()}
                  << owner))
         return false;
     m_port = FreeLoopbackPort();
