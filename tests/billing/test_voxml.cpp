@@ -4,12 +4,11 @@
 #include "platform/exceptions.h"
 #include "platform/qrcode.h"
 #include "support/golden.h"
+#include "support/sepaschema.h"
 #include "support/sourcedir.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -26,21 +25,7 @@ TDateTime At(int y, int m, int d, int h = 0, int n = 0)
 // xmllint's complaints about an act against our schema of it; empty when it is valid.
 QString SchemaErrors(const QByteArray& xml)
 {
-    const QString schema = SourceDir() + QStringLiteral("/tests/billing/data/vo_act.xsd");
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("act.xml"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write ") + file;
-    f.write(xml);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("xmllint did not run: ") + p.errorString();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromUtf8(p.readAllStandardError());
-    return QString();
+    return XmlSchemaErrors(xml, SourceDir() + QStringLiteral("/tests/billing/data/vo_act.xsd"));
 }
 
 // A Rehasport act as the QR print fills it, with only the blocks it needs.

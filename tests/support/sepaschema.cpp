@@ -28,9 +28,8 @@ QString SepaSchemaPath()
     return SourceDir() + QStringLiteral("/tests/data/") + relative;
 }
 
-QString SepaSchemaErrors(const QByteArray& xml)
+QString XmlSchemaErrors(const QByteArray& xml, const QString& schema)
 {
-    const QString schema = SepaSchemaPath();
     if (!QFile::exists(schema))
         return QStringLiteral("schema file missing: ") + schema;
     QTemporaryDir dir;
@@ -47,4 +46,9 @@ QString SepaSchemaErrors(const QByteArray& xml)
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString::fromUtf8(p.readAllStandardError());
     return QString();
+}
+
+QString SepaSchemaErrors(const QByteArray& xml)
+{
+    return XmlSchemaErrors(xml, SepaSchemaPath());
 }

@@ -10,3 +10,5 @@ QString SepaSchemaPath();
 // Validates a SEPA document against the schema; xmllint's diagnostics, empty when it is valid.
 // A missing schema or xmllint is a diagnostic too, so no check is ever skipped.
 QString SepaSchemaErrors(const QByteArray& xml);
+// Validates a document against any schema file by the same rules.
+QString XmlSchemaErrors(const QByteArray& xml, const QString& schema);
