@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TAbrechnungslauf;
+
+// The billing-centre side of the XML methods that send their run folder by SFTP (codes 2, 3, 5
+// and 6 of the run).
+class TXmlTransfer
+{
+public:
+    virtual ~TXmlTransfer() = default;
+    // The centre's name in the messages.
+    virtual QString Zentrum() const = 0;
+    // Before anything is written: the connection test with the Retry question, the login match
+    // (which makes the centre's customer id) and the remote run folder named by the last part of
+    // RunFolder. False when the run must stop; the user was told why.
+    virtual bool Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFolder) = 0;
+    // The user chose at login to send the scanned prescriptions.
+    virtual bool MitVerordnungen() const = 0;
+    // Uploads the run folder, then, when chosen, the prescriptions, which ExportVerordnungen
+    // writes into the folder it is given. True only when every file arrived; otherwise the user
+    // was told and the caller bills nothing.
+    virtual bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
+                             const std::function<void(const QString& Folder)>& ExportVerordnungen) = 0;
+};
+
+using TXmlTransferFactory = std::function<std::unique_ptr<TXmlTransfer>(int Code)>;
+void SetXmlTransferFactory(TXmlTransferFactory Factory);
+// Null while no transfer is installed for the code.
+std::unique_ptr<TXmlTransfer> CreateXmlTransfer(int Code);
