@@ -372,6 +372,8 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
         runFolder.Path = folder;
         ziel = folder;
     } else if (Code == XmlAZH) {
+        if (Lauf.ExportFolder.trimmed().isEmpty())
+            throw Exception(QStringLiteral("Bitte wählen Sie den Speicherort für die Export-Datei."));
         ziel = withSeparator(Lauf.ExportFolder);
     }
     Lauf.CaptionHint(name);

@@ -1,5 +1,6 @@
 // The XML billing methods: the case file of each centre, what they bill, where their files lie,
 // and how a failing confirmation, folder or transfer leaves everything unbilled.
+#include "billing/abrechnung_gkv.h"
 #include "billing/billingrun.h"
 #include "billing/casexml.h"
 #include "billing/xmltransfer.h"
@@ -9,10 +10,15 @@
 #include "support/sepaschema.h"
 #include "support/sourcedir.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -358,4 +364,33 @@ TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
     EXPECT_EQ(filesBelow(m_base.path()), QStringList{"ADH-Papenburg/"});
     EXPECT_TRUE(m_hints.contains(QStringLiteral("keine Verordnung abgerechnet"))) << m_hints.toStdString();
+}
+
+TEST_F(CaseXmlTest, AnAdhRunFromTheRunForm)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
+    TForm_Abrechnung_GKV form;
+    form.SetCaption(QStringLiteral("Abrechnung GKV"));
+    form.SetDbConnection(&Conn());
+    TAbrechnungslauf& L = form.Lauf();
+    L.SetIK(QStringLiteral("123456789"));
+    L.RezeptArtID = 1;
+    L.BisDatum = EncodeDate(2024, 3, 31);
+    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
+    L.RezeptIdListe = {Entry(QStringLiteral("RR00000001"))};
+    form.show();
+    form.ComboBoxFormat->setCurrentText(AbrMethodeADH);
+    // ADH writes below its base folder, not into a folder of the user's choice.
+    EXPECT_FALSE(form.GroupBoxExportFolder->isVisible());
+    ASSERT_TRUE(form.ButtonStart->isEnabled());
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    const QString hints = form.MemoHints->toPlainText();
+    const QString folder = runFolder(XmlADH);
+    EXPECT_TRUE(hints.contains(QDir::toNativeSeparators(folder))) << hints.toStdString();
+    EXPECT_EQ(filesBelow(folder), QStringList{"ADH-IK123456789-240402093015.xml"});
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Abrechnung GKV - ADH-IK123456789-240402093015.xml"));
+    EXPECT_EQ(form.ButtonExit->text(), QStringLiteral("&Schließen"));
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")),
+              QStringList{"TA|2024-03-31|07000001|1500|2|ADH20240402101234567"});
+    form.close();
 }
