@@ -137,8 +137,8 @@ protected:
         return runs.size() == 1 ? centre.filePath(runs.first()) + QLatin1Char('/') : QString();
     }
 
-    // Four cases: visits across the price change with a tele visit and a signature-free period,
-    // a name that XML must escape, a card whose insurer is unknown, and no visits at all.
+    // Four cases: visits across the price change, a name that XML must escape (and a control
+    // character it cannot carry), a card whose insurer is unknown, and no visits in the period.
     void addCases()
     {
         exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
@@ -147,7 +147,7 @@ protected:
         exec(QStringLiteral(
             "UPDATE tab_rezepte SET Genehmigungsdatum='2024-01-12' WHERE Rezept_ID='RR00000001'"));
         exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Statusergaenzung='5'"));
-        AddCard(QStringLiteral("KV00000002"), QStringLiteral("Schmidt & <Söhne>"), QStringLiteral("Ä\"ö'"),
+        AddCard(QStringLiteral("KV00000002"), QStringLiteral("Schmidt & <Söhne>"), QStringLiteral("Ä\"ö'\x01x"),
                 QStringLiteral("29021960"), QStringLiteral("3"));
         AddProvided(QStringLiteral("RR00000002"), {"2024-03-20"}, QStringLiteral("2024-03-31"),
                     QStringLiteral("bereitEA"), QStringLiteral("KV00000002"));
