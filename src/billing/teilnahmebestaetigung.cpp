@@ -368,7 +368,7 @@ bool LeseTeilnahmebestaetigung(TConnection& Connection, const QString& IK, const
 
     const QString kassenIK = text(QStringLiteral("KK_IK"));
     const QString kasse = GetKassenName(Connection, kassenIK);
-    const QString versicherter = nachname + QStringLiteral(", ") + vorname;
+    const QString versicherter = hatFall ? nachname + QStringLiteral(", ") + vorname : QString();
     const QString geburtsdatum = datumVon(QStringLiteral("Geburtsdatum"));
     const QString vsNummer = text(QStringLiteral("VersichertenNr"));
     const QString von = datumVon(QStringLiteral("GueltigAb"));

@@ -325,6 +325,19 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
     EXPECT_EQ(itemsNamed(s, QStringLiteral("Picture_DS_UEL")).front()->Image.size(), QSize(400, 100));
 }
 
+TEST_F(TeilnahmebestaetigungTest, CaseWithoutCaseDataStillPrintsItsVisits)
+{
+    // No insurer row for the card: the case data find nothing, the case is billed all the same.
+    addFall(QStringLiteral("RR00000009"), QStringLiteral("604503"));
+    exec(QStringLiteral("DELETE FROM tab_krankenkassen_daten"));
+    const TPreparedReport r = seiten(QStringLiteral("RR00000009"));
+    ASSERT_EQ(r.PageCount(), 1);
+    EXPECT_EQ(textOf(r, QStringLiteral("Memo_Versicherter")), QString());
+    EXPECT_EQ(textOf(r, QStringLiteral("Memo_ATN")), QStringLiteral("2"));
+    EXPECT_EQ(itemsNamed(r, QStringLiteral("Picture_DS")).size(), 2u);
+    EXPECT_EQ(boxes(r, true), QSet<QString>());
+}
+
 TEST_F(TeilnahmebestaetigungTest, AdditionalTextsShowInTheirBandFromTwoOnANewPage)
 {
     addFall(QStringLiteral("RR00000008"), QStringLiteral("604503"));
