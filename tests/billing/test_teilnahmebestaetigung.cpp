@@ -389,6 +389,13 @@ TEST_F(TeilnahmebestaetigungTest, WritesAnOwnerOnlyPdfOnlyForSignedVisits)
     EXPECT_EQ(pdf.permissions() &
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
+
+    // A folder that cannot be made is an error, not a confirmation said to be written.
+    m_ordner = path + QStringLiteral("/");
+    QString error;
+    EXPECT_EQ(write(QStringLiteral("RR00000010"), &error), QString());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Die Teilnahmebestätigung \"") + m_ordner))
+        << error.toStdString();
 }
 
 TEST_F(TeilnahmebestaetigungTest, SignatureThatCannotBeDrawnStopsWithoutAConfirmation)
