@@ -1,6 +1,7 @@
 // The participation confirmation of a billed prescription: what its pages show, when it is
 // written, and that no confirmation goes out without its signatures.
 #include "billing/teilnahmebestaetigung.h"
+#include "billing/teilnahmenquery.h"
 #include "billingfixture.h"
 #include "core/data/belegnummer.h"
 #include "platform/adoquery.h"
@@ -83,7 +84,8 @@ protected:
         exec(QStringLiteral(
             "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, "
             "WertInCent) VALUES (1,'704505','2023-01-01','Wassergymnastik',10.00,1000),"
-            "(1,'704506','2023-01-01','Trockengymnastik',9.00,900)"));
+            "(1,'704506','2023-01-01','Trockengymnastik',9.00,900),"
+            "(1,'604511','2023-01-01','Rehasport für Kinder',15.00,1500)"));
         m_ordner = m_dir.path() + QStringLiteral("/Lauf/");
     }
     void TearDown() override
@@ -126,22 +128,11 @@ protected:
                  .arg(Conn().Literal(Rezept_ID)));
     }
 
-    // The attendance rows of the provided billing row with the signature columns.
+    // The attendance rows as the billing run reads them.
     static std::unique_ptr<TADOQuery> teilnahmen(const QString& Rezept_ID)
     {
-        auto q = std::make_unique<TADOQuery>(&Conn());
-        q->SQL.SetText(
-            QStringLiteral("SELECT bv.Datum, 0 AS TRS, 15.0 AS Betrag, NULL AS TB, ar.Signatur_ID_UEL, "
-                           "ar.Signatur_ID_LEB, d.DS, d.DSImage, NULL AS DSImageUEL, NULL AS DSImageLEB, "
-                           "IF(d.Verlauf_ID IS NULL, 0, 1) AS DSExist FROM tab_rezepte_ar ar "
-                           "INNER JOIN tab_besuchsverlauf bv ON (bv.RKV_ID=ar.Rezept_ID AND "
-                           "bv.StandortID=ar.Standort_ID) "
-                           "LEFT JOIN tab_besuchsverlauf_dsig d ON (d.Verlauf_ID=bv.Verlauf_ID AND "
-                           "d.Standort_ID=bv.StandortID) WHERE ar.Stufe IN ('bereitTA','bereitEA') AND "
-                           "ar.Rezept_ID=%1 AND ar.Standort_ID=1 ORDER BY bv.Datum")
-                .arg(Conn().Literal(Rezept_ID)));
-        q->Open();
-        return q;
+        TTeilnahmenSumme summe;
+        return CreateARTeilnahmenQuery(Conn(), Rezept_ID, 1, summe);
     }
 
     TPreparedReport seiten(const QString& Rezept_ID, const TTeilnahmebestaetigungOptionen& Optionen = {},
