@@ -389,18 +389,34 @@ TEST_F(CaseXmlTest, TheScannedPrescriptionsGoAlongAndTheCaseFileCountsThem)
 
 TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)
 {
-    // The second prescription has a signed visit whose signature is no signature.
+    // The first prescription's confirmation is made; the second has a signed visit whose
+    // signature is no signature. Neither is billed, and no file of the run is left.
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    sign(QStringLiteral("RR00000001"));
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     exec(
         QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) SELECT Verlauf_ID, "
                        "StandortID, 'kaputt' FROM tab_besuchsverlauf WHERE RKV_ID='RR00000002'"));
-    EXPECT_NE(run(XmlADH, {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}),
-              QString());
-    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
-    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
-    EXPECT_EQ(filesBelow(m_base.path()), QStringList{"ADH-Papenburg/"});
-    EXPECT_TRUE(m_hints.contains(QStringLiteral("keine Verordnung abgerechnet"))) << m_hints.toStdString();
+    for (const int code : {int(XmlADH), int(XmlAZH)}) {
+        SCOPED_TRACE(code);
+        m_hints.clear();
+        EXPECT_NE(run(code, {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}),
+                  QString());
+        EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        EXPECT_EQ(filesBelow(m_base.path()), QStringList{"ADH-Papenburg/"});
+        EXPECT_EQ(filesBelow(m_export.path()), QStringList());
+        EXPECT_TRUE(m_hints.contains(QStringLiteral("keine Verordnung abgerechnet")))
+            << m_hints.toStdString();
+    }
+}
+
+TEST_F(CaseXmlTest, TheBaseFolderIsASettingBelowTheHomeFolderByDefault)
+{
+    SetXmlBasisOrdner(QString());
+    EXPECT_EQ(XmlBasisOrdner(), QDir::homePath() + QStringLiteral("/Quorvel/"));
+    SetXmlBasisOrdner(QStringLiteral("/srv/abrechnung"));
+    EXPECT_EQ(XmlBasisOrdner(), QStringLiteral("/srv/abrechnung/"));
 }
 
 TEST_F(CaseXmlTest, AnAdhRunFromTheRunFormOverSignedVisits)
