@@ -11,6 +11,7 @@
 #include "prescriptions/checkar.h"
 #include "support/whenmodal.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -33,13 +34,17 @@ struct TMemo
     QString Text;
     double Left = -1;
     double Top = -1;
+    // The room the text needs beyond its box; 0 when all of it is printed.
+    double Overflow = 0;
 };
 
 TMemo memoOf(const TPreparedPage& page)
 {
     for (const TPageItem& item : page.Items)
         if (item.Name == QLatin1String("Memo_Belegnummer"))
-            return {item.Text, item.Rect.left(), item.Rect.top()};
+            return {item.Text, item.Rect.left(), item.Rect.top(),
+                    std::max(0.0, QFontMetricsF(ReportQFont(item.Font)).horizontalAdvance(item.Text) -
+                                      item.Rect.width())};
     return {};
 }
 
@@ -116,6 +121,7 @@ TEST_F(BelegnummerDruckTest, PrintsTheNumberWhereEachFormExpectsIt)
         ASSERT_EQ(m_gedruckt[i].Seiten.PageCount(), 1);
         const TMemo memo = memoOf(m_gedruckt[i].Seiten.Pages[0]);
         EXPECT_EQ(memo.Text, nummer);
+        EXPECT_EQ(memo.Overflow, 0);
         EXPECT_NEAR(memo.Left, Rand + positions[i].left, 0.01);
         EXPECT_NEAR(memo.Top, Rand + positions[i].top, 0.01);
     }
