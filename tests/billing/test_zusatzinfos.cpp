@@ -268,6 +268,18 @@ TEST_F(ZusatzinfosDialogTest, TheFilterHidesPastTextsUntilUnticked)
     EXPECT_EQ(dlg->DBMemo_Zusatzinfo->toPlainText(), QStringLiteral("vorbei"));
     click(dlg->CheckBox_NurAktuelle);
     EXPECT_EQ(listed(*dlg).size(), 2);
+
+    // A shown text is changed in place and stays the shown one.
+    clickRow(*dlg, 1);
+    QTest::mouseClick(dlg->DBMemo_Zusatzinfo->viewport(), Qt::LeftButton);
+    QTest::keyClick(dlg->DBMemo_Zusatzinfo, Qt::Key_End, Qt::ControlModifier);
+    type(QStringLiteral(" für Müller"));
+    EXPECT_TRUE(dlg->Editing());
+    click(dlg->Button_Uebernehmen);
+    EXPECT_EQ(dlg->DBMemo_Zusatzinfo->toPlainText(), QStringLiteral("künftig für Müller"));
+    EXPECT_TRUE(dlg->CheckBox_Kunde->isChecked());
+    EXPECT_EQ(stored().value(2),
+              QStringLiteral("ZI00000003|1|KN00000001|künftig für Müller|2025-04-01 00:00|NULL|0"));
 }
 
 TEST_F(ZusatzinfosDialogTest, CloseAsksAboutPendingChangesAndCancelDropsThem)
