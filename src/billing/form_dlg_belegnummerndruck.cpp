@@ -2,6 +2,7 @@
 
 #include "billing/form_dlg_belegnummer_druck.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/datasethelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/report/report.h"
@@ -131,6 +132,13 @@ void TFORM_DLG_BELEGNUMMERNDRUCK::SetSelection(const QString& Mode)
     if (!ds.Active() || ds.IsEmpty())
         return;
     TField& sel = ds.FieldByName(QStringLiteral("SEL"));
+    if (Mode == QLatin1String("S")) {
+        InvertCheckField(&ds, &sel);
+        return;
+    }
+    if (Mode != QLatin1String("A") && Mode != QLatin1String("N"))
+        return;
+    const int value = Mode == QLatin1String("A") ? 1 : 0;
     const TBookmark position = ds.GetBookmark();
     ds.DisableControls();
     struct TRestore
@@ -145,13 +153,6 @@ void TFORM_DLG_BELEGNUMMERNDRUCK::SetSelection(const QString& Mode)
         }
     } restore{ds, position};
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        int value = sel.AsInteger();
-        if (Mode == QLatin1String("A"))
-            value = 1;
-        else if (Mode == QLatin1String("N"))
-            value = 0;
-        else if (Mode == QLatin1String("S"))
-            value = value == 1 ? 0 : 1;
         ds.Edit();
         sel.SetAsInteger(value);
         ds.Post();
