@@ -91,15 +91,6 @@ private:
     Log& m_log;
 };
 
-QString signatur(const QString& Signer)
-{
-    TSignatureData d;
-    d.Signer = Signer;
-    d.PadSize = QSize(400, 100);
-    d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
-    return d.ToText();
-}
-
 } // namespace
 
 class CaseXmlTest : public BillingRunFixture
@@ -182,25 +173,6 @@ protected:
         for (const char* id : {"RR00000001", "RR00000002", "RR00000003", "RR00000004"})
             out << Rows(QString::fromLatin1(id));
         return out;
-    }
-
-    // Every visit of the prescription signed by the customer, and the instructor's and the
-    // provider's signatures linked to its provision.
-    static void sign(const QString& Rezept_ID)
-    {
-        exec(QStringLiteral(
-                 "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
-                 "SELECT Verlauf_ID, 1, %1, Datum FROM tab_besuchsverlauf WHERE RKV_ID=%2")
-                 .arg(Conn().Literal(signatur(QStringLiteral("Jürgen Müller"))), Conn().Literal(Rezept_ID)));
-        exec(QStringLiteral(
-                 "INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
-                 "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
-                 .arg(Conn().Literal(signatur(QStringLiteral("Übungsleiterin"))),
-                      Conn().Literal(signatur(QStringLiteral("Leitung")))));
-        exec(QStringLiteral(
-                 "UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
-                 "WHERE Rezept_ID=%1")
-                 .arg(Conn().Literal(Rezept_ID)));
     }
 
     TSignatureRenderer m_renderer;
@@ -300,7 +272,7 @@ TEST_F(CaseXmlTest, RunFoldersAndFilesAreTheUsersAlone)
 
     // AZH has no run folder: the confirmation lies beside the file.
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-05"});
-    sign(QStringLiteral("RR00000002"));
+    SignVisits(QStringLiteral("RR00000002"));
     ASSERT_EQ(run(XmlAZH, {Entry(QStringLiteral("RR00000002"))}), QString());
     EXPECT_EQ(filesBelow(m_export.path()),
               (QStringList{"AZH-IK123456789-240402093015.xml", "OSD_12345678920 6100000002001.PDF"}));
@@ -392,7 +364,7 @@ TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)
     // The first prescription's confirmation is made; the second has a signed visit whose
     // signature is no signature. Neither is billed, and no file of the run is left.
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
-    sign(QStringLiteral("RR00000001"));
+    SignVisits(QStringLiteral("RR00000001"));
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     exec(
         QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) SELECT Verlauf_ID, "
@@ -422,7 +394,7 @@ TEST_F(CaseXmlTest, TheBaseFolderIsASettingBelowTheHomeFolderByDefault)
 TEST_F(CaseXmlTest, AnAdhRunFromTheRunFormOverSignedVisits)
 {
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
-    sign(QStringLiteral("RR00000001"));
+    SignVisits(QStringLiteral("RR00000001"));
     TForm_Abrechnung_GKV form;
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(&Conn());

@@ -19,15 +19,6 @@ namespace {
 
 const QString kIK = QStringLiteral("123456789");
 
-QString signatur(const QString& Signer)
-{
-    TSignatureData d;
-    d.Signer = Signer;
-    d.PadSize = QSize(400, 100);
-    d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
-    return d.ToText();
-}
-
 std::vector<const TPageItem*> itemsNamed(const TPreparedReport& R, const QString& Name,
                                          std::vector<int>* Pages = nullptr)
 {
@@ -111,21 +102,7 @@ protected:
         AddVisits(Rezept_ID,
                   {QStringLiteral("2024-02-05"), QStringLiteral("2024-02-12"), QStringLiteral("2024-02-19")});
         Provide(Rezept_ID, QStringLiteral("2024-03-31"));
-        exec(QStringLiteral(
-                 "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
-                 "SELECT Verlauf_ID, 1, %1, Datum FROM tab_besuchsverlauf WHERE RKV_ID=%2 "
-                 "ORDER BY Datum LIMIT %3")
-                 .arg(Conn().Literal(signatur(QStringLiteral("Jürgen Müller"))), Conn().Literal(Rezept_ID))
-                 .arg(Signed));
-        exec(QStringLiteral(
-                 "INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
-                 "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
-                 .arg(Conn().Literal(signatur(QStringLiteral("Übungsleiterin"))),
-                      Conn().Literal(signatur(QStringLiteral("Leitung")))));
-        exec(QStringLiteral(
-                 "UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
-                 "WHERE Rezept_ID=%1")
-                 .arg(Conn().Literal(Rezept_ID)));
+        SignVisits(Rezept_ID, Signed);
     }
 
     // The attendance rows as the billing run reads them.
