@@ -4,6 +4,7 @@
 // and Funktionstraining at location 1, a catalogue position with a price change on 1 March
 // 2024, one insurer with a seven-digit billing IK, one doctor and one insurance card.
 
+#include "billing/billingrun.h"
 #include "platform/signaturetext.h"
 #include "support/dbfixture.h"
 
@@ -116,6 +117,16 @@ protected:
                  "UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
                  "WHERE Rezept_ID=%1")
                  .arg(Conn().Literal(Rezept_ID)));
+    }
+
+    // The run of the fixture's IK over Entries, billing up to 31 March 2024 at 2 April 2024 09:30:15.
+    static void PrepareLauf(TAbrechnungslauf& L, const QStringList& Entries)
+    {
+        L.SetIK(QStringLiteral("123456789"));
+        L.RezeptArtID = 1;
+        L.BisDatum = EncodeDate(2024, 3, 31);
+        L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
+        L.RezeptIdListe = Entries;
     }
 
     static QString Entry(const QString& Rezept_ID, int StID = 1, int AR = 1)

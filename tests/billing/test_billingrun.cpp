@@ -390,11 +390,7 @@ TEST_F(BillingRunTest, TheFormAsksOnEscapeAndGoesOnWhenTheAnswerIsNo)
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(&Conn());
     TAbrechnungslauf& L = form.Lauf();
-    L.SetIK(QStringLiteral("123456789"));
-    L.RezeptArtID = 1;
-    L.BisDatum = EncodeDate(2024, 3, 31);
-    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
-    L.RezeptIdListe = entries;
+    PrepareLauf(L, entries);
     form.LabelExportFolder->setText(m_dir.path());
     form.show();
     EXPECT_EQ(form.ComboBoxFormat->count(), 10);

@@ -118,11 +118,7 @@ protected:
             AbrMethodeADH,  AbrMethodeAZH, AbrMethodeASBremen, AbrMethodeASBerlin, AbrMethodeRechnungsdruck,
             AbrMethodeARNI, AbrMethodeDVZ};
         TAbrechnungslauf L(&Conn());
-        L.SetIK(QStringLiteral("123456789"));
-        L.RezeptArtID = 1;
-        L.BisDatum = EncodeDate(2024, 3, 31);
-        L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
-        L.RezeptIdListe = Entries;
+        PrepareLauf(L, Entries);
         L.ExportFolder = m_export.path();
         L.OnHinweis = [this](const QString& Text) { m_hints += Text; };
         try {
@@ -398,12 +394,7 @@ TEST_F(CaseXmlTest, AnAdhRunFromTheRunFormOverSignedVisits)
     TForm_Abrechnung_GKV form;
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(&Conn());
-    TAbrechnungslauf& L = form.Lauf();
-    L.SetIK(QStringLiteral("123456789"));
-    L.RezeptArtID = 1;
-    L.BisDatum = EncodeDate(2024, 3, 31);
-    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
-    L.RezeptIdListe = {Entry(QStringLiteral("RR00000001"))};
+    PrepareLauf(form.Lauf(), {Entry(QStringLiteral("RR00000001"))});
     form.show();
     form.ComboBoxFormat->setCurrentText(AbrMethodeADH);
     // ADH writes below its base folder, not into a folder of the user's choice.
