@@ -37,25 +37,31 @@ QString withSeparator(const QString& Folder)
     return Folder + QLatin1Char('/');
 }
 
+// The methods by code: item text, folder below the base folder (none: no run folder) and the
+// prefix of the file name and invoice number.
+struct TXmlMethodenDaten
+{
+    const QString* Text;
+    const char* Ordner;
+    const char* Prefix;
+};
+
+TXmlMethodenDaten methodenDaten(int Code)
+{
+    static const TXmlMethodenDaten daten[] = {
+        {&AbrMethodeADH, "ADH-Papenburg", "ADH"},  {&AbrMethodeAZH, "", "AZH"},
+        {&AbrMethodeASBremen, "AS-Bremen", "ASB"}, {&AbrMethodeASBerlin, "AS-Berlin", "ASB"},
+        {&AbrMethodeRechnungsdruck, "", "RBP"},    {&AbrMethodeARNI, "ARNI", "ARNI"},
+        {&AbrMethodeDVZ, "DVZ-Gera", "DVZ"},
+    };
+    if (Code < XmlADH || Code > XmlDVZ)
+        throw Exception(QStringLiteral("Unbekannte XML-Abrechnungsmethode %1").arg(Code));
+    return daten[Code];
+}
+
 QString methodenText(int Code)
 {
-    switch (Code) {
-    case XmlADH:
-        return AbrMethodeADH;
-    case XmlAZH:
-        return AbrMethodeAZH;
-    case XmlASBremen:
-        return AbrMethodeASBremen;
-    case XmlASBerlin:
-        return AbrMethodeASBerlin;
-    case XmlRechnungsdruck:
-        return AbrMethodeRechnungsdruck;
-    case XmlARNI:
-        return AbrMethodeARNI;
-    case XmlDVZ:
-        return AbrMethodeDVZ;
-    }
-    return QString();
+    return *methodenDaten(Code).Text;
 }
 
 // Characters XML 1.0 cannot carry become blanks, so a stray control character in a name never
@@ -153,24 +159,6 @@ QString schlusshinweis(int Code, const QString& Ziel)
         .arg(ort);
 }
 
-QString dateiPrefix(int Code)
-{
-    switch (Code) {
-    case XmlADH:
-        return QStringLiteral("ADH");
-    case XmlAZH:
-        return QStringLiteral("AZH");
-    case XmlASBremen:
-    case XmlASBerlin:
-        return QStringLiteral("ASB");
-    case XmlARNI:
-        return QStringLiteral("ARNI");
-    case XmlDVZ:
-        return QStringLiteral("DVZ");
-    }
-    return QString();
-}
-
 } // namespace
 
 bool IsSftpXmlMethode(int Code)
@@ -180,35 +168,24 @@ bool IsSftpXmlMethode(int Code)
 
 QString XmlZentrumOrdner(int Code)
 {
-    switch (Code) {
-    case XmlADH:
-        return QStringLiteral("ADH-Papenburg");
-    case XmlASBremen:
-        return QStringLiteral("AS-Bremen");
-    case XmlASBerlin:
-        return QStringLiteral("AS-Berlin");
-    case XmlARNI:
-        return QStringLiteral("ARNI");
-    case XmlDVZ:
-        return QStringLiteral("DVZ-Gera");
-    }
-    return QString();
+    return QString::fromLatin1(methodenDaten(Code).Ordner);
 }
 
 QString XmlDateiName(int Code, const QString& IK, TDateTime AbrechnungsDateTime)
 {
-    const QString prefix = dateiPrefix(Code);
-    if (prefix.isEmpty())
+    if (Code == XmlRechnungsdruck)
         return QString();
     return QStringLiteral("%1-IK%2-%3.xml")
-        .arg(prefix, IK, FormatDateTime(QStringLiteral("yymmddhhnnss"), AbrechnungsDateTime));
+        .arg(QString::fromLatin1(methodenDaten(Code).Prefix), IK,
+             FormatDateTime(QStringLiteral("yymmddhhnnss"), AbrechnungsDateTime));
 }
 
 QString XmlRechnungsPrefix(int Code, TDateTime AbrechnungsDateTime)
 {
-    if (Code == XmlRechnungsdruck)
-        return QStringLiteral("RBP") + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), AbrechnungsDateTime);
-    return dateiPrefix(Code) + FormatDateTime(QStringLiteral("yyyymmdd"), AbrechnungsDateTime);
+    return QString::fromLatin1(methodenDaten(Code).Prefix) +
+           FormatDateTime(Code == XmlRechnungsdruck ? QStringLiteral("yyyymmdd-hhnnss")
+                                                    : QStringLiteral("yyyymmdd"),
+                          AbrechnungsDateTime);
 }
 
 QString XmlBasisOrdner()
