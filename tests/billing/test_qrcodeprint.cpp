@@ -167,31 +167,41 @@ protected:
 
 } // namespace
 
-// Six codes a page; the page texts count the pages; 13 cases need a third page.
+// Six codes a page; the page texts count the pages; 13 cases need a third page, unless the
+// thirteenth is unticked: a page without a ticked case is not printed nor counted.
 TEST_F(QrPrintTest, TwelveCasesFillTwoPagesAndThirteenThree)
 {
-    for (const int count : {12, 13}) {
-        SCOPED_TRACE(count);
+    const struct
+    {
+        int Count;
+        bool UntickLast;
+        int Pages;
+    } cases[] = {{12, false, 2}, {13, false, 3}, {13, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Count);
+        SCOPED_TRACE(c.UntickLast);
         exec(QStringLiteral("DELETE FROM tab_rezepte_ar"));
         previews.clear();
-        AddFaelle(count);
-        Print();
+        AddFaelle(c.Count);
+        Print([&c](TForm_DLG_QRCodePrint& d) {
+            if (c.UntickLast)
+                ClickCell(*d.OstraDevDbGrid_QRCode_Print, c.Count - 1, 0);
+        });
         ASSERT_EQ(previews.size(), 1u);
         const TPreparedReport& report = previews.front();
-        const int pages = count == 12 ? 2 : 3;
-        ASSERT_EQ(report.PageCount(), pages);
-        for (int p = 0; p < pages; ++p) {
+        ASSERT_EQ(report.PageCount(), c.Pages);
+        for (int p = 0; p < c.Pages; ++p) {
             EXPECT_EQ(Text(report.Pages[size_t(p)], QStringLiteral("NumOfPages")),
-                      QStringLiteral("Seite %1 von %2").arg(p + 1).arg(pages));
+                      QStringLiteral("Seite %1 von %2").arg(p + 1).arg(c.Pages));
             EXPECT_EQ(Text(report.Pages[size_t(p)], QStringLiteral("Memo_IK_LEB")), kIK);
             EXPECT_EQ(Text(report.Pages[size_t(p)], QStringLiteral("Memo_LEB")), kLEB);
             EXPECT_EQ(Text(report.Pages[size_t(p)], QStringLiteral("Memo_AR_Datum")), kRun);
         }
         const TPreparedPage& last = report.Pages.back();
-        EXPECT_EQ(Text(last, QStringLiteral("Memo_Lfd_Nr_6")),
-                  count == 12 ? QStringLiteral("12") : QString());
+        const bool third = c.Pages == 3;
+        EXPECT_EQ(Text(last, QStringLiteral("Memo_Lfd_Nr_6")), third ? QString() : QStringLiteral("12"));
         EXPECT_EQ(Text(last, QStringLiteral("Memo_Kunde_1")),
-                  count == 12 ? QStringLiteral("Kunde 07, Erika") : QStringLiteral("Kunde 13, Erika"));
+                  third ? QStringLiteral("Kunde 13, Erika") : QStringLiteral("Kunde 07, Erika"));
     }
 }
 
@@ -296,26 +306,43 @@ TEST_F(QrPrintTest, OnlyTheCasesOfTheRunsIkAreListed)
     EXPECT_EQ(Text(page, QStringLiteral("Memo_Kunde_3")), QString());
 }
 
-// A case with more visits than one code holds is named in a German message, and no page of the
-// run is printed, not even the codes that would fit.
-TEST_F(QrPrintTest, AnActTooLongForOneCodeIsNamedAndNothingIsPrinted)
+// A case whose act cannot become a code is named in a German message, and no page of the run is
+// printed, not even the codes that would fit: an act with more visits than one code holds, and
+// one that fails its checks (an insurance number too short).
+TEST_F(QrPrintTest, ACaseThatCannotBeCodedIsNamedAndNothingIsPrinted)
 {
-    AddFall({QStringLiteral("Kunde 01")});
     QStringList visits;
     for (int day = 0; day < 40; ++day)
         visits << QDate(2024, 2, 1).addDays(day).toString(Qt::ISODate);
-    const QString id = AddFall({QStringLiteral("Kunde 02"), QStringLiteral("604503"), visits});
-    ScriptedDialogs dialogs;
-    dialogs.Answer(
-        mrOk, mtError,
-        QStringLiteral("Die Verordnungsdaten von Kunde 02, Erika (%1) passen nicht in einen QR-Code (")
-            .arg(id));
-    Print();
-    EXPECT_TRUE(previews.empty());
-    dialogs.VerifyAllUsed();
-    ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
-    EXPECT_TRUE(dialogs.ShownDialogs().front().Text.endsWith(
-        QStringLiteral("höchstens 2953 Bytes); es wird nichts gedruckt.")));
+    const struct
+    {
+        QStringList Visits;
+        QString VersichertenNr;
+        const char* Message; // a pattern; %1 the prescription id
+    } cases[] = {
+        {visits, QStringLiteral("A123456789"),
+         R"(Die Verordnungsdaten von Kunde 02, Erika \(%1\) passen nicht in einen QR-Code \(\d{4} Bytes, )"
+         R"(höchstens 2953 Bytes\); es wird nichts gedruckt\.)"},
+        {{QStringLiteral("2024-03-05")},
+         QStringLiteral("A123"),
+         R"(Kunde 02, Erika \(%1\): KV-Nummer des Patienten nicht korrekt oder unvollständig)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar"));
+        previews.clear();
+        AddFall({QStringLiteral("Kunde 01")});
+        const QString id = AddFall({QStringLiteral("Kunde 02"), QStringLiteral("604503"), c.Visits});
+        exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET VersichertenNr=%1 WHERE Familienname='Kunde 02'")
+                 .arg(Conn().Literal(c.VersichertenNr)));
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, mtError,
+            QRegularExpression(QRegularExpression::anchoredPattern(QString::fromUtf8(c.Message).arg(id))));
+        Print();
+        EXPECT_TRUE(previews.empty());
+        dialogs.VerifyAllUsed();
+    }
 }
 
 // A click on a column title sorts by it, a second one the other way round; the list exports as
