@@ -10,6 +10,7 @@
 #include "billing/form_dlg_belegnummer_druck.h"
 #include "billing/form_dlg_belegnummerndruck.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/form_dlg_qrcodeprint.h"
 #include "billing/form_errors.h"
 #include "billing/transfer/transfermodules.h"
 #include "billing/verordnungsabrechnungen.h"
@@ -43,6 +44,7 @@ void RegisterBillingModules()
     RegisterClass<TForm_DLG_VO_Abrechnungsdetails>(QStringLiteral("TForm_DLG_VO_Abrechnungsdetails"));
     RegisterClass<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>(QStringLiteral("TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB"));
     RegisterClass<TFORM_Dlg_AR_Kuerzungen>(QStringLiteral("TFORM_Dlg_AR_Kuerzungen"));
+    RegisterClass<TForm_DLG_QRCodePrint>(QStringLiteral("TForm_DLG_QRCodePrint"));
     const QString worklist = QStringLiteral("TFRAME_Verordnungsabrechnungen_Liste");
     RegisterClass<TFRAME_Verordnungsabrechnungen_Liste>(worklist);
     TFrameClassHooks hooks;
