@@ -7,6 +7,7 @@
 #include "platform/adoquery.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
+#include "support/berlintime.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,7 @@ protected:
                  .arg(Signed));
         exec(QStringLiteral(
                  "INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
-                 "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
+                 "('UL00000001',%1,'2024-03-28 23:30:00'),('LB00000001',%2,'2024-03-31 23:45:00')")
                  .arg(Conn().Literal(signatur(QStringLiteral("Übungsleiterin"))),
                       Conn().Literal(signatur(QStringLiteral("Leitung")))));
         exec(QStringLiteral(
@@ -256,8 +257,9 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
                         "('SIG_IK123456789','Nordweg 1\\n\\rKöln',1)"));
     addFall(QStringLiteral("RR00000007"), QStringLiteral("604503"));
 
-    TTeilnahmebestaetigungInhalt inhalt;
-    const TPreparedReport r = seiten(QStringLiteral("RR00000007"), {}, &inhalt);
+    // Capture dates late in the evening, in winter and in summer time, stay on their day.
+    BerlinTime berlin;
+    const TPreparedReport r = seiten(QStringLiteral("RR00000007"));
     ASSERT_EQ(r.PageCount(), 1);
     const QString bn = MakeBelegnummer(kIK, QStringLiteral("RR00000007"), 1);
     const std::vector<std::pair<const char*, QString>> texte = {
@@ -277,7 +279,7 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
         {"Memo_ATN", QStringLiteral("2")},
         {"Memo_Belegnummer", bn},
         {"Datum_DS_UEL", QStringLiteral("28.03.2024")},
-        {"Datum_DS_LEB", QStringLiteral("29.03.2024")},
+        {"Datum_DS_LEB", QStringLiteral("31.03.2024")},
         {"LEB_Name", QStringLiteral("Reha Nord e.V.")},
         {"LEB_Anschrift", QStringLiteral("Nordweg 1\nKöln")},
         {"Memo_Fusszeile", QStringLiteral("Belegnummer ") + bn},
