@@ -333,34 +333,45 @@ TEST_F(TeilnahmebestaetigungTest, CaseWithoutCaseDataStillPrintsItsVisits)
 
 TEST_F(TeilnahmebestaetigungTest, AdditionalTextsShowInTheirBandFromTwoOnANewPage)
 {
-    addFall(QStringLiteral("RR00000008"), QStringLiteral("604503"));
-    TTeilnahmebestaetigungInhalt inhalt;
-    seiten(QStringLiteral("RR00000008"), {}, &inhalt);
     struct Case
     {
-        int Anzahl;
-        QString Text;
+        const char* Rezept_ID;
+        QStringList Texte;
         int Seiten;
     };
-    for (const Case& c : {Case{0, QString(), 1}, Case{1, QStringLiteral("Bitte beachten"), 1},
-                          Case{2, QStringLiteral("Erste Angabe\nZweite Angabe"), 2}}) {
-        SCOPED_TRACE(c.Anzahl);
-        inhalt.Zusatzinfos = c.Anzahl;
-        inhalt.Texte[QStringLiteral("Memo_Zusatzinfo")] = c.Text;
-        const TPreparedReport r = SetzeTeilnahmebestaetigung(inhalt);
+    const std::vector<Case> cases = {
+        {"RR00000012", {}, 1},
+        {"RR00000013", {QStringLiteral("Bitte beachten")}, 1},
+        {"RR00000014", {QStringLiteral("Erste Angabe"), QStringLiteral("  Zweite Angabe ")}, 2},
+    };
+    int info = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Rezept_ID);
+        const QString id = QString::fromLatin1(c.Rezept_ID);
+        addFall(id, QStringLiteral("604503"));
+        for (const QString& text : c.Texte)
+            exec(QStringLiteral(
+                     "INSERT INTO tab_rezepte_ar_zusatzinfos (Info_ID, Standort_ID, RK_ID, Zusatzinfo, "
+                     "GueltigAb) VALUES ('ZI%1',1,%2,%3,'2024-01-01')")
+                     .arg(++info, 8, 10, QLatin1Char('0'))
+                     .arg(Conn().Literal(id), Conn().Literal(text)));
+        const TPreparedReport r = seiten(id);
         EXPECT_EQ(r.PageCount(), c.Seiten);
         std::vector<int> pages, zertPages;
         const auto memo = itemsNamed(r, QStringLiteral("Memo_Zusatzinfo"), &pages);
         itemsNamed(r, QStringLiteral("Memo_ZertAngData"), &zertPages);
         ASSERT_EQ(zertPages.size(), 1u);
-        if (c.Anzahl == 0) {
+        if (c.Texte.isEmpty()) {
             EXPECT_TRUE(memo.empty());
             EXPECT_TRUE(itemsNamed(r, QStringLiteral("LA_Zusatzinfo")).empty());
             continue;
         }
         ASSERT_EQ(memo.size(), 1u);
-        EXPECT_EQ(memo.front()->Text, c.Text);
-        EXPECT_EQ(pages.front(), zertPages.front() + (c.Anzahl >= 2 ? 1 : 0));
+        QStringList trimmed;
+        for (const QString& t : c.Texte)
+            trimmed << t.trimmed();
+        EXPECT_EQ(memo.front()->Text, trimmed.join(QLatin1Char('\n')));
+        EXPECT_EQ(pages.front(), zertPages.front() + (c.Texte.size() >= 2 ? 1 : 0));
     }
 }
 
