@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -686,4 +687,43 @@ TEST_F(RunsListTest, ThePrintAfterARunOpensTheListOnTheRun)
     EXPECT_EQ(printed,
               QStringList{MakeBelegnummer(IK, QStringLiteral("RR00000001"), 1) + QStringLiteral(" R")});
     EXPECT_FALSE(list->isBelegnummerndruck);
+}
+
+TEST_F(RunsListTest, APaymentOtherThanTheBilledValueIsDrawnRed)
+{
+    // Billed 33.00 each; the first paid 30.00, the second in full, the third has no priced visit.
+    Billed(QStringLiteral("RR00000001"), run2, QStringLiteral("TA"), QStringLiteral("07000001"), QStringLiteral("R-1"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"), QStringLiteral("R-1"));
+    Billed(QStringLiteral("RR00000003"), run2, QStringLiteral("TA"), QStringLiteral("07000003"), QStringLiteral("R-1"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET Zahlung_Betrag=IF(Rezept_ID='RR00000001',3000,3300)"));
+    exec(QStringLiteral("UPDATE tab_besuchsverlauf SET Leistung=1 WHERE RKV_ID='RR00000003'"));
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    list->CheckBoxListItemWithDetails->click();
+    list->Splitter_Filterpanel->setSizes({2000, 250});
+    QApplication::processEvents();
+    EXPECT_EQ(column(*list->ADOQuery_ListItem, "Rezeptwert"), (QStringList{"33.00", "33.00", ""}));
+    EXPECT_EQ(list->Label_ARSumme->text(), QStringLiteral("Abrechnungssumme: 66,00 EUR"));
+    TOstraDevDbGrid& g = *list->OstraDevDbGrid_ListItem;
+    int paid = -1;
+    for (int i = 0; i < g.Columns().Count(); ++i)
+        if (g.Columns()[i]->FieldName() == QLatin1String("ShowZahlungBetrag"))
+            paid = i;
+    ASSERT_GE(paid, 0);
+    const QImage image = g.viewport()->grab().toImage();
+    const auto red = [&](int row) {
+        const QRect cell =
+            g.CellRect(g.GridColOfColumn(paid), g.FixedRows() + row - g.TopRow()).intersected(image.rect());
+        EXPECT_FALSE(cell.isEmpty());
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(red(0));
+    EXPECT_FALSE(red(1));
+    EXPECT_TRUE(red(2)); // 33.00 paid for a case worth 0
 }
