@@ -146,7 +146,12 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     l.OnCalcFields = [this](TDataSet&) { calcListe(); };
     l.BeforeScroll = [this](TDataSet&) {
         // Leaving a run with unsaved invoice numbers: Cancel keeps the run.
-        if (!m_refreshing && !FListItemSaved && !Action_ListItemSaveExecute())
+        if (m_refreshing || FListItemSaved)
+            return;
+        // The move itself loads the next run's cases; the save must not reopen the runs under it.
+        m_inScroll = true;
+        const auto done = qScopeGuard([this] { m_inScroll = false; });
+        if (!Action_ListItemSaveExecute())
             Abort();
     };
     l.AfterScroll = [this](TDataSet&) {
@@ -879,12 +884,12 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::Action_ListItemSaveExecute()
             return false;
         }
         setSaved(true);
-        if (!m_refreshing)
+        if (!m_refreshing && !m_inScroll)
             Action_RefreshList();
         return true;
     }
     setSaved(true);
-    if (!m_refreshing && !ADOQuery_Liste->ControlsDisabled())
+    if (!m_refreshing && !m_inScroll)
         Action_ListItemChange();
     return true;
 }

@@ -163,5 +163,6 @@ private:
 
     QSplitter* m_splitter = nullptr;
     bool m_refreshing = false;
+    bool m_inScroll = false;
     QString m_saveImage;
 };

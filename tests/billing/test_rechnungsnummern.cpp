@@ -692,9 +692,12 @@ TEST_F(RunsListTest, ThePrintAfterARunOpensTheListOnTheRun)
 TEST_F(RunsListTest, APaymentOtherThanTheBilledValueIsDrawnRed)
 {
     // Billed 33.00 each; the first paid 30.00, the second in full, the third has no priced visit.
-    Billed(QStringLiteral("RR00000001"), run2, QStringLiteral("TA"), QStringLiteral("07000001"), QStringLiteral("R-1"));
-    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"), QStringLiteral("R-1"));
-    Billed(QStringLiteral("RR00000003"), run2, QStringLiteral("TA"), QStringLiteral("07000003"), QStringLiteral("R-1"));
+    Billed(QStringLiteral("RR00000001"), run2, QStringLiteral("TA"), QStringLiteral("07000001"),
+           QStringLiteral("R-1"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"),
+           QStringLiteral("R-1"));
+    Billed(QStringLiteral("RR00000003"), run2, QStringLiteral("TA"), QStringLiteral("07000003"),
+           QStringLiteral("R-1"));
     exec(QStringLiteral("UPDATE tab_rezepte_ar SET Zahlung_Betrag=IF(Rezept_ID='RR00000001',3000,3300)"));
     exec(QStringLiteral("UPDATE tab_besuchsverlauf SET Leistung=1 WHERE RKV_ID='RR00000003'"));
     auto* list = open();
@@ -726,4 +729,49 @@ TEST_F(RunsListTest, APaymentOtherThanTheBilledValueIsDrawnRed)
     EXPECT_TRUE(red(0));
     EXPECT_FALSE(red(1));
     EXPECT_TRUE(red(2)); // 33.00 paid for a case worth 0
+}
+
+TEST_F(RunsListTest, MovingToAnotherRunAsksToSaveAndMovesTheLock)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID) "
+        "VALUES (3,1,1,'987654321','Rehasport Süd',8)"));
+    Billed(QStringLiteral("RR00000001"), run1, QStringLiteral("TA"), QStringLiteral("07000001"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("08000001"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET IK_lfd=3 WHERE Rezept_ID='RR00000002'"));
+    const auto locked = [] {
+        return value(
+            QStringLiteral("SELECT IFNULL(GROUP_CONCAT(ID_in_Tabellen),'') FROM systab_sperrtabelle WHERE "
+                           "Tabellennamen='VerordnungenRechnungsnummern'"));
+    };
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CurrentIK(), QStringLiteral("987654321"));
+    EXPECT_EQ(locked(), QStringLiteral("987654321"));
+    {
+        ScriptedDialogs dialogs;
+        typeNumber(*list, dialogs, QStringLiteral("S-1"));
+    }
+    // Escape goes back to the runs; Cancel keeps the run and the typed number.
+    QTest::keyClick(list->OstraDevDbGrid_ListItem, Qt::Key_Escape);
+    EXPECT_TRUE(list->OstraDevDbGrid_Masterdata->hasFocus());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrCancel, "Änderungen speichern?");
+        QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Down);
+    }
+    EXPECT_EQ(list->CurrentIK(), QStringLiteral("987654321"));
+    EXPECT_EQ(list->ADOQuery_ListItem->FieldByName(QStringLiteral("QRN")).AsString(), QStringLiteral("S-1"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, "Änderungen speichern?");
+        QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Down);
+    }
+    EXPECT_EQ(rn("RR00000002"), QStringLiteral("S-1"));
+    EXPECT_EQ(list->CurrentIK(), IK);
+    EXPECT_EQ(column(*list->ADOQuery_ListItem, "QBN"), QStringList{"07000001"});
+    EXPECT_EQ(locked(), IK);
+    // Enter in the runs goes to the cases.
+    QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    EXPECT_TRUE(list->OstraDevDbGrid_ListItem->hasFocus());
 }
