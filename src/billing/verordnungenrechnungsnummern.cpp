@@ -236,6 +236,8 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     Action_EAStatusZuruecksetzen->setVisible(false);
     Action_ARLaufZuruecksetzen->setVisible(false);
 
+    // The save and re-export buttons show their state by their image.
+    ToolBar_Buttons->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar_Buttons->addAction(Action_ListItemSave);
     ToolBar_Buttons->addAction(Action_ReExportDMRZ);
     ToolBar_Buttons->addAction(Action_CheckExternLoopReplies);
@@ -367,7 +369,7 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
         const char* title;
         int width;
     } runColumns[] = {
-        {"ARD", "Abrechnung vom", 140}, {"IKZ", "IK", 80}, {"BNC", "Belege ", 40}, {"EXT", "(ext)", 40}};
+        {"ARD", "Abrechnung vom", 140}, {"IKZ", "IK", 80}, {"BNC", "Belege ", 48}, {"EXT", "(ext)", 40}};
     for (const auto& rc : runColumns) {
         TOstraDevColumn* col =
             runs.Columns().Add(QString::fromLatin1(rc.field), QString::fromUtf8(rc.title), rc.width);
