@@ -775,3 +775,33 @@ TEST_F(RunsListTest, MovingToAnotherRunAsksToSaveAndMovesTheLock)
     QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Return);
     EXPECT_TRUE(list->OstraDevDbGrid_ListItem->hasFocus());
 }
+
+TEST_F(RunsListTest, TheCustomerOpensOnlyAtTheActiveLocationAndNotOnAFinishedPrescription)
+{
+    Billed(QStringLiteral("RR00000001"), run2, QStringLiteral("EA"), QStringLiteral("07000001"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET istFertig=1"));
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    {
+        // Ctrl+Enter opens the prescription: refused for a finished one.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Verordnung ist fertig und kann nicht mehr geöffnet werden!");
+        list->OstraDevDbGrid_ListItem->setFocus();
+        QTest::keyClick(list->OstraDevDbGrid_ListItem, Qt::Key_Return, Qt::ControlModifier);
+    }
+    exec(QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, Bezeichnung, "
+                        "BezeichnungLang) VALUES (2,'Süd','Süd','Süd')"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET StandortID=2"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET Standort_ID=2"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID) "
+        "VALUES (1,2,1,'123456789','Rehasport',7)"));
+    exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET StandortID=2"));
+    list->Action_RefreshList();
+    ASSERT_TRUE(list->HasListItems());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Auf die Daten des Kunden kann jetzt nicht zugegriffen werden");
+        list->Action_CallCustomer->trigger();
+    }
+}
