@@ -54,6 +54,13 @@ QString ohneRN(const QString& Alias)
            QStringLiteral(".RN=\"\")");
 }
 
+// The supplier's service staff: an administrator with one of the fixed service user names.
+bool serviceAdmin()
+{
+    const TOstraBenutzerClass* user = LoggedInUser();
+    return user && user->b_istAdmin && IsServiceUserName(user->str_Benutzername);
+}
+
 QString euro(double Value)
 {
     return QString::number(Value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
@@ -1054,7 +1061,7 @@ QString TFRAME_VerordnungenRechnungsnummern_Liste::blockierteFaelle()
 
 void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
 {
-    if (!HasListItems())
+    if (!HasListItems() || !serviceAdmin())
         return;
     if (!FListItemSaved) {
         MessageDlg(erstSpeichern, mtWarning, mbOK);
@@ -1106,7 +1113,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
 
 void TFRAME_VerordnungenRechnungsnummern_Liste::EAStatusZuruecksetzen()
 {
-    if (!HasListItems())
+    if (!HasListItems() || !serviceAdmin())
         return;
     TADOQuery& c = *ADOQuery_ListItem;
     if (c.FieldByName(QStringLiteral("Stufe")).AsString().compare(QLatin1String("EA"), Qt::CaseInsensitive) !=
@@ -1246,7 +1253,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::Action_ForderungsmanagmentKosten
 void TFRAME_VerordnungenRechnungsnummern_Liste::UpdateListItemMenu()
 {
     const TOstraBenutzerClass* user = LoggedInUser();
-    const bool service = user && user->b_istAdmin && IsServiceUserName(user->str_Benutzername);
+    const bool service = serviceAdmin();
     const bool runs = ADOQuery_Liste->Active() && !ADOQuery_Liste->IsEmpty();
     const bool cases = HasListItems();
     Action_ARLaufZuruecksetzen->setVisible(service && runs);

@@ -805,3 +805,38 @@ TEST_F(RunsListTest, TheCustomerOpensOnlyAtTheActiveLocationAndNotOnAFinishedPre
         list->Action_CallCustomer->trigger();
     }
 }
+
+TEST_F(RunsListTest, NumbersTypedDirectlyInTheGridFollowTheSameRules)
+{
+    auto* list = openThree();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& cases = *list->ADOQuery_ListItem;
+    list->CheckBoxListItemEditInList->click();
+    TOstraDevDbGrid& g = *list->OstraDevDbGrid_ListItem;
+    EXPECT_FALSE(g.ReadOnly());
+    g.setFocus();
+    EXPECT_EQ(g.SelectedColumn()->FieldName(), QStringLiteral("QRN"));
+    // The cursor does not leave the invoice-number column.
+    QTest::keyClick(&g, Qt::Key_Right);
+    EXPECT_EQ(g.SelectedColumn()->FieldName(), QStringLiteral("QRN"));
+    {
+        ScriptedDialogs dialogs; // Enter opens no input box
+        QTest::keyClick(&g, Qt::Key_F2);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("D-1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_EQ(cases.FieldByName(QStringLiteral("QRN")).AsString(), QStringLiteral("D-1"));
+    EXPECT_EQ(cases.State(), dsBrowse);
+    EXPECT_FALSE(list->FListItemSaved);
+    // Without the permission the typed change of an existing number is taken back.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Beleg Nr. 07000001: Verändern der Rechnungsnummer nicht erlaubt!");
+        g.setFocus();
+        QTest::keyClick(&g, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("D-2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_EQ(cases.FieldByName(QStringLiteral("QRN")).AsString(), QStringLiteral("D-1"));
+}
