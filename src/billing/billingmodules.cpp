@@ -11,8 +11,10 @@
 #include "billing/form_dlg_belegnummer_druck.h"
 #include "billing/form_dlg_belegnummerndruck.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/form_dlg_qrcodeprint.h"
 #include "billing/form_errors.h"
 #include "billing/transfer/transfermodules.h"
+#include "billing/verordnungenrechnungsnummern.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/classregistry.h"
@@ -45,6 +47,7 @@ void RegisterBillingModules()
     RegisterClass<TForm_DLG_VO_Abrechnungsdetails>(QStringLiteral("TForm_DLG_VO_Abrechnungsdetails"));
     RegisterClass<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>(QStringLiteral("TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB"));
     RegisterClass<TFORM_Dlg_AR_Kuerzungen>(QStringLiteral("TFORM_Dlg_AR_Kuerzungen"));
+    RegisterClass<TForm_DLG_QRCodePrint>(QStringLiteral("TForm_DLG_QRCodePrint"));
     const QString worklist = QStringLiteral("TFRAME_Verordnungsabrechnungen_Liste");
     RegisterClass<TFRAME_Verordnungsabrechnungen_Liste>(worklist);
     TFrameClassHooks hooks;
@@ -54,6 +57,15 @@ void RegisterBillingModules()
             list->Load_AbrechnungsListe(0);
     };
     RegisterFrameClassHooks(worklist, hooks);
+    const QString runs = QStringLiteral("TFRAME_VerordnungenRechnungsnummern_Liste");
+    RegisterClass<TFRAME_VerordnungenRechnungsnummern_Liste>(runs);
+    TFrameClassHooks runHooks;
+    runHooks.AfterShow = [](QWidget* Frame, bool) {
+        if (auto* list = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(Frame);
+            list && !list->ADOQuery_Liste->Active())
+            list->Load_VerordnungenRechnungsnummern_Liste();
+    };
+    RegisterFrameClassHooks(runs, runHooks);
 
     RegisterTransferModules();
 

@@ -277,7 +277,7 @@ QString GetZertAngebote(TConnection& Connection, int StID, const QString& Rezept
                         "bvd.Standort_ID)"),
          QStringLiteral(
              "INNER JOIN tab_kurse ku ON (ku.Kurs_ID = ks.Kurs_ID AND ku.Standort_ID = ks.Standort_ID)"),
-         QStringLiteral("WHERE ar.Stufe IN (\"bereitTA\",\"bereitEA\")"),
+         QStringLiteral("WHERE ar.Stufe IN (\"bereitTA\",\"bereitEA\") AND ar.AR_Bis = \"2999-12-31\""),
          QStringLiteral("AND ar.Rezept_ID = ") + sqlfString(Rezept_ID, true),
          QStringLiteral("AND ar.Standort_ID = ") + QString::number(StID),
          QStringLiteral("AND ku.zertKurs = 1 AND ku.zertAngNr IS NOT NULL AND ku.zertAngNr <> \"\""),

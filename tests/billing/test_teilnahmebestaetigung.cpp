@@ -7,6 +7,7 @@
 #include "platform/adoquery.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
+#include "support/berlintime.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,15 @@
 namespace {
 
 const QString kIK = QStringLiteral("123456789");
+
+QString signatur(const QString& Signer)
+{
+    TSignatureData d;
+    d.Signer = Signer;
+    d.PadSize = QSize(400, 100);
+    d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
+    return d.ToText();
+}
 
 std::vector<const TPageItem*> itemsNamed(const TPreparedReport& R, const QString& Name,
                                          std::vector<int>* Pages = nullptr)
@@ -102,7 +112,21 @@ protected:
         AddVisits(Rezept_ID,
                   {QStringLiteral("2024-02-05"), QStringLiteral("2024-02-12"), QStringLiteral("2024-02-19")});
         Provide(Rezept_ID, QStringLiteral("2024-03-31"));
-        SignVisits(Rezept_ID, Signed);
+        exec(QStringLiteral(
+                 "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
+                 "SELECT Verlauf_ID, 1, %1, Datum FROM tab_besuchsverlauf WHERE RKV_ID=%2 "
+                 "ORDER BY Datum LIMIT %3")
+                 .arg(Conn().Literal(signatur(QStringLiteral("Jürgen Müller"))), Conn().Literal(Rezept_ID))
+                 .arg(Signed));
+        exec(QStringLiteral(
+                 "INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
+                 "('UL00000001',%1,'2024-03-28 23:30:00'),('LB00000001',%2,'2024-03-31 23:45:00')")
+                 .arg(Conn().Literal(signatur(QStringLiteral("Übungsleiterin"))),
+                      Conn().Literal(signatur(QStringLiteral("Leitung")))));
+        exec(QStringLiteral(
+                 "UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
+                 "WHERE Rezept_ID=%1")
+                 .arg(Conn().Literal(Rezept_ID)));
     }
 
     // The attendance rows as the billing run reads them.
@@ -233,8 +257,9 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
                         "('SIG_IK123456789','Nordweg 1\\n\\rKöln',1)"));
     addFall(QStringLiteral("RR00000007"), QStringLiteral("604503"));
 
-    TTeilnahmebestaetigungInhalt inhalt;
-    const TPreparedReport r = seiten(QStringLiteral("RR00000007"), {}, &inhalt);
+    // Capture dates late in the evening, in winter and in summer time, stay on their day.
+    BerlinTime berlin;
+    const TPreparedReport r = seiten(QStringLiteral("RR00000007"));
     ASSERT_EQ(r.PageCount(), 1);
     const QString bn = MakeBelegnummer(kIK, QStringLiteral("RR00000007"), 1);
     const std::vector<std::pair<const char*, QString>> texte = {
@@ -254,7 +279,7 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
         {"Memo_ATN", QStringLiteral("2")},
         {"Memo_Belegnummer", bn},
         {"Datum_DS_UEL", QStringLiteral("28.03.2024")},
-        {"Datum_DS_LEB", QStringLiteral("29.03.2024")},
+        {"Datum_DS_LEB", QStringLiteral("31.03.2024")},
         {"LEB_Name", QStringLiteral("Reha Nord e.V.")},
         {"LEB_Anschrift", QStringLiteral("Nordweg 1\nKöln")},
         {"Memo_Fusszeile", QStringLiteral("Belegnummer ") + bn},
@@ -308,34 +333,45 @@ TEST_F(TeilnahmebestaetigungTest, CaseWithoutCaseDataStillPrintsItsVisits)
 
 TEST_F(TeilnahmebestaetigungTest, AdditionalTextsShowInTheirBandFromTwoOnANewPage)
 {
-    addFall(QStringLiteral("RR00000008"), QStringLiteral("604503"));
-    TTeilnahmebestaetigungInhalt inhalt;
-    seiten(QStringLiteral("RR00000008"), {}, &inhalt);
     struct Case
     {
-        int Anzahl;
-        QString Text;
+        const char* Rezept_ID;
+        QStringList Texte;
         int Seiten;
     };
-    for (const Case& c : {Case{0, QString(), 1}, Case{1, QStringLiteral("Bitte beachten"), 1},
-                          Case{2, QStringLiteral("Erste Angabe\nZweite Angabe"), 2}}) {
-        SCOPED_TRACE(c.Anzahl);
-        inhalt.Zusatzinfos = c.Anzahl;
-        inhalt.Texte[QStringLiteral("Memo_Zusatzinfo")] = c.Text;
-        const TPreparedReport r = SetzeTeilnahmebestaetigung(inhalt);
+    const std::vector<Case> cases = {
+        {"RR00000012", {}, 1},
+        {"RR00000013", {QStringLiteral("Bitte beachten")}, 1},
+        {"RR00000014", {QStringLiteral("Erste Angabe"), QStringLiteral("  Zweite Angabe ")}, 2},
+    };
+    int info = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Rezept_ID);
+        const QString id = QString::fromLatin1(c.Rezept_ID);
+        addFall(id, QStringLiteral("604503"));
+        for (const QString& text : c.Texte)
+            exec(QStringLiteral(
+                     "INSERT INTO tab_rezepte_ar_zusatzinfos (Info_ID, Standort_ID, RK_ID, Zusatzinfo, "
+                     "GueltigAb) VALUES ('ZI%1',1,%2,%3,'2024-01-01')")
+                     .arg(++info, 8, 10, QLatin1Char('0'))
+                     .arg(Conn().Literal(id), Conn().Literal(text)));
+        const TPreparedReport r = seiten(id);
         EXPECT_EQ(r.PageCount(), c.Seiten);
         std::vector<int> pages, zertPages;
         const auto memo = itemsNamed(r, QStringLiteral("Memo_Zusatzinfo"), &pages);
         itemsNamed(r, QStringLiteral("Memo_ZertAngData"), &zertPages);
         ASSERT_EQ(zertPages.size(), 1u);
-        if (c.Anzahl == 0) {
+        if (c.Texte.isEmpty()) {
             EXPECT_TRUE(memo.empty());
             EXPECT_TRUE(itemsNamed(r, QStringLiteral("LA_Zusatzinfo")).empty());
             continue;
         }
         ASSERT_EQ(memo.size(), 1u);
-        EXPECT_EQ(memo.front()->Text, c.Text);
-        EXPECT_EQ(pages.front(), zertPages.front() + (c.Anzahl >= 2 ? 1 : 0));
+        QStringList trimmed;
+        for (const QString& t : c.Texte)
+            trimmed << t.trimmed();
+        EXPECT_EQ(memo.front()->Text, trimmed.join(QLatin1Char('\n')));
+        EXPECT_EQ(pages.front(), zertPages.front() + (c.Texte.size() >= 2 ? 1 : 0));
     }
 }
 
