@@ -6,11 +6,11 @@
 #include "platform/registry.h"
 #include "support/loopbackport.h"
 #include "support/scripteddialogs.h"
+#include "support/secretscan.h"
 #include "support/sshtestserver.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
@@ -326,37 +326,6 @@ TEST_F(SftpTransfer, RetryTriesTheConnectionAgainAndAbortGivesUp)
                                           QStringLiteral("Abrechnungsdaten wurden nicht übertragen!")}));
 }
 
-namespace {
-
-// Every file below the folder (or only its own files) whose bytes hold the text.
-QStringList filesHolding(const QString& folder, const QByteArray& text, bool recursive)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.size() < 16 * 1024 * 1024 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << path;
-    }
-    return found;
-}
-
-QStringList commandLinesHolding(const QByteArray& text)
-{
-    QStringList found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << pid;
-    }
-    return found;
-}
-
-} // namespace
-
 // The account's password is stored enciphered in the settings store, and after a transfer it is
 // in no file and in no process's command line.
 TEST_F(SftpTransfer, ThePasswordStaysInMemory)
@@ -383,9 +352,9 @@ TEST_F(SftpTransfer, ThePasswordStaysInMemory)
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());
     EXPECT_TRUE(readFile(RegistryFileName()).contains("Abrechnungszentren"));
-    QStringList found = filesHolding(config, plain, true);
-    found << filesHolding(m_server.Root(), plain, true) << filesHolding(m_local.path(), plain, true)
-          << filesHolding(QDir::tempPath(), plain, false) << filesHolding(QDir::currentPath(), plain, false);
+    QStringList found = FilesHolding(config, plain, true);
+    found << FilesHolding(m_server.Root(), plain, true) << FilesHolding(m_local.path(), plain, true)
+          << FilesHolding(QDir::tempPath(), plain, false) << FilesHolding(QDir::currentPath(), plain, false);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(commandLinesHolding(plain).isEmpty());
+    EXPECT_TRUE(CommandLinesHolding(plain).isEmpty());
 }
