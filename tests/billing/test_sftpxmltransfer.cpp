@@ -6,6 +6,7 @@
 #include "support/scripteddialogs.h"
 #include "support/secretscan.h"
 #include "support/sshtestserver.h"
+#include "support/testfiles.h"
 #include "support/whenmodal.h"
 
 #include <QCheckBox>
@@ -27,20 +28,6 @@ const QString Account = QStringLiteral("asb-konto");
 const QString IK = QStringLiteral("510000001");
 const QString RunName = QStringLiteral("2026-12-13_08-00-00");
 const QString XmlName = QStringLiteral("ASB-IK510000001-261213080000.xml");
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Lets a test act on the server at the moment a message comes up, then answers it by script.
 class HookedDialogs : public ScriptedDialogs
@@ -82,10 +69,10 @@ protected:
         ASSERT_TRUE(m_local.isValid());
         m_password = QStringLiteral("acc\"%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
         ASSERT_TRUE(m_server.Start(Account, m_password)) << m_server.Error().toStdString();
-        writeFile(remote(QStringLiteral("upload/login/logindata.xml")),
-                  "<?xml version=\"1.0\"?><Zugangsdaten>"
-                  "<Mandant IK=\"510000001\"><Zugang Name=\"K4711\" Passwort=\"Login!42\"/></Mandant>"
-                  "</Zugangsdaten>");
+        WriteTestFile(remote(QStringLiteral("upload/login/logindata.xml")),
+                      "<?xml version=\"1.0\"?><Zugangsdaten>"
+                      "<Mandant IK=\"510000001\"><Zugang Name=\"K4711\" Passwort=\"Login!42\"/></Mandant>"
+                      "</Zugangsdaten>");
         pinKey(m_server.HostKeyMd5());
 
         m_run = m_local.filePath(QStringLiteral("AS-Bremen/") + RunName) + QLatin1Char('/');
@@ -107,10 +94,10 @@ protected:
     // The run writes its files once the centre is prepared.
     void writeRun(int confirmations)
     {
-        writeFile(m_run + XmlName, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><eDl/>");
+        WriteTestFile(m_run + XmlName, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><eDl/>");
         for (int i = 0; i < confirmations; ++i)
-            writeFile(m_run + QStringLiteral("OSD_%1.PDF").arg(1000 + i),
-                      QByteArray(50000 + i, char('a' + i)));
+            WriteTestFile(m_run + QStringLiteral("OSD_%1.PDF").arg(1000 + i),
+                          QByteArray(50000 + i, char('a' + i)));
     }
 
     QString remote(const QString& path) const { return QDir(m_server.Root()).filePath(path); }
@@ -247,10 +234,10 @@ TEST_F(SftpXmlTransfer, ANewCustomerGetsItsFolderAndTheRunArrives)
     bool exported = false;
     EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [&](const QString&) { exported = true; }));
     EXPECT_FALSE(exported);
-    EXPECT_EQ(readFile(remoteRun() + XmlName),
+    EXPECT_EQ(ReadTestFile(remoteRun() + XmlName),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><eDl/>"));
-    EXPECT_EQ(readFile(remoteRun() + QStringLiteral("OSD_1001.PDF")),
-              readFile(m_run + QStringLiteral("OSD_1001.PDF")));
+    EXPECT_EQ(ReadTestFile(remoteRun() + QStringLiteral("OSD_1001.PDF")),
+              ReadTestFile(m_run + QStringLiteral("OSD_1001.PDF")));
     EXPECT_FALSE(QFileInfo::exists(m_run + XmlName));
     EXPECT_TRUE(QFileInfo(m_run + QStringLiteral("OSD_1000.PDF")).isFile());
     EXPECT_EQ(m_memo,
@@ -273,11 +260,11 @@ TEST_F(SftpXmlTransfer, ThePrescriptionsFollowTheRunAndThePasswordStaysInMemory)
     QString exportedTo;
     EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [&](const QString& folder) {
         exportedTo = folder;
-        writeFile(folder + QStringLiteral("VO_1000_1.pdf"), "%PDF-1.4 eins");
-        writeFile(folder + QStringLiteral("VO_1000_2.pdf"), "%PDF-1.4 zwei");
+        WriteTestFile(folder + QStringLiteral("VO_1000_1.pdf"), "%PDF-1.4 eins");
+        WriteTestFile(folder + QStringLiteral("VO_1000_2.pdf"), "%PDF-1.4 zwei");
     }));
     EXPECT_EQ(exportedTo, m_run + QStringLiteral("Verordnungen/"));
-    EXPECT_EQ(readFile(remoteRun() + QStringLiteral("Verordnungen/VO_1000_2.pdf")),
+    EXPECT_EQ(ReadTestFile(remoteRun() + QStringLiteral("Verordnungen/VO_1000_2.pdf")),
               QByteArray("%PDF-1.4 zwei"));
     EXPECT_TRUE(QFileInfo(remoteRun() + QStringLiteral("OSD_1000.PDF")).isFile());
     EXPECT_FALSE(QFileInfo::exists(m_run + QStringLiteral("Verordnungen")));
@@ -330,14 +317,14 @@ TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)
         const QString remoteFolder =
             remote(QStringLiteral("upload/K4711/") + QDir(m_run).dirName() + QLatin1Char('/'));
         if (c.blockerIsFile)
-            writeFile(remoteFolder + c.blocker, "im Weg");
+            WriteTestFile(remoteFolder + c.blocker, "im Weg");
         else
             QDir().mkpath(remoteFolder + c.blocker);
 
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, c.message);
         EXPECT_FALSE(transfer->Uebertragen(m_lauf, m_run, [](const QString& folder) {
-            writeFile(folder + QStringLiteral("VO_1000_1.pdf"), "%PDF-1.4 eins");
+            WriteTestFile(folder + QStringLiteral("VO_1000_1.pdf"), "%PDF-1.4 eins");
         }));
         dialogs.VerifyAllUsed();
         EXPECT_TRUE(QFileInfo(m_run + XmlName).isFile());
