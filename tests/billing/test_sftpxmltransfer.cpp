@@ -2,6 +2,7 @@
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/rechenzentrum.h"
 #include "billing/transfer/sftpxmltransfer.h"
+#include "billing/transfer/transfermodules.h"
 #include "billing/xmltransfer.h"
 #include "support/scripteddialogs.h"
 #include "support/secretscan.h"
@@ -133,6 +134,12 @@ TEST(SftpXmlTransferFactory, OnlyTheSftpMethodsHaveACentre)
     }
     for (int code : {0, 1, 4, 7})
         EXPECT_EQ(CreateSFTPXmlTransfer(code), nullptr) << code;
+    // The run reaches them through the transfer seam once the billing modules are registered.
+    RegisterTransferModules();
+    const auto installed = CreateXmlTransfer(5);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->Zentrum(), QStringLiteral("ARNI"));
+    EXPECT_EQ(CreateXmlTransfer(1), nullptr);
 }
 
 // Retry tests the connection again before anything is written; the login follows only then.
