@@ -226,7 +226,7 @@ TEST_F(SftpXmlTransfer, TheLoginMustMatchTheCentresLoginData)
 }
 
 // The road of a run: a customer folder that does not exist yet is made with the run folder in
-// it, the run folder's files arrive, the XML file is removed locally and the confirmations stay.
+// it, and the run folder's files arrive.
 TEST_F(SftpXmlTransfer, ANewCustomerGetsItsFolderAndTheRunArrives)
 {
     ASSERT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711"))));
@@ -245,7 +245,8 @@ TEST_F(SftpXmlTransfer, ANewCustomerGetsItsFolderAndTheRunArrives)
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><eDl/>"));
     EXPECT_EQ(ReadTestFile(remoteRun() + QStringLiteral("OSD_1001.PDF")),
               ReadTestFile(m_run + QStringLiteral("OSD_1001.PDF")));
-    EXPECT_FALSE(QFileInfo::exists(m_run + XmlName));
+    // The run removes its XML file only once it has billed.
+    EXPECT_TRUE(QFileInfo(m_run + XmlName).isFile());
     EXPECT_TRUE(QFileInfo(m_run + QStringLiteral("OSD_1000.PDF")).isFile());
     EXPECT_EQ(m_memo,
               (QStringList{QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet, bitte warten..."),

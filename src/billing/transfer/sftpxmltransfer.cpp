@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 
 namespace {
 
@@ -135,11 +134,6 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
         Lauf.Hinweis(QStringLiteral("Temporäre Dateien werden gelöscht, bitte warten..."));
         DeleteDirectory(voFolder);
     }
-
-    // The billing file is at the centre now; the run folder keeps the confirmations.
-    const QStringList xmlFiles = QDir(runFolder).entryList({QStringLiteral("*.xml")}, QDir::Files);
-    for (const QString& name : xmlFiles)
-        QFile::remove(runFolder + name);
 
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() + QStringLiteral(" beendet..."));
     MessageDlg(QStringLiteral("Abrechnung erfolgreich übertragen!"), mtInformation, mbOK);
