@@ -295,6 +295,20 @@ TEST_F(SftpXmlTransfer, ThePrescriptionsFollowTheRunAndThePasswordStaysInMemory)
     EXPECT_TRUE(CommandLinesHolding("Login!42").isEmpty());
 }
 
+// Without a scanned prescription to send, the run is not held up by the empty folder.
+TEST_F(SftpXmlTransfer, NoScannedPrescriptionsSendNothingAndGoOn)
+{
+    auto transfer = prepared(true);
+    ASSERT_NE(transfer, nullptr);
+    writeRun(1);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
+    EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [](const QString&) {}));
+    EXPECT_TRUE(m_memo.contains(QStringLiteral("Keine gescannten Verordnungen zu übertragen")));
+    EXPECT_TRUE(QFileInfo(remoteRun() + QStringLiteral("Verordnungen")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(m_run + QStringLiteral("Verordnungen")));
+}
+
 // An upload that fails part-way, or a prescriptions folder the centre will not make, fails the
 // transfer: the user is told, and the memo names the local run folder, which stays whole.
 TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)

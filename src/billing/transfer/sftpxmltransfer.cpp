@@ -113,11 +113,15 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
             QStringLiteral(" übertragen - bitte klären Sie mit ihr, ob sie verarbeitet wird.");
         m_transfer->SetKunden_ID(m_kundenID + QLatin1Char('/') + m_transfer->RunFolderName());
         m_transfer->SetSourcePath(voFolder);
-        if (!m_transfer->CreateDestination() || !QDir().mkpath(voFolder)) {
+        const bool remoteMade = m_transfer->CreateDestination();
+        if (!remoteMade || !QDir().mkpath(voFolder)) {
             fehlgeschlagen(
                 Lauf,
                 QStringLiteral("Uplaodordner für Verordnungen auf dem Server konnte nicht erstellt werden!"),
-                runFolder, alreadySent);
+                runFolder,
+                remoteMade ? QStringLiteral("Der Ordner ") + QDir::toNativeSeparators(voFolder) +
+                                 QStringLiteral(" kann nicht angelegt werden.\n") + alreadySent
+                           : alreadySent);
             return false;
         }
         if (ExportVerordnungen)
