@@ -227,6 +227,8 @@ TEST_F(BillingRunTest, GuardsRefuseBeforeAnythingIsWritten)
         SCOPED_TRACE("a method that comes later");
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, "ist noch nicht verfügbar");
+        // An item of the list without a method (registered empty, whatever other tests did).
+        RegisterAbrechnungsMethode(AbrMethodeAZH, {});
         const RunResult r = run(Conn(), entries, AbrMethodeAZH);
         EXPECT_FALSE(r.Ok);
     }
