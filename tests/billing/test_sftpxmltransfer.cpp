@@ -1,64 +1,26 @@
 #include "billing/billingrun.h"
-#include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/rechenzentrum.h"
 #include "billing/transfer/sftpxmltransfer.h"
 #include "billing/transfer/transfermodules.h"
 #include "billing/xmltransfer.h"
-#include "support/scripteddialogs.h"
 #include "support/secretscan.h"
 #include "support/sshtestserver.h"
 #include "support/testfiles.h"
-#include "support/whenmodal.h"
+#include "test_sftpxmltransfer_support.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using TLoginDialog = TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN;
-
 const QString Account = QStringLiteral("asb-konto");
 const QString IK = QStringLiteral("510000001");
 const QString RunName = QStringLiteral("2026-12-13_08-00-00");
 const QString XmlName = QStringLiteral("ASB-IK510000001-261213080000.xml");
-
-// Lets a test act on the server at the moment a message comes up, then answers it by script.
-class HookedDialogs : public ScriptedDialogs
-{
-public:
-    TModalResult Message(const TMessageRequest& request) override
-    {
-        if (OnMessage)
-            OnMessage(request);
-        return ScriptedDialogs::Message(request);
-    }
-    std::function<void(const TMessageRequest&)> OnMessage;
-};
-
-// Types the access data into the centre's login dialog as a user does, optionally changing the
-// box for the scanned prescriptions, and presses the login button.
-void loginWith(const QString& name, const QString& password, std::optional<bool> transferVO = {})
-{
-    WhenModal<TLoginDialog>([=](TLoginDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Anmeldedaten für die AS-Bremen"));
-        if (transferVO && dialog.CheckBox_TransferVO->isChecked() != *transferVO)
-            QTest::mouseClick(dialog.CheckBox_TransferVO, Qt::LeftButton, {},
-                              QPoint(4, dialog.CheckBox_TransferVO->height() / 2));
-        dialog.Edit_Benutzername->setFocus();
-        QTest::keyClicks(dialog.focusWidget(), name);
-        dialog.Edit_Passwort->setFocus();
-        QTest::keyClicks(dialog.focusWidget(), password);
-        QTest::mouseClick(dialog.Button_Anmelden, Qt::LeftButton);
-    });
-}
 
 // An AS-Bremen centre on the loopback with the installation's values in the settings store, and
 // a local run folder as the run leaves it: the XML file and the confirmations.
@@ -107,7 +69,7 @@ protected:
     std::unique_ptr<TXmlTransfer> prepared(std::optional<bool> transferVO = {})
     {
         auto transfer = CreateSFTPXmlTransfer(2);
-        loginWith(QStringLiteral(" K4711"), QStringLiteral("Login!42 "), transferVO);
+        LoginAtASBremen(QStringLiteral(" K4711"), QStringLiteral("Login!42 "), transferVO);
         if (!transfer->Vorbereiten(m_lauf, m_run))
             return nullptr;
         return transfer;
@@ -218,7 +180,7 @@ TEST_F(SftpXmlTransfer, TheLoginMustMatchTheCentresLoginData)
             mrOk, mtError,
             QStringLiteral("Anmeldung war nicht erfolgreich - kontaktieren Sie bitte die AS-Bremen"));
         if (!c.password.isEmpty())
-            loginWith(QStringLiteral("K4711"), c.password);
+            LoginAtASBremen(QStringLiteral("K4711"), c.password);
         EXPECT_FALSE(CreateSFTPXmlTransfer(2)->Vorbereiten(m_lauf, m_run));
         dialogs.VerifyAllUsed();
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711"))));
