@@ -7,6 +7,9 @@
 #include "billing/casexml.h"
 #include "billing/dmrz.h"
 #include "billing/form_dlg_ar_kuerzungen.h"
+#include "billing/form_dlg_ar_zusatzinfos.h"
+#include "billing/form_dlg_belegnummer_druck.h"
+#include "billing/form_dlg_belegnummerndruck.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/form_errors.h"
 #include "billing/transfer/transfermodules.h"
@@ -14,6 +17,7 @@
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/classregistry.h"
 #include "core/mainwindow/navigation.h"
+#include "customers/overview/belegnummerdruck.h"
 #include "platform/adoquery.h"
 #include "prescriptions/checkar.h"
 
@@ -52,4 +56,13 @@ void RegisterBillingModules()
     RegisterFrameClassHooks(worklist, hooks);
 
     RegisterTransferModules();
+
+    services.ShowBelegnummer = ShowBelegnummerDruckDialog;
+    SetBelegnummerDruckHook(ShowBelegnummerDruckDialog);
+    services.ShowZusatzinfos = ShowARZusatzinfosDialog;
+    RegisterClass<TFORM_DLG_BELEGNUMMER_DRUCK>(QStringLiteral("TFORM_DLG_BELEGNUMMER_DRUCK"));
+    RegisterClass<TFORM_DLG_BELEGNUMMERNDRUCK>(QStringLiteral("TFORM_DLG_BELEGNUMMERNDRUCK"));
+    RegisterClass(QStringLiteral("TForm_DLG_AR_Zusatzinfos"), [](QWidget* parent) -> QWidget* {
+        return new TForm_DLG_AR_Zusatzinfos(parent, QString(), 1, QString(), QString());
+    });
 }

@@ -6,6 +6,7 @@
 #include "billing/teilnahmebestaetigung.h"
 #include "billing/teilnahmenquery.h"
 #include "billing/xmltransfer.h"
+#include "core/data/belegnummer.h"
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
 #include "core/startup/registrysettings.h"
@@ -241,7 +242,7 @@ void WriteCaseXml(TAbrechnungslauf& Lauf, const TCaseXmlLauf& State, QXmlStreamW
     };
     Xml.writeStartElement(QStringLiteral("Rezept"));
     attr(QStringLiteral("Zuzahlung"), QStringLiteral("0"));
-    attr(QStringLiteral("Rezept-ID"), bn);
+    attr(QStringLiteral("Rezept-ID"), MakeBelegnummer(Lauf.IK, e.Rezept_ID, e.StID));
     attr(QStringLiteral("Versichertennummer"), fall.Text(QStringLiteral("VersichertenNr")));
     attr(QStringLiteral("Name"), fall.Text(QStringLiteral("Nachname")));
     attr(QStringLiteral("Vorname"), fall.Text(QStringLiteral("Vorname")));
@@ -308,7 +309,8 @@ void ExportVerordnungenPDF(TAbrechnungslauf& Lauf, const QString& Folder)
         int st = entry.mid(10, 3).toInt(&ok);
         if (!ok)
             st = 0;
-        const QString bn = Lauf.Belegnummer(i + 1);
+        // Named by the printed receipt number, as the case file's Rezept-ID and the confirmation.
+        const QString beleg = MakeBelegnummer(Lauf.IK, id, st);
         const TSqlRows docs = conn.Select(
             QStringLiteral("SELECT d.Dokument_ID, dd.Data FROM tab_rezepte r "
                            "INNER JOIN tab_kunden_dokumente d ON %1 "
@@ -319,7 +321,7 @@ void ExportVerordnungenPDF(TAbrechnungslauf& Lauf, const QString& Folder)
                      QString::number(st)));
         int n = 0;
         for (const QVariantList& doc : docs.Rows) {
-            const QString file = folder + QStringLiteral("VO_%1_%2.pdf").arg(bn).arg(++n);
+            const QString file = folder + QStringLiteral("VO_%1_%2.pdf").arg(beleg).arg(++n);
             if (doc.value(1).isNull())
                 throw Exception(
                     QStringLiteral("Die Verordnung %1 kann nicht übertragen werden: das Dokument %2 "

@@ -5,6 +5,8 @@
 #include "billing/casexml.h"
 #include "billing/xmltransfer.h"
 #include "billingfixture.h"
+#include "platform/report/signaturerenderer.h"
+#include "platform/signaturetext.h"
 #include "support/golden.h"
 #include "support/scripteddialogs.h"
 #include "support/sepaschema.h"
@@ -100,9 +102,11 @@ protected:
         RegisterXmlMethoden();
         SetXmlBasisOrdner(m_base.path());
         SetXmlTransferFactory([this](int) { return std::make_unique<FakeTransfer>(m_transfer); });
+        m_renderer = SetSignatureRenderer(&RenderSignatureText);
     }
     void TearDown() override
     {
+        SetSignatureRenderer(m_renderer);
         SetXmlTransferFactory({});
         BillingRunFixture::TearDown();
     }
@@ -147,8 +151,8 @@ protected:
         exec(QStringLiteral(
             "UPDATE tab_rezepte SET Genehmigungsdatum='2024-01-12' WHERE Rezept_ID='RR00000001'"));
         exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Statusergaenzung='5'"));
-        AddCard(QStringLiteral("KV00000002"), QStringLiteral("Schmidt & <Söhne>"), QStringLiteral("Ä\"ö'\x01x"),
-                QStringLiteral("29021960"), QStringLiteral("3"));
+        AddCard(QStringLiteral("KV00000002"), QStringLiteral("Schmidt & <Söhne>"),
+                QStringLiteral("Ä\"ö'\x01x"), QStringLiteral("29021960"), QStringLiteral("3"));
         AddProvided(QStringLiteral("RR00000002"), {"2024-03-20"}, QStringLiteral("2024-03-31"),
                     QStringLiteral("bereitEA"), QStringLiteral("KV00000002"));
         AddCard(QStringLiteral("KV00000003"), QStringLiteral("Ohne"), QStringLiteral("Kasse"),
@@ -171,6 +175,7 @@ protected:
         return out;
     }
 
+    TSignatureRenderer m_renderer;
     QTemporaryDir m_base;
     QTemporaryDir m_export;
     FakeTransfer::Log m_transfer;
@@ -265,11 +270,14 @@ TEST_F(CaseXmlTest, RunFoldersAndFilesAreTheUsersAlone)
               QFile::Permissions());
     EXPECT_TRUE(m_hints.contains(QDir::toNativeSeparators(folder))) << m_hints.toStdString();
 
+    // AZH has no run folder: the confirmation lies beside the file.
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-05"});
+    SignVisits(QStringLiteral("RR00000002"));
     ASSERT_EQ(run(XmlAZH, {Entry(QStringLiteral("RR00000002"))}), QString());
-    EXPECT_EQ(QFile::permissions(m_export.filePath(QStringLiteral("AZH-IK123456789-240402093015.xml"))) &
-                  others,
-              QFile::Permissions());
+    EXPECT_EQ(filesBelow(m_export.path()),
+              (QStringList{"AZH-IK123456789-240402093015.xml", "OSD_12345678920 6100000002001.PDF"}));
+    for (const QString& f : filesBelow(m_export.path()))
+        EXPECT_EQ(QFile::permissions(m_export.filePath(f)) & others, QFile::Permissions()) << f.toStdString();
 }
 
 TEST_F(CaseXmlTest, ATransferThatIsMissingOrFailsBillsNothing)
@@ -333,7 +341,8 @@ TEST_F(CaseXmlTest, TheScannedPrescriptionsGoAlongAndTheCaseFileCountsThem)
     m_transfer.Verordnungen = true;
     ASSERT_EQ(run(XmlDVZ, {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}),
               QString());
-    EXPECT_EQ(m_transfer.VOs, (QStringList{"VO_07000002_1.pdf", "VO_07000002_2.pdf"}));
+    EXPECT_EQ(m_transfer.VOs,
+              (QStringList{"VO_12345678920 6100000002001_1.pdf", "VO_12345678920 6100000002001_2.pdf"}));
     EXPECT_EQ(m_transfer.Xml.count(" VO=\"0\""), 1);
     EXPECT_EQ(m_transfer.Xml.count(" VO=\"2\""), 1);
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")),
@@ -352,23 +361,40 @@ TEST_F(CaseXmlTest, TheScannedPrescriptionsGoAlongAndTheCaseFileCountsThem)
 
 TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)
 {
-    // The second prescription has a signed visit whose signature is no signature.
+    // The first prescription's confirmation is made; the second has a signed visit whose
+    // signature is no signature. Neither is billed, and no file of the run is left.
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    SignVisits(QStringLiteral("RR00000001"));
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     exec(
         QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) SELECT Verlauf_ID, "
                        "StandortID, 'kaputt' FROM tab_besuchsverlauf WHERE RKV_ID='RR00000002'"));
-    EXPECT_NE(run(XmlADH, {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}),
-              QString());
-    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
-    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
-    EXPECT_EQ(filesBelow(m_base.path()), QStringList{"ADH-Papenburg/"});
-    EXPECT_TRUE(m_hints.contains(QStringLiteral("keine Verordnung abgerechnet"))) << m_hints.toStdString();
+    for (const int code : {int(XmlADH), int(XmlAZH)}) {
+        SCOPED_TRACE(code);
+        m_hints.clear();
+        EXPECT_NE(run(code, {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}),
+                  QString());
+        EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        EXPECT_EQ(filesBelow(m_base.path()), QStringList{"ADH-Papenburg/"});
+        EXPECT_EQ(filesBelow(m_export.path()), QStringList());
+        EXPECT_TRUE(m_hints.contains(QStringLiteral("keine Verordnung abgerechnet")))
+            << m_hints.toStdString();
+    }
 }
 
-TEST_F(CaseXmlTest, AnAdhRunFromTheRunForm)
+TEST_F(CaseXmlTest, TheBaseFolderIsASettingBelowTheHomeFolderByDefault)
+{
+    SetXmlBasisOrdner(QString());
+    EXPECT_EQ(XmlBasisOrdner(), QDir::homePath() + QStringLiteral("/Quorvel/"));
+    SetXmlBasisOrdner(QStringLiteral("/srv/abrechnung"));
+    EXPECT_EQ(XmlBasisOrdner(), QStringLiteral("/srv/abrechnung/"));
+}
+
+TEST_F(CaseXmlTest, AnAdhRunFromTheRunFormOverSignedVisits)
 {
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
+    SignVisits(QStringLiteral("RR00000001"));
     TForm_Abrechnung_GKV form;
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(&Conn());
@@ -387,7 +413,9 @@ TEST_F(CaseXmlTest, AnAdhRunFromTheRunForm)
     const QString hints = form.MemoHints->toPlainText();
     const QString folder = runFolder(XmlADH);
     EXPECT_TRUE(hints.contains(QDir::toNativeSeparators(folder))) << hints.toStdString();
-    EXPECT_EQ(filesBelow(folder), QStringList{"ADH-IK123456789-240402093015.xml"});
+    EXPECT_EQ(filesBelow(folder),
+              (QStringList{"ADH-IK123456789-240402093015.xml", "OSD_12345678950 6100000001001.PDF"}));
+    EXPECT_TRUE(readFile(folder + QStringLiteral("OSD_12345678950 6100000001001.PDF")).startsWith("%PDF"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Abrechnung GKV - ADH-IK123456789-240402093015.xml"));
     EXPECT_EQ(form.ButtonExit->text(), QStringLiteral("&Schließen"));
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")),
