@@ -1,6 +1,7 @@
 #include "billing/transfer/transfermodules.h"
 
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
+#include "billing/transfer/sftpxmltransfer.h"
 #include "billing/transfer/uploadprogress.h"
 #include "components/classregistry.h"
 
@@ -14,4 +15,5 @@ void RegisterTransferModules()
                       return dialog;
                   });
     RegisterClass<TForm_UploadProgress>(QStringLiteral("TForm_UploadProgress"));
+    SetXmlTransferFactory(CreateSFTPXmlTransfer);
 }
