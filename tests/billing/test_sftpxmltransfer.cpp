@@ -318,5 +318,8 @@ TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)
                                     QDir::toNativeSeparators(m_run) + QStringLiteral(" erhalten.")))
             << m_memo.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(m_memo.contains(QStringLiteral("Dateitransfer zur AS-Bremen beendet...")));
+        // The centre never holds the case file of a transfer that failed, nor half a run.
+        EXPECT_FALSE(QFileInfo::exists(remoteFolder + XmlName));
+        EXPECT_FALSE(QFileInfo::exists(remoteFolder + QStringLiteral("OSD_1000.PDF")));
     }
 }

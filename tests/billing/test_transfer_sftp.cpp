@@ -206,7 +206,7 @@ TEST_F(SftpTransfer, AFolderThatCannotBeMadeFailsItsStep)
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("K4"))));
 }
 
-// One file that does not arrive fails the whole upload, and leaves no half file behind.
+// One file that does not arrive fails the whole upload, and leaves no file of it behind.
 TEST_F(SftpTransfer, AnUploadCountsOnlyWhenEveryFileArrived)
 {
     const QString run = makeRunFolder(QStringLiteral("2026-12-13_08-00-00"), 3);
@@ -234,7 +234,8 @@ TEST_F(SftpTransfer, AnUploadCountsOnlyWhenEveryFileArrived)
     EXPECT_GT(windows, 0);
     EXPECT_EQ(lastMax, 3);
     EXPECT_GE(lastPos, 1);
-    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/datei0.pdf"))).isFile());
+    // The file that arrived before the failure is taken back.
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/datei0.pdf"))));
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/datei2.pdf"))));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TForm_UploadProgress*>(w), nullptr) << "the upload window stays open";

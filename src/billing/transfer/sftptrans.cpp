@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -344,7 +346,12 @@ bool TSFTPTrans::UploadToServer()
     QString local = FSourcePath;
     while (local.size() > 1 && (local.endsWith(QLatin1Char('/')) || local.endsWith(QLatin1Char('\\'))))
         local.chop(1);
-    const QFileInfoList files = QDir(local).entryInfoList(QDir::Files, QDir::Name);
+    QFileInfoList files = QDir(local).entryInfoList(QDir::Files, QDir::Name);
+    // The centre acts on the case file: it goes last, so it never arrives without the files
+    // it refers to.
+    std::stable_partition(files.begin(), files.end(), [](const QFileInfo& f) {
+        return f.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0;
+    });
     if (files.isEmpty()) {
         FLastError = QStringLiteral("Keine Dateien in %1").arg(FSourcePath);
         return false;
@@ -357,6 +364,13 @@ bool TSFTPTrans::UploadToServer()
     return runStep([&](Session& s) {
         if (!s.isDirectory(remoteFolder))
             return s.fail(QStringLiteral("Ordner %1 fehlt auf dem Server").arg(remoteFolder));
+        // What arrived before a failure is taken back: the step counts all files or none.
+        QStringList sent;
+        const auto takeBack = [&] {
+            for (const QString& path : sent)
+                sftp_unlink(s.Sftp, path.toUtf8().constData());
+            return false;
+        };
         for (int i = 0; i < files.size(); ++i) {
             const QString name = files.at(i).fileName();
             const int count = int(files.size());
@@ -367,8 +381,10 @@ bool TSFTPTrans::UploadToServer()
                         window->UpdateProgressBar(count, i + 1, name);
                 },
                 Qt::QueuedConnection);
-            if (!s.putFile(files.at(i).absoluteFilePath(), remoteFolder + QLatin1Char('/') + name))
-                return false;
+            const QString target = remoteFolder + QLatin1Char('/') + name;
+            if (!s.putFile(files.at(i).absoluteFilePath(), target))
+                return takeBack();
+            sent << target;
         }
         return true;
     });

@@ -60,7 +60,8 @@ public:
     // cannot be made.
     bool CreateDestination();
     // Every file of SourcePath into the remote run folder, with the upload window; true only when
-    // every file arrived whole. A file that failed is removed from the server again.
+    // every file arrived whole; after a failure the files this step sent are removed from the
+    // server again. Case files (".xml") go last.
     bool UploadToServer();
 
     // Why the last step failed (for the memo and the developer); empty after a success.

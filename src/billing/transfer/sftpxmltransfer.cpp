@@ -97,20 +97,12 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
 
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() +
                  QStringLiteral(" wird gestartet, bitte warten..."));
-    m_transfer->SetKunden_ID(m_kundenID);
-    m_transfer->SetSourcePath(runFolder);
-    if (!m_transfer->UploadToServer()) {
-        fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen"), runFolder);
-        return false;
-    }
-
+    // The scanned prescriptions go before the run's own files, so the case file never reaches
+    // the centre of a transfer that then fails: the run bills nothing in that case.
     if (m_mitVerordnungen) {
         Lauf.Hinweis(QStringLiteral("Transfer der Verordnungen wird gestartet, bitte warten..."));
-        // The prescriptions go into a sub-folder of the run folder already at the centre.
+        // The prescriptions go into a sub-folder of the run folder made at the centre.
         const QString voFolder = runFolder + QStringLiteral("Verordnungen/");
-        const QString alreadySent =
-            QStringLiteral("Die Abrechnungsdatei wurde bereits an die ") + Zentrum() +
-            QStringLiteral(" übertragen - bitte klären Sie mit ihr, ob sie verarbeitet wird.");
         m_transfer->SetKunden_ID(m_kundenID + QLatin1Char('/') + m_transfer->RunFolderName());
         m_transfer->SetSourcePath(voFolder);
         const bool remoteMade = m_transfer->CreateDestination();
@@ -120,8 +112,8 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
                 QStringLiteral("Uplaodordner für Verordnungen auf dem Server konnte nicht erstellt werden!"),
                 runFolder,
                 remoteMade ? QStringLiteral("Der Ordner ") + QDir::toNativeSeparators(voFolder) +
-                                 QStringLiteral(" kann nicht angelegt werden.\n") + alreadySent
-                           : alreadySent);
+                                 QStringLiteral(" kann nicht angelegt werden.")
+                           : QString());
             return false;
         }
         if (ExportVerordnungen)
@@ -129,14 +121,21 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
         if (!hasFiles(voFolder)) {
             Lauf.Hinweis(QStringLiteral("Keine gescannten Verordnungen zu übertragen"));
         } else if (!m_transfer->UploadToServer()) {
-            fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Verordnungen ist fehlgeschlagen"), runFolder,
-                           alreadySent);
+            fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Verordnungen ist fehlgeschlagen"),
+                           runFolder);
             return false;
         } else {
             Lauf.Hinweis(QStringLiteral("Transfer der Verordnungen erfolgreich"));
         }
         Lauf.Hinweis(QStringLiteral("Temporäre Dateien werden gelöscht, bitte warten..."));
         DeleteDirectory(voFolder);
+    }
+
+    m_transfer->SetKunden_ID(m_kundenID);
+    m_transfer->SetSourcePath(runFolder);
+    if (!m_transfer->UploadToServer()) {
+        fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen"), runFolder);
+        return false;
     }
 
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() + QStringLiteral(" beendet..."));
