@@ -60,7 +60,8 @@ protected:
         ASSERT_TRUE(s_started) << s_server->Error().toStdString();
         BillingRunFixture::SetUp();
         RegisterTransferModules();
-        TRechenzentrumSettings s = LoadRechenzentrumSettings(arSRZH);
+        m_settings = LoadRechenzentrumSettings(arSRZH);
+        TRechenzentrumSettings s = m_settings;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = QString::number(s_server->Port());
         s.SslCa = s_server->CaFile();
@@ -79,6 +80,13 @@ protected:
             "(3,'D','Dessau','Dessau')"));
         exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                             "('Tarifbereich','14',1),('TARIFBEREICH','',2),('TARIFBEREICH','15',3)"));
+    }
+
+    void TearDown() override
+    {
+        // Other tests of the process expect the installation's values.
+        SaveRechenzentrumSettings(arSRZH, m_settings);
+        BillingRunFixture::TearDown();
     }
 
     static qint64 centreCount(const char* Table)
@@ -137,6 +145,7 @@ protected:
         return o;
     }
 
+    TRechenzentrumSettings m_settings;
     static TlsDbServer* s_server;
     static bool s_started;
 };
@@ -184,4 +193,156 @@ TEST_F(SrzhRun, ACancelledLoginTransfersNothing)
         << o.Hints.toStdString();
     EXPECT_EQ(centreCount("abrechnung_transfernummer"), 0);
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+}
+
+namespace {
+
+const QString Signatur = QStringLiteral("QVSIG 1\nsigner: Jürgen Müller\nsigned: 2024-03-05 10:00:00\n"
+                                        "pad: 400 100\nstroke: 10,10 50,60 90,20\n");
+
+// Signs the first n counted visits of the prescription.
+void sign(const QString& Rezept_ID, int n)
+{
+    DbTest::Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, "
+                       "Erfassungszeitpunkt) SELECT Verlauf_ID, StandortID, %1, Datum FROM "
+                       "tab_besuchsverlauf WHERE RKV_ID=%2 ORDER BY Datum LIMIT %3")
+            .arg(DbTest::Conn().Literal(Signatur), DbTest::Conn().Literal(Rezept_ID))
+            .arg(n));
+}
+
+} // namespace
+
+// Each prescription reaches the centre with its case data, position and visits, and is billed
+// here with the run's invoice number; one without visits in its window stays provided and the
+// run goes on.
+TEST_F(SrzhRun, TransfersEachPrescriptionAndBillsIt)
+{
+    const QStringList four{QStringLiteral("2024-02-20"), QStringLiteral("2024-02-27"),
+                           QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12")};
+    AddProvided(QStringLiteral("RR00000001"), four);
+    AddProvided(QStringLiteral("RR00000002"), {});
+    AddProvided(QStringLiteral("RR00000003"), {QStringLiteral("2024-03-19")});
+    exec(QStringLiteral("UPDATE tab_rezepte SET Erstteilnahme='2023-05-01' WHERE Rezept_ID='RR00000003'"));
+    exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Statusergaenzung=' 5 '"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrNo, mtConfirmation, "Zum Belegnummerdruck wechseln?");
+    const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002")),
+                           Entry(QStringLiteral("RR00000003"))});
+    dialogs.VerifyAllUsed();
+    ASSERT_TRUE(o.Ok) << o.Error.toStdString() << o.Hints.toStdString();
+    EXPECT_TRUE(o.Hints.contains(QStringLiteral("Die Verordnung RR00000002 wurde nicht übertragen")))
+        << o.Hints.toStdString();
+    EXPECT_TRUE(o.Hints.contains(QStringLiteral("Datenübertragung an die SRZH GmbH abgeschlossen...")));
+
+    TConnection admin;
+    admin.Open(s_server->AdminParams());
+    const TSqlRows t = admin.Select(QStringLiteral(
+        "SELECT id, ik, srzh_abrechnungsnummer FROM extern_webservices.abrechnung_transfernummer"));
+    ASSERT_EQ(t.Rows.size(), 1);
+    EXPECT_EQ(t.Rows[0][1].toString(), QStringLiteral("123456789"));
+    EXPECT_EQ(t.Rows[0][2].toString(), Kunde);
+    const TSqlRows v = admin.Select(
+        QStringLiteral("SELECT v.id_transfernummer, v.belegnummer, v.name, v.kassenik, v.abrechnungscode, "
+                       "v.bruttogesamt, v.status, v.verordnungsart, v.bundesland, v.ideinlieferungsart, "
+                       "v.idabrechnungsart, v.lebenslangearztnummer, v.betriebsstaettennummer, "
+                       "v.genehmigungskennzeichen, v.geburtsdatum, h.positionsnummer, h.anzahl, "
+                       "h.bezeichnung, h.gesamtpreis FROM extern_webservices.abrechnung_verordnung v JOIN "
+                       "extern_webservices.abrechnung_verordnungheilmittel h ON h.id_verordnung=v.id "
+                       "ORDER BY v.belegnummer"));
+    ASSERT_EQ(v.Rows.size(), 2);
+    const QVariantList& a = v.Rows[0];
+    EXPECT_EQ(a[0].toString(), t.Rows[0][0].toString());
+    EXPECT_EQ(a[1].toString(), QStringLiteral("7000001"));
+    EXPECT_EQ(a[2].toString(), QStringLiteral("Müller \"Mü\""));
+    EXPECT_EQ(a[3].toString(), QStringLiteral("101234567"));
+    EXPECT_EQ(a[4].toString(), QStringLiteral("61"));
+    // 2 × 15.00 before the price change on 1 March, 2 × 16.50 from it.
+    EXPECT_DOUBLE_EQ(a[5].toDouble(), 63.0);
+    EXPECT_EQ(a[6].toString(), QStringLiteral("15"));
+    EXPECT_EQ(a[7].toInt(), 1);
+    EXPECT_EQ(a[8].toString(), QStringLiteral("14"));
+    EXPECT_EQ(a[9].toInt(), 2);
+    EXPECT_EQ(a[10].toInt(), 1);
+    EXPECT_EQ(a[11].toString(), QStringLiteral("987654321"));
+    EXPECT_EQ(a[12].toString(), QStringLiteral("123456700"));
+    EXPECT_EQ(a[13].toString(), QStringLiteral("GKZ-4711"));
+    EXPECT_EQ(a[14].toDate(), QDate(1950, 2, 1));
+    EXPECT_EQ(a[15].toString(), QStringLiteral("604503"));
+    EXPECT_EQ(a[16].toInt(), 4);
+    EXPECT_EQ(a[17].toString(), QStringLiteral("Rehabilitationssport"));
+    EXPECT_DOUBLE_EQ(a[18].toDouble(), 63.0);
+    EXPECT_EQ(v.Rows[1][1].toString(), QStringLiteral("7000003"));
+    EXPECT_EQ(v.Rows[1][7].toInt(), 2);
+    EXPECT_EQ(
+        admin
+            .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(behandlungsdatum,'/',einzelpreis,'/',"
+                                        "eTNB) ORDER BY behandlungsdatum) FROM "
+                                        "extern_webservices.abrechnung_verordnungtermine"))
+            .toString(),
+        QStringLiteral("2024-02-20/15.0000/0,2024-02-27/15.0000/0,2024-03-05/16.5000/0,2024-03-12/16.5000/0,"
+                       "2024-03-19/16.5000/0"));
+    EXPECT_EQ(centreCount("abrechnung_verordnungdokument"), 0);
+
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")),
+              QStringList{QStringLiteral("TA|2024-03-31|07000001|1575|4|SRZH02042024093015")});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000003")).value(0).left(12), QStringLiteral("TA|2024-03-3"));
+}
+
+// A Funktionstraining prescription is sent with its code and without the Rehasport text.
+TEST_F(SrzhRun, FunktionstrainingHasItsCodeAndNoPositionText)
+{
+    exec(
+        QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, "
+                       "WertInCent) VALUES (1,'704505','2023-01-01','Wassergymnastik',9.00,900)"));
+    AddProvided(QStringLiteral("FR00000001"), {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12")});
+    exec(QStringLiteral("UPDATE tab_rezepte SET RezeptArtID=2, IK_lfd=2, RehaPosNr='704505'"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET IK_lfd=2"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrNo, mtConfirmation, "Zum Belegnummerdruck wechseln?");
+    const Outcome o =
+        run({Entry(QStringLiteral("FR00000001"))}, Anmelden, [](TAbrechnungslauf& L) { L.RezeptArtID = 2; });
+    ASSERT_TRUE(o.Ok) << o.Error.toStdString() << o.Hints.toStdString();
+    TConnection admin;
+    admin.Open(s_server->AdminParams());
+    const TSqlRows v = admin.Select(
+        QStringLiteral("SELECT v.abrechnungscode, h.positionsnummer, h.bezeichnung, h.anzahl FROM "
+                       "extern_webservices.abrechnung_verordnung v JOIN "
+                       "extern_webservices.abrechnung_verordnungheilmittel h "
+                       "ON h.id_verordnung=v.id"));
+    ASSERT_EQ(v.Rows.size(), 1);
+    EXPECT_EQ(v.Rows[0][0].toString(), QStringLiteral("62"));
+    EXPECT_EQ(v.Rows[0][1].toString(), QStringLiteral("704505"));
+    EXPECT_TRUE(v.Rows[0][2].isNull());
+    EXPECT_EQ(v.Rows[0][3].toInt(), 2);
+}
+
+// The centre's session ending after the first prescription leaves no row at the centre and
+// nothing billed here, the first prescription included.
+TEST_F(SrzhRun, ACentreSessionKilledMidRunLeavesNothingThereAndNothingBilled)
+{
+    AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
+    AddProvided(QStringLiteral("RR00000002"), {QStringLiteral("2024-03-06")});
+    const Outcome o =
+        run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}, Anmelden,
+            [](TAbrechnungslauf& L) {
+                L.OnStep = [] {
+                    TConnection admin;
+                    admin.Open(s_server->AdminParams());
+                    const TSqlRows sessions = admin.Select(
+                        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER=%1")
+                            .arg(admin.Literal(Kunde)));
+                    for (const QVariantList& s : sessions.Rows)
+                        admin.ExecSQL(QStringLiteral("KILL %1").arg(s.value(0).toLongLong()));
+                };
+            });
+    EXPECT_FALSE(o.Ok);
+    EXPECT_FALSE(o.Error.isEmpty());
+    EXPECT_TRUE(o.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung"))) << o.Hints.toStdString();
+    for (const char* table : {"abrechnung_transfernummer", "abrechnung_verordnung",
+                              "abrechnung_verordnungheilmittel", "abrechnung_verordnungtermine"})
+        EXPECT_EQ(centreCount(table), 0) << table;
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
 }
