@@ -6,6 +6,7 @@
 #include "billing/transfer/srzhrun.h"
 #include "billing/transfer/transfermodules.h"
 #include "billingfixture.h"
+#include "core/data/belegnummer.h"
 #include "platform/connectiontls.h"
 #include "support/scripteddialogs.h"
 #include "support/sourcedir.h"
@@ -242,14 +243,14 @@ TEST_F(SrzhRun, TransfersEachPrescriptionAndBillsIt)
     ASSERT_EQ(t.Rows.size(), 1);
     EXPECT_EQ(t.Rows[0][1].toString(), QStringLiteral("123456789"));
     EXPECT_EQ(t.Rows[0][2].toString(), Kunde);
-    const TSqlRows v = admin.Select(
-        QStringLiteral("SELECT v.id_transfernummer, v.belegnummer, v.name, v.kassenik, v.abrechnungscode, "
-                       "v.bruttogesamt, v.status, v.verordnungsart, v.bundesland, v.ideinlieferungsart, "
-                       "v.idabrechnungsart, v.lebenslangearztnummer, v.betriebsstaettennummer, "
-                       "v.genehmigungskennzeichen, v.geburtsdatum, h.positionsnummer, h.anzahl, "
-                       "h.bezeichnung, h.gesamtpreis FROM extern_webservices.abrechnung_verordnung v JOIN "
-                       "extern_webservices.abrechnung_verordnungheilmittel h ON h.id_verordnung=v.id "
-                       "ORDER BY v.belegnummer"));
+    const TSqlRows v = admin.Select(QStringLiteral(
+        "SELECT v.id_transfernummer, v.belegnummer, v.name, v.kassenik, v.abrechnungscode, "
+        "v.bruttogesamt, v.status, v.verordnungsart, v.bundesland, v.ideinlieferungsart, "
+        "v.idabrechnungsart, v.lebenslangearztnummer, v.betriebsstaettennummer, "
+        "v.genehmigungskennzeichen, v.geburtsdatum, v.belegnummerdruck, h.positionsnummer, h.anzahl, "
+        "h.bezeichnung, h.gesamtpreis FROM extern_webservices.abrechnung_verordnung v JOIN "
+        "extern_webservices.abrechnung_verordnungheilmittel h ON h.id_verordnung=v.id "
+        "ORDER BY v.belegnummer"));
     ASSERT_EQ(v.Rows.size(), 2);
     const QVariantList& a = v.Rows[0];
     EXPECT_EQ(a[0].toString(), t.Rows[0][0].toString());
@@ -268,10 +269,12 @@ TEST_F(SrzhRun, TransfersEachPrescriptionAndBillsIt)
     EXPECT_EQ(a[12].toString(), QStringLiteral("123456700"));
     EXPECT_EQ(a[13].toString(), QStringLiteral("GKZ-4711"));
     EXPECT_EQ(a[14].toDate(), QDate(1950, 2, 1));
-    EXPECT_EQ(a[15].toString(), QStringLiteral("604503"));
-    EXPECT_EQ(a[16].toInt(), 4);
-    EXPECT_EQ(a[17].toString(), QStringLiteral("Rehabilitationssport"));
-    EXPECT_DOUBLE_EQ(a[18].toDouble(), 63.0);
+    EXPECT_EQ(a[15].toString(),
+              MakeBelegnummer(QStringLiteral("123456789"), QStringLiteral("RR00000001"), 1));
+    EXPECT_EQ(a[16].toString(), QStringLiteral("604503"));
+    EXPECT_EQ(a[17].toInt(), 4);
+    EXPECT_EQ(a[18].toString(), QStringLiteral("Rehabilitationssport"));
+    EXPECT_DOUBLE_EQ(a[19].toDouble(), 63.0);
     EXPECT_EQ(v.Rows[1][1].toString(), QStringLiteral("7000003"));
     EXPECT_EQ(v.Rows[1][7].toInt(), 2);
     EXPECT_EQ(
