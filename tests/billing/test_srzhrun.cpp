@@ -2,20 +2,19 @@
 // private server with TLS in the centre's place.
 #include "billing/billingrun.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
-#include "billing/transfer/rechenzentrum.h"
 #include "billing/transfer/srzhrun.h"
 #include "billing/transfer/transfermodules.h"
 #include "billingfixture.h"
 #include "core/data/belegnummer.h"
-#include "platform/connectiontls.h"
+#include "core/startup/registrysettings.h"
+#include "srzhstandin.h"
 #include "support/scripteddialogs.h"
-#include "support/sourcedir.h"
-#include "support/tlsdbserver.h"
 #include "support/whenmodal.h"
 
-#include <QFile>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,14 +40,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_server = new TlsDbServer;
-        s_started = s_server->Start(QStringLiteral("extern_webservices"), Kunde, Zugangscode);
-        if (!s_started)
-            return;
-        QFile schema(TestDataDir(QStringLiteral("billing")) + QStringLiteral("/extern_webservices.sql"));
-        s_started = schema.open(QIODevice::ReadOnly);
-        TConnection c;
-        OpenVerifiedTls(c, s_server->ClientParams());
-        c.ExecScript(QString::fromUtf8(schema.readAll()));
+        s_started = StartSrzhStandIn(*s_server, Kunde, Zugangscode);
     }
     static void TearDownTestSuite()
     {
@@ -61,14 +53,9 @@ protected:
         ASSERT_TRUE(s_started) << s_server->Error().toStdString();
         BillingRunFixture::SetUp();
         RegisterTransferModules();
-        m_settings = LoadRechenzentrumSettings(arSRZH);
-        TRechenzentrumSettings s = m_settings;
-        s.Host = QStringLiteral("127.0.0.1");
-        s.Port = QString::number(s_server->Port());
-        s.SslCa = s_server->CaFile();
-        s.SslCert = s_server->ClientCertFile();
-        s.SslKey = s_server->ClientKeyFile();
-        ASSERT_TRUE(SaveRechenzentrumSettings(arSRZH, s));
+        m_settings = PointSrzhAt(*s_server);
+        ASSERT_TRUE(
+            WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), m_folder.path()));
         TConnection admin;
         admin.Open(s_server->AdminParams());
         for (const char* table :
@@ -87,6 +74,7 @@ protected:
     {
         // Other tests of the process expect the installation's values.
         SaveRechenzentrumSettings(arSRZH, m_settings);
+        WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), QString());
         BillingRunFixture::TearDown();
     }
 
@@ -147,6 +135,7 @@ protected:
     }
 
     TRechenzentrumSettings m_settings;
+    QTemporaryDir m_folder;
     static TlsDbServer* s_server;
     static bool s_started;
 };
@@ -348,4 +337,24 @@ TEST_F(SrzhRun, ACentreSessionKilledMidRunLeavesNothingThereAndNothingBilled)
         EXPECT_EQ(centreCount(table), 0) << table;
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+}
+
+// A prescription with signed visits goes only together with its participation confirmation: when
+// that cannot be made, the run stops with its message and nothing is sent or billed.
+TEST_F(SrzhRun, SignedVisitsNeedTheirConfirmation)
+{
+    AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
+    AddProvided(QStringLiteral("RR00000002"), {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12"),
+                                               QStringLiteral("2024-03-19"), QStringLiteral("2024-03-26")});
+    sign(QStringLiteral("RR00000002"), 2);
+    const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
+    EXPECT_FALSE(o.Ok);
+    EXPECT_EQ(o.Error, QStringLiteral("Die Teilnahmebestätigung ist noch nicht verfügbar."));
+    EXPECT_TRUE(o.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung (in RR000000020011)")))
+        << o.Hints.toStdString();
+    EXPECT_EQ(centreCount("abrechnung_transfernummer"), 0);
+    EXPECT_EQ(centreCount("abrechnung_verordnung"), 0);
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    // The run folder below the base folder.
+    EXPECT_TRUE(QDir(m_folder.filePath(QStringLiteral("SRZH/2024-04-02-09-30-15"))).exists());
 }

@@ -8,6 +8,7 @@
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "core/data/belegnummer.h"
 #include "core/data/sqlhelpers.h"
+#include "core/startup/registrysettings.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -52,10 +53,13 @@ QString runTime(TDateTime Value, const char* Format)
     return FormatDateTime(QString::fromLatin1(Format), Value);
 }
 
-// The installation's folder for the files a billing centre keeps: the user's documents.
+// The base folder of the billing centres' run folders (the workstation's setting
+// "Abrechnung\XMLBasisOrdner"); by default the folder "Quorvel" in the home folder.
 QString abrechnungsBasis()
 {
-    return QDir::homePath() + QStringLiteral("/Quorvel/");
+    const QString stored =
+        ReadRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner")).trimmed();
+    return stored.isEmpty() ? QDir::homePath() + QStringLiteral("/Quorvel/") : stored;
 }
 
 QByteArray readFile(const QString& FileName)
