@@ -25,6 +25,9 @@ struct TTeilnahmenSumme
 // its billing window, ordered by Datum, priced with the catalogue row valid on the visit's day:
 // Datum, TRS, Betrag, TB and, while the location signs digitally, Signatur_ID_UEL,
 // Signatur_ID_LEB, DS, DSImage, DSImageUEL, DSImageLEB, DSExist. The query is open.
+// The run always reads the signatures; besides, each row has Verlauf_ID, Datum_DS (the visit's
+// signature time), DS_UEL, Datum_DS_UEL, DS_LEB and Datum_DS_LEB (the instructor's and the
+// provider's signature of the billing row and their capture times).
 std::unique_ptr<TADOQuery> CreateARTeilnahmenQuery(TConnection& Connection, const QString& Rezept_ID,
                                                    int StID, TTeilnahmenSumme& Summe);
 

@@ -3,6 +3,7 @@
 #include "billing/abrechnung_gkv.h"
 #include "billing/arstufen.h"
 #include "billing/billingrun.h"
+#include "billing/falldaten.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -126,11 +127,8 @@ QString BuildAbrechnungsListeSQL(const TAbrechnungsListeFilter& F)
         "ra.Signatur_ID_LEB AS LEB");
     s += QStringLiteral(", ") + visitCount(true) + QStringLiteral(" CountDSig, ") + visitCount(false) +
          QStringLiteral(" CountAR");
-    s += QStringLiteral(", (SELECT COUNT(*) FROM tab_kunden_dokumente d WHERE d.Kunden_ID=r.Kunden_ID AND "
-                        "d.Standort_ID=r.StandortID "
-                        "AND d.DocZuordnung=r.Rezept_ID AND (UPPER(d.Bezeichnung) LIKE \"VERORDNUNG%\" OR "
-                        "UPPER(d.Bezeichnung) "
-                        "LIKE \"VO%\" OR d.DocType=2) AND UPPER(RIGHT(d.Dateiname,3))=\"PDF\") VOUpload");
+    s += QStringLiteral(", (SELECT COUNT(*) FROM tab_kunden_dokumente d WHERE ") +
+         VerordnungsScanSQL(QStringLiteral("d"), QStringLiteral("r")) + QStringLiteral(") VOUpload");
     s += QStringLiteral(" FROM tab_rezepte r INNER JOIN tab_rezepte_ar ra ON ra.Rezept_ID=r.Rezept_ID AND "
                         "ra.Standort_ID=r.StandortID "
                         "LEFT JOIN tab_kundendaten_kvk t2 USING (StandortID, KVK_ID) "
