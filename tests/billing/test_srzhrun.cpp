@@ -1,5 +1,6 @@
 // The direct transfer to the database centre as a method of the billing run, against a second
 // private server with TLS in the centre's place.
+#include "billing/abrechnung_gkv.h"
 #include "billing/billingrun.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/srzhrun.h"
@@ -11,8 +12,10 @@
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -357,4 +360,49 @@ TEST_F(SrzhRun, SignedVisitsNeedTheirConfirmation)
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
     // The run folder below the base folder.
     EXPECT_TRUE(QDir(m_folder.filePath(QStringLiteral("SRZH/2024-04-02-09-30-15"))).exists());
+}
+
+// Started from the billing form, the login opens above the form; after the receipt-number print
+// the form closes by itself.
+TEST_F(SrzhRun, TheFormsRunLogsInAboveItAndClosesAfterTheReceiptPrint)
+{
+    AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
+    TForm_Abrechnung_GKV form;
+    form.SetDbConnection(&Conn());
+    TAbrechnungslauf& L = form.Lauf();
+    L.SetIK(QStringLiteral("123456789"));
+    L.RezeptArtID = 1;
+    L.BisDatum = EncodeDate(2024, 3, 31);
+    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
+    L.RezeptIdListe = {Entry(QStringLiteral("RR00000001"))};
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.ComboBoxFormat->setCurrentText(AbrMethodeSRZH);
+    EXPECT_EQ(form.ButtonStart->text(), QStringLiteral("Weiter"));
+
+    QWidget* loginOwner = nullptr;
+    auto active = std::make_shared<bool>(true);
+    WhenModal<TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN>(
+        [&loginOwner, active](TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN& d) {
+            if (!*active)
+                return;
+            loginOwner = d.parentWidget();
+            d.Edit_Benutzername->setText(Kunde);
+            d.Edit_Passwort->setText(Zugangscode);
+            QTest::mouseClick(d.Button_Anmelden, Qt::LeftButton);
+        });
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, mtConfirmation, "Zum Belegnummerdruck wechseln?");
+    dialogs.Answer(mrOk, "Belegnummerndruck");
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    *active = false;
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(loginOwner, &form);
+    EXPECT_TRUE(
+        form.MemoHints->toPlainText().contains(QStringLiteral("Belegnummerndruck wird initialisert...")));
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")).value(0).left(2), QStringLiteral("TA"));
+    for (int i = 0; i < 200 && form.isVisible(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
 }
