@@ -6,13 +6,18 @@
 #include "billing/bereitstellung.h"
 #include "billing/dmrz.h"
 #include "billing/form_dlg_ar_kuerzungen.h"
+#include "billing/form_dlg_ar_zusatzinfos.h"
+#include "billing/form_dlg_belegnummer_druck.h"
+#include "billing/form_dlg_belegnummerndruck.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/form_dlg_qrcodeprint.h"
 #include "billing/form_errors.h"
 #include "billing/transfer/transfermodules.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/classregistry.h"
 #include "core/mainwindow/navigation.h"
+#include "customers/overview/belegnummerdruck.h"
 #include "platform/adoquery.h"
 #include "prescriptions/checkar.h"
 
@@ -39,6 +44,7 @@ void RegisterBillingModules()
     RegisterClass<TForm_DLG_VO_Abrechnungsdetails>(QStringLiteral("TForm_DLG_VO_Abrechnungsdetails"));
     RegisterClass<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>(QStringLiteral("TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB"));
     RegisterClass<TFORM_Dlg_AR_Kuerzungen>(QStringLiteral("TFORM_Dlg_AR_Kuerzungen"));
+    RegisterClass<TForm_DLG_QRCodePrint>(QStringLiteral("TForm_DLG_QRCodePrint"));
     const QString worklist = QStringLiteral("TFRAME_Verordnungsabrechnungen_Liste");
     RegisterClass<TFRAME_Verordnungsabrechnungen_Liste>(worklist);
     TFrameClassHooks hooks;
@@ -50,4 +56,13 @@ void RegisterBillingModules()
     RegisterFrameClassHooks(worklist, hooks);
 
     RegisterTransferModules();
+
+    services.ShowBelegnummer = ShowBelegnummerDruckDialog;
+    SetBelegnummerDruckHook(ShowBelegnummerDruckDialog);
+    services.ShowZusatzinfos = ShowARZusatzinfosDialog;
+    RegisterClass<TFORM_DLG_BELEGNUMMER_DRUCK>(QStringLiteral("TFORM_DLG_BELEGNUMMER_DRUCK"));
+    RegisterClass<TFORM_DLG_BELEGNUMMERNDRUCK>(QStringLiteral("TFORM_DLG_BELEGNUMMERNDRUCK"));
+    RegisterClass(QStringLiteral("TForm_DLG_AR_Zusatzinfos"), [](QWidget* parent) -> QWidget* {
+        return new TForm_DLG_AR_Zusatzinfos(parent, QString(), 1, QString(), QString());
+    });
 }

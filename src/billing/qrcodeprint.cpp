@@ -1,8 +1,10 @@
 #include "billing/qrcodeprint.h"
 
-#include "core/data/functions_global.h"
+#include "billing/form_dlg_qrcodeprint.h"
 
-void ShowQRCodePrint(QWidget*, const QString&, const QString&, const QString&)
+void ShowQRCodePrint(QWidget* Owner, const QString& ARDatum, const QString& IK, const QString& LEB)
 {
-    ShowNochNichtVerfuegbar(QStringLiteral("QRCode Begleitzettel drucken"));
+    TForm_DLG_QRCodePrint dialog(Owner);
+    if (dialog.Load_Abrechnungsfaelle(ARDatum, IK, LEB))
+        dialog.exec();
 }
