@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -343,23 +344,27 @@ TEST_F(SrzhRun, ACentreSessionKilledMidRunLeavesNothingThereAndNothingBilled)
 }
 
 // A prescription with signed visits goes only together with its participation confirmation: when
-// that cannot be made, the run stops with its message and nothing is sent or billed.
+// its folder cannot be made, the run stops with the message and nothing is sent or billed.
 TEST_F(SrzhRun, SignedVisitsNeedTheirConfirmation)
 {
     AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
     AddProvided(QStringLiteral("RR00000002"), {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12"),
                                                QStringLiteral("2024-03-19"), QStringLiteral("2024-03-26")});
     sign(QStringLiteral("RR00000002"), 2);
+    // The base folder is a file.
+    const QString file = m_folder.filePath(QStringLiteral("Datei"));
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), file));
     const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
     EXPECT_FALSE(o.Ok);
-    EXPECT_EQ(o.Error, QStringLiteral("Die Teilnahmebestätigung ist noch nicht verfügbar."));
+    EXPECT_EQ(o.Error, QStringLiteral("Das Abrechnungsverzeichnis kann nicht erstellt werden!"));
     EXPECT_TRUE(o.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung (in RR000000020011)")))
         << o.Hints.toStdString();
     EXPECT_EQ(centreCount("abrechnung_transfernummer"), 0);
     EXPECT_EQ(centreCount("abrechnung_verordnung"), 0);
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
-    // The run folder below the base folder.
-    EXPECT_TRUE(QDir(m_folder.filePath(QStringLiteral("SRZH/2024-04-02-09-30-15"))).exists());
 }
 
 // Started from the billing form, the login opens above the form; after the receipt-number print
