@@ -8,6 +8,8 @@
 #include "billingfixture.h"
 #include "core/data/belegnummer.h"
 #include "core/startup/registrysettings.h"
+#include "platform/report/signaturerenderer.h"
+#include "platform/signaturetext.h"
 #include "srzhstandin.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
@@ -58,6 +60,7 @@ protected:
         BillingRunFixture::SetUp();
         RegisterTransferModules();
         m_settings = PointSrzhAt(*s_server);
+        m_renderer = SetSignatureRenderer(&RenderSignatureText);
         ASSERT_TRUE(
             WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), m_folder.path()));
         TConnection admin;
@@ -78,6 +81,7 @@ protected:
     {
         // Other tests of the process expect the installation's values.
         SaveRechenzentrumSettings(arSRZH, m_settings);
+        SetSignatureRenderer(m_renderer);
         WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), QString());
         BillingRunFixture::TearDown();
     }
@@ -139,6 +143,7 @@ protected:
     }
 
     TRechenzentrumSettings m_settings;
+    TSignatureRenderer m_renderer;
     QTemporaryDir m_folder;
     static TlsDbServer* s_server;
     static bool s_started;
@@ -191,18 +196,34 @@ TEST_F(SrzhRun, ACancelledLoginTransfersNothing)
 
 namespace {
 
-const QString Signatur = QStringLiteral("QVSIG 1\nsigner: Jürgen Müller\nsigned: 2024-03-05 10:00:00\n"
-                                        "pad: 400 100\nstroke: 10,10 50,60 90,20\n");
+QString signatur(const QString& Signer)
+{
+    TSignatureData d;
+    d.Signer = Signer;
+    d.PadSize = QSize(400, 100);
+    d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
+    return d.ToText();
+}
 
-// Signs the first n counted visits of the prescription.
+// Signs the first n counted visits of the prescription, and its provision by instructor and
+// provider.
 void sign(const QString& Rezept_ID, int n)
 {
-    DbTest::Conn().ExecSQL(
-        QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, "
-                       "Erfassungszeitpunkt) SELECT Verlauf_ID, StandortID, %1, Datum FROM "
-                       "tab_besuchsverlauf WHERE RKV_ID=%2 ORDER BY Datum LIMIT %3")
-            .arg(DbTest::Conn().Literal(Signatur), DbTest::Conn().Literal(Rezept_ID))
-            .arg(n));
+    TConnection& c = DbTest::Conn();
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, "
+                             "Erfassungszeitpunkt) SELECT Verlauf_ID, StandortID, %1, Datum FROM "
+                             "tab_besuchsverlauf WHERE RKV_ID=%2 ORDER BY Datum LIMIT %3")
+                  .arg(c.Literal(signatur(QStringLiteral("Jürgen Müller"))), c.Literal(Rezept_ID))
+                  .arg(n));
+    c.ExecSQL(
+        QStringLiteral("INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
+                       "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
+            .arg(c.Literal(signatur(QStringLiteral("Übungsleiterin"))),
+                 c.Literal(signatur(QStringLiteral("Leitung")))));
+    c.ExecSQL(
+        QStringLiteral("UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
+                       "WHERE Rezept_ID=%1")
+            .arg(c.Literal(Rezept_ID)));
 }
 
 } // namespace
