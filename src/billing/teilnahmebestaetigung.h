@@ -1,7 +1,17 @@
 #pragma once
 
+#include "platform/datetime.h"
+#include "platform/report/pagemodel.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QSize>
 #include <QString>
+#include <QVariant>
+
+#include <vector>
 
 class TADOQuery;
 class TConnection;
@@ -25,3 +35,51 @@ struct TTeilnahmebestaetigungOptionen
 QString WriteTeilnahmebestaetigung(TConnection& Connection, const QString& IK, const QString& Rezept_ID,
                                    int StID, TADOQuery& Teilnahmen,
                                    const TTeilnahmebestaetigungOptionen& Optionen);
+
+// What a confirmation shows, read from the database with every signature already drawn.
+struct TTeilnahmebestaetigungInhalt
+{
+    // The printed receipt number (MakeBelegnummer of the run's IK).
+    QString Belegnummer;
+    // The case data row as (field, value); empty when the case data found no row.
+    QList<QPair<QString, QVariant>> Grunddaten;
+    // The texts of the form's memos by object name.
+    QMap<QString, QString> Texte;
+    QString RehaPosNr;
+    // The Rehasport form worded for Funktionstraining (positions 704505 and 704506).
+    bool Funktionstraining = false;
+    struct TTeilnahme
+    {
+        TDateTime Datum = NullDate;
+        QImage Unterschrift;
+    };
+    // The signed visits, in the order of the attendance query.
+    std::vector<TTeilnahme> Teilnahmen;
+    // Instructor and provider; null when the billing row has no such signature.
+    QImage UnterschriftUEL;
+    QImage UnterschriftLEB;
+    // Number of additional texts for the insurer (their text is Texte["Memo_Zusatzinfo"]).
+    int Zusatzinfos = 0;
+};
+
+// Reads the confirmation of one prescription and draws its signatures (all of them before
+// anything is written). False when no visit of Teilnahmen is signed. Raises the German message
+// when a signature cannot be drawn.
+bool LeseTeilnahmebestaetigung(TConnection& Connection, const QString& IK, const QString& Rezept_ID, int StID,
+                               TADOQuery& Teilnahmen, const TTeilnahmebestaetigungOptionen& Optionen,
+                               TTeilnahmebestaetigungInhalt& Inhalt);
+// Lays the confirmation out on the form shipped with the program.
+TPreparedReport SetzeTeilnahmebestaetigung(const TTeilnahmebestaetigungInhalt& Inhalt);
+
+// The insurer's name for its IK ("10" + insurer number); empty when the IK is not a number or
+// the insurer is unknown.
+QString GetKassenName(TConnection& Connection, const QString& KassenIK);
+// The provider's display name of the IK row the prescription bills under, and the address of
+// the global value "SIG_IK" + IK (the location's own, else the one for all locations).
+void GetLEBDaten(TConnection& Connection, const QString& IK, QString& Name, QString& Anschrift, int StID,
+                 const QString& Rezept_ID);
+// The stored text of an instructor's or provider's signature, and when it was captured.
+QString GetSignaturDS(TConnection& Connection, const QString& Signatur_ID, TDateTime* Erfasst = nullptr);
+// The certified course offers the prescription's visits of its open billing window attended:
+// "zertAngNr - zertAngebot" followed by "\n\r" per offer, by offer number.
+QString GetZertAngebote(TConnection& Connection, int StID, const QString& Rezept_ID);

@@ -109,7 +109,7 @@ TEST_F(BelegnummerDruckTest, PrintsTheNumberWhereEachFormExpectsIt)
     click(dlg.BitBtn_Verordnung);
     // An access key clicks its button a moment later, as a pressed button is drawn first.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
-    QTest::qWaitFor([&] { return m_gedruckt.size() == 2; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_gedruckt.size() == 2; }));
     ASSERT_EQ(m_gedruckt.size(), 2u);
     const struct
     {
@@ -127,7 +127,7 @@ TEST_F(BelegnummerDruckTest, PrintsTheNumberWhereEachFormExpectsIt)
     }
     // "&Abbrechen" closes.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
-    QTest::qWaitFor([&] { return !dlg.isVisible(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }));
     EXPECT_FALSE(dlg.isVisible());
 }
 
