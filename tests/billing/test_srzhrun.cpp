@@ -432,3 +432,43 @@ TEST_F(SrzhRun, TheFormsRunLogsInAboveItAndClosesAfterTheReceiptPrint)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
+
+// Signed visits go with their participation confirmation: some signed gives delivery kind 3, all
+// signed 1; the confirmation's bytes reach the centre and its file stays in the run folder.
+TEST_F(SrzhRun, SignedVisitsGoWithTheirConfirmation)
+{
+    const QStringList four{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12"),
+                           QStringLiteral("2024-03-19"), QStringLiteral("2024-03-26")};
+    AddProvided(QStringLiteral("RR00000001"), four);
+    sign(QStringLiteral("RR00000001"), 2);
+    AddProvided(QStringLiteral("RR00000002"), four);
+    sign(QStringLiteral("RR00000002"), 4);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrNo, mtConfirmation, "Zum Belegnummerdruck wechseln?");
+    const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
+    dialogs.VerifyAllUsed();
+    ASSERT_TRUE(o.Ok) << o.Error.toStdString() << o.Hints.toStdString();
+
+    TConnection admin;
+    admin.Open(s_server->AdminParams());
+    const TSqlRows v = admin.Select(QStringLiteral(
+        "SELECT v.belegnummer, v.ideinlieferungsart, (SELECT SUM(t.eTNB) FROM "
+        "extern_webservices.abrechnung_verordnungtermine t WHERE t.id_heilmittel=h.id), (SELECT "
+        "GROUP_CONCAT(CONCAT(d.lfd_dokNr,':',LEFT(d.dokument,5))) FROM "
+        "extern_webservices.abrechnung_verordnungdokument d "
+        "WHERE d.id_verordnung=v.id) FROM extern_webservices.abrechnung_verordnung v JOIN "
+        "extern_webservices.abrechnung_verordnungheilmittel h ON h.id_verordnung=v.id ORDER BY "
+        "v.belegnummer"));
+    ASSERT_EQ(v.Rows.size(), 2);
+    EXPECT_EQ(v.Rows[0][1].toInt(), 3);
+    EXPECT_EQ(v.Rows[0][2].toInt(), 2);
+    EXPECT_EQ(v.Rows[0][3].toString(), QStringLiteral("1:%PDF-"));
+    EXPECT_EQ(v.Rows[1][1].toInt(), 1);
+    EXPECT_EQ(v.Rows[1][2].toInt(), 4);
+    EXPECT_EQ(v.Rows[1][3].toString(), QStringLiteral("1:%PDF-"));
+    EXPECT_EQ(QDir(m_folder.filePath(QStringLiteral("SRZH/2024-04-02-09-30-15")))
+                  .entryList({QStringLiteral("OSD_*.PDF")}, QDir::Files)
+                  .size(),
+              2);
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")).value(0).left(2), QStringLiteral("TA"));
+}
