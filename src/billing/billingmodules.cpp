@@ -13,6 +13,7 @@
 #include "billing/form_dlg_qrcodeprint.h"
 #include "billing/form_errors.h"
 #include "billing/transfer/transfermodules.h"
+#include "billing/verordnungenrechnungsnummern.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/classregistry.h"
@@ -54,6 +55,15 @@ void RegisterBillingModules()
             list->Load_AbrechnungsListe(0);
     };
     RegisterFrameClassHooks(worklist, hooks);
+    const QString runs = QStringLiteral("TFRAME_VerordnungenRechnungsnummern_Liste");
+    RegisterClass<TFRAME_VerordnungenRechnungsnummern_Liste>(runs);
+    TFrameClassHooks runHooks;
+    runHooks.AfterShow = [](QWidget* Frame, bool) {
+        if (auto* list = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(Frame);
+            list && !list->ADOQuery_Liste->Active())
+            list->Load_VerordnungenRechnungsnummern_Liste();
+    };
+    RegisterFrameClassHooks(runs, runHooks);
 
     RegisterTransferModules();
 
