@@ -1,15 +1,17 @@
-// A DMRZ billing run over 1,000 and 2,000 provided Rehasport prescriptions with 30 visits each,
-// the catalogue price changing in the middle of the period, on the private server. Each
+// DMRZ and AZH billing runs over 1,000 and 2,000 provided Rehasport prescriptions with 30 visits
+// each, the catalogue price changing in the middle of the period, on the private server. Each
 // iteration first provides every prescription again (not measured), then bills the first N
-// with the DMRZ method into a temporary folder: the stage updates, the file rows and the rename
-// after the commit.
+// with the method into a temporary folder: the stage updates, the file rows (DMRZ) or the case
+// file with its case data and visit queries (AZH), and the placing of the file after the commit.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_billingrun
 // RelWithDebInfo build, 8-core machine shared with other builds (load about 23), two iterations
-// each: 1,000 prescriptions (30,000 file rows) in 2.18 s (0.78 s CPU in this process), 2,000 in
-// 4.78 s (1.59 s CPU); the goal is under 10 s for 1,000 and linear growth. The first run builds
-// the database, which takes some seconds.
+// each: DMRZ 1,000 prescriptions (30,000 file rows) in 2.07 s (0.77 s CPU in this process), 2,000
+// in 4.93 s (1.65 s CPU); AZH 1,000 in 2.98 s (0.51 s CPU), 2,000 in 5.19 s (0.89 s CPU). The goal
+// is under 10 s for 1,000 and linear growth. The first run builds the database, which takes some
+// seconds.
 #include "billing/billingrun.h"
+#include "billing/casexml.h"
 #include "billing/dmrz.h"
 #include "core/data/dm.h"
 #include "support/dbfixture.h"
@@ -40,8 +42,9 @@ void prepareDatabase()
     c.ExecSQL(QStringLiteral("USE qv_bench_billingrun"));
     const bool ready =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                     "DATABASE() AND TABLE_NAME IN ('tab_rezepte_ar', 'tab_besuchsverlauf')"))
-                .toInt() == 2 &&
+                                     "DATABASE() AND TABLE_NAME IN ('tab_rezepte_ar', 'tab_besuchsverlauf', "
+                                     "'systab_global_values')"))
+                .toInt() == 3 &&
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar")).toInt() == kPrescriptions &&
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toInt() ==
             kPrescriptions * kVisits;
@@ -50,13 +53,15 @@ void prepareDatabase()
     c.ExecSQL(QStringLiteral("DROP DATABASE qv_bench_billingrun"));
     c.ExecSQL(QStringLiteral("CREATE DATABASE qv_bench_billingrun CHARACTER SET utf8mb4"));
     c.ExecSQL(QStringLiteral("USE qv_bench_billingrun"));
-    for (const char* name :
-         {"20_core.sql", "30_customers.sql", "40_prescriptions.sql", "70_checkin.sql", "80_billing.sql"}) {
+    for (const char* name : {"10_system.sql", "20_core.sql", "30_customers.sql", "40_prescriptions.sql",
+                             "70_checkin.sql", "80_billing.sql"}) {
         QFile schema(SourceDir() + QStringLiteral("/db/schema/") + QLatin1String(name));
         if (!schema.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(QLatin1String(name)));
         c.ExecScript(QString::fromUtf8(schema.readAll()));
     }
+    c.ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                             "('TARIFBEREICH','17',1)"));
     c.ExecSQL(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, IK_ID) "
                              "VALUES (1,1,1,'123456789',7)"));
     c.ExecSQL(
@@ -98,7 +103,8 @@ void prepareDatabase()
     c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_rezepte, tab_besuchsverlauf, tab_rezepte_ar"));
 }
 
-void BM_DmrzRun(benchmark::State& state)
+// Bills the first N prescriptions with the method of the item into a temporary folder.
+void billingRun(benchmark::State& state, const QString& Method)
 {
     TConnection& c = dm->ADOConnection;
     const int n = int(state.range(0));
@@ -121,18 +127,31 @@ void BM_DmrzRun(benchmark::State& state)
         run.AbrechnungsDateTime = EncodeDateTime(2025, 4, 1, 10, 0, 0, 0);
         run.RezeptIdListe = entries;
         run.ExportFolder = folder.path();
-        if (!run.Ausfuehren(AbrMethodeDMRZ))
+        if (!run.Ausfuehren(Method))
             state.SkipWithError("Lauf nicht gestartet");
     }
     state.counters["prescriptions"] = n;
     state.counters["rows"] = n * kVisits;
 }
+
+void BM_DmrzRun(benchmark::State& state)
+{
+    billingRun(state, AbrMethodeDMRZ);
+}
 BENCHMARK(BM_DmrzRun)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The AZH case file: per prescription the case data, the visits and one element per visit.
+void BM_AzhRun(benchmark::State& state)
+{
+    billingRun(state, AbrMethodeAZH);
+}
+BENCHMARK(BM_AzhRun)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     RegisterDmrzMethoden();
+    RegisterXmlMethoden();
     return RunFrameBenchmarks(argc, argv, prepareDatabase, [] { dm.reset(); });
 }

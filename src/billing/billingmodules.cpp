@@ -4,6 +4,7 @@
 #include "billing/arstufen.h"
 #include "billing/autobereitstellung.h"
 #include "billing/bereitstellung.h"
+#include "billing/casexml.h"
 #include "billing/dmrz.h"
 #include "billing/form_dlg_ar_kuerzungen.h"
 #include "billing/form_dlg_ar_zusatzinfos.h"
@@ -41,6 +42,7 @@ void RegisterBillingModules()
     RegisterClass<TFrame_Rezept_Abrechnung_Verlauf>(QStringLiteral("TFrame_Rezept_Abrechnung_Verlauf"));
 
     RegisterDmrzMethoden();
+    RegisterXmlMethoden();
     RegisterClass<TForm_Abrechnung_GKV>(QStringLiteral("TForm_Abrechnung_GKV"));
     RegisterClass<TForm_DLG_VO_Abrechnungsdetails>(QStringLiteral("TForm_DLG_VO_Abrechnungsdetails"));
     RegisterClass<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>(QStringLiteral("TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB"));

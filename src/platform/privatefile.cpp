@@ -34,6 +34,11 @@ bool makePrivatePath(const QString& folder)
 
 } // namespace
 
+bool MakePrivateFolder(const QString& folder)
+{
+    return makePrivatePath(folder);
+}
+
 bool SavePrivateFile(const QString& fileName, const QByteArray& content)
 {
     if (!makePrivatePath(QFileInfo(fileName).absolutePath()))

@@ -4,6 +4,8 @@
 // and Funktionstraining at location 1, a catalogue position with a price change on 1 March
 // 2024, one insurer with a seven-digit billing IK, one doctor and one insurance card.
 
+#include "billing/billingrun.h"
+#include "platform/signaturetext.h"
 #include "support/dbfixture.h"
 
 #include <QString>
@@ -83,6 +85,48 @@ protected:
                           Conn().Literal(parts.value(0) + QStringLiteral(" 10:00:00")),
                           parts.value(1, QStringLiteral("2"))));
         }
+    }
+
+    // A signature as the pad stores it.
+    static QString SignaturText(const QString& Signer)
+    {
+        TSignatureData d;
+        d.Signer = Signer;
+        d.PadSize = QSize(400, 100);
+        d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
+        return d.ToText();
+    }
+
+    // The first Signed visits of the prescription (all of them by default) signed by the
+    // customer, and the instructor's and provider's signatures linked to its provision.
+    static void SignVisits(const QString& Rezept_ID, int Signed = 1000000)
+    {
+        exec(
+            QStringLiteral(
+                "INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, Erfassungszeitpunkt) "
+                "SELECT Verlauf_ID, 1, %1, Datum FROM tab_besuchsverlauf WHERE RKV_ID=%2 "
+                "ORDER BY Datum LIMIT %3")
+                .arg(Conn().Literal(SignaturText(QStringLiteral("Jürgen Müller"))), Conn().Literal(Rezept_ID))
+                .arg(Signed));
+        exec(QStringLiteral(
+                 "INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
+                 "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
+                 .arg(Conn().Literal(SignaturText(QStringLiteral("Übungsleiterin"))),
+                      Conn().Literal(SignaturText(QStringLiteral("Leitung")))));
+        exec(QStringLiteral(
+                 "UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
+                 "WHERE Rezept_ID=%1")
+                 .arg(Conn().Literal(Rezept_ID)));
+    }
+
+    // The run of the fixture's IK over Entries, billing up to 31 March 2024 at 2 April 2024 09:30:15.
+    static void PrepareLauf(TAbrechnungslauf& L, const QStringList& Entries)
+    {
+        L.SetIK(QStringLiteral("123456789"));
+        L.RezeptArtID = 1;
+        L.BisDatum = EncodeDate(2024, 3, 31);
+        L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
+        L.RezeptIdListe = Entries;
     }
 
     static QString Entry(const QString& Rezept_ID, int StID = 1, int AR = 1)

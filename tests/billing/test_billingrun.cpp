@@ -227,6 +227,8 @@ TEST_F(BillingRunTest, GuardsRefuseBeforeAnythingIsWritten)
         SCOPED_TRACE("a method that comes later");
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, "ist noch nicht verfügbar");
+        // An item of the list without a method (registered empty, whatever other tests did).
+        RegisterAbrechnungsMethode(AbrMethodeAZH, {});
         const RunResult r = run(Conn(), entries, AbrMethodeAZH);
         EXPECT_FALSE(r.Ok);
     }
@@ -388,11 +390,7 @@ TEST_F(BillingRunTest, TheFormAsksOnEscapeAndGoesOnWhenTheAnswerIsNo)
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(&Conn());
     TAbrechnungslauf& L = form.Lauf();
-    L.SetIK(QStringLiteral("123456789"));
-    L.RezeptArtID = 1;
-    L.BisDatum = EncodeDate(2024, 3, 31);
-    L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
-    L.RezeptIdListe = entries;
+    PrepareLauf(L, entries);
     form.LabelExportFolder->setText(m_dir.path());
     form.show();
     EXPECT_EQ(form.ComboBoxFormat->count(), 10);

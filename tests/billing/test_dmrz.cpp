@@ -32,11 +32,7 @@ protected:
     QString run(const QStringList& Entries)
     {
         TAbrechnungslauf L(&Conn());
-        L.SetIK(QStringLiteral("123456789"));
-        L.RezeptArtID = 1;
-        L.BisDatum = EncodeDate(2024, 3, 31);
-        L.AbrechnungsDateTime = EncodeDateTime(2024, 4, 2, 9, 30, 15, 0);
-        L.RezeptIdListe = Entries;
+        PrepareLauf(L, Entries);
         L.ExportFolder = m_dir.path();
         try {
             L.Ausfuehren(AbrMethodeDMRZ);

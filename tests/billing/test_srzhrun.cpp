@@ -2,12 +2,12 @@
 // private server with TLS in the centre's place.
 #include "billing/abrechnung_gkv.h"
 #include "billing/billingrun.h"
+#include "billing/casexml.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/srzhrun.h"
 #include "billing/transfer/transfermodules.h"
 #include "billingfixture.h"
 #include "core/data/belegnummer.h"
-#include "core/startup/registrysettings.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
 #include "srzhstandin.h"
@@ -61,8 +61,7 @@ protected:
         RegisterTransferModules();
         m_settings = PointSrzhAt(*s_server);
         m_renderer = SetSignatureRenderer(&RenderSignatureText);
-        ASSERT_TRUE(
-            WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), m_folder.path()));
+        SetXmlBasisOrdner(m_folder.path());
         TConnection admin;
         admin.Open(s_server->AdminParams());
         for (const char* table :
@@ -82,7 +81,7 @@ protected:
         // Other tests of the process expect the installation's values.
         SaveRechenzentrumSettings(arSRZH, m_settings);
         SetSignatureRenderer(m_renderer);
-        WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), QString());
+        SetXmlBasisOrdner(QString());
         BillingRunFixture::TearDown();
     }
 
@@ -193,40 +192,6 @@ TEST_F(SrzhRun, ACancelledLoginTransfersNothing)
     EXPECT_EQ(centreCount("abrechnung_transfernummer"), 0);
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
 }
-
-namespace {
-
-QString signatur(const QString& Signer)
-{
-    TSignatureData d;
-    d.Signer = Signer;
-    d.PadSize = QSize(400, 100);
-    d.Strokes = {{QPoint(20, 80), QPoint(200, 20), QPoint(380, 80)}};
-    return d.ToText();
-}
-
-// Signs the first n counted visits of the prescription, and its provision by instructor and
-// provider.
-void sign(const QString& Rezept_ID, int n)
-{
-    TConnection& c = DbTest::Conn();
-    c.ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS, "
-                             "Erfassungszeitpunkt) SELECT Verlauf_ID, StandortID, %1, Datum FROM "
-                             "tab_besuchsverlauf WHERE RKV_ID=%2 ORDER BY Datum LIMIT %3")
-                  .arg(c.Literal(signatur(QStringLiteral("Jürgen Müller"))), c.Literal(Rezept_ID))
-                  .arg(n));
-    c.ExecSQL(
-        QStringLiteral("INSERT IGNORE INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES "
-                       "('UL00000001',%1,'2024-03-28 17:00:00'),('LB00000001',%2,'2024-03-29 08:15:00')")
-            .arg(c.Literal(signatur(QStringLiteral("Übungsleiterin"))),
-                 c.Literal(signatur(QStringLiteral("Leitung")))));
-    c.ExecSQL(
-        QStringLiteral("UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001', Signatur_ID_LEB='LB00000001' "
-                       "WHERE Rezept_ID=%1")
-            .arg(c.Literal(Rezept_ID)));
-}
-
-} // namespace
 
 // Each prescription reaches the centre with its case data, position and visits, and is billed
 // here with the run's invoice number; one without visits in its window stays provided and the
@@ -371,13 +336,13 @@ TEST_F(SrzhRun, SignedVisitsNeedTheirConfirmation)
     AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
     AddProvided(QStringLiteral("RR00000002"), {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12"),
                                                QStringLiteral("2024-03-19"), QStringLiteral("2024-03-26")});
-    sign(QStringLiteral("RR00000002"), 2);
+    SignVisits(QStringLiteral("RR00000002"), 2);
     // The base folder is a file.
     const QString file = m_folder.filePath(QStringLiteral("Datei"));
     QFile blocker(file);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    ASSERT_TRUE(WriteRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner"), file));
+    SetXmlBasisOrdner(file);
     const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
     EXPECT_FALSE(o.Ok);
     EXPECT_EQ(o.Error, QStringLiteral("Das Abrechnungsverzeichnis kann nicht erstellt werden!"));
@@ -440,9 +405,9 @@ TEST_F(SrzhRun, SignedVisitsGoWithTheirConfirmation)
     const QStringList four{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12"),
                            QStringLiteral("2024-03-19"), QStringLiteral("2024-03-26")};
     AddProvided(QStringLiteral("RR00000001"), four);
-    sign(QStringLiteral("RR00000001"), 2);
+    SignVisits(QStringLiteral("RR00000001"), 2);
     AddProvided(QStringLiteral("RR00000002"), four);
-    sign(QStringLiteral("RR00000002"), 4);
+    SignVisits(QStringLiteral("RR00000002"), 4);
     ScriptedDialogs dialogs;
     dialogs.Answer(mrNo, mtConfirmation, "Zum Belegnummerdruck wechseln?");
     const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});

@@ -6,11 +6,12 @@
 #include "platform/registry.h"
 #include "support/loopbackport.h"
 #include "support/scripteddialogs.h"
+#include "support/secretscan.h"
 #include "support/sshtestserver.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,20 +31,6 @@ const QString Account = QStringLiteral("quorvel");
 QString randomPassword()
 {
     return QStringLiteral("pw\"%1;x").arg(QRandomGenerator::global()->generate64(), 0, 36);
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class SftpTransfer : public ::testing::Test
@@ -72,7 +59,7 @@ protected:
         for (int i = 0; i < files; ++i) {
             QByteArray content(70000 + i, char('a' + i));
             content[0] = '\0';
-            writeFile(folder + QStringLiteral("datei%1.pdf").arg(i), content);
+            WriteTestFile(folder + QStringLiteral("datei%1.pdf").arg(i), content);
         }
         return folder;
     }
@@ -121,9 +108,9 @@ TEST(SftpHostKey, PinnedTextMatchesOnlyItsKey)
 // not exist yet, the run folder, the upload, and the prescriptions' sub-folder inside the run.
 TEST_F(SftpTransfer, StepsReachTheCentreEndToEnd)
 {
-    writeFile(remote(QStringLiteral("upload/login/logindata.xml")),
-              "<?xml version=\"1.0\"?><Zugangsdaten><Mandant IK=\"510000001\"><Zugang Name=\"K4711\" "
-              "Passwort=\"geheim\"/></Mandant></Zugangsdaten>");
+    WriteTestFile(remote(QStringLiteral("upload/login/logindata.xml")),
+                  "<?xml version=\"1.0\"?><Zugangsdaten><Mandant IK=\"510000001\"><Zugang Name=\"K4711\" "
+                  "Passwort=\"geheim\"/></Mandant></Zugangsdaten>");
     auto t = transfer(m_server.HostKeyMd5());
     ASSERT_TRUE(t->TestConnection()) << t->LastError().toStdString();
 
@@ -142,18 +129,18 @@ TEST_F(SftpTransfer, StepsReachTheCentreEndToEnd)
     ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("datei%1.pdf").arg(i);
-        EXPECT_EQ(readFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/") + name)),
-                  readFile(run + name))
+        EXPECT_EQ(ReadTestFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/") + name)),
+                  ReadTestFile(run + name))
             << name.toStdString();
     }
 
     // The scanned prescriptions go into a sub-folder of the run folder.
-    writeFile(run + QStringLiteral("Verordnungen/VO_1.pdf"), "%PDF-1.4 scan");
+    WriteTestFile(run + QStringLiteral("Verordnungen/VO_1.pdf"), "%PDF-1.4 scan");
     t->SetKunden_ID(QStringLiteral("K4711/2026-12-13_08-00-00"));
     t->SetSourcePath(run + QStringLiteral("Verordnungen\\"));
     ASSERT_TRUE(t->CreateDestination()) << t->LastError().toStdString();
     ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
-    EXPECT_EQ(readFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/Verordnungen/VO_1.pdf"))),
+    EXPECT_EQ(ReadTestFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/Verordnungen/VO_1.pdf"))),
               QByteArray("%PDF-1.4 scan"));
 
     // A second run of the same customer finds the customer folder and adds its own.
@@ -200,11 +187,12 @@ TEST_F(SftpTransfer, AFolderThatCannotBeMadeFailsItsStep)
     auto t = transfer(m_server.HostKeyMd5());
     t->SetSourcePath(run);
 
-    writeFile(remote(QStringLiteral("upload/K1")), "a file where the customer folder belongs");
+    WriteTestFile(remote(QStringLiteral("upload/K1")), "a file where the customer folder belongs");
     t->SetKunden_ID(QStringLiteral("K1"));
     EXPECT_FALSE(t->CreateDestination());
 
-    writeFile(remote(QStringLiteral("upload/K2/2026-12-13_08-00-00")), "a file where the run folder belongs");
+    WriteTestFile(remote(QStringLiteral("upload/K2/2026-12-13_08-00-00")),
+                  "a file where the run folder belongs");
     t->SetKunden_ID(QStringLiteral("K2"));
     EXPECT_FALSE(t->CreateDestination());
 
@@ -326,37 +314,6 @@ TEST_F(SftpTransfer, RetryTriesTheConnectionAgainAndAbortGivesUp)
                                           QStringLiteral("Abrechnungsdaten wurden nicht übertragen!")}));
 }
 
-namespace {
-
-// Every file below the folder (or only its own files) whose bytes hold the text.
-QStringList filesHolding(const QString& folder, const QByteArray& text, bool recursive)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.size() < 16 * 1024 * 1024 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << path;
-    }
-    return found;
-}
-
-QStringList commandLinesHolding(const QByteArray& text)
-{
-    QStringList found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << pid;
-    }
-    return found;
-}
-
-} // namespace
-
 // The account's password is stored enciphered in the settings store, and after a transfer it is
 // in no file and in no process's command line.
 TEST_F(SftpTransfer, ThePasswordStaysInMemory)
@@ -382,10 +339,10 @@ TEST_F(SftpTransfer, ThePasswordStaysInMemory)
     const QByteArray plain = m_password.toUtf8();
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());
-    EXPECT_TRUE(readFile(RegistryFileName()).contains("Abrechnungszentren"));
-    QStringList found = filesHolding(config, plain, true);
-    found << filesHolding(m_server.Root(), plain, true) << filesHolding(m_local.path(), plain, true)
-          << filesHolding(QDir::tempPath(), plain, false) << filesHolding(QDir::currentPath(), plain, false);
+    EXPECT_TRUE(ReadTestFile(RegistryFileName()).contains("Abrechnungszentren"));
+    QStringList found = FilesHolding(config, plain, true);
+    found << FilesHolding(m_server.Root(), plain, true) << FilesHolding(m_local.path(), plain, true)
+          << FilesHolding(QDir::tempPath(), plain, false) << FilesHolding(QDir::currentPath(), plain, false);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(commandLinesHolding(plain).isEmpty());
+    EXPECT_TRUE(CommandLinesHolding(plain).isEmpty());
 }

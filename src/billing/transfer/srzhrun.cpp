@@ -2,16 +2,17 @@
 
 #include "billing/abrechnungslaeufe.h"
 #include "billing/billingrun.h"
+#include "billing/casexml.h"
 #include "billing/falldaten.h"
 #include "billing/teilnahmebestaetigung.h"
 #include "billing/teilnahmenquery.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "core/data/belegnummer.h"
 #include "core/data/sqlhelpers.h"
-#include "core/startup/registrysettings.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/privatefile.h"
 #include "platform/sysutils.h"
 #include "platform/transaction.h"
 
@@ -51,15 +52,6 @@ private:
 QString runTime(TDateTime Value, const char* Format)
 {
     return FormatDateTime(QString::fromLatin1(Format), Value);
-}
-
-// The base folder of the billing centres' run folders (the workstation's setting
-// "Abrechnung\XMLBasisOrdner"); by default the folder "Quorvel" in the home folder.
-QString abrechnungsBasis()
-{
-    const QString stored =
-        ReadRegString(QStringLiteral("Abrechnung"), QStringLiteral("XMLBasisOrdner")).trimmed();
-    return stored.isEmpty() ? QDir::homePath() + QStringLiteral("/Quorvel/") : stored;
 }
 
 QByteArray readFile(const QString& FileName)
@@ -167,7 +159,7 @@ bool TransferSRZHFall(TAbrechnungslauf& Lauf, TConnection& Centre, const QString
                                  signiert && signiert->AsInteger() == 1};
 
     if (SRZHEinlieferungsart(f.Termine) != 2) {
-        if (!QDir().mkpath(Ordner))
+        if (!MakePrivateFolder(Ordner))
             throw Exception(QStringLiteral("Das Abrechnungsverzeichnis kann nicht erstellt werden!"));
         TTeilnahmebestaetigungOptionen o;
         o.Ordner = Ordner;
@@ -219,7 +211,7 @@ void RunTransferSRZH(TAbrechnungslauf& Lauf, QWidget* Owner)
         const QString transfernummer = InsertSRZHTransfernummer(centre, Lauf.IK, benutzer);
         Lauf.Hinweis(QStringLiteral("Datenübertragung an die SRZH GmbH läuft - bitte warten..."));
         Lauf.InitBelegnummer();
-        const QString ordner = SRZHOrdner(abrechnungsBasis(), Lauf.AbrechnungsDateTime);
+        const QString ordner = SRZHOrdner(XmlBasisOrdner(), Lauf.AbrechnungsDateTime);
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
             TransferSRZHFall(Lauf, centre, transfernummer, ordner);
             Lauf.StepProgress();

@@ -2,6 +2,7 @@
 
 #include "billing/transfer/bereitstellungexternrun.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
+#include "billing/transfer/sftpxmltransfer.h"
 #include "billing/transfer/srzhrun.h"
 #include "billing/transfer/uploadprogress.h"
 #include "components/classregistry.h"
@@ -18,4 +19,5 @@ void RegisterTransferModules()
     RegisterClass<TForm_UploadProgress>(QStringLiteral("TForm_UploadProgress"));
     RegisterSRZHMethode();
     RegisterBereitstellungExternMethode();
+    SetXmlTransferFactory(CreateSFTPXmlTransfer);
 }

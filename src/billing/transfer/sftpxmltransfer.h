@@ -1,0 +1,48 @@
+#pragma once
+
+#include "billing/transfer/rechenzentrum.h"
+#include "billing/xmltransfer.h"
+
+#include <QString>
+
+#include <memory>
+
+class TSFTPTrans;
+
+// The centre side of the XML methods that send their run folder by SFTP (AS-Bremen, AS-Berlin,
+// ARNI, DVZ-Gera): the connection with the centre's installation values, the login against the
+// centre's login data, the remote run folder, and the upload of the run folder and, when chosen,
+// of the scanned prescriptions. Each failure tells the user and leaves the run to bill nothing.
+class TSFTPXmlTransfer : public TXmlTransfer
+{
+public:
+    // Code is the XML method's code (2, 3, 5 or 6).
+    explicit TSFTPXmlTransfer(int Code);
+    ~TSFTPXmlTransfer() override;
+    TSFTPXmlTransfer(const TSFTPXmlTransfer&) = delete;
+    TSFTPXmlTransfer& operator=(const TSFTPXmlTransfer&) = delete;
+
+    QString Zentrum() const override;
+    bool Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFolder) override;
+    bool MitVerordnungen() const override { return m_mitVerordnungen; }
+    bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
+                     const std::function<void(const QString& Folder)>& ExportVerordnungen) override;
+
+    // The customer id at the centre, known after a successful login.
+    QString Kunden_ID() const { return m_kundenID; }
+
+private:
+    // Tells the user Text, puts the reason and the kept local folder into the memo.
+    void fehlgeschlagen(TAbrechnungslauf& Lauf, const QString& Text, const QString& RunFolder,
+                        const QString& Zusatz = QString());
+
+    int m_code = 0;
+    TAbrechnungszentrum m_centre = arUnknow;
+    std::unique_ptr<TSFTPTrans> m_transfer;
+    QString m_kundenID;
+    QString m_runFolder;
+    bool m_mitVerordnungen = false;
+};
+
+// The SFTP transfer of an XML method code; null for codes without one.
+std::unique_ptr<TXmlTransfer> CreateSFTPXmlTransfer(int Code);
