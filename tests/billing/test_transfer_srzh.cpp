@@ -2,6 +2,7 @@
 #include "billing/transfer/rechenzentrum.h"
 #include "platform/connection.h"
 #include "platform/connectiontls.h"
+#include "srzhstandin.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/tlsdbserver.h"
@@ -73,15 +74,9 @@ TEST_F(SrzhConnection, TlsIsRequiredAndTheServerIsChecked)
 // access data; a refused login leaves the dialog open with the server's reason.
 TEST_F(SrzhConnection, TheLoginDialogOpensTheCentresSession)
 {
-    TRechenzentrumSettings s = LoadRechenzentrumSettings(arSRZH);
+    const TRechenzentrumSettings s = PointSrzhAt(*s_server);
     EXPECT_EQ(s.Port, QStringLiteral("3306"));
     EXPECT_EQ(s.Datenbank, QStringLiteral("extern_webservices"));
-    s.Host = QStringLiteral("127.0.0.1");
-    s.Port = QString::number(s_server->Port());
-    s.SslCa = s_server->CaFile();
-    s.SslCert = s_server->ClientCertFile();
-    s.SslKey = s_server->ClientKeyFile();
-    ASSERT_TRUE(SaveRechenzentrumSettings(arSRZH, s));
 
     TConnection centre;
     TForm_DLG_ABRECHNUNG_Rechenzentrum_LOGIN dialog;

@@ -3,11 +3,9 @@
 #include "platform/connection.h"
 #include "platform/connectiontls.h"
 #include "platform/transaction.h"
+#include "srzhstandin.h"
 #include "support/dbfixture.h"
-#include "support/sourcedir.h"
 #include "support/tlsdbserver.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -49,14 +47,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_server = new TlsDbServer;
-        s_started = s_server->Start(QStringLiteral("extern_webservices"), Kunde, Zugangscode);
-        if (s_started) {
-            QFile schema(TestDataDir(QStringLiteral("billing")) + QStringLiteral("/extern_webservices.sql"));
-            s_started = schema.open(QIODevice::ReadOnly);
-            TConnection c;
-            OpenVerifiedTls(c, s_server->ClientParams());
-            c.ExecScript(QString::fromUtf8(schema.readAll()));
-        }
+        s_started = StartSrzhStandIn(*s_server, Kunde, Zugangscode);
     }
     static void TearDownTestSuite()
     {
@@ -290,9 +281,10 @@ TEST_F(ExternalProvision, WritesThePrescriptionAndItsVisits)
 // A price change inside the period reaches the visits from its day on.
 TEST_F(ExternalProvision, EachVisitIsPricedByTheCatalogueRowOfItsDay)
 {
-    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr,RehaPosNr,GueltigAb,Bezeichnung,Wert,"
-                                  "WertInCent,TK) VALUES (1,'604503','2026-01-01','Reha  sport',6.00,600,'12345'),"
-                                  "(1,'604503','2026-11-05','Reha sport\\nneu',6.35,635,'1234')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr,RehaPosNr,GueltigAb,Bezeichnung,Wert,"
+                       "WertInCent,TK) VALUES (1,'604503','2026-01-01','Reha  sport',6.00,600,'12345'),"
+                       "(1,'604503','2026-11-05','Reha sport\\nneu',6.35,635,'1234')"));
     const TKatalogZeile before = KatalogZeileAm(Conn(), 1, QStringLiteral("604503"), EncodeDate(2026, 11, 4));
     EXPECT_DOUBLE_EQ(before.Preis, 6.0);
     EXPECT_EQ(before.Bezeichnung, QStringLiteral("Reha sport"));

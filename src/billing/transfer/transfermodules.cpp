@@ -1,7 +1,9 @@
 #include "billing/transfer/transfermodules.h"
 
+#include "billing/transfer/bereitstellungexternrun.h"
 #include "billing/transfer/form_dlg_abrechnung_rechenzentrum_login.h"
 #include "billing/transfer/sftpxmltransfer.h"
+#include "billing/transfer/srzhrun.h"
 #include "billing/transfer/uploadprogress.h"
 #include "components/classregistry.h"
 
@@ -15,5 +17,7 @@ void RegisterTransferModules()
                       return dialog;
                   });
     RegisterClass<TForm_UploadProgress>(QStringLiteral("TForm_UploadProgress"));
+    RegisterSRZHMethode();
+    RegisterBereitstellungExternMethode();
     SetXmlTransferFactory(CreateSFTPXmlTransfer);
 }

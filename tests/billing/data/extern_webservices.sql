@@ -10,7 +10,7 @@ CREATE TABLE abrechnung_verordnung (
     id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
     id_transfernummer INT NOT NULL,
     belegnummer VARCHAR(20) NOT NULL,
-    belegnummerdruck VARCHAR(20) NULL,
+    belegnummerdruck VARCHAR(30) NULL,
     name VARCHAR(47) NULL,
     vorname VARCHAR(30) NULL,
     plz VARCHAR(10) NULL,
