@@ -93,3 +93,28 @@ std::unique_ptr<TADOQuery> CreateARTeilnahmenQuery(TConnection& Connection, cons
     summiere(*q, Summe);
     return q;
 }
+
+std::unique_ptr<TADOQuery> CreateAbgerechneteTeilnahmenQuery(TConnection& Connection,
+                                                             const QString& Rezept_ID, int StID,
+                                                             TDateTime AR_Bis, TDateTime AR_Datum,
+                                                             TTeilnahmenSumme& Summe)
+{
+    // The same window the run billed: after the previous billed period, up to this period's end
+    // and never past the break-off, so a code lists exactly the visits its row was paid for.
+    const TAbrechnungsFenster fenster = LeseAbrechnungsFenster(Connection, Rezept_ID, StID, AR_Bis);
+    const QString larDatum =
+        IsNullDate(fenster.Von) ? QStringLiteral("\"1899-12-31\"") : sqlfDate(true, IncDay(fenster.Von));
+    auto q = std::make_unique<TADOQuery>(&Connection);
+    q->LockType = ltReadOnly;
+    q->SQL.SetText(QStringLiteral("SELECT * FROM (SELECT bv.Datum, ROUND(hmk.WertInCent/100,2) Betrag, %1, "
+                                  "ar.Stufe, ar.Storno, ar.AR_Bis, DATE(%2) LARDatum %3"
+                                  "WHERE ar.Stufe IN (\"TA\",\"EA\") AND ar.AR_Bis=%4 AND ar.AR_Datum=%5 "
+                                  "AND ar.Rezept_ID=%6 AND ar.Standort_ID=%7) TND ORDER BY Datum")
+                       .arg(tarifbereichSQL(), larDatum,
+                            teilnahmenJoins(AbrechnungsFensterSQL(fenster, QStringLiteral("bv"))),
+                            sqlfDate(true, AR_Bis), sqlfDateTime(true, AR_Datum), sqlfString(Rezept_ID, true),
+                            QString::number(StID)));
+    q->Open();
+    summiere(*q, Summe);
+    return q;
+}
