@@ -412,8 +412,17 @@ void TAutoBereitstellungAR::Load_KundeVO()
 void TAutoBereitstellungAR::ProvideSelected()
 {
     TADOQuery& q = *ADOQuery_Bereitstellung;
-    if (!q.Active() || q.IsEmpty())
+    if (!q.Active() || q.IsEmpty()) {
+        MessageDlg(QStringLiteral("Keine Verordnungen zur Bereitstellung vorhanden."), mtInformation, mbOK);
         return;
+    }
+    bool ticked = false;
+    for (q.First(); !q.Eof() && !ticked; q.Next())
+        ticked = q.FieldByName(QStringLiteral("SEL")).AsInteger() == 1;
+    if (!ticked) {
+        MessageDlg(QStringLiteral("Keine Verordnung ausgewählt."), mtInformation, mbOK);
+        return;
+    }
     if (MessageDlg(QStringLiteral("Ausgewählte Verordnungen zur Abrechnung bereitstellen?"), mtConfirmation,
                    mbYes | mbAbort) != mrYes)
         return;

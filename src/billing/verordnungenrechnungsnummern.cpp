@@ -516,6 +516,8 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::RewritePermission() const
 void TFRAME_VerordnungenRechnungsnummern_Liste::setSaved(bool Saved)
 {
     FListItemSaved = Saved;
+    // Nothing unsaved, nothing for the button to do.
+    Action_ListItemSave->setEnabled(!Saved);
     Action_ListItemSave->setIcon(
         style()->standardIcon(Saved ? QStyle::SP_DialogSaveButton : QStyle::SP_MessageBoxWarning));
     m_saveImage = Saved ? QStringLiteral("gespeichert") : QStringLiteral("geändert");

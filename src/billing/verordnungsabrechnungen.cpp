@@ -323,22 +323,22 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
         const char* hint;
         int width;
     } columns[] = {{"SEL", " ", "Auswahl zur Abrechnung", 22},
-                   {"DS_Display", "DS", "elektronische Unterschriften vorhanden", 28},
-                   {"UEL_Display", "ÜL", "Unterschrift des Übungsleiters", 28},
-                   {"LEB_Display", "LE", "Unterschrift des Leistungserbringers", 28},
-                   {"VOUpload_Display", "VO", "Scan der Verordnung vorhanden", 28},
+                   {"DS_Display", "DS", "elektronische Unterschriften vorhanden", 24},
+                   {"UEL_Display", "ÜL", "Unterschrift des Übungsleiters", 24},
+                   {"LEB_Display", "LE", "Unterschrift des Leistungserbringers", 24},
+                   {"VOUpload_Display", "VO", "Scan der Verordnung vorhanden", 24},
                    {"FullName", "Kunde", "Name des Kunden (aus der Verordnung)", 200},
-                   {"AR_Label", "AR", "Art der Abrechnung", 44},
+                   {"AR_Label", "AR", "Art der Abrechnung", 40},
                    {"Kunden_ID", "", "", 80},
                    {"StandortID", "", "", 40},
                    {"Rezept_ID", "Rezept", "Rezept-Identifikation", 80},
                    {"RezeptArt", "RA", "Rezeptart", 30},
-                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 80},
-                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 80},
+                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 72},
+                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 75},
                    {"AbgebrochenAm", "abgebrochen", "Abbruchdatum der Verordnung", 80},
-                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 80},
+                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 75},
                    {"EXT", "(ext)", "Kennzeichen für externe Abrechnung", 40},
-                   {"Standort", "Standort", "", 120},
+                   {"Standort", "Standort", "", 70},
                    {"RehaPosNr", "", "", 60}};
     for (const auto& c : columns) {
         TOstraDevColumn* column =
@@ -356,6 +356,8 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
         image->SetImageList(i == 4 ? ImageList_UploadVO : ImageList_Signatur);
         image->SetAlignment(Qt::AlignCenter);
     }
+    // The name takes what the fixed columns leave; they are kept narrow enough that it keeps
+    // room at the main window's first size.
     grid.Columns()[5]->SetAutoWidth(true);
     for (int hidden : {7, 8, 9, 13, 15, 17})
         grid.Columns()[hidden]->SetVisible(false);
@@ -510,6 +512,7 @@ void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
     const bool rows = !q.IsEmpty();
     Action_Load_Kunde->setEnabled(rows);
     Action_UndoArCode->setEnabled(rows);
+    Action_Bemerkungen->setEnabled(rows);
     const QString ik = GetSelectedIK();
     Label_IK_Bez->setText(ik.isEmpty()
                               ? QString()
@@ -704,8 +707,11 @@ bool TFRAME_Verordnungsabrechnungen_Liste::CanFrameClose()
 void TFRAME_Verordnungsabrechnungen_Liste::Action_AbrechnungslaufExecute()
 {
     TADOQuery& q = *ADOQuery_RezepteAR;
-    if (!onRecord())
+    if (!onRecord()) {
+        MessageDlg(QStringLiteral("Es wurden keine Verordnungen zum Abrechnen gewählt."), mtInformation,
+                   mbOK);
         return;
+    }
     q.DisableControls();
     q.SetSort(QString());
     q.SetFiltered(false);

@@ -2,14 +2,17 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/globaldbvalues.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "core/reports/designer/form_reporttexteditor.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "core/reports/designer/reportdesignview.h"
 #include "core/reports/form_reportdesigner.h"
 #include "core/reports/ostradevreport.h"
+#include "core/startup/startup.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
 #include "registration.h"
@@ -30,6 +33,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -330,4 +334,48 @@ TEST_F(ScreensTest, NoTextIsCutOffInTheReportDesigner)
     editor.show();
     check.Check(&editor);
     EXPECT_TRUE(check.Found().isEmpty()) << check.Found().join(QLatin1Char('\n')).toStdString();
+}
+
+// The billing screens as the main window shows them at the size it opens with, each opened from
+// its navigation node.
+TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
+{
+    ScriptedDialogs dialogs;
+    GlobalDbValues().SetConnection(&m_dm.ADOConnection);
+    GlobalDbValues().Reset();
+    TFORM_HF window;
+    window.OnTerminate = [] {};
+    window.LoginDialogExists = [] { return false; };
+    SetShowMainForm(false);
+    ASSERT_TRUE(window.LoadStandort(1, QStringLiteral("Standort 1")));
+    window.OstraBenutzerClass->i_BenutzerID = 1;
+    window.OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
+    window.OstraBenutzerClass->b_istAdmin = true;
+    window.FillTreeViews();
+    window.show();
+    QStringList found;
+    const struct
+    {
+        const char* node;
+        const char* frame;
+    } screens[] = {{"Abrechnung von Verordnungen", "FRAME_Verordnungsabrechnungen"},
+                   {"Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"},
+                   {"Automatische Bereitstellung von Verordnungen", "FRAME_AutoBereistellungAR"}};
+    for (const auto& [node, frame] : screens) {
+        const QList<QTreeWidgetItem*> items = window.TreeView_Navigation->findItems(
+            QString::fromUtf8(node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(items.isEmpty()) << node;
+        ASSERT_NE(NavNodeAction(items.first()), nullptr) << node;
+        NavNodeAction(items.first())->trigger();
+        QCoreApplication::processEvents();
+        QWidget* shown = window.ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
+        ASSERT_NE(shown, nullptr) << node;
+        ASSERT_TRUE(shown->isVisible()) << node;
+        CutTexts check(QString::fromUtf8(node));
+        check.Check(shown);
+        found << check.Found();
+    }
+    GlobalDbValues().SetConnection(nullptr);
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,0 +1,315 @@
+// A new user's first way through the billing screens: the main window on the seed, every billing
+// node opened from the navigation by a double click, and every button a user can reach pressed
+// with the mouse, first with nothing to bill and then with one provided prescription. Each
+// command has to do its work or tell the user in German why not.
+#include "billing/abrechnung_gkv.h"
+#include "billing/autobereitstellung.h"
+#include "billing/billingmodules.h"
+#include "billing/form_dlg_belegnummerndruck.h"
+#include "billing/form_dlg_qrcodeprint.h"
+#include "billing/verordnungenrechnungsnummern.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "billing/verordnungsabrechnungen_details.h"
+#include "billingfixture.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/dm.h"
+#include "core/data/globaldbvalues.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/startup/startup.h"
+#include "platform/registry.h"
+#include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NewUserBillingTest : public BillingRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The seed only, or with the IK, catalogue, insurer, doctor and card of the fixture.
+        if (m_reference)
+            BillingRunFixture::SetUp();
+        else
+            DbTest::SetUp();
+        RegisterBillingModules();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        dm.ADOConnection.Open(Params());
+        GlobalDbValues().SetConnection(&dm.ADOConnection);
+        GlobalDbValues().Reset();
+        LoadSeed();
+        window = std::make_unique<TFORM_HF>();
+        window->OnTerminate = [] {};
+        window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Standort 1")));
+        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
+        user.i_BenutzerID = 1;
+        user.str_Benutzername = QStringLiteral("admin");
+        user.i_BenutzergruppenID = 1;
+        user.b_istAdmin = true;
+        window->FillTreeViews();
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        GlobalDbValues().Reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(previousRegistry);
+    }
+
+    // The node double-clicked in the navigation tree; the frame it shows.
+    QWidget* openNode(const QString& Caption, const QString& Component)
+    {
+        QTreeWidget* tree = window->TreeView_Navigation;
+        const QList<QTreeWidgetItem*> items = tree->findItems(Caption, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return nullptr;
+        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
+        QApplication::processEvents();
+        QTreeWidgetItem* item = items.first();
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->scrollToItem(item);
+        const QRect rect = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+        return window->ActiveFrameManager()->FindComponent(Component);
+    }
+
+    static void click(QToolBar* Bar, QAction* Action)
+    {
+        QWidget* button = Bar->widgetForAction(Action);
+        ASSERT_NE(button, nullptr) << Action->text().toStdString();
+        ASSERT_TRUE(button->isVisible()) << Action->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The item of a closed choice picked with the arrow keys, as a user does.
+    static void pick(QComboBox* Box, int Index)
+    {
+        Box->setFocus();
+        while (Box->currentIndex() < Index)
+            QTest::keyClick(Box, Qt::Key_Down);
+        while (Box->currentIndex() > Index)
+            QTest::keyClick(Box, Qt::Key_Up);
+    }
+
+    // The item clicked in the pop-up menu that a right click on Over opens.
+    static void menuClick(QWidget* Over, QMenu* Menu, QAction* Item)
+    {
+        emit Over->customContextMenuRequested(QPoint(10, 10));
+        QApplication::processEvents();
+        ASSERT_TRUE(Menu->isVisible());
+        ASSERT_TRUE(Item->isEnabled()) << Item->text().toStdString();
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Item).center());
+        QApplication::processEvents();
+    }
+
+    // A prescription with two signed visits long ago, not provided yet.
+    static void addSignedPrescription()
+    {
+        exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, istAktiv) "
+                            "VALUES ('KN00000001',1,'Jürgen','Müller',1)"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Arzt_ID, BSNR, KVK_ID, "
+            "IK_lfd, Anzahl, Ausstellungsdatum, GueltigAb, GueltigBis, GKZ, RehaKatNr, RehaPosNr) VALUES "
+            "('RR00000001',1,'KN00000001',1,'MD00000001','123456700','KV00000001',1,50,"
+            "CURDATE() - INTERVAL 300 DAY, CURDATE() - INTERVAL 290 DAY, CURDATE() + INTERVAL 200 DAY,"
+            "'GKZ-4711',1,'604503')"));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV00000001',1,'RR00000001',CURDATE() - INTERVAL 20 DAY,2),"
+                           "('BV00000002',1,'RR00000001',CURDATE() - INTERVAL 10 DAY,2)"));
+        SignVisits(QStringLiteral("RR00000001"));
+    }
+
+    bool m_reference = false;
+    QTemporaryDir dir;
+    QString previousRegistry;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+};
+
+class NewUserBillingDataTest : public NewUserBillingTest
+{
+protected:
+    NewUserBillingDataTest() { m_reference = true; }
+};
+
+QString value(const QString& Sql)
+{
+    return DbTest::Conn().SelectValue(Sql).toString();
+}
+
+} // namespace
+
+TEST_F(NewUserBillingTest, OnAnEmptyDatabaseEveryBillingCommandAnswers)
+{
+    // The worklist: nothing to bill, so the run cannot start and the rest says why.
+    auto* worklist = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(openNode(
+        QStringLiteral("Abrechnung von Verordnungen"), QStringLiteral("FRAME_Verordnungsabrechnungen")));
+    ASSERT_NE(worklist, nullptr);
+    ASSERT_TRUE(worklist->ADOQuery_RezepteAR->Active());
+    EXPECT_EQ(worklist->ComboBoxIK->count(), 1);
+    EXPECT_FALSE(worklist->Action_Abrechnungslauf->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Keine Abrechnungsdaten vorhanden!");
+        click(worklist->ToolBar_Buttons, worklist->Action_Info_Rechnungslauf);
+        dialogs.Answer(mrOk, "Keine Abrechnungsfälle vorhanden");
+        QTest::mouseClick(worklist->Button_UEL, Qt::LeftButton);
+        dialogs.Answer(mrOk, "Keine Abrechnungsfälle vorhanden");
+        QTest::mouseClick(worklist->Button_LEB, Qt::LeftButton);
+    }
+    // With no row, the row commands of the pop-up menu are off.
+    for (QAction* a :
+         {worklist->Action_Load_Kunde, worklist->Action_Bemerkungen, worklist->Action_UndoArCode})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    // The runs list: no run yet.
+    auto* runs = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(openNode(
+        QStringLiteral("Bisherige Abrechnungen"), QStringLiteral("FRAME_VerordnungenRechnungsnummern")));
+    ASSERT_NE(runs, nullptr);
+    ASSERT_TRUE(runs->ADOQuery_Liste->Active());
+    EXPECT_TRUE(runs->ADOQuery_Liste->IsEmpty());
+    // Nothing to save and no run to export again: their buttons are off.
+    for (QAction* a :
+         {runs->Action_ListItemSave, runs->Action_ReExportDMRZ, runs->Action_CheckExternLoopReplies})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    // The automatic provision: nothing to provide.
+    auto* provision = dynamic_cast<TAutoBereitstellungAR*>(
+        openNode(QStringLiteral("Automatische Bereitstellung von Verordnungen"),
+                 QStringLiteral("FRAME_AutoBereistellungAR")));
+    ASSERT_NE(provision, nullptr);
+    ASSERT_TRUE(provision->ADOQuery_Bereitstellung->Active());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Keine Verordnungen zur Bereitstellung vorhanden.");
+        QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
+    }
+}
+
+TEST_F(NewUserBillingDataTest, OneSignedPrescriptionFromProvisionToTheBillingForm)
+{
+    addSignedPrescription();
+
+    // The automatic provision lists it; provided with nothing ticked says so, then ticked.
+    auto* provision = dynamic_cast<TAutoBereitstellungAR*>(
+        openNode(QStringLiteral("Automatische Bereitstellung von Verordnungen"),
+                 QStringLiteral("FRAME_AutoBereistellungAR")));
+    ASSERT_NE(provision, nullptr);
+    TADOQuery& listed = *provision->ADOQuery_Bereitstellung;
+    ASSERT_EQ(listed.RecordCount(), 1);
+    TOstraDevDbGrid& grid = *provision->OstraDevDbGrid_Masterdata;
+    const QRect tick = grid.CellRect(grid.GridColOfColumn(0), grid.FixedRows());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tick.center());
+    ASSERT_EQ(listed.FieldByName(QStringLiteral("SEL")).AsInteger(), 0);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Keine Verordnung ausgewählt.");
+        QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
+    }
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tick.center());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, "Ausgewählte Verordnungen zur Abrechnung bereitstellen?");
+        dialogs.Answer(mrOk, "1 Verordung wurde bereitgestellt");
+        QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar")), QStringLiteral("bereitTA"));
+
+    // The worklist: kind and IK chosen with the keys; a correction mode that leaves no row makes
+    // the run button say so.
+    auto* worklist = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(openNode(
+        QStringLiteral("Abrechnung von Verordnungen"), QStringLiteral("FRAME_Verordnungsabrechnungen")));
+    ASSERT_NE(worklist, nullptr);
+    pick(worklist->ComboBoxRA, 1);
+    pick(worklist->ComboBoxIK, 1);
+    ASSERT_EQ(worklist->ComboBoxIK->currentIndex(), 1);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+    for (QAction* a :
+         {worklist->Action_Load_Kunde, worklist->Action_Bemerkungen, worklist->Action_UndoArCode})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    pick(worklist->ComboBoxARKorr, 1);
+    ASSERT_TRUE(worklist->ADOQuery_RezepteAR->IsEmpty());
+    ASSERT_TRUE(worklist->Action_Abrechnungslauf->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Es wurden keine Verordnungen zum Abrechnen gewählt.");
+        click(worklist->ToolBar_Buttons, worklist->Action_Abrechnungslauf);
+    }
+    pick(worklist->ComboBoxARKorr, 0);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+
+    // The run: the details confirmed, the billing form offers every method.
+    QStringList methods;
+    bool details = false;
+    WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& dlg) {
+        details = true;
+        WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+            for (int i = 0; i < form.ComboBoxFormat->count(); ++i)
+                methods << form.ComboBoxFormat->itemText(i);
+            EXPECT_FALSE(form.ButtonStart->isEnabled());
+            // The invoice print needs no folder and no billing centre.
+            pick(form.ComboBoxFormat, form.ComboBoxFormat->findText(AbrMethodeRechnungsdruck));
+            EXPECT_TRUE(form.ButtonStart->isEnabled());
+            {
+                ScriptedDialogs dialogs;
+                dialogs.Answer(mrNo, "Wollen Sie zum Rechnungsdruck wechseln?");
+                QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+            }
+            EXPECT_EQ(form.ButtonExit->text(), QStringLiteral("&Schließen"));
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        });
+        dlg.accept();
+    });
+    click(worklist->ToolBar_Buttons, worklist->Action_Abrechnungslauf);
+    EXPECT_TRUE(details);
+    EXPECT_EQ(methods.size(), 10);
+    EXPECT_EQ(value(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar")), QStringLiteral("TA"));
+
+    // The runs list shows the run; its QR slips and receipt numbers open from the case menu.
+    auto* runs = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(openNode(
+        QStringLiteral("Bisherige Abrechnungen"), QStringLiteral("FRAME_VerordnungenRechnungsnummern")));
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->ADOQuery_Liste->RecordCount(), 1);
+    ASSERT_TRUE(runs->HasListItems());
+    bool qr = false;
+    WhenModal<TForm_DLG_QRCodePrint>([&](TForm_DLG_QRCodePrint& dlg) {
+        qr = true;
+        dlg.reject();
+    });
+    menuClick(runs->OstraDevDbGrid_ListItem, runs->PopupMenu_ListItem, runs->Action_QRCodePrint);
+    EXPECT_TRUE(qr);
+    bool receipts = false;
+    WhenModal<TFORM_DLG_BELEGNUMMERNDRUCK>([&](TFORM_DLG_BELEGNUMMERNDRUCK& dlg) {
+        receipts = true;
+        EXPECT_EQ(dlg.ClientDataSet_Belegnummerndruck.RecordCount(), 1);
+        dlg.reject();
+    });
+    menuClick(runs->OstraDevDbGrid_ListItem, runs->PopupMenu_ListItem, runs->Action_Belegnummerndruck);
+    EXPECT_TRUE(receipts);
+}
