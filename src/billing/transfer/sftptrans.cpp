@@ -1,6 +1,7 @@
 #include "billing/transfer/sftptrans.h"
 
 #include "billing/transfer/uploadprogress.h"
+#include "platform/report/reporttemplate.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -22,6 +23,9 @@ namespace {
 
 // A login data file is a few lines; anything far larger is no such file.
 constexpr qint64 MaxLoginDataSize = 1024 * 1024;
+// The file nests three levels; the document tree is built only for a file that stays near that,
+// since building and freeing a deeply nested tree takes time and stack by its depth.
+constexpr int MaxLoginDataDepth = 16;
 constexpr int ChunkSize = 32 * 1024;
 
 QByteArray keyHash(ssh_key key, ssh_publickey_hash_type type)
@@ -297,6 +301,10 @@ std::unique_ptr<QDomDocument> TSFTPTrans::GetLoginData()
     if (!runStep(
             [&](Session& s) { return s.readFile(QStringLiteral("upload/login/logindata.xml"), content); }))
         return nullptr;
+    if (const int line = ReportXmlTooDeep(QString::fromUtf8(content), MaxLoginDataDepth)) {
+        FLastError = QStringLiteral("logindata.xml ist zu tief geschachtelt (Zeile %1)").arg(line);
+        return nullptr;
+    }
     auto document = std::make_unique<QDomDocument>();
     QString message;
     if (!document->setContent(content, &message)) {

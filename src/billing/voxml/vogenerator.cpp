@@ -640,6 +640,10 @@ QByteArray VoReindent(const QString& ActXml)
     QXmlStreamWriter writer(&out);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(2);
+    // Each line is indented by its depth, so the output would grow with the square of the
+    // nesting; an act nests a few levels.
+    constexpr int MaxDepth = 16;
+    int depth = 0;
     while (!reader.atEnd()) {
         reader.readNext();
         switch (reader.tokenType()) {
@@ -650,9 +654,13 @@ QByteArray VoReindent(const QString& ActXml)
             writer.writeEndDocument();
             break;
         case QXmlStreamReader::StartElement:
+            if (++depth > MaxDepth)
+                throw Exception(QStringLiteral("Die Verordnungsdaten sind zu tief geschachtelt (Zeile %1).")
+                                    .arg(reader.lineNumber()));
             writer.writeStartElement(reader.name().toString());
             break;
         case QXmlStreamReader::EndElement:
+            --depth;
             writer.writeEndElement();
             break;
         case QXmlStreamReader::Characters:
