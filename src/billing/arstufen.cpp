@@ -214,13 +214,16 @@ TDateTime TCheckArAbrechnung::GetMaxAR_Datum()
     return IsNullDate(d) || d == 0 ? NullDate : d;
 }
 
-bool TCheckArAbrechnung::AbrechnungZuruecknehmen()
+bool TCheckArAbrechnung::AbrechnungZuruecknehmen(TDateTime AR_Datum)
 {
     const TDateTime a = GetMaxAR_Datum();
     if (IsNullDate(a))
         return false;
-    TConnection& conn = Connection();
     const QString run = QStringLiteral(" AND AR_Datum=") + sqlfDateTime(true, a);
+    // Cancelled at another workstation meanwhile: the billing before it is not taken in its place.
+    if (!IsNullDate(AR_Datum) && run != QStringLiteral(" AND AR_Datum=") + sqlfDateTime(true, AR_Datum))
+        return false;
+    TConnection& conn = Connection();
     // The periods of the run's rows: an earlier cancelled row with one of them would collide.
     QStringList collisions;
     for (const auto& row :
@@ -240,10 +243,12 @@ bool TCheckArAbrechnung::AbrechnungZuruecknehmen()
             conn.ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Stufe=\"storno\" AND AR_Bis IN (") +
                          collisions.join(QLatin1Char(',')) + QStringLiteral(") ") +
                          KeyCondition(false, false));
-        conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET Benutzer_ID=") +
-                     QString::number(LoggedInUserID()) +
-                     QStringLiteral(", Storno=CURDATE(), Stufe=\"storno\" WHERE Stufe IN") + StufenBilled +
-                     run + QLatin1Char(' ') + KeyCondition(false, false));
+        // None left to cancel: another workstation cancelled the run since it was read.
+        if (conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET Benutzer_ID=") +
+                         QString::number(LoggedInUserID()) +
+                         QStringLiteral(", Storno=CURDATE(), Stufe=\"storno\" WHERE Stufe IN") +
+                         StufenBilled + run + QLatin1Char(' ') + KeyCondition(false, false)) == 0)
+            return false;
         conn.ExecSQL(
             QStringLiteral("UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE istFertig=1 ") +
             KeyCondition(false, true));
@@ -260,9 +265,17 @@ bool TCheckArAbrechnung::Write_Rechnungsnummer(TDateTime AR_Datum, const QString
     try {
         TConnection& conn = Connection();
         TTransaction tx(conn);
+        // Only a billing that stands gets its number: a run cancelled at another workstation
+        // meanwhile is refused, never given a number as a cancelled row.
+        const QString where = QStringLiteral(" WHERE r.Stufe IN") + StufenBilled +
+                              QStringLiteral(" AND r.AR_Datum=") + sqlfDateTime(true, AR_Datum) +
+                              QLatin1Char(' ') + KeyCondition(true, false);
+        if (conn.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar r") + where +
+                             QStringLiteral(" FOR UPDATE"))
+                .toInt() == 0)
+            return false;
         conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar r SET r.RN=") + sqlfStringOrNull(Rechnungsnummer) +
-                     QStringLiteral(" WHERE AR_Datum=") + sqlfDateTime(true, AR_Datum) + QLatin1Char(' ') +
-                     KeyCondition(true, false));
+                     where);
         FixLegacyARFields(conn);
         tx.Commit();
     } catch (const Exception&) {

@@ -57,10 +57,12 @@ public:
     bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR) override;
     bool BereitstellungZuruecknehmen() override;
     // Cancels every billed row of the latest billing run, reopens the prescription and rewrites
-    // the older billing columns, all in one transaction. False when nothing was billed.
-    bool AbrechnungZuruecknehmen();
+    // the older billing columns, all in one transaction. False when nothing was billed. Given a
+    // run's time, that run's billing only: false when it is not the latest billed one (any more).
+    bool AbrechnungZuruecknehmen(TDateTime AR_Datum = NullDate);
     // Sets (or, when empty, clears) the invoice number of the billed rows of the run AR_Datum
-    // and rewrites the older billing columns, in one transaction.
+    // and rewrites the older billing columns, in one transaction. False when the run has no
+    // billed row of the prescription (any more), e.g. cancelled at another workstation.
     bool Write_Rechnungsnummer(TDateTime AR_Datum, const QString& Rechnungsnummer);
     // While the global setting opt_FixLegacyARFields is on: rewrites the older billing columns of
     // the prescription from its billed rows; a final billing finishes the prescription and ends

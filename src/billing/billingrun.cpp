@@ -191,6 +191,11 @@ void TAbrechnungslauf::InitBelegnummer()
 {
     if (RezeptArtID != 1 && RezeptArtID != 2)
         throw Exception(QStringLiteral("Ungültige Rezeptart"));
+    // The block's highest number must be read once the block is held: a transaction opened before
+    // reads it as it stood before the run that held the block last committed, and numbers twice.
+    if (m_connection->SelectValue(QStringLiteral("SELECT @@in_transaction")).toInt() != 0)
+        throw Exception(QStringLiteral("Die Belegnummern können nicht innerhalb einer offenen Transaktion "
+                                       "vergeben werden."));
     const TSqlRows rows = m_connection->Select(
         QStringLiteral("SELECT DISTINCT IFNULL(IK_ID,-1) FROM tab_iknummern WHERE IK_Nummer=") + quoted(IK));
     if (rows.Rows.isEmpty())

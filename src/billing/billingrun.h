@@ -113,7 +113,8 @@ public:
     TEintrag NextRunEntry();
     int LoopState() const { return m_loopState; }
     QString LastEntry() const;
-    // Reads the IK's receipt-number block and locks it until the run's transaction ends.
+    // Reads the IK's receipt-number block and locks it until the run's transaction ends. Called
+    // before that transaction starts (raises within one), so it reads what earlier runs committed.
     void InitBelegnummer();
     qint64 BN_Base() const { return m_bnBase; }
     void SetBN_Base(qint64 Value) { m_bnBase = Value; }

@@ -114,6 +114,15 @@ TDateTime serverTime(TConnection& Connection)
     return VariantToDateTime(Connection.SelectValue(QStringLiteral("SELECT NOW()")));
 }
 
+// Creates Folder (its parents as needed) for the owner alone; false when it exists already, so
+// that of two workstations creating it at once only one has it.
+bool claimFolder(const QString& Folder)
+{
+    const QString path = QDir::cleanPath(Folder);
+    return MakePrivateFolder(QFileInfo(path).absolutePath()) &&
+           QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // A folder made by the run: removed again unless the run keeps it.
 class TRunFolder
 {
@@ -336,8 +345,9 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
                               FormatDateTime(QStringLiteral("yyyy-mm-dd_hh-nn-ss"), serverTime(conn));
         // A second run within the same second gets a folder of its own.
         QString folder = stamp + QLatin1Char('/');
-        for (int n = 2; QFileInfo::exists(folder); ++n)
-            folder = stamp + QStringLiteral("_%1/").arg(n);
+        int n = 1;
+        while (QFileInfo::exists(folder))
+            folder = stamp + QStringLiteral("_%1/").arg(++n);
         if (transfer && !transfer->Vorbereiten(Lauf, folder)) {
             Lauf.Hinweis(
                 QStringLiteral("Abrechnungsdaten wurden nicht übertragen!\r\nEs wurde keine Verordnung "
@@ -345,9 +355,15 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
             Lauf.Progress(-1);
             return;
         }
-        if (QFileInfo::exists(folder) || !MakePrivateFolder(folder))
-            throw Exception(QStringLiteral("Der Abrechnungsordner \"%1\" kann nicht angelegt werden.")
-                                .arg(QDir::toNativeSeparators(folder)));
+        // Taken by creating it, so that a run never shares a folder that a workstation using
+        // the same base folder made meanwhile: a run that fails removes its folder with all in it.
+        // A run without a transfer takes the next free name; a transfer was prepared for this one.
+        while (!claimFolder(folder)) {
+            if (transfer || !QFileInfo::exists(folder) || n > 99)
+                throw Exception(QStringLiteral("Der Abrechnungsordner \"%1\" kann nicht angelegt werden.")
+                                    .arg(QDir::toNativeSeparators(folder)));
+            folder = stamp + QStringLiteral("_%1/").arg(++n);
+        }
         runFolder.Path = folder;
         ziel = folder;
     } else if (Code == XmlAZH) {
@@ -362,10 +378,21 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
     TRunFolder staging;
     if (Code == XmlAZH) {
         const QString folder = ziel + QStringLiteral(".%1.neu/").arg(QFileInfo(name).completeBaseName());
-        if (!MakePrivateFolder(ziel) || QFileInfo::exists(folder) || !MakePrivateFolder(folder))
+        // The staging folder is held by one run of the file's name at a time; with it held, a
+        // file of that name that is there already belongs to a run that finished: it stays.
+        if (!MakePrivateFolder(ziel) || !claimFolder(folder)) {
+            if (QFileInfo::exists(folder))
+                throw Exception(QStringLiteral("Im Ordner \"%1\" legt gerade ein anderer Abrechnungslauf die "
+                                               "Datei \"%2\" ab. Es wurde keine Verordnung abgerechnet.")
+                                    .arg(QDir::toNativeSeparators(ziel), name));
             throw Exception(QStringLiteral("Im Ordner \"%1\" kann nichts abgelegt werden.")
                                 .arg(QDir::toNativeSeparators(ziel)));
+        }
         staging.Path = folder;
+        if (QFileInfo::exists(ziel + name))
+            throw Exception(QStringLiteral("Die Datei \"%1\" gibt es schon. Es wurde keine Verordnung "
+                                           "abgerechnet.")
+                                .arg(QDir::toNativeSeparators(ziel + name)));
     }
 
     TCaseXmlLauf state;
@@ -377,9 +404,10 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
     bool uebertragen = false;
     try {
         // The run bills nothing unless everything of it was written (and sent).
+        // The block first: the transaction's reads then see what the run before it committed.
+        Lauf.InitBelegnummer();
         TTransaction transaction(conn);
         TPendingFiles files;
-        Lauf.InitBelegnummer();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         QXmlStreamWriter xml(&buffer);

@@ -181,6 +181,10 @@ void ExportDMRZ(TAbrechnungslauf& Lauf, bool Erneut)
     try {
         // Everything of the run is one transaction and the file appears only after its commit:
         // a stop, an error or a lost session leaves every prescription provided and no file.
+        if (Erneut)
+            Lauf.SetBN_Base(0);
+        else
+            Lauf.InitBelegnummer();
         TTransaction transaction(conn);
         TPendingFiles files;
         QString error;
@@ -192,10 +196,6 @@ void ExportDMRZ(TAbrechnungslauf& Lauf, bool Erneut)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
                                 .arg(fileName, out.errorString()));
-        if (Erneut)
-            Lauf.SetBN_Base(0);
-        else
-            Lauf.InitBelegnummer();
         QStringList zeilen;
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
             const TAbrechnungslauf::TEintrag e = Lauf.NextRunEntry();

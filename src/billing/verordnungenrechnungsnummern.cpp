@@ -1014,8 +1014,12 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::stornieren()
                    question;
     if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes)
         return false;
-    if (!check.AbrechnungZuruecknehmen()) {
-        MessageDlg(QStringLiteral("Fehler beim Stornieren des Belegs!"), mtError, mbOK);
+    if (!check.AbrechnungZuruecknehmen(ard)) {
+        // Cancelled since the list was read: nothing else is cancelled in its place.
+        if (sqlfDateTime(true, check.GetMaxAR_Datum()) != sqlfDateTime(true, ard))
+            MessageDlg(QStringLiteral("Der Abrechnungsfall ist bereits storniert."), mtWarning, mbOK);
+        else
+            MessageDlg(QStringLiteral("Fehler beim Stornieren des Belegs!"), mtError, mbOK);
         return false;
     }
     return true;

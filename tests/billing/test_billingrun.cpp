@@ -124,10 +124,10 @@ TEST_F(BillingRunTest, ReceiptNumbersComeFromTheIksBlockOfTheYear)
         TAbrechnungslauf L(&Conn());
         prepare(L, {});
         L.AbrechnungsDateTime = c.RunTime;
-        TTransaction t(Conn());
         QString first, second, error;
         try {
             L.InitBelegnummer();
+            TTransaction t(Conn());
             first = L.Belegnummer(1);
             second = L.Belegnummer(2);
         } catch (const Exception& e) {
@@ -145,8 +145,14 @@ TEST_F(BillingRunTest, TheBlockIsHeldUntilTheRunEnds)
     other.Open(Params());
     TAbrechnungslauf a(&Conn());
     prepare(a, {});
-    TTransaction t(Conn());
+    // Taken before the run's transaction, which would otherwise read the block's numbers as they
+    // stood before the lock was had.
+    {
+        TTransaction t(Conn());
+        EXPECT_THROW(a.InitBelegnummer(), Exception);
+    }
     a.InitBelegnummer();
+    TTransaction t(Conn());
     EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt(), 0);
     a.ReleaseBelegnummer();
     EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt(), 1);

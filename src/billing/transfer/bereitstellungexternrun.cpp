@@ -115,8 +115,8 @@ void RunBereitstellungExtern(TAbrechnungslauf& Lauf)
         const QString mandant = MandantIdOf(GlobalDbValues().QuorvelMandantID());
         if (mandant.isEmpty())
             fail("Ungültige Mandant_ID");
-        TTransaction transaction(conn);
         Lauf.InitBelegnummer();
+        TTransaction transaction(conn);
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
             BereitstellungExternFall(Lauf, mandant);
             Lauf.StepProgress();

@@ -206,11 +206,11 @@ void RunTransferSRZH(TAbrechnungslauf& Lauf, QWidget* Owner)
     TConnection& conn = Lauf.Connection();
     Lauf.Hinweis(QStringLiteral("Datentransfer an das Rechenzentrum der SRZH GmbH wird vorbereitet..."));
     try {
+        Lauf.InitBelegnummer();
         TTransaction local(conn);
         TTransaction remote(centre);
         const QString transfernummer = InsertSRZHTransfernummer(centre, Lauf.IK, benutzer);
         Lauf.Hinweis(QStringLiteral("Datenübertragung an die SRZH GmbH läuft - bitte warten..."));
-        Lauf.InitBelegnummer();
         const QString ordner = SRZHOrdner(XmlBasisOrdner(), Lauf.AbrechnungsDateTime);
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
             TransferSRZHFall(Lauf, centre, transfernummer, ordner);
