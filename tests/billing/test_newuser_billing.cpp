@@ -19,6 +19,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/startup/startup.h"
+#include "mainwindowfixture.h"
 #include "platform/registry.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
@@ -56,17 +57,8 @@ protected:
         GlobalDbValues().SetConnection(&dm.ADOConnection);
         GlobalDbValues().Reset();
         LoadSeed();
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Standort 1")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
-        window->FillTreeViews();
+        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
+        ASSERT_NE(window, nullptr);
         window->show();
         QApplication::processEvents();
     }

@@ -19,6 +19,7 @@
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/startup.h"
+#include "mainwindowfixture.h"
 #include "platform/adoquery.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
@@ -57,17 +58,8 @@ protected:
         GlobalDbValues().SetConnection(&dm.ADOConnection);
         GlobalDbValues().Reset();
         LoadSeed();
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
-        window->FillTreeViews();
+        window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
+        ASSERT_NE(window, nullptr);
         exec(QStringLiteral(
             "INSERT INTO tab_kunden (Kunden_ID, StandortID, istAktiv) VALUES ('KN00000001',1,1)"));
         run1 = at(-20, 9);

@@ -20,6 +20,7 @@
 #include "devices/signature/ostradevsignature.h"
 #include "devices/signature/padreceiver.h"
 #include "devices/signature/signatureworkflow.h"
+#include "mainwindowfixture.h"
 #include "platform/adoquery.h"
 #include "platform/registry.h"
 #include "support/scripteddialogs.h"
@@ -48,17 +49,8 @@ protected:
         previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         LoadSeed();
-        window = std::make_unique<TFORM_HF>();
-        window->OnTerminate = [] {};
-        window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
-        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
-        user.i_BenutzerID = 1;
-        user.str_Benutzername = QStringLiteral("admin");
-        user.i_BenutzergruppenID = 1;
-        user.b_istAdmin = true;
-        window->FillTreeViews();
+        window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
+        ASSERT_NE(window, nullptr);
     }
     void TearDown() override
     {
