@@ -2,6 +2,7 @@
 
 #include "billing/arstufen.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "prescriptions/arstufe.h"
 
@@ -209,14 +210,15 @@ void TAbrechnungslauf::InitBelegnummer()
     const qint64 block = std::max(id, 0);
     // Held by the session until the run ends (its connection closes it at the latest), so two
     // runs of one block never hand out the same numbers.
+    const QString lock = BelegnummernLockName(ConnectionDatabase(*m_connection), int(block));
     const QVariant got =
-        m_connection->SelectValue(QStringLiteral("SELECT GET_LOCK(%1,10)")
-                                      .arg(quoted(QStringLiteral("qv_belegnummern_%1").arg(block))));
+        m_connection->SelectValue(QStringLiteral("SELECT GET_LOCK(%1,10)").arg(quoted(lock)));
     if (got.toInt() != 1)
         throw Exception(QStringLiteral("Die Belegnummern des IK %1 werden gerade von einem anderen "
                                        "Abrechnungslauf vergeben.")
                             .arg(IK));
     m_lockedBlock = int(block);
+    m_lockName = lock;
     const qint64 first = block * 1000000;
     const qint64 last = first + 999999;
     const int year = YearOf(AbrechnungsDateTime);
@@ -236,15 +238,18 @@ void TAbrechnungslauf::ReleaseBelegnummer()
 {
     if (m_lockedBlock < 0)
         return;
-    const int block = m_lockedBlock;
     m_lockedBlock = -1;
     try {
         if (m_connection && m_connection->Connected())
-            m_connection->SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)")
-                                          .arg(quoted(QStringLiteral("qv_belegnummern_%1").arg(block))));
+            m_connection->SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(quoted(m_lockName)));
     } catch (const Exception&) {
         // A lost session has released its locks with it.
     }
+}
+
+QString TAbrechnungslauf::BelegnummernLockName(const QString& Database, int Block)
+{
+    return TSequenceLock::Name(Database, QStringLiteral("belegnummern"), Block);
 }
 
 TAbrechnungslauf::~TAbrechnungslauf()

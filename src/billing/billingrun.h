@@ -122,6 +122,9 @@ public:
     QString Belegnummer(int Position) const;
     // Gives the block free for other runs; the destructor does it too.
     void ReleaseBelegnummer();
+    // The server lock of a receipt-number block in one database: centres sharing a server number
+    // their receipts apart, so their blocks never wait for each other.
+    static QString BelegnummernLockName(const QString& Database, int Block);
     // Bills the one open provision row of the prescription; raises when there is none.
     void UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID, const QString& BN, const QString& RN);
     void StepProgress();
@@ -137,6 +140,7 @@ private:
     qint64 m_bnBase = 0;
     qint64 m_bnLast = 0;
     int m_lockedBlock = -1;
+    QString m_lockName;
 };
 
 // Methods of the billing run, registered by their item text.

@@ -46,7 +46,7 @@ class TClientDataSet : public TMemTable
 {
 public:
     TDataSetProvider* Provider() const { return m_provider; }
-    // Ties the dataset to its provider (the original links them by provider name).
+    // Ties the dataset to the provider that writes its changes.
     void SetProvider(TDataSetProvider* provider) { m_provider = provider; }
 
     // Posts and deletes are kept as changes while true.

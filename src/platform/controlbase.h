@@ -15,9 +15,9 @@ enum TCheckBoxState
     cbGrayed
 };
 
-// What the original tied to loading a control from a form resource happens in Loaded():
-// a control built in code gets it once its owner has built it (LoadChildren), so it
-// behaves like one loaded from a form.
+// Whatever a control does once its form is complete happens in Loaded(): a control built in
+// code gets it once its owner has built it (LoadChildren), so it behaves the same wherever it
+// was created.
 class TLoadable
 {
 public:

@@ -4,6 +4,7 @@
 #include "billing/billingrun.h"
 #include "billing/dmrz.h"
 #include "billingfixture.h"
+#include "core/data/lockconflict.h"
 #include "platform/transaction.h"
 #include "support/scripteddialogs.h"
 
@@ -151,11 +152,17 @@ TEST_F(BillingRunTest, TheBlockIsHeldUntilTheRunEnds)
         TTransaction t(Conn());
         EXPECT_THROW(a.InitBelegnummer(), Exception);
     }
+    // Another centre on the same server holding its block 7 does not hold this run up.
+    const QString otherCentre =
+        TAbrechnungslauf::BelegnummernLockName(ConnectionDatabase(Conn()) + QStringLiteral("_x"), 7);
+    ASSERT_EQ(other.SelectValue(QStringLiteral("SELECT GET_LOCK('%1',0)").arg(otherCentre)).toInt(), 1);
     a.InitBelegnummer();
+    const QString lock = TAbrechnungslauf::BelegnummernLockName(ConnectionDatabase(Conn()), 7);
+    EXPECT_NE(lock, otherCentre);
     TTransaction t(Conn());
-    EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt(), 0);
+    EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)).toInt(), 0);
     a.ReleaseBelegnummer();
-    EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt(), 1);
+    EXPECT_EQ(other.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)).toInt(), 1);
 }
 
 TEST_F(BillingRunTest, TheStageUpdateBillsTheOpenProvisionOfItsWindow)
@@ -338,7 +345,11 @@ TEST_F(BillingRunTest, ARunWhoseSessionIsKilledBillsNothingAndLeavesNoFile)
     // The receipt block is free again for the next run, once the server has ended the session.
     int free = 0;
     for (int i = 0; i < 100 && free != 1; ++i) {
-        free = Conn().SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_belegnummern_7')")).toInt();
+        free =
+            Conn()
+                .SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('%1')")
+                                 .arg(TAbrechnungslauf::BelegnummernLockName(ConnectionDatabase(Conn()), 7)))
+                .toInt();
         if (free != 1)
             QThread::msleep(50);
     }

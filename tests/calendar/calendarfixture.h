@@ -4,7 +4,7 @@
 // and readers of what the appointment tables hold.
 
 #include "calendar/termindb.h"
-#include "calendar/terminserie.h"
+#include "ansichtoracle.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"

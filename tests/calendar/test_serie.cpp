@@ -1,6 +1,6 @@
 // The series arithmetic without a window, and the view statement checked against it on the server.
 #include "calendar/termindb.h"
-#include "calendar/terminserie.h"
+#include "ansichtoracle.h"
 #include "calendarfixture.h"
 #include "platform/adoquery.h"
 #include "support/berlintime.h"

@@ -278,7 +278,7 @@ TEST_F(KursEditorTest, ClearingTheDoctorFlagEmptiesTheDoctor)
               QStringList{QStringLiteral("0|-")});
 }
 
-// --- faults of the original that are mended ---
+// --- all-or-nothing saves, refusals and locks ---
 
 TEST_F(KursEditorTest, CourseAndIntervalsAreStoredTogetherOrNotAtAll)
 {

@@ -14,7 +14,7 @@
 
 namespace {
 
-// White would vanish where white is the transparent colour of the original drawing.
+// White would vanish: it is the transparent colour of the grid's pictures.
 TColor notWhite(TColor c)
 {
     return ColorToRGB(c) == clWhite ? TColor(0xFFFFFE) : c;

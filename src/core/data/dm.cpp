@@ -244,8 +244,8 @@ bool TDM::GetKostenZahlungsIntervallBezeichnungen(TClientDataSet* CDS, TDataSetP
 
 void TDM::ADOConnectionWillExecute()
 {
-    // The original waited here while an earlier result of the same session was still being
-    // read; the connection now takes the rest of such a result itself before it sends more.
+    // No wait for an earlier result of the same session is needed: the connection takes the rest
+    // of such a result itself before it sends more.
     if (hasGui()) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         ++m_cursorDepth;
