@@ -54,3 +54,14 @@ QString FromWin1252(const QByteArray& bytes)
 {
     return QString::fromUtf8(convert("UTF-8", "WINDOWS-1252", bytes, QByteArray("\xEF\xBF\xBD")));
 }
+
+QString BlankControlChars(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}

@@ -35,6 +35,13 @@ TEST(Codec, Windows1252RoundTripAndReplacement)
     EXPECT_EQ(ToWin1252(QStringLiteral("Ω")), QByteArray("?"));
 }
 
+TEST(Codec, ControlCharactersBecomeBlanks)
+{
+    const QString in = QStringLiteral("Haupt\r\nstr.\t5") + QChar(0x01) + QChar(0x7F) + QChar(0x85) +
+                       QChar(0x2028) + QStringLiteral("Müller „x“ 😀");
+    EXPECT_EQ(BlankControlChars(in), QStringLiteral("Haupt  str. 5    Müller „x“ 😀"));
+}
+
 namespace {
 class Probe : public QWidget, public TLoadable
 {
