@@ -123,9 +123,15 @@ void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
             "SELECT Berechtigter_Mitarbeiter, Berechtigungen FROM tab_mitarbeiter_kalender_berechtigungen "
             "WHERE Kalender_ID=") +
         q(Kalender_ID));
+    // A row whose grantee was never chosen ("- Auswahl -") grants nothing and is not stored.
+    QList<TKalenderRecht> filled;
+    for (const TKalenderRecht& g : grants)
+        if (!g.Berechtigter_Mitarbeiter.trimmed().isEmpty() &&
+            g.Berechtigter_Mitarbeiter != QLatin1String("#"))
+            filled << g;
     TTransaction transaction(Connection);
     QStringList kept;
-    for (const TKalenderRecht& g : grants)
+    for (const TKalenderRecht& g : filled)
         kept << g.Berechtigter_Mitarbeiter;
     for (const QVariantList& row : stored.Rows)
         if (!kept.contains(row.value(0).toString()))
@@ -133,7 +139,7 @@ void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
                 QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen WHERE Kalender_ID=") +
                 q(Kalender_ID) + QStringLiteral(" AND Berechtigter_Mitarbeiter=") +
                 q(row.value(0).toString()));
-    for (const TKalenderRecht& g : grants)
+    for (const TKalenderRecht& g : filled)
         Connection.ExecSQL(
             QStringLiteral(
                 "INSERT INTO tab_mitarbeiter_kalender_berechtigungen (Kalender_ID,Berechtigter_Mitarbeiter,"

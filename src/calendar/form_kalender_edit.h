@@ -49,7 +49,7 @@ enum class TKalenderLoeschen
 bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalenderLoeschen Art,
                     const QString& Ziel = QString());
 // Writes the grants of a calendar so that they are `grants` (deleting, adding and changing
-// rows), in one transaction.
+// rows), in one transaction. A row without a grantee (none chosen yet) is left out.
 void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
                         const QList<TKalenderRecht>& grants);
 

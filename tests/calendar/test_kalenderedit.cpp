@@ -174,6 +174,36 @@ TEST_F(KalenderEditTest, ClosingWithUnsavedChangesAsks)
         QStringLiteral("Praxis Mitte"));
 }
 
+// A grant row added but left on "- Auswahl -" grants nothing: neither saving nor a Yes on closing
+// stores a row for it.
+TEST_F(KalenderEditTest, AGrantRowWithoutAGranteeIsNotStored)
+{
+    const QString stored = grants();
+    auto dlg = dialog();
+    dlg->show();
+    choose(*dlg, QStringLiteral("KA00000002"));
+    QTest::mouseClick(dlg->Button_Bearbeiten, Qt::LeftButton);
+    QTest::mouseClick(dlg->Button_Hinzufuegen, Qt::LeftButton);
+    ASSERT_EQ(dlg->Rechte().size(), 1);
+    QTest::mouseClick(dlg->Button_Speichern, Qt::LeftButton);
+    EXPECT_FALSE(dlg->Editing());
+    EXPECT_EQ(grants(), stored);
+
+    // Beside a chosen grantee, only the chosen one is stored.
+    choose(*dlg, QStringLiteral("KA00000002"));
+    QTest::mouseClick(dlg->Button_Bearbeiten, Qt::LeftButton);
+    QTest::mouseClick(dlg->Button_Hinzufuegen, Qt::LeftButton);
+    chooseGrantee(*dlg, 0, QStringLiteral("Winter, Jan"));
+    QTest::mouseClick(dlg->Button_Hinzufuegen, Qt::LeftButton);
+    ASSERT_EQ(dlg->Rechte().size(), 2);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, "Sollen die Änderungen gespeichert werden?");
+    QTest::mouseClick(dlg->Button_Schliessen, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(grants(),
+              QStringLiteral("KA00000001|MA00000002|1,KA00000002|MA00000002|1,KA00000003|MA00000001|5"));
+}
+
 TEST_F(KalenderEditTest, DeletingACalendarTakesOrMovesItsAppointments)
 {
     auto dlg = dialog();
