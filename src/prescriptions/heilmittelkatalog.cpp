@@ -308,7 +308,11 @@ THMPosPruefung HMPosPruefung(const QString& Text)
 {
     if (Text.isEmpty() || Text == QLatin1String("0"))
         return hpLeeren;
-    return Text.size() == 5 ? hpNachschlagen : hpUebernehmen;
+    // A text that is no number is no position of any catalogue: the catalogue refuses it, where
+    // taking it over would fail on the number column.
+    if (Text.size() == 5 || !isDigits(Text, int(Text.size())))
+        return hpNachschlagen;
+    return hpUebernehmen;
 }
 
 bool HMPosExists(TConnection& Connection, const QString& AK_ID, const QString& Text)

@@ -94,8 +94,8 @@ void DeleteHMKPreis(TConnection& Connection, const QString& AK_ID, int Positions
 enum THMPosPruefung
 {
     hpLeeren,       // "" or "0": the position becomes empty
-    hpNachschlagen, // five characters: the category's catalogue must hold it
-    hpUebernehmen   // any other length is kept without a check
+    hpNachschlagen, // five characters, or a text that is no number: the category's catalogue must hold it
+    hpUebernehmen   // a number of any other length is kept without a check
 };
 THMPosPruefung HMPosPruefung(const QString& Text);
 

@@ -144,6 +144,7 @@ TEST_F(ErgoPhysioTest, TypedPositionsAreCheckedAgainstTheCategory)
     } cases[] = {{"20501", nullptr, "20501"},
                  {"0", nullptr, ""},
                  {"2050", nullptr, "2050"},
+                 {"2a", "Die Positionsnummer 2a ist nicht\n\rim Heilmittelkatalog", ""},
                  {"99999", "Die Positionsnummer 99999 ist nicht\n\rim Heilmittelkatalog", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

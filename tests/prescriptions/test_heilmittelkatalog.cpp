@@ -582,7 +582,9 @@ TEST_F(HeilmittelkatalogTest, TypedPositionNumbersReachTheCatalogueOnlyAsNumbers
                  {"20502", hpNachschlagen, false},
                  {"2050x", hpNachschlagen, false},
                  {"1 OR ", hpNachschlagen, false},
-                 {"20501'", hpUebernehmen, false},
+                 {"20501'", hpNachschlagen, false},
+                 {"2a", hpNachschlagen, false},
+                 {" 205", hpNachschlagen, false},
                  {"-2050", hpNachschlagen, false}};
     for (const auto& c : cases) {
         const QString text = QString::fromLatin1(c.text);
