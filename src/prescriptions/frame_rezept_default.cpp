@@ -703,6 +703,10 @@ void TFRAME_Rezept_DEFAULT::Filter_IK_Leistungserbringer(int Kind, const QString
     list.Close();
     if (!DataSetProvider_IK_Leistungserbringer.DataSet)
         return;
+    // The IKs are read again whenever the page loads or the box opens: an IK entered since the
+    // login shows at once, in the list and as the prescription's IK.
+    if (DM_GlobalLookup)
+        DM_GlobalLookup->Load_IK_Nummern();
     list.Open();
     list.SetFilter(QStringLiteral("((Standort_ID=") + QString::number(Standort_ID.trimmed().toInt()) +
                    QStringLiteral(")") + QStringLiteral(" AND (") + QStringLiteral("RezeptArtID = ") +

@@ -300,6 +300,30 @@ TEST_F(RezeptPageTest, DefaultIkOnlyWithExactlyOneIkOfTheKindAndItIsStored)
     EXPECT_EQ(rezeptValue(QStringLiteral("PR00000005"), "IK_lfd"), QStringLiteral("0"));
 }
 
+// A new user enters the location's IK after logging in: the page shows it the next time it is
+// loaded, and its IK box offers it, without logging in again.
+TEST_F(RezeptPageTest, AnIkEnteredAfterTheLoginShowsOnThePage)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    TestRezeptPage* p = openPage(QStringLiteral("RR00000001"));
+    EXPECT_EQ(p->DBEdit2->text(), QStringLiteral(" --- keine IK-Nummer zugewiesen --- "));
+    // Entered at the database, as a new centre does, not through the program's lookup.
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                       "Beschreibung, istAktiv) VALUES (7, 1, 1, '500000007', 'Zentrum Mitte', 1)"));
+
+    p->TabSet_Rezept_Default->setCurrentIndex(2);
+    dropDown(p->DBLookupComboBox_IK_Leistungserbringer);
+    EXPECT_EQ(p->ClientDataSet_IK_Leistungserbringer.RecordCount(), 2);
+
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET IK_lfd = 7 WHERE Rezept_ID = 'RR00000001'"));
+    p = openPage(QStringLiteral("RR00000001"));
+    EXPECT_EQ(p->DBEdit2->text(), QStringLiteral("Zentrum Mitte"));
+    EXPECT_EQ(p->ADOQuery_Rezept()->FieldByName(QStringLiteral("IK")).AsString(),
+              QStringLiteral("500000007"));
+    EXPECT_EQ(p->DBEdit2->palette().color(QPalette::Text), ToQColor(clWindowText));
+}
+
 TEST_F(RezeptPageTest, CancelDropsThePagesEditsOnlyWhileTheRecordIsChanged)
 {
     addRezept(QStringLiteral("RR00000001"), QStringLiteral("GKZ = 'A1'"));
