@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -463,8 +464,11 @@ void TFRAME_Verordnungsabrechnungen_Liste::OnShow()
 
 void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()
 {
-    if (FLoaded)
-        Action_Refresh_ListExecute();
+    if (!FLoaded)
+        return;
+    // F5 reads the list again: the IK being billed stays chosen.
+    const QScopedValueRollback keep(m_keepIKChoice, true);
+    Action_Refresh_ListExecute();
 }
 
 TAbrechnungsListeFilter TFRAME_Verordnungsabrechnungen_Liste::CurrentFilter() const
@@ -495,7 +499,7 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute()
     const auto enable = qScopeGuard([&q] { q.EnableControls(); });
     q.Close();
     if (!InCloseUpIK)
-        loadIKList();
+        loadIKList(m_keepIKChoice);
     if (FORM_HF)
         FORM_HF->DSigZertifikatLoaded = true;
     q.SQL.SetText(BuildAbrechnungsListeSQL(CurrentFilter()));
@@ -556,20 +560,30 @@ void TFRAME_Verordnungsabrechnungen_Liste::calcFields()
     set("VOUpload_Display", q.FieldByName(QStringLiteral("VOUpload")).AsLargeInt() <= 0 ? 0 : 1);
 }
 
-void TFRAME_Verordnungsabrechnungen_Liste::loadIKList()
+void TFRAME_Verordnungsabrechnungen_Liste::loadIKList(bool KeepChoice)
 {
+    const QString chosen = KeepChoice ? GetSelectedIK() : QString();
+    const int chosenLfd = chosen.isEmpty() ? 0 : ComboBoxIK->currentData().toInt();
     ComboBoxIK->clear();
     ComboBoxIK->addItem(QStringLiteral("(bitte auswählen)"), 0);
     ComboBoxIK->setCurrentIndex(0);
-    UnlockIK();
     std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
     status->SQL.SetText(BuildIKListSQL(CurrentFilter()));
     status->Open();
+    int again = 0;
     for (status->First(); !status->Eof(); status->Next()) {
         const QString ik = status->FieldByName(QStringLiteral("IK")).AsString().trimmed().left(100);
-        if (!ik.isEmpty())
-            ComboBoxIK->addItem(ik, status->FieldByName(QStringLiteral("IK_lfd")).AsInteger());
+        if (ik.isEmpty())
+            continue;
+        const int lfd = status->FieldByName(QStringLiteral("IK_lfd")).AsInteger();
+        ComboBoxIK->addItem(ik, lfd);
+        if (!chosen.isEmpty() && ik.left(9) == chosen && lfd == chosenLfd)
+            again = ComboBoxIK->count() - 1;
     }
+    if (again > 0 && FLockedIK == chosen)
+        ComboBoxIK->setCurrentIndex(again);
+    else
+        UnlockIK();
 }
 
 QString TFRAME_Verordnungsabrechnungen_Liste::GetSelectedIK() const

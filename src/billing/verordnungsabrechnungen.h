@@ -120,7 +120,9 @@ public:
     std::function<bool()> ReadSignaturFlag;
 
 private:
-    void loadIKList();
+    // Fills the IK choice anew. With KeepChoice the chosen IK stays chosen, with its lock, while
+    // it is still listed; otherwise the choice returns to "(bitte auswählen)" and the lock goes.
+    void loadIKList(bool KeepChoice);
     void loadStandortList();
     void fillPositions();
     void afterOpen();
@@ -133,4 +135,6 @@ private:
 
     bool m_signaturFlag = false;
     bool m_refreshing = false;
+    // While F5 reads the list again for the IK the user works on.
+    bool m_keepIKChoice = false;
 };

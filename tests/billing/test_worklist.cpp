@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,34 @@ TEST_F(WorklistTest, TheIkChoiceTicksItsRowsAndHoldsTheLock)
     choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
     EXPECT_EQ(column(q, "SEL"), (QStringList{"0", "0"}));
+}
+
+// F5 reads the list again for the IK being billed: the choice, its lock and its ticked rows stay,
+// rows provided meanwhile join them; an IK with nothing left to bill is let go.
+TEST_F(WorklistTest, F5KeepsTheChosenIk)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    window->resize(1280, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_EQ(locks(), 1);
+
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 1);
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(column(q, "SEL"), (QStringList{"1", "1"}));
+    EXPECT_EQ(locks(), 1);
+
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar"));
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
+    EXPECT_EQ(locks(), 0);
 }
 
 TEST_F(WorklistTest, RunStartChecks)
