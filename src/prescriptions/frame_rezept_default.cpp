@@ -19,6 +19,7 @@
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
+#include "platform/transaction.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/checkar.h"
 
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -808,35 +810,61 @@ bool TFRAME_Rezept_DEFAULT::isFinishedInDatabase()
     return finished;
 }
 
+bool TFRAME_Rezept_DEFAULT::CanChangeRezept()
+{
+    if (!isFinishedInDatabase())
+        return true;
+    MessageDlg(QStringLiteral("Die Verordnung kann nicht mehr verändert werden\r\nda es mit dem Status "
+                              "\"istFertig\" gekennzeichnet ist!"),
+               mtError, mbOK);
+    discardPageEdits();
+    return false;
+}
+
 bool TFRAME_Rezept_DEFAULT::Save_Rezept()
 {
     TADOQuery& q = *m_rezept;
     if (!q.Active())
         return true;
     try {
-        // Before anything of the page is written: a prescription finished at another workstation
-        // takes neither visits nor changes any more.
-        if (HasPendingChanges() && isFinishedInDatabase()) {
-            MessageDlg(
-                QStringLiteral("Die Verordnung kann nicht mehr verändert werden\r\nda es mit dem Status "
-                               "\"istFertig\" gekennzeichnet ist!"),
-                mtError, mbOK);
-            discardPageEdits();
+        if (HasPendingChanges() && !CanChangeRezept())
             return false;
+        // Every check before the first write: a refused save leaves the database as it was.
+        Post_RezeptVerlauf();
+        if (q.State() == dsEdit) {
+            q.UpdateRecord();
+            if (!Check_RequiredFields() || !Check_DataComplete()) {
+                editPendingVisit();
+                return false;
+            }
         }
-        Save_RezeptVerlauf();
-        Save_RezeptSubdata();
-        if (q.State() != dsEdit)
-            return true;
-        q.UpdateRecord();
-        if (!Check_RequiredFields() || !Check_DataComplete())
-            return false;
-        if (DataSetHasChanges(&q))
-            q.Post();
+        const bool record = q.State() == dsEdit;
+        bool visits = false;
+        {
+            // Visits, the kind's data and the record stand or fall together.
+            TTransaction transaction(*DMConnection());
+            visits = Write_RezeptVerlauf();
+            Save_RezeptSubdata();
+            const bool written = record && writeRezept();
+            if (rezeptKind() == 2 && (visits || written))
+                Update_FktVerlauf(GetRezept_ID(), GetRezeptStandort_ID());
+            transaction.Commit();
+        }
+        AfterSave_RezeptVerlauf(visits);
+        AfterSave_RezeptSubdata();
+        if (record && q.State() == dsEdit) {
+            // Only the page follows now: the record was written above.
+            m_rezeptWritten = true;
+            const auto done = qScopeGuard([this] { m_rezeptWritten = false; });
+            if (DataSetHasChanges(&q))
+                q.Post();
+        }
         return true;
     } catch (const EAbort&) {
+        editPendingVisit();
         return false;
     } catch (const std::exception& e) {
+        editPendingVisit();
         MessageDlg(ExceptionMessage(e), mtError, mbOK);
         return false;
     }
@@ -893,11 +921,24 @@ QStringList TFRAME_Rezept_DEFAULT::tableFieldNames() const
 
 void TFRAME_Rezept_DEFAULT::beforePostRezept()
 {
+    if (m_rezeptWritten)
+        BeforeWriteRezept(*m_rezept);
+    else
+        writeRezept();
+}
+
+void TFRAME_Rezept_DEFAULT::BeforeWriteRezept(TDataSet&)
+{
     ResetNullCheckBoxes();
+}
+
+bool TFRAME_Rezept_DEFAULT::writeRezept()
+{
     TADOQuery& q = *m_rezept;
+    BeforeWriteRezept(q);
     const QString update = BuildUpdateSQL(m_table, &q, tableFieldNames());
     if (IsBlankText(update))
-        return;
+        return false;
     execute(update +
             SqlLinesText({QStringLiteral("WHERE 1=1 "),
                           QStringLiteral("AND StandortID = ") +
@@ -906,6 +947,7 @@ void TFRAME_Rezept_DEFAULT::beforePostRezept()
                           QStringLiteral("AND Rezept_ID = ") +
                               sqlfSingleQuoted(q.FieldByName(QStringLiteral("Rezept_ID")).AsString(), true) +
                               QLatin1Char(' ')}));
+    return true;
 }
 
 void TFRAME_Rezept_DEFAULT::afterPostRezept()
@@ -917,7 +959,7 @@ void TFRAME_Rezept_DEFAULT::afterPostRezept()
     const int kind =
         Rezept_RezeptType ? Rezept_RezeptType : q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
     q.Close();
-    if (kind == 2)
+    if (kind == 2 && !m_rezeptWritten)
         Update_FktVerlauf(id, standort);
     if (OstraHelper)
         OstraHelper->OstraDeleteSperrtabellenEintrag(m_table, id, LoggedInUserID(), true);

@@ -91,7 +91,10 @@ public:
     void SelectFirstTab() override;
     bool Load_Rezept(const QString& Kunden_ID, const QString& Standort_ID, int RezeptArt,
                      const QString& Rezept_ID) override;
-    // True when everything of the page was written (or nothing was pending).
+    // True when everything of the page was written (or nothing was pending). Every check runs
+    // before the first write, and the page's visits, its kind data and its record are written in
+    // one transaction: a refused or failed save leaves the database as it was and the page's
+    // changes pending.
     bool Save_Rezept() override;
     void Cancel_Rezept() override;
     void SetDefaultRezeptData() override;
@@ -103,12 +106,24 @@ public:
 
     // --- hooks of the kind pages ---
     virtual void AfterLoad_Rezept() {}
+    // Writes the kind's own data inside the save's transaction; what the page keeps in memory
+    // about it (written, no longer changed) follows in AfterSave_RezeptSubdata once the
+    // transaction has committed, so that a rolled-back save still has it pending.
     virtual void Save_RezeptSubdata() {}
+    virtual void AfterSave_RezeptSubdata() {}
     virtual void Reload_RezeptSubdata();
     virtual bool Check_DataComplete();
-    // Writes the visit entered or changed on the visit page. A refused or unwritten visit ends
-    // in a silent abort (after its message) and stays in the entry for correction.
-    virtual void Save_RezeptVerlauf();
+    // Writes the visit entered or changed on the visit page, in a transaction of its own. A
+    // refused visit ends in a silent abort (after its message); one that cannot be written raises
+    // the reason and stays in the entry for correction.
+    void Save_RezeptVerlauf();
+    // The steps of writing visits: the visit being entered posted into the working copy with its
+    // checks (nothing written; refusals end in a silent abort); the posted visits written inside
+    // the caller's transaction (true when there were any; the working copy keeps them as changes
+    // until AfterSave_RezeptVerlauf, after the commit, reads the list again).
+    void Post_RezeptVerlauf();
+    virtual bool Write_RezeptVerlauf();
+    void AfterSave_RezeptVerlauf(bool Written);
     // Whether a save would write anything: the record being edited, or visits or a kind page's
     // own data with unsaved changes (pages that hold such data extend it).
     virtual bool HasPendingChanges();
@@ -116,6 +131,10 @@ public:
     virtual QList<TDataSet*> PageDataSets();
 
     // --- shared operations ---
+    // Whether the prescription may still be changed, read again from the database: one finished
+    // at another workstation takes no more writes. Then the user is told, the page's pending
+    // changes are dropped, and the result is false. Every write of the page asks it first.
+    bool CanChangeRezept();
     void SetDataChanged();
     void ApplyRezeptColors();
     bool Check_RequiredFields();
@@ -247,6 +266,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The record's last changes before its UPDATE is built, on every write of it (the save's, and
+    // a post of the page's own defaults); kind pages put values the table takes differently.
+    virtual void BeforeWriteRezept(TDataSet& Record);
     // Makes the record read-only but for its corrected flag, and greys the page's controls.
     virtual void ApplyKorrigiertState(bool Korrigiert);
 
@@ -260,6 +282,9 @@ private:
     // The page's kind; for a page built without one, the prescription's.
     int rezeptKind() const;
     void showVerlaufPage();
+    // Puts a visit posted but not written back into the entry (entry mode), where it is corrected,
+    // saved again or cancelled, and no other visit is entered beside it.
+    void editPendingVisit();
     // The kind of a loaded Rehasport or Funktionstraining prescription, for the two bulk entries;
     // 0 (after telling the user for other kinds) when they do not apply.
     int bulkEntryKind();
@@ -270,6 +295,8 @@ private:
     bool verlaufKeyPress(QObject* Watched, QKeyEvent* Key);
     void setupRecordQuery();
     void beforePostRezept();
+    // Sends the UPDATE of the record's changed columns; false when none changed.
+    bool writeRezept();
     void afterPostRezept();
     void afterOpenRezept();
     void execute(const QString& SQL);
@@ -293,6 +320,8 @@ private:
     TColor m_rezeptElementsColor;
     bool m_abrechnungsrecht = false;
     bool m_loading = false;
+    // While the save posts a record it has already written (and recounted) in its transaction.
+    bool m_rezeptWritten = false;
 };
 
 // The colours of a prescription kind, as its pages, lists and details show it.

@@ -103,15 +103,6 @@ TFRAME_Rezept_ERGO_PHYSIO::TFRAME_Rezept_ERGO_PHYSIO(QWidget* AOwner, int Kind)
             m_baseAfterOpen(ds);
         afterOpenRezept();
     };
-    // The columns hold no null: what the user emptied is written as 0.
-    const std::function<void(TDataSet&)> baseBeforePost = q.BeforePost;
-    q.BeforePost = [baseBeforePost](TDataSet& ds) {
-        for (const char* name : {"VM1", "VM2", "DPW1", "DPW2", "HMP1", "HMP2"})
-            if (TField* f = ds.FindField(QString::fromLatin1(name)); f && f->IsNull())
-                f->SetAsInteger(0);
-        if (baseBeforePost)
-            baseBeforePost(ds);
-    };
 
     TColor elements = clBtnFace;
     RezeptKindColors(Kind, elements, RezeptFontColor);
@@ -459,6 +450,15 @@ void TFRAME_Rezept_ERGO_PHYSIO::afterOpenRezept()
     RefreshCounter = true;
     Load_Verordnung_Counter(GetRezept_ID(), GetRezeptStandort_ID());
     q.Resync();
+}
+
+void TFRAME_Rezept_ERGO_PHYSIO::BeforeWriteRezept(TDataSet& Record)
+{
+    TFRAME_Rezept_DEFAULT::BeforeWriteRezept(Record);
+    // The columns hold no null: what the user emptied is written as 0.
+    for (const char* name : {"VM1", "VM2", "DPW1", "DPW2", "HMP1", "HMP2"})
+        if (TField* f = Record.FindField(QString::fromLatin1(name)); f && f->IsNull())
+            f->SetAsInteger(0);
 }
 
 void TFRAME_Rezept_ERGO_PHYSIO::calcFields(TDataSet& DataSet)

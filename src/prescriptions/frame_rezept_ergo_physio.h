@@ -77,6 +77,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void BeforeWriteRezept(TDataSet& Record) override;
 
 private:
     QWidget* buildBasisdatenZusatz();

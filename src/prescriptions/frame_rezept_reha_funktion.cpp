@@ -826,13 +826,20 @@ void TFRAME_Rezept_REHA_FUNKTION::Save_HZA()
                           sqlfString(reha::HerzgruppenAngabenText(angaben), true),
                       QStringLiteral("where StandortID = ") + QString::number(intOf(q, "StandortID")),
                       QStringLiteral("and Rezept_ID = ") + sqlfString(textOf(q, "Rezept_ID"), true)}));
-    Load_HZA();
 }
 
 void TFRAME_Rezept_REHA_FUNKTION::Save_RezeptSubdata()
 {
     TFRAME_Rezept_REHA_Base::Save_RezeptSubdata();
     Save_HZA();
+}
+
+void TFRAME_Rezept_REHA_FUNKTION::AfterSave_RezeptSubdata()
+{
+    TFRAME_Rezept_REHA_Base::AfterSave_RezeptSubdata();
+    // Written findings are read back, which also marks them unchanged.
+    if (IsHZAChanged)
+        Load_HZA();
 }
 
 void TFRAME_Rezept_REHA_FUNKTION::Cancel_Rezept()

@@ -23,6 +23,7 @@ public:
 
     void SetDefaultRezeptData() override;
     void Save_RezeptSubdata() override;
+    void AfterSave_RezeptSubdata() override;
     void Cancel_Rezept() override;
     bool Check_DataComplete() override;
     bool HasPendingChanges() override;
@@ -33,7 +34,8 @@ public:
     bool GetAnzahlTNVO();
     // The heart-group findings of the stored prescription into ClientDataSet_HZA.
     void Load_HZA();
-    // Writes changed findings and reads them back.
+    // Writes changed findings (inside the save's transaction); once it has committed,
+    // AfterSave_RezeptSubdata reads them back.
     void Save_HZA();
 
     // The shared handler of the recommendation, weekly-sessions and approval boxes.

@@ -572,10 +572,17 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Save_RezeptSubdata()
     Save_DSigEinverstaendnis();
 }
 
+void TFRAME_Rezept_REHA_FUNKTION_2011::AfterSave_RezeptSubdata()
+{
+    TFRAME_Rezept_DEFAULT::AfterSave_RezeptSubdata();
+    // The consent written is no change any more.
+    ClientDataSet_Einverstaentniserklaerung_DSig.MergeChangeLog();
+}
+
 bool TFRAME_Rezept_REHA_FUNKTION_2011::HasPendingChanges()
 {
-    return TFRAME_Rezept_DEFAULT::HasPendingChanges() ||
-           DataSetEditing(ClientDataSet_Einverstaentniserklaerung_DSig);
+    const TClientDataSet& consent = ClientDataSet_Einverstaentniserklaerung_DSig;
+    return TFRAME_Rezept_DEFAULT::HasPendingChanges() || DataSetEditing(consent) || consent.ChangeCount() > 0;
 }
 
 QList<TDataSet*> TFRAME_Rezept_REHA_FUNKTION_2011::PageDataSets()
@@ -969,7 +976,6 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::Save_DSigEinverstaendnis()
             << QStringLiteral("AND Standort_ID = ") + standort;
     }
     ExecSQLAffected(sql.join(QLatin1Char('\n')));
-    consent.MergeChangeLog();
 }
 
 void TFRAME_Rezept_REHA_FUNKTION_2011::printEinverstaendnis()

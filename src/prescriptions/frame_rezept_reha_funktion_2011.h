@@ -27,6 +27,7 @@ public:
     bool Load_Rezept(const QString& Kunden_ID, const QString& Standort_ID, int RezeptArt,
                      const QString& Rezept_ID) override;
     void Save_RezeptSubdata() override;
+    void AfterSave_RezeptSubdata() override;
     void Reload_RezeptSubdata() override;
     // Only hints and completes values: saving always goes on.
     bool Check_DataComplete() override;

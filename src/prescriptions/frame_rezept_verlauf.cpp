@@ -19,6 +19,7 @@
 #include "platform/application.h"
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
+#include "platform/transaction.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/besuchsverlauf.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
@@ -605,40 +606,75 @@ void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
 
 void TFRAME_Rezept_DEFAULT::Save_RezeptVerlauf()
 {
+    if (!ClientDataSet_Rezeptverlauf_Edit.Active())
+        return;
+    Post_RezeptVerlauf();
+    bool written = false;
+    {
+        TTransaction transaction(*DMConnection());
+        written = Write_RezeptVerlauf();
+        if (written && rezeptKind() == 2)
+            Update_FktVerlauf(GetRezept_ID(), GetRezeptStandort_ID());
+        transaction.Commit();
+    }
+    AfterSave_RezeptVerlauf(written);
+}
+
+void TFRAME_Rezept_DEFAULT::Post_RezeptVerlauf()
+{
+    TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
+    if (!w.Active() || !DataSetEditing(w))
+        return;
+    w.UpdateRecord();
+    if (!CheckVisitLeistung(&w, false)) {
+        showVerlaufPage();
+        MessageDlg(
+            QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
+            mtError, mbOK);
+        Abort();
+    }
+    w.Post();
+}
+
+bool TFRAME_Rezept_DEFAULT::Write_RezeptVerlauf()
+{
+    TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
+    if (!w.Active() || w.ChangeCount() == 0)
+        return false;
+    try {
+        for (const TUpdateKind kind : {ukModify, ukInsert, ukDelete})
+            w.ForEachChange(kind, [this, kind](TDataSet& delta) {
+                bool applied = false;
+                DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(delta, kind, applied);
+            });
+    } catch (...) {
+        // The visit stays in the entry for correction; the save reports why it failed.
+        editPendingVisit();
+        showVerlaufPage();
+        throw;
+    }
+    return true;
+}
+
+void TFRAME_Rezept_DEFAULT::editPendingVisit()
+{
+    TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
+    if (!w.Active() || DataSetEditing(w) || w.ChangeCount() == 0)
+        return;
+    for (w.First(); !w.Eof(); w.Next())
+        if (w.UpdateStatus() != usUnmodified)
+            break;
+    if (!w.Eof())
+        w.Edit();
+}
+
+void TFRAME_Rezept_DEFAULT::AfterSave_RezeptVerlauf(bool Written)
+{
     TClientDataSet& w = ClientDataSet_Rezeptverlauf_Edit;
     if (!w.Active())
         return;
-    if (DataSetEditing(w))
-        w.UpdateRecord();
-    if (DataSetEditing(w) || w.ChangeCount() > 0) {
-        if (!CheckVisitLeistung(&w, false)) {
-            showVerlaufPage();
-            MessageDlg(
-                QStringLiteral("Es wurde keine Leistung ausgewählt, Besuch kann nicht gespeichert werden!"),
-                mtError, mbOK);
-            Abort();
-        }
-        w.Post();
-    }
-    if (w.ChangeCount() > 0) {
-        const QString rezept = GetRezept_ID();
-        const int standort = GetRezeptStandort_ID();
-        const int errors = w.ApplyUpdates(-1);
-        if (rezeptKind() == 2)
-            Update_FktVerlauf(rezept, standort);
-        if (errors > 0) {
-            // The visit stays in the entry for correction; the save reports the failure.
-            const QString message = w.ApplyErrors().join(QStringLiteral("\r\n"));
-            for (w.First(); !w.Eof(); w.Next())
-                if (w.UpdateStatus() != usUnmodified)
-                    break;
-            if (!w.Eof())
-                w.Edit();
-            showVerlaufPage();
-            MessageDlg(message, mtError, mbOK);
-            Abort();
-        }
-    }
+    if (Written)
+        w.MergeChangeLog();
     if (m_rezept->Active() && !m_rezept->IsEmpty())
         Load_Rezeptverlauf();
 }
@@ -679,6 +715,10 @@ void TFRAME_Rezept_DEFAULT::Delete_Verlaufseintrag()
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty())
         return;
+    if (!CanChangeRezept()) {
+        Load_Rezeptverlauf();
+        return;
+    }
     if (RowText(list, "Source") != QLatin1String("RD")) {
         MessageDlg(QStringLiteral("Eintrag kann nicht gelöscht werden"), mtInformation, mbOK);
     } else {
@@ -755,7 +795,7 @@ int TFRAME_Rezept_DEFAULT::bulkEntryKind()
 void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
 {
     const int kind = bulkEntryKind();
-    if (!kind)
+    if (!kind || !CanChangeRezept())
         return;
     TADOQuery& q = *m_rezept;
     const auto isNull = [&q](const char* field) {
@@ -803,7 +843,7 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
 void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
 {
     const int kind = bulkEntryKind();
-    if (!kind || !OstraHelper)
+    if (!kind || !OstraHelper || !CanChangeRezept())
         return;
     const QString id = GetRezept_ID();
     const int standort = GetRezeptStandort_ID();

@@ -27,11 +27,13 @@ public:
     TestRezeptPage(QWidget* owner, int kind) : TFRAME_Rezept_DEFAULT(owner, kind) {}
 
     bool Check_DataComplete() override { return Complete; }
-    void Save_RezeptVerlauf() override
+    bool Write_RezeptVerlauf() override
     {
-        if (VisitsPending)
-            Written << QStringLiteral("Verlauf");
+        if (!VisitsPending)
+            return false;
+        Written << QStringLiteral("Verlauf");
         VisitsPending = false;
+        return true;
     }
     void Save_RezeptSubdata() override { Written << QStringLiteral("Subdata"); }
     bool HasPendingChanges() override { return TFRAME_Rezept_DEFAULT::HasPendingChanges() || VisitsPending; }
@@ -161,6 +163,19 @@ protected:
         EXPECT_TRUE(Page->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), kind, id));
         return Page;
     }
+
+    // Another workstation finishes the prescription, in a session of its own.
+    static void finishElsewhere(const QString& id)
+    {
+        TConnection other;
+        other.Open(Params());
+        other.ExecSQL(
+            QStringLiteral("UPDATE %1 SET istFertig = 1, FertigDatum = '2025-03-12' WHERE Rezept_ID = '%2'")
+                .arg(TFRAME_Rezept_DEFAULT::RezeptTable(kindOf(id)), id));
+    }
+    // What a page says when it refuses to change a finished prescription.
+    static constexpr const char* FertigRefusal = "Die Verordnung kann nicht mehr verändert werden\r\nda es "
+                                                 "mit dem Status \"istFertig\" gekennzeichnet ist!";
 
     static QString rezeptValue(const QString& id, const char* column)
     {

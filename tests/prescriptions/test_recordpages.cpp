@@ -411,7 +411,7 @@ TEST_F(RecordPagesTest, ClosingAPageWithUnsavedChangesAsks)
         const char* written; // by a page that stays
     } cases[] = {
         {"record", mrAbort, true, false, "01.02.2025", ""},
-        {"record", mrYes, false, false, "01.02.2025", "Subdata"},
+        {"record", mrYes, false, false, "01.02.2025", ""}, // refused by the check: nothing written
         {"record", mrNo, true, true, "01.02.2025", ""},
         {"record", mrYes, true, true, "15.01.2025", ""},
         {"visits", mrNo, true, true, "01.02.2025", ""},
@@ -807,6 +807,54 @@ TEST_F(RecordPagesTest, NewPrescriptionOpensWithTheInsurerOfTheCard)
                      EAbort);
         dialogs.VerifyAllUsed();
     }
+}
+
+// "Kassendaten aus Stammdaten übernehmen", chosen in the context menu, writes through the page's
+// own save: a prescription finished meanwhile at another workstation is refused, and so is a
+// change the page's check refuses; otherwise the card is stored.
+TEST_F(RecordPagesTest, InsurerTakeOverGoesThroughThePagesSave)
+{
+    addKarte(QStringLiteral("KV00000002"), QStringLiteral("Mann"), false, QStringLiteral("7654321"));
+    addRezept(QStringLiteral("RR00000001"));
+    ASSERT_TRUE(openWith(QStringLiteral("RR00000001")));
+    KindPage* page = pageOf(QStringLiteral("RR00000001"));
+    ASSERT_NE(page, nullptr);
+    showRecord(record->TabSheet_Kunde_Rezepte);
+    TADOQuery& q = *page->ADOQuery_Rezept();
+    const auto takeOver = [this] {
+        QMenu* menu = record->PopupMenu_Frame_Context;
+        menu->popup(record->mapToGlobal(QPoint(20, 20)));
+        QCoreApplication::processEvents();
+        QAction* action = record->Action_SetKassenNummerActiveRezept;
+        ASSERT_TRUE(action->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QCoreApplication::processEvents();
+    };
+    const auto kvk = [] {
+        return select(QStringLiteral("SELECT KVK_ID FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+    };
+
+    finishElsewhere(QStringLiteral("RR00000001"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, FertigRefusal);
+        takeOver();
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(kvk(), QStringLiteral("<none>"));
+    EXPECT_EQ(q.State(), dsBrowse);
+
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 0, FertigDatum = NULL"));
+    page->Complete = false;
+    takeOver();
+    EXPECT_EQ(kvk(), QStringLiteral("<none>"));
+    EXPECT_EQ(q.State(), dsEdit);
+    record->Action_Cancel_Kunde_MasterDetailDataExecute();
+
+    page->Complete = true;
+    takeOver();
+    EXPECT_EQ(kvk(), QStringLiteral("KV00000002"));
+    EXPECT_EQ(q.State(), dsBrowse);
 }
 
 // Duplication, a new contract and the runtime of an ended contract go through the dialogs their

@@ -304,6 +304,90 @@ TEST_F(RehaAltPageTest, BlockingFindingStopsTheSave)
     EXPECT_EQ(stored("istLaengstensBis"), QStringLiteral("0"));
 }
 
+// A save writes the visits, the heart-group findings and the record together or not at all: one
+// the check refuses writes nothing, and a cancel then shows what is stored; one whose last write
+// fails leaves nothing of the others, and keeps them pending for the next save.
+TEST_F(RehaAltPageTest, ASaveWritesAllOfThePageOrNothing)
+{
+    addRezept(
+        QStringLiteral("RR00000001"),
+        QStringLiteral("FormVersion = 1, EinheitenUndLaufzeit = 5, Anzahl = 70, GueltigAb = '2025-02-01', "
+                       "Sportart = 1, UebungseinheitenEmpfohlen = 1, EmpfAnzProWoche = 2"));
+    const auto stored = [] {
+        return value(QStringLiteral("SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM tab_besuchsverlauf), "
+                                    "IFNULL(HerzgruppenZusatzAngaben, '-'), IFNULL(Diagnose1, '-'), "
+                                    "istLaengstensBis) FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+    };
+    const QString before = stored();
+    ASSERT_EQ(before, QStringLiteral("0|-|-|0"));
+    ASSERT_NE(openAlt(QStringLiteral("RR00000001")), nullptr);
+    // A visit, the findings and the record, each changed as the user does.
+    showTab(QStringLiteral("Koronarsport"));
+    TDBEdit* efr = child<TDBEdit>("DBEdit_HZA_EFR");
+    efr->setFocus();
+    efr->selectAll();
+    QTest::keyClicks(efr, QStringLiteral("55"));
+    QTest::keyClick(efr, Qt::Key_Tab);
+    ASSERT_TRUE(reha->IsHZAChanged);
+    showTab(QStringLiteral("Rezeptverlauf"));
+    reha->New_Verlaufseintrag();
+    TClientDataSet& visit = reha->ClientDataSet_Rezeptverlauf_Edit;
+    ASSERT_EQ(visit.State(), dsInsert);
+    visit.FieldByName(QStringLiteral("Datum")).SetAsDateTime(EncodeDate(2025, 3, 10));
+    showTab(QStringLiteral("Kostenübernahme"));
+    click(reha->DBCheckBox_Laengstens_Bis_Kostenuebernahme);
+
+    // Refused by the check ("längstens bis" without a date).
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Das Rezept kann so nicht gespeichert werden.");
+        EXPECT_FALSE(reha->Save_Rezept());
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(stored(), before);
+    reha->Cancel_Rezept();
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(reha->HasPendingChanges());
+    EXPECT_EQ(reha->ClientDataSet_Rezeptverlauf()->RecordCount(), 2);
+    showTab(QStringLiteral("Koronarsport"));
+    EXPECT_EQ(efr->text(), QString());
+
+    // The same changes, the record's last: the server refuses its write.
+    Conn().ExecSQL(QStringLiteral(
+        "CREATE TRIGGER qv_test_diagnose BEFORE UPDATE ON tab_rezepte FOR EACH ROW BEGIN IF NEW.Diagnose1 = "
+        "'abgelehnt' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Diagnose abgelehnt'; END IF; END"));
+    struct Drop
+    {
+        ~Drop() { DbTest::Conn().ExecSQL(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_diagnose")); }
+    } drop;
+    efr->setFocus();
+    efr->selectAll();
+    QTest::keyClicks(efr, QStringLiteral("55"));
+    QTest::keyClick(efr, Qt::Key_Tab);
+    showTab(QStringLiteral("Rezeptverlauf"));
+    reha->New_Verlaufseintrag();
+    visit.FieldByName(QStringLiteral("Datum")).SetAsDateTime(EncodeDate(2025, 3, 10));
+    TADOQuery& q = *reha->ADOQuery_Rezept();
+    q.Edit();
+    field("Diagnose1").SetAsString(QStringLiteral("abgelehnt"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Diagnose abgelehnt");
+        EXPECT_FALSE(reha->Save_Rezept());
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(reha->HasPendingChanges());
+
+    Conn().ExecSQL(QStringLiteral("DROP TRIGGER qv_test_diagnose"));
+    EXPECT_TRUE(reha->Save_Rezept());
+    const QString after = stored();
+    EXPECT_TRUE(after.startsWith(QStringLiteral("1|"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("EFR=\"55.0\""))) << after.toStdString();
+    EXPECT_TRUE(after.endsWith(QStringLiteral("|abgelehnt|0"))) << after.toStdString();
+    EXPECT_FALSE(reha->HasPendingChanges());
+}
+
 // The heart-group findings load when "Koronarsport" is first shown and are stored in their text
 // form; the text is never part of a statement, so a crafted one reads back as it stands.
 TEST_F(RehaAltPageTest, HeartGroupFindingsAreStoredAndReadBack)

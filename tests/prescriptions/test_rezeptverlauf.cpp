@@ -611,3 +611,53 @@ TEST_F(VerlaufTest, ClickEntryNeedsTheApprovalData)
               (QStringList{QStringLiteral("BV00000001 2025-03-03 00:00|<NULL>")}));
     EXPECT_EQ(p->ClientDataSet_Rezeptverlauf()->RecordCount(), 3);
 }
+
+// Another workstation finishes the prescription while its page is open: Ctrl+Del on a visit and
+// the two bulk entries read the state again first and refuse as the save does; nothing is
+// deleted, no entry dialog opens and no lock is left.
+TEST_F(VerlaufTest, VisitWritesOfAPrescriptionFinishedElsewhereAreRefused)
+{
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2, GueltigAb = '2025-02-01', GueltigBis = "
+                             "'2025-08-01', Genehmigungsdatum = '2025-02-01'"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
+    finishElsewhere(QStringLiteral("RR00000001"));
+    // Closes an entry dialog that should not have opened, so that a fault shows as a failure.
+    auto opened = std::make_shared<int>(0);
+    WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([opened](TFORM_DLG_REHAVERLAUF_EDIT& d) {
+        ++*opened;
+        d.reject();
+    });
+    WhenModal<TFORM_DLG_SIMULVERLAUF>([opened](TFORM_DLG_SIMULVERLAUF& d) {
+        ++*opened;
+        d.reject();
+    });
+
+    TOstraDevDbGrid* grid = p->OstraDevDbGrid_Rezept_Rezeptverlauf;
+    ASSERT_TRUE(
+        p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"), QStringLiteral("BV00000001")));
+    grid->setFocus();
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Ctrl+Del", [grid] { QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); }},
+        {"Teilnahmen - Tastaturerfassung",
+         [p] { QTest::mouseClick(p->ToolButton_Teilnahmen_Nachtragen, Qt::LeftButton); }},
+        {"Teilnahmen - Click-Schnellerfassung",
+         [p] { QTest::mouseClick(p->ToolButton_Bestandsdaten_erfassen, Qt::LeftButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, FertigRefusal);
+        c.act();
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(*opened, 0);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+                  (QStringList{QStringLiteral("BV00000001 2025-03-03 10:00|<NULL>")}));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
+    }
+}

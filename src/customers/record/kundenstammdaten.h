@@ -178,8 +178,9 @@ public:
     bool Save_AllVertraege();
     void Cancel_AllRezepte();
     void Cancel_AllVertraege();
-    // Writes the active card's insurer and card id into the prescription; with Ask only after a Yes.
-    void SetKassendatenInRezept(TDataSet* DataSet, bool Ask);
+    // Puts the active card's insurer and card id into the prescription's record, which is left in
+    // edit for the caller to write; with Ask only after a Yes. False when nothing was put.
+    bool SetKassendatenInRezept(TDataSet* DataSet, bool Ask);
     bool ResetRezeptFertig(const QString& Rezept_ID, int RezeptArtID);
     // Deletes the list's current contract unless invoices were made for it.
     void DeleteVertrag(TClientDataSet* List);

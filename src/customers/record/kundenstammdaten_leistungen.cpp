@@ -923,7 +923,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_RezeptExecute()
     try {
         if (cls != QLatin1String("TFRAME_Rezept_REHA_FUNKTION_2011"))
             page->SetDefaultRezeptData();
-        SetKassendatenInRezept(page->ADOQuery_Rezept(), true);
+        if (SetKassendatenInRezept(page->ADOQuery_Rezept(), true))
+            page->ADOQuery_Rezept()->Post();
     } catch (...) {
         page->OnInternalChangeData = false;
         throw;
@@ -948,15 +949,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_VertragExecute()
     Load_VertragFrame(kunde, id, page);
 }
 
-void TFRAME_Kundenstammdaten_OstraDevCtrl::SetKassendatenInRezept(TDataSet* DataSet, bool Ask)
+bool TFRAME_Kundenstammdaten_OstraDevCtrl::SetKassendatenInRezept(TDataSet* DataSet, bool Ask)
 {
     if (!DataSet || !HasKVKDaten() || !DataSet->Active())
-        return;
+        return false;
     TClientDataSet& card = ClientDataSet_Kunde_KVKDaten;
     // A card read or typed but not yet stored has no row a prescription could refer to.
     if (card.State() != dsBrowse || card.ChangeCount() > 0) {
         MessageDlg(QStringLiteral("Sie müssen die Daten erst speichern!"), mtInformation, mbOK);
-        return;
+        return false;
     }
     const QString kasse = text(card, "Kassenname");
     const QString kkNummer = text(card, "KK_Nummer");
@@ -965,13 +966,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::SetKassendatenInRezept(TDataSet* Data
                               QStringLiteral("\n\rKassennummer: ") + kkNummer +
                               QStringLiteral("\n\rin das Rezept übernommen werden?"),
                           mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
+        return false;
     if (DataSet->State() == dsBrowse)
         DataSet->Edit();
     // The insurer number of the prescription is looked up through its card row.
     DataSet->FieldByName(QStringLiteral("KVK_ID")).SetAsString(kvkID);
     DataSet->UpdateRecord();
-    DataSet->Post();
+    return true;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_SetKassenNummerActiveRezeptExecute()
@@ -984,7 +985,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_SetKassenNummerActiveRezeptExe
     if (const TField* korrigiert = rezept ? rezept->FindField(QStringLiteral("korrigiert")) : nullptr;
         korrigiert && rezept->Active() && korrigiert->AsInteger() == 1)
         return;
-    SetKassendatenInRezept(page->ADOQuery_Rezept(), false);
+    // The page's own save writes it: its checks apply, and a prescription finished meanwhile at
+    // another workstation is refused as any change of it.
+    if (SetKassendatenInRezept(page->ADOQuery_Rezept(), false))
+        page->Save_Rezept();
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::ResetRezeptFertig(const QString& Rezept_ID, int RezeptArtID)
