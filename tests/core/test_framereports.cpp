@@ -1,14 +1,17 @@
+#include "components/grid/ostradevdbgrid.h"
 #include "core/frames/frame_default.h"
 #include "core/reports/form_print_reports_dlg.h"
 #include "core/reports/form_save_reports_dlg.h"
 #include "core/reports/ostradevreport.h"
 #include "core/reports/reportfunctions.h"
 #include "platform/clientdataset.h"
+#include "platform/datasource.h"
 #include "platform/report/report.h"
 #include "platform/report/signaturerenderer.h"
 #include "support/dbfixture.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
 #include "testframes.h"
 #include "workstation.h"
 
@@ -227,6 +230,76 @@ TEST_F(FrameReportsTest, PreviewFromTheDialogPutsTheGridsBackWhereTheyStood)
     EXPECT_EQ(frame.Kunden.RecNo(), 4);
     EXPECT_FALSE(frame.Kunden.ControlsDisabled());
     EXPECT_TRUE(frame.ReportsDataSetsBMList.empty());
+}
+
+// A list screen whose grid shows places; like most administration lists it hands no report data
+// set of its own to its templates.
+class TPlaceListFrame : public TTestFrame
+{
+public:
+    TPlaceListFrame()
+    {
+        Orte.FieldDefs().Add(QStringLiteral("PLZ"), ftString, 11);
+        Orte.FieldDefs().Add(QStringLiteral("Ort"), ftString, 50);
+        Orte.CreateDataSet();
+        Orte.AppendRecord({QStringLiteral("01067"), QStringLiteral("Dresden")});
+        Orte.AppendRecord({QStringLiteral("99084"), QStringLiteral("Erfurt")});
+        Orte.First();
+        Source.SetDataSet(&Orte);
+        Grid = new TOstraDevDbGrid(this);
+        Grid->setObjectName(QStringLiteral("OstraDevDbGrid_Masterdata"));
+        Grid->SetDataSource(&Source);
+        Grid->Columns().Add(QStringLiteral("PLZ"), QString(), 35);
+        Grid->Columns().Add(QStringLiteral("Ort"), QString(), 150);
+        SetFrameTitle(QStringLiteral("Orte"));
+    }
+    ~TPlaceListFrame() override { delete Grid; }
+
+    TMemTable Orte;
+    TDataSource Source;
+    TOstraDevDbGrid* Grid = nullptr;
+};
+
+// On a fresh database the dialog of a list screen offers the rows it shows, chosen, so "Vorschau"
+// prints them at once; once the centre stores a template of its own for the screen, that one is
+// listed instead.
+TEST_F(FrameReportsTest, AListScreenWithoutTemplatesOffersItsRowsReadyToPreview)
+{
+    TPlaceListFrame places;
+    QStringList rows;
+    bool previewReady = false;
+    const auto openDialog = [&](bool preview) {
+        WhenModal<TForm_Print_Reports_Dlg>([&, preview](TForm_Print_Reports_Dlg& dlg) {
+            rows = listed(dlg);
+            previewReady = dlg.BitBtn_Preview->isEnabled() && dlg.BitBtn_Print->isEnabled();
+            if (preview && previewReady)
+                QTest::mouseClick(dlg.BitBtn_Preview, Qt::LeftButton);
+            else
+                QTest::mouseClick(dlg.BitBtn_Abort, Qt::LeftButton);
+        });
+        ASSERT_TRUE(places.CanPrint());
+        places.LoadReportsDlg();
+    };
+
+    for (int opening = 0; opening < 2; ++opening) {
+        openDialog(true);
+        EXPECT_EQ(rows,
+                  (QStringList{QStringLiteral("Neuen Report erstellen"), QStringLiteral("Liste (Vorlage)")}));
+        EXPECT_TRUE(previewReady);
+    }
+    ASSERT_EQ(previews.size(), 2u);
+    QStringList texts;
+    for (const TPageItem& item : previews[1].Pages[0].Items)
+        if (item.Type == TPageItemType::Text)
+            texts << item.Text;
+    EXPECT_EQ(texts,
+              (QStringList{"Orte", "PLZ", "Ort", "01067", "Dresden", "99084", "Erfurt", "Seite 1 von 1"}));
+    EXPECT_EQ(places.Orte.RecNo(), 1);
+
+    addTemplate("RP00000001", "Eigene Liste", "TPlaceListFrame", 0, listTemplate());
+    openDialog(false);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Neuen Report erstellen"), QStringLiteral("Eigene Liste")}));
+    EXPECT_EQ(places.Reports.size(), 1);
 }
 
 TEST_F(FrameReportsTest, SavingDecidesNewOverwriteAndLocation)

@@ -330,6 +330,126 @@ TEST(ListReportBuilder, ColumnsBecomeTitlesAndBoundTextsOnAPageThatFits)
     EXPECT_DOUBLE_EQ(cells[1]->Left, portrait - 200 + 2);
 }
 
+// The statement lists of the controlling screen: a narrow postal code column beside the town, once
+// on an upright page as the grid sizes them and once in a list so wide that it is narrowed onto a
+// landscape page. On the prepared pages every text lies whole inside its own column, so the postal
+// code and the town never run together ("01067Dresden").
+TEST(ListReportBuilder, NeighbouringColumnsKeepTheirTextsWholeAndApart)
+{
+    const auto column = [](const char* name, double width, Qt::Alignment align, TFieldType type,
+                           int size = 0) {
+        TListReportColumn c;
+        c.Title = c.FieldName = QString::fromUtf8(name);
+        c.Width = width;
+        c.Align = align;
+        c.Type = type;
+        c.Size = size;
+        return c;
+    };
+    const TListReportColumn plz = column("PLZ", 35, Qt::AlignLeft, ftString, 11);
+    const TListReportColumn ort = column("Ort", 250, Qt::AlignLeft, ftString, 50);
+    const struct
+    {
+        const char* name;
+        std::vector<TListReportColumn> columns;
+    } cases[] = {
+        {"Adressen", {plz, ort}},
+        {"Rechnungen",
+         {column("Nachname", 200, Qt::AlignLeft, ftString, 50),
+          column("Vorname", 175, Qt::AlignLeft, ftString, 50), column("Betrag", 55, Qt::AlignRight, ftFloat),
+          column("Rechnungsdatum", 88, Qt::AlignHCenter, ftDate),
+          column("Kundennummer", 80, Qt::AlignHCenter, ftString, 10),
+          column("PLZ", 35, Qt::AlignRight, ftString, 11), ort,
+          column("Standort", 300, Qt::AlignLeft, ftString, 100),
+          column("SID", 25, Qt::AlignRight, ftInteger)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemTable rows;
+        for (const TListReportColumn& col : c.columns)
+            rows.FieldDefs().Add(col.FieldName, col.Type, col.Size);
+        rows.CreateDataSet();
+        for (const char* town : {"Dresden", "Frankfurt am Main-Höchst, Ortsteil Unterliederbach"}) {
+            rows.Append();
+            for (const TListReportColumn& col : c.columns) {
+                TField& f = rows.FieldByName(col.FieldName);
+                if (col.FieldName == QStringLiteral("PLZ"))
+                    f.SetAsString(QStringLiteral("01067"));
+                else if (col.FieldName == QStringLiteral("Ort"))
+                    f.SetAsString(QString::fromUtf8(town));
+                else if (col.Type == ftFloat)
+                    f.SetAsFloat(12345.67);
+                else if (col.Type == ftDate)
+                    f.SetAsDateTime(EncodeDate(2024, 12, 31));
+                else if (col.Type == ftInteger)
+                    f.SetAsInteger(60000);
+                else
+                    f.SetAsString(col.FieldName == QStringLiteral("Kundennummer")
+                                      ? QStringLiteral("KN00000001")
+                                      : QStringLiteral("Mustermann"));
+            }
+            rows.Post();
+        }
+        TListReportSource source;
+        source.Title = QStringLiteral("Controlling");
+        source.DataSet = QStringLiteral("Liste");
+        source.Columns = c.columns;
+        TReport report;
+        report.Template() = BuildListReport(source);
+        TReportDataSet liste(nullptr, QStringLiteral("Liste"), &rows);
+        report.AddDataSet(&liste);
+        report.PrepareReport();
+        ASSERT_EQ(report.Prepared().PageCount(), 1);
+        std::vector<const TPageItem*> plzCells, ortCells;
+        for (const TPageItem& item : report.Prepared().Pages[0].Items) {
+            EXPECT_TRUE(ReportTextFits(item)) << item.Name.toStdString() << " \"" << item.Text.toStdString()
+                                              << "\" in " << item.Rect.width() << " x " << item.Rect.height();
+            if (item.Name == QStringLiteral("Memo_PLZ"))
+                plzCells.push_back(&item);
+            if (item.Name == QStringLiteral("Memo_Ort"))
+                ortCells.push_back(&item);
+        }
+        ASSERT_EQ(plzCells.size(), 2u);
+        ASSERT_EQ(ortCells.size(), 2u);
+        for (size_t row = 0; row < 2; ++row) {
+            EXPECT_EQ(plzCells[row]->Text, QStringLiteral("01067"));
+            // Each text lies inside its column, and a little room (about a millimetre) keeps them apart.
+            EXPECT_GE(ortCells[row]->Rect.left() - plzCells[row]->Rect.right(), 3.5);
+        }
+        // The long town goes on in a second line of its row.
+        EXPECT_GT(ortCells[1]->Rect.height(), ortCells[0]->Rect.height());
+    }
+}
+
+// Screens name their lists with brackets and long periods ("Mitarbeiter [Archiv]", "Kalender -
+// Montag, 07. Dezember 2026 bis ..."); the list prints such titles whole and as they are instead of
+// reading brackets as expressions.
+TEST(ListReportBuilder, TitlesPrintWholeAndAsTheyAre)
+{
+    TMemTable rows;
+    rows.FieldDefs().Add(QStringLiteral("Betrag"), ftFloat);
+    rows.CreateDataSet();
+    rows.AppendRecord({12.5});
+    TListReportSource source;
+    source.Title = QStringLiteral("Heilmittelkataloge der Krankenkassen [ Alle Kassen ] 'x' vom Montag, "
+                                  "07. Dezember 2026 bis Sonntag, 13. Dezember 2026");
+    source.DataSet = QStringLiteral("Liste");
+    source.Columns = {{QStringLiteral("Betrag [€]"), QStringLiteral("Betrag"), 80, Qt::AlignRight, ftFloat}};
+    TReport report;
+    report.Template() = BuildListReport(source);
+    TReportDataSet liste(nullptr, QStringLiteral("Liste"), &rows);
+    report.AddDataSet(&liste);
+    report.PrepareReport();
+    QStringList texts;
+    for (const TPageItem& item : report.Prepared().Pages[0].Items)
+        if (item.Type == TPageItemType::Text) {
+            texts << item.Text;
+            EXPECT_TRUE(ReportTextFits(item)) << item.Text.toStdString();
+        }
+    EXPECT_EQ(texts, (QStringList{source.Title, QStringLiteral("Betrag [€]"), QStringLiteral("12,50"),
+                                  QStringLiteral("Seite 1 von 1")}));
+}
+
 // A list frame: a grid of customers over the report data set "Kunden".
 class TDesignListFrame : public TTestFrame
 {

@@ -26,8 +26,11 @@ public:
     QPushButton* BitBtn_Abort = nullptr;
 
     // Creates (or finds) a holder per stored template of the frame's class at location 0 and
-    // the active location, sorted by name.
+    // the active location, sorted by name. A frame without any gets its ready list.
     void LoadAndCreateOstraDevReportsOnFrame(TFRAME_DEFAULT* Frame);
+    // With Offer, the frame lists the rows it shows as the template "Liste (Vorlage)", built
+    // afresh from its grid; without (or when the frame shows no rows), it lists none.
+    void OfferReadyList(TFRAME_DEFAULT* Frame, bool Offer);
     void GetReportsOnListView(const QList<OstraDevReport*>& RepList);
     void ListView_ReportsChange();
     void ListView_ReportsDblClick();

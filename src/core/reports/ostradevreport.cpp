@@ -112,6 +112,11 @@ void OstraDevReport::LoadReport(OstraReportMode Mode)
         break;
     }
     case OstraDevReportSource::rsApp: {
+        if (AppResource.isEmpty()) {
+            text = AppTemplate;
+            haveText = !text.isEmpty();
+            break;
+        }
         QFile file(AppResource);
         if (file.open(QIODevice::ReadOnly)) {
             text = QString::fromUtf8(file.readAll());

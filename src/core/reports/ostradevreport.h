@@ -46,8 +46,10 @@ public:
     OstraDevReportSource Source = OstraDevReportSource::rsNone;
     QString Report_ID;
     QString Standort_ID;
-    // The template of an rsApp holder (a resource path such as ":/reports/x.qvr").
+    // The template of an rsApp holder: a resource path such as ":/reports/x.qvr", else the
+    // template text the program built (the ready list of a frame).
     QString AppResource;
+    QString AppTemplate;
 
     TReport& Report() const { return *m_report; }
     bool IsLoaded() const { return m_isLoaded; }

@@ -97,7 +97,9 @@ QFont ReportQFont(const TReportFont& font)
     return f;
 }
 
-double ReportTextHeight(const TReportFont& font, double width, const QString& text, bool wordWrap)
+namespace {
+
+const QFontMetricsF& reportMetrics(const TReportFont& font)
 {
     static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
     const QString key = QStringLiteral("%1|%2|%3%4%5")
@@ -109,13 +111,44 @@ double ReportTextHeight(const TReportFont& font, double width, const QString& te
     auto& fm = cache[key];
     if (!fm)
         fm = std::make_shared<QFontMetricsF>(ReportQFont(font), &measureDevice());
+    return *fm;
+}
+
+} // namespace
+
+double ReportTextHeight(const TReportFont& font, double width, const QString& text, bool wordWrap)
+{
+    const QFontMetricsF& fm = reportMetrics(font);
     if (text.isEmpty())
         return 0;
     int flags = Qt::AlignLeft | Qt::AlignTop;
     if (wordWrap)
         flags |= Qt::TextWordWrap;
-    const QRectF r = fm->boundingRect(QRectF(0, 0, qMax(1.0, width), 1e6), flags, text);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(1.0, width), 1e6), flags, text);
     return r.height();
+}
+
+double ReportTextWidth(const TReportFont& font, const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    return reportMetrics(font)
+        .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text)
+        .width();
+}
+
+bool ReportTextFits(const TPageItem& item)
+{
+    if (item.Type != TPageItemType::Text || item.Text.isEmpty())
+        return true;
+    const QFontMetricsF& fm = reportMetrics(item.Font);
+    int flags = Qt::AlignLeft | Qt::AlignTop;
+    if (item.WordWrap)
+        flags |= Qt::TextWordWrap;
+    const QRectF need = fm.boundingRect(QRectF(0, 0, qMax(1.0, item.Rect.width()), 1e6), flags, item.Text);
+    // Metrics are fractional; a hundredth of a unit is far below a printer dot.
+    constexpr double slack = 0.01;
+    return need.width() <= item.Rect.width() + slack && need.height() <= item.Rect.height() + slack;
 }
 
 QString TPreparedReport::ToXml() const

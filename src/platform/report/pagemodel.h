@@ -85,6 +85,11 @@ public:
 // Text metrics at 96 dpi with the project's fonts, the same on every machine.
 QFont ReportQFont(const TReportFont& font);
 double ReportTextHeight(const TReportFont& font, double width, const QString& text, bool wordWrap);
+// The width a text needs on one line (the widest of its lines).
+double ReportTextWidth(const TReportFont& font, const QString& text);
+// Whether the whole text of a text item lies inside its rectangle: neither cut off nor running
+// into its neighbours when the item is drawn.
+bool ReportTextFits(const TPageItem& item);
 
 // Paints one page; the painter's coordinates are report units (the caller scales).
 void RenderPreparedPage(QPainter& painter, const TPreparedPage& page);

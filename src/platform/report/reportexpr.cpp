@@ -916,3 +916,17 @@ std::vector<TReportTextPart> ParseReportText(const QString& text)
         parts.push_back({literal, nullptr});
     return parts;
 }
+
+QString ReportLiteralText(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('['))
+            out += QStringLiteral("['[']");
+        else if (c == QLatin1Char(']'))
+            out += QStringLiteral("[']']");
+        else
+            out += c;
+    }
+    return out;
+}

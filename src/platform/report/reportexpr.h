@@ -79,6 +79,8 @@ struct TReportTextPart
 };
 // Throws EReportError for an unclosed bracket or a bad expression.
 std::vector<TReportTextPart> ParseReportText(const QString& text);
+// A memo text that prints `text` as it is: its brackets become expressions giving themselves.
+QString ReportLiteralText(const QString& text);
 
 // How a memo shows the values of its expressions.
 struct TDisplayFormat

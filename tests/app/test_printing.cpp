@@ -1,0 +1,428 @@
+// Printing on a fresh installation: the report dialog of every screen offers something to preview,
+// and the program's own invoice templates of the seed print what a centre sends out.
+#include "billing/verordnungenrechnungsnummern.h"
+#include "components/classregistry.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
+#include "contracts/frame_vertraege_rechnungen.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/data/globaldbvalues.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/frames/frame_default.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/reports/form_print_reports_dlg.h"
+#include "core/startup/startup.h"
+#include "platform/datasource.h"
+#include "platform/registry.h"
+#include "platform/report/report.h"
+#include "registration.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// One preview as the report dialog showed it: the pages, and for every text bound to a field of
+// the data set its band walks, the values of that field row by row as the report formats them.
+struct TShownPreview
+{
+    TPreparedReport Pages;
+    std::map<QString, QStringList> Rows;
+};
+
+TShownPreview shown(TReport& report)
+{
+    TShownPreview preview;
+    preview.Pages = report.Prepared();
+    for (const auto& page : report.Template().Pages)
+        for (const auto& band : page->Bands) {
+            if (band->Type != TReportBandType::MasterData || band->DataSet.isEmpty())
+                continue;
+            TReportDataSet* rds = report.FindDataSet(band->DataSet);
+            TDataSet* ds = rds ? rds->DataSet : nullptr;
+            if (!ds || !ds->Active())
+                continue;
+            const int here = ds->RecNo();
+            for (ds->First(); !ds->Eof(); ds->Next())
+                for (const auto& o : band->Objects)
+                    if (o->Type == TReportObjectType::Memo && !o->DataField.isEmpty() &&
+                        o->DataSet.compare(band->DataSet, Qt::CaseInsensitive) == 0)
+                        preview.Rows[o->Name]
+                            << ReportFormatValue(ds->FieldByName(o->DataField).Value(), o->DisplayFormat);
+            if (here > 0)
+                ds->SetRecNo(here);
+        }
+    return preview;
+}
+
+// The texts the pages show for one object of the template, page by page.
+QStringList printed(const TPreparedReport& pages, const QString& object)
+{
+    QStringList out;
+    for (const TPreparedPage& page : pages.Pages)
+        for (const TPageItem& item : page.Items)
+            if (item.Name == object)
+                out << item.Text;
+    return out;
+}
+
+// Every text of the pages that does not lie whole inside its rectangle.
+QStringList cutTexts(const TPreparedReport& pages)
+{
+    QStringList out;
+    for (const TPreparedPage& page : pages.Pages)
+        for (const TPageItem& item : page.Items)
+            if (!ReportTextFits(item))
+                out << item.Name + QStringLiteral(": ") + item.Text;
+    return out;
+}
+
+QString pageText(const TPreparedPage& page)
+{
+    QStringList out;
+    for (const TPageItem& item : page.Items)
+        if (item.Type == TPageItemType::Text && !item.Text.isEmpty())
+            out << item.Text;
+    return out.join(QLatin1Char('\n'));
+}
+
+class PrintingTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        LoadSeed();
+        dm.ADOConnection.Open(Params());
+        GlobalDbValues().SetConnection(&dm.ADOConnection);
+        GlobalDbValues().Reset();
+        RegisterProgramModules();
+        lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &dm);
+        ASSERT_TRUE(lookup->Load_LookupdataOnStart());
+        window = std::make_unique<TFORM_HF>();
+        window->OnTerminate = [] {};
+        window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        SetMainWindow(window.get());
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Standort 1")));
+        TOstraBenutzerClass& user = *window->OstraBenutzerClass;
+        user.i_BenutzerID = 1;
+        user.str_Benutzername = QStringLiteral("admin");
+        user.i_BenutzergruppenID = 1;
+        user.b_istAdmin = true;
+        user.FistSupervisor = true;
+        window->FillTreeViews();
+        window->resize(1280, 960);
+        window->show();
+        TReport::SetPreviewHandler([this](TReport& r) { previews.push_back(shown(r)); });
+    }
+    void TearDown() override
+    {
+        TReport::SetPreviewHandler(nullptr);
+        SetMainWindow(nullptr);
+        window.reset();
+        lookup.reset();
+        GlobalDbValues().Reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(previousRegistry);
+    }
+
+    static void exec(const char* sql) { Conn().ExecSQL(QString::fromUtf8(sql)); }
+
+    // The frame of a navigation node, opened as the user does.
+    QWidget* openNode(const char* node, const char* frame)
+    {
+        const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+            QString::fromUtf8(node), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty() || !NavNodeAction(items.first()))
+            return nullptr;
+        NavNodeAction(items.first())->trigger();
+        QApplication::processEvents();
+        return window->ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
+    }
+
+    // "Drucken" of the main window on the active frame; in the report dialog the rows it lists and
+    // whether preview and print are ready, then "Vorschau" when they are.
+    struct TDialogSeen
+    {
+        bool Opened = false;
+        QStringList Rows;
+        QString Chosen;
+        QString FirstRowNote;
+        bool Ready = false;
+    };
+    TDialogSeen printActiveFrame()
+    {
+        TDialogSeen seen;
+        // Looks for the dialog only while "Drucken" runs, so that a screen which opens none is seen.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&seen, &poll] {
+            auto* dlg = qobject_cast<TForm_Print_Reports_Dlg*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            poll.stop();
+            seen.Opened = true;
+            for (int i = 0; i < dlg->ListView_Reports->topLevelItemCount(); ++i)
+                seen.Rows << dlg->ListView_Reports->topLevelItem(i)->text(0);
+            if (QTreeWidgetItem* current = dlg->ListView_Reports->currentItem())
+                seen.Chosen = current->text(0);
+            seen.FirstRowNote = dlg->ListView_Reports->topLevelItem(0)->text(1);
+            seen.Ready = dlg->BitBtn_Preview->isEnabled() && dlg->BitBtn_Print->isEnabled();
+            QTest::mouseClick(seen.Ready ? dlg->BitBtn_Preview : dlg->BitBtn_Abort, Qt::LeftButton);
+        });
+        poll.start();
+        window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
+        return seen;
+    }
+
+    QTemporaryDir dir;
+    QString previousRegistry;
+    TDM dm;
+    std::unique_ptr<TDM_GlobalLookup> lookup;
+    std::unique_ptr<TFORM_HF> window;
+    std::vector<TShownPreview> previews;
+};
+
+} // namespace
+
+// A grid of the frame that shows columns of a data set: rows the frame can list.
+bool showsList(const QWidget* frame)
+{
+    for (const TOstraDevDbGrid* grid : frame->findChildren<TOstraDevDbGrid*>()) {
+        if (!grid->DataSource() || !grid->DataSource()->DataSet())
+            continue;
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (grid->Columns()[i]->Visible())
+                return true;
+    }
+    return false;
+}
+
+// Every screen of the program, opened on the seed as its class is loaded, prints: "Drucken" opens
+// the report dialog with a template chosen and "Vorschau" ready, and the preview shows the rows the
+// screen shows, each text whole. A screen that shows no rows (the start page, the check-in tiles, a
+// statistic before it has run) says so in the dialog.
+TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
+{
+    // A customer and a place, so that the lists that show customers have a row.
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden')");
+    exec("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, Ort_ID)"
+         " VALUES ('KN00000001', 1, 'Anna', 'Adler', 'Hauptstraße 1', 7)");
+    lookup->Load_Orte();
+    ScriptedDialogs dialogs;
+    QStringList failures;
+    int printed = 0, withoutRows = 0;
+    QStringList withRows;
+    for (const QString& cls : RegisteredClasses()) {
+        {
+            std::unique_ptr<QWidget> probe(CreateByClassName(cls, nullptr));
+            const bool isFrame = dynamic_cast<TFRAME_DEFAULT*>(probe.get()) != nullptr;
+            probe.reset();
+            // A second main window made and freed on the way takes the logged-in user with it.
+            SetLoggedInUser(window->OstraBenutzerClass.get());
+            SetMainWindow(window.get());
+            if (!isFrame)
+                continue;
+        }
+        SCOPED_TRACE(cls.toStdString());
+        QWidget* frame = nullptr;
+        const QString name = QStringLiteral("FRAME_Druck_") + cls;
+        ASSERT_TRUE(window->ActiveFrameManager()->ShowFrame(frame, name, TOstraDevFrame(cls), nullptr, true));
+        if (const auto& hook = FrameClassHooks(cls).AfterShow)
+            hook(frame, true);
+        QApplication::processEvents();
+        const size_t before = previews.size();
+        const TDialogSeen seen = printActiveFrame();
+        if (seen.Rows == QStringList{QStringLiteral("Neuen Report erstellen")} && !showsList(frame)) {
+            EXPECT_FALSE(seen.Ready);
+            EXPECT_EQ(seen.FirstRowNote, QStringLiteral("Keine Liste zum Drucken"));
+            ++withoutRows;
+        } else if (!seen.Opened || !seen.Ready || previews.size() != before + 1) {
+            failures << cls + (seen.Opened ? QStringLiteral(": ") + seen.Rows.join(QStringLiteral(" | "))
+                                           : QStringLiteral(": kein Dialog"));
+        } else {
+            ++printed;
+            EXPECT_NE(seen.Chosen, QStringLiteral("Neuen Report erstellen"));
+            const TShownPreview& p = previews.back();
+            EXPECT_GE(p.Pages.PageCount(), 1);
+            EXPECT_EQ(cutTexts(p.Pages), QStringList());
+            for (const auto& [object, rows] : p.Rows)
+                EXPECT_EQ(::printed(p.Pages, object), rows) << object.toStdString();
+            if (!p.Rows.empty() && !p.Rows.begin()->second.isEmpty())
+                withRows << cls;
+        }
+        window->ActiveFrameManager()->CloseFrame(frame);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GE(printed, 20);
+    EXPECT_LE(withoutRows, 5);
+    // The seed's location and administrator, the customer.
+    EXPECT_GE(withRows.size(), 3) << withRows.join(QLatin1Char(' ')).toStdString();
+}
+
+// The contract invoices of the invoicing list on the seed's template: one page per invoice with the
+// customer's address under the provider's, the period, the amount to the cent and the note on how
+// it is paid; every text whole.
+TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
+{
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (8, '04109', 'Leipzig')");
+    exec(
+        "INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, Kontonummer, Kontoinhaber) VALUES"
+        " ('BK00000001', 1, 'DL00000001', 85050300, '3120012345', 'Fit und Gesund GmbH'),"
+        " ('BK00000002', 1, 'KN00000001', 37040044, '532013000', 'Max Mustermann')");
+    exec("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2, Strasse, Ort_ID, BK1_ID)"
+         " VALUES ('DL00000001', 'Fit und Gesund', 'GmbH', 'Hauptstraße 1', 8, 'BK00000001')");
+    exec(
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Titel_ID, Name_1, Name_2, Strasse, Ort_ID)"
+        " VALUES ('KN00000001', 1, 1, 1, 'Max', 'Mustermann', 'Königsbrücker Straße 12', 7),"
+        " ('KN00000002', 1, 2, NULL, 'Erika', 'Musterfrau', 'Am Markt 3', 7)");
+    exec(
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Modellname, Dienstleister_ID, BK_ID,"
+        " BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, GueltigAb,"
+        " Abrechnung_Am) VALUES"
+        " ('VG00000001', 1, 'KN00000001', 'Gesundheitstraining Premium', 'DL00000001', 'BK00000002',"
+        "  'BK00000001', 12, 2, 1, '2024-01-01', '2024-05-01', 15),"
+        " ('VG00000002', 1, 'KN00000002', 'Rückenkurs', 'DL00000001', NULL, 'BK00000001', 12, 1, 0, NULL,"
+        "  '2024-05-01', 1)");
+    exec("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, Kosten_Betrag, "
+         "Kosten_Intervall)"
+         " VALUES ('VG00000001', 1, 1, 1234.50, 12), ('VG00000002', 1, 1, 39.90, 12)");
+    ScriptedDialogs dialogs;
+    auto* f =
+        dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(openNode("Rechnungen", "FRAME_Vertraege_Rechnungen"));
+    ASSERT_NE(f, nullptr);
+    f->DateTimePicker_Buchungsdatum->SetDateTime(EncodeDate(2024, 5, 2));
+    f->Action_RefreshVertraegeRechnungen->trigger();
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* box :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift, f->CheckBox_Barzahlung})
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+
+    const TDialogSeen seen = printActiveFrame();
+    EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
+    EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+    ASSERT_EQ(previews.size(), 1u);
+    const TPreparedReport& pages = previews[0].Pages;
+    ASSERT_EQ(pages.PageCount(), 2);
+    EXPECT_EQ(cutTexts(pages), QStringList());
+    // The list's order: due date, then customer.
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
+              (QStringList{"Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden",
+                           "Herr Dr.\nMax Mustermann\nKönigsbrücker Straße 12\n01067 Dresden"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungssteller")),
+              QStringList(2, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Zeitraum")),
+              QStringList(2, QStringLiteral("01.05.2024 – 31.05.2024")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"39,90 €", "1.234,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"39,90 €", "1.234,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Barzahlung")).size(), 1);
+    const QStringList debit = printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift"));
+    ASSERT_EQ(debit.size(), 1);
+    EXPECT_TRUE(
+        debit[0].contains(QStringLiteral("SEPA-Lastschrift von Ihrem Konto IBAN DE89370400440532013000 "
+                                         "(Kontoinhaber: Max Mustermann)")))
+        << debit[0].toStdString();
+    EXPECT_TRUE(pageText(pages.Pages[1]).contains(QStringLiteral("SEPA-Lastschrift")));
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("SEPA-Lastschrift")));
+    EXPECT_TRUE(printed(pages, QStringLiteral("Memo_Hinweis_Ueberweisung")).isEmpty());
+}
+
+// The invoice of a billing run to its insurer on the seed's template: the insurer's address, the
+// run's invoice number, the cases with their values and the sum, to the cent in German form.
+TEST_F(PrintingTest, TheSeedsInsurerInvoiceListsTheRunsCasesAndTheirSum)
+{
+    const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
+    const auto day = [&today](int days) {
+        return today.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID)"
+         " VALUES (1, 1, 1, '123456789', 'Rehasport am Zwinger', 7)");
+    exec("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent)"
+         " VALUES (1, '604503', '2000-01-01', 'allg. Rehasport', 16.50, 1650)");
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (9, '10709', 'Berlin')");
+    exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES ('AD00000001', 60000,"
+         " 'Ruhrstraße 2', 9)");
+    exec("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES"
+         " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001')");
+    const struct
+    {
+        const char* rezept;
+        const char* kvk;
+        const char* name;
+        const char* vorname;
+        const char* bn;
+        int visits;
+    } cases[] = {{"RR00000001", "KV00000001", "Müller", "Jürgen", "00000001", 60},
+                 {"RR00000002", "KV00000002", "Schmidt", "Anna", "00000002", 15}};
+    int visit = 0;
+    for (const auto& c : cases) {
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer,"
+                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '1234567', '%2', '%3')")
+                .arg(QLatin1String(c.kvk), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID,"
+                           " IK_lfd, Ausstellungsdatum, RehaKatNr, RehaPosNr) VALUES ('%1', 1, 'KN00000001',"
+                           " 1, '%2', 1, '2024-01-10', 1, '604503')")
+                .arg(QLatin1String(c.rezept), QLatin1String(c.kvk)));
+        for (int i = 0; i < c.visits; ++i)
+            Conn().ExecSQL(
+                QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum,"
+                               " Leistung) VALUES ('BV%1', 1, '%2', '%3 10:00:00', 2)")
+                    .arg(++visit, 8, 10, QLatin1Char('0'))
+                    .arg(QLatin1String(c.rezept), day(-100 + i)));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum,"
+                           " IK_lfd, BN, RN, EP, ATN) VALUES ('%1', 1, '%2', 'TA', '%3 09:00:00', 1, '%4',"
+                           " 'RBP-4711', 1650, %5)")
+                .arg(QLatin1String(c.rezept), day(-25), day(-20), QLatin1String(c.bn))
+                .arg(c.visits));
+    }
+    ScriptedDialogs dialogs;
+    auto* f = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(
+        openNode("Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 2);
+
+    const TDialogSeen seen = printActiveFrame();
+    EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Kostenträgerrechnung (Vorlage)"}));
+    ASSERT_EQ(previews.size(), 1u);
+    const TPreparedReport& pages = previews[0].Pages;
+    ASSERT_EQ(pages.PageCount(), 1);
+    EXPECT_EQ(cutTexts(pages), QStringList());
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
+              QStringList{QStringLiteral("Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin")});
+    const QStringList facts = printed(pages, QStringLiteral("Memo_Angaben_Werte"));
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_TRUE(facts[0].startsWith(QStringLiteral("RBP-4711\n"))) << facts[0].toStdString();
+    EXPECT_TRUE(facts[0].endsWith(QStringLiteral("\n123456789"))) << facts[0].toStdString();
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Beleg")), (QStringList{"00000001", "00000002"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Versicherter")),
+              (QStringList{"Müller, Jürgen", "Schmidt, Anna"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"990,00 €", "247,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), QStringList{QStringLiteral("1.237,50 €")});
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")), QStringList{QStringLiteral("Anzahl Belege: 2")});
+}
