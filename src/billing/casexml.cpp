@@ -10,6 +10,7 @@
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
 #include "core/startup/registrysettings.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/pendingfiles.h"
 #include "platform/privatefile.h"
@@ -64,15 +65,21 @@ QString methodenText(int Code)
     return *methodenDaten(Code).Text;
 }
 
-// Characters XML 1.0 cannot carry become blanks, so a stray control character in a name never
-// makes the case file unreadable.
+// A name or street pasted with a line break, a tab or a control character is written with a
+// blank in its place, as in the other billing files; so are the characters XML 1.0 cannot carry
+// at all (U+FFFE, U+FFFF and a surrogate without its partner). The case file stays well-formed
+// and every value one line.
 QString xmlText(const QString& Text)
 {
-    QString out = Text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF)
-            c = QLatin1Char(' ');
+    QString out = BlankControlChars(Text);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            out[i] = QLatin1Char(' ');
     }
     return out;
 }

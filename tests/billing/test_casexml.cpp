@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,34 @@ TEST_F(CaseXmlTest, EachCentreGetsItsCaseFileAndBillsEveryCase)
                                          "TA|2024-03-31|07000003|1650|1|" + rn,
                                          "TA|2024-03-31|07000004|-|0|" + rn + "101234567"}));
     }
+}
+
+// A name or street pasted with a line break, a tab or a control character gives a well-formed
+// case file whose values are one line each: those characters become blanks; quotes, ";" and
+// characters beyond Latin-1 stay as they are.
+TEST_F(CaseXmlTest, HostileNamesGiveAWellFormedCaseFile)
+{
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Groß\r\nMüller"),
+            QStringLiteral("An\tna \"Q\"; \x01<&>\U0001F600"), QStringLiteral("29021960"),
+            QStringLiteral("3"));
+    exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Strasse=%1, Ortsname=%2 WHERE KVK_ID='KV00000002'")
+             .arg(Conn().Literal(QStringLiteral("Haupt-\r\nstraße 5;")),
+                  Conn().Literal(QString::fromUtf8("K\u00f6ln\u2028Deutz\u0085"))));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-20"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    ASSERT_EQ(run(XmlADH, {Entry(QStringLiteral("RR00000002"))}), QString());
+
+    QXmlStreamReader reader(readFile(runFolder(XmlADH) + QStringLiteral("ADH-IK123456789-240402093015.xml")));
+    QXmlStreamAttributes rezept;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Rezept"))
+            rezept = reader.attributes();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(rezept.value(QStringLiteral("Name")).toString(), QStringLiteral("Groß  Müller"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Vorname")).toString(),
+              QStringLiteral("An na \"Q\";  <&>\U0001F600"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Strasse")).toString(), QStringLiteral("Haupt-  straße 5;"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Ort")).toString(), QStringLiteral("Köln Deutz "));
 }
 
 TEST_F(CaseXmlTest, TheInvoicePrintMethodBillsWithoutAFileAndOffersThePrint)
