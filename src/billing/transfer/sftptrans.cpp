@@ -1,6 +1,7 @@
 #include "billing/transfer/sftptrans.h"
 
 #include "billing/transfer/uploadprogress.h"
+#include "platform/codec.h"
 #include "platform/report/reporttemplate.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -27,6 +29,47 @@ constexpr qint64 MaxLoginDataSize = 1024 * 1024;
 // since building and freeing a deeply nested tree takes time and stack by its depth.
 constexpr int MaxLoginDataDepth = 16;
 constexpr int ChunkSize = 32 * 1024;
+
+// The login data as the XML parser reads them. The centres write UTF-8 or Windows-1252; what
+// comes in another encoding (UTF-16 or UTF-32 by its byte order mark or its zero bytes, or by
+// its declaration) is refused, so that the depth check and the parser always see the same text.
+// The decoded text is handed to the parser as a string, which ignores the declared encoding.
+bool decodeLoginData(QByteArray bytes, QString& text, QString& error)
+{
+    const QString refused = QStringLiteral("weder UTF-8 noch Windows-1252");
+    bool utf8Mark = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+        utf8Mark = true;
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0')) {
+        error = refused;
+        return false;
+    }
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(bytes.left(256)));
+    const QString encoding = m.hasMatch() ? m.captured(1).trimmed().toLower() : QString();
+    static const QStringList utf8Names{QStringLiteral("utf-8"), QStringLiteral("utf8"),
+                                       QStringLiteral("us-ascii"), QStringLiteral("ascii")};
+    static const QStringList win1252Names{QStringLiteral("windows-1252"), QStringLiteral("cp1252"),
+                                          QStringLiteral("iso-8859-1"), QStringLiteral("latin1")};
+    if (encoding.isEmpty() || utf8Names.contains(encoding)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError()) {
+            error = refused;
+            return false;
+        }
+        return true;
+    }
+    if (!utf8Mark && win1252Names.contains(encoding)) {
+        text = FromWin1252(bytes);
+        return true;
+    }
+    error = refused;
+    return false;
+}
 
 QByteArray keyHash(ssh_key key, ssh_publickey_hash_type type)
 {
@@ -301,13 +344,19 @@ std::unique_ptr<QDomDocument> TSFTPTrans::GetLoginData()
     if (!runStep(
             [&](Session& s) { return s.readFile(QStringLiteral("upload/login/logindata.xml"), content); }))
         return nullptr;
-    if (const int line = ReportXmlTooDeep(QString::fromUtf8(content), MaxLoginDataDepth)) {
+    QString text, reason;
+    if (!decodeLoginData(content, text, reason)) {
+        FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + reason;
+        return nullptr;
+    }
+    // The depth is checked on the very text the document is built from.
+    if (const int line = ReportXmlTooDeep(text, MaxLoginDataDepth)) {
         FLastError = QStringLiteral("logindata.xml ist zu tief geschachtelt (Zeile %1)").arg(line);
         return nullptr;
     }
     auto document = std::make_unique<QDomDocument>();
     QString message;
-    if (!document->setContent(content, &message)) {
+    if (!document->setContent(text, &message)) {
         FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + message;
         return nullptr;
     }
