@@ -60,9 +60,11 @@ public:
         bool Uebertragen = true;
         bool Verordnungen = false;
         QString RunFolder;
-        QStringList Gesendet; // the files of the run folder when it was sent
-        QStringList VOs;      // the prescription files written for the centre
-        QByteArray Xml;       // the case file sent
+        QStringList Gesendet;  // the files of the run folder when it was sent
+        QStringList VOs;       // the prescription files written for the centre
+        QByteArray Xml;        // the case file sent
+        int Abgeschlossen = 0; // published after the commit
+        int Verworfen = 0;     // taken back
     };
     explicit FakeTransfer(Log& L) : m_log(L) {}
     QString Zentrum() const override { return QStringLiteral("Testzentrum"); }
@@ -80,16 +82,24 @@ public:
             if (f.endsWith(QStringLiteral(".xml")))
                 m_log.Xml = readFile(RunFolder + f);
         if (m_log.Verordnungen) {
-            const QString vo = RunFolder + QStringLiteral("Verordnungen/");
-            ExportVerordnungen(vo);
-            m_log.VOs = filesBelow(vo);
-            QDir(vo).removeRecursively();
+            m_vo = RunFolder + QStringLiteral("Verordnungen/");
+            ExportVerordnungen(m_vo);
+            m_log.VOs = filesBelow(m_vo);
         }
         return m_log.Uebertragen;
     }
+    bool Abschliessen(TAbrechnungslauf&) override
+    {
+        ++m_log.Abgeschlossen;
+        if (!m_vo.isEmpty())
+            QDir(m_vo).removeRecursively();
+        return true;
+    }
+    void Verwerfen(TAbrechnungslauf&) override { ++m_log.Verworfen; }
 
 private:
     Log& m_log;
+    QString m_vo;
 };
 
 } // namespace
@@ -219,6 +229,8 @@ TEST_F(CaseXmlTest, EachCentreGetsItsCaseFileAndBillsEveryCase)
         } else if (IsSftpXmlMethode(c.Code)) {
             // The centre got the file; afterwards only the folder (with the confirmations) is left.
             EXPECT_EQ(m_transfer.Gesendet, QStringList{QString::fromLatin1(c.File)});
+            EXPECT_EQ(m_transfer.Abgeschlossen, 1);
+            EXPECT_EQ(m_transfer.Verworfen, 0);
             EXPECT_EQ(m_transfer.RunFolder, runFolder(c.Code));
             EXPECT_EQ(filesBelow(runFolder(c.Code)), QStringList());
             xml = m_transfer.Xml;
@@ -336,6 +348,9 @@ TEST_F(CaseXmlTest, ATransferThatIsMissingOrFailsBillsNothing)
         }
         EXPECT_EQ(run(XmlARNI, {Entry(QStringLiteral("RR00000001"))}), QString());
         EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        // A prepared transfer that did not end in a billed run is taken back, never published.
+        EXPECT_EQ(m_transfer.Abgeschlossen, 0);
+        EXPECT_EQ(m_transfer.Verworfen, c.Installed && c.Vorbereitet ? 1 : 0);
         if (c.FolderKept) {
             const QString folder = runFolder(XmlARNI);
             EXPECT_EQ(filesBelow(folder), QStringList{"ARNI-IK123456789-240402093015.xml"});
@@ -382,6 +397,7 @@ TEST_F(CaseXmlTest, TheScannedPrescriptionsGoAlongAndTheCaseFileCountsThem)
     const QString error = run(XmlDVZ, {Entry(QStringLiteral("RR00000003"))});
     EXPECT_TRUE(error.contains(QStringLiteral("DO00000006"))) << error.toStdString();
     EXPECT_EQ(Rows(QStringLiteral("RR00000003")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+    EXPECT_EQ(m_transfer.Verworfen, 1);
 }
 
 TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)
