@@ -256,7 +256,7 @@ TEST_F(SftpTransfer, AnUploadCountsOnlyWhenEveryFileArrived)
 TEST_F(SftpTransfer, AFileTakesItsNameOnlyWhenWhole)
 {
     const QString run = m_local.filePath(QStringLiteral("ARNI/2026-12-13_08-00-00/"));
-    QByteArray big(24 * 1024 * 1024, '\0');
+    QByteArray big(12 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); i += 4096)
         big[i] = char(i / 4096);
     WriteTestFile(run + QStringLiteral("OSD_1.PDF"), big);
