@@ -10,6 +10,7 @@
 #include "core/data/functions_global.h"
 #include "core/data/sqlhelpers.h"
 #include "core/startup/registrysettings.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/pendingfiles.h"
 #include "platform/privatefile.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamWriter>
+
+#include <utility>
 
 namespace {
 
@@ -64,15 +67,21 @@ QString methodenText(int Code)
     return *methodenDaten(Code).Text;
 }
 
-// Characters XML 1.0 cannot carry become blanks, so a stray control character in a name never
-// makes the case file unreadable.
+// A name or street pasted with a line break, a tab or a control character is written with a
+// blank in its place, as in the other billing files; so are the characters XML 1.0 cannot carry
+// at all (U+FFFE, U+FFFF and a surrogate without its partner). The case file stays well-formed
+// and every value one line.
 QString xmlText(const QString& Text)
 {
-    QString out = Text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF)
-            c = QLatin1Char(' ');
+    QString out = BlankControlChars(Text);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            out[i] = QLatin1Char(' ');
     }
     return out;
 }
@@ -147,6 +156,33 @@ void writeBestaetigung(TConnection& Connection, const TAbrechnungslauf& Lauf, co
         throw Exception(QStringLiteral("Die Teilnahmebestätigung \"%1\" kann nicht geschützt werden.")
                             .arg(QDir::toNativeSeparators(pdf)));
 }
+
+// Whatever a prepared transfer put at the centre is taken back unless the run billed.
+class TTransferGuard
+{
+public:
+    explicit TTransferGuard(TAbrechnungslauf& Lauf) : m_lauf(Lauf) {}
+    ~TTransferGuard()
+    {
+        try {
+            Verwerfen();
+        } catch (...) {
+        }
+    }
+    TTransferGuard(const TTransferGuard&) = delete;
+    TTransferGuard& operator=(const TTransferGuard&) = delete;
+    void Verwerfen()
+    {
+        TXmlTransfer* transfer = std::exchange(Transfer, nullptr);
+        if (transfer && !Billed)
+            transfer->Verwerfen(m_lauf);
+    }
+    TXmlTransfer* Transfer = nullptr;
+    bool Billed = false;
+
+private:
+    TAbrechnungslauf& m_lauf;
+};
 
 QString schlusshinweis(int Code, const QString& Ziel)
 {
@@ -337,6 +373,7 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
         }
     }
 
+    TTransferGuard transferGuard(Lauf);
     // The run folder: named by the server's time, below the base folder of this workstation.
     TRunFolder runFolder;
     QString ziel;
@@ -355,6 +392,7 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
             Lauf.Progress(-1);
             return;
         }
+        transferGuard.Transfer = transfer.get();
         // Taken by creating it, so that a run never shares a folder that a workstation using
         // the same base folder made meanwhile: a run that fails removes its folder with all in it.
         // A run without a transfer takes the next free name; a transfer was prepared for this one.
@@ -462,13 +500,18 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
             throw Exception(QStringLiteral("Die Dateien können im Ordner \"%1\" nicht abgelegt werden: %2")
                                 .arg(QDir::toNativeSeparators(ziel), error));
         transaction.Commit();
+        transferGuard.Billed = true;
         files.Finish();
         Lauf.ReleaseBelegnummer();
         runFolder.Keep = true;
-        // The centre has the case file; the folder keeps the confirmations.
-        if (transfer)
+        // Only now does the centre get the run under its name, and the user hear of the success.
+        // The centre has the case file; the folder keeps the confirmations. When the centre
+        // refused the name, the folder stays whole for the one who renames it there.
+        if (transfer && transfer->Abschliessen(Lauf))
             QFile::remove(runFolder.Path + name);
     } catch (const Exception& e) {
+        // A run that did not bill (a failed commit included) leaves nothing at the centre.
+        transferGuard.Verwerfen();
         Lauf.ReleaseBelegnummer();
         Lauf.Fehlerhinweis(e);
         if (uebertragen)

@@ -13,9 +13,11 @@
 
 namespace {
 
+// One field, quoted, with its quotes doubled. The file has one row a line: a line break, tab or
+// other control character pasted into a name or street becomes a blank.
 QString csvFeld(const QString& Text)
 {
-    QString t = Text;
+    QString t = BlankControlChars(Text);
     t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + t + QLatin1Char('"');
 }

@@ -17,15 +17,23 @@ public:
     virtual QString Zentrum() const = 0;
     // Before anything is written: the connection test with the Retry question, the login match
     // (which makes the centre's customer id) and the remote run folder named by the last part of
-    // RunFolder. False when the run must stop; the user was told why.
+    // RunFolder, made under a name the centre does not act on yet. False when the run must stop;
+    // the user was told why.
     virtual bool Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFolder) = 0;
     // The user chose at login to send the scanned prescriptions.
     virtual bool MitVerordnungen() const = 0;
-    // Uploads the run folder, then, when chosen, the prescriptions, which ExportVerordnungen
-    // writes into the folder it is given. True only when every file arrived; otherwise the user
-    // was told and the caller bills nothing.
+    // Uploads, when chosen, the prescriptions, which ExportVerordnungen writes into the folder it
+    // is given, then the run folder, all under a name the centre does not act on yet. True only
+    // when every file arrived; otherwise everything sent is taken back, the user was told, and
+    // the caller bills nothing. Nothing is told as a success here: the run is not billed yet.
     virtual bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
                              const std::function<void(const QString& Folder)>& ExportVerordnungen) = 0;
+    // After the run's commit: gives the run its name at the centre, removes the local copies of
+    // the prescriptions and tells the user of the success. False when the centre refused the
+    // name: the user was told which folder must be renamed there.
+    virtual bool Abschliessen(TAbrechnungslauf& Lauf) = 0;
+    // The run was not billed after Vorbereiten: whatever it put at the centre is taken back.
+    virtual void Verwerfen(TAbrechnungslauf& Lauf) = 0;
 };
 
 using TXmlTransferFactory = std::function<std::unique_ptr<TXmlTransfer>(int Code)>;

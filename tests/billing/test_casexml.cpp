@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,11 @@ public:
         bool Uebertragen = true;
         bool Verordnungen = false;
         QString RunFolder;
-        QStringList Gesendet; // the files of the run folder when it was sent
-        QStringList VOs;      // the prescription files written for the centre
-        QByteArray Xml;       // the case file sent
+        QStringList Gesendet;  // the files of the run folder when it was sent
+        QStringList VOs;       // the prescription files written for the centre
+        QByteArray Xml;        // the case file sent
+        int Abgeschlossen = 0; // published after the commit
+        int Verworfen = 0;     // taken back
     };
     explicit FakeTransfer(Log& L) : m_log(L) {}
     QString Zentrum() const override { return QStringLiteral("Testzentrum"); }
@@ -79,16 +82,24 @@ public:
             if (f.endsWith(QStringLiteral(".xml")))
                 m_log.Xml = readFile(RunFolder + f);
         if (m_log.Verordnungen) {
-            const QString vo = RunFolder + QStringLiteral("Verordnungen/");
-            ExportVerordnungen(vo);
-            m_log.VOs = filesBelow(vo);
-            QDir(vo).removeRecursively();
+            m_vo = RunFolder + QStringLiteral("Verordnungen/");
+            ExportVerordnungen(m_vo);
+            m_log.VOs = filesBelow(m_vo);
         }
         return m_log.Uebertragen;
     }
+    bool Abschliessen(TAbrechnungslauf&) override
+    {
+        ++m_log.Abgeschlossen;
+        if (!m_vo.isEmpty())
+            QDir(m_vo).removeRecursively();
+        return true;
+    }
+    void Verwerfen(TAbrechnungslauf&) override { ++m_log.Verworfen; }
 
 private:
     Log& m_log;
+    QString m_vo;
 };
 
 } // namespace
@@ -218,6 +229,8 @@ TEST_F(CaseXmlTest, EachCentreGetsItsCaseFileAndBillsEveryCase)
         } else if (IsSftpXmlMethode(c.Code)) {
             // The centre got the file; afterwards only the folder (with the confirmations) is left.
             EXPECT_EQ(m_transfer.Gesendet, QStringList{QString::fromLatin1(c.File)});
+            EXPECT_EQ(m_transfer.Abgeschlossen, 1);
+            EXPECT_EQ(m_transfer.Verworfen, 0);
             EXPECT_EQ(m_transfer.RunFolder, runFolder(c.Code));
             EXPECT_EQ(filesBelow(runFolder(c.Code)), QStringList());
             xml = m_transfer.Xml;
@@ -236,6 +249,34 @@ TEST_F(CaseXmlTest, EachCentreGetsItsCaseFileAndBillsEveryCase)
                                          "TA|2024-03-31|07000003|1650|1|" + rn,
                                          "TA|2024-03-31|07000004|-|0|" + rn + "101234567"}));
     }
+}
+
+// A name or street pasted with a line break, a tab or a control character gives a well-formed
+// case file whose values are one line each: those characters become blanks; quotes, ";" and
+// characters beyond Latin-1 stay as they are.
+TEST_F(CaseXmlTest, HostileNamesGiveAWellFormedCaseFile)
+{
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Groß\r\nMüller"),
+            QStringLiteral("An\tna \"Q\"; \x01<&>\U0001F600"), QStringLiteral("29021960"),
+            QStringLiteral("3"));
+    exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Strasse=%1, Ortsname=%2 WHERE KVK_ID='KV00000002'")
+             .arg(Conn().Literal(QStringLiteral("Haupt-\r\nstraße 5;")),
+                  Conn().Literal(QString::fromUtf8("K\u00f6ln\u2028Deutz\u0085"))));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-20"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    ASSERT_EQ(run(XmlADH, {Entry(QStringLiteral("RR00000002"))}), QString());
+
+    QXmlStreamReader reader(readFile(runFolder(XmlADH) + QStringLiteral("ADH-IK123456789-240402093015.xml")));
+    QXmlStreamAttributes rezept;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Rezept"))
+            rezept = reader.attributes();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(rezept.value(QStringLiteral("Name")).toString(), QStringLiteral("Groß  Müller"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Vorname")).toString(),
+              QStringLiteral("An na \"Q\";  <&>\U0001F600"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Strasse")).toString(), QStringLiteral("Haupt-  straße 5;"));
+    EXPECT_EQ(rezept.value(QStringLiteral("Ort")).toString(), QStringLiteral("Köln Deutz "));
 }
 
 TEST_F(CaseXmlTest, TheInvoicePrintMethodBillsWithoutAFileAndOffersThePrint)
@@ -307,6 +348,9 @@ TEST_F(CaseXmlTest, ATransferThatIsMissingOrFailsBillsNothing)
         }
         EXPECT_EQ(run(XmlARNI, {Entry(QStringLiteral("RR00000001"))}), QString());
         EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+        // A prepared transfer that did not end in a billed run is taken back, never published.
+        EXPECT_EQ(m_transfer.Abgeschlossen, 0);
+        EXPECT_EQ(m_transfer.Verworfen, c.Installed && c.Vorbereitet ? 1 : 0);
         if (c.FolderKept) {
             const QString folder = runFolder(XmlARNI);
             EXPECT_EQ(filesBelow(folder), QStringList{"ARNI-IK123456789-240402093015.xml"});
@@ -353,6 +397,7 @@ TEST_F(CaseXmlTest, TheScannedPrescriptionsGoAlongAndTheCaseFileCountsThem)
     const QString error = run(XmlDVZ, {Entry(QStringLiteral("RR00000003"))});
     EXPECT_TRUE(error.contains(QStringLiteral("DO00000006"))) << error.toStdString();
     EXPECT_EQ(Rows(QStringLiteral("RR00000003")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+    EXPECT_EQ(m_transfer.Verworfen, 1);
 }
 
 TEST_F(CaseXmlTest, AConfirmationThatCannotBeMadeStopsTheRunUnbilled)

@@ -2,6 +2,7 @@
 #include "billing/billingrun.h"
 #include "billing/dmrz.h"
 #include "billingfixture.h"
+#include "platform/codec.h"
 #include "support/sourcedir.h"
 
 #include <QDir>
@@ -16,6 +17,37 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The fields of one row as a reader of the format splits them: quoted, inner quotes doubled,
+// separated by ";". Empty when the row is not of that form.
+QStringList parseRow(const QString& row)
+{
+    QStringList fields;
+    qsizetype i = 0;
+    while (i < row.size()) {
+        if (row.at(i) != QLatin1Char('"'))
+            return {};
+        QString field;
+        for (++i;; ++i) {
+            if (i >= row.size())
+                return {};
+            if (row.at(i) == QLatin1Char('"')) {
+                if (i + 1 < row.size() && row.at(i + 1) == QLatin1Char('"')) {
+                    field += QLatin1Char('"');
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            field += row.at(i);
+        }
+        fields << field;
+        if (i < row.size() && row.at(i++) != QLatin1Char(';'))
+            return {};
+    }
+    return fields;
 }
 
 } // namespace
@@ -113,4 +145,35 @@ TEST_F(DmrzTest, TheFileSendsTheVisitsTheRowCounts)
     const QByteArray file = readFile(m_dir.filePath(QStringLiteral("DMRZ-IK123456789-240402093015.csv")));
     EXPECT_EQ(file.count("\r\n"), 3);
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"TA|2024-03-31|07000001|1500|3|-"});
+}
+
+// A name or street pasted with CR LF, a tab or a control character keeps the file at one row a
+// line: each such character becomes a blank. Quotes are doubled, ";" stays inside its field, and
+// what Windows-1252 cannot carry becomes "?".
+TEST_F(DmrzTest, HostileNamesKeepOneRowALine)
+{
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Groß\r\nMüller"),
+            QStringLiteral("An\tna \"Q\"; \x01\U0001F600€"), QStringLiteral("29021960"), QStringLiteral("3"));
+    exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET Strasse=%1, Ortsname=%2 WHERE KVK_ID='KV00000002'")
+             .arg(Conn().Literal(QStringLiteral("Haupt-\r\nstraße 5;\n")),
+                  Conn().Literal(QString::fromUtf8("K\u00f6ln\u2028Deutz\u0085\r"))));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-01", "2024-03-20"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    ASSERT_EQ(run({Entry(QStringLiteral("RR00000002"))}), QString());
+
+    const QByteArray file = readFile(m_dir.filePath(QStringLiteral("DMRZ-IK123456789-240402093015.csv")));
+    EXPECT_EQ(file.count('\n'), 2);
+    EXPECT_EQ(file.count('\r'), 2);
+    ASSERT_TRUE(file.endsWith("\r\n"));
+    const QStringList rows = FromWin1252(file.chopped(2)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(rows.size(), 2);
+    for (const QString& row : rows) {
+        const QStringList f = parseRow(row);
+        ASSERT_EQ(f.size(), 68) << row.toStdString();
+        EXPECT_EQ(f.at(8), QStringLiteral("An na \"Q\";  ?€"));
+        EXPECT_EQ(f.at(9), QStringLiteral("Groß  Müller"));
+        EXPECT_EQ(f.at(10), QStringLiteral("Haupt-  straße 5; "));
+        EXPECT_EQ(f.at(12), QStringLiteral("Köln Deutz  "));
+        EXPECT_EQ(f.at(67), QStringLiteral("0"));
+    }
 }

@@ -91,6 +91,69 @@ TEST(SanitizeHostile, LoginDataFromTheServer)
     }
 }
 
+// The login data are checked as the parser reads them: the depth limit holds whatever byte order
+// mark or declaration the file carries, and what is in neither UTF-8 nor Windows-1252 (which the
+// centres write) is refused. Within those two, names with umlauts are read and matched.
+TEST(SanitizeHostile, LoginDataAreCheckedAsTheParserReadsThem)
+{
+    const QString account = QStringLiteral("quorvel");
+    const QString password = QStringLiteral("pw%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    SshTestServer server;
+    ASSERT_TRUE(server.Start(account, password)) << server.Error().toStdString();
+    ASSERT_TRUE(QDir(server.Root()).mkpath(QStringLiteral("upload/login")));
+    const QString file = QDir(server.Root()).filePath(QStringLiteral("upload/login/logindata.xml"));
+
+    const auto utf16 = [](const QByteArray& latin1, bool bigEndian) {
+        QByteArray out;
+        for (const char c : latin1)
+            out += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+        return out;
+    };
+    const auto login = [](const QByteArray& declaration, const QByteArray& name) {
+        return declaration + "<Zugangsdaten><Mandant IK=\"510000001\"><Zugang Name=\"" + name +
+               "\" Passwort=\"x\"/></Mandant></Zugangsdaten>";
+    };
+    const QByteArray deep = nested(21, true);
+    const QByteArray windows = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+    const QString refused = QStringLiteral("weder UTF-8 noch Windows-1252");
+    const QString tooDeep = QStringLiteral("zu tief geschachtelt");
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString error; // empty: read, and the customer "Müller" matches
+    };
+    const QList<Case> cases = {
+        {"UTF-16 with its mark, 21 levels", "\xFF\xFE" + utf16(deep, false), refused},
+        {"UTF-16 big-endian with its mark", "\xFE\xFF" + utf16(login("", "M\xfcller"), true), refused},
+        {"UTF-16 without a mark", utf16(login("", "M\xfcller"), false), refused},
+        {"declared UTF-16", login("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "M\xfcller"), refused},
+        {"UTF-8 mark but declared Windows-1252", "\xEF\xBB\xBF" + login(windows, "M\xfcller"), refused},
+        {"not UTF-8 and declaring nothing", login("", "M\xfcller"), refused},
+        {"UTF-8 with its mark, 21 levels", "\xEF\xBB\xBF" + deep, tooDeep},
+        {"Windows-1252, 21 levels", windows + deep.mid(21), tooDeep},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + login("", "M\xc3\xbcller"), QString()},
+        {"Windows-1252 by its declaration", login(windows, "M\xfcller"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTestFile(file, c.text);
+        TSFTPTrans transfer(QStringLiteral("127.0.0.1"), account, password, QString::number(server.Port()),
+                            server.HostKeyMd5());
+        transfer.SetTimeout(10);
+        const std::unique_ptr<QDomDocument> data = transfer.GetLoginData();
+        if (c.error.isEmpty()) {
+            ASSERT_NE(data, nullptr) << transfer.LastError().toStdString();
+            EXPECT_EQ(MatchLoginData(*data, QStringLiteral("510000001"), QStringLiteral("Müller"),
+                                     QStringLiteral("x")),
+                      QStringLiteral("Müller"));
+        } else {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_TRUE(transfer.LastError().contains(c.error)) << transfer.LastError().toStdString();
+        }
+    }
+}
+
 // The re-indentation writes one element a line, indented by its depth: a text nested tens of
 // thousands of levels would grow to gigabytes, so it is refused; broken texts raise the message.
 TEST(SanitizeHostile, ActTextsForTheQrCode)

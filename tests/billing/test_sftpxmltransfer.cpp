@@ -1,5 +1,6 @@
 #include "billing/billingrun.h"
 #include "billing/transfer/rechenzentrum.h"
+#include "billing/transfer/sftptrans.h"
 #include "billing/transfer/sftpxmltransfer.h"
 #include "billing/transfer/transfermodules.h"
 #include "billing/xmltransfer.h"
@@ -65,6 +66,17 @@ protected:
 
     QString remote(const QString& path) const { return QDir(m_server.Root()).filePath(path); }
     QString remoteRun() const { return remote(QStringLiteral("upload/K4711/") + RunName + QLatin1Char('/')); }
+    // Where the run lies at the centre until it has billed.
+    QString remotePending() const
+    {
+        return remote(QStringLiteral("upload/K4711/") + TSFTPTrans::PendingName(RunName) + QLatin1Char('/'));
+    }
+    // What the customer's folder at the centre holds, hidden entries included.
+    QStringList remoteCustomer() const
+    {
+        return QDir(remote(QStringLiteral("upload/K4711")))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     std::unique_ptr<TXmlTransfer> prepared(std::optional<bool> transferVO = {})
     {
@@ -126,7 +138,7 @@ TEST_F(SftpXmlTransfer, RetryRepeatsTheConnectionTestBeforeAnythingIsWritten)
     const auto transfer = prepared();
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(QFileInfo(remoteRun()).isDir());
+    EXPECT_TRUE(QFileInfo(remotePending()).isDir());
     dialogs.VerifyAllUsed();
 
     // Abort gives up: no login, no folder.
@@ -188,23 +200,29 @@ TEST_F(SftpXmlTransfer, TheLoginMustMatchTheCentresLoginData)
 }
 
 // The road of a run: a customer folder that does not exist yet is made with the run folder in
-// it, and the run folder's files arrive.
+// it, and the run folder's files arrive; the centre sees the run under its name only once the
+// run has billed, and the success is told only then.
 TEST_F(SftpXmlTransfer, ANewCustomerGetsItsFolderAndTheRunArrives)
 {
     ASSERT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711"))));
     auto transfer = prepared(false);
     ASSERT_NE(transfer, nullptr);
-    EXPECT_TRUE(QFileInfo(remoteRun()).isDir());
+    EXPECT_EQ(remoteCustomer(), QStringList{TSFTPTrans::PendingName(RunName)});
     EXPECT_FALSE(transfer->MitVerordnungen());
     writeRun(2);
 
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
     bool exported = false;
     EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [&](const QString&) { exported = true; }));
     EXPECT_FALSE(exported);
-    EXPECT_EQ(ReadTestFile(remoteRun() + XmlName),
+    EXPECT_EQ(ReadTestFile(remotePending() + XmlName),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><eDl/>"));
+    EXPECT_EQ(remoteCustomer(), QStringList{TSFTPTrans::PendingName(RunName)});
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
+    EXPECT_TRUE(transfer->Abschliessen(m_lauf));
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(remoteCustomer(), QStringList{RunName});
     EXPECT_EQ(ReadTestFile(remoteRun() + QStringLiteral("OSD_1001.PDF")),
               ReadTestFile(m_run + QStringLiteral("OSD_1001.PDF")));
     // The run removes its XML file only once it has billed.
@@ -216,7 +234,8 @@ TEST_F(SftpXmlTransfer, ANewCustomerGetsItsFolderAndTheRunArrives)
 }
 
 // The scanned prescriptions go into the run's sub-folder at the centre; the local copies are
-// removed afterwards. The account's password is then in no file and no command line.
+// removed once the run has billed. The account's password is then in no file and no command
+// line.
 TEST_F(SftpXmlTransfer, ThePrescriptionsFollowTheRunAndThePasswordStaysInMemory)
 {
     m_lauf.FVOUploadCount = 2;
@@ -225,8 +244,6 @@ TEST_F(SftpXmlTransfer, ThePrescriptionsFollowTheRunAndThePasswordStaysInMemory)
     EXPECT_TRUE(transfer->MitVerordnungen());
     writeRun(1);
 
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
     QString exportedTo;
     EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [&](const QString& folder) {
         exportedTo = folder;
@@ -234,6 +251,10 @@ TEST_F(SftpXmlTransfer, ThePrescriptionsFollowTheRunAndThePasswordStaysInMemory)
         WriteTestFile(folder + QStringLiteral("VO_1000_2.pdf"), "%PDF-1.4 zwei");
     }));
     EXPECT_EQ(exportedTo, m_run + QStringLiteral("Verordnungen/"));
+    EXPECT_TRUE(QFileInfo(m_run + QStringLiteral("Verordnungen/VO_1000_1.pdf")).isFile());
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
+    EXPECT_TRUE(transfer->Abschliessen(m_lauf));
     EXPECT_EQ(ReadTestFile(remoteRun() + QStringLiteral("Verordnungen/VO_1000_2.pdf")),
               QByteArray("%PDF-1.4 zwei"));
     EXPECT_TRUE(QFileInfo(remoteRun() + QStringLiteral("OSD_1000.PDF")).isFile());
@@ -263,17 +284,20 @@ TEST_F(SftpXmlTransfer, NoScannedPrescriptionsSendNothingAndGoOn)
     auto transfer = prepared(true);
     ASSERT_NE(transfer, nullptr);
     writeRun(1);
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
     EXPECT_TRUE(transfer->Uebertragen(m_lauf, m_run, [](const QString&) {}));
     EXPECT_TRUE(m_memo.contains(QStringLiteral("Keine gescannten Verordnungen zu übertragen")));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
+    EXPECT_TRUE(transfer->Abschliessen(m_lauf));
     EXPECT_TRUE(QFileInfo(remoteRun() + QStringLiteral("Verordnungen")).isDir());
     EXPECT_FALSE(QFileInfo::exists(m_run + QStringLiteral("Verordnungen")));
 }
 
 // An upload that fails part-way, or a prescriptions folder the centre will not make, fails the
-// transfer: the user is told, and the memo names the local run folder, which stays whole.
-TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)
+// transfer: everything the run sent is taken back from the centre (the prescriptions sent in the
+// step before included), the user is told, and the memo names the local run folder, which stays
+// whole with the local copies of the prescriptions.
+TEST_F(SftpXmlTransfer, AFailedUploadTakesBackAllItSentAndKeepsTheRunFolder)
 {
     struct Case
     {
@@ -298,12 +322,13 @@ TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)
         auto transfer = prepared(true);
         ASSERT_NE(transfer, nullptr);
         writeRun(3);
-        const QString remoteFolder =
-            remote(QStringLiteral("upload/K4711/") + QDir(m_run).dirName() + QLatin1Char('/'));
+        const QString pending = remote(QStringLiteral("upload/K4711/") +
+                                       TSFTPTrans::PendingName(QDir(m_run).dirName()) + QLatin1Char('/'));
+        ASSERT_TRUE(QFileInfo(pending).isDir());
         if (c.blockerIsFile)
-            WriteTestFile(remoteFolder + c.blocker, "im Weg");
+            WriteTestFile(pending + c.blocker, "im Weg");
         else
-            QDir().mkpath(remoteFolder + c.blocker);
+            QDir().mkpath(pending + c.blocker);
 
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, c.message);
@@ -314,12 +339,15 @@ TEST_F(SftpXmlTransfer, AFailedUploadKeepsTheRunFolder)
         EXPECT_TRUE(QFileInfo(m_run + XmlName).isFile());
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(QFileInfo(m_run + QStringLiteral("OSD_%1.PDF").arg(1000 + i)).isFile());
+        if (!c.blockerIsFile) {
+            EXPECT_TRUE(QFileInfo(m_run + QStringLiteral("Verordnungen/VO_1000_1.pdf")).isFile());
+        }
         EXPECT_TRUE(m_memo.contains(QStringLiteral("Die Abrechnungsdaten bleiben im Ordner ") +
                                     QDir::toNativeSeparators(m_run) + QStringLiteral(" erhalten.")))
             << m_memo.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(m_memo.contains(QStringLiteral("Dateitransfer zur AS-Bremen beendet...")));
-        // The centre never holds the case file of a transfer that failed, nor half a run.
-        EXPECT_FALSE(QFileInfo::exists(remoteFolder + XmlName));
-        EXPECT_FALSE(QFileInfo::exists(remoteFolder + QStringLiteral("OSD_1000.PDF")));
+        // The centre holds nothing of a transfer that failed: no case file, no half run, no
+        // prescription.
+        EXPECT_EQ(remoteCustomer(), QStringList());
     }
 }

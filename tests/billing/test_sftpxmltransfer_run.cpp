@@ -1,8 +1,11 @@
 // A billing run over an SFTP centre end to end: the case file reaches the centre before the run
-// bills, and an upload that fails bills nothing and keeps the run folder.
+// bills, the centre sees the run under its name and the user hears of the success only after the
+// run has billed, and an upload or commit that fails bills nothing, keeps the run folder and
+// leaves nothing at the centre.
 #include "billing/billingrun.h"
 #include "billing/casexml.h"
 #include "billing/transfer/rechenzentrum.h"
+#include "billing/transfer/sftptrans.h"
 #include "billing/transfer/transfermodules.h"
 #include "billing/xmltransfer.h"
 #include "billingfixture.h"
@@ -52,10 +55,10 @@ protected:
         BillingRunFixture::TearDown();
     }
 
-    void run()
+    void run(TConnection* Session = nullptr)
     {
         LoginAtASBremen(QStringLiteral("K4711"), QStringLiteral("Login!42"));
-        TAbrechnungslauf L(&Conn());
+        TAbrechnungslauf L(Session ? Session : &Conn());
         L.SetIK(QStringLiteral("123456789"));
         L.RezeptArtID = 1;
         L.BisDatum = EncodeDate(2024, 3, 31);
@@ -76,6 +79,10 @@ protected:
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
     QString remoteCustomer() const { return QDir(m_server.Root()).filePath(QStringLiteral("upload/K4711")); }
+    QStringList remoteRuns() const
+    {
+        return QDir(remoteCustomer()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir m_base;
     SshTestServer m_server;
@@ -83,30 +90,42 @@ protected:
     std::function<void(const QString&)> m_onHinweis;
 };
 
-TEST_F(SftpXmlRun, TheRunBillsOnlyAfterItsCaseFileReachedTheCentre)
+TEST_F(SftpXmlRun, TheSuccessIsToldOnlyOnceTheRunIsBilledAndNamedAtTheCentre)
 {
+    // While the files go up, the centre has no run under its final name.
+    QStringList atCentreWhileSending;
+    m_onHinweis = [&](const QString& Text) {
+        if (Text.startsWith(QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet")))
+            atCentreWhileSending = remoteRuns();
+    };
+    // When the success is told, the rows are billed and no longer held by the run.
     HookedDialogs dialogs;
-    QStringList rowsWhileSending;
+    QStringList rowsAtSuccess, atCentreAtSuccess;
     dialogs.OnMessage = [&](const TMessageRequest& request) {
         if (request.Text != QStringLiteral("Abrechnung erfolgreich übertragen!"))
             return;
         TConnection other;
         other.Open(Params());
+        other.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        other.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=Stufe WHERE Rezept_ID='RR00000001'"));
         const TSqlRows rows =
             other.Select(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001'"));
         for (const QVariantList& r : rows.Rows)
-            rowsWhileSending << r.value(0).toString();
+            rowsAtSuccess << r.value(0).toString();
+        atCentreAtSuccess = remoteRuns();
     };
     dialogs.Answer(mrOk, mtInformation, QStringLiteral("Abrechnung erfolgreich übertragen!"));
     ASSERT_NO_THROW(run());
     dialogs.VerifyAllUsed();
 
-    EXPECT_EQ(rowsWhileSending, QStringList{QStringLiteral("bereitTA")});
+    const QStringList runs = localRuns();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(atCentreWhileSending, QStringList{TSFTPTrans::PendingName(runs.first())});
+    EXPECT_EQ(rowsAtSuccess, QStringList{QStringLiteral("TA")});
+    EXPECT_EQ(atCentreAtSuccess, QStringList{runs.first()});
     ASSERT_EQ(Rows(QStringLiteral("RR00000001")).size(), 1);
     EXPECT_TRUE(Rows(QStringLiteral("RR00000001")).first().startsWith(QStringLiteral("TA|")))
         << Rows(QStringLiteral("RR00000001")).first().toStdString();
-    const QStringList runs = localRuns();
-    ASSERT_EQ(runs.size(), 1);
     const QByteArray sent =
         ReadTestFile(remoteCustomer() + QLatin1Char('/') + runs.first() + QLatin1Char('/') + XmlName);
     EXPECT_TRUE(sent.contains("Rezept-ID=")) << sent.toStdString();
@@ -115,13 +134,78 @@ TEST_F(SftpXmlRun, TheRunBillsOnlyAfterItsCaseFileReachedTheCentre)
         m_base.filePath(QStringLiteral("AS-Bremen/") + runs.first() + QLatin1Char('/') + XmlName)));
 }
 
+// The run's session ends while its files go up, so the commit that follows the upload fails:
+// nothing is billed, and the centre has nothing under the run's name (nor anything else of it).
+TEST_F(SftpXmlRun, ASessionLostBeforeTheCommitBillsNothingAndLeavesNothingAtTheCentre)
+{
+    TConnection session;
+    session.Open(Params());
+    const unsigned long thread = session.ThreadId();
+    m_onHinweis = [&](const QString& Text) {
+        if (Text.startsWith(QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet")))
+            Conn().ExecSQL(QStringLiteral("KILL %1").arg(thread));
+    };
+    ScriptedDialogs dialogs;
+    QString error;
+    try {
+        run(&session);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    dialogs.VerifyAllUsed();
+    EXPECT_FALSE(error.isEmpty());
+
+    EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    EXPECT_EQ(remoteRuns(), QStringList());
+    const QStringList runs = localRuns();
+    ASSERT_EQ(runs.size(), 1);
+    const QString folder = m_base.filePath(QStringLiteral("AS-Bremen/") + runs.first()) + QLatin1Char('/');
+    EXPECT_TRUE(ReadTestFile(folder + XmlName).contains("Rezept-ID="));
+    EXPECT_TRUE(m_hints.contains(QDir::toNativeSeparators(folder))) << m_hints.toStdString();
+}
+
+// The run billed, but the centre refuses the run folder's name: the user is told which folder
+// must be renamed there, by both its names, and the local run folder stays whole.
+TEST_F(SftpXmlRun, ARefusedRenameAtTheCentreIsToldWithBothNames)
+{
+    m_onHinweis = [&](const QString& Text) {
+        if (!Text.startsWith(QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet")))
+            return;
+        for (const QString& run : localRuns())
+            QDir().mkpath(remoteCustomer() + QLatin1Char('/') + run);
+    };
+    HookedDialogs dialogs;
+    QString told;
+    dialogs.OnMessage = [&](const TMessageRequest& request) {
+        if (request.Type == mtWarning)
+            told = request.Text;
+    };
+    dialogs.Answer(mrOk, mtWarning, QStringLiteral("umbenennen"));
+    ASSERT_NO_THROW(run());
+    dialogs.VerifyAllUsed();
+
+    EXPECT_TRUE(Rows(QStringLiteral("RR00000001")).first().startsWith(QStringLiteral("TA|")));
+    const QStringList runs = localRuns();
+    ASSERT_EQ(runs.size(), 1);
+    const QString pending = QStringLiteral("upload/K4711/") + TSFTPTrans::PendingName(runs.first());
+    const QString finalName = QStringLiteral("upload/K4711/") + runs.first();
+    EXPECT_TRUE(told.contains(QStringLiteral("\"") + pending + QStringLiteral("\" in \"") + finalName +
+                              QStringLiteral("\" umbenennen")))
+        << told.toStdString();
+    EXPECT_TRUE(m_hints.contains(told)) << m_hints.toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(m_server.Root()).filePath(pending + QLatin1Char('/') + XmlName)).isFile());
+    EXPECT_TRUE(
+        QFileInfo(m_base.filePath(QStringLiteral("AS-Bremen/") + runs.first() + QLatin1Char('/') + XmlName))
+            .isFile());
+}
+
 TEST_F(SftpXmlRun, AFailedUploadBillsNothingAndKeepsTheRunFolder)
 {
     // When the transfer starts, a folder takes the place of the case file at the centre.
     m_onHinweis = [&](const QString& Text) {
         if (!Text.startsWith(QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet")))
             return;
-        for (const QString& run : QDir(remoteCustomer()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& run : remoteRuns())
             QDir().mkpath(remoteCustomer() + QLatin1Char('/') + run + QLatin1Char('/') + XmlName);
     };
     ScriptedDialogs dialogs;
@@ -135,4 +219,5 @@ TEST_F(SftpXmlRun, AFailedUploadBillsNothingAndKeepsTheRunFolder)
     const QString folder = m_base.filePath(QStringLiteral("AS-Bremen/") + runs.first()) + QLatin1Char('/');
     EXPECT_TRUE(ReadTestFile(folder + XmlName).contains("Rezept-ID="));
     EXPECT_TRUE(m_hints.contains(QDir::toNativeSeparators(folder))) << m_hints.toStdString();
+    EXPECT_EQ(remoteRuns(), QStringList());
 }

@@ -121,34 +121,43 @@ TEST_F(SftpTransfer, StepsReachTheCentreEndToEnd)
               QStringLiteral("K4711"));
 
     const QString run = makeRunFolder(QStringLiteral("2026-12-13_08-00-00"), 3);
+    WriteTestFile(run + QStringLiteral("Verordnungen/VO_1.pdf"), "%PDF-1.4 scan");
     t->SetSourcePath(run);
     t->SetKunden_IK(QStringLiteral("510000001"));
     t->SetKunden_ID(QStringLiteral("K4711"));
     ASSERT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711"))));
     ASSERT_TRUE(t->CreateDestination()) << t->LastError().toStdString();
+    // The scanned prescriptions go into a sub-folder of the run folder, then the run's files.
+    ASSERT_TRUE(t->CreateDestination(QStringLiteral("Verordnungen"))) << t->LastError().toStdString();
+    ASSERT_TRUE(t->UploadToServer(QStringLiteral("Verordnungen"))) << t->LastError().toStdString();
     ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
+    // Until it is published the run lies under a hidden name the centre does not act on.
+    const QString pending = remote(QStringLiteral("upload/K4711/.2026-12-13_08-00-00.part/"));
+    EXPECT_EQ(t->PendingRemoteFolder(), QStringLiteral("upload/K4711/.2026-12-13_08-00-00.part"));
+    EXPECT_TRUE(QFileInfo(pending + QStringLiteral("datei2.pdf")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00"))));
+    ASSERT_TRUE(t->PublishDestination()) << t->LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pending));
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("datei%1.pdf").arg(i);
         EXPECT_EQ(ReadTestFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/") + name)),
                   ReadTestFile(run + name))
             << name.toStdString();
     }
-
-    // The scanned prescriptions go into a sub-folder of the run folder.
-    WriteTestFile(run + QStringLiteral("Verordnungen/VO_1.pdf"), "%PDF-1.4 scan");
-    t->SetKunden_ID(QStringLiteral("K4711/2026-12-13_08-00-00"));
-    t->SetSourcePath(run + QStringLiteral("Verordnungen\\"));
-    ASSERT_TRUE(t->CreateDestination()) << t->LastError().toStdString();
-    ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
     EXPECT_EQ(ReadTestFile(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/Verordnungen/VO_1.pdf"))),
               QByteArray("%PDF-1.4 scan"));
+    // A run of that name is at the centre now: it is neither made nor published a second time.
+    EXPECT_FALSE(t->CreateDestination());
 
-    // A second run of the same customer finds the customer folder and adds its own.
-    t->SetKunden_ID(QStringLiteral("K4711"));
+    // A second run of the same customer finds the customer folder and adds its own; taken back,
+    // it leaves nothing at the centre.
     t->SetSourcePath(makeRunFolder(QStringLiteral("2026-12-14_09-30-00"), 1));
     ASSERT_TRUE(t->CreateDestination()) << t->LastError().toStdString();
     ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
-    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("upload/K4711/2026-12-14_09-30-00/datei0.pdf"))).isFile());
+    ASSERT_TRUE(t->RemoveDestination()) << t->LastError().toStdString();
+    EXPECT_EQ(QDir(remote(QStringLiteral("upload/K4711")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("2026-12-13_08-00-00")});
 }
 
 // The server's key is checked before the password goes anywhere: a server with another key,
@@ -191,7 +200,7 @@ TEST_F(SftpTransfer, AFolderThatCannotBeMadeFailsItsStep)
     t->SetKunden_ID(QStringLiteral("K1"));
     EXPECT_FALSE(t->CreateDestination());
 
-    WriteTestFile(remote(QStringLiteral("upload/K2/2026-12-13_08-00-00")),
+    WriteTestFile(remote(QStringLiteral("upload/K2/.2026-12-13_08-00-00.part")),
                   "a file where the run folder belongs");
     t->SetKunden_ID(QStringLiteral("K2"));
     EXPECT_FALSE(t->CreateDestination());
@@ -215,7 +224,8 @@ TEST_F(SftpTransfer, AnUploadCountsOnlyWhenEveryFileArrived)
     t->SetKunden_ID(QStringLiteral("K4711"));
     ASSERT_TRUE(t->CreateDestination());
     // The second file cannot be written: a folder of its name is in the way.
-    QDir(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00"))).mkdir(QStringLiteral("datei1.pdf"));
+    const QString folder = remote(QStringLiteral("upload/K4711/.2026-12-13_08-00-00.part/"));
+    QDir(folder).mkdir(QStringLiteral("datei1.pdf"));
 
     int windows = 0, lastMax = 0, lastPos = 0;
     QTimer watch;
@@ -234,11 +244,52 @@ TEST_F(SftpTransfer, AnUploadCountsOnlyWhenEveryFileArrived)
     EXPECT_GT(windows, 0);
     EXPECT_EQ(lastMax, 3);
     EXPECT_GE(lastPos, 1);
-    // The file that arrived before the failure is taken back.
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/datei0.pdf"))));
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("upload/K4711/2026-12-13_08-00-00/datei2.pdf"))));
+    // The file that arrived before the failure is taken back, and no temporary file is left.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("datei1.pdf")});
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TForm_UploadProgress*>(w), nullptr) << "the upload window stays open";
+}
+
+// A centre that collects while the upload runs finds each file under its name only when it is
+// whole: until then it is written under a hidden temporary name.
+TEST_F(SftpTransfer, AFileTakesItsNameOnlyWhenWhole)
+{
+    const QString run = m_local.filePath(QStringLiteral("ARNI/2026-12-13_08-00-00/"));
+    QByteArray big(12 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); i += 4096)
+        big[i] = char(i / 4096);
+    WriteTestFile(run + QStringLiteral("OSD_1.PDF"), big);
+    WriteTestFile(run + QStringLiteral("ARNI-IK510000001-261213080000.xml"), "<eDl/>");
+    auto t = transfer(m_server.HostKeyMd5());
+    t->SetSourcePath(run);
+    t->SetKunden_ID(QStringLiteral("K4711"));
+    ASSERT_TRUE(t->CreateDestination()) << t->LastError().toStdString();
+
+    const QString folder = remote(t->PendingRemoteFolder());
+    int looks = 0;
+    QStringList cutOff, temporary;
+    QTimer collector;
+    QObject::connect(&collector, &QTimer::timeout, [&] {
+        ++looks;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QString name = f.fileName();
+            if (name.startsWith(QLatin1Char('.')))
+                temporary << name;
+            else if (f.size() != QFileInfo(run + name).size())
+                cutOff << name;
+        }
+    });
+    collector.start(0);
+    ASSERT_TRUE(t->UploadToServer()) << t->LastError().toStdString();
+    collector.stop();
+    EXPECT_GT(looks, 1);
+    EXPECT_TRUE(cutOff.isEmpty()) << cutOff.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(temporary.contains(QStringLiteral(".OSD_1.PDF.part")));
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{QStringLiteral("ARNI-IK510000001-261213080000.xml"), QStringLiteral("OSD_1.PDF")}));
+    EXPECT_EQ(ReadTestFile(folder + QStringLiteral("/OSD_1.PDF")), big);
 }
 
 // A server that accepts the connection and then says nothing ends the step after the time-out,

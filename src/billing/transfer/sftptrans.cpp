@@ -1,6 +1,7 @@
 #include "billing/transfer/sftptrans.h"
 
 #include "billing/transfer/uploadprogress.h"
+#include "platform/codec.h"
 #include "platform/report/reporttemplate.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -27,6 +29,50 @@ constexpr qint64 MaxLoginDataSize = 1024 * 1024;
 // since building and freeing a deeply nested tree takes time and stack by its depth.
 constexpr int MaxLoginDataDepth = 16;
 constexpr int ChunkSize = 32 * 1024;
+// The pending run folder holds the run's files and the prescriptions' sub-folder; taking it back
+// descends no deeper than that, whatever the server lists.
+constexpr int MaxRemoveDepth = 4;
+
+// The login data as the XML parser reads them. The centres write UTF-8 or Windows-1252; what
+// comes in another encoding (UTF-16 or UTF-32 by its byte order mark or its zero bytes, or by
+// its declaration) is refused, so that the depth check and the parser always see the same text.
+// The decoded text is handed to the parser as a string, which ignores the declared encoding.
+bool decodeLoginData(QByteArray bytes, QString& text, QString& error)
+{
+    const QString refused = QStringLiteral("weder UTF-8 noch Windows-1252");
+    bool utf8Mark = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+        utf8Mark = true;
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0')) {
+        error = refused;
+        return false;
+    }
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(bytes.left(256)));
+    const QString encoding = m.hasMatch() ? m.captured(1).trimmed().toLower() : QString();
+    static const QStringList utf8Names{QStringLiteral("utf-8"), QStringLiteral("utf8"),
+                                       QStringLiteral("us-ascii"), QStringLiteral("ascii")};
+    static const QStringList win1252Names{QStringLiteral("windows-1252"), QStringLiteral("cp1252"),
+                                          QStringLiteral("iso-8859-1"), QStringLiteral("latin1")};
+    if (encoding.isEmpty() || utf8Names.contains(encoding)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError()) {
+            error = refused;
+            return false;
+        }
+        return true;
+    }
+    if (!utf8Mark && win1252Names.contains(encoding)) {
+        text = FromWin1252(bytes);
+        return true;
+    }
+    error = refused;
+    return false;
+}
 
 QByteArray keyHash(ssh_key key, ssh_publickey_hash_type type)
 {
@@ -192,14 +238,85 @@ struct TSFTPTrans::Session
         return ok;
     }
 
-    // The file counts as sent when the server holds exactly its bytes' length afterwards.
+    bool exists(const QString& path)
+    {
+        sftp_attributes attributes = sftp_lstat(Sftp, path.toUtf8().constData());
+        if (!attributes)
+            return false;
+        sftp_attributes_free(attributes);
+        return true;
+    }
+
+    // Makes the folder; false when anything of that name is there already.
+    bool makeNewDirectory(const QString& path)
+    {
+        if (exists(path))
+            return fail(QStringLiteral("Ordner %1 gibt es auf dem Server schon").arg(path));
+        if (sftp_mkdir(Sftp, path.toUtf8().constData(), 0755) != SSH_OK)
+            return failSftp(QStringLiteral("Ordner %1 konnte nicht angelegt werden").arg(path));
+        return true;
+    }
+
+    // Never onto a name that is taken: the centre's files stay as they are.
+    bool renameTo(const QString& from, const QString& to)
+    {
+        if (exists(to))
+            return fail(QStringLiteral("%1 gibt es auf dem Server schon").arg(to));
+        if (sftp_rename(Sftp, from.toUtf8().constData(), to.toUtf8().constData()) != SSH_OK)
+            return failSftp(QStringLiteral("%1 konnte nicht in %2 umbenannt werden").arg(from, to));
+        return true;
+    }
+
+    // Removes path with everything in it (a link is removed, never followed).
+    bool removeTree(const QString& path, int depth)
+    {
+        sftp_attributes self = sftp_lstat(Sftp, path.toUtf8().constData());
+        if (!self)
+            return true;
+        const bool dir = self->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        sftp_attributes_free(self);
+        if (!dir) {
+            if (sftp_unlink(Sftp, path.toUtf8().constData()) != SSH_OK)
+                return failSftp(QStringLiteral("%1 konnte nicht entfernt werden").arg(path));
+            return true;
+        }
+        if (depth > MaxRemoveDepth)
+            return fail(QStringLiteral("Ordner %1 ist zu tief verschachtelt").arg(path));
+        sftp_dir listing = sftp_opendir(Sftp, path.toUtf8().constData());
+        if (!listing)
+            return failSftp(QStringLiteral("Ordner %1 nicht lesbar").arg(path));
+        QStringList entries;
+        while (sftp_attributes entry = sftp_readdir(Sftp, listing)) {
+            const QString name = QString::fromUtf8(entry->name);
+            sftp_attributes_free(entry);
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                entries << name;
+        }
+        const bool listed = sftp_dir_eof(listing);
+        sftp_closedir(listing);
+        if (!listed)
+            return failSftp(QStringLiteral("Ordner %1 nicht lesbar").arg(path));
+        for (const QString& name : entries)
+            if (!removeTree(path + QLatin1Char('/') + name, depth + 1))
+                return false;
+        if (sftp_rmdir(Sftp, path.toUtf8().constData()) != SSH_OK)
+            return failSftp(QStringLiteral("Ordner %1 konnte nicht entfernt werden").arg(path));
+        return true;
+    }
+
+    // The file is written under a hidden temporary name beside its target and takes its name
+    // once the server holds exactly its bytes' length: a centre collecting meanwhile never reads
+    // half a file. A file of that name from an earlier upload is replaced.
     bool putFile(const QString& localPath, const QString& remotePath)
     {
         QFile local(localPath);
         if (!local.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("Datei %1 nicht lesbar").arg(localPath));
-        const QByteArray remote = remotePath.toUtf8();
-        sftp_file file = sftp_open(Sftp, remote.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int slash = int(remotePath.lastIndexOf(QLatin1Char('/')));
+        const QString tempPath =
+            remotePath.left(slash + 1) + TSFTPTrans::PendingName(remotePath.mid(slash + 1));
+        const QByteArray temp = tempPath.toUtf8();
+        sftp_file file = sftp_open(Sftp, temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!file)
             return failSftp(QStringLiteral("Datei %1 kann nicht angelegt werden").arg(remotePath));
         bool ok = true;
@@ -215,15 +332,26 @@ struct TSFTPTrans::Session
         if (sftp_close(file) != SSH_OK && ok)
             ok = failSftp(QStringLiteral("Übertragung von %1 abgebrochen").arg(remotePath));
         if (ok) {
-            sftp_attributes attributes = sftp_stat(Sftp, remote.constData());
+            sftp_attributes attributes = sftp_stat(Sftp, temp.constData());
             const bool whole = attributes && qint64(attributes->size) == local.size() && sent == local.size();
             if (attributes)
                 sftp_attributes_free(attributes);
             if (!whole)
                 ok = fail(QStringLiteral("Datei %1 kam nicht vollständig an").arg(remotePath));
         }
+        if (ok) {
+            const QByteArray target = remotePath.toUtf8();
+            sftp_attributes old = sftp_lstat(Sftp, target.constData());
+            if (old) {
+                const bool isFile = old->type == SSH_FILEXFER_TYPE_REGULAR;
+                sftp_attributes_free(old);
+                if (isFile)
+                    sftp_unlink(Sftp, target.constData());
+            }
+            ok = renameTo(tempPath, remotePath);
+        }
         if (!ok)
-            sftp_unlink(Sftp, remote.constData());
+            sftp_unlink(Sftp, temp.constData());
         return ok;
     }
 };
@@ -301,13 +429,19 @@ std::unique_ptr<QDomDocument> TSFTPTrans::GetLoginData()
     if (!runStep(
             [&](Session& s) { return s.readFile(QStringLiteral("upload/login/logindata.xml"), content); }))
         return nullptr;
-    if (const int line = ReportXmlTooDeep(QString::fromUtf8(content), MaxLoginDataDepth)) {
+    QString text, reason;
+    if (!decodeLoginData(content, text, reason)) {
+        FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + reason;
+        return nullptr;
+    }
+    // The depth is checked on the very text the document is built from.
+    if (const int line = ReportXmlTooDeep(text, MaxLoginDataDepth)) {
         FLastError = QStringLiteral("logindata.xml ist zu tief geschachtelt (Zeile %1)").arg(line);
         return nullptr;
     }
     auto document = std::make_unique<QDomDocument>();
     QString message;
-    if (!document->setContent(content, &message)) {
+    if (!document->setContent(text, &message)) {
         FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + message;
         return nullptr;
     }
@@ -331,29 +465,61 @@ bool isSafeRemotePath(const QString& path)
 
 } // namespace
 
-bool TSFTPTrans::CreateDestination()
+QString TSFTPTrans::PendingName(const QString& Name)
 {
-    const QString run = RunFolderName();
-    if (FSourcePath.isEmpty() || !isSafeRemotePath(FKunden_ID) || !isSafeRemotePath(run)) {
+    return QLatin1Char('.') + Name + QStringLiteral(".part");
+}
+
+QString TSFTPTrans::PendingRemoteFolder() const
+{
+    return QStringLiteral("upload/") + FKunden_ID + QLatin1Char('/') + PendingName(RunFolderName());
+}
+
+QString TSFTPTrans::FinalRemoteFolder() const
+{
+    return QStringLiteral("upload/") + FKunden_ID + QLatin1Char('/') + RunFolderName();
+}
+
+bool TSFTPTrans::checkRemotePaths(const QString& SubFolder)
+{
+    if (FSourcePath.isEmpty() || !isSafeRemotePath(FKunden_ID) || !isSafeRemotePath(RunFolderName()) ||
+        (!SubFolder.isEmpty() && !isSafeRemotePath(SubFolder))) {
         FLastError = QStringLiteral("Kundennummer oder Abrechnungsordner fehlt");
         return false;
     }
+    return true;
+}
+
+bool TSFTPTrans::CreateDestination(const QString& SubFolder)
+{
+    if (!checkRemotePaths(SubFolder))
+        return false;
     const QString customerFolder = QStringLiteral("upload/") + FKunden_ID;
+    const QString pending = PendingRemoteFolder(), finalFolder = FinalRemoteFolder();
+    if (!SubFolder.isEmpty())
+        return runStep([&](Session& s) {
+            if (!s.isDirectory(pending))
+                return s.fail(QStringLiteral("Ordner %1 fehlt auf dem Server").arg(pending));
+            return s.makeDirectory(pending + QLatin1Char('/') + SubFolder);
+        });
     return runStep([&](Session& s) {
-        return s.makeDirectory(customerFolder) && s.makeDirectory(customerFolder + QLatin1Char('/') + run);
+        if (!s.makeDirectory(customerFolder))
+            return false;
+        if (s.exists(finalFolder))
+            return s.fail(QStringLiteral("Ordner %1 gibt es auf dem Server schon").arg(finalFolder));
+        return s.makeNewDirectory(pending);
     });
 }
 
-bool TSFTPTrans::UploadToServer()
+bool TSFTPTrans::UploadToServer(const QString& SubFolder)
 {
-    const QString run = RunFolderName();
-    if (FSourcePath.isEmpty() || !isSafeRemotePath(FKunden_ID) || !isSafeRemotePath(run)) {
-        FLastError = QStringLiteral("Kundennummer oder Abrechnungsordner fehlt");
+    if (!checkRemotePaths(SubFolder))
         return false;
-    }
     QString local = FSourcePath;
     while (local.size() > 1 && (local.endsWith(QLatin1Char('/')) || local.endsWith(QLatin1Char('\\'))))
         local.chop(1);
+    if (!SubFolder.isEmpty())
+        local += QLatin1Char('/') + SubFolder;
     QFileInfoList files = QDir(local).entryInfoList(QDir::Files, QDir::Name);
     // The centre acts on the case file: it goes last, so it never arrives without the files
     // it refers to.
@@ -361,10 +527,12 @@ bool TSFTPTrans::UploadToServer()
         return f.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0;
     });
     if (files.isEmpty()) {
-        FLastError = QStringLiteral("Keine Dateien in %1").arg(FSourcePath);
+        FLastError = QStringLiteral("Keine Dateien in %1").arg(QDir::toNativeSeparators(local));
         return false;
     }
-    const QString remoteFolder = QStringLiteral("upload/") + FKunden_ID + QLatin1Char('/') + run;
+    QString remoteFolder = PendingRemoteFolder();
+    if (!SubFolder.isEmpty())
+        remoteFolder += QLatin1Char('/') + SubFolder;
     TForm_UploadProgress form;
     form.show();
     form.raise();
@@ -396,4 +564,20 @@ bool TSFTPTrans::UploadToServer()
         }
         return true;
     });
+}
+
+bool TSFTPTrans::PublishDestination()
+{
+    if (!checkRemotePaths(QString()))
+        return false;
+    const QString pending = PendingRemoteFolder(), finalFolder = FinalRemoteFolder();
+    return runStep([&](Session& s) { return s.renameTo(pending, finalFolder); });
+}
+
+bool TSFTPTrans::RemoveDestination()
+{
+    if (!checkRemotePaths(QString()))
+        return false;
+    const QString pending = PendingRemoteFolder();
+    return runStep([&](Session& s) { return s.removeTree(pending, 0); });
 }

@@ -56,22 +56,40 @@ public:
     // "upload/login/logindata.xml" read into memory and parsed; null when it cannot be read or
     // is no XML document.
     std::unique_ptr<QDomDocument> GetLoginData();
-    // "upload/" + Kunden_ID (made when missing) and in it the run folder; false when either
-    // cannot be made.
-    bool CreateDestination();
-    // Every file of SourcePath into the remote run folder, with the upload window; true only when
-    // every file arrived whole; after a failure the files this step sent are removed from the
-    // server again. Case files (".xml") go last.
-    bool UploadToServer();
+    // "upload/" + Kunden_ID (made when missing) and in it the run folder under its pending name
+    // (PendingName), which the centre does not act on; false when either cannot be made, when
+    // a run of that name is at the centre already, or when its pending folder is (another upload
+    // of it is under way). With a SubFolder: that folder inside the pending run folder.
+    bool CreateDestination(const QString& SubFolder = QString());
+    // Every file of SourcePath (or of its SubFolder) into the pending run folder (or that
+    // sub-folder of it), with the upload window; true only when every file arrived whole. Each
+    // file is written under a hidden temporary name and takes its own only once complete; after
+    // a failure the files this step sent are removed from the server again. Case files (".xml")
+    // go last.
+    bool UploadToServer(const QString& SubFolder = QString());
+    // Gives the pending run folder its final name, so that the centre takes the run; false when
+    // the name is taken or the server refuses.
+    bool PublishDestination();
+    // Removes the pending run folder with everything in it: a run that was not billed leaves
+    // nothing at the centre.
+    bool RemoveDestination();
 
     // Why the last step failed (for the memo and the developer); empty after a success.
     QString LastError() const { return FLastError; }
     // The remote run folder's name: the last part of SourcePath.
     QString RunFolderName() const;
+    // The remote run folder while it is being filled: "upload/<Kunden_ID>/" and the run folder's
+    // name, and that folder's final path.
+    QString PendingRemoteFolder() const;
+    QString FinalRemoteFolder() const;
+    // The name a folder or file has at the centre until it is complete: hidden, and with a
+    // suffix no centre reads.
+    static QString PendingName(const QString& Name);
 
 private:
     struct Session;
     bool runStep(const std::function<bool(Session&)>& step);
+    bool checkRemotePaths(const QString& SubFolder);
 
     QString FHostName;
     QString FUserName;

@@ -41,6 +41,7 @@ bool TSFTPXmlTransfer::Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFol
     m_kundenID.clear();
     m_runFolder.clear();
     m_mitVerordnungen = false;
+    m_pending = false;
     const TRechenzentrumSettings s = LoadRechenzentrumSettings(m_centre, m_code);
     m_transfer = std::make_unique<TSFTPTrans>(s.Host, s.Benutzer, s.Passwort, s.Port, s.HostKey);
     if (!ConnectWithRetry(*m_transfer, Zentrum())) {
@@ -72,14 +73,18 @@ bool TSFTPXmlTransfer::Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFol
         return false;
     }
     m_runFolder = withSlash(RunFolder);
+    m_pending = true;
     return true;
 }
 
 void TSFTPXmlTransfer::fehlgeschlagen(TAbrechnungslauf& Lauf, const QString& Text, const QString& RunFolder,
                                       const QString& Zusatz)
 {
-    if (!m_transfer->LastError().isEmpty())
-        Lauf.Hinweis(m_transfer->LastError());
+    // The step's reason first: taking the run back is a step of its own.
+    const QString reason = m_transfer->LastError();
+    Verwerfen(Lauf);
+    if (!reason.isEmpty())
+        Lauf.Hinweis(reason);
     if (!Zusatz.isEmpty())
         Lauf.Hinweis(Zusatz);
     Lauf.Hinweis(QStringLiteral("Die Abrechnungsdaten bleiben im Ordner ") +
@@ -91,56 +96,88 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
                                    const std::function<void(const QString& Folder)>& ExportVerordnungen)
 {
     const QString runFolder = withSlash(RunFolder);
-    if (!m_transfer || m_runFolder != runFolder)
+    if (!m_transfer || !m_pending || m_runFolder != runFolder)
         throw Exception(QStringLiteral("Die Übertragung zur ") + Zentrum() +
                         QStringLiteral(" ist nicht vorbereitet."));
 
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() +
                  QStringLiteral(" wird gestartet, bitte warten..."));
-    // The scanned prescriptions go before the run's own files, so the case file never reaches
-    // the centre of a transfer that then fails: the run bills nothing in that case.
+    // Whatever fails, everything the run sent is taken back: the centre never keeps files of a
+    // run that is not billed here. The local copies stay until the run has billed.
+    const auto failed = [&](const QString& Text, const QString& Zusatz = QString()) {
+        fehlgeschlagen(Lauf, Text, runFolder, Zusatz);
+        return false;
+    };
+    // The scanned prescriptions go before the run's own files, into the sub-folder
+    // "Verordnungen" of the run folder at the centre.
     if (m_mitVerordnungen) {
         Lauf.Hinweis(QStringLiteral("Transfer der Verordnungen wird gestartet, bitte warten..."));
-        // The prescriptions go into a sub-folder of the run folder made at the centre.
-        const QString voFolder = runFolder + QStringLiteral("Verordnungen/");
-        m_transfer->SetKunden_ID(m_kundenID + QLatin1Char('/') + m_transfer->RunFolderName());
-        m_transfer->SetSourcePath(voFolder);
-        const bool remoteMade = m_transfer->CreateDestination();
-        if (!remoteMade || !QDir().mkpath(voFolder)) {
-            fehlgeschlagen(
-                Lauf,
+        const QString voName = QStringLiteral("Verordnungen");
+        const QString voFolder = runFolder + voName + QLatin1Char('/');
+        const bool remoteMade = m_transfer->CreateDestination(voName);
+        if (!remoteMade || !QDir().mkpath(voFolder))
+            return failed(
                 QStringLiteral("Uplaodordner für Verordnungen auf dem Server konnte nicht erstellt werden!"),
-                runFolder,
                 remoteMade ? QStringLiteral("Der Ordner ") + QDir::toNativeSeparators(voFolder) +
                                  QStringLiteral(" kann nicht angelegt werden.")
                            : QString());
-            return false;
-        }
         if (ExportVerordnungen)
             ExportVerordnungen(voFolder);
-        if (!hasFiles(voFolder)) {
+        if (!hasFiles(voFolder))
             Lauf.Hinweis(QStringLiteral("Keine gescannten Verordnungen zu übertragen"));
-        } else if (!m_transfer->UploadToServer()) {
-            fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Verordnungen ist fehlgeschlagen"),
-                           runFolder);
-            return false;
-        } else {
+        else if (!m_transfer->UploadToServer(voName))
+            return failed(QStringLiteral("Übertragung der Verordnungen ist fehlgeschlagen"));
+        else
             Lauf.Hinweis(QStringLiteral("Transfer der Verordnungen erfolgreich"));
-        }
-        Lauf.Hinweis(QStringLiteral("Temporäre Dateien werden gelöscht, bitte warten..."));
-        DeleteDirectory(voFolder);
     }
 
-    m_transfer->SetKunden_ID(m_kundenID);
-    m_transfer->SetSourcePath(runFolder);
-    if (!m_transfer->UploadToServer()) {
-        fehlgeschlagen(Lauf, QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen"), runFolder);
+    if (!m_transfer->UploadToServer())
+        return failed(QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen"));
+    return true;
+}
+
+bool TSFTPXmlTransfer::Abschliessen(TAbrechnungslauf& Lauf)
+{
+    if (!m_transfer || !m_pending)
+        throw Exception(QStringLiteral("Die Übertragung zur ") + Zentrum() +
+                        QStringLiteral(" ist nicht vorbereitet."));
+    if (!m_transfer->PublishDestination()) {
+        // The run is billed here and its files are at the centre, under a name the centre does
+        // not act on: someone has to rename the folder there, or the centre never bills it.
+        const QString text =
+            QStringLiteral("Die Verordnungen wurden abgerechnet und an die %1 übertragen, aber der "
+                           "Abrechnungsordner konnte auf dem Server nicht freigegeben werden.\r\n\r\n"
+                           "Bitte lassen Sie dort den Ordner \"%2\" in \"%3\" umbenennen, sonst wird "
+                           "die Abrechnung nicht bearbeitet.")
+                .arg(Zentrum(), m_transfer->PendingRemoteFolder(), m_transfer->FinalRemoteFolder());
+        if (!m_transfer->LastError().isEmpty())
+            Lauf.Hinweis(m_transfer->LastError());
+        Lauf.Hinweis(text);
+        MessageDlg(text, mtWarning, mbOK);
+        m_pending = false;
         return false;
     }
-
+    m_pending = false;
+    if (m_mitVerordnungen) {
+        Lauf.Hinweis(QStringLiteral("Temporäre Dateien werden gelöscht, bitte warten..."));
+        DeleteDirectory(m_runFolder + QStringLiteral("Verordnungen/"));
+    }
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() + QStringLiteral(" beendet..."));
     MessageDlg(QStringLiteral("Abrechnung erfolgreich übertragen!"), mtInformation, mbOK);
     return true;
+}
+
+void TSFTPXmlTransfer::Verwerfen(TAbrechnungslauf& Lauf)
+{
+    if (!m_transfer || !m_pending)
+        return;
+    if (m_transfer->RemoveDestination()) {
+        m_pending = false;
+        return;
+    }
+    // The folder keeps its pending name, which the centre does not act on.
+    Lauf.Hinweis(QStringLiteral("Der Ordner \"%1\" konnte auf dem Server der %2 nicht entfernt werden: %3")
+                     .arg(m_transfer->PendingRemoteFolder(), Zentrum(), m_transfer->LastError()));
 }
 
 std::unique_ptr<TXmlTransfer> CreateSFTPXmlTransfer(int Code)

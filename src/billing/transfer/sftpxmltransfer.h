@@ -12,7 +12,9 @@ class TSFTPTrans;
 // The centre side of the XML methods that send their run folder by SFTP (AS-Bremen, AS-Berlin,
 // ARNI, DVZ-Gera): the connection with the centre's installation values, the login against the
 // centre's login data, the remote run folder, and the upload of the run folder and, when chosen,
-// of the scanned prescriptions. Each failure tells the user and leaves the run to bill nothing.
+// of the scanned prescriptions. Everything goes into a folder the centre does not act on until
+// the run has billed; then the folder takes its name. Each failure before that tells the user,
+// takes back what was sent and leaves the run to bill nothing.
 class TSFTPXmlTransfer : public TXmlTransfer
 {
 public:
@@ -27,12 +29,15 @@ public:
     bool MitVerordnungen() const override { return m_mitVerordnungen; }
     bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
                      const std::function<void(const QString& Folder)>& ExportVerordnungen) override;
+    bool Abschliessen(TAbrechnungslauf& Lauf) override;
+    void Verwerfen(TAbrechnungslauf& Lauf) override;
 
     // The customer id at the centre, known after a successful login.
     QString Kunden_ID() const { return m_kundenID; }
 
 private:
-    // Tells the user Text, puts the reason and the kept local folder into the memo.
+    // Takes back what the run sent, tells the user Text, puts the reason and the kept local
+    // folder into the memo.
     void fehlgeschlagen(TAbrechnungslauf& Lauf, const QString& Text, const QString& RunFolder,
                         const QString& Zusatz = QString());
 
@@ -42,6 +47,8 @@ private:
     QString m_kundenID;
     QString m_runFolder;
     bool m_mitVerordnungen = false;
+    // The pending run folder at the centre exists and is neither taken back nor published.
+    bool m_pending = false;
 };
 
 // The SFTP transfer of an XML method code; null for codes without one.
