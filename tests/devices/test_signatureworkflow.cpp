@@ -13,6 +13,7 @@
 #include "devices/fakepad.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/form_dlg_infodigitalesignatur.h"
+#include "devices/signature/screenpad.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +327,60 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
     DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second,
                                          QStringLiteral("Größer, Anna"));
     EXPECT_FALSE(shown);
+}
+
+// The participant signs with the mouse on the workstation's own pad window while the capture
+// dialog runs modally; the input arrives queued, as the window system delivers it, and is
+// refused by the dialog's loop for any window that is not the dialog's own.
+TEST_F(SignatureWorkflow, TheScreenPadTakesStrokesWhileTheCaptureDialogIsModal)
+{
+    TSignaturePadFactory scripted = SetSignaturePadFactory({});
+    const auto restore = qScopeGuard([&] { SetSignaturePadFactory(std::move(scripted)); });
+    bool padVisible = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT*>(modal);
+        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
+        QWidget* padWindow = pad ? pad->Window() : nullptr;
+        padVisible = dialog && padWindow && padWindow->isVisible();
+        if (padVisible) {
+            const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons state, Qt::MouseButton button) {
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    padWindow->windowHandle(), QPointF(at), QPointF(padWindow->mapToGlobal(at)), state, button,
+                    type);
+            };
+            mouse(QEvent::MouseButtonPress, {100, 300}, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseMove, {180, 330}, Qt::LeftButton, Qt::NoButton);
+            mouse(QEvent::MouseMove, {260, 310}, Qt::LeftButton, Qt::NoButton);
+            mouse(QEvent::MouseButtonRelease, {260, 310}, Qt::NoButton, Qt::LeftButton);
+            // The pad's own "Ok" confirms.
+            QPoint ok;
+            for (const TPadObject& o : pad->Objects())
+                if (o.ID == QLatin1String("Ok"))
+                    ok = pad->ButtonRect(o).center();
+            mouse(QEvent::MouseButtonPress, ok, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, ok, Qt::NoButton, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Button_Close->text() == QLatin1String("OK"); }, 2000));
+        }
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        // Whatever reached the pad, the capture ends and the dialog closes.
+        if (dialog->Button_Erfassung_Beenden->isEnabled())
+            QTest::mouseClick(dialog->Button_Erfassung_Beenden, Qt::LeftButton);
+        QTest::mouseClick(dialog->Button_Close, Qt::LeftButton);
+    });
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, visitTime,
+                                         QStringLiteral("Größer, Anna"));
+    EXPECT_TRUE(padVisible);
+    ASSERT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000001")}) << "the pad took no stroke";
+    TSignatureData stored;
+    ASSERT_TRUE(TSignatureData::FromText(
+        Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString(), stored));
+    ASSERT_EQ(stored.Strokes.size(), 1);
+    EXPECT_EQ(stored.Strokes.first(), (QList<QPoint>{{100, 300}, {180, 330}, {260, 310}}));
+    EXPECT_EQ(stored.Signer, QStringLiteral("Anna Größer"));
 }
 
 TEST_F(SignatureWorkflow, BillingSignaturesGetANewIdOfTheirKind)
