@@ -437,10 +437,11 @@ void TDeviceModule::RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAb
     if (!frames)
         return;
     for (QWidget* frame : frames->FLoadedFrames()) {
-        if (qstrcmp(frame->metaObject()->className(), "TFRAME_TAGESLISTE") != 0)
-            continue;
+        // The class the frame was created as: the day list declares no meta-object of its own.
         auto* dayList = dynamic_cast<TFRAME_DEFAULT*>(frame);
-        if (dayList && dayList->ExtRefresh) {
+        if (!dayList || dayList->ClassName() != QLatin1String("TFRAME_TAGESLISTE"))
+            continue;
+        if (dayList->ExtRefresh) {
             dayList->ExtRefresh->trigger();
             if (fAbort)
                 Abort();
