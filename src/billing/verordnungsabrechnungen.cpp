@@ -17,6 +17,7 @@
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/workplaceservices.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "devices/signature/form_dlg_digitale_signatur_viewer.h"
 #include "platform/adoquery.h"
@@ -876,6 +877,10 @@ void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)
         MessageDlg(QStringLiteral("Keine Abrechnungsfälle vorhanden"), mtInformation, mbOK);
         return;
     }
+    // Signatures are kept and checked only where the location's setting exists.
+    if (!FORM_HF ||
+        !DeviceServices().SignatureCaptureCanStart(*FORM_HF, TDeviceServices::TSignatureNotice::Always))
+        return;
     TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB dialog(nullptr);
     dialog.SetTitleAndCaptions(Mode);
     {

@@ -149,6 +149,8 @@ void TCardReaderServices::OstraDevCTAPIReader_KundenKarteCardInsert(TFORM_HF& Wi
     TOstraDevCardReader* reader = Window.OstraDevCTAPIReader_KundenKarte;
     if (Window.DSigZertifikatLoaded)
         ResetDSData(Window);
+    // Without a loaded setting the record is not cleared: only a visit this card checked in counts.
+    const OstraDevDSData before = Window.DSData;
     Window.OnReadKundendaten = true;
     struct EndRead
     {
@@ -185,7 +187,7 @@ void TCardReaderServices::OstraDevCTAPIReader_KundenKarteCardInsert(TFORM_HF& Wi
     if (failure)
         std::rethrow_exception(failure);
     QCoreApplication::processEvents();
-    if (Window.DSigZertifikatLoaded)
+    if (Window.DSigZertifikatLoaded || !Window.DSData.SameVisit(before))
         StartPendingCardSignature(Window);
 }
 

@@ -28,7 +28,8 @@ public:
 protected:
     // The signature workflow's part of the card events (ResetDSData comes from the device
     // services); nothing without it.
-    // After the read: shows the participation confirmation when check-in left a pending one.
+    // After the read (with the location's setting loaded, or when the read left a new pending
+    // visit): shows the participation confirmation when check-in left a pending one.
     virtual void StartPendingCardSignature(TFORM_HF& Window) { Q_UNUSED(Window); }
     // The customer card was pulled: the pad's confirmation ends.
     virtual void DSignatureCardRemove(TFORM_HF& Window) { Q_UNUSED(Window); }

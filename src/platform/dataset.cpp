@@ -950,9 +950,17 @@ void TDataSet::setFieldValue(TField& f, const QVariant& value)
         }
     }
     m_modified = true;
-    if (m_calcCount > 0)
+    std::vector<QVariant> calcBefore;
+    if (m_calcCount > 0) {
+        calcBefore.assign(m_bufferCalc.begin(), m_bufferCalc.begin() + m_calcCount);
         computeCalc(nullptr, m_buffer.data(), m_bufferCalc.data());
+    }
     DataEvent(deFieldChange, &f);
+    // Controls on the calculated and lookup fields show what the change made of them.
+    for (const auto& c : m_fields)
+        if (c->m_kind != fkData && c->m_slot >= 0 && size_t(c->m_slot) < calcBefore.size() &&
+            m_bufferCalc[size_t(c->m_slot)] != calcBefore[size_t(c->m_slot)])
+            DataEvent(deFieldChange, c.get());
     if (f.OnChange)
         f.OnChange(f);
 }

@@ -19,6 +19,7 @@
 #include "devices/fakepad.h"
 #include "devices/signature/ostradevsignature.h"
 #include "devices/signature/padreceiver.h"
+#include "devices/signature/signaturesetup.h"
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
@@ -379,6 +380,22 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
     TADOQuery& q = *list->ADOQuery_RezepteAR;
     ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
     list->GridCellClick(QStringLiteral("SEL"));
+
+    // Without the location's signature setting the capture does not start and the user is told
+    // what is missing; the documented row lets it start.
+    bool opened = false;
+    list->ShowSignaturDialog = [&](QDialog&) {
+        opened = true;
+        return 0;
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, SignatureSettingMissingText(1));
+        list->Button_UEL->click();
+    }
+    EXPECT_FALSE(opened);
+    exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                        "('SIG_IK123456789', 'Reha-Zentrum Beispiel', 1)"));
 
     QString signer;
     list->ShowSignaturDialog = [&](QDialog& d) {

@@ -528,3 +528,28 @@ TEST_F(KVKTest, WorkstationsSavingCardsAtOnceLeaveOneActiveCard)
               QStringLiteral("1"));
     EXPECT_EQ(Locks(), QStringLiteral("0"));
 }
+
+// The card page shows a card as soon as it is read from the terminal, before anything is saved:
+// the insured person's lines, the birth date in its German form included.
+TEST_F(KVKTest, TheCardPageShowsTheCardJustRead)
+{
+    window->findChild<QAction*>(QStringLiteral("Action_New_Kunde"))->trigger();
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = frame(QStringLiteral("FRAME_KundenstammdatenEx_0"));
+    ASSERT_NE(record, nullptr);
+    record->TabSet_KVK_Kontaktdaten->setCurrentIndex(0);
+    Insert(Kvk());
+    QTest::mouseClick(record->BitBtn_Read_KVK_Card, Qt::LeftButton);
+    ASSERT_EQ(record->ClientDataSet_Kunde_KVKDaten.State(), dsInsert);
+    const auto shown = [&](const char* field) {
+        const auto* text =
+            record->findChild<TDBText*>(QStringLiteral("DBText_KVK_") + QString::fromLatin1(field));
+        return text ? text->text() : QStringLiteral("<kein Feld>");
+    };
+    const std::pair<const char*, const char*> lines[] = {{"VersichertenNr", "123456789"},
+                                                         {"Familienname", "Müßig"},
+                                                         {"Vorname", "Jörg"},
+                                                         {"Calc_Geburtsdatum", "12.03.1955"},
+                                                         {"Gueltigkeit", "1239"}};
+    for (const auto& [field, text] : lines)
+        EXPECT_EQ(shown(field), QString::fromUtf8(text)) << field;
+}

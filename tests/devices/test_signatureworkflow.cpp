@@ -13,6 +13,8 @@
 #include "devices/fakepad.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/form_dlg_infodigitalesignatur.h"
+#include "devices/signature/screenpad.h"
+#include "devices/signature/signaturesetup.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
@@ -24,11 +26,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +328,137 @@ TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
     DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, second,
                                          QStringLiteral("Größer, Anna"));
     EXPECT_FALSE(shown);
+}
+
+// The participant signs with the mouse on the workstation's own pad window while the capture
+// dialog runs modally; the input arrives queued, as the window system delivers it, and is
+// refused by the dialog's loop for any window that is not the dialog's own.
+TEST_F(SignatureWorkflow, TheScreenPadTakesStrokesWhileTheCaptureDialogIsModal)
+{
+    TSignaturePadFactory scripted = SetSignaturePadFactory({});
+    const auto restore = qScopeGuard([&] { SetSignaturePadFactory(std::move(scripted)); });
+    bool padVisible = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT*>(modal);
+        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
+        QWidget* padWindow = pad ? pad->Window() : nullptr;
+        padVisible = dialog && padWindow && padWindow->isVisible();
+        if (padVisible) {
+            const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons state,
+                                   Qt::MouseButton button) {
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    padWindow->windowHandle(), QPointF(at), QPointF(padWindow->mapToGlobal(at)), state,
+                    button, type);
+            };
+            mouse(QEvent::MouseButtonPress, {100, 300}, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseMove, {180, 330}, Qt::LeftButton, Qt::NoButton);
+            mouse(QEvent::MouseMove, {260, 310}, Qt::LeftButton, Qt::NoButton);
+            mouse(QEvent::MouseButtonRelease, {260, 310}, Qt::NoButton, Qt::LeftButton);
+            // The pad's own "Ok" confirms.
+            QPoint ok;
+            for (const TPadObject& o : pad->Objects())
+                if (o.ID == QLatin1String("Ok"))
+                    ok = pad->ButtonRect(o).center();
+            mouse(QEvent::MouseButtonPress, ok, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, ok, Qt::NoButton, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }, 2000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return dialog->Button_Close->text() == QLatin1String("OK"); }, 2000));
+        }
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        // Whatever reached the pad, the capture ends and the dialog closes.
+        if (dialog->Button_Erfassung_Beenden->isEnabled())
+            QTest::mouseClick(dialog->Button_Erfassung_Beenden, Qt::LeftButton);
+        QTest::mouseClick(dialog->Button_Close, Qt::LeftButton);
+    });
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, visitTime,
+                                         QStringLiteral("Größer, Anna"));
+    EXPECT_TRUE(padVisible);
+    ASSERT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000001")}) << "the pad took no stroke";
+    TSignatureData stored;
+    ASSERT_TRUE(TSignatureData::FromText(
+        Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString(), stored));
+    ASSERT_EQ(stored.Strokes.size(), 1);
+    EXPECT_EQ(stored.Strokes.first(), (QList<QPoint>{{100, 300}, {180, 330}, {260, 310}}));
+    EXPECT_EQ(stored.Signer, QStringLiteral("Anna Größer"));
+}
+
+// A fresh installation has no signature setting: a check-in whose visit would be signed says
+// once per location what is missing; with the documented row the next one is signed and stored.
+TEST_F(SignatureWorkflow, WithoutTheLocationsSettingTheCheckInSaysWhatIsMissing)
+{
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name LIKE 'SIG%'"));
+    window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
+    ASSERT_FALSE(window->DSigZertifikatLoaded);
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                                  "Leistung) VALUES ('BV00000003',1,'RR00000001','2026-12-04 09:00:00',2),"
+                                  "('BV00000004',1,'RR00000001','2026-12-05 09:00:00',2)"));
+    startReader();
+    const QString card = sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n");
+    const auto checkInAt = [&](TDateTime time) {
+        checkIn->visitTime = time;
+        const qsizetype before = checkIn->numbers.size();
+        sim.Insert(KundenCtn, card);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return checkIn->numbers.size() > before && !window->OnReadKundendaten; }, 5000));
+    };
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, SignatureSettingMissingText(1));
+        checkInAt(visitTime);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.AllUsed(); }, 5000));
+        EXPECT_TRUE(dialogs.Texts().join(QString()).contains(QLatin1String("docs/first-setup.md")));
+        EXPECT_TRUE(pads.script.screens.isEmpty());
+        sim.Pull(KundenCtn);
+        QTest::qWait(500);
+        // The next check-in at the location is not held up by the same note again.
+        checkInAt(EncodeDateTime(2026, 12, 4, 9, 0, 0, 0));
+        sim.Pull(KundenCtn);
+        QTest::qWait(500);
+        EXPECT_EQ(dialogs.ShownDialogs().size(), 1u);
+        EXPECT_TRUE(pads.script.screens.isEmpty());
+    }
+
+    // The row documented for the first setup, for location 1.
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                       "('SIG_IK123456789', 'Reha-Zentrum Beispiel\\nHauptstraße 1\\n01067 Dresden', 1)"));
+    checkInAt(EncodeDateTime(2026, 12, 5, 9, 0, 0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pads.script.screens.isEmpty(); }, 5000));
+    EXPECT_TRUE(window->DSigZertifikatLoaded);
+    EXPECT_EQ(window->StatusText(3), QStringLiteral("NDS - Aktiv"));
+    pads.script.current->AddStroke({{100, 300}, {180, 330}});
+    sim.Pull(KundenCtn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 5000));
+    EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("BV00000004")});
+}
+
+// What the message says, and the one place that decides.
+TEST_F(SignatureWorkflow, TheCheckNamesTheMissingSettingOfTheActiveLocation)
+{
+    EXPECT_TRUE(CheckSignatureCapture(*window).CanStart);
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name LIKE 'SIG%'"));
+    // A row of another location, or named otherwise, is not the setting.
+    Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                                  "('SIG_IK123456789','x',2),('XSIG','x',1)"));
+    const TSignatureCaptureCheck check = CheckSignatureCapture(*window);
+    EXPECT_FALSE(check.CanStart);
+    EXPECT_FALSE(window->DSigZertifikatLoaded);
+    EXPECT_EQ(window->StatusText(3), QStringLiteral("NDS - Aus"));
+    for (const char* part :
+         {"SIG_IK<IK-Nummer>", "systab_global_values", "Standort_ID = 1", "docs/first-setup.md"})
+        EXPECT_TRUE(check.Missing.contains(QString::fromUtf8(part))) << part;
+    // A user's own start is told every time.
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, check.Missing).Answer(mrOk, check.Missing);
+    EXPECT_FALSE(
+        DeviceServices().SignatureCaptureCanStart(*window, TDeviceServices::TSignatureNotice::Always));
+    EXPECT_FALSE(
+        DeviceServices().SignatureCaptureCanStart(*window, TDeviceServices::TSignatureNotice::Always));
 }
 
 TEST_F(SignatureWorkflow, BillingSignaturesGetANewIdOfTheirKind)

@@ -1,4 +1,5 @@
 #include "platform/clientdataset.h"
+#include "platform/datetime.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
@@ -79,6 +80,62 @@ struct Kunden
 };
 
 } // namespace
+
+// A label on a calculated or lookup field follows the field it is computed from while the record
+// is edited or inserted, not only after the post; a label whose value stays the same is left alone.
+TEST(DBText, CalculatedFieldsFollowTheFieldTheyAreComputedFrom)
+{
+    TMemTable orte;
+    orte.FieldDefs().Add(QStringLiteral("Ort_ID"), ftInteger);
+    orte.FieldDefs().Add(QStringLiteral("Ort"), ftString, 30);
+    orte.CreateDataSet();
+    orte.AppendRecord({20, QStringLiteral("Dresden")});
+    TMemTable t;
+    TDataSource src{&t};
+    t.FieldDefs().Add(QStringLiteral("Name"), ftString, 10);
+    t.FieldDefs().Add(QStringLiteral("Geburt"), ftString, 8);
+    t.FieldDefs().Add(QStringLiteral("Ort_ID"), ftInteger);
+    t.AddCalcField(QStringLiteral("Calc_Geburt"), ftDate);
+    t.AddLookupField(QStringLiteral("Ort"), ftString, 30, QStringLiteral("Ort_ID"), &orte,
+                     QStringLiteral("Ort_ID"), QStringLiteral("Ort"));
+    t.OnCalcFields = [](TDataSet& ds) {
+        const QDate d = QDate::fromString(ds.FieldByName(QStringLiteral("Geburt")).AsString(),
+                                          QStringLiteral("ddMMyyyy"));
+        if (d.isValid())
+            ds.FieldByName(QStringLiteral("Calc_Geburt")).SetAsDateTime(FromQDate(d));
+    };
+    t.CreateDataSet();
+    Window w;
+    const auto label = [&](const char* field) {
+        auto* text = w.add(new TDBText);
+        text->SetDataSource(&src);
+        text->SetDataField(QString::fromLatin1(field));
+        return text;
+    };
+    TDBText* geburt = label("Calc_Geburt");
+    TDBText* ort = label("Ort");
+    int geburtChanges = 0;
+    src.OnDataChange = [&](TDataSource&, TField* field) {
+        if (field && field->FieldName() == QLatin1String("Calc_Geburt"))
+            ++geburtChanges;
+    };
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "edit");
+        if (insert)
+            t.Append();
+        else
+            t.Edit();
+        t.FieldByName(QStringLiteral("Geburt"))
+            .SetAsString(insert ? QStringLiteral("12031955") : QStringLiteral("01021970"));
+        EXPECT_EQ(geburt->text(), insert ? QStringLiteral("12.03.1955") : QStringLiteral("01.02.1970"));
+        t.FieldByName(QStringLiteral("Ort_ID")).SetAsInteger(insert ? 20 : 21);
+        EXPECT_EQ(ort->text(), insert ? QStringLiteral("Dresden") : QString());
+        geburtChanges = 0;
+        t.FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Müßig"));
+        EXPECT_EQ(geburtChanges, 0);
+        t.Post();
+    }
+}
 
 TEST(DBEdit, TypedTextReachesEachKindOfFieldOnEnter)
 {

@@ -152,7 +152,9 @@ void TCheckInOut::SetDSData(const QString& ARezept_ID, int AStandort_ID, const Q
 
 void TCheckInOut::StartSignatur()
 {
-    if (!FORM_HF || !DSigAktiv() || !FORM_HF->DSData.PendingVisit())
+    if (!FORM_HF || !FORM_HF->DSData.PendingVisit() ||
+        !DeviceServices().SignatureCaptureCanStart(*FORM_HF,
+                                                   TDeviceServices::TSignatureNotice::OncePerLocation))
         return;
     if (DeviceServices().DSignatureInitRehaFkt(*FORM_HF))
         DeviceServices().ShowSignatureCaptureDialog(*FORM_HF);
@@ -947,10 +949,13 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
         if (!ErsterGespeichert) {
             ErsterGespeichert = true;
             ResetDSData();
+            // Without the location's setting the record is not cleared: only a visit this save
+            // left asks for a signature (or for the note that the setting is missing).
+            const OstraDevDSData before = FORM_HF ? FORM_HF->DSData : OstraDevDSData();
             // The signature names the prescription visit that was written, if any.
             SetDSData(verordnung.isEmpty() ? r->strRezept_ID : verordnung, loc, Kunde.KundeName,
                       r->TimeStampLeistung, 0);
-            signatur = DSigAktiv();
+            signatur = DSigAktiv() || (FORM_HF && !FORM_HF->DSData.SameVisit(before));
         }
     }
     lock.reset();

@@ -1228,8 +1228,15 @@ void TFRAME_TAGESLISTE::UpdateEditor()
 
 void TFRAME_TAGESLISTE::SignaturKlick()
 {
-    if (!FORM_HF || !FORM_HF->DSigZertifikatLoaded)
+    if (!FORM_HF)
         return;
+    // Without the location's signature setting the column is empty: the user is told what is
+    // missing; when it was set up meanwhile, the list loads the signature marks and goes on.
+    if (!FORM_HF->DSigZertifikatLoaded) {
+        if (!DeviceServices().SignatureCaptureCanStart(*FORM_HF, TDeviceServices::TSignatureNotice::Always))
+            return;
+        LoadTagesListeNoScroll(true);
+    }
     const QString ds = rowText("DS");
     if (ds.isEmpty())
         return;

@@ -24,4 +24,10 @@ struct OstraDevDSData
 
     // A visit's participation signature is waiting.
     bool PendingVisit() const { return !Rezept_ID.isEmpty() && Standort_ID != 0 && Leistungszeitpunkt != 0; }
+    // Whether Other waits for the same visit (each check-in leaves its own visit time).
+    bool SameVisit(const OstraDevDSData& Other) const
+    {
+        return Rezept_ID == Other.Rezept_ID && Standort_ID == Other.Standort_ID &&
+               Leistungszeitpunkt == Other.Leistungszeitpunkt;
+    }
 };

@@ -55,6 +55,12 @@ TCheckInOutBase* CreateCheckInOut(QObject* AOwner)
     return new TCheckInOutBase(AOwner);
 }
 
+bool TDeviceServices::SignatureCaptureCanStart(TFORM_HF& Window, TSignatureNotice Notice)
+{
+    Q_UNUSED(Notice);
+    return Window.DSigZertifikatLoaded;
+}
+
 std::unique_ptr<TDeviceServices> SetDeviceServices(std::unique_ptr<TDeviceServices> services)
 {
     std::unique_ptr<TDeviceServices> previous = std::move(deviceServices());

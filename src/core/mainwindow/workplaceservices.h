@@ -104,6 +104,16 @@ public:
         Q_UNUSED(Window);
         return false;
     }
+    // How a caller that cannot start a signature capture tells the user why: a user's own start
+    // always, a check-in the first time in a run at a location.
+    enum class TSignatureNotice
+    {
+        Always,
+        OncePerLocation
+    };
+    // Whether a signature capture can start at the window's active location; when it cannot, the
+    // user is told what is missing. Without the device module: the window's flag, silently.
+    virtual bool SignatureCaptureCanStart(TFORM_HF& Window, TSignatureNotice Notice);
     // Whether a signature certificate exists for the address (empty: the active location's).
     virtual bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
     {

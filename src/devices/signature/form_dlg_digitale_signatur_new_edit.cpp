@@ -106,6 +106,13 @@ void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::getDSignatureObject()
     Label_am_1->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), d.Leistungszeitpunkt));
 }
 
+void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (FSignature && FSignature->PadConnected() && FSignature->SignaturePad())
+        FSignature->SignaturePad()->ShowOver(this);
+}
+
 void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::finishCapture()
 {
     if (!FSignature || !FSigCtl)

@@ -41,6 +41,11 @@ public:
     QPushButton* Button_Erfassung_Beenden = nullptr;
     QPushButton* Button_Close = nullptr;
 
+protected:
+    // The pad's window comes up above the dialog and takes the participant's strokes while the
+    // dialog runs modally.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void finishCapture();
 

@@ -112,6 +112,9 @@ public:
     // The pad reacts as to a press of the button: its event reaches the sink.
     virtual void PressButton(const QString& ID) = 0;
     virtual void SetNamedValue(const QString& Name, const QString& Value) = 0;
+    // A pad that is a window of the workstation stays above Owner and takes input while Owner
+    // runs modally; a pad of its own (hardware, scripted) has nothing to do.
+    virtual void ShowOver(QWidget* Owner) { Q_UNUSED(Owner); }
 };
 
 // Makes the pad of the workstation; the on-screen capture pad unless another one is installed.

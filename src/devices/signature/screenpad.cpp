@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -171,11 +172,30 @@ QWidget* TScreenSignaturePad::Window() const
 
 void TScreenSignaturePad::shown()
 {
+    showWindow(QApplication::activeModalWidget());
+}
+
+void TScreenSignaturePad::ShowOver(QWidget* Owner)
+{
+    if (m_window && m_window->isVisible())
+        showWindow(Owner);
+}
+
+void TScreenSignaturePad::showWindow(QWidget* Owner)
+{
     if (!m_window)
         m_window = new PadWindow(this);
-    m_window->update();
-    if (m_connected && !m_objects.isEmpty())
-        m_window->show();
-    else
+    if (!m_connected || m_objects.isEmpty()) {
         m_window->hide();
+        return;
+    }
+    if (Owner == m_window)
+        Owner = nullptr;
+    // A window of the modal dialog is not blocked by it; taking a new parent hides the window.
+    if (m_window->parentWidget() != Owner)
+        m_window->setParent(Owner, m_window->windowFlags() | Qt::Window);
+    m_window->update();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }

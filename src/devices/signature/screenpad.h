@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
@@ -62,13 +63,17 @@ protected:
 };
 
 // The workstation's pad: a window of the large layout's size on which the participant signs
-// with mouse, pen or tablet and presses the drawn buttons.
+// with mouse, pen or tablet and presses the drawn buttons. A modal dialog blocks input to every
+// window that is not its own, so the pad window belongs to the modal dialog that runs the
+// capture (the one open when the screen is shown, or the one given to ShowOver) and is raised
+// above it.
 class TScreenSignaturePad : public TPadScreen
 {
 public:
     TScreenSignaturePad();
     ~TScreenSignaturePad() override;
     void PadDisconnect() override;
+    void ShowOver(QWidget* Owner) override;
     QWidget* Window() const;
 
 protected:
@@ -76,5 +81,8 @@ protected:
 
 private:
     class PadWindow;
-    PadWindow* m_window = nullptr;
+    void showWindow(QWidget* Owner);
+
+    // The owner dialog deletes the window with itself; the next screen makes a new one.
+    QPointer<PadWindow> m_window;
 };

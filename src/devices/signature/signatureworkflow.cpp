@@ -9,6 +9,7 @@
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/form_dlg_digitale_signatur_viewer.h"
 #include "devices/signature/padreceiver.h"
+#include "devices/signature/signaturesetup.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -177,6 +178,19 @@ bool TDeviceModule::GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress)
     return found;
 }
 
+bool TDeviceModule::SignatureCaptureCanStart(TFORM_HF& Window, TSignatureNotice Notice)
+{
+    const TSignatureCaptureCheck check = CheckSignatureCapture(Window);
+    if (check.CanStart)
+        return true;
+    const int location = Window.ActiveStandortID();
+    if (Notice == TSignatureNotice::Always || !m_toldMissing.contains(location)) {
+        m_toldMissing.insert(location);
+        MessageDlg(check.Missing, mtWarning, mbOK);
+    }
+    return false;
+}
+
 void TDeviceModule::ResetDSData(TFORM_HF& Window)
 {
     if (Window.DSigZertifikatLoaded)
@@ -227,8 +241,10 @@ void TDeviceModule::EditDSigByTeilnahme(TFORM_HF& Window, const QString& ARezept
     Window.DSData.Standort_ID = AStandort_ID;
     Window.DSData.Leistungszeitpunkt = ALeistungszeitpunkt;
     Window.DSData.Kunde = KundeName;
-    if (!DSignatureInit(Window, spsRehaFktSimple))
+    if (!DSignatureInit(Window, spsRehaFktSimple)) {
+        MessageDlg(QStringLiteral("Es ist kein Signaturpad verbunden."), mtWarning, mbOK);
         return;
+    }
     ShowSignatureCaptureDialog(Window);
 }
 
@@ -250,7 +266,7 @@ void TDeviceModule::ShowSignatureFromBV(const QString& ABV_ID, qint32 AStandort_
 
 void TDeviceModule::StartPendingCardSignature(TFORM_HF& Window)
 {
-    if (!Window.DSData.PendingVisit())
+    if (!Window.DSData.PendingVisit() || !SignatureCaptureCanStart(Window, TSignatureNotice::OncePerLocation))
         return;
     Window.DSData.isCardCheckIn = true;
     DSignatureInit(Window, spsRehaFktSimple);
@@ -421,10 +437,11 @@ void TDeviceModule::RefreshTageslisteAfterDSSignature(TFORM_HF& Window, bool fAb
     if (!frames)
         return;
     for (QWidget* frame : frames->FLoadedFrames()) {
-        if (qstrcmp(frame->metaObject()->className(), "TFRAME_TAGESLISTE") != 0)
-            continue;
+        // The class the frame was created as: the day list declares no meta-object of its own.
         auto* dayList = dynamic_cast<TFRAME_DEFAULT*>(frame);
-        if (dayList && dayList->ExtRefresh) {
+        if (!dayList || dayList->ClassName() != QLatin1String("TFRAME_TAGESLISTE"))
+            continue;
+        if (dayList->ExtRefresh) {
             dayList->ExtRefresh->trigger();
             if (fAbort)
                 Abort();

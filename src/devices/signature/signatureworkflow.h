@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QSet>
 
 class QTimer;
 
@@ -20,6 +21,8 @@ public:
     ~TDeviceModule() override;
 
     bool GetDSigZertifikat(TFORM_HF& Window, const QString& AAddress) override;
+    // Asks CheckSignatureCapture and shows what is missing (once per location for a check-in).
+    bool SignatureCaptureCanStart(TFORM_HF& Window, TSignatureNotice Notice) override;
     void ResetDSData(TFORM_HF& Window) override;
     void SetDSData(TFORM_HF& Window, const QString& ARezept_ID, qint32 AStandort_ID, const QString& AKunde,
                    TDateTime ALeistungszeitpunkt, qint32 AVRE) override;
@@ -73,4 +76,6 @@ private:
                           TDateTime& ATime, int& AVRE, TDateTime& AVOGueltigBis, bool& AisCardCheckIn);
 
     QPointer<TOstraDevSignature> m_signature;
+    // Locations at which a check-in was already told that the signature setting is missing.
+    QSet<int> m_toldMissing;
 };
