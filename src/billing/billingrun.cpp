@@ -1,6 +1,7 @@
 #include "billing/billingrun.h"
 
 #include "billing/arstufen.h"
+#include "billing/transfer/srzhrun.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
@@ -24,6 +25,14 @@ const QString offenBis = QStringLiteral("\"2999-12-31\"");
 QString quoted(const QString& Text)
 {
     return sqlfString(Text, true);
+}
+
+// The methods whose case files carry each location's tariff area: without it the centre gets
+// files it refuses. (The database transfer asks for it itself.)
+bool sendetTarifbereich(const QString& MethodText)
+{
+    return MethodText == AbrMethodeARNI || MethodText == AbrMethodeASBerlin ||
+           MethodText == AbrMethodeASBremen || MethodText == AbrMethodeDVZ;
 }
 
 } // namespace
@@ -157,6 +166,11 @@ bool TAbrechnungslauf::Ausfuehren(const QString& MethodText)
     if (!methode) {
         ShowNochNichtVerfuegbar(MethodText);
         return failed(QLatin1Char('"') + MethodText + QStringLiteral("\" ist noch nicht verfügbar."));
+    }
+    if (sendetTarifbereich(MethodText) && !CheckTarifbereich(*this)) {
+        Progress(-1);
+        m_loopState = -1;
+        return false;
     }
     Hinweis(QStringLiteral("Verordnungen werden bearbeitet ...\r\n"));
     try {

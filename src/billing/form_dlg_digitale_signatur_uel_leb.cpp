@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -66,7 +67,9 @@ TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget
 
     GroupBox_Person = new QGroupBox(QStringLiteral(" Übungsleiter "), this);
     GroupBox_Person->setObjectName(QStringLiteral("GroupBox_Person"));
-    auto* person = new QHBoxLayout(GroupBox_Person);
+    auto* personBox = new QVBoxLayout(GroupBox_Person);
+    auto* person = new QHBoxLayout;
+    personBox->addLayout(person);
     DBLookupComboBox_MA_Kursleiter = new QComboBox(GroupBox_Person);
     DBLookupComboBox_MA_Kursleiter->setObjectName(QStringLiteral("DBLookupComboBox_MA_Kursleiter"));
     DBLookupComboBox_MA_Kursleiter->setMinimumContentsLength(30);
@@ -76,6 +79,14 @@ TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget
     connect(Button_Start, &QPushButton::clicked, this,
             [this] { CallGuarded([this] { ButtonStartClick(); }); });
     person->addWidget(Button_Start);
+    Label_KeinePerson = new QLabel(GroupBox_Person);
+    Label_KeinePerson->setObjectName(QStringLiteral("Label_KeinePerson"));
+    Label_KeinePerson->setWordWrap(true);
+    QPalette warning = Label_KeinePerson->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    Label_KeinePerson->setPalette(warning);
+    Label_KeinePerson->hide();
+    personBox->addWidget(Label_KeinePerson);
     layout->addWidget(GroupBox_Person);
 
     Grid_AR = new QTableWidget(0, 2, this);
@@ -156,6 +167,7 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::SetTitleAndCaptions(int ASignaturMode)
     }
     DBLookupComboBox_MA_Kursleiter->clear();
     m_personen.clear();
+    Label_KeinePerson->hide();
     if (!DM || !DM->ADOConnection.Connected())
         return;
     for (const QVariantList& row : DM->ADOConnection.Select(sql).Rows) {
@@ -166,6 +178,18 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::SetTitleAndCaptions(int ASignaturMode)
         m_personen.append({vorname, nachname});
     }
     DBLookupComboBox_MA_Kursleiter->setCurrentIndex(-1);
+    Label_KeinePerson->setText(KeinePersonText(MySignaturMode));
+    Label_KeinePerson->setVisible(m_personen.isEmpty());
+}
+
+QString TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::KeinePersonText(int ASignaturMode)
+{
+    if (ASignaturMode == 2)
+        return QStringLiteral("Kein Benutzer hat das Sonderrecht „Abrechnungsmanagment“. Es wird in der "
+                              "Benutzerverwaltung unter „Sonderrechte“ vergeben.");
+    return QStringLiteral("Kein Mitarbeiter ist als Kursleiter gekennzeichnet. Kennzeichnen Sie den "
+                          "Übungsleiter unter „Mitarbeiter“ → „Übersicht Mitarbeiter“ mit „ist ein "
+                          "Kursleiter“.");
 }
 
 void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::AddCase(const QString& Rezept_ID, int Standort_ID,
@@ -181,6 +205,10 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::AddCase(const QString& Rezept_ID, int 
 void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::ButtonStartClick()
 {
     const int index = DBLookupComboBox_MA_Kursleiter->currentIndex();
+    if (m_personen.isEmpty()) {
+        MessageDlg(KeinePersonText(MySignaturMode), mtWarning, mbOK);
+        return;
+    }
     if (index < 0 || index >= m_personen.size())
         throw Exception(QStringLiteral("Übungsleiter bzw. Mitarbeiter auswählen!"));
     TDeviceModule* d = devices();

@@ -47,6 +47,8 @@ public:
 
     QGroupBox* GroupBox_Person = nullptr;
     QComboBox* DBLookupComboBox_MA_Kursleiter = nullptr;
+    // Shown instead of an empty choice: which setting would fill it.
+    QLabel* Label_KeinePerson = nullptr;
     QTableWidget* Grid_AR = nullptr;
     QWidget* Panel_Signatur = nullptr;
     QPushButton* Button_Start = nullptr;
@@ -55,6 +57,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+    // Why the person choice of the mode is empty, naming the setting that fills it.
+    static QString KeinePersonText(int ASignaturMode);
 
 private:
     void disconnectPad();

@@ -21,7 +21,7 @@ const CodeInfo codeInfos[checkArErrorCount] = {
     {"<none>", ErrLevelNone},
     {"Keine aktiven Versichertendaten hinterlegt", ErrLevelError},
     {"", ErrLevelNone},
-    {"Der Kostenträger wurde nicht gefunden", ErrLevelError},
+    {"Der Kostenträger wurde nicht gefunden%S", ErrLevelError},
     {"Die Versichertendaten sind abgelaufen %s", ErrLevelInfo},
     {"Der Versichertenstatus ist ungültig", ErrLevelError},
     {"Die Statusergänzung ist ungültig", ErrLevelError},
@@ -45,7 +45,7 @@ const CodeInfo codeInfos[checkArErrorCount] = {
     {"Das Ausstellungsdatum liegt vor dem Geburtsdatum", ErrLevelError},
     {"Das Ausstellungsdatum ist ungültig", ErrLevelError},
     {"Das Genehmigungsdatum ist ungültig", ErrLevelError},
-    {"Die IK-Nummer fehlt", ErrLevelError},
+    {"Die IK-Nummer fehlt%S", ErrLevelError},
     {"Kein Heilmittel ausgewählt", ErrLevelError},
     {"Kein Heilmittelkatalog ausgewählt", ErrLevelError},
     {"Keine Heilmittelposition ausgewählt", ErrLevelError},
@@ -109,7 +109,8 @@ TForm_Errors::TForm_Errors(QWidget* AOwner) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("Form_Errors"));
     setWindowTitle(QStringLiteral("Hinweise"));
-    resize(640, 420);
+    // Wide enough for the longest finding with its reason on one line.
+    resize(760, 420);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Bitte überprüfen Sie folgende Angaben"), this));
     layout->addWidget(new QLabel(QStringLiteral("Wählen Sie gegebenenfalls ignorieren"), this));

@@ -173,6 +173,45 @@ QString BuildIKListSQL(const TAbrechnungsListeFilter& F)
     return QStringLiteral("SELECT DISTINCT IK, IK_lfd FROM (") + s + QStringLiteral(") dbquery ORDER BY IK");
 }
 
+QString KeineIKHinweis(TConnection& Connection, const TAbrechnungsListeFilter& F)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM tab_iknummern WHERE istAktiv=1");
+    if (!F.IstAdmin)
+        sql += QStringLiteral(" AND Standort_ID IN (") +
+               (F.AllowedStandorte.isEmpty() ? QStringLiteral("-1") : F.AllowedStandorte) + QLatin1Char(')');
+    if (Connection.SelectValue(sql).toInt() > 0)
+        return QString();
+    return QStringLiteral(
+        "Es ist keine IK des Leistungserbringers eingetragen, daher kann nichts bereitgestellt "
+        "oder abgerechnet werden. Die IKs werden in der Tabelle tab_iknummern eingetragen "
+        "(siehe docs/first-setup.md).");
+}
+
+QString SpaeterBereitgestelltHinweis(TConnection& Connection, const TAbrechnungsListeFilter& F)
+{
+    const int n =
+        Connection
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte r INNER JOIN tab_rezepte_ar ra ON "
+                                        "ra.Rezept_ID=r.Rezept_ID AND r.StandortID=ra.Standort_ID "
+                                        "INNER JOIN tab_iknummern i ON i.IK_lfd=ra.IK_lfd AND "
+                                        "i.Standort_ID=ra.Standort_ID WHERE (r.istFertig = 0) AND "
+                                        "ra.Stufe IN (\"bereitTA\",\"bereitEA\") AND ra.AR_Datum>") +
+                         sqlfDayEnd(true, F.BisDatum) + standortFilter(F))
+            .toInt();
+    if (n <= 0)
+        return QString();
+    const QString tag = FormatDateTime(QStringLiteral("dd.mm.yyyy"), F.BisDatum);
+    return n == 1
+               ? QStringLiteral("Eine bereitgestellte Verordnung ist nach dem %1 datiert und erscheint erst, "
+                                "wenn ihr Tag vorüber ist: es werden nur ganze Tage abgerechnet.")
+                     .arg(tag)
+               : QStringLiteral(
+                     "%1 bereitgestellte Verordnungen sind nach dem %2 datiert und erscheinen erst, "
+                     "wenn ihr Tag vorüber ist: es werden nur ganze Tage abgerechnet.")
+                     .arg(n)
+                     .arg(tag);
+}
+
 TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidget* parent)
     : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent),
       ADOQuery_RezepteAR(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr)),
@@ -282,6 +321,12 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     label("Label_IK", QStringLiteral("abrechnen für IK"));
     ComboBoxIK = combo("ComboBoxIK");
     ComboBoxIK->setMinimumContentsLength(28);
+    Label_Hinweis = label("Label_Hinweis", QString());
+    Label_Hinweis->setWordWrap(true);
+    QPalette warning = Label_Hinweis->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    Label_Hinweis->setPalette(warning);
+    Label_Hinweis->hide();
     label("Label_ARKorr", QStringLiteral("Korrekturmodus"));
     ComboBoxARKorr = combo("ComboBoxARKorr");
     ComboBoxARKorr->addItems(
@@ -529,6 +574,12 @@ void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
     m_signaturFlag = ReadSignaturFlag ? ReadSignaturFlag() : false;
     if (FORM_HF)
         FORM_HF->DSigZertifikatLoaded = m_signaturFlag;
+    // What keeps provided prescriptions out of the list, said below the IK choice.
+    QString hinweis = KeineIKHinweis(DM->ADOConnection, CurrentFilter());
+    if (hinweis.isEmpty())
+        hinweis = SpaeterBereitgestelltHinweis(DM->ADOConnection, CurrentFilter());
+    Label_Hinweis->setText(hinweis);
+    Label_Hinweis->setVisible(!hinweis.isEmpty());
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::calcFields()

@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class TADOQuery;
+class TConnection;
 class TForm_Abrechnung_GKV;
 class TImageList;
 
@@ -35,6 +36,13 @@ struct TAbrechnungsListeFilter
 };
 QString BuildAbrechnungsListeSQL(const TAbrechnungsListeFilter& Filter);
 QString BuildIKListSQL(const TAbrechnungsListeFilter& Filter);
+// What the worklist tells while no provider IK is entered at the user's locations: nothing can
+// be provided or billed then, and the IK choice stays empty. Empty once an active IK exists.
+QString KeineIKHinweis(TConnection& Connection, const TAbrechnungsListeFilter& Filter);
+// What the worklist tells about provided prescriptions of the user's locations dated after the
+// chosen day: only whole days are billed, so they appear once their day is over. Empty when
+// there are none.
+QString SpaeterBereitgestelltHinweis(TConnection& Connection, const TAbrechnungsListeFilter& Filter);
 
 // One entry of the run list: the 10-character id, the location "%.3d" and the billings "%.1d".
 QString RunListEntry(const QString& Rezept_ID, int StandortID, int AR);
@@ -58,6 +66,7 @@ public:
     QLabel* Label_KK_Name = nullptr;
     QLabel* Label_Standort = nullptr;
     QLabel* Label_IK_Bez = nullptr;
+    QLabel* Label_Hinweis = nullptr;
     QComboBox* ComboBoxRA = nullptr;
     QComboBox* ComboBoxHMPosNr = nullptr;
     QDateEdit* DateTimePickerBisDatum = nullptr;

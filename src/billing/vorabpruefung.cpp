@@ -76,6 +76,24 @@ bool IsValidVersichertenNr(const QString& Nr)
            Nr.at(0).toUpper() <= QLatin1Char('Z') && Nr.at(0).unicode() < 128 && isInt64Text(Nr.mid(1));
 }
 
+QString KostentraegerGrund(const QString& Kassennummer, bool ImVerzeichnis)
+{
+    if (Kassennummer.isEmpty())
+        return QStringLiteral(": keine Kassennummer in den Versichertendaten");
+    if (!ImVerzeichnis)
+        return QStringLiteral(": Kasse %1 fehlt im Kassenverzeichnis").arg(Kassennummer);
+    return QStringLiteral(": Kasse %1 ohne Abrechnungs-IK (KassenNrAR)").arg(Kassennummer);
+}
+
+QString IKfehltGrund(const QString& IK, int AktiveIKs)
+{
+    if (!IK.trimmed().isEmpty())
+        return QStringLiteral(": „%1“ ist keine gültige IK").arg(IK.trimmed());
+    if (AktiveIKs <= 0)
+        return QStringLiteral(": keine IK der Verordnungsart am Standort (tab_iknummern)");
+    return QStringLiteral(": auf der Verordnung keine IK gewählt");
+}
+
 bool TCheckArAbrechnung::statusLoaded() const
 {
     return FStatusQuery && FStatusQuery->Active();
@@ -110,12 +128,15 @@ bool TCheckArAbrechnung::LoadVOStatus()
             QStringLiteral(" ") + attended(QStringLiteral("COUNT(*)")) + QStringLiteral(" TNall,"),
             QStringLiteral(" ") + attended(QStringLiteral("DATE(MIN(v.Datum))")) + QStringLiteral(" ts1TN,"),
             QStringLiteral(" i.IK_Nummer IK,"),
+            QStringLiteral(" (SELECT COUNT(*) FROM tab_iknummern a WHERE a.Standort_ID=r.StandortID AND "
+                           "a.RezeptArtID=r.RezeptArtID AND a.istAktiv=1) cIK,"),
             QStringLiteral(" (SELECT COUNT(*) FROM tab_kundendaten_kvk c WHERE c.KVK_ID=r.KVK_ID AND "
                            "c.StandortID=r.StandortID) cKV,"),
             QStringLiteral(" kv.Vorname, kv.Familienname, kv.Strasse, kv.Ortsname, kv.PLZ, kv.Gueltigkeit,"),
             QStringLiteral(" kv.Versichertenstatus, kv.Statusergaenzung,"),
             QStringLiteral(" IF(r.KVK_ID IS NULL, NULL, kv.Geburtsdatum) GebuDate,"),
             QStringLiteral(" TRIM(kv.VersichertenNr) VersichertenNr, kk.KassenNrAR KKNR, md.VertragsarztNr,"),
+            QStringLiteral(" TRIM(kv.KK_Nummer) KVKKasse, kk.KassenNr KKGefunden,"),
             QStringLiteral(" NOW() SrvNow, CURDATE() SrvToday"),
             QStringLiteral("FROM tab_rezepte r"),
             QStringLiteral(
@@ -187,7 +208,8 @@ bool TCheckArAbrechnung::CheckVoStatus()
         finding(true, checkArErrorCatVersichertendaten, checkArErrorKeineVersichertendaten);
     } else {
         finding(!isNumber7or9(str("KKNR")), checkArErrorCatVersichertendaten,
-                checkArErrorKostentraegerNichtGefunden);
+                checkArErrorKostentraegerNichtGefunden,
+                KostentraegerGrund(str("KVKKasse"), !q.FieldByName(QStringLiteral("KKGefunden")).IsNull()));
         if (!geburtValid() && !DoneMsgInvalidGebuTag) {
             DoneMsgInvalidGebuTag = true;
             finding(true, checkArErrorCatVersichertendaten, checkArErrorGeburtsdatum);
@@ -217,7 +239,7 @@ bool TCheckArAbrechnung::CheckVoStatus()
         const QString ik = str("IK");
         int v = 0;
         finding(ik.trimmed().isEmpty() || !TryStrToInt(ik, v) || v < 100000000 || v > 999999999,
-                checkArErrorCatVerordnung, checkArErrorIKfehlt);
+                checkArErrorCatVerordnung, checkArErrorIKfehlt, IKfehltGrund(ik, num("cIK")));
     }
     finding(str("RehaPosNr").isEmpty(), checkArErrorCatVerordnung, checkArErrorHMPosNr);
     finding(!(num("RehaKatNr") > 0), checkArErrorCatVerordnung, checkArErrorHMKategorieFehlt);

@@ -165,9 +165,9 @@ TEST_F(SrzhRun, ALocationWithoutTariffAreaStopsTheRunBeforeTheLogin)
 {
     AddProvided(QStringLiteral("RR00000001"), {QStringLiteral("2024-03-05")});
     ScriptedDialogs dialogs;
-    dialogs.Answer(
-        mrOk, mtError,
-        QRegularExpression(QStringLiteral("^Ergänzen Sie den Tarifbereich für:\n\r\n\rHalle Süd$")));
+    dialogs.Answer(mrOk, mtError,
+                   QRegularExpression(QStringLiteral(
+                       "^Ergänzen Sie den Tarifbereich für:\n\r\n\rHalle Süd\n\r\n\r.*TARIFBEREICH")));
     const Outcome o = run({Entry(QStringLiteral("RR00000001"), 1), Entry(QStringLiteral("RR00000002"), 2),
                            Entry(QStringLiteral("RR00000003"), 9)},
                           KeinLogin);

@@ -97,8 +97,12 @@ bool CheckTarifbereich(TAbrechnungslauf& Lauf)
     const QStringList names = StandorteOhneTarifbereich(Lauf.Connection(), Lauf.RezeptIdListe);
     if (names.isEmpty())
         return true;
-    MessageDlg(QStringLiteral("Ergänzen Sie den Tarifbereich für:\n\r\n\r") + names.join(QLatin1Char('\n')),
-               mtError, mbOK);
+    // No screen enters it, so the message says where it is kept.
+    MessageDlg(
+        QStringLiteral("Ergänzen Sie den Tarifbereich für:\n\r\n\r") + names.join(QLatin1Char('\n')) +
+            QStringLiteral("\n\r\n\rDer Tarifbereich eines Standorts ist der Wert „TARIFBEREICH“ des "
+                           "Standorts in der Tabelle systab_global_values (siehe docs/first-setup.md)."),
+        mtError, mbOK);
     return false;
 }
 

@@ -18,7 +18,8 @@ class TConnection;
 // The names of the run's locations (characters 11 to 13 of its entries) that have no tariff area
 // (global value TARIFBEREICH with a value); a location the database does not know is left out.
 QStringList StandorteOhneTarifbereich(TConnection& Connection, const QStringList& RezeptIdListe);
-// False, with the message naming the locations shown as an error, when one of them lacks it.
+// False, with the message naming the locations and where the value is kept shown as an error,
+// when one of them lacks it. The SRZH transfer and the run of the SFTP centres' methods ask it.
 bool CheckTarifbereich(TAbrechnungslauf& Lauf);
 
 // "SRZH" + run time "ddmmyyyyhhnnss": the invoice number of every prescription of the run.

@@ -1186,6 +1186,55 @@ void TFRAME_TAGESLISTE::postOrCancelRow()
         cds.Cancel();
 }
 
+namespace {
+
+// Why the row's choice of Field (room or locker) offers nothing, naming what is missing; empty
+// while it offers something. Rooms and Lockers are the location's lists as the locker list left
+// them: the rooms filtered to the row's salutation.
+QString leereAuswahlText(const QString& Field, const TOstraDevDbGridColumns& Cols, TADOQuery& Rooms,
+                         TADOQuery& Lockers, const QString& Room)
+{
+    QStringList raeume, schraenke;
+    for (int i = 0; i < Cols.Count(); ++i) {
+        if (Cols[i]->FieldName() == QLatin1String("Umkleideraum"))
+            raeume = Cols[i]->PickList;
+        else if (Cols[i]->FieldName() == QLatin1String("Schrank_ID"))
+            schraenke = Cols[i]->PickList;
+    }
+    const bool schrank = Field == QLatin1String("Schrank_ID");
+    if ((schrank && !schraenke.isEmpty()) || (!schrank && !raeume.isEmpty()))
+        return QString();
+    if (raeume.isEmpty()) {
+        Rooms.SetFiltered(false);
+        const bool keine = Rooms.IsEmpty();
+        Rooms.SetFiltered(true);
+        if (keine)
+            return QStringLiteral("Für diesen Standort sind keine Umkleideräume eingetragen. Umkleideräume "
+                                  "und ihre Schränke stehen in den Tabellen tab_umkleiden und tab_schraenke "
+                                  "(siehe docs/first-setup.md).");
+        return QStringLiteral("Für die Anrede dieses Kunden ist kein Umkleideraum eingetragen (Spalte "
+                              "Geschlecht der Tabelle tab_umkleiden: 1 Herren, 2 Damen, 3 alle; siehe "
+                              "docs/first-setup.md).");
+    }
+    const QString name =
+        Room.isEmpty()
+            ? QString()
+            : Rooms.Lookup(QStringLiteral("Umkleide_ID"), Room, QStringLiteral("Bezeichnung")).toString();
+    if (Room.isEmpty())
+        return QStringLiteral("Wählen Sie zuerst einen Umkleideraum.");
+    bool hatSchraenke = false;
+    for (Lockers.First(); !Lockers.Eof() && !hatSchraenke; Lockers.Next())
+        hatSchraenke = fieldText(Lockers, "Umkleide_ID") == Room;
+    if (!hatSchraenke)
+        return QStringLiteral("Für den Umkleideraum „%1“ sind keine Schränke eingetragen (Tabelle "
+                              "tab_schraenke, siehe docs/first-setup.md).")
+            .arg(name.isEmpty() ? Room : name);
+    return QStringLiteral("Alle Schränke des Umkleideraums „%1“ sind belegt.")
+        .arg(name.isEmpty() ? Room : name);
+}
+
+} // namespace
+
 void TFRAME_TAGESLISTE::UpdateEditor()
 {
     TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
@@ -1199,6 +1248,14 @@ void TFRAME_TAGESLISTE::UpdateEditor()
         SchraenkeFiltern();
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("SetSel_TL Fehler:") + CRLF + e.Message());
+    }
+    // An empty choice says what is missing; a locker may still be typed, a room not.
+    const QString leer =
+        leereAuswahlText(f, grid->Columns(), ADOQuery_Umkleiden, ADOQuery_Schraenke, rowText("Umkleide_ID"));
+    if (!leer.isEmpty()) {
+        MessageDlg(leer, mtInformation, mbOK);
+        if (f == QLatin1String("Umkleideraum"))
+            return;
     }
     grid->SetEditorMode(true);
     auto* editor = grid->viewport()->findChild<QLineEdit*>();

@@ -1,0 +1,102 @@
+-- An example of the settings no screen writes, for location 1 of a fresh database (after
+-- db/seed.sql). docs/first-setup.md describes each of them. The file can be loaded again: every
+-- row is added or set back to the values below.
+--
+--   mariadb --no-defaults -S .run/db/mysqld.sock -uroot quorvel < db/examples/first-setup.sql
+--
+-- Every value marked PLATZHALTER is made up: enter the centre's own before the first real billing
+-- run or direct debit. The IBAN and the creditor id are the published test values that no bank
+-- accepts.
+
+-- The provider's IK, one row per prescription kind (1 Rehasport, 2 Funktionstraining). A new
+-- prescription takes the one active IK of its kind and location; IK_ID 1 numbers the receipts
+-- from 01000001.
+-- PLATZHALTER: eigene IK (9 Ziffern), Beschreibung und Namen des Leistungserbringers eintragen.
+INSERT INTO `tab_iknummern`
+    (`IK_lfd`, `Standort_ID`, `RezeptArtID`, `IK_Nummer`, `Beschreibung`, `IK_Modus`, `istAktiv`, `IK_ID`,
+     `AnzeigeRE`)
+VALUES
+    (1, 1, 1, '123456780', 'Rehasport (Beispiel)', 0, 1, 1, 'Beispiel-Reha GmbH'),
+    (2, 1, 2, '123456780', 'Funktionstraining (Beispiel)', 0, 1, 1, 'Beispiel-Reha GmbH')
+ON DUPLICATE KEY UPDATE
+    `RezeptArtID` = VALUES(`RezeptArtID`), `IK_Nummer` = VALUES(`IK_Nummer`),
+    `Beschreibung` = VALUES(`Beschreibung`), `IK_Modus` = VALUES(`IK_Modus`),
+    `istAktiv` = VALUES(`istAktiv`), `IK_ID` = VALUES(`IK_ID`), `AnzeigeRE` = VALUES(`AnzeigeRE`);
+
+-- The location's tariff area (a whole number) that the billing runs send to the billing centres.
+-- PLATZHALTER: den Tarifbereich des Standorts eintragen.
+INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
+VALUES ('TARIFBEREICH', '99', 1)
+ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
+
+-- Digital signatures at the location: any row whose name begins with SIG switches them on.
+-- SIG_IK + IK: the provider's address printed on participation confirmations and consent forms.
+-- PLATZHALTER: IK im Namen und Anschrift des Leistungserbringers eintragen.
+INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
+VALUES ('SIG_IK123456780', 'Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt', 1)
+ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
+
+-- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list.
+-- PLATZHALTER: eigene Räume und Schranknummern eintragen.
+INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`, `Geschlecht`, `Gesperrt`)
+VALUES
+    ('U1', 1, 'Umkleide Herren', 1, 0),
+    ('U2', 1, 'Umkleide Damen', 2, 0),
+    ('U3', 1, 'Familienumkleide', 3, 0)
+ON DUPLICATE KEY UPDATE
+    `Bezeichnung` = VALUES(`Bezeichnung`), `Geschlecht` = VALUES(`Geschlecht`), `Gesperrt` = VALUES(`Gesperrt`);
+
+INSERT INTO `tab_schraenke` (`Schrank_ID`, `Umkleide_ID`, `Standort_ID`, `gesperrt`)
+VALUES
+    ('101', 'U1', 1, 0), ('102', 'U1', 1, 0), ('103', 'U1', 1, 0),
+    ('201', 'U2', 1, 0), ('202', 'U2', 1, 0), ('203', 'U2', 1, 0),
+    ('301', 'U3', 1, 0), ('302', 'U3', 1, 0)
+ON DUPLICATE KEY UPDATE `gesperrt` = VALUES(`gesperrt`);
+
+-- Course places of the location for the course planner and editor; Kursort_ID is unique over
+-- all locations.
+-- PLATZHALTER: eigene Kursorte eintragen.
+INSERT INTO `tab_kursorte` (`Kursort_ID`, `Bezeichnung`, `Standort_ID`)
+VALUES
+    (1, 'Gymnastikraum', 1),
+    (2, 'Bewegungsbad', 1)
+ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`), `Standort_ID` = VALUES(`Standort_ID`);
+
+-- The contract provider with its account. Provider accounts are always rows of location 1 with
+-- the provider in KLM_ID. BK00000001 is free on a fresh database; the customers' accounts entered
+-- later at location 1 are numbered after it.
+-- PLATZHALTER: Name, Anschrift und Konto des Anbieters eintragen.
+-- Bank code and account number give the IBAN, here the test IBAN DE89370400440532013000.
+INSERT INTO `tab_bankverbindungen`
+    (`BK_ID`, `Standort_ID`, `KLM_ID`, `BLZ`, `Kontonummer`, `Kontoinhaber`, `Beschreibung`, `aktive`)
+VALUES ('BK00000001', 1, 'DL00000001', 37040044, '0532013000', 'Beispiel-Reha GmbH', 'Beitragskonto', 1)
+ON DUPLICATE KEY UPDATE
+    `KLM_ID` = VALUES(`KLM_ID`), `BLZ` = VALUES(`BLZ`), `Kontonummer` = VALUES(`Kontonummer`),
+    `Kontoinhaber` = VALUES(`Kontoinhaber`), `Beschreibung` = VALUES(`Beschreibung`), `aktive` = VALUES(`aktive`);
+
+INSERT INTO `tab_vertrag_dienstleister` (`Dienstleister_ID`, `Name_1`, `Name_2`, `Strasse`, `Ort_ID`, `BK1_ID`)
+VALUES ('DL00000001', 'Beispiel-Reha', 'GmbH', 'Musterstraße 1', NULL, 'BK00000001')
+ON DUPLICATE KEY UPDATE
+    `Name_1` = VALUES(`Name_1`), `Name_2` = VALUES(`Name_2`), `Strasse` = VALUES(`Strasse`),
+    `Ort_ID` = VALUES(`Ort_ID`), `BK1_ID` = VALUES(`BK1_ID`);
+
+-- The creditor id of the provider account for SEPA direct debits: name GID_<provider>_<account>.
+-- PLATZHALTER: die von der Bundesbank erteilte Gläubiger-ID eintragen (hier die Test-ID).
+INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
+VALUES ('GID_DL00000001_BK00000001', 'DE98ZZZ09999999999', 0)
+ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
+
+-- The services contract models and contracts can grant (Typ 0).
+INSERT INTO `tab_vertrag_dienstleistungen` (`Dienstleistung_ID`, `Bezeichnung`, `Typ`)
+VALUES
+    (1, 'Gerätetraining', 0),
+    (2, 'Kursangebot', 0),
+    (3, 'Sauna', 0)
+ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`), `Typ` = VALUES(`Typ`);
+
+-- Cost reasons of contract costs (0, "(sonstige Kosten)", needs no row).
+INSERT INTO `tab_vertraege_kostengruende` (`Kosten_Grund`, `Bezeichnung`)
+VALUES
+    (1, 'Mitgliedsbeitrag'),
+    (2, 'Aufnahmegebühr')
+ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`);

@@ -1,0 +1,286 @@
+// The example of a centre's first setup (db/examples/first-setup.sql) loaded on the seed: the
+// program's own readers find every setting it enters, so the example stays valid as the schema
+// and the readers change.
+#include "billing/arstufen.h"
+#include "billing/billingrun.h"
+#include "billing/form_errors.h"
+#include "billing/teilnahmebestaetigung.h"
+#include "billing/transfer/srzhrun.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "checkin/courses/frame_kursuebersicht.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "contracts/form_dlg_new_vertragsmodell.h"
+#include "contracts/vertragslastschrift.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/data/globaldbvalues.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "core/startup/startup.h"
+#include "devices/signature/signatureworkflow.h"
+#include "platform/registry.h"
+#include "prescriptions/form_dlg_new_rezept.h"
+#include "registration.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString Example = QStringLiteral("db/examples/first-setup.sql");
+
+// The seed and the example, and the main window at location 1 with the administrator, every
+// module registered as the program registers them.
+class FirstSetup : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousRegistry = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
+        LoadSeed();
+        RunSqlFile(Example);
+        m_dm.ADOConnection.Open(Params());
+        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
+        GlobalDbValues().Reset();
+        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
+        ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
+        RegisterProgramModules();
+        // The workstation's devices, as the program's start installs them.
+        m_previousDevices = SetDeviceServices(std::make_unique<TDeviceModule>());
+        m_window = std::make_unique<TFORM_HF>();
+        m_window->OnTerminate = [] {};
+        m_window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        ASSERT_TRUE(m_window->LoadStandort(1, QStringLiteral("Standort 1")));
+        m_window->OstraBenutzerClass->i_BenutzerID = 1;
+        m_window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
+        m_window->OstraBenutzerClass->b_istAdmin = true;
+        m_window->FillTreeViews();
+        m_window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        SetDeviceServices(std::move(m_previousDevices));
+        m_lookup.reset();
+        GlobalDbValues().Reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(m_previousRegistry);
+    }
+
+    static void exec(const QString& sql) { Conn().ExecSQL(sql); }
+    TConnection& conn() { return m_dm.ADOConnection; }
+
+    // The frame a navigation node opens.
+    QWidget* openNode(const char* caption, const char* component)
+    {
+        const QList<QTreeWidgetItem*> items = m_window->TreeView_Navigation->findItems(
+            QString::fromUtf8(caption), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty() || !NavNodeAction(items.first()))
+            return nullptr;
+        NavNodeAction(items.first())->trigger();
+        QApplication::processEvents();
+        return m_window->ActiveFrameManager()->FindComponent(QString::fromLatin1(component));
+    }
+
+    // A customer of location 1 with an insurance card and a Rehasport prescription that takes the
+    // IK a new prescription gets; a visit at 08:00 today.
+    void addCustomerWithPrescription()
+    {
+        TFORM_DLG_NEW_REZEPT dialog;
+        const int ik = dialog.GetDefaultIK_lfd(1, 1);
+        exec(QStringLiteral(
+            "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, istAktiv) "
+            "VALUES ('KN00000001', 1, 1, 'Max', 'Mann', 1)"));
+        exec(
+            QStringLiteral(
+                "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, IK_lfd, Anzahl, "
+                "Ausstellungsdatum, GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, %1, 50, "
+                "CURDATE() - INTERVAL 30 DAY, CURDATE() - INTERVAL 20 DAY, CURDATE() + INTERVAL 300 DAY)")
+                .arg(ik));
+        exec(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV00000001', 1, 'RR00000001', CONCAT(CURDATE(), ' 08:00:00'), 2)"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_previousRegistry;
+    TDM m_dm;
+    std::unique_ptr<TDM_GlobalLookup> m_lookup;
+    std::unique_ptr<TDeviceServices> m_previousDevices;
+    std::unique_ptr<TFORM_HF> m_window;
+};
+
+// Every table the example writes, row by row.
+QStringList exampleRows()
+{
+    QStringList out;
+    for (const char* sql : {"SELECT * FROM tab_iknummern ORDER BY Standort_ID, IK_lfd",
+                            "SELECT * FROM systab_global_values ORDER BY Standort_ID, name",
+                            "SELECT * FROM tab_umkleiden ORDER BY Umkleide_ID",
+                            "SELECT * FROM tab_schraenke ORDER BY Umkleide_ID, Schrank_ID",
+                            "SELECT * FROM tab_kursorte ORDER BY Kursort_ID",
+                            "SELECT * FROM tab_bankverbindungen ORDER BY BK_ID",
+                            "SELECT * FROM tab_vertrag_dienstleister ORDER BY Dienstleister_ID",
+                            "SELECT * FROM tab_vertrag_dienstleistungen ORDER BY Dienstleistung_ID",
+                            "SELECT * FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund"})
+        for (const QVariantList& row : DbTest::Conn().Select(QString::fromLatin1(sql)).Rows) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+    return out;
+}
+
+} // namespace
+
+// Loaded again, over rows an operator changed meanwhile, the example sets them back and adds
+// nothing.
+TEST_F(FirstSetup, LoadsAgainToTheSameRows)
+{
+    const QStringList once = exampleRows();
+    EXPECT_GE(once.size(), 25);
+    exec(QStringLiteral("UPDATE tab_iknummern SET IK_Nummer = '999999999'"));
+    exec(QStringLiteral("UPDATE systab_global_values SET value = '1' WHERE name = 'TARIFBEREICH'"));
+    RunSqlFile(Example);
+    EXPECT_EQ(exampleRows(), once);
+}
+
+// A new prescription takes the example's IK, the pre-billing check finds it, the worklist has
+// nothing to say about it, the run numbers its receipts in the IK's block, the confirmations
+// name the provider, and no location of a run lacks its tariff area.
+TEST_F(FirstSetup, BillingFindsTheIKAndTheTariffArea)
+{
+    TFORM_DLG_NEW_REZEPT dialog;
+    EXPECT_EQ(dialog.GetDefaultIK_lfd(1, 1), 1);
+    EXPECT_EQ(dialog.GetDefaultIK_lfd(2, 1), 2);
+    addCustomerWithPrescription();
+
+    {
+        TCheckArAbrechnung checker(nullptr, QStringLiteral("RR00000001"), 1);
+        TArInfo info;
+        ASSERT_TRUE(checker.GetArInfo(info));
+        ASSERT_TRUE(checker.LoadVOStatus());
+        checker.CheckVoStatus(); // the customer's card and doctor are missing; the IK is not
+        EXPECT_FALSE(TCheckArAbrechnung::HasError(checkArErrorIKfehlt));
+        checker.TakeErrorList();
+    }
+
+    auto* worklist = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
+        openNode("Abrechnung von Verordnungen", "FRAME_Verordnungsabrechnungen"));
+    ASSERT_NE(worklist, nullptr);
+    EXPECT_FALSE(worklist->Label_Hinweis->isVisible());
+
+    EXPECT_EQ(StandorteOhneTarifbereich(conn(), {QStringLiteral("RR000000010011")}), QStringList());
+
+    TAbrechnungslauf lauf(&conn());
+    lauf.SetIK(QStringLiteral("123456780"));
+    lauf.RezeptArtID = 1;
+    lauf.AbrechnungsDateTime = Now();
+    lauf.InitBelegnummer();
+    EXPECT_EQ(lauf.Belegnummer(1), QStringLiteral("01000001"));
+    lauf.ReleaseBelegnummer();
+
+    QString name, anschrift;
+    GetLEBDaten(conn(), QStringLiteral("123456780"), name, anschrift, 1, QStringLiteral("RR00000001"));
+    EXPECT_EQ(name, QStringLiteral("Beispiel-Reha GmbH"));
+    EXPECT_EQ(anschrift, QStringLiteral("Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt"));
+}
+
+// The location's signature row switches the digital signatures on.
+TEST_F(FirstSetup, SignaturesAreOnAtTheLocation)
+{
+    EXPECT_TRUE(m_window->GetDSigZertifikat(QString()));
+    EXPECT_EQ(m_window->DSigZertifikatLEAdress,
+              QStringLiteral("Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt"));
+    EXPECT_EQ(m_window->StatusText(3), QStringLiteral("NDS - Aktiv"));
+}
+
+// A man checked in today is offered the men's and the shared changing room, and once he has the
+// men's room its lockers; nothing is said about missing rooms.
+TEST_F(FirstSetup, DayListOffersTheRoomsAndTheirLockers)
+{
+    addCustomerWithPrescription();
+    ScriptedDialogs dialogs;
+    TFRAME_TAGESLISTE frame;
+    frame.resize(1400, 800);
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_EQ(frame.ClientDataSet_Tagesliste.RecordCount(), 1);
+    TOstraDevDbGrid& grid = *frame.OstraDevDbGrid_Tagesliste;
+    const auto click = [&](const char* field) {
+        TOstraDevDbGridColumns& cols = grid.Columns();
+        for (int i = 0; i < cols.Count(); ++i)
+            if (cols[i]->FieldName() == QLatin1String(field)) {
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                                  grid.CellRect(grid.GridColOfColumn(i), grid.FixedRows()).center());
+                QApplication::processEvents();
+                return cols[i]->PickList;
+            }
+        return QStringList{QStringLiteral("no column")};
+    };
+    EXPECT_EQ(click("Umkleideraum"),
+              (QStringList{QStringLiteral("Umkleide Herren"), QStringLiteral("Familienumkleide")}));
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Umkleide Herren"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Umkleide_ID FROM tab_tagesliste")).toString(),
+              QStringLiteral("U1"));
+    EXPECT_EQ(click("Schrank_ID"),
+              (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}));
+    dialogs.VerifyAllUsed();
+}
+
+// The course planner offers the location's course places.
+TEST_F(FirstSetup, CoursePlannerOffersThePlaces)
+{
+    auto* planner =
+        dynamic_cast<TFRAME_KURSUEBERSICHT_OSTRADEVCtrl*>(openNode("Kursplanung", "FRAME_KURSUEBERSICHT"));
+    ASSERT_NE(planner, nullptr);
+    QStringList places;
+    for (int i = 0; i < planner->ComboBox_Kursort->count(); ++i)
+        places << planner->ComboBox_Kursort->itemText(i);
+    EXPECT_TRUE(places.contains(QStringLiteral("Gymnastikraum")))
+        << places.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(places.contains(QStringLiteral("Bewegungsbad")))
+        << places.join(QLatin1Char(',')).toStdString();
+}
+
+// A new contract model offers the provider, its account, the services and the cost reasons; the
+// account's direct debits know its IBAN and creditor id.
+TEST_F(FirstSetup, ContractsFindProviderAccountServicesAndCreditorId)
+{
+    TFORM_DLG_NEW_VERTRAGSMODELL editor;
+    ASSERT_TRUE(editor.Load_Vertragsmodell(QString(), QStringLiteral("DL00000001"), true));
+    EXPECT_EQ(editor.ADOQuery_Dienstleister.RecordCount(), 1);
+    EXPECT_EQ(editor.ADOQuery_DienstleisterKonten.RecordCount(), 1);
+    EXPECT_EQ(editor.ADOQuery_All_Vertragsleistungen.RecordCount(), 3);
+    EXPECT_GE(DM_GlobalLookup->ADOQuery_Vertrag_KostenGruende.RecordCount(), 2);
+
+    TLastschriftKonto konto;
+    ASSERT_TRUE(
+        LeseLastschriftKonto(conn(), QStringLiteral("DL00000001"), QStringLiteral("BK00000001"), konto));
+    EXPECT_EQ(konto.IBAN(), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(konto.Inhaber, QStringLiteral("Beispiel-Reha GmbH"));
+    EXPECT_EQ(konto.GlaeubigerID, QStringLiteral("DE98ZZZ09999999999"));
+}

@@ -1,0 +1,361 @@
+// A new centre's billing before its setup is complete: every billing screen that meets a missing
+// setting (provider IK, course leader, tariff area) says which one, opened as the user opens it.
+#include "billing/abrechnung_gkv.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/test_arstufen_fixture.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "billing/verordnungsabrechnungen_details.h"
+#include "billing/vorabpruefung.h"
+#include "billingfixture.h"
+#include "components/panels/ostradevpanelcontrol.h"
+#include "components/tilegrid/ostradevgridcollection.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "mainwindowfixture.h"
+#include "platform/dbradiogroup.h"
+#include "platform/registry.h"
+#include "prescriptions/rezeptfixture.h"
+#include "support/whenmodal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RR = QStringLiteral("RR00000001");
+
+// The prescription page's "Abrechnung" with a prescription that has no IK.
+class MissingSetupCheckTest : public BillingTest
+{
+protected:
+    void TearDown() override
+    {
+        delete page.data();
+        RezeptAbrechnungServices() = {};
+        BillingTest::TearDown();
+    }
+
+    // The findings the page's check shows, after which the user cancels.
+    QStringList checkFromThePage()
+    {
+        TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
+        EXPECT_NE(record, nullptr);
+        delete page.data();
+        page = new TestRezeptPage(record, 1);
+        page->setParent(nullptr);
+        page->resize(900, 650);
+        page->show();
+        EXPECT_TRUE(page->Load_Rezept(QStringLiteral("KN00000001"), QStringLiteral("1"), 1, RR));
+        QStringList shown;
+        WhenModal<TForm_Errors>([&](TForm_Errors& errors) {
+            TGridControl* grid = errors.GridCollection()->GetGrid(0);
+            const auto [l, r] = grid->ColumnEdges(2);
+            QFont font(QStringLiteral("Tahoma"));
+            font.setPointSize(8);
+            for (int row = 0; grid->GetCell(2, row); ++row) {
+                const QString text = grid->GetCell(2, row)->Text;
+                shown << text;
+                // Drawn on one line in the cell: it must not be cut.
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), r - l - 8) << text.toStdString();
+            }
+            QTest::mouseClick(errors.ButtonAbbrechen(), Qt::LeftButton);
+        });
+        page->TabSet_Rezept_Default->setCurrentIndex(2);
+        QTest::mouseClick(page->ButtonGroup_Verwaltung->Button(0), Qt::LeftButton);
+        settle();
+        return shown;
+    }
+
+    QPointer<TestRezeptPage> page;
+};
+
+// A centre whose insurer has no billing IK and that has no provider IK: the page's check names
+// both, each reason whole in its cell.
+TEST_F(MissingSetupCheckTest, ThePageNamesTheMissingIKs)
+{
+    addRezept(RR);
+    addVisit(RR, QStringLiteral("2025-01-07 10:00:00"));
+    exec("DELETE FROM tab_iknummern");
+    exec("UPDATE tab_rezepte SET IK_lfd = 0");
+    exec("UPDATE tab_krankenkassen_daten SET KassenNrAR = NULL");
+    EXPECT_EQ(
+        checkFromThePage(),
+        (QStringList{
+            QStringLiteral("Der Kostenträger wurde nicht gefunden: Kasse 1234567 ohne "
+                           "Abrechnungs-IK (KassenNrAR)"),
+            QStringLiteral("Die IK-Nummer fehlt: keine IK der Verordnungsart am Standort (tab_iknummern)")}));
+    EXPECT_TRUE(arRows(RR).isEmpty());
+}
+
+// The two findings say whether the setup or the prescription lacks what they miss.
+TEST_F(MissingSetupCheckTest, TheFindingsSayWhy)
+{
+    addRezept(RR);
+    addVisit(RR, QStringLiteral("2025-01-07 10:00:00"));
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> sql;
+        QString finding; // empty: both pass
+    } cases[] = {
+        {"everything in place", {}, QString()},
+        {"no IK of the kind at the location",
+         {"UPDATE tab_iknummern SET RezeptArtID = 2", "UPDATE tab_rezepte SET IK_lfd = 0"},
+         QStringLiteral("Die IK-Nummer fehlt: keine IK der Verordnungsart am Standort (tab_iknummern)")},
+        {"an IK exists but none is chosen",
+         {"UPDATE tab_rezepte SET IK_lfd = 0"},
+         QStringLiteral("Die IK-Nummer fehlt: auf der Verordnung keine IK gewählt")},
+        {"the chosen IK has eight digits",
+         {"UPDATE tab_iknummern SET IK_Nummer = '51234567'"},
+         QStringLiteral("Die IK-Nummer fehlt: „51234567“ ist keine gültige IK")},
+        {"the card's insurer is not in the directory",
+         {"UPDATE tab_kundendaten_kvk SET KK_Nummer = '9999999'"},
+         QStringLiteral("Der Kostenträger wurde nicht gefunden: Kasse 9999999 fehlt im Kassenverzeichnis")},
+        {"the card names no insurer",
+         {"UPDATE tab_kundendaten_kvk SET KK_Nummer = NULL"},
+         QStringLiteral(
+             "Der Kostenträger wurde nicht gefunden: keine Kassennummer in den Versichertendaten")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM tab_iknummern");
+        exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer) VALUES (1, 1, 1, "
+             "'512345678')");
+        exec("UPDATE tab_rezepte SET IK_lfd = 1");
+        exec("UPDATE tab_kundendaten_kvk SET KK_Nummer = '1234567'");
+        for (const char* sql : c.sql)
+            exec(sql);
+        auto checker = this->checker(RR);
+        TArInfo info;
+        ASSERT_TRUE(checker->GetArInfo(info));
+        ASSERT_TRUE(checker->LoadVOStatus());
+        EXPECT_EQ(checker->CheckVoStatus(), c.finding.isEmpty());
+        std::unique_ptr<TCheckArErrors> list = checker->TakeErrorList();
+        QStringList found;
+        if (list)
+            for (const auto& category : dynamic_cast<TForm_Errors&>(*list).ErrorCategoryList())
+                for (const auto& e : category->ErrorList)
+                    found << e->GetCaption();
+        EXPECT_EQ(found, c.finding.isEmpty() ? QStringList() : QStringList{c.finding});
+    }
+}
+
+// The billing screens on the seed, reached from the navigation as a user reaches them; with
+// m_billingData the fixture's IK, catalogue, insurer, doctor and card are there too.
+class MissingSetupScreens : public BillingRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (m_billingData)
+            BillingRunFixture::SetUp();
+        else
+            DbTest::SetUp();
+        RegisterBillingModules();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        dm.ADOConnection.Open(Params());
+        GlobalDbValues().SetConnection(&dm.ADOConnection);
+        GlobalDbValues().Reset();
+        LoadSeed();
+        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
+        ASSERT_NE(window, nullptr);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        GlobalDbValues().Reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(previousRegistry);
+    }
+
+    // The worklist as a double click on its node shows it.
+    TFRAME_Verordnungsabrechnungen_Liste* openWorklist()
+    {
+        QTreeWidget* tree = window->TreeView_Navigation;
+        const QList<QTreeWidgetItem*> items = tree->findItems(QStringLiteral("Abrechnung von Verordnungen"),
+                                                              Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return nullptr;
+        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
+        QApplication::processEvents();
+        for (QTreeWidgetItem* p = items.first()->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->scrollToItem(items.first());
+        const QRect rect = tree->visualItemRect(items.first());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+        return dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
+            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
+    }
+
+    // The item of a closed choice picked with the arrow keys.
+    static void pick(QComboBox* Box, int Index)
+    {
+        Box->setFocus();
+        while (Box->currentIndex() < Index)
+            QTest::keyClick(Box, Qt::Key_Down);
+        while (Box->currentIndex() > Index)
+            QTest::keyClick(Box, Qt::Key_Up);
+    }
+
+    // The worklist with the Rehasport prescriptions of the fixture's IK chosen.
+    TFRAME_Verordnungsabrechnungen_Liste* worklistWithIK()
+    {
+        TFRAME_Verordnungsabrechnungen_Liste* worklist = openWorklist();
+        if (!worklist)
+            return nullptr;
+        pick(worklist->ComboBoxRA, 1);
+        pick(worklist->ComboBoxIK, 1);
+        return worklist;
+    }
+
+    bool m_billingData = true;
+    QTemporaryDir dir;
+    QString previousRegistry;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+};
+
+class MissingSetupSeedOnly : public MissingSetupScreens
+{
+protected:
+    MissingSetupSeedOnly() { m_billingData = false; }
+};
+
+// Without any IK the worklist says why nothing can be billed; with one it says nothing.
+TEST_F(MissingSetupSeedOnly, WorklistNamesTheMissingIK)
+{
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = openWorklist();
+    ASSERT_NE(worklist, nullptr);
+    EXPECT_EQ(worklist->ComboBoxIK->count(), 1);
+    EXPECT_TRUE(worklist->Label_Hinweis->isVisible());
+    EXPECT_EQ(worklist->Label_Hinweis->text(),
+              QStringLiteral(
+                  "Es ist keine IK des Leistungserbringers eingetragen, daher kann nichts bereitgestellt "
+                  "oder abgerechnet werden. Die IKs werden in der Tabelle tab_iknummern eingetragen "
+                  "(siehe docs/first-setup.md)."));
+
+    // An inactive IK does not bill either; an active one ends the hint at the next refresh (F5).
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, istAktiv) "
+                        "VALUES (1, 1, 1, '512345678', 0)"));
+    window->Action_Refresh_View->trigger();
+    EXPECT_TRUE(worklist->Label_Hinweis->isVisible());
+    exec(QStringLiteral("UPDATE tab_iknummern SET istAktiv = 1"));
+    window->Action_Refresh_View->trigger();
+    EXPECT_FALSE(worklist->Label_Hinweis->isVisible());
+}
+
+// A prescription provided with today's date is billed from tomorrow on: the worklist says so
+// instead of leaving it out without a word.
+TEST_F(MissingSetupScreens, WorklistSaysWhyAProvisionOfTodayIsNotListedYet)
+{
+    AddProvided(RR, {QStringLiteral("2024-03-05")}, QDate::currentDate().toString(Qt::ISODate));
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = openWorklist();
+    ASSERT_NE(worklist, nullptr);
+    EXPECT_TRUE(worklist->ADOQuery_RezepteAR->IsEmpty());
+    EXPECT_TRUE(worklist->Label_Hinweis->isVisible());
+    EXPECT_EQ(
+        worklist->Label_Hinweis->text(),
+        QStringLiteral("Eine bereitgestellte Verordnung ist nach dem %1 datiert und erscheint erst, wenn ihr "
+                       "Tag vorüber ist: es werden nur ganze Tage abgerechnet.")
+            .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"))));
+}
+
+// The instructor's confirmation lists the course leaders; with none it says how an employee
+// becomes one, and the start button says the same instead of asking for a choice.
+TEST_F(MissingSetupScreens, InstructorSignatureNamesTheCourseLeaderFlag)
+{
+    // Signatures are switched on at the location; only the course leader is missing.
+    exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                        "('SIG_IK123456789', 'Hauptstraße 1, 50667 Köln', 1)"));
+    AddProvided(RR, {QStringLiteral("2024-03-05")});
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = worklistWithIK();
+    ASSERT_NE(worklist, nullptr);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+
+    const QString keinKursleiter = QStringLiteral(
+        "Kein Mitarbeiter ist als Kursleiter gekennzeichnet. Kennzeichnen Sie den Übungsleiter "
+        "unter „Mitarbeiter“ → „Übersicht Mitarbeiter“ mit „ist ein Kursleiter“.");
+    const auto open = [&](QPushButton* button,
+                          const std::function<void(TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB&)>& body) {
+        bool shown = false;
+        WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>([&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+            shown = true;
+            body(dlg);
+            QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(shown);
+    };
+    open(worklist->Button_UEL, [&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+        EXPECT_EQ(dlg.DBLookupComboBox_MA_Kursleiter->count(), 0);
+        EXPECT_TRUE(dlg.Label_KeinePerson->isVisible());
+        EXPECT_EQ(dlg.Label_KeinePerson->text(), keinKursleiter);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, keinKursleiter);
+        QTest::mouseClick(dlg.Button_Start, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    });
+    // The seed's administrator holds the billing right, so the provider's list is filled.
+    open(worklist->Button_LEB, [&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+        EXPECT_EQ(dlg.DBLookupComboBox_MA_Kursleiter->count(), 1);
+        EXPECT_FALSE(dlg.Label_KeinePerson->isVisible());
+    });
+
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                        "VALUES ('MA00000001', 'Erika', 'Muster', 1)"));
+    exec(QStringLiteral("UPDATE systab_benutzer SET Aenderrechte = 1"));
+    open(worklist->Button_UEL, [&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+        EXPECT_EQ(dlg.DBLookupComboBox_MA_Kursleiter->itemText(0), QStringLiteral("Muster, Erika"));
+        EXPECT_FALSE(dlg.Label_KeinePerson->isVisible());
+    });
+    open(worklist->Button_LEB, [&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+        EXPECT_EQ(dlg.DBLookupComboBox_MA_Kursleiter->count(), 0);
+        EXPECT_TRUE(dlg.Label_KeinePerson->isVisible());
+        EXPECT_TRUE(dlg.Label_KeinePerson->text().contains(QStringLiteral("„Abrechnungsmanagment“")));
+    });
+}
+
+// A run to a centre that needs the tariff area stops before it connects, names the location
+// and where the value is kept, and bills nothing.
+TEST_F(MissingSetupScreens, RunToAnSftpCentreNamesTheMissingTariffArea)
+{
+    AddProvided(RR, {QStringLiteral("2024-03-05")});
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = worklistWithIK();
+    ASSERT_NE(worklist, nullptr);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+    bool run = false;
+    WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& details) {
+        WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+            run = true;
+            pick(form.ComboBoxFormat, form.ComboBoxFormat->findText(AbrMethodeARNI));
+            ScriptedDialogs dialogs;
+            dialogs.Answer(
+                mrOk, mtError,
+                QRegularExpression(QStringLiteral(
+                    "^Ergänzen Sie den Tarifbereich für:\n\r\n\rStandort 1\n\r\n\rDer Tarifbereich "
+                    "eines Standorts ist der Wert „TARIFBEREICH“ des Standorts in der Tabelle "
+                    "systab_global_values \\(siehe docs/first-setup.md\\).$")));
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+            dialogs.VerifyAllUsed();
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        });
+        details.accept();
+    });
+    QTest::mouseClick(worklist->ToolBar_Buttons->widgetForAction(worklist->Action_Abrechnungslauf),
+                      Qt::LeftButton);
+    EXPECT_TRUE(run);
+    EXPECT_EQ(Rows(RR), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+}
+
+} // namespace
