@@ -16,6 +16,7 @@
 // is the parsing of the server's text itself: dates, decimals, UTF-8.
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "platform/privateserver.h"
 #include "support/dbfixture.h"
 
 #include <mysql.h>
@@ -175,7 +176,7 @@ void BM_QtSqlReadAll(benchmark::State& state)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench"));
     db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + TestServerParams().Socket);
-    db.setUserName(QStringLiteral("root"));
+    db.setUserName(PrivateServerUser());
     db.setDatabaseName(QStringLiteral("qv_bench"));
     if (!db.open()) {
         state.SkipWithError(db.lastError().text().toStdString().c_str());

@@ -1,5 +1,6 @@
 #include "support/dbfixture.h"
 
+#include "platform/privateserver.h"
 #include "support/sourcedir.h"
 
 #include <QCryptographicHash>
@@ -255,7 +256,7 @@ TConnectionParams TestServerParams()
 {
     TConnectionParams p;
     p.Socket = socketPath();
-    p.User = QStringLiteral("root");
+    p.User = PrivateServerUser();
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "support/tlsdbserver.h"
 
+#include "platform/privateserver.h"
 #include "support/loopbackport.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ TConnectionParams TlsDbServer::AdminParams() const
 {
     TConnectionParams p;
     p.Socket = file(QStringLiteral("mysqld.sock"));
-    p.User = QStringLiteral("root");
+    p.User = PrivateServerUser();
     return p;
 }
 
@@ -104,16 +105,21 @@ bool TlsDbServer::Start(const QString& database, const QString& user, const QStr
     if (!makeCertificates())
         return false;
     QStringList owner;
+    QStringList socketUser;
     if (::getuid() == 0)
         owner << QStringLiteral("--user=root");
+    else
+        socketUser << QStringLiteral("--auth-root-socket-user=") + PrivateServerUser();
     if (!run(QStringLiteral("mariadb-install-db"),
              QStringList{
                  QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + file(QStringLiteral("data")),
-                 QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
+                 // No account without a password: the administrator is the user running the tests,
+                 // admitted through the socket.
+                 QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db"),
                  // The bootstrap's temporary tables stay in this server's folder, away from other
                  // servers bootstrapping at the same time.
                  QStringLiteral("--tmpdir=") + m_dir.path()}
-                 << owner))
+                 << owner << socketUser))
         return false;
     m_port = FreeLoopbackPort();
     QStringList arguments{QStringLiteral("--no-defaults"),

@@ -7,6 +7,7 @@
 #include "core/mainwindow/mainwindowiface.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/privateserver.h"
 #include "platform/registry.h"
 
 #include <QCoreApplication>
@@ -275,7 +276,7 @@ std::unique_ptr<TDBConnectionData> BuiltInConnection()
         database = QStringLiteral("quorvel");
     auto data = std::make_unique<TDBConnectionData>(
         DriverODBC51, QStringLiteral("Lokaler Server"), QStringLiteral("Privater Datenbankserver"), socket,
-        QString(), database, QStringLiteral("root"), QString(), true);
+        QString(), database, PrivateServerUser(), QString(), true);
     data->BuiltIn = true;
     return data;
 }
