@@ -2,7 +2,7 @@
 -- db/seed.sql). docs/first-setup.md describes each of them. The file can be loaded again: every
 -- row is added or set back to the values below.
 --
---   mariadb --no-defaults -S .run/db/mysqld.sock -uroot quorvel < db/examples/first-setup.sql
+--   mariadb --no-defaults -S .run/db/mysqld.sock quorvel < db/examples/first-setup.sql
 --
 -- Every value marked PLATZHALTER is made up: enter the centre's own before the first real billing
 -- run or direct debit. The IBAN and the creditor id are the published test values that no bank
@@ -33,7 +33,7 @@ ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 -- SIG_IK + IK: the provider's address printed on participation confirmations and consent forms.
 -- PLATZHALTER: IK im Namen und Anschrift des Leistungserbringers eintragen.
 INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
-VALUES ('SIG_IK123456780', 'Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt', 1)
+VALUES ('SIG_IK123456780', 'Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt', 1)
 ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 
 -- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list.

@@ -203,7 +203,7 @@ TEST_F(FirstSetup, BillingFindsTheIKAndTheTariffArea)
     QString name, anschrift;
     GetLEBDaten(conn(), QStringLiteral("123456780"), name, anschrift, 1, QStringLiteral("RR00000001"));
     EXPECT_EQ(name, QStringLiteral("Beispiel-Reha GmbH"));
-    EXPECT_EQ(anschrift, QStringLiteral("Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt"));
+    EXPECT_EQ(anschrift, QStringLiteral("Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt"));
 }
 
 // The location's signature row switches the digital signatures on.
@@ -211,7 +211,7 @@ TEST_F(FirstSetup, SignaturesAreOnAtTheLocation)
 {
     EXPECT_TRUE(m_window->GetDSigZertifikat(QString()));
     EXPECT_EQ(m_window->DSigZertifikatLEAdress,
-              QStringLiteral("Beispiel-Reha GmbH, Musterstraße 1, 12345 Musterstadt"));
+              QStringLiteral("Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt"));
     EXPECT_EQ(m_window->StatusText(3), QStringLiteral("NDS - Aktiv"));
 }
 

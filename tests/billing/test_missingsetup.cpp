@@ -10,6 +10,8 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/dbradiogroup.h"
 #include "platform/registry.h"
@@ -17,6 +19,7 @@
 #include "support/whenmodal.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -275,7 +278,10 @@ TEST_F(MissingSetupScreens, WorklistSaysWhyAProvisionOfTodayIsNotListedYet)
 // becomes one, and the start button says the same instead of asking for a choice.
 TEST_F(MissingSetupScreens, InstructorSignatureNamesTheCourseLeaderFlag)
 {
-    // Signatures are switched on at the location; only the course leader is missing.
+    // Signatures are switched on at the location (read by the program's own check when the
+    // button is pressed); only the course leader is missing.
+    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::make_unique<TDeviceModule>());
+    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
     exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                         "('SIG_IK123456789', 'Hauptstraße 1, 50667 Köln', 1)"));
     AddProvided(RR, {QStringLiteral("2024-03-05")});
