@@ -422,6 +422,9 @@ TEST_F(TageslisteTest, CoursePanelListsTheDaysCourseDates)
           4);
     serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-17"), 660,
           4);
+    // Weekly from last Tuesday, today's date cancelled.
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"), 540);
+    ausfall(QStringLiteral("TM00000003"), 1, 1);
     zuordnung(QStringLiteral("RR00000001"), 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-01"));
     besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 09:55:00"));
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('BV00000001', 1, 'TM00000001')"));
@@ -510,6 +513,10 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('BV00000099', 1, 'TM00000002')"));
     // Funktionstraining twice a week (DurchfuehrungProWoche), no recommendation stored: one left.
     teilnehmer(5, 0, QString(), QStringLiteral("FR"));
+    // A later course whose date today is cancelled.
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-06"), 780);
+    ausfall(QStringLiteral("TM00000003"), 1, 9);
+    zuordnung(QStringLiteral("RR00000011"), 1, QStringLiteral("TM00000003"), QStringLiteral("2026-01-01"));
 
     TForm_DLG_FolgekursCheckIn dialog;
     ASSERT_TRUE(

@@ -388,21 +388,23 @@ QString heuteSQL(const QString& column)
     return column + QLatin1Char(' ') + sqlfToday();
 }
 
-// Course items of today's course assignments of the entry in alias r.
+// Course items of today's course assignments of the entry in alias r. The last field says
+// whether the course takes place today (on its rhythm and not cancelled).
 QString kurszuordnungenSubSQL()
 {
     return QStringLiteral(
-        "(SELECT GROUP_CONCAT(CONCAT_WS(\",\",s.Zeit_Start,k.zertKurs,"
-        "IF(s.SerieIntervall=1,DAYOFWEEK(CURDATE()),DAYOFWEEK(s.GueltigAb)),RIGHT(s.Serien_ID,8),"
-        "IF(k.istAktiv=1 AND k.GueltigAb<=CURDATE() AND s.GueltigAb<=CURDATE() AND (k.GueltigBis IS NULL OR "
-        "k.GueltigBis>=CURDATE()) AND (s.GueltigBis IS NULL OR s.GueltigBis>=CURDATE()),1,0),"
-        "CASE s.SerieIntervall WHEN 3 THEN MOD(FLOOR(DATEDIFF(CURDATE(),s.GueltigAb)/7),2)=0 "
-        "WHEN 4 THEN MOD(FLOOR(DATEDIFF(CURDATE(),s.GueltigAb)/7),4)=0 ELSE 1 END) "
-        "ORDER BY s.Zeit_Start SEPARATOR \"\\r\") FROM tab_kurse_zuordnungen z "
-        "INNER JOIN tab_kurs_serien s ON s.Serien_ID=z.Serien_ID AND s.Standort_ID=z.Standort_ID "
-        "INNER JOIN tab_kurse k ON k.Kurs_ID=s.Kurs_ID AND k.Standort_ID=s.Standort_ID "
-        "WHERE z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID AND z.GueltigAb<=CURDATE() AND "
-        "(z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()))");
+               "(SELECT GROUP_CONCAT(CONCAT_WS(\",\",s.Zeit_Start,k.zertKurs,"
+               "IF(s.SerieIntervall=1,DAYOFWEEK(CURDATE()),DAYOFWEEK(s.GueltigAb)),RIGHT(s.Serien_ID,8),"
+               "IF(k.istAktiv=1 AND k.GueltigAb<=CURDATE() AND s.GueltigAb<=CURDATE() AND (k.GueltigBis IS "
+               "NULL "
+               "OR k.GueltigBis>=CURDATE()) AND (s.GueltigBis IS NULL OR s.GueltigBis>=CURDATE()),1,0),IF(") +
+           KursFindetStattSQL(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("CURDATE()"), true) +
+           QStringLiteral(
+               ",1,0)) ORDER BY s.Zeit_Start SEPARATOR \"\\r\") FROM tab_kurse_zuordnungen z "
+               "INNER JOIN tab_kurs_serien s ON s.Serien_ID=z.Serien_ID AND s.Standort_ID=z.Standort_ID "
+               "INNER JOIN tab_kurse k ON k.Kurs_ID=s.Kurs_ID AND k.Standort_ID=s.Standort_ID "
+               "WHERE z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID AND z.GueltigAb<=CURDATE() AND "
+               "(z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()))");
 }
 
 QString besucheSQL(const QString& cond)
