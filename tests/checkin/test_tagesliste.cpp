@@ -531,7 +531,7 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     // Unticking a row by a click into its tick column leaves it out.
     c.Last();
     dialog.ToggleSel();
-    EXPECT_EQ(dialog.CheckInImFolgekurs(), 1);
+    EXPECT_EQ(dialog.CheckInImFolgekurs().Eingecheckt, 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT v.Datum, d.Serien_ID FROM tab_besuchsverlauf v INNER JOIN "
                                   "tab_besuchsverlauf_details d ON d.Verlauf_ID = v.Verlauf_ID "
                                   "WHERE v.RKV_ID = 'RR00000011' AND d.Serien_ID = 'TM00000002'")),
