@@ -225,17 +225,23 @@ TEST_F(TageslisteTest, LockerListOffersFreeLockersOfTheRowsRoomAndSex)
     exec(QStringLiteral(
         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) "
         "VALUES ('U4', 1, 'Gesperrt', 3, 1)"));
-    exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
-                        "('S1', 'U2', 1), ('S2', 'U2', 1), ('S3', 'U2', 1), ('S9', 'U1', 1)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+        "('S1', 'U2', 1), ('S2', 'U2', 1), ('S3', 'U2', 1), ('S9', 'U1', 1), ('S3', 'U1', 1)"));
     kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Berta"), QStringLiteral("Zander"));
     rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 20,
            QStringLiteral("2026-06-30"));
     besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
     besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 08:00:00"));
     besuch(QStringLiteral("BV00000003"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 07:00:00"));
-    // Berta holds S1 now; S2 was given back this morning.
+    kunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Carl"), QStringLiteral("Adler"));
+    rezept(QStringLiteral("RR00000003"), 1, QStringLiteral("KN00000003"), 1, 20,
+           QStringLiteral("2026-06-30"));
+    besuch(QStringLiteral("BV00000004"), QStringLiteral("RR00000003"), QStringLiteral("2026-03-10 08:00:00"));
+    // Berta holds S1 now; S2 was given back this morning; Carl holds the S3 of the men's room.
     exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000002', 1, 'U2', 'S1', NULL), "
-                        "('BV00000003', 1, 'U2', 'S2', '07:45:00'), ('BV00000001', 1, 'U2', NULL, NULL)"));
+                        "('BV00000003', 1, 'U2', 'S2', '07:45:00'), ('BV00000001', 1, 'U2', NULL, NULL), "
+                        "('BV00000004', 1, 'U1', 'S3', NULL)"));
 
     auto f = open();
     f->show();
@@ -306,6 +312,21 @@ TEST_F(TageslisteTest, ControllerChecksOutTheCustomersOpenRowOnItsDayOnly)
     EXPECT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Kunde")).AsString(),
               QStringLiteral("Zander, Bert"));
     EXPECT_FALSE(f->CheckOutKunde(QStringLiteral("KN00000001"), EncodeDateTime(2026, 3, 10, 11, 30, 0, 0)));
+}
+
+TEST_F(TageslisteTest, ControllerChecksOutEveryOpenRowOfTheCustomer)
+{
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    auto f = open();
+    // A visit checked in later arrives by an incremental load: a second open row.
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 10:00:00"));
+    f->ReloadTagesliste(false);
+    ASSERT_EQ(f->ClientDataSet_Tagesliste.RecordCount(), 2);
+    EXPECT_TRUE(f->CheckOutKunde(QStringLiteral("KN00000001"), EncodeDateTime(2026, 3, 10, 11, 0, 0, 0)));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Verlauf_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY 1")),
+              QStringList({QStringLiteral("BV00000001|11:00:00"), QStringLiteral("BV00000002|11:00:00")}));
+    EXPECT_EQ(liste(*f, "Ende"),
+              QStringList({QStringLiteral("Meier, Anna|11:00"), QStringLiteral("Meier, Anna|11:00")}));
 }
 
 TEST_F(TageslisteTest, DeleteNeedsTheRightAndTakesSignaturesAlong)
@@ -554,6 +575,11 @@ TEST_F(TageslisteTest, HistoryShowsBothRemediesOfAPhysiotherapyVisit)
                      form.ADOQueryTL.FieldByName(QStringLiteral("KW")).AsString() + QLatin1Char(' ') +
                      form.ADOQueryTL.FieldByName(QStringLiteral("BereichAnz")).AsString();
     EXPECT_EQ(lines, QStringList({QStringLiteral("Di 11 R (9)"), QStringLiteral("Mo 11 PT (5,7)")}));
+
+    // The customer list is a list of literals whatever an id holds.
+    const TForm_Besuchshistorie several(nullptr, 1,
+                                        QStringList{QStringLiteral("KN00000001"), QStringLiteral("KN'0\\1")});
+    EXPECT_EQ(several.FListCustomer, QStringLiteral("'KN00000001','KN''0\\\\1'"));
 }
 
 } // namespace
