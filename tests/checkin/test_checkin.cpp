@@ -251,6 +251,27 @@ TEST_F(CheckInTest, SavedContractNamesThePrescriptionVisitOnlyWhenWritten)
     EXPECT_EQ(checkIn->ds[0].id, QStringLiteral("VG00000001"));
 }
 
+TEST_F(CheckInTest, SaveStartsTheSignatureForTheFirstVisitWritten)
+{
+    rehaKunde(Kunde, Rezept);
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
+    checkIn->dsig = true;
+    EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
+    ASSERT_EQ(checkIn->KundenCount(), 1);
+    CheckIn::TKunde& k = *checkIn->FindKunde(Kunde);
+    ASSERT_EQ(k.getAnzRezepte(), 2);
+    k.GetRezept(0)->GetLeistung(0)->Selected = true;
+    k.GetRezept(1)->GetLeistung(0)->Selected = true;
+    bool erster = false;
+    EXPECT_EQ(checkIn->SaveKunde(k, erster), TCheckInOut::SaveGespeichert);
+    EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 2);
+    EXPECT_EQ(checkIn->signedFor, QStringList{Rezept});
+    ASSERT_FALSE(checkIn->ds.empty());
+    EXPECT_EQ(checkIn->ds.back().id, Rezept) << "the pending record after the save";
+}
+
 TEST_F(CheckInTest, SecondCardOfARunningCheckInIsIgnored)
 {
     rehaKunde(Kunde, Rezept);

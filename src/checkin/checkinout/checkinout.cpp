@@ -930,7 +930,14 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
     };
     bool gespeichert = false;
     int uebersprungen = 0;
-    bool signatur = false;
+    // The pending signature names the first visit of the whole save; every later visit insert
+    // names its own, so the first one is set again once all are written.
+    struct TErsterBesuch
+    {
+        QString Rezept_ID;
+        TDateTime Zeit = 0;
+    };
+    std::optional<TErsterBesuch> erster;
     QStringList fehler;
     for (const auto& r : Kunde.RezeptListe) {
         if (r->getAnzLeistungenSelected() == 0)
@@ -948,17 +955,18 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
         gespeichert = true;
         if (!ErsterGespeichert) {
             ErsterGespeichert = true;
-            ResetDSData();
             // The signature names the prescription visit that was written, if any.
-            SetDSData(verordnung.isEmpty() ? r->strRezept_ID : verordnung, loc, Kunde.KundeName,
-                      r->TimeStampLeistung, 0);
-            signatur = DSigAktiv();
+            erster = TErsterBesuch{verordnung.isEmpty() ? r->strRezept_ID : verordnung, r->TimeStampLeistung};
         }
     }
     lock.reset();
+    if (erster) {
+        ResetDSData();
+        SetDSData(erster->Rezept_ID, loc, Kunde.KundeName, erster->Zeit, 0);
+    }
     for (const QString& f : fehler)
         MessageDlg(f, mtError, mbOK);
-    if (signatur)
+    if (erster && DSigAktiv())
         StartSignatur();
     if (!gespeichert && uebersprungen > 0) {
         Kunde.AddInfoMsg(Kunde.Anrede + QStringLiteral("hat heute keine verfügbaren Leistungen mehr!"),
