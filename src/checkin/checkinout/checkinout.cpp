@@ -19,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/transaction.h"
 
+#include <QAction>
 #include <QThread>
 
 #include <cmath>
@@ -169,6 +170,16 @@ TFRAME_AuswahlCheckIN* TCheckInOut::ShowAuswahlFrame(bool BringToFront)
                        FORM_HF->Node_ActiveFrames, -1, nullptr, BringToFront))
         return nullptr;
     return frame;
+}
+
+void TCheckInOut::ShowTagesliste()
+{
+    // Through the main window's action, which opens the list or brings it forward and is
+    // disabled for users without the right to it.
+    if (FORM_HF)
+        if (QAction* a = FORM_HF->WindowAction(QStringLiteral("Action_ShowHideTagesListe"));
+            a && a->isEnabled())
+            a->trigger();
 }
 
 TFRAME_AuswahlCheckIN* TCheckInOut::GetFRAME_AuswahlCheckIN() const
