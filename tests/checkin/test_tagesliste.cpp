@@ -480,6 +480,9 @@ TEST_F(TageslisteTest, ARowDroppedOnACourseJoinsItForTheDay)
     f->SetKursPanelOpen(true);
     QCoreApplication::processEvents();
     TOstraDevDbGrid& kurse = *f->OstraDevDbGrid_Kurse;
+    // Ctrl is not held, whatever key an earlier test of the process pressed with it: with Ctrl the
+    // drop would ask in a dialog.
+    QTest::keyRelease(kurse.viewport(), Qt::Key_Control);
     const QPoint onCourse = kurse.CellRect(kurse.GridColOfColumn(0), kurse.FixedRows() + 1).center();
     QMimeData foreign;
     foreign.setText(QStringLiteral("'BV00000001'"));
