@@ -66,6 +66,34 @@ TEST_F(CheckInTest, SingleRehasportEntryIsCheckedInAtOnceWithItsCourse)
               QStringLiteral("2026-03-11 12:00:00"));
 }
 
+TEST_F(CheckInTest, CancelledCourseDateIsNoCourseAtCheckIn)
+{
+    rehaKunde(Kunde, Rezept);
+    kurs(QStringLiteral("KL00000001"), 1, QStringLiteral("Rücken"), QStringLiteral("2026-01-01"));
+    // Wednesday 12:15, weekly from 7 January: today, 11 March, is its occurrence 9.
+    serie(QStringLiteral("TM00000001"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-07"), 735);
+    zuordnung(Rezept, 1, QStringLiteral("TM00000001"), QStringLiteral("2026-01-01"));
+    struct Case
+    {
+        int cancelledAt; // location of the cancellation
+        const char* visit;
+    };
+    // Cancelled at another location the date still takes place here; cancelled here, the swipe
+    // at noon is a visit at noon without a course.
+    for (const Case& c : {Case{2, "2026-03-11 12:15:00|TM00000001"}, Case{1, "2026-03-11 12:00:00|-"}}) {
+        SCOPED_TRACE(c.cancelledAt);
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf_details"));
+        exec(QStringLiteral("DELETE FROM tab_kurse_serienex"));
+        ausfall(QStringLiteral("TM00000001"), c.cancelledAt, 9);
+        EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
+        EXPECT_EQ(rows(QStringLiteral("SELECT CAST(v.Datum AS CHAR), d.Serien_ID FROM tab_besuchsverlauf v "
+                                      "LEFT JOIN tab_besuchsverlauf_details d USING (Verlauf_ID)")),
+                  QStringList{QString::fromLatin1(c.visit)});
+        EXPECT_EQ(checkIn->KundenCount(), 0);
+    }
+}
+
 TEST_F(CheckInTest, SecondSwipeWarnsWithinFiveMinutesAndChecksOutAfter)
 {
     struct Case
@@ -221,6 +249,27 @@ TEST_F(CheckInTest, SavedContractNamesThePrescriptionVisitOnlyWhenWritten)
               QStringList{QStringLiteral("VG00000001|2")});
     ASSERT_EQ(checkIn->ds.size(), 1u);
     EXPECT_EQ(checkIn->ds[0].id, QStringLiteral("VG00000001"));
+}
+
+TEST_F(CheckInTest, SaveStartsTheSignatureForTheFirstVisitWritten)
+{
+    rehaKunde(Kunde, Rezept);
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+        "EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
+    checkIn->dsig = true;
+    EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
+    ASSERT_EQ(checkIn->KundenCount(), 1);
+    CheckIn::TKunde& k = *checkIn->FindKunde(Kunde);
+    ASSERT_EQ(k.getAnzRezepte(), 2);
+    k.GetRezept(0)->GetLeistung(0)->Selected = true;
+    k.GetRezept(1)->GetLeistung(0)->Selected = true;
+    bool erster = false;
+    EXPECT_EQ(checkIn->SaveKunde(k, erster), TCheckInOut::SaveGespeichert);
+    EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 2);
+    EXPECT_EQ(checkIn->signedFor, QStringList{Rezept});
+    ASSERT_FALSE(checkIn->ds.empty());
+    EXPECT_EQ(checkIn->ds.back().id, Rezept) << "the pending record after the save";
 }
 
 TEST_F(CheckInTest, SecondCardOfARunningCheckInIsIgnored)

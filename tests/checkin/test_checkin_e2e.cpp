@@ -22,9 +22,12 @@
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QAction>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,8 @@ protected:
         return out;
     }
 
+    TFRAME_AuswahlCheckIN* tileOfAnna();
+
     QTemporaryDir dir;
     QString previousRegistry;
     std::unique_ptr<TDeviceServices> previousServices;
@@ -189,7 +194,8 @@ TEST_F(CheckInByCard, InsuranceCardChecksInItsCustomer)
     EXPECT_EQ(reloads, 1);
 }
 
-TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
+// A second prescription of Anna's: her card brings her tile into the selection frame.
+TFRAME_AuswahlCheckIN* CheckInByCard::tileOfAnna()
 {
     Conn().ExecSQL(
         QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
@@ -197,16 +203,92 @@ TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
                        "'2026-01-01',2)"));
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
     TFRAME_AuswahlCheckIN* frame = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             frame = dynamic_cast<TFRAME_AuswahlCheckIN*>(
                 window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")));
             return frame && frame->Scrollbox->GetGridsCount() == 1;
         },
-        10000));
+        10000);
+    return shown ? frame : nullptr;
+}
+
+TEST_F(CheckInByCard, TwoPrescriptionsGiveATileInTheSelectionFrame)
+{
+    TFRAME_AuswahlCheckIN* frame = tileOfAnna();
+    ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GridOf(QStringLiteral("KN00004711"))->Caption(), QStringLiteral("Größer, Anna"));
     EXPECT_TRUE(visits().isEmpty());
     EXPECT_TRUE(pads.script.screens.isEmpty());
+}
+
+TEST_F(CheckInByCard, WaitingCustomersMakeTheListButtonBlink)
+{
+    TFRAME_AuswahlCheckIN* frame = tileOfAnna();
+    ASSERT_TRUE(frame);
+    frame->Timer_InfoCheckIn_Loaded->stop();
+    QAction* action = window->WindowAction(QStringLiteral("Action_ShowHideMeldungsliste"));
+    ASSERT_TRUE(action);
+    QWidget* button = window->ActionToolBar_HFMenue_Standard->widgetForAction(action);
+    ASSERT_TRUE(button);
+    // The button as drawn after each tick of the blink.
+    const auto tick = [&] {
+        frame->TimerTick();
+        QCoreApplication::processEvents();
+        return button->grab().toImage();
+    };
+    const QImage first = tick();
+    const QImage second = tick();
+    const QImage third = tick();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(first, second) << "the two states look different";
+    EXPECT_EQ(first, third);
+    int changed = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            changed += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20) << "more than a few pixels of the button blink";
+}
+
+TEST_F(CheckInByCard, SavingTheLastTileBringsTheDayList)
+{
+    const TTageslisteServices saved = TageslisteServices();
+    struct Restore
+    {
+        const TTageslisteServices& services;
+        ~Restore() { TageslisteServices() = services; }
+    } restore{saved};
+    RegisterTagesliste();
+    QWidget* before = window->ActiveFrameManager()->FActiveFrame();
+    TFRAME_AuswahlCheckIN* frame = tileOfAnna();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(window->ActiveFrameManager()->FActiveFrame(), frame);
+    // The capture dialog of the signature is not part of this.
+    window->DSigZertifikatLoaded = false;
+    TGridControl* g = frame->GridOf(QStringLiteral("KN00004711"));
+    ASSERT_TRUE(g);
+    frame->Scrollbox->ArrangeGrids();
+    // The tick box of the first prescription's only service, by a real click.
+    const TGridCell* box = g->GetCell(1, 1);
+    ASSERT_TRUE(box && box->CellType == ctCheckbox && box->CheckedState() == csUnchecked);
+    bool clicked = false;
+    for (int y = 0; y < g->height() && !clicked; y += 2)
+        for (int x = 0; x < g->width() && !clicked; x += 4)
+            if (g->MousePosToCell(x, y) == box && g->MousePosToCell(x + 8, y + 6) == box) {
+                QTest::mouseClick(g, Qt::LeftButton, {}, QPoint(x + 4, y + 3));
+                clicked = true;
+            }
+    ASSERT_TRUE(clicked);
+    QTest::mouseClick(frame->ToolButton_Save, Qt::LeftButton);
+    EXPECT_EQ(visits().size(), 1);
+
+    QWidget* active = window->ActiveFrameManager()->FActiveFrame();
+    auto* list = dynamic_cast<TFRAME_TAGESLISTE*>(active);
+    ASSERT_TRUE(list) << "the day list, not " << (active ? active->objectName().toStdString() : "nothing")
+                      << (before ? " (the frame before)" : "");
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1);
+    EXPECT_EQ(list->FSave_LastCheckIn_Kunden_ID, QStringLiteral("KN00004711"));
 }
 
 TEST_F(CheckInByCard, OpenDayListShowsTheCheckInAndEndsItsOwnRowAtCheckOut)

@@ -41,6 +41,7 @@ public:
     QStringList errors;
     std::vector<DS> ds;
     int signatures = 0;
+    QStringList signedFor; // the pending record's id at each start of the pad
     QPointer<TFRAME_AuswahlCheckIN> frame;
     std::function<void(const QString&)> onMelody;
 
@@ -71,7 +72,11 @@ public:
     {
         ds.push_back({id, s, k, t, vre});
     }
-    void StartSignatur() override { ++signatures; }
+    void StartSignatur() override
+    {
+        ++signatures;
+        signedFor << (ds.empty() ? QString() : ds.back().id);
+    }
     TFRAME_AuswahlCheckIN* ShowAuswahlFrame(bool) override
     {
         if (!frame)

@@ -4,6 +4,8 @@
 #include "core/data/sqlhelpers.h"
 #include "coursefixture.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +177,143 @@ TEST_F(KursSerieDbTest, TheServerStatementFollowsTheRule)
                                                   D(2026, 3, 2), D(2026, 3, 15), false, false) +
                                    QStringLiteral(") k WHERE Serien_ID = 'TM00000001'"));
     EXPECT_EQ(sqlCount, QStringLiteral("1,2"));
+}
+
+// One interval per row, each on its own course: whether it takes place on the day and at which
+// position, by the rule in C++, by its statement fragment and by the course-date statement, all
+// on the server's data. Single dates come from the course-date statement alone and neither follow
+// nor break the rhythm of an interval.
+TEST_F(KursSerieDbTest, OneRuleInCppAndSql)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        const char* from; // the interval; a Tuesday unless told
+        const char* to;
+        const char* courseFrom;
+        const char* courseTo;
+        int cancelled; // position, -1 none
+        const char* day;
+        bool takesPlace;
+        int pos;
+    };
+    const Case cases[] = {
+        {"weekly, first day", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-03",
+         true, 0},
+        {"weekly, a week on", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-10",
+         true, 1},
+        {"weekly, other weekday", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, -1,
+         "2026-03-11", false, 0},
+        {"weekly, before its start", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, -1,
+         "2026-02-24", false, 0},
+        {"14 days, in its week", ki14Taegig, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-17",
+         true, 1},
+        {"14 days, off week", ki14Taegig, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-10",
+         false, 0},
+        {"28 days, in its week", ki28Taegig, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-31",
+         true, 1},
+        {"28 days, two weeks on", ki28Taegig, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-17",
+         false, 0},
+        {"daily", kiTaeglich, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-05", true, 2},
+        {"cancelled", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, 1, "2026-03-10", false,
+         0},
+        {"a week after the cancelled one", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", nullptr, 1,
+         "2026-03-17", true, 2},
+        {"14 days, cancelled", ki14Taegig, "2026-03-03", nullptr, "2026-01-01", nullptr, 1, "2026-03-17",
+         false, 0},
+        {"interval ends that day", kiWoechentlich, "2026-03-03", "2026-03-10", "2026-01-01", nullptr, -1,
+         "2026-03-10", true, 1},
+        {"interval ended the day before", kiWoechentlich, "2026-03-03", "2026-03-09", "2026-01-01", nullptr,
+         -1, "2026-03-10", false, 0},
+        {"course ended the day before", kiWoechentlich, "2026-03-03", nullptr, "2026-01-01", "2026-03-09", -1,
+         "2026-03-10", false, 0},
+        {"course starts the day after", kiWoechentlich, "2026-03-03", nullptr, "2026-03-11", nullptr, -1,
+         "2026-03-10", false, 0},
+        {"course started meanwhile", kiWoechentlich, "2026-03-03", nullptr, "2026-03-11", nullptr, -1,
+         "2026-03-17", true, 2},
+        {"unknown kind", 5, "2026-03-03", nullptr, "2026-01-01", nullptr, -1, "2026-03-10", false, 0},
+    };
+    const auto text = [](const char* s) { return s ? QString::fromLatin1(s) : QString(); };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString kursID = QStringLiteral("KL%1").arg(++n, 8, 10, QLatin1Char('0'));
+        const QString serienID = QStringLiteral("TM%1").arg(n, 8, 10, QLatin1Char('0'));
+        kurs(kursID, 1, QStringLiteral("Kurs"), text(c.courseFrom), text(c.courseTo));
+        serie(serienID, 1, kursID, text(c.from), 600, c.kind, text(c.to));
+        if (c.cancelled >= 0)
+            ausfall(serienID, 1, c.cancelled);
+        // The same cancellation at another location never counts here.
+        ausfall(serienID, 2, c.pos);
+    }
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString kursID = QStringLiteral("KL%1").arg(++n, 8, 10, QLatin1Char('0'));
+        const QString serienID = QStringLiteral("TM%1").arg(n, 8, 10, QLatin1Char('0'));
+        const QDate d = QDate::fromString(text(c.day), Qt::ISODate);
+        const TDateTime day = D(d.year(), d.month(), d.day());
+
+        const QList<TKursIntervall> intervalle = LadeKursIntervalle(conn(), 1, kursID);
+        ASSERT_EQ(intervalle.size(), 1);
+        int pos = -1;
+        EXPECT_EQ(KursFindetStatt(intervalle.first(), day, &pos), c.takesPlace) << "C++";
+        if (c.takesPlace) {
+            EXPECT_EQ(pos, c.pos) << "C++";
+        }
+
+        const QString tag = sqlfDate(true, day);
+        const QStringList fragment =
+            rows(QStringLiteral("SELECT IF(") +
+                 KursFindetStattSQL(QStringLiteral("ks"), QStringLiteral("ku"), tag, true) +
+                 QStringLiteral(",1,0), ") + KursSeriePosSQL(QStringLiteral("ks"), tag, true) +
+                 QStringLiteral(" FROM tab_kurs_serien ks INNER JOIN tab_kurse ku USING(Kurs_ID,Standort_ID) "
+                                "WHERE ks.Standort_ID = 1 AND ks.Serien_ID = ") +
+                 q(serienID));
+        ASSERT_EQ(fragment.size(), 1);
+        EXPECT_EQ(fragment.first().startsWith(QLatin1String("1|")), c.takesPlace) << "statement fragment";
+        if (c.takesPlace) {
+            EXPECT_EQ(fragment.first(), QStringLiteral("1|%1").arg(c.pos)) << "statement fragment";
+        }
+
+        const QStringList dates =
+            fromServer(KursTermineSQL(QStringLiteral("1"), kursID, true, day, day, false, false));
+        EXPECT_EQ(dates, c.takesPlace ? QStringList{serienID + QStringLiteral("|") + text(c.day) +
+                                                    QStringLiteral("|%1|10:00|10:45").arg(c.pos)}
+                                      : QStringList())
+            << "course-date statement";
+        // Without daily intervals, the daily one is never a course date.
+        if (c.kind == kiTaeglich) {
+            EXPECT_TRUE(fromServer(KursTermineSQL(QStringLiteral("1"), kursID, false, day, day, false, false))
+                            .isEmpty());
+        }
+    }
+
+    // A single date of a course whose weekly date is cancelled that day, outside the course's
+    // validity: it is listed on its own day only, and the cancelled date stays away.
+    kurs(QStringLiteral("KL00000099"), 1, QStringLiteral("Einzeln"), QStringLiteral("2026-03-01"),
+         QStringLiteral("2026-03-05"));
+    serie(QStringLiteral("TM00000099"), 1, QStringLiteral("KL00000099"), QStringLiteral("2026-03-03"), 600);
+    ausfall(QStringLiteral("TM00000099"), 1, 0);
+    exec(QStringLiteral("INSERT INTO tab_kurse_termine (Termin_ID, Standort_ID, Kurs_ID, Datum, Zeit_Start, "
+                        "Zeit_Ende) VALUES ('ET00000001', 1, 'KL00000099', '2026-03-03', 540, 600), "
+                        "('ET00000002', 1, 'KL00000099', '2026-03-12', 540, 600)"));
+    QStringList all;
+    for (const QVariantList& row :
+         Conn()
+             .Select(
+                 QStringLiteral("SELECT Serien_ID, CAST(Beginn AS CHAR), SerieIntervall, SeriePos FROM (") +
+                 KursTermineSQL(QStringLiteral("1"), QStringLiteral("KL00000099"), true, D(2026, 3, 2),
+                                D(2026, 3, 15), false, false) +
+                 QStringLiteral(") k ORDER BY Beginn"))
+             .Rows)
+        all << row.value(0).toString() + QLatin1Char('|') + row.value(1).toString() + QLatin1Char('|') +
+                   row.value(2).toString() + QLatin1Char('|') + row.value(3).toString();
+    EXPECT_EQ(all, (QStringList{QStringLiteral("ET00000001|2026-03-03 09:00:00|0|0"),
+                                QStringLiteral("ET00000002|2026-03-12 09:00:00|0|0")}));
+    EXPECT_TRUE(LadeKursTermine(conn(), 1, QStringLiteral("KL00000099"), D(2026, 3, 2), D(2026, 3, 15), true)
+                    .isEmpty())
+        << "the cancelled date is the interval's only one within the course";
 }
 
 } // namespace

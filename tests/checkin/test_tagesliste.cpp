@@ -225,17 +225,23 @@ TEST_F(TageslisteTest, LockerListOffersFreeLockersOfTheRowsRoomAndSex)
     exec(QStringLiteral(
         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) "
         "VALUES ('U4', 1, 'Gesperrt', 3, 1)"));
-    exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
-                        "('S1', 'U2', 1), ('S2', 'U2', 1), ('S3', 'U2', 1), ('S9', 'U1', 1)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+        "('S1', 'U2', 1), ('S2', 'U2', 1), ('S3', 'U2', 1), ('S9', 'U1', 1), ('S3', 'U1', 1)"));
     kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Berta"), QStringLiteral("Zander"));
     rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 20,
            QStringLiteral("2026-06-30"));
     besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
     besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 08:00:00"));
     besuch(QStringLiteral("BV00000003"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 07:00:00"));
-    // Berta holds S1 now; S2 was given back this morning.
+    kunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Carl"), QStringLiteral("Adler"));
+    rezept(QStringLiteral("RR00000003"), 1, QStringLiteral("KN00000003"), 1, 20,
+           QStringLiteral("2026-06-30"));
+    besuch(QStringLiteral("BV00000004"), QStringLiteral("RR00000003"), QStringLiteral("2026-03-10 08:00:00"));
+    // Berta holds S1 now; S2 was given back this morning; Carl holds the S3 of the men's room.
     exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000002', 1, 'U2', 'S1', NULL), "
-                        "('BV00000003', 1, 'U2', 'S2', '07:45:00'), ('BV00000001', 1, 'U2', NULL, NULL)"));
+                        "('BV00000003', 1, 'U2', 'S2', '07:45:00'), ('BV00000001', 1, 'U2', NULL, NULL), "
+                        "('BV00000004', 1, 'U1', 'S3', NULL)"));
 
     auto f = open();
     f->show();
@@ -306,6 +312,21 @@ TEST_F(TageslisteTest, ControllerChecksOutTheCustomersOpenRowOnItsDayOnly)
     EXPECT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Kunde")).AsString(),
               QStringLiteral("Zander, Bert"));
     EXPECT_FALSE(f->CheckOutKunde(QStringLiteral("KN00000001"), EncodeDateTime(2026, 3, 10, 11, 30, 0, 0)));
+}
+
+TEST_F(TageslisteTest, ControllerChecksOutEveryOpenRowOfTheCustomer)
+{
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    auto f = open();
+    // A visit checked in later arrives by an incremental load: a second open row.
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 10:00:00"));
+    f->ReloadTagesliste(false);
+    ASSERT_EQ(f->ClientDataSet_Tagesliste.RecordCount(), 2);
+    EXPECT_TRUE(f->CheckOutKunde(QStringLiteral("KN00000001"), EncodeDateTime(2026, 3, 10, 11, 0, 0, 0)));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Verlauf_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY 1")),
+              QStringList({QStringLiteral("BV00000001|11:00:00"), QStringLiteral("BV00000002|11:00:00")}));
+    EXPECT_EQ(liste(*f, "Ende"),
+              QStringList({QStringLiteral("Meier, Anna|11:00"), QStringLiteral("Meier, Anna|11:00")}));
 }
 
 TEST_F(TageslisteTest, DeleteNeedsTheRightAndTakesSignaturesAlong)
@@ -422,6 +443,9 @@ TEST_F(TageslisteTest, CoursePanelListsTheDaysCourseDates)
           4);
     serie(QStringLiteral("TM00000002"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-02-17"), 660,
           4);
+    // Weekly from last Tuesday, today's date cancelled.
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-03-03"), 540);
+    ausfall(QStringLiteral("TM00000003"), 1, 1);
     zuordnung(QStringLiteral("RR00000001"), 1, QStringLiteral("TM00000001"), QStringLiteral("2026-03-01"));
     besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 09:55:00"));
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('BV00000001', 1, 'TM00000001')"));
@@ -456,6 +480,9 @@ TEST_F(TageslisteTest, ARowDroppedOnACourseJoinsItForTheDay)
     f->SetKursPanelOpen(true);
     QCoreApplication::processEvents();
     TOstraDevDbGrid& kurse = *f->OstraDevDbGrid_Kurse;
+    // Ctrl is not held, whatever key an earlier test of the process pressed with it: with Ctrl the
+    // drop would ask in a dialog.
+    QTest::keyRelease(kurse.viewport(), Qt::Key_Control);
     const QPoint onCourse = kurse.CellRect(kurse.GridColOfColumn(0), kurse.FixedRows() + 1).center();
     QMimeData foreign;
     foreign.setText(QStringLiteral("'BV00000001'"));
@@ -510,6 +537,10 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_details VALUES ('BV00000099', 1, 'TM00000002')"));
     // Funktionstraining twice a week (DurchfuehrungProWoche), no recommendation stored: one left.
     teilnehmer(5, 0, QString(), QStringLiteral("FR"));
+    // A later course whose date today is cancelled.
+    serie(QStringLiteral("TM00000003"), 1, QStringLiteral("KL00000001"), QStringLiteral("2026-01-06"), 780);
+    ausfall(QStringLiteral("TM00000003"), 1, 9);
+    zuordnung(QStringLiteral("RR00000011"), 1, QStringLiteral("TM00000003"), QStringLiteral("2026-01-01"));
 
     TForm_DLG_FolgekursCheckIn dialog;
     ASSERT_TRUE(
@@ -524,7 +555,7 @@ TEST_F(TageslisteTest, FollowUpOffersOnlyValidAssignmentsThatMayComeAgain)
     // Unticking a row by a click into its tick column leaves it out.
     c.Last();
     dialog.ToggleSel();
-    EXPECT_EQ(dialog.CheckInImFolgekurs(), 1);
+    EXPECT_EQ(dialog.CheckInImFolgekurs().Eingecheckt, 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT v.Datum, d.Serien_ID FROM tab_besuchsverlauf v INNER JOIN "
                                   "tab_besuchsverlauf_details d ON d.Verlauf_ID = v.Verlauf_ID "
                                   "WHERE v.RKV_ID = 'RR00000011' AND d.Serien_ID = 'TM00000002'")),
@@ -547,6 +578,11 @@ TEST_F(TageslisteTest, HistoryShowsBothRemediesOfAPhysiotherapyVisit)
                      form.ADOQueryTL.FieldByName(QStringLiteral("KW")).AsString() + QLatin1Char(' ') +
                      form.ADOQueryTL.FieldByName(QStringLiteral("BereichAnz")).AsString();
     EXPECT_EQ(lines, QStringList({QStringLiteral("Di 11 R (9)"), QStringLiteral("Mo 11 PT (5,7)")}));
+
+    // The customer list is a list of literals whatever an id holds.
+    const TForm_Besuchshistorie several(nullptr, 1,
+                                        QStringList{QStringLiteral("KN00000001"), QStringLiteral("KN'0\\1")});
+    EXPECT_EQ(several.FListCustomer, QStringLiteral("'KN00000001','KN''0\\\\1'"));
 }
 
 } // namespace

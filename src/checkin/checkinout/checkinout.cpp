@@ -19,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/transaction.h"
 
+#include <QAction>
 #include <QThread>
 
 #include <cmath>
@@ -171,6 +172,16 @@ TFRAME_AuswahlCheckIN* TCheckInOut::ShowAuswahlFrame(bool BringToFront)
                        FORM_HF->Node_ActiveFrames, -1, nullptr, BringToFront))
         return nullptr;
     return frame;
+}
+
+void TCheckInOut::ShowTagesliste()
+{
+    // Through the main window's action, which opens the list or brings it forward and is
+    // disabled for users without the right to it.
+    if (FORM_HF)
+        if (QAction* a = FORM_HF->WindowAction(QStringLiteral("Action_ShowHideTagesListe"));
+            a && a->isEnabled())
+            a->trigger();
 }
 
 TFRAME_AuswahlCheckIN* TCheckInOut::GetFRAME_AuswahlCheckIN() const
@@ -390,21 +401,23 @@ QString heuteSQL(const QString& column)
     return column + QLatin1Char(' ') + sqlfToday();
 }
 
-// Course items of today's course assignments of the entry in alias r.
+// Course items of today's course assignments of the entry in alias r. The last field says
+// whether the course takes place today (on its rhythm and not cancelled).
 QString kurszuordnungenSubSQL()
 {
     return QStringLiteral(
-        "(SELECT GROUP_CONCAT(CONCAT_WS(\",\",s.Zeit_Start,k.zertKurs,"
-        "IF(s.SerieIntervall=1,DAYOFWEEK(CURDATE()),DAYOFWEEK(s.GueltigAb)),RIGHT(s.Serien_ID,8),"
-        "IF(k.istAktiv=1 AND k.GueltigAb<=CURDATE() AND s.GueltigAb<=CURDATE() AND (k.GueltigBis IS NULL OR "
-        "k.GueltigBis>=CURDATE()) AND (s.GueltigBis IS NULL OR s.GueltigBis>=CURDATE()),1,0),"
-        "CASE s.SerieIntervall WHEN 3 THEN MOD(FLOOR(DATEDIFF(CURDATE(),s.GueltigAb)/7),2)=0 "
-        "WHEN 4 THEN MOD(FLOOR(DATEDIFF(CURDATE(),s.GueltigAb)/7),4)=0 ELSE 1 END) "
-        "ORDER BY s.Zeit_Start SEPARATOR \"\\r\") FROM tab_kurse_zuordnungen z "
-        "INNER JOIN tab_kurs_serien s ON s.Serien_ID=z.Serien_ID AND s.Standort_ID=z.Standort_ID "
-        "INNER JOIN tab_kurse k ON k.Kurs_ID=s.Kurs_ID AND k.Standort_ID=s.Standort_ID "
-        "WHERE z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID AND z.GueltigAb<=CURDATE() AND "
-        "(z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()))");
+               "(SELECT GROUP_CONCAT(CONCAT_WS(\",\",s.Zeit_Start,k.zertKurs,"
+               "IF(s.SerieIntervall=1,DAYOFWEEK(CURDATE()),DAYOFWEEK(s.GueltigAb)),RIGHT(s.Serien_ID,8),"
+               "IF(k.istAktiv=1 AND k.GueltigAb<=CURDATE() AND s.GueltigAb<=CURDATE() AND (k.GueltigBis IS "
+               "NULL "
+               "OR k.GueltigBis>=CURDATE()) AND (s.GueltigBis IS NULL OR s.GueltigBis>=CURDATE()),1,0),IF(") +
+           KursFindetStattSQL(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("CURDATE()"), true) +
+           QStringLiteral(
+               ",1,0)) ORDER BY s.Zeit_Start SEPARATOR \"\\r\") FROM tab_kurse_zuordnungen z "
+               "INNER JOIN tab_kurs_serien s ON s.Serien_ID=z.Serien_ID AND s.Standort_ID=z.Standort_ID "
+               "INNER JOIN tab_kurse k ON k.Kurs_ID=s.Kurs_ID AND k.Standort_ID=s.Standort_ID "
+               "WHERE z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID AND z.GueltigAb<=CURDATE() AND "
+               "(z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()))");
 }
 
 QString besucheSQL(const QString& cond)
@@ -930,6 +943,17 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
     };
     bool gespeichert = false;
     int uebersprungen = 0;
+    // The pending signature names the first visit of the whole save; every later visit insert
+    // names its own, so the first one is set again once all are written.
+    struct TErsterBesuch
+    {
+        QString Rezept_ID;
+        TDateTime Zeit = 0;
+    };
+    std::optional<TErsterBesuch> erster;
+    // Without the location's setting the pending record is never cleared: only a visit this save
+    // left asks for a signature (or for the note that the setting is missing).
+    const OstraDevDSData before = FORM_HF ? FORM_HF->DSData : OstraDevDSData();
     bool signatur = false;
     QStringList fehler;
     for (const auto& r : Kunde.RezeptListe) {
@@ -948,17 +972,16 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
         gespeichert = true;
         if (!ErsterGespeichert) {
             ErsterGespeichert = true;
-            ResetDSData();
-            // Without the location's setting the record is not cleared: only a visit this save
-            // left asks for a signature (or for the note that the setting is missing).
-            const OstraDevDSData before = FORM_HF ? FORM_HF->DSData : OstraDevDSData();
             // The signature names the prescription visit that was written, if any.
-            SetDSData(verordnung.isEmpty() ? r->strRezept_ID : verordnung, loc, Kunde.KundeName,
-                      r->TimeStampLeistung, 0);
-            signatur = DSigAktiv() || (FORM_HF && !FORM_HF->DSData.SameVisit(before));
+            erster = TErsterBesuch{verordnung.isEmpty() ? r->strRezept_ID : verordnung, r->TimeStampLeistung};
         }
     }
     lock.reset();
+    if (erster) {
+        ResetDSData();
+        SetDSData(erster->Rezept_ID, loc, Kunde.KundeName, erster->Zeit, 0);
+        signatur = DSigAktiv() || (FORM_HF && !FORM_HF->DSData.SameVisit(before));
+    }
     for (const QString& f : fehler)
         MessageDlg(f, mtError, mbOK);
     if (signatur)

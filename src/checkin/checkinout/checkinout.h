@@ -95,6 +95,8 @@ public:
     virtual void StartSignatur();
     // Shows (or creates) the selection frame of the active location.
     virtual TFRAME_AuswahlCheckIN* ShowAuswahlFrame(bool BringToFront);
+    // Brings the active location's day list to the front, opening it when needed.
+    virtual void ShowTagesliste();
 
 private:
     void playOptional(const char* Melody);

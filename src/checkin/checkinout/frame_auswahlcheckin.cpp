@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +31,37 @@ using namespace CheckIn;
 namespace {
 
 const QString ActionMeldungsliste = QStringLiteral("Action_ShowHideMeldungsliste");
+constexpr int ImageRuhe = 6;
+constexpr int ImageWartend = 7;
+
+// The check-in list's image: a list of three lines; while customers wait, every second tick draws
+// it in signal colours.
+QIcon meldungslisteImage(int ImageIndex)
+{
+    const bool wartend = ImageIndex == ImageWartend;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(wartend ? QColor(0xa0, 0x30, 0x00) : QColor(0x5a, 0x5a, 0x5a), 1));
+    p.setBrush(wartend ? QColor(0xff, 0x9a, 0x1f) : QColor(0xf0, 0xf0, 0xf0));
+    p.drawRect(1, 1, 13, 13);
+    p.setPen(QPen(wartend ? QColor(0xff, 0xff, 0xff) : QColor(0x30, 0x40, 0x60), 2));
+    for (const int y : {5, 8, 11})
+        p.drawLine(4, y, 11, y);
+    return QIcon(pixmap);
+}
+
+// Shows the image on the action and, since the main tool bar shows texts only, lets the action's
+// tool bar buttons show it beside their text.
+void setMeldungslisteImage(QAction* Action, int ImageIndex)
+{
+    Action->setProperty("ImageIndex", ImageIndex);
+    Action->setIcon(meldungslisteImage(ImageIndex));
+    for (QObject* o : Action->associatedObjects())
+        if (auto* bar = qobject_cast<QToolBar*>(o))
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Action)))
+                button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
 
 QString artText(const TRezept& r)
 {
@@ -140,7 +173,7 @@ TFRAME_AuswahlCheckIN::~TFRAME_AuswahlCheckIN()
     Timer_InfoCheckIn_Loaded->stop();
     if (FORM_HF)
         if (QAction* a = FORM_HF->WindowAction(ActionMeldungsliste))
-            a->setProperty("ImageIndex", 6);
+            setMeldungslisteImage(a, ImageRuhe);
 }
 
 TCheckInOut* TFRAME_AuswahlCheckIN::CheckInOut() const
@@ -425,8 +458,12 @@ void TFRAME_AuswahlCheckIN::ToolButton_SaveClick()
             throw Exception(QStringLiteral("SavML Fehler:\r\n") + e.Message());
         }
     }
-    if (!letzter.isEmpty())
-        c->RefreshTagesliste(letzter, letzterStandort);
+    if (letzter.isEmpty())
+        return;
+    // The selection closed with its last customer: the day list shows who came in.
+    if (c->KundenCount() == 0)
+        c->ShowTagesliste();
+    c->RefreshTagesliste(letzter, letzterStandort);
 }
 
 void TFRAME_AuswahlCheckIN::TimerTick()
@@ -437,7 +474,7 @@ void TFRAME_AuswahlCheckIN::TimerTick()
     if (!a || !a->isEnabled())
         return;
     m_blink = !m_blink;
-    a->setProperty("ImageIndex", m_blink ? 7 : 6);
+    setMeldungslisteImage(a, m_blink ? ImageWartend : ImageRuhe);
 }
 
 void RegisterAuswahlCheckIN()

@@ -290,7 +290,7 @@ void KursItemsLesen(TKunde& Kunde, TRezept& Rezept, TLeistung2& Leistung, const 
             k->Kurstag = tag;
             if (f[1] == QLatin1String("1"))
                 Rezept.KurstagFix = true;
-            // A course of every second or fourth week is today's only in its weeks.
+            // A course is today's only when it takes place today: in its weeks and not cancelled.
             if (tag == heute && f[5] == QLatin1String("1")) {
                 k->KursHeute = true;
                 Leistung.UhrzeitAb = k->UhrzeitAb;

@@ -199,7 +199,7 @@ private:
 // corrected prescription.
 using TKorrekturDatum = std::function<QString(const QString& Rezept_ID)>;
 
-// Reads the course items of an entry's service ("start,certified,weekday,series,valid,inWeek"
+// Reads the course items of an entry's service ("start,certified,weekday,series,valid,today"
 // separated by CR); the service's weekdays and time window follow its courses of today.
 void KursItemsLesen(TKunde& Kunde, TRezept& Rezept, TLeistung2& Leistung, const QString& Items,
                     const TCheckInParams& Params);

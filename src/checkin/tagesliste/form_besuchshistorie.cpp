@@ -5,6 +5,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "core/data/dm.h"
+#include "core/data/sqlhelpers.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -46,7 +47,7 @@ TForm_Besuchshistorie::TForm_Besuchshistorie(QWidget* AOwner, int Standort_ID,
 {
     QStringList quoted;
     for (const QString& k : ListCustomer)
-        quoted << QLatin1Char('\'') + k + QLatin1Char('\'');
+        quoted << sqlfSingleQuoted(k, true);
     FListCustomer = quoted.join(QLatin1Char(','));
     FStandort_ID = QString::number(Standort_ID);
     build();

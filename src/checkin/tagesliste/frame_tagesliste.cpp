@@ -1066,18 +1066,18 @@ bool TFRAME_TAGESLISTE::CheckOutKunde(const QString& Kunden_ID, TDateTime Zeitpu
     if (cds.State() == dsEdit)
         cds.Cancel();
     const QString merken = rowText("VIDs");
-    bool found = false;
+    // A customer has several open rows when visits came in by incremental loads; all of them end.
+    QStringList offen;
     const TField& kunde = cds.FieldByName(QStringLiteral("Kunden_ID"));
     for (cds.First(); !cds.Eof(); cds.Next())
-        if (kunde.AsString() == Kunden_ID && !timeIsSet(cds.FieldByName(QStringLiteral("Ende")))) {
-            found = true;
-            break;
-        }
-    if (found)
-        CheckOut(Zeitpunkt, true);
+        if (kunde.AsString() == Kunden_ID && !timeIsSet(cds.FieldByName(QStringLiteral("Ende"))))
+            offen << rowText("VIDs");
+    for (const QString& vids : std::as_const(offen))
+        if (cds.Locate(QStringLiteral("VIDs"), vids))
+            CheckOut(Zeitpunkt, true);
     if (!merken.isEmpty())
         cds.Locate(QStringLiteral("VIDs"), merken);
-    return found;
+    return !offen.isEmpty();
 }
 
 void TFRAME_TAGESLISTE::ToggleAusgecheckt()
@@ -1127,20 +1127,25 @@ void TFRAME_TAGESLISTE::SchraenkeFiltern()
                                  : anrede == 2 ? QStringLiteral("Geschlecht = 2 or Geschlecht = 3")
                                                : QStringLiteral("Geschlecht = 3"));
     ADOQuery_Umkleiden.SetFiltered(true);
-    const QVariant belegt = conn->SelectValue(
+    const QString raum = rowText("Umkleide_ID");
+    // Lockers are numbered per room: only a locker of the row's room held by a present customer
+    // is taken.
+    const TSqlRows belegt = conn->Select(
         QStringLiteral(
-            "SELECT GROUP_CONCAT(DISTINCT l.Schrank_ID) SIDs FROM tab_tagesliste l "
+            "SELECT DISTINCT l.Schrank_ID FROM tab_tagesliste l "
             "INNER JOIN tab_besuchsverlauf v ON v.Verlauf_ID = l.Verlauf_ID AND v.StandortID = l.Standort_ID "
             "WHERE v.Datum") +
         QStringLiteral(" BETWEEN ") + sqlfDayRange(true, FDateTagesListe, FDateTagesListe) +
         QStringLiteral(" AND l.Standort_ID = ") + QString::number(standort()) +
+        QStringLiteral(" AND l.Umkleide_ID = ") + sqlfString(raum, true) +
         QStringLiteral(" AND l.Ende IS NULL AND l.Schrank_ID <> ''"));
-    FBelegteSchraenke = belegt.isNull() ? QString() : belegt.toString();
-    const QStringList besetzt = FBelegteSchraenke.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList besetzt;
+    for (const QVariantList& row : belegt.Rows)
+        besetzt << row.value(0).toString();
+    FBelegteSchraenke = besetzt.join(QLatin1Char(','));
     QStringList raeume;
     for (ADOQuery_Umkleiden.First(); !ADOQuery_Umkleiden.Eof(); ADOQuery_Umkleiden.Next())
         raeume << fieldText(ADOQuery_Umkleiden, "Bezeichnung");
-    const QString raum = rowText("Umkleide_ID");
     ADOQuery_Schraenke.SetFilter(QStringLiteral("Umkleide_ID ='") +
                                  QString(raum).replace(QLatin1Char('\''), QStringLiteral("''")) +
                                  QLatin1Char('\''));

@@ -11,13 +11,11 @@ QString dayRange(TDateTime Tag)
     return QStringLiteral(" BETWEEN ") + sqlfDayRange(true, Tag, Tag);
 }
 
-// A course interval that runs on the day: valid then and on one of its 7-, 14- or 28-day steps.
-QString serieAmTag(const QString& alias, const QString& day)
+// A course interval (alias ks of course ku) that takes place on the day; the day list and the
+// follow-up course know only the rhythms of 7, 14 and 28 days.
+QString serieAmTag(const QString& day)
 {
-    return QStringLiteral("%1.GueltigAb <= %2 AND (%1.GueltigBis IS NULL OR %1.GueltigBis >= %2) "
-                          "AND %1.SerieIntervall IN (2,3,4) AND MOD(DATEDIFF(%2, %1.GueltigAb), "
-                          "CASE %1.SerieIntervall WHEN 2 THEN 7 WHEN 3 THEN 14 ELSE 28 END) = 0")
-        .arg(alias, day);
+    return KursFindetStattSQL(QStringLiteral("ks"), QStringLiteral("ku"), day, false);
 }
 
 QString gueltigAm(const QString& alias, const QString& day)
@@ -169,18 +167,17 @@ QString KurstermineSQL(int Standort_ID, TDateTime Tag, const QString& Restriktio
         QStringLiteral(" WHERE d.Serien_ID = ks.Serien_ID AND v.StandortID = ") + L +
         QStringLiteral(" AND v.Datum") + dayRange(Tag) + QStringLiteral(" AND v.Leistung & 126");
     QString sql =
-        QStringLiteral("SELECT ks.Serien_ID, k.Bezeichnung, ks.Zeit_Start, ks.Zeit_Ende, "
+        QStringLiteral("SELECT ks.Serien_ID, ku.Bezeichnung, ks.Zeit_Start, ks.Zeit_Ende, "
                        "(SELECT COUNT(*) FROM tab_kurse_zuordnungen z WHERE z.Serien_ID = ks.Serien_ID "
                        "AND z.Standort_ID = ks.Standort_ID AND ") +
         gueltigAm(QStringLiteral("z"), D) + QStringLiteral(") AnzZ, (") + besucht +
         QStringLiteral(") AnzA, (") + besucht + QStringLiteral(" AND z.GueltigAb = z.GueltigBis) AnzS ") +
-        QStringLiteral("FROM tab_kurse k INNER JOIN tab_kurs_serien ks ON ks.Kurs_ID = k.Kurs_ID "
-                       "AND ks.Standort_ID = k.Standort_ID WHERE k.Standort_ID = ") +
-        L + QStringLiteral(" AND ") + gueltigAm(QStringLiteral("k"), D) + QStringLiteral(" AND ") +
-        serieAmTag(QStringLiteral("ks"), D);
+        QStringLiteral("FROM tab_kurse ku INNER JOIN tab_kurs_serien ks ON ks.Kurs_ID = ku.Kurs_ID "
+                       "AND ks.Standort_ID = ku.Standort_ID WHERE ku.Standort_ID = ") +
+        L + QStringLiteral(" AND ") + serieAmTag(D);
     if (!Restriktion.isEmpty())
         sql +=
-            QStringLiteral(" AND CAST(RIGHT(k.Kurs_ID, 8) AS SIGNED) IN (") + Restriktion + QLatin1Char(')');
+            QStringLiteral(" AND CAST(RIGHT(ku.Kurs_ID, 8) AS SIGNED) IN (") + Restriktion + QLatin1Char(')');
     return sql + QStringLiteral(" ORDER BY ks.Zeit_Start, ks.Serien_ID");
 }
 
@@ -216,13 +213,14 @@ QString FolgekursSQL(int Standort_ID, TDateTime Tag, int MinuteDesTages)
                "FROM tab_kurse_zuordnungen z "
                "INNER JOIN tab_kurs_serien ks ON ks.Serien_ID = z.Serien_ID AND ks.Standort_ID = "
                "z.Standort_ID "
+               "INNER JOIN tab_kurse ku ON ku.Kurs_ID = ks.Kurs_ID AND ku.Standort_ID = ks.Standort_ID "
                "LEFT JOIN tab_rezepte r ON r.Rezept_ID = z.RKV_ID AND r.StandortID = z.Standort_ID "
                "LEFT JOIN tab_vertraege vt ON vt.Rezept_ID = z.RKV_ID AND vt.StandortID = z.Standort_ID "
                "LEFT JOIN tab_kunden k ON k.Kunden_ID = COALESCE(r.Kunden_ID, vt.Kunden_ID) "
                "AND k.StandortID = z.Standort_ID "
                "WHERE z.Standort_ID = ") +
            L + QStringLiteral(" AND ") + gueltigAm(QStringLiteral("z"), D) + QStringLiteral(" AND ") +
-           serieAmTag(QStringLiteral("ks"), D) +
+           serieAmTag(D) +
            QStringLiteral(" AND EXISTS (SELECT 1 FROM tab_besuchsverlauf v WHERE v.RKV_ID = z.RKV_ID "
                           "AND v.StandortID = z.Standort_ID AND v.Leistung & 126") +
            heute +

@@ -341,6 +341,37 @@ QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAll
     return SqlLinesText(lines);
 }
 
+QString KursSeriePosSQL(const QString& Serie, const QString& Day, bool WithDaily)
+{
+    const QString days = QStringLiteral("DATEDIFF(%1,%2.GueltigAb)").arg(Day, Serie);
+    QString sql = QStringLiteral("CASE %1.SerieIntervall").arg(Serie);
+    if (WithDaily)
+        sql += QStringLiteral(" WHEN 1 THEN ") + days;
+    return sql +
+           QStringLiteral(" WHEN 2 THEN %1 DIV 7 WHEN 3 THEN %1 DIV 14 WHEN 4 THEN %1 DIV 28 ELSE 0 END")
+               .arg(days);
+}
+
+QString KursFindetStattSQL(const QString& Serie, const QString& Kurs, const QString& Day, bool WithDaily)
+{
+    const QString days = QStringLiteral("DATEDIFF(%1,%2.GueltigAb)").arg(Day, Serie);
+    QString rhythm = QStringLiteral("CASE %1.SerieIntervall").arg(Serie);
+    if (WithDaily)
+        rhythm += QStringLiteral(" WHEN 1 THEN 1");
+    rhythm +=
+        QStringLiteral(" WHEN 2 THEN %1%7=0 WHEN 3 THEN %1%14=0 WHEN 4 THEN %1%28=0 ELSE 0 END").arg(days);
+    const auto valid = [&Day](const QString& alias) {
+        return QStringLiteral("%1.GueltigAb<=%2 AND (%1.GueltigBis IS NULL OR %1.GueltigBis>=%2)")
+            .arg(alias, Day);
+    };
+    return QLatin1Char('(') + valid(Serie) + QStringLiteral(" AND ") + valid(Kurs) + QStringLiteral(" AND ") +
+           rhythm +
+           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM tab_kurse_serienex tx WHERE "
+                          "tx.QuellTermin_ID=%1.Serien_ID AND tx.Standort_ID=%1.Standort_ID AND tx.SeriePos=")
+               .arg(Serie) +
+           KursSeriePosSQL(Serie, Day, WithDaily) + QStringLiteral("))");
+}
+
 QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool WithDaily, TDateTime FromDate,
                        TDateTime ToDate, bool AllCourses, bool NoRows, const QStringList& IntervalConditions)
 {
@@ -370,13 +401,8 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
           << QStringLiteral("AND ks2.Serien_ID = ks.Serien_ID AND ks2.Standort_ID = ks.Standort_ID")
           << QStringLiteral("AND ks.GueltigAb<=AK.D AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
           << QStringLiteral(") AnzTN");
-    lines << QStringLiteral(",CASE SerieIntervall");
-    if (WithDaily)
-        lines << QStringLiteral("WHEN 1 THEN DATEDIFF(AK.D,ks.GueltigAb)");
-    lines << QStringLiteral("WHEN 2 THEN DATEDIFF(AK.D,ks.GueltigAb) div 7")
-          << QStringLiteral("WHEN 3 THEN DATEDIFF(AK.D,ks.GueltigAb) div 14")
-          << QStringLiteral("WHEN 4 THEN DATEDIFF(AK.D,ks.GueltigAb) div 28")
-          << QStringLiteral("ELSE 0 END SeriePos");
+    lines << QLatin1Char(',') + KursSeriePosSQL(QStringLiteral("ks"), QStringLiteral("AK.D"), WithDaily) +
+                 QStringLiteral(" SeriePos");
     lines << QStringLiteral("FROM tab_kurse ku")
           << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Kurs_ID,Standort_ID)")
           << QStringLiteral("INNER JOIN (");
@@ -391,24 +417,15 @@ QString KursTermineSQL(const QString& StandortID, const QString& KursID, bool Wi
     // An empty range still needs a day table, one without rows.
     if (first)
         lines << QStringLiteral("SELECT CAST(NULL AS DATE) D FROM DUAL WHERE 0");
-    lines << QStringLiteral(") AK") << QStringLiteral("ON") << QStringLiteral("CASE ks.SerieIntervall");
-    if (WithDaily)
-        lines << QStringLiteral("WHEN 1 THEN 1");
-    lines << QStringLiteral("WHEN 2 THEN DATEDIFF(ks.GueltigAb,AK.D)%7=0")
-          << QStringLiteral("WHEN 3 THEN DATEDIFF(ks.GueltigAb,AK.D)%14=0")
-          << QStringLiteral("WHEN 4 THEN DATEDIFF(ks.GueltigAb,AK.D)%28=0") << QStringLiteral("ELSE 0")
-          << QStringLiteral("END") << QStringLiteral("WHERE 1") << location;
+    // The days on which an interval takes place, by the one occurrence rule.
+    lines << QStringLiteral(") AK") << QStringLiteral("ON")
+          << KursFindetStattSQL(QStringLiteral("ks"), QStringLiteral("ku"), QStringLiteral("AK.D"), WithDaily)
+          << QStringLiteral("WHERE 1") << location;
     if (oneCourse)
         lines << course;
     if (NoRows)
         lines << noRows;
-    lines << QStringLiteral("AND AK.D>=ks.GueltigAb")
-          << QStringLiteral("AND (ks.GueltigBis IS NULL OR ks.GueltigBis>=AK.D)")
-          << QStringLiteral("AND (ku.GueltigAB <= AK.D)")
-          << QStringLiteral("AND (ku.GueltigBis IS NULL OR ku.GueltigBis>=AK.D)");
-    lines << IntervalConditions
-          << QStringLiteral("HAVING SeriePos NOT IN (SELECT SeriePos FROM tab_kurse_serienex tx WHERE "
-                            "tx.QuellTermin_ID=ks.Serien_ID AND tx.Standort_ID=ks.Standort_ID)");
+    lines << IntervalConditions;
     // The single dates: of the same location and course as the intervals above.
     lines << QStringLiteral("UNION ALL") << QStringLiteral("SELECT") << QStringLiteral("ku.Standort_ID")
           << QStringLiteral(",ku.Kurs_ID") << QStringLiteral(",Termin_ID")

@@ -87,6 +87,15 @@ QString BuildKeyWhereSQL(quint8 Flags, const TDataSet* DataSet);
 // start times. A course or interval counts for the week when it runs on any day of it.
 QString KursAuswahlSQL(const QString& StandortID, bool WithPickRow, bool WithAllRow, TDateTime Date,
                        bool AllIntervals, bool OnlyActive, bool IgnoreValidity);
+// Whether the course interval Serie (an alias of tab_kurs_serien) of the course Kurs (an alias of
+// tab_kurse) takes place on Day (an SQL date expression): within the interval's and the course's
+// validity, on the interval's rhythm of 7, 14 or 28 days (every day only with WithDaily) counted
+// from its first day, and not cancelled in tab_kurse_serienex. The same rule as KursFindetStatt
+// (checkin/courses/kursserie.h); every statement that asks whether a course takes place uses it.
+QString KursFindetStattSQL(const QString& Serie, const QString& Kurs, const QString& Day, bool WithDaily);
+// The occurrence number of Day in the interval Serie: the days since its first day for daily
+// intervals (with WithDaily), those days divided by 7, 14 or 28 otherwise, 0 for other kinds.
+QString KursSeriePosSQL(const QString& Serie, const QString& Day, bool WithDaily);
 // The course dates of a location from FromDate to ToDate: the occurrences of the intervals
 // (expanded by the server from a table of days) and the single dates, with their participant
 // counts; of one course unless KursID is empty or AllCourses. NoRows gives the columns without
