@@ -7,9 +7,13 @@
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +281,28 @@ TEST(DatePicker, OpeningAndClosingTheCalendarAreAnnounced)
     EXPECT_EQ(events, (QStringList{QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
                                    QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
                                    QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024")}));
+}
+
+// The calendar names months and weekdays in German, as the program starts up, whatever language
+// the workstation is set to (the tests run with the C locale as their system locale).
+TEST(DatePicker, CalendarSpeaksGerman)
+{
+    PickerFixture f;
+    f.ds.Edit();
+    f.Datum().SetAsDateTime(EncodeDate(2024, 12, 24));
+    f.picker.show();
+    auto* dropButton = f.picker.findChild<QToolButton*>();
+    ASSERT_NE(dropButton, nullptr);
+    QTest::mouseClick(dropButton, Qt::LeftButton);
+    ASSERT_TRUE(f.picker.DroppedDown());
+    const auto* month =
+        f.picker.Calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("Dezember"));
+    // The first row of the month view holds the names of the days, Monday first.
+    const auto* days =
+        f.picker.Calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->model()->index(0, 1).data().toString(), QStringLiteral("Mo."));
+    f.picker.CloseUp();
 }
