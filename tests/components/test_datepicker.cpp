@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -305,4 +306,39 @@ TEST(DatePicker, CalendarSpeaksGerman)
     ASSERT_NE(days, nullptr);
     EXPECT_EQ(days->model()->index(0, 1).data().toString(), QStringLiteral("Mo."));
     f.picker.CloseUp();
+}
+
+// A picker laid out while it shows nothing keeps room for the widest value of its format beside
+// its drop button: a date or time set later shows whole, not scrolled.
+TEST(DatePicker, LaidOutEmptyItShowsItsWidestValueWhole)
+{
+    const struct
+    {
+        const char* format;
+        bool week;
+        TDateTime widest;
+    } cases[] = {{"dd.MM.yyyy", false, EncodeDate(2099, 12, 31)},
+                 {"HH:mm", false, EncodeDateTime(2099, 12, 31, 23, 59, 0, 0)},
+                 {"dd.MM.yyyy HH:mm", false, EncodeDateTime(2099, 12, 31, 23, 59, 0, 0)},
+                 {"dd.MM.yyyy", true, EncodeDate(2099, 12, 28)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        auto* picker = new TOstraDevDbDateTimePicker(&host);
+        picker->SetFormat(QString::fromLatin1(c.format));
+        picker->SetKalenderansicht(c.week);
+        layout->addWidget(picker);
+        layout->addStretch(1);
+        host.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(picker->IsEmpty());
+        picker->SetDateTime(c.widest);
+        auto* edit = picker->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_FALSE(edit->text().isEmpty());
+        edit->setCursorPosition(int(edit->text().size()));
+        // With the cursor at the end, the first character is still at the left edge.
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(3, edit->height() / 2)), 0) << edit->text().toStdString();
+    }
 }
