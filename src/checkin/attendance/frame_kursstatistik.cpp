@@ -54,7 +54,7 @@ TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIS
         });
     });
     bar->addWidget(ComboBox_AbfrageType);
-    const auto picker = [this, &bar](const char* name, const QString& caption) {
+    const auto picker = [this, bar](const char* name, const QString& caption) {
         bar->addWidget(new QLabel(caption, OstraDevPCPanel_Default));
         auto* p = new TOstraDevDbDateTimePicker(OstraDevPCPanel_Default);
         p->setObjectName(QString::fromLatin1(name));
