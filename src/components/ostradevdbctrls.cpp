@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSet>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 
 namespace {
@@ -407,6 +408,39 @@ void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
         setFocus();
         throw;
     }
+}
+
+QSize TOstraDevDbDateTimePicker::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
+    int textWidth = 0;
+    const auto consider = [&](const QString& text) {
+        textWidth = std::max(textWidth, fm.horizontalAdvance(text));
+    };
+    const QTime lastMinute(23, 59, 59);
+    consider(locale().toString(QDateTime(QDate(2099, 12, 31), lastMinute), format));
+    // Names of months and weekdays differ in width: a week of every month shows them all.
+    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 22; day <= 28; ++day)
+                consider(locale().toString(QDateTime(QDate(2099, month, day), lastMinute), format));
+    if (m_kalenderansicht)
+        consider(CalendarWeekText(EncodeDate(2099, 12, 28)));
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize frame = style()->sizeFromContents(QStyle::CT_SpinBox, &option,
+                                                  QSize(0, lineEdit()->sizeHint().height()), this);
+    // The line edit's margins of two pixels and the cursor, then the drop button, as high as the
+    // picker less two pixels above and below, which the text keeps clear of.
+    const int side = std::max(0, frame.height() - 4);
+    return QSize(frame.width() + textWidth + 2 * 2 + 2 + side, frame.height());
+}
+
+QSize TOstraDevDbDateTimePicker::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void TOstraDevDbDateTimePicker::resizeEvent(QResizeEvent* event)

@@ -61,6 +61,12 @@ public:
     // NOW() of the database server for an ADO dataset with a connection, else the local clock.
     virtual TDateTime CurrentDateTime();
 
+    // Wide enough for the widest value of the format (the last day of 2099 at 23:59:59, the
+    // longest month and day names, the week text) beside the drop button, whether a date is
+    // shown or not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The drop-down calendar.
     void DropDown();
     void CloseUp();

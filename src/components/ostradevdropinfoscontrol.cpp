@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kTitleHeight = 22;
+// Where the first line of the text starts, and the gap below each line.
+constexpr int kLinesTop = 24;
+constexpr int kLineGap = 5;
 
 // The program's main window: its one QMainWindow (the info panel is a window of its own).
 QWidget* ApplicationMainForm()
@@ -102,16 +105,13 @@ int TOstraDevDropInfoItem::GetItemHeight() const
 {
     if (!m_msg || !m_expand)
         return kTitleHeight;
-    QStringList lines;
-    if (m_msg->MsgList)
-        for (int i = 0; i < m_msg->MsgList->Count(); ++i)
-            lines << m_msg->MsgList->Strings(i);
-    const QString text = lines.join(QLatin1Char('\n'));
-    const int top = 4;
-    const int measured =
-        text.isEmpty() ? 0
-                       : MeasureText(ItemFont(), QRect(6, top, width() - 12, 46), text, tfWordBreak).height();
-    return 5 * int(lines.size()) + top + measured + 10;
+    // The lines as they are drawn, the last one followed by the same gap as between two lines
+    // and the frame.
+    int bottom = kLinesTop;
+    for (const QRect& r : LineRects())
+        if (!r.isEmpty())
+            bottom = r.bottom() + 1;
+    return bottom + kLineGap + 1;
 }
 
 QList<QRect> TOstraDevDropInfoItem::LineRects() const
@@ -120,7 +120,7 @@ QList<QRect> TOstraDevDropInfoItem::LineRects() const
     if (!m_msg || !m_expand || !m_msg->MsgList)
         return rects;
     const QFont f = ItemFont();
-    int y = 24;
+    int y = kLinesTop;
     for (int i = 0; i < m_msg->MsgList->Count(); ++i) {
         const QString& line = m_msg->MsgList->Strings(i);
         if (line.trimmed().isEmpty()) {
@@ -129,7 +129,7 @@ QList<QRect> TOstraDevDropInfoItem::LineRects() const
         }
         const QRect r = MeasureText(f, QRect(6, y, width() - 12, 100000), line, tfWordBreak);
         rects << r;
-        y = r.bottom() + 1 + 5;
+        y = r.bottom() + 1 + kLineGap;
     }
     return rects;
 }

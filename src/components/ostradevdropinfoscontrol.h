@@ -99,6 +99,8 @@ public:
     QString ShownTime() const;
     // Where the message's lines are written; blank lines take no place.
     QList<QRect> LineRects() const;
+    // The font of the title (bold) and of the lines.
+    QFont ItemFont() const;
     // The text CopyTextToClipboard puts on the clipboard.
     QString ClipboardText() const;
 
@@ -135,7 +137,6 @@ private:
     };
     TitleLayout LayoutTitle() const;
     void Click(QPoint pos);
-    QFont ItemFont() const;
     bool HasTime() const;
 
     TOstraDevDropInfosColors::Values m_colors;

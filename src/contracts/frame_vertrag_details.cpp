@@ -79,6 +79,10 @@ TFrame_Vertrag_Details::TFrame_Vertrag_Details(QWidget* parent) : QFrame(parent)
     };
     OstraDevDbGrid_Leistungen->DoLoaded();
     OstraDevDbGrid_Leistungen->SetDataSource(&DataSource_Leistungen);
+    // The titles and two services stay in view however low the host lays the view out.
+    OstraDevDbGrid_Leistungen->setMinimumHeight(OstraDevDbGrid_Leistungen->TitleRowHeight() +
+                                                2 * OstraDevDbGrid_Leistungen->DefaultRowHeight() +
+                                                2 * OstraDevDbGrid_Leistungen->frameWidth());
     layout->addWidget(OstraDevDbGrid_Leistungen);
 }
 

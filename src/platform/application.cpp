@@ -3,12 +3,19 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
+#include <QLocale>
 #include <QtGlobal>
 
 #include <malloc.h>
 #include <time.h>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The program is German whatever language the workstation is set to: Qt's own widgets and
+    // dialogs (calendar pop-ups, date and number edits) name months and days and write numbers
+    // the German way from the start, the login included.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,8 +146,42 @@ QStringList QtNameFilters(const TFileDialog& request)
 }
 
 namespace {
-void setGermanLabels(QFileDialog& dialog, const QString& acceptText)
+
+// The file list of a file dialog with the sizes and times of change written the program's way
+// (German), not in the form of the workstation's language setting that the file system model
+// uses.
+class GermanFileDetails : public QIdentityProxyModel
 {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case SizeColumn:
+            return files->isDir(source) ? QVariant(QString())
+                                        : QVariant(QLocale().formattedDataSize(files->size(source)));
+        case ModifiedColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    // The columns of Qt's file system model.
+    static constexpr int SizeColumn = 1;
+    static constexpr int ModifiedColumn = 3;
+};
+
+// German labels, sizes and times of change.
+void makeGerman(QFileDialog& dialog, const QString& acceptText)
+{
+    dialog.setProxyModel(new GermanFileDetails(&dialog));
     dialog.setLabelText(QFileDialog::Accept, acceptText);
     dialog.setLabelText(QFileDialog::Reject, ButtonCaption(mbCancel));
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
@@ -160,7 +196,7 @@ std::unique_ptr<QFileDialog> BuildFileDialog(const TFileDialog& request, QWidget
     const bool save = request.DialogKind == TFileDialog::Save;
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(!save && request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    setGermanLabels(*dialog, save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
+    makeGerman(*dialog, save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
     const QStringList filters = QtNameFilters(request);
     if (!filters.isEmpty()) {
@@ -180,7 +216,7 @@ std::unique_ptr<QFileDialog> BuildFolderDialog(const TFolderRequest& request, QW
     auto dialog = std::make_unique<QFileDialog>(parent, request.Caption, request.Folder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    setGermanLabels(*dialog, QStringLiteral("Auswählen"));
+    makeGerman(*dialog, QStringLiteral("Auswählen"));
     return dialog;
 }
 

@@ -2,6 +2,7 @@
 
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/panels/tabbedpanels.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
@@ -160,6 +161,7 @@ TFRAME_Rezept_ERGO_PHYSIO::TFRAME_Rezept_ERGO_PHYSIO(QWidget* AOwner, int Kind)
     Label_HMP3->setVisible(Kind != 3);
     DBText_HMP3->setVisible(Kind != 3);
     RefreshCounter = false;
+    ScrollPanelContents(OstraDevPanelControl_Rezept_Default);
 }
 
 TFRAME_Rezept_ERGO_PHYSIO::~TFRAME_Rezept_ERGO_PHYSIO()

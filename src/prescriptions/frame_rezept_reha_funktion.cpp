@@ -2,6 +2,7 @@
 
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/panels/tabbedpanels.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
@@ -138,6 +139,7 @@ TFRAME_Rezept_REHA_FUNKTION::TFRAME_Rezept_REHA_FUNKTION(QWidget* AOwner, int Ki
     Label_VerordnungsArt_Reha_Fkt->setText(isRehasport() ? QStringLiteral("für Rehabilitationssport")
                                                          : QStringLiteral("für Funktionstraining"));
     ApplyRezeptColors();
+    ScrollPanelContents(OstraDevPanelControl_Rezept_Default);
 }
 
 TFRAME_Rezept_REHA_FUNKTION::~TFRAME_Rezept_REHA_FUNKTION()

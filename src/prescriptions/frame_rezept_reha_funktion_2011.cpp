@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "components/panels/tabbedpanels.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -44,6 +45,16 @@ void addFolgeBegruendung(QWidget* page, TDataSource* s, const char* name)
     static_cast<QVBoxLayout*>(folge->layout())->addLayout(folgeGrid);
     addEdit(folgeGrid, 0, folge, s, "DBEdit_BegFoVo_Text", QStringLiteral("Begründung:"), "BegFoVo_Text");
     page->layout()->addWidget(folge);
+}
+
+// An empty place in Parent's layout that a control shared by several pages moves into.
+QWidget* placeholder(QWidget* parent, const char* name)
+{
+    QWidget* place = column(parent);
+    place->setObjectName(QString::fromLatin1(name));
+    place->layout()->setContentsMargins(0, 0, 0, 0);
+    parent->layout()->addWidget(place);
+    return place;
 }
 
 } // namespace
@@ -92,7 +103,8 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
                                 OstraDevPCPanel_Herzsport, OstraDevPCPanel_Kostenuebernahme})
         new QVBoxLayout(p);
 
-    // The weekly-sessions group is shared by the recommendation pages and moved onto the shown one.
+    // The weekly-sessions group and the free recommended number are shared by the recommendation
+    // pages: they start on the recommendation page of the kind and move onto the shown one.
     GroupBox_Empf_Einheiten = new QGroupBox(this);
     GroupBox_Empf_Einheiten->setObjectName(QStringLiteral("GroupBox_Empf_Einheiten"));
     auto* weekly = new QGridLayout(GroupBox_Empf_Einheiten);
@@ -103,20 +115,34 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
     DBComboBox_Rehasport_EmpfAnzWo->SetDataSource(&DataSource_Rezept);
     DBComboBox_Rehasport_EmpfAnzWo->SetDataField(QStringLiteral("EmpfAnzProWoche"));
     DBComboBox_Rehasport_EmpfAnzWo->OnChange = [this](QObject*) { Update_BegruendungHinweis(); };
-    weekly->addWidget(DBComboBox_Rehasport_EmpfAnzWo, 0, 0);
-    addEdit(weekly, 1, GroupBox_Empf_Einheiten, &DataSource_Rezept, "DBEdit_BegruendungDurchfuehrungProWoche",
-            QStringLiteral("Begründung:"), "BegruendungDurchfuehrungProWoche");
+    auto* weeklyLabel = new QLabel(QStringLiteral("Anzahl pro Woche:"), GroupBox_Empf_Einheiten);
+    weeklyLabel->setBuddy(DBComboBox_Rehasport_EmpfAnzWo);
+    weekly->addWidget(weeklyLabel, 0, 0);
+    weekly->addWidget(DBComboBox_Rehasport_EmpfAnzWo, 0, 1, Qt::AlignLeft);
     Label_Begruendung_Hinweis =
         new QLabel(QStringLiteral("bei 3 Übungsveranstaltungen muss eine ärztliche Begründung vorliegen"),
                    GroupBox_Empf_Einheiten);
     Label_Begruendung_Hinweis->setObjectName(QStringLiteral("Label_Begruendung_Hinweis"));
     Label_Begruendung_Hinweis->setEnabled(false);
-    weekly->addWidget(Label_Begruendung_Hinweis, 2, 0, 1, 2);
-    DBEdit_Rehasport_Einheiten_Empfohlen = new TDBEdit(this);
+    weekly->addWidget(Label_Begruendung_Hinweis, 1, 1);
+    addEdit(weekly, 2, GroupBox_Empf_Einheiten, &DataSource_Rezept, "DBEdit_BegruendungDurchfuehrungProWoche",
+            QStringLiteral("Begründung:"), "BegruendungDurchfuehrungProWoche");
+    weekly->setColumnStretch(1, 1);
+    // The edit at the left edge, its label beside it.
+    Panel_AnzEmpfohlen = new QWidget(this);
+    Panel_AnzEmpfohlen->setObjectName(QStringLiteral("Panel_AnzEmpfohlen"));
+    auto* anzEmpfohlen = new QHBoxLayout(Panel_AnzEmpfohlen);
+    anzEmpfohlen->setContentsMargins(0, 0, 0, 0);
+    DBEdit_Rehasport_Einheiten_Empfohlen = new TDBEdit(Panel_AnzEmpfohlen);
     DBEdit_Rehasport_Einheiten_Empfohlen->setObjectName(
         QStringLiteral("DBEdit_Rehasport_Einheiten_Empfohlen"));
     DBEdit_Rehasport_Einheiten_Empfohlen->SetDataSource(&DataSource_Rezept);
     DBEdit_Rehasport_Einheiten_Empfohlen->SetDataField(QStringLiteral("AnzEmpfohlen"));
+    anzEmpfohlen->addWidget(DBEdit_Rehasport_Einheiten_Empfohlen, 1);
+    auto* anzEmpfohlenLabel = new QLabel(
+        QStringLiteral("Übungseinheiten bei Abweichung von oben genannten Richtwerten"), Panel_AnzEmpfohlen);
+    anzEmpfohlenLabel->setBuddy(DBEdit_Rehasport_Einheiten_Empfohlen);
+    anzEmpfohlen->addWidget(anzEmpfohlenLabel, 2);
     DBEdit_Rehasport_Einheiten_Empfohlen->OnChange = [this](QObject*) {
         if (isOnClickCbxEmpfUEReha || !editing())
             return;
@@ -140,6 +166,13 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
         OstraDevPCPanel_Herzsport->layout()->addWidget(buildHerzsport());
     OstraDevPCPanel_Kostenuebernahme->layout()->addWidget(buildKostenuebernahme());
     extendVerwaltung();
+    if (isRehasport()) {
+        Panel_Empf_Einheiten_Reha->layout()->addWidget(GroupBox_Empf_Einheiten);
+        Panel_Rehasport_Einheiten_Empfohlen->layout()->addWidget(Panel_AnzEmpfohlen);
+    } else {
+        Panel_Empf_Einheiten_Fkt->layout()->addWidget(GroupBox_Empf_Einheiten);
+        Panel_AnzEmpfohlen->hide();
+    }
 
     // The form's tabs; each kind drops the recommendation pages of the other.
     QTabBar* tabs = TabSet_Rezept_Default;
@@ -174,6 +207,7 @@ TFRAME_Rezept_REHA_FUNKTION_2011::TFRAME_Rezept_REHA_FUNKTION_2011(QWidget* AOwn
         Fill_REHA_Sonderfaelle();
     CheckBox_Diagnose_Ziele_Aktive->setChecked(false);
     Apply_DiagnoseZieleAktiv();
+    ScrollPanelContents(OstraDevPanelControl_Rezept_Default);
 }
 
 TFRAME_Rezept_REHA_FUNKTION_2011::~TFRAME_Rezept_REHA_FUNKTION_2011()
@@ -286,10 +320,9 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfRehasport()
         QStringLiteral("28 Übungseinheiten (Richtwert) zur Stärkung des Selbstbewusstseins behinderter "
                        "oder von Behinderung bedrohter Frauen und Mädchen"),
         "UebungseinheitenEmpfohlen", QStringLiteral("7")));
-    Panel_Empf_Einheiten_Reha = column(empf);
-    Panel_Empf_Einheiten_Reha->setObjectName(QStringLiteral("Panel_Rehasport_Einheiten_Empfohlen"));
-    empf->layout()->addWidget(Panel_Empf_Einheiten_Reha);
+    Panel_Rehasport_Einheiten_Empfohlen = placeholder(empf, "Panel_Rehasport_Einheiten_Empfohlen");
     page->layout()->addWidget(empf);
+    Panel_Empf_Einheiten_Reha = placeholder(page, "Panel_Empf_Einheiten_Reha");
     addFolgeBegruendung(page, s, "Panel_Rehasport_Begruendung_Folgeverordnung");
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
@@ -316,10 +349,9 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildHerzsport()
     recommend(addBox(empf, s, "DBCheckBox_Herzsport_45_UE",
                      QStringLiteral("45 Übungseinheiten in 12 Monaten (Richtwerte)"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("9")));
-    Panel_Empf_Einheiten_Herzsport = column(empf);
-    Panel_Empf_Einheiten_Herzsport->setObjectName(QStringLiteral("Panel_Herzsport_Einheiten_Empfohlen"));
-    empf->layout()->addWidget(Panel_Empf_Einheiten_Herzsport);
+    Panel_Herzsport_Einheiten_Empfohlen = placeholder(empf, "Panel_Herzsport_Einheiten_Empfohlen");
     page->layout()->addWidget(empf);
+    Panel_Empf_Einheiten_Herzsport = placeholder(page, "Panel_Empf_Einheiten_Herzsport");
     auto* teilnahme = group(page, QStringLiteral(" Teilnahme in "), "GroupBox_Herzgruppe");
     for (auto [name, caption, value] : {std::tuple{"DBCheckBox_HG", "Herzgruppe", "1"},
                                         std::tuple{"DBCheckBox_HGI", "Herzinsuffizienzgruppe", "2"}}) {
@@ -349,10 +381,8 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildEmpfFkt()
                      QStringLiteral("24 Monate nur bei folgenden chronischen Erkrankungen"),
                      "UebungseinheitenEmpfohlen", QStringLiteral("2")));
     addFktSonderfaelle(empf, s);
-    Panel_Empf_Einheiten_Fkt = column(empf);
-    Panel_Empf_Einheiten_Fkt->setObjectName(QStringLiteral("Panel_Empf_Einheiten_Fkt"));
-    empf->layout()->addWidget(Panel_Empf_Einheiten_Fkt);
     page->layout()->addWidget(empf);
+    Panel_Empf_Einheiten_Fkt = placeholder(page, "Panel_Empf_Einheiten_Fkt");
     addFolgeBegruendung(page, s, "Panel_FKT_Begruendung_Folgeverordnung");
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
@@ -763,16 +793,15 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::PlaceEmpfEinheiten(int Tab)
     }
     if (!target)
         return;
-    for (QWidget* w : {static_cast<QWidget*>(DBEdit_Rehasport_Einheiten_Empfohlen),
-                       static_cast<QWidget*>(GroupBox_Empf_Einheiten)}) {
-        if (w == DBEdit_Rehasport_Einheiten_Empfohlen && !isRehasport()) {
-            w->hide();
-            continue;
-        }
-        w->setParent(target);
-        target->layout()->addWidget(w);
-        w->show();
-    }
+    GroupBox_Empf_Einheiten->setParent(target);
+    target->layout()->addWidget(GroupBox_Empf_Einheiten);
+    GroupBox_Empf_Einheiten->show();
+    if (!isRehasport())
+        return;
+    QWidget* edit = Tab == 1 ? Panel_Rehasport_Einheiten_Empfohlen : Panel_Herzsport_Einheiten_Empfohlen;
+    Panel_AnzEmpfohlen->setParent(edit);
+    edit->layout()->addWidget(Panel_AnzEmpfohlen);
+    Panel_AnzEmpfohlen->show();
 }
 
 void TFRAME_Rezept_REHA_FUNKTION_2011::TabSet_Rezept_DefaultChange(int Index)

@@ -75,9 +75,14 @@ public:
     QGroupBox* GroupBox_Empf_Einheiten = nullptr;
     TDBComboBox* DBComboBox_Rehasport_EmpfAnzWo = nullptr;
     QLabel* Label_Begruendung_Hinweis = nullptr;
+    // Where the weekly-sessions group goes on each recommendation page, and the free
+    // recommended number with its label.
     QWidget* Panel_Empf_Einheiten_Reha = nullptr;
     QWidget* Panel_Empf_Einheiten_Herzsport = nullptr;
     QWidget* Panel_Empf_Einheiten_Fkt = nullptr;
+    QWidget* Panel_Rehasport_Einheiten_Empfohlen = nullptr;
+    QWidget* Panel_Herzsport_Einheiten_Empfohlen = nullptr;
+    QWidget* Panel_AnzEmpfohlen = nullptr;
     TDBEdit* DBEdit_Rehasport_Einheiten_Empfohlen = nullptr;
     TDBEdit* DBEdit_KUE_Rehasport_Freie_Anzahl = nullptr;
     TDBEdit* DBEdit_KUE_FKT_AnzMo = nullptr;

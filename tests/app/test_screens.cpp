@@ -1,7 +1,9 @@
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
 #include "core/data/globaldbvalues.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/frames/frame_default.h"
@@ -13,24 +15,42 @@
 #include "core/reports/form_reportdesigner.h"
 #include "core/reports/ostradevreport.h"
 #include "core/startup/startup.h"
+#include "platform/dbcombobox.h"
+#include "platform/dbedit.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
+#include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "registration.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -245,6 +265,319 @@ private:
     QStringList m_found;
 };
 
+// A widget the user types into, ticks, picks from or clicks. Its own parts (the line edit of a
+// combo box, the drop button of a date picker) belong to it and are not looked at on their own.
+bool isInput(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTabBar*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           dynamic_cast<const TOstraDevDbGrid*>(w);
+}
+
+// Controls that draw parts of their own as child widgets.
+bool isPartOfAControl(const QWidget* w, const QWidget* top)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != top->window(); p = p->parentWidget())
+        if (isInput(p) || qobject_cast<const QTabBar*>(p) || qobject_cast<const QScrollBar*>(p) ||
+            qobject_cast<const QHeaderView*>(p))
+            return true;
+    return false;
+}
+
+// What the user sees of a widget: its rectangle in window coordinates, cut by every parent.
+QRect shownRect(const QWidget* w)
+{
+    const QWidget* window = w->window();
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return r & window->rect();
+}
+
+QString describe(const QWidget* w)
+{
+    QString text = w->objectName();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(b->text());
+    if (text.isEmpty() && w->parentWidget())
+        text = QStringLiteral("in ") + describe(w->parentWidget());
+    return QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(w->metaObject()->className()));
+}
+
+// The room a line edit gives its text: the contents less the text margins and the edit's own
+// margin of two pixels on each side.
+int textRoom(const QLineEdit* edit)
+{
+    QStyleOptionFrame o;
+    o.initFrom(edit);
+    o.rect = edit->rect();
+    o.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
+    o.midLineWidth = 0;
+    o.state |= QStyle::State_Sunken;
+    const QRect r = edit->style()
+                        ->subElementRect(QStyle::SE_LineEditContents, &o, edit)
+                        .marginsRemoved(edit->textMargins());
+    return r.width() - 2 * 2;
+}
+
+// The widest text a date or time format gives: the last day of 2099 at 23:59:59 and, for names
+// of months and days, every month and weekday.
+QString widestDateText(const QLocale& locale, const QString& format, const QFontMetrics& fm)
+{
+    QString widest;
+    const auto consider = [&](const QDateTime& dt) {
+        const QString text = locale.toString(dt, format);
+        if (fm.horizontalAdvance(text) > fm.horizontalAdvance(widest))
+            widest = text;
+    };
+    consider(QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)));
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            consider(QDateTime(QDate(2099, month, day), QTime(23, 59, 59)));
+    return widest;
+}
+
+// The widest number an integer or decimal field takes.
+QString widestNumberText(const TField& field)
+{
+    switch (field.DataType()) {
+    case ftSmallint:
+        return QStringLiteral("-32768");
+    case ftWord:
+        return QStringLiteral("65535");
+    case ftInteger:
+    case ftAutoInc:
+        return QStringLiteral("-2147483648");
+    case ftLargeint:
+        return QStringLiteral("-9223372036854775808");
+    default:
+        return IsFloatFieldType(field.DataType()) ? QStringLiteral("-99999999,99") : QString();
+    }
+}
+
+// Input controls on one shown page that lie over each other, and date, time and number edits
+// too narrow for the widest value they take.
+class LayoutFaults
+{
+public:
+    explicit LayoutFaults(QString screen) : m_screen(std::move(screen)) {}
+
+    void Check(QWidget* top, const QString& page)
+    {
+        QList<const QWidget*> inputs;
+        QList<QRect> rects;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(top) || w->window() != top->window() || isPartOfAControl(w, top))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                squeezed(label, page);
+            if (!isInput(w))
+                continue;
+            squeezed(w, page);
+            const QRect r = shownRect(w);
+            if (r.isEmpty())
+                continue;
+            narrow(w, page);
+            for (qsizetype i = 0; i < inputs.size(); ++i)
+                if (inputs[i]->isAncestorOf(w) || w->isAncestorOf(inputs[i]))
+                    continue;
+                else if (r.intersects(rects[i]))
+                    report(page, QStringLiteral("%1 liegt über %2").arg(describe(w), describe(inputs[i])));
+            inputs << w;
+            rects << r;
+        }
+    }
+
+    const QStringList& Found() const { return m_found; }
+
+private:
+    void report(const QString& page, const QString& text)
+    {
+        m_found << QStringLiteral("%1 [%2]: %3").arg(m_screen, page, text);
+    }
+
+    // A control laid out lower than one line of its text shows only part of it, or nothing; a
+    // list lower than its title row and one row shows no entry.
+    void squeezed(QWidget* w, const QString& page)
+    {
+        int need = 0;
+        if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w))
+            need = grid->TitleRowHeight() + grid->DefaultRowHeight() + 2 * grid->frameWidth();
+        else if (auto* label = qobject_cast<QLabel*>(w);
+                 label && !label->text().isEmpty() && label->pixmap().isNull())
+            need = label->fontMetrics().height();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+            need = button->fontMetrics().height();
+        else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                 qobject_cast<QAbstractSpinBox*>(w))
+            need = w->fontMetrics().height();
+        if (w->height() < need)
+            report(page, QStringLiteral("%1 ist %2 px hoch, niedriger als %3 px")
+                             .arg(describe(w))
+                             .arg(w->height())
+                             .arg(need));
+    }
+
+    void narrow(QWidget* w, const QString& page)
+    {
+        QString widest;
+        const QLineEdit* edit = nullptr;
+        if (auto* dt = qobject_cast<QDateTimeEdit*>(w)) {
+            edit = dt->findChild<QLineEdit*>();
+            const auto* picker = dynamic_cast<TOstraDevDbDateTimePicker*>(w);
+            const QString format =
+                picker && !picker->Format().isEmpty() ? picker->Format() : dt->displayFormat();
+            widest = widestDateText(dt->locale(), format, dt->fontMetrics());
+        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+            edit = spin->findChild<QLineEdit*>();
+            for (int v : {spin->minimum(), spin->maximum()}) {
+                const QString text = spin->prefix() + spin->locale().toString(v) + spin->suffix();
+                if (text.size() > widest.size())
+                    widest = text;
+            }
+        } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
+            edit = spin->findChild<QLineEdit*>();
+            for (double v : {spin->minimum(), spin->maximum()}) {
+                const QString text =
+                    spin->prefix() + spin->locale().toString(v, 'f', spin->decimals()) + spin->suffix();
+                if (text.size() > widest.size())
+                    widest = text;
+            }
+        } else if (auto* dbEdit = qobject_cast<TDBEdit*>(w); dbEdit && dbEdit->Field()) {
+            edit = dbEdit;
+            widest = widestNumberText(*dbEdit->Field());
+        }
+        if (!edit || widest.isEmpty())
+            return;
+        const int need = edit->fontMetrics().horizontalAdvance(widest);
+        const int room = textRoom(edit);
+        if (need > room)
+            report(page, QStringLiteral("%1 zeigt \"%2\" nicht ganz: braucht %3 px, hat %4 px")
+                             .arg(describe(w), widest)
+                             .arg(need)
+                             .arg(room));
+    }
+
+    QString m_screen;
+    QStringList m_found;
+};
+
+// One way the user turns the pages of a control: their number, turning to one, the page's
+// widget (none for a tab bar, whose pages are another control's) and its name.
+struct PageTurner
+{
+    int Count = 0;
+    std::function<int()> Current;
+    std::function<void(int)> Turn;
+    std::function<QWidget*(int)> Page;
+    std::function<QString(int)> Name;
+};
+
+std::optional<PageTurner> pageTurner(QWidget* w)
+{
+    if (auto* tabs = qobject_cast<QTabWidget*>(w))
+        return PageTurner{int(tabs->count()), [tabs] { return tabs->currentIndex(); },
+                          [tabs](int i) { tabs->setCurrentIndex(i); },
+                          [tabs](int i) { return tabs->widget(i); },
+                          [tabs](int i) { return tabs->tabText(i); }};
+    if (auto* bar = qobject_cast<QTabBar*>(w); bar && !qobject_cast<QTabWidget*>(bar->parentWidget()))
+        return PageTurner{int(bar->count()), [bar] { return bar->currentIndex(); },
+                          [bar](int i) { bar->setCurrentIndex(i); }, [](int) -> QWidget* { return nullptr; },
+                          [bar](int i) { return bar->tabText(i); }};
+    if (auto* stack = qobject_cast<QStackedWidget*>(w);
+        stack && !qobject_cast<QTabWidget*>(stack->parentWidget()))
+        return PageTurner{int(stack->count()), [stack] { return stack->currentIndex(); },
+                          [stack](int i) { stack->setCurrentIndex(i); },
+                          [stack](int i) { return stack->widget(i); },
+                          [stack](int i) {
+                              const QString name = stack->widget(i)->objectName();
+                              return name.isEmpty() ? QString::number(i) : name;
+                          }};
+    if (auto* panels = dynamic_cast<TOstraDevPanelControl*>(w))
+        return PageTurner{panels->Count(), [panels] { return panels->ActiveIndex(); },
+                          [panels](int i) { panels->SetActiveIndex(i); },
+                          [panels](int i) -> QWidget* { return panels->GetPanel(i); },
+                          [panels](int i) {
+                              const QString caption = panels->GetPanel(i)->Caption();
+                              return caption.isEmpty() ? panels->GetPanel(i)->objectName() : caption;
+                          }};
+    return std::nullopt;
+}
+
+// Shows every page of every page control below Scope in turn, nested ones inside each page of
+// theirs, and runs Check on each; every control is turned back to its page afterwards.
+void forEveryPage(QWidget* top, QWidget* scope, const QString& where,
+                  const std::function<void(const QString&)>& check, QSet<QWidget*>& turning)
+{
+    const QList<QWidget*> children = scope->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (turning.contains(w) || !w->isVisibleTo(top))
+            continue;
+        std::optional<PageTurner> turner = pageTurner(w);
+        if (!turner || turner->Count < 2)
+            continue;
+        bool nested = false;
+        for (QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
+            const std::optional<PageTurner> outer = turning.contains(p) ? std::nullopt : pageTurner(p);
+            nested = nested || (outer && outer->Count > 1);
+        }
+        if (nested)
+            continue;
+        turning.insert(w);
+        const int original = turner->Current();
+        for (int i = 0; i < turner->Count; ++i) {
+            turner->Turn(i);
+            QCoreApplication::processEvents();
+            const QString here = where + QStringLiteral(" > ") + turner->Name(i);
+            check(here);
+            if (QWidget* page = turner->Page(i))
+                forEveryPage(top, page, here, check, turning);
+        }
+        turner->Turn(original);
+        QCoreApplication::processEvents();
+        turning.remove(w);
+    }
+}
+
+// Answers every dialog the turning of pages brings up with its safest button, without failing:
+// some pages say why they stay closed.
+class AnyDialogs : public ScriptedDialogs
+{
+public:
+    TModalResult Message(const TMessageRequest& request) override
+    {
+        Texts << request.Text;
+        for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbOK, mbClose, mbIgnore})
+            if (request.Buttons.testFlag(b))
+                return ModalResultOf(b);
+        return mrCancel;
+    }
+    QStringList Texts;
+};
+
+// Every text cut off, every pair of inputs lying over each other and every edit too narrow for
+// its value, on every page of a shown screen.
+QStringList screenFaults(QWidget* top, const QString& name, const std::function<void(CutTexts&)>& more = {})
+{
+    CutTexts cut(name);
+    LayoutFaults layout(name);
+    AnyDialogs dialogs;
+    const auto check = [&](const QString& page) {
+        cut.Check(top);
+        layout.Check(top, page);
+    };
+    QSet<QWidget*> turning;
+    check(QStringLiteral("erste Seite"));
+    forEveryPage(top, top, QString(), check, turning);
+    if (more)
+        more(cut);
+    QStringList found = cut.Found() + layout.Found();
+    found.removeDuplicates();
+    return found;
+}
+
 class ScreensTest : public DbTest
 {
 protected:
@@ -257,9 +590,43 @@ protected:
         m_dm.ADOConnection.Open(Params());
         RegisterProgramModules();
     }
-    void TearDown() override { SetRegistryFileName(m_previousRegistry); }
+    void TearDown() override
+    {
+        m_lookup.reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(m_previousRegistry);
+    }
+
+    // The main window at location 1 with the administrator logged in, shown at the size it first
+    // opens with.
+    std::unique_ptr<TFORM_HF> OpenMainWindow()
+    {
+        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
+        GlobalDbValues().Reset();
+        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
+        EXPECT_TRUE(m_lookup->Load_LookupdataOnStart());
+        auto window = std::make_unique<TFORM_HF>();
+        window->OnTerminate = [] {};
+        window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        EXPECT_TRUE(window->LoadStandort(1, QStringLiteral("Standort 1")));
+        window->OstraBenutzerClass->i_BenutzerID = 1;
+        window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
+        window->OstraBenutzerClass->i_BenutzergruppenID = 1;
+        window->OstraBenutzerClass->b_istAdmin = true;
+        window->FillTreeViews();
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+    void CloseMainWindow(std::unique_ptr<TFORM_HF> window)
+    {
+        ScriptedDialogs dialogs;
+        window.reset();
+    }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<TDM_GlobalLookup> m_lookup;
     QString m_previousRegistry;
     TDM m_dm;
 };
@@ -286,32 +653,64 @@ TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
             owned.release()->setParent(host.get());
             screen->setGeometry(host->rect());
             host->show();
-        } else if (screen->isWindow() && screen->inherits("QMainWindow")) {
-            screen->resize(1280, 960);
-            screen->show();
         } else {
             screen->show();
         }
         ++screens;
-        CutTexts check(name);
-        check.Check(screen);
         if (auto* window = dynamic_cast<TFORM_HF*>(screen)) {
-            // The navigation trees as an administrator with every special right sees them, each
-            // panel in turn.
+            // The navigation trees as an administrator with every special right sees them.
             window->OstraBenutzerClass->b_istAdmin = true;
             window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
             window->OstraBenutzerClass->Aenderrrechte.Abrechnungsmanagment = true;
             window->FillTreeViews();
-            for (int panel = 0; panel < window->OstraDevPanelControl_TreeViews->Count(); ++panel) {
-                window->OstraDevPanelControl_TreeViews->SetActiveIndex(panel);
-                QCoreApplication::processEvents();
-                check.Check(screen);
-            }
         }
-        found << check.Found();
+        found << screenFaults(screen, name);
         screen->hide();
     }
     EXPECT_GE(screens, 8);
+
+    // The prescription pages of every kind and form and the contract page, as the customer record
+    // of the main window shows them at the window's first size.
+    const char* const inserts[] = {
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2) VALUES "
+        "('KN00000001', 1, 2, 'Erika', 'Mustermann')",
+        "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)",
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "FormVersion) VALUES ('RR00000001', 1, 'KN00000001', 1, '2025-02-01', 2), "
+        "('RR00000002', 1, 'KN00000001', 1, '2010-02-01', 1), "
+        "('FR00000001', 1, 'KN00000001', 2, '2025-02-01', 2), "
+        "('FR00000002', 1, 'KN00000001', 2, '2010-02-01', 1)",
+        "INSERT INTO tab_rezepte_pt (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum) "
+        "VALUES ('PR00000001', 1, 'KN00000001', 3, '2025-02-01'), "
+        "('ER00000001', 1, 'KN00000001', 5, '2025-02-01')",
+        "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2) VALUES "
+        "('DL00000001', 'Fit', 'GmbH')",
+        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AnzeigeTagesliste, Dienstleister_ID) "
+        "VALUES ('VM00000001', 'Fitness Flat', '2024-01-01', 'Fit', 'DL00000001')",
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Modellname, Dienstleister_ID, "
+        "GueltigAb, ZahlungsIntervall, ZahlungsArt, istFertig) VALUES ('VG00000001', 1, 'KN00000001', "
+        "'VM00000001', '', 'DL00000001', '2025-03-15', 12, 2, 0)",
+        "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+        "VertragGueltigAb, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 1, '0', '2025-03-15', "
+        "'2025-03-15', 1)"};
+    for (const char* sql : inserts)
+        m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* id :
+         {"RR00000001", "RR00000002", "FR00000001", "FR00000002", "PR00000001", "ER00000001", "VG00000001"})
+        EXPECT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QString::fromLatin1(id))) << id;
+    QCoreApplication::processEvents();
+    QWidget* record =
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
+    ASSERT_NE(record, nullptr);
+    found << screenFaults(record, QStringLiteral("Kundenstammdaten"));
+    // The node of the opened record among the active frames.
+    CutTexts navigation(QStringLiteral("Hauptfenster"));
+    navigation.Check(window->Panel_Navi_Favoriten);
+    found << navigation.Found();
+    CloseMainWindow(std::move(window));
+
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
@@ -341,18 +740,8 @@ TEST_F(ScreensTest, NoTextIsCutOffInTheReportDesigner)
 TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
 {
     ScriptedDialogs dialogs;
-    GlobalDbValues().SetConnection(&m_dm.ADOConnection);
-    GlobalDbValues().Reset();
-    TFORM_HF window;
-    window.OnTerminate = [] {};
-    window.LoginDialogExists = [] { return false; };
-    SetShowMainForm(false);
-    ASSERT_TRUE(window.LoadStandort(1, QStringLiteral("Standort 1")));
-    window.OstraBenutzerClass->i_BenutzerID = 1;
-    window.OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
-    window.OstraBenutzerClass->b_istAdmin = true;
-    window.FillTreeViews();
-    window.show();
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
     QStringList found;
     const struct
     {
@@ -362,20 +751,77 @@ TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
                    {"Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"},
                    {"Automatische Bereitstellung von Verordnungen", "FRAME_AutoBereistellungAR"}};
     for (const auto& [node, frame] : screens) {
-        const QList<QTreeWidgetItem*> items = window.TreeView_Navigation->findItems(
+        const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
             QString::fromUtf8(node), Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_FALSE(items.isEmpty()) << node;
         ASSERT_NE(NavNodeAction(items.first()), nullptr) << node;
         NavNodeAction(items.first())->trigger();
         QCoreApplication::processEvents();
-        QWidget* shown = window.ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
+        QWidget* shown = window->ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
         ASSERT_NE(shown, nullptr) << node;
         ASSERT_TRUE(shown->isVisible()) << node;
         CutTexts check(QString::fromUtf8(node));
         check.Check(shown);
         found << check.Found();
     }
-    GlobalDbValues().SetConnection(nullptr);
+    CloseMainWindow(std::move(window));
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The weekly count that check-in later asks for is typed into the Rehasport page of the customer
+// record as the main window first shows it: a click in the middle of its edit lands on the edit,
+// the typed count is stored with the record.
+TEST_F(ScreensTest, TheRecommendedWeeklyCountIsTypedAndStored)
+{
+    ScriptedDialogs dialogs;
+    m_dm.ADOConnection.ExecSQL(
+        QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, "
+                       "Name_2) VALUES ('KN00000001', 1, 2, 'Erika', 'Mustermann')"));
+    m_dm.ADOConnection.ExecSQL(
+        QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)"));
+    m_dm.ADOConnection.ExecSQL(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "FormVersion) VALUES ('RR00000001', 1, 'KN00000001', 1, '2025-02-01', 2)"));
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("RR00000001")));
+    QCoreApplication::processEvents();
+    auto* page = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(
+        window->findChild<QWidget*>(QStringLiteral("RezeptFrame_RR00000001")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+
+    // The user turns to the recommended Rehasport and scrolls to the weekly count.
+    QTabBar* tabs = page->TabSet_Rezept_Default;
+    ASSERT_EQ(tabs->tabText(1), QStringLiteral("Empfohlener Rehasport"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCoreApplication::processEvents();
+    TDBComboBox* count = page->DBComboBox_Rehasport_EmpfAnzWo;
+    ASSERT_TRUE(count->isVisible());
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = count->parentWidget(); p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    if (scroll)
+        scroll->ensureWidgetVisible(count);
+    QCoreApplication::processEvents();
+
+    const QPoint middle = count->rect().center();
+    QWidget* hit = window->childAt(count->mapTo(window.get(), middle));
+    ASSERT_TRUE(hit == count || count->isAncestorOf(hit)) << (hit ? describe(hit).toStdString() : "nichts");
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(count, middle));
+    QTest::keyClick(hit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(hit, QStringLiteral("2"));
+    QTest::keyClick(hit, Qt::Key_Tab);
+    EXPECT_EQ(count->currentText(), QStringLiteral("2"));
+
+    auto* save = window->findChild<QToolButton*>(QStringLiteral("ToolButton_Save"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(m_dm.ADOConnection
+                  .SelectValue(QStringLiteral(
+                      "SELECT EmpfAnzProWoche FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"))
+                  .toInt(),
+              2);
+    CloseMainWindow(std::move(window));
 }

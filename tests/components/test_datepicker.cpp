@@ -7,9 +7,14 @@
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +282,63 @@ TEST(DatePicker, OpeningAndClosingTheCalendarAreAnnounced)
     EXPECT_EQ(events, (QStringList{QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
                                    QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024"),
                                    QStringLiteral("DropDown"), QStringLiteral("CloseUp 20.03.2024")}));
+}
+
+// The calendar names months and weekdays in German, as the program starts up, whatever language
+// the workstation is set to (the tests run with the C locale as their system locale).
+TEST(DatePicker, CalendarSpeaksGerman)
+{
+    PickerFixture f;
+    f.ds.Edit();
+    f.Datum().SetAsDateTime(EncodeDate(2024, 12, 24));
+    f.picker.show();
+    auto* dropButton = f.picker.findChild<QToolButton*>();
+    ASSERT_NE(dropButton, nullptr);
+    QTest::mouseClick(dropButton, Qt::LeftButton);
+    ASSERT_TRUE(f.picker.DroppedDown());
+    const auto* month =
+        f.picker.Calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("Dezember"));
+    // The first row of the month view holds the names of the days, Monday first.
+    const auto* days =
+        f.picker.Calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->model()->index(0, 1).data().toString(), QStringLiteral("Mo."));
+    f.picker.CloseUp();
+}
+
+// A picker laid out while it shows nothing keeps room for the widest value of its format beside
+// its drop button: a date or time set later shows whole, not scrolled.
+TEST(DatePicker, LaidOutEmptyItShowsItsWidestValueWhole)
+{
+    const struct
+    {
+        const char* format;
+        bool week;
+        TDateTime widest;
+    } cases[] = {{"dd.MM.yyyy", false, EncodeDate(2099, 12, 31)},
+                 {"HH:mm", false, EncodeDateTime(2099, 12, 31, 23, 59, 0, 0)},
+                 {"dd.MM.yyyy HH:mm", false, EncodeDateTime(2099, 12, 31, 23, 59, 0, 0)},
+                 {"dd.MM.yyyy", true, EncodeDate(2099, 12, 28)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        auto* picker = new TOstraDevDbDateTimePicker(&host);
+        picker->SetFormat(QString::fromLatin1(c.format));
+        picker->SetKalenderansicht(c.week);
+        layout->addWidget(picker);
+        layout->addStretch(1);
+        host.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(picker->IsEmpty());
+        picker->SetDateTime(c.widest);
+        auto* edit = picker->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_FALSE(edit->text().isEmpty());
+        edit->setCursorPosition(int(edit->text().size()));
+        // With the cursor at the end, the first character is still at the left edge.
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(3, edit->height() / 2)), 0) << edit->text().toStdString();
+    }
 }

@@ -130,8 +130,8 @@ TEST_F(DropInfoFixture, LinesAndHeight)
     EXPECT_TRUE(rects[1].isEmpty()) << "a blank line takes no place";
     EXPECT_EQ(rects[2].top(), rects[0].bottom() + 1 + 5);
 
-    const int lineHeight = rects[0].height();
-    EXPECT_EQ(item->GetItemHeight(), 5 * 3 + 4 + 3 * lineHeight + 10);
+    // The last line ends as far above the frame as the lines are apart.
+    EXPECT_EQ(item->GetItemHeight(), rects[2].bottom() + 1 + 5 + 1);
     EXPECT_EQ(item->height(), item->GetItemHeight());
 
     ClickAt(item, QPoint(20, 10));

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -33,6 +35,20 @@ protected:
             QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', %2)")
                 .arg(id)
                 .arg(standort));
+    }
+    // The rows of a picture that hold red ink (the colour of a line of an error).
+    static int redRows(const QImage& image)
+    {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 140 && c.blue() < 140) {
+                    ++rows;
+                    break;
+                }
+            }
+        return rows;
     }
     // "Name DateDiff Alter" of the listed rows.
     static QStringList rows(TFORM_INFOPANEL& panel)
@@ -140,6 +156,34 @@ TEST_F(InfoPanelTest, NoticesArriveAfterTheEventAndClicksOpenTheirSource)
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->ScrollBox_Info->Item(2)->InfoPanelMsg()->Titel,
               QStringLiteral("Hinweis - !Interner Fehler!"));
+}
+
+// Every notice shows its lines whole: painted in the panel, a line of an error has as many rows of
+// red ink as the same text painted on its own.
+TEST_F(InfoPanelTest, NoticeLinesArePaintedWhole)
+{
+    const QStringList texts = {QStringLiteral("Rezept läuft ab"), QStringLiteral("Karte ungültig")};
+    for (const QString& text : texts)
+        window->ShowInfoPanelMessage_UserDefine(QStringLiteral("Hinweis"), text, msError);
+    auto* panel = dynamic_cast<TFORM_INFOPANEL*>(window->GetInfoPanel());
+    ASSERT_NE(panel, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->ScrollBox_Info->GetDropInfosCount(), int(texts.size()));
+    for (int i = 0; i < int(texts.size()); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        TOstraDevDropInfoItem* item = panel->ScrollBox_Info->Item(i);
+        const QImage shown = item->grab().toImage();
+        QImage alone(item->size() * 2, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(item->ItemFont());
+            p.setPen(Qt::red);
+            p.drawText(alone.rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, texts[i]);
+        }
+        EXPECT_GT(redRows(alone), 0);
+        EXPECT_EQ(redRows(shown), redRows(alone));
+    }
 }
 
 } // namespace

@@ -9,12 +9,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -400,6 +404,45 @@ TEST(QtDialogs, InputAndFileDialogs)
 
     save.OverwritePrompt = false;
     EXPECT_TRUE(BuildFileDialog(save)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+// The file list gives times of change and sizes in German, whatever language the workstation
+// is set to (the tests run with the C locale as their system locale).
+TEST(QtDialogs, FileListShowsGermanTimesAndSizes)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Abrechnung.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'x'));
+    file.flush();
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2024, 12, 2), QTime(10, 15)), QFileDevice::FileModificationTime));
+    file.close();
+    const auto check = [](QFileDialog& dialog) {
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel* model = view->model();
+        // The file system model reads the folder in the background.
+        QModelIndexList rows;
+        for (int i = 0; i < 200 && rows.isEmpty(); ++i) {
+            QTest::qWait(10);
+            rows = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                QStringLiteral("Abrechnung.csv"), 1, Qt::MatchExactly);
+        }
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().siblingAtColumn(3).data().toString(), QStringLiteral("02.12.24 10:15"));
+        EXPECT_EQ(rows.first().siblingAtColumn(1).data().toString(), QStringLiteral("1,95 KiB"));
+    };
+    TOpenDialog open;
+    open.InitialDir = dir.path();
+    check(*BuildFileDialog(open));
+    // The folder chooser lists the same way; here with the files shown.
+    TFolderRequest folder;
+    folder.Folder = dir.path();
+    const std::unique_ptr<QFileDialog> folders = BuildFolderDialog(folder);
+    folders->setFileMode(QFileDialog::AnyFile);
+    folders->setOption(QFileDialog::ShowDirsOnly, false);
+    check(*folders);
 }
 
 namespace {

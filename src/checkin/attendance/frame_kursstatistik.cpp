@@ -71,6 +71,10 @@ TFRAME_Kursstatistik::TFRAME_Kursstatistik(QWidget* parent) : TFRAME_DEFAULT_LIS
     DBLookupComboBox_Kursintervalle->setMinimumWidth(300);
     connect(DBLookupComboBox_Kursintervalle, &QComboBox::activated, this,
             [this] { CallGuarded([this] { RunStatistik(); }); });
+    // The course and its option on a line of their own: one line would be wider than the frame.
+    bar->addStretch(1);
+    ListLayout()->addLayout(bar);
+    bar = new QHBoxLayout;
     bar->addWidget(DBLookupComboBox_Kursintervalle, 1);
     CheckBox_NurAktuelle =
         new QCheckBox(QStringLiteral("Nur aktuelle Kurse anzeigen"), OstraDevPCPanel_Default);

@@ -389,7 +389,16 @@ void TFRAME_TAGESLISTE::buildUi()
     ds->PickList = {QStringLiteral("1"), QStringLiteral("0")};
     ds->Description = QStringLiteral("Digitale Signatur");
     ds->SetReadOnly(true);
-    grid->Columns().Add(QStringLiteral("Anrede"), QStringLiteral("Anrede"), 50)->SetReadOnly(true);
+    // As wide as the longest salutation, also in the bold of a row without units left.
+    QFont bold = grid->font();
+    bold.setBold(true);
+    int anrede = 50;
+    for (int id : {1, 2, 3})
+        anrede =
+            std::max(anrede, QFontMetrics(bold).horizontalAdvance(
+                                 TDM_GlobalLookup::GetAnredeByID(id, TDM_GlobalLookup::aaKunde).trimmed()) +
+                                 2 * 4);
+    grid->Columns().Add(QStringLiteral("Anrede"), QStringLiteral("Anrede"), anrede)->SetReadOnly(true);
     TOstraDevColumn* kunde = grid->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180);
     kunde->SetAutoWidth(true);
     kunde->SetReadOnly(true);

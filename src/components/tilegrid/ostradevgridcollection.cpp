@@ -308,22 +308,55 @@ bool TGridControl::CellInGroupState(const TGridCell* AGridCell) const
     return row && row->GroupState;
 }
 
+QFont TGridControl::CellFont(const TGridCell& ACell) const
+{
+    QFont font = tileFont();
+    ApplyFontStyles(font, ACell.FontStyle);
+    return font;
+}
+
+int TGridControl::TextWidthOfColumn(int ACol) const
+{
+    const TGridColumn& column = *m_header.Columns[size_t(ACol)];
+    QFont header = tileFont();
+    ApplyFontStyles(header, HeaderFontStyle);
+    int width = TextWidth(header, column.Caption);
+    for (const auto& row : m_rows) {
+        if (ACol >= int(row->Cells.size()))
+            continue;
+        const TGridCell& cell = *row->Cells[size_t(ACol)];
+        if (cell.CellType == ctText)
+            width = std::max(width, TextWidth(CellFont(cell), trimmedText(cell.Text)));
+    }
+    return width;
+}
+
 void TGridControl::AutoSizeColumns()
 {
     auto& cols = m_header.Columns;
-    int autoCount = 0, fixedSum = 0;
-    for (const auto& c : cols) {
+    int autoCount = 0;
+    for (const auto& c : cols)
         if (c->AutoSize)
             ++autoCount;
-        else
-            fixedSum += c->Width;
+    // A column of fixed width grows to show its caption and texts whole, with the four pixels a
+    // cell keeps free on either side; when the auto-size columns stretch the columns to the
+    // tile's width, the last one also loses the tile's borders of two pixels on both sides. The
+    // auto-size columns give up the room.
+    int fixedSum = 0;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        TGridColumn& c = *cols[i];
+        if (c.AutoSize)
+            continue;
+        const bool cutAtBorder = autoCount > 0 && i + 1 == cols.size();
+        c.Width = std::max(c.Width, TextWidthOfColumn(int(i)) + 2 * 4 + (cutAtBorder ? 2 * 2 : 0));
+        fixedSum += c.Width;
     }
     if (autoCount == 0)
         return;
     const int W = width();
     for (auto& c : cols)
         if (c->AutoSize)
-            c->Width = (W - fixedSum) / autoCount;
+            c->Width = std::max(0, (W - fixedSum) / autoCount);
     int before = 0;
     for (size_t i = 0; i + 1 < cols.size(); ++i)
         before += cols[i]->Width;
@@ -575,9 +608,7 @@ void TGridControl::paintEvent(QPaintEvent*)
             if (cell->CellType == ctText) {
                 const QString text = trimmedText(cell->Text);
                 if (!text.isEmpty()) {
-                    QFont f = tileFont();
-                    ApplyFontStyles(f, cell->FontStyle);
-                    p.setFont(f);
+                    p.setFont(CellFont(*cell));
                     DrawText(p, inner, text, tfLeft | tfSingleLine, cell->FontColor);
                 }
             } else if (cell->CellType == ctCheckbox) {

@@ -199,6 +199,10 @@ public:
     void ToggleCell(TGridCell* ACell);
     // The columns' widths for the tile's width.
     void AutoSizeColumns();
+    // The widest text of a column: its caption and the texts of its cells, in their fonts.
+    int TextWidthOfColumn(int ACol) const;
+    // The font a text cell is written in.
+    QFont CellFont(const TGridCell& ACell) const;
     // Left and right edge of a column (after AutoSizeColumns), cut at width - 2.
     std::pair<int, int> ColumnEdges(int ACol) const;
     int HoverRow() const { return m_hoverRow; }

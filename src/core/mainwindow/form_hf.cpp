@@ -420,6 +420,10 @@ void TFORM_HF::buildLayout()
                          {treeIcon(0), treeIcon(1), treeIcon(2), treeIcon(3), treeIcon(4), treeIcon(5)});
     }
     LoadChildren(OstraDevPanelControl_TreeViews);
+    // A frame's node shows whole from the moment the frame opens or renames it.
+    QAbstractItemModel* activeFrames = TreeView_AktiveVorgaenge->model();
+    connect(activeFrames, &QAbstractItemModel::rowsInserted, this, [this] { fitTreesToLabels(); });
+    connect(activeFrames, &QAbstractItemModel::dataChanged, this, [this] { fitTreesToLabels(); });
     naviSplitter->addWidget(OstraDevOLBControl_AktiveVorgaenge);
     naviSplitter->addWidget(OstraDevPanelControl_TreeViews);
     naviSplitter->setSizes({176, 500});

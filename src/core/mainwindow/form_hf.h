@@ -286,6 +286,8 @@ private:
     void restoreView(TOstraDevStandort* standort);
     QWidget* infoPanelOf(TOstraDevStandort* standort) const;
     void updateTabImages();
+    // The side bar as wide as the trees' labels need.
+    void fitTreesToLabels();
 
     bool m_formShown = false;
     bool m_rightsAllowed = false;

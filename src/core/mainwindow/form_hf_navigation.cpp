@@ -478,13 +478,7 @@ void TFORM_HF::FillTreeViews()
                 m_folderNodes.insert(item->text(0), item);
         });
 
-    // The side bar is at least as wide as the labels of the entries (up to a limit, beyond which
-    // the trees scroll sideways).
-    for (QTreeWidget* tree : {TreeView_Navigation, TreeView_Administration}) {
-        const int room = treeLabelsWidth(tree) + 2 * tree->frameWidth() +
-                         tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-        tree->setMinimumWidth(std::min(room, 360));
-    }
+    fitTreesToLabels();
 
     if (!Node_ActiveFrames) {
         Node_ActiveFrames = new QTreeWidgetItem(QStringList{QStringLiteral("Aktive Vorgänge (0)")});
@@ -538,6 +532,17 @@ bool TFORM_HF::RegisterSecureNodes()
     if (!DM)
         return false;
     return SecObjects->Execute(DM->ADOConnection, user.i_BenutzergruppenID, admin);
+}
+
+void TFORM_HF::fitTreesToLabels()
+{
+    // The side bar is at least as wide as the labels of the entries (up to a limit, beyond which
+    // the trees scroll sideways); the active frames' nodes come and go with the frames.
+    for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
+        const int room = treeLabelsWidth(tree) + 2 * tree->frameWidth() +
+                         tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        tree->setMinimumWidth(std::min(room, 360));
+    }
 }
 
 void TFORM_HF::CloseForbiddenFrames()

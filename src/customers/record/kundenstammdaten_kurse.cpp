@@ -128,7 +128,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "Tag", QString(), 25, true);
     addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "Uhrzeit", QString(), 45, true);
     addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "Bezeichnung", QString(), 270, false, true);
-    addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "TED", QString(), 25, true);
+    addColumn(OstraDevDbGrid_Kunde_Kurszuordnugen, "TED", QString(), 30, true);
     OstraDevDbGrid_Kunde_Kurszuordnugen->OnDrawColumnCell =
         [this](TOstraDevDbGrid*, const QRect& rect, int dataCol, TOstraDevColumn* column,
                TGridDrawState state) { drawKurszuordnung(rect, dataCol, column, state); };
@@ -179,7 +179,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
                  &DataSource_Kunde_Kurstermine);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Tag", QString(), 24, false);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "TNDatum", QStringLiteral("Datum"), 70, false);
-    addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Uhrzeit", QString(), 44, false);
+    addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Uhrzeit", QString(), 50, false);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Bezeichnung", QString(), 204, false, true);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Anwesenheit", QStringLiteral("AW"), 24, true);
     dates->addWidget(OstraDevDbGrid_Kunde_Kurse_Termine, 1);

@@ -313,7 +313,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildVertraege()
     OstraDevDbGrid_Vertraege_Aktuell =
         listGrid(aktuell, "OstraDevDbGrid_Vertraege_Aktuell", &DataSource_Kunde_Vertraege_Aktuell);
     listColumn(OstraDevDbGrid_Vertraege_Aktuell, "Modellname", QStringLiteral("Modellname"), 268, true);
-    listColumn(OstraDevDbGrid_Vertraege_Aktuell, "Rezept_ID", QStringLiteral("Vertragsnummer"), 85, false,
+    listColumn(OstraDevDbGrid_Vertraege_Aktuell, "Rezept_ID", QStringLiteral("Vertragsnummer"), 105, false,
                Qt::AlignHCenter);
     OstraDevDbGrid_Vertraege_Aktuell->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         Action_Load_Kunde_Vertrag->trigger();

@@ -138,7 +138,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         TOstraDevColumn* kind = addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
         kind->SetDrawStyle(cdsListImage);
         kind->SetImageList(ImageList_Kontakte);
-        addColumn(grid, "Kontakt", column, 200);
+        addColumn(grid, "Kontakt", column, 150);
         addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true);
         grid->installEventFilter(this);
         (new QVBoxLayout(box))->addWidget(grid);
