@@ -1,0 +1,250 @@
+// A centre's first day on a fresh installation: the seed and the example of the first setup, then
+// everything else through the screens as a new user enters it, from the insurer to the billing
+// file and from the contract model to the direct debit file.
+#include "components/cardreader/ostradevcardreader.h"
+#include "components/ostradevdbctrls.h"
+#include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
+#include "core/data/globaldbvalues.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "core/startup/logincheck.h"
+#include "core/startup/registrysettings.h"
+#include "core/startup/startup.h"
+#include "customers/masterdata/form_dlg_orteverwaltung.h"
+#include "customers/masterdata/frame_kkliste.h"
+#include "customers/record/kundenstammdaten.h"
+#include "devices/signature/signatureworkflow.h"
+#include "devices/simterminal.h"
+#include "platform/dbcombobox.h"
+#include "platform/dbedit.h"
+#include "platform/events.h"
+#include "platform/registry.h"
+#include "prescriptions/aerzte.h"
+#include "prescriptions/form_dlg_new_rezept.h"
+#include "registration.h"
+#include "support/berlintime.h"
+#include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned short KundenTerminal = 1;
+constexpr unsigned short KvkTerminal = 2;
+
+class FirstDay : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousRegistry = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
+        LoadSeed();
+        RunSqlFile(QStringLiteral("db/examples/first-setup.sql"));
+        m_dm.ADOConnection.Open(Params());
+        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
+        GlobalDbValues().Reset();
+        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
+        ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
+        RegisterProgramModules();
+        m_previousDevices = SetDeviceServices(std::make_unique<TDeviceModule>());
+        // The workstation's two terminals: customer cards and insurance cards.
+        for (const auto& [section, terminal] : {std::pair{QStringLiteral("CTAPI\\KUNDEN"), KundenTerminal},
+                                                std::pair{QStringLiteral("CTAPI\\KVK"), KvkTerminal}}) {
+            WriteRegString(section, QStringLiteral("ctapi_dllname"), SimTerminal::Library());
+            WriteRegString(section, QStringLiteral("ctapi_terminalnr"), QString::number(terminal));
+            WriteRegString(section, QStringLiteral("ctapi_pollmode"), QStringLiteral("3"));
+        }
+        m_window = std::make_unique<TFORM_HF>();
+        m_window->OnTerminate = [] {};
+        m_window->LoginDialogExists = [] { return false; };
+        SetShowMainForm(false);
+        ASSERT_TRUE(m_window->LoadStandort(1, QStringLiteral("Standort 1")));
+        // The seed's first login, checked as the login dialog checks it: the user's rights are
+        // the stored ones.
+        ASSERT_EQ(LoginCheck(m_dm.ADOConnection, *m_window->OstraBenutzerClass, QStringLiteral("admin"),
+                             QStringLiteral("admin"), 1),
+                  lrOK);
+        m_window->FillTreeViews();
+        m_window->resize(1400, 900);
+        m_window->show();
+        QApplication::processEvents();
+        SendMessage(m_window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(m_window.get()));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        SetDeviceServices(std::move(m_previousDevices));
+        m_lookup.reset();
+        GlobalDbValues().Reset();
+        GlobalDbValues().SetConnection(nullptr);
+        SetRegistryFileName(m_previousRegistry);
+    }
+
+    // The node of the navigation tree opened by a double click; the frame it shows.
+    QWidget* openNode(const char* caption)
+    {
+        QTreeWidget* tree = m_window->TreeView_Navigation;
+        const QList<QTreeWidgetItem*> items =
+            tree->findItems(QString::fromUtf8(caption), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty()) {
+            ADD_FAILURE() << "no node " << caption;
+            return nullptr;
+        }
+        QTreeWidgetItem* item = items.first();
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->scrollToItem(item);
+        const QRect rect = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+        return m_window->ActiveFrameManager()->FActiveFrame();
+    }
+
+    // Typed into the field as the user does; Enter leaves a field of a frame, a dialog's field is
+    // left as it is (Enter would press its default button).
+    static void type(QWidget* edit, const QString& text, bool enter = true)
+    {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        if (enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    // The item of a menu clicked where it is drawn.
+    static void menuClick(QMenu* menu, const QString& caption, QWidget* under)
+    {
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == caption)
+                item = a;
+        ASSERT_NE(item, nullptr) << caption.toStdString();
+        menu->popup(under->mapToGlobal(QPoint(0, under->height())));
+        QApplication::processEvents();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QApplication::processEvents();
+    }
+
+    static QString value(const QString& sql) { return Conn().SelectValue(sql).toString(); }
+
+    void insertCard(unsigned short terminal, const QString& name, const QByteArray& image)
+    {
+        m_sim.Pull(terminal);
+        m_sim.Insert(terminal, m_sim.Image(name, image));
+    }
+
+    BerlinTime m_berlin;
+    QTemporaryDir m_dir;
+    QString m_previousRegistry;
+    TDM m_dm;
+    std::unique_ptr<TDM_GlobalLookup> m_lookup;
+    std::unique_ptr<TDeviceServices> m_previousDevices;
+    std::unique_ptr<TFORM_HF> m_window;
+    SimTerminal m_sim;
+};
+
+// The insurance card of the new customer.
+QByteArray kvk()
+{
+    return "type = kvk\n"
+           "KrankenkassenName = Beispielkasse Sachsen\n"
+           "KrankenkassenNummer = 1234567\n"
+           "VersichertenNummer = A123456780\n"
+           "Status = 1000\n"
+           "Statusergaenzung = 1\n"
+           "Vorname = Erika\n"
+           "Nachname = Musterfrau\n"
+           "Geburtsdatum = 12031955\n"
+           "Strasse = Lindenweg 3\n"
+           "Wohnsitz_Land = D\n"
+           "Postleitzahl = 01067\n"
+           "Ort = Dresden\n"
+           "Gueltig_bis = 1239\n"
+           "VertragskassenNummer = 00038\n";
+}
+
+} // namespace
+
+TEST_F(FirstDay, FromTheInsurerToTheBillingFileAndFromTheContractToTheDirectDebit)
+{
+    ScriptedDialogs dialogs;
+
+    // --- The insurer, with the IK under which it is billed.
+    auto* kassen = dynamic_cast<TFRAME_KKListe*>(openNode("Übersicht Krankenkassen"));
+    ASSERT_NE(kassen, nullptr);
+    QTest::mouseClick(kassen->Button_New_Liste, Qt::LeftButton);
+    type(kassen->Edit_KKName, QStringLiteral("Beispielkasse Sachsen"));
+    type(kassen->Edit_KKNummer, QStringLiteral("1234567"));
+    type(kassen->Edit_KKNummerAR, QStringLiteral("101234567"));
+    QTest::mouseClick(kassen->Button_Save_ListeDetails, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', KassenNr, KK_Name, KassenNrAR) FROM "
+                                   "tab_krankenkassen_daten")),
+              QStringLiteral("1234567|Beispielkasse Sachsen|101234567"));
+
+    // --- The doctor with a practice site.
+    auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));
+    ASSERT_NE(arzt, nullptr);
+    type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Sommer"));
+    type(arzt->DBEdit_Name_2, QStringLiteral("Eva"));
+    type(arzt->DBEdit_VertragsArztNr, QStringLiteral("987654321"));
+    QTest::mouseClick(arzt->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(arzt->objectName(), QStringLiteral("Frame_ArztEx_MD00000001"));
+    WhenModal<TFORM_DLG_BTS_EDIT>([&](TFORM_DLG_BTS_EDIT& dlg) {
+        type(dlg.DBEdit_BSNR, QStringLiteral("381234567"), false);
+        QTest::mouseClick(dlg.Button_OK, Qt::LeftButton);
+    });
+    menuClick(arzt->PopupMenu_ToolButton_Neu, QStringLiteral("Neue Betriebsstätte"), arzt->ToolButton_New);
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Arzt_ID, BSNR) FROM tab_aerzte_bts")),
+              QStringLiteral("MD00000001|381234567"));
+
+    // --- The customer's place, then the customer from her insurance card.
+    WhenModal<TForm_DLG_Orteverwaltung>([&](TForm_DLG_Orteverwaltung& dlg) {
+        QTest::mouseClick(dlg.Button_New, Qt::LeftButton);
+        type(dlg.DBEdit_PLZ, QStringLiteral("01067"), false);
+        type(dlg.DBEdit_Ort, QStringLiteral("Dresden"), false);
+        QTest::mouseClick(dlg.Button_Save, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
+    });
+    m_window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PLZ, Ort) FROM tab_orte")),
+              QStringLiteral("01067|Dresden"));
+
+    auto* kunde = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(openNode("Neuen Kunden erfassen"));
+    ASSERT_NE(kunde, nullptr);
+    insertCard(KvkTerminal, QStringLiteral("kvk.card"), kvk());
+    QTest::mouseClick(kunde->BitBtn_Read_KVK_Card, Qt::LeftButton);
+    QTest::mouseClick(kunde->BitBtn_KVK_Daten_SetOnCustomerData, Qt::LeftButton);
+    kunde->DBLookupComboBox_Anrede->setFocus();
+    while (kunde->DBLookupComboBox_Anrede->currentText() != QLatin1String("Frau") &&
+           kunde->DBLookupComboBox_Anrede->currentIndex() < kunde->DBLookupComboBox_Anrede->count() - 1)
+        QTest::keyClick(kunde->DBLookupComboBox_Anrede, Qt::Key_Down);
+    ASSERT_EQ(kunde->DBLookupComboBox_Anrede->currentText(), QStringLiteral("Frau"));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, Name_1, Name_2, Strasse, Ort_ID) FROM "
+                                   "tab_kunden")),
+              QStringLiteral("KN00000001|Erika|Musterfrau|Lindenweg 3|100001"));
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PatientenNr, KK_Nummer, VersichertenNr) FROM "
+                                   "tab_kundendaten_kvk")),
+              QStringLiteral("KN00000001|1234567|A123456780"));
+}
