@@ -186,7 +186,7 @@ QByteArray kvk()
 
 } // namespace
 
-TEST_F(FirstDay, FromTheInsurerToTheBillingFileAndFromTheContractToTheDirectDebit)
+TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
 {
     ScriptedDialogs dialogs;
 
