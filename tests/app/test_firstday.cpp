@@ -190,17 +190,20 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
 {
     ScriptedDialogs dialogs;
 
-    // --- The insurer, with the IK under which it is billed.
+    // --- The insurers: the example's, with its billing IK, is in the directory; a second one
+    // entered on the screen is offered at once by the screens that look insurers up.
     auto* kassen = dynamic_cast<TFRAME_KKListe*>(openNode("Übersicht Krankenkassen"));
     ASSERT_NE(kassen, nullptr);
+    ASSERT_TRUE(kassen->ADOQuery_Liste.Locate(QStringLiteral("KassenNr"), QStringLiteral("1234567")));
+    EXPECT_EQ(kassen->ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString(),
+              QStringLiteral("Beispielkasse Sachsen"));
     QTest::mouseClick(kassen->Button_New_Liste, Qt::LeftButton);
-    type(kassen->Edit_KKName, QStringLiteral("Beispielkasse Sachsen"));
-    type(kassen->Edit_KKNummer, QStringLiteral("1234567"));
-    type(kassen->Edit_KKNummerAR, QStringLiteral("101234567"));
+    type(kassen->Edit_KKName, QStringLiteral("Zweite Kasse"));
+    type(kassen->Edit_KKNummer, QStringLiteral("7654321"));
     QTest::mouseClick(kassen->Button_Save_ListeDetails, Qt::LeftButton);
-    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', KassenNr, KK_Name, KassenNrAR) FROM "
-                                   "tab_krankenkassen_daten")),
-              QStringLiteral("1234567|Beispielkasse Sachsen|101234567"));
+    ASSERT_EQ(value(QStringLiteral("SELECT KK_Name FROM tab_krankenkassen_daten WHERE KassenNr = '7654321'")),
+              QStringLiteral("Zweite Kasse"));
+    EXPECT_TRUE(m_lookup->ADOQuery_Kassen.Locate(QStringLiteral("KassenNr"), QStringLiteral("7654321")));
 
     // --- The doctor with a practice site.
     auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));

@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -161,7 +160,6 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                              QStringLiteral("CWS (, )[tab_krankenkassen_daten.Adress_ID] AS Adress_ID_1"),
                              QStringLiteral("tab_krankenkassen_daten.KassenNr"),
                              QStringLiteral("tab_krankenkassen_daten.KK_Name"),
-                             QStringLiteral("tab_krankenkassen_daten.KassenNrAR"),
                              QStringLiteral("tab_adressen.Strasse"),
                              QStringLiteral("CWS (, )[tab_orte.Ort_ID] AS Ort_ID_1"),
                              QStringLiteral("tab_orte.PLZ"),
@@ -207,8 +205,6 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     Edit_KKName = lineEdit(Panel_KKListe, kkForm, "Edit_KKName", QStringLiteral("Name"));
     Edit_KKNummer = lineEdit(Panel_KKListe, kkForm, "Edit_KKNummer", QStringLiteral("Kassen-Nr."));
     Edit_KKNummer->setMaxLength(7);
-    Edit_KKNummerAR = lineEdit(Panel_KKListe, kkForm, "Edit_KKNummerAR", QStringLiteral("Abrechnungs-IK"));
-    Edit_KKNummerAR->setMaxLength(9);
     lower->addWidget(Panel_KKListe);
 
     auto* details = new QGroupBox(QStringLiteral("Ansprechpartner"), this);
@@ -320,8 +316,6 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     click(Button_Save, &TFRAME_KKListe::Button_SaveClick);
     click(Button_Cancel_SubDetails, &TFRAME_KKListe::CancelSubDetailsEdit);
     connect(Edit_KKName, &QLineEdit::textEdited, this,
-            [this] { CallGuarded([this] { Edit_KKNameChange(); }); });
-    connect(Edit_KKNummerAR, &QLineEdit::textEdited, this,
             [this] { CallGuarded([this] { Edit_KKNameChange(); }); });
     connect(OnChildCancel, &QAction::triggered, this, [this] {
         Frame_AddressEdit_KKListe->hide();
@@ -489,7 +483,6 @@ void TFRAME_KKListe::beginMasterdataEntryEdit(bool IsNew)
     m_masterdataNew = IsNew;
     if (!IsNew) {
         Edit_KKName->setText(ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString());
-        Edit_KKNummerAR->setText(ADOQuery_Liste.FieldByName(QStringLiteral("KassenNrAR")).AsString());
         Edit_KKNummer->setEnabled(false);
     }
 }
@@ -507,7 +500,6 @@ void TFRAME_KKListe::Button_New_ListeClick()
     Edit_KKNummer->setEnabled(true);
     Edit_KKNummer->clear();
     Edit_KKName->clear();
-    Edit_KKNummerAR->clear();
 }
 
 void TFRAME_KKListe::Action_Open_Edit_SelectedRecordExecute()
@@ -534,21 +526,15 @@ void TFRAME_KKListe::Edit_KKNameChange()
 {
     if (!m_masterdataEditing || m_masterdataNew || KKNameChanged)
         return;
-    if (!masterdataChanged())
+    const QString stored = ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString();
+    if (Edit_KKName->text() == stored)
         return;
     if (lock(TabKK, CurrentKassenNr())) {
         KKNameChanged = true;
         m_lockedKassenNr = CurrentKassenNr();
     } else {
-        Edit_KKName->setText(ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString());
-        Edit_KKNummerAR->setText(ADOQuery_Liste.FieldByName(QStringLiteral("KassenNrAR")).AsString());
+        Edit_KKName->setText(stored);
     }
-}
-
-bool TFRAME_KKListe::masterdataChanged() const
-{
-    return Edit_KKName->text() != ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString() ||
-           Edit_KKNummerAR->text() != ADOQuery_Liste.FieldByName(QStringLiteral("KassenNrAR")).AsString();
 }
 
 bool TFRAME_KKListe::IsKassenNrFree(const QString& KassenNr)
@@ -575,13 +561,6 @@ bool TFRAME_KKListe::CheckMasterdataInput(QString& Message)
     if (Edit_KKName->text().isEmpty()) {
         Message += Message.isEmpty() ? QStringLiteral("Der") : QStringLiteral("der");
         Message += QStringLiteral(" Krankenkassenname fehlt,\r\n");
-    }
-    // The billing files take seven digits (with "10" in front) or nine.
-    const QString ar = Edit_KKNummerAR->text().trimmed();
-    static const QRegularExpression digits(QStringLiteral("^(\\d{7}|\\d{9})$"));
-    if (!ar.isEmpty() && !digits.match(ar).hasMatch()) {
-        Message += Message.isEmpty() ? QStringLiteral("Die") : QStringLiteral("die");
-        Message += QStringLiteral(" Abrechnungs-IK hat nicht 7 oder 9 Ziffern,\r\n");
     }
     return Message.isEmpty();
 }
@@ -674,17 +653,16 @@ void TFRAME_KKListe::WriteMasterdataEntry(const QString& AdressID)
 {
     const QString nr = Edit_KKNummer->text();
     const QString name = Edit_KKName->text();
-    const QString ar = sqlfStringOrNull(Edit_KKNummerAR->text().trimmed());
     if (m_masterdataNew) {
-        conn().ExecSQL(SqlLinesText({QStringLiteral("INSERT INTO tab_krankenkassen_daten"),
-                                     QStringLiteral("(KassenNr, KK_Name, KassenNrAR, Adress_ID)"),
-                                     QStringLiteral("VALUES (") + q(nr) + QStringLiteral(", ") + q(name) +
-                                         QStringLiteral(", ") + ar + QStringLiteral(", ") +
-                                         sqlfStringOrNull(AdressID) + QStringLiteral(")")}));
+        conn().ExecSQL(
+            SqlLinesText({QStringLiteral("INSERT INTO tab_krankenkassen_daten"),
+                          QStringLiteral("(KassenNr, KK_Name, Adress_ID)"),
+                          QStringLiteral("VALUES (") + q(nr) + QStringLiteral(", ") + q(name) +
+                              QStringLiteral(", ") + sqlfStringOrNull(AdressID) + QStringLiteral(")")}));
         return;
     }
     // A renamed insurer keeps its number; its address row was updated by the editor.
-    QString set = QStringLiteral("SET KK_Name = ") + q(name) + QStringLiteral(", KassenNrAR = ") + ar;
+    QString set = QStringLiteral("SET KK_Name = ") + q(name);
     if (!AdressID.isEmpty())
         set += QStringLiteral(", Adress_ID = ") + q(AdressID);
     conn().ExecSQL(SqlLinesText({QStringLiteral("UPDATE tab_krankenkassen_daten"), set,
@@ -1251,7 +1229,8 @@ bool TFRAME_KKListe::HasUnsavedInput() const
     if (Details_Editing)
         return true;
     if (m_masterdataEditing && Panel_KKListe->isVisibleTo(this) &&
-        (masterdataChanged() || Edit_KKNummer->text() != CurrentKassenNr()))
+        (Edit_KKName->text() != ADOQuery_Liste.FieldByName(QStringLiteral("KK_Name")).AsString() ||
+         Edit_KKNummer->text() != CurrentKassenNr()))
         return true;
     return (Frame_AddressEdit_KKListe && Frame_AddressEdit_KKListe->Editing()) || SubDetails_Editing;
 }

@@ -51,8 +51,6 @@ public:
     QFrame* Panel_KKListe = nullptr;
     QLineEdit* Edit_KKName = nullptr;
     QLineEdit* Edit_KKNummer = nullptr;
-    // The IK under which the insurer is billed (7 or 9 digits).
-    QLineEdit* Edit_KKNummerAR = nullptr;
     QFrame* Panel_Edit = nullptr;
     QLineEdit* DBEdit_Vorname = nullptr;
     QLineEdit* DBEdit_Name = nullptr;
@@ -102,8 +100,6 @@ public:
     void Button_Edit_ListeClick() { Action_Open_Edit_SelectedRecordExecute(); }
     void OpenMasterdataEntryEdit();
     void Edit_KKNameChange();
-    // The insurer's stored name and billing IK: a change of either locks the row once.
-    bool masterdataChanged() const;
     bool CheckMasterdataInput(QString& Message);
     bool IsKassenNrFree(const QString& KassenNr);
     void Button_Save_ListeDetailsClick();
