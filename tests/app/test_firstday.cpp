@@ -19,24 +19,31 @@
 #include "customers/record/kundenstammdaten.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
+#include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/dbradiogroup.h"
 #include "platform/events.h"
 #include "platform/registry.h"
 #include "prescriptions/aerzte.h"
 #include "prescriptions/form_dlg_new_rezept.h"
+#include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "registration.h"
 #include "support/berlintime.h"
 #include "support/dbfixture.h"
+#include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -146,6 +153,65 @@ protected:
         QApplication::processEvents();
     }
 
+    // The day and time of the workstation and of the program's database session.
+    void setNow(int year, int month, int day, int hour, int minute)
+    {
+        if (!m_clock)
+            m_clock = std::make_unique<FakeClock>(year, month, day, hour, minute);
+        else
+            m_clock->Set(EncodeDateTime(year, month, day, hour, minute, 0, 0));
+        m_dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1-%2-%3 %4:%5:00')")
+                                       .arg(year)
+                                       .arg(month, 2, 10, QLatin1Char('0'))
+                                       .arg(day, 2, 10, QLatin1Char('0'))
+                                       .arg(hour, 2, 10, QLatin1Char('0'))
+                                       .arg(minute, 2, 10, QLatin1Char('0')));
+    }
+
+    // The item of a closed choice picked with the arrow keys, as a user does.
+    static void pick(QComboBox* box, const QString& text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->currentText(), text);
+    }
+
+    // The tab of a page clicked where it is drawn.
+    static void showTab(QTabBar* tabs, const QString& caption)
+    {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == caption) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                QApplication::processEvents();
+                return;
+            }
+        QStringList all;
+        for (int i = 0; i < tabs->count(); ++i)
+            all << tabs->tabText(i);
+        ADD_FAILURE() << "no tab " << caption.toStdString() << " in "
+                      << all.join(QLatin1Char(',')).toStdString();
+    }
+
+    // A date typed with its dots over the whole field.
+    static void typeDate(QDateTimeEdit* edit, const QString& date)
+    {
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, date);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    // A check box clicked on its box.
+    static void tick(QWidget* box)
+    {
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+
     static QString value(const QString& sql) { return Conn().SelectValue(sql).toString(); }
 
     void insertCard(unsigned short terminal, const QString& name, const QByteArray& image)
@@ -162,6 +228,7 @@ protected:
     std::unique_ptr<TDeviceServices> m_previousDevices;
     std::unique_ptr<TFORM_HF> m_window;
     SimTerminal m_sim;
+    std::unique_ptr<FakeClock> m_clock;
 };
 
 // The insurance card of the new customer.
@@ -188,6 +255,8 @@ QByteArray kvk()
 
 TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
 {
+    // Tuesday 3 November 2026 in the morning: the first day.
+    setNow(2026, 11, 3, 9, 30);
     ScriptedDialogs dialogs;
 
     // --- The insurers: the example's, with its billing IK, is in the directory; a second one
@@ -250,4 +319,45 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
     ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PatientenNr, KK_Nummer, VersichertenNr) FROM "
                                    "tab_kundendaten_kvk")),
               QStringLiteral("KN00000001|1234567|A123456780"));
+
+    // --- The prescription: a Rehasport prescription from the record's "Neu" menu, then its page.
+    WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
+        dlg.DBEdit_Datum->setFocus();
+        dlg.DBEdit_Datum->selectAll();
+        QTest::keyClicks(dlg.DBEdit_Datum, QStringLiteral("28.10.2026"));
+        QTest::keyClick(dlg.DBEdit_Datum, Qt::Key_Tab);
+        pick(dlg.DBLookupComboBox_Arzt,
+             dlg.DBLookupComboBox_Arzt->itemText(dlg.DBLookupComboBox_Arzt->count() - 1));
+        tick(dlg.DBRadioGroup_RezeptArt->Button(0));
+        QTest::mouseClick(dlg.BitBtn_Anlegen, Qt::LeftButton);
+    });
+    dialogs.Answer(mrYes,
+                   "Kasse: Beispielkasse Sachsen\n\rKassennummer: 1234567\n\rin das Rezept übernommen");
+    menuClick(kunde->PopupMenu_ToolButton_Neu, QStringLiteral("Neues Rezept erfassen"),
+              kunde->ToolButton_New);
+    auto* rezept = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(kunde->GetActiveRezeptFrame());
+    ASSERT_NE(rezept, nullptr);
+    ASSERT_TRUE(rezept->isVisible());
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Rezept_ID, Arzt_ID, BSNR, IK_lfd, KVK_ID, Ausstellungsdatum) "
+                  "FROM tab_rezepte")),
+              QStringLiteral("RR00000001|MD00000001|381234567|1|KV00000001|2026-10-28"));
+    // Twice a week recommended, 50 sessions in 18 months approved on 30 October, billed with the
+    // example's catalogue position.
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Empfohlener Rehasport"));
+    pick(rezept->DBComboBox_Rehasport_EmpfAnzWo, QStringLiteral("2"));
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Kostenübernahme"));
+    tick(rezept->findChild<QWidget*>(QStringLiteral("DBCheckBox_KUE_Rehasport_50_18")));
+    typeDate(rezept->findChild<QDateTimeEdit*>(QStringLiteral("OstraDevDbDateTimePicker_Genehmigungsdatum")),
+             QStringLiteral("30.10.2026"));
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Verwaltung"));
+    pick(rezept->DBLookupComboBoxARKategorie, QStringLiteral("Beispielkatalog"));
+    pick(rezept->DBLookupComboBoxARLeistung,
+         rezept->DBLookupComboBoxARLeistung->itemText(
+             rezept->DBLookupComboBoxARLeistung->findText(QStringLiteral("604503"), Qt::MatchStartsWith)));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Anzahl, EmpfAnzProWoche, EinheitenUndLaufzeit, GueltigAb, "
+                  "GueltigBis, Genehmigungsdatum, RehaKatNr, RehaPosNr) FROM tab_rezepte")),
+              QStringLiteral("50|2|1|2026-10-30|2028-04-28|2026-10-30|1|604503"));
 }
