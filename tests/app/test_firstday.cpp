@@ -1,7 +1,9 @@
 // A centre's first day on a fresh installation: the seed and the example of the first setup, then
 // everything else through the screens as a new user enters it, from the insurer to the billing
 // file and from the contract model to the direct debit file.
+#include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/cardreader/ostradevcardreader.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -17,6 +19,8 @@
 #include "customers/masterdata/form_dlg_orteverwaltung.h"
 #include "customers/masterdata/frame_kkliste.h"
 #include "customers/record/kundenstammdaten.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/screenpad.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/dbcheckbox.h"
@@ -39,6 +43,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -46,8 +51,10 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +81,9 @@ protected:
         m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
         ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
         RegisterProgramModules();
-        m_previousDevices = SetDeviceServices(std::make_unique<TDeviceModule>());
+        auto devices = std::make_unique<TDeviceModule>();
+        m_devices = devices.get();
+        m_previousDevices = SetDeviceServices(std::move(devices));
         // The workstation's two terminals: customer cards and insurance cards.
         for (const auto& [section, terminal] : {std::pair{QStringLiteral("CTAPI\\KUNDEN"), KundenTerminal},
                                                 std::pair{QStringLiteral("CTAPI\\KVK"), KvkTerminal}}) {
@@ -92,11 +101,14 @@ protected:
         ASSERT_EQ(LoginCheck(m_dm.ADOConnection, *m_window->OstraBenutzerClass, QStringLiteral("admin"),
                              QStringLiteral("admin"), 1),
                   lrOK);
+        // As the login does after opening the location: the signature setting of the example.
+        ASSERT_TRUE(m_window->LoadDSigZertifikat());
         m_window->FillTreeViews();
         m_window->resize(1400, 900);
         m_window->show();
         QApplication::processEvents();
-        SendMessage(m_window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(m_window.get()));
+        // The workplace as the window's first showing sets it up: card readers, check-in, melodies.
+        m_window->InitWorkplace(true);
     }
     void TearDown() override
     {
@@ -178,6 +190,20 @@ protected:
         EXPECT_EQ(box->currentText(), text);
     }
 
+    // The button of the main window's tool bar for the action, clicked.
+    void clickAction(const QString& name)
+    {
+        QAction* action = m_window->WindowAction(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_window->findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(action); w && w->isVisible())
+                button = w;
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
     // The tab of a page clicked where it is drawn.
     static void showTab(QTabBar* tabs, const QString& caption)
     {
@@ -212,6 +238,38 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
 
+    // The customer signs with the mouse on the workstation's on-screen pad, the strokes queued as
+    // the window system delivers them. At a card check-in the pad has no "Ok" within reach: taking
+    // the card out confirms.
+    void signOnTheScreenPad()
+    {
+        TScreenSignaturePad* pad = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                pad = dynamic_cast<TScreenSignaturePad*>(m_devices->Signature(*m_window).SignaturePad());
+                if (!pad || !pad->Window() || !pad->Window()->isVisible())
+                    return false;
+                for (const TPadObject& o : pad->Objects())
+                    if (o.ID == QLatin1String("Ok"))
+                        return true;
+                return false;
+            },
+            10000))
+            << "the pad window with its Ok";
+        QWidget* padWindow = pad->Window();
+        const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons state, Qt::MouseButton button) {
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                padWindow->windowHandle(), QPointF(at), QPointF(padWindow->mapToGlobal(at)), state, button,
+                type);
+        };
+        mouse(QEvent::MouseButtonPress, {120, 300}, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {200, 340}, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseMove, {300, 310}, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonRelease, {300, 310}, Qt::NoButton, Qt::LeftButton);
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }, 2000));
+    }
+
     static QString value(const QString& sql) { return Conn().SelectValue(sql).toString(); }
 
     void insertCard(unsigned short terminal, const QString& name, const QByteArray& image)
@@ -229,6 +287,7 @@ protected:
     std::unique_ptr<TFORM_HF> m_window;
     SimTerminal m_sim;
     std::unique_ptr<FakeClock> m_clock;
+    TDeviceModule* m_devices = nullptr;
 };
 
 // The insurance card of the new customer.
@@ -360,4 +419,44 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
                   "SELECT CONCAT_WS('|', Anzahl, EmpfAnzProWoche, EinheitenUndLaufzeit, GueltigAb, "
                   "GueltigBis, Genehmigungsdatum, RehaKatNr, RehaPosNr) FROM tab_rezepte")),
               QStringLiteral("50|2|1|2026-10-30|2028-04-28|2026-10-30|1|604503"));
+
+    // --- Card in: her customer card at the front desk's terminal at ten. Her one prescription
+    // checks her in at once, and the check-in asks for her signature on the screen pad.
+    setNow(2026, 11, 3, 10, 0);
+    insertCard(KundenTerminal, QStringLiteral("kunde.card"), "type = customer\nnumber = KN00000001\n");
+    signOnTheScreenPad();
+    ASSERT_FALSE(HasFatalFailure());
+    m_sim.Pull(KundenTerminal);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_dsig")) ==
+                   QLatin1String("1");
+        },
+        15000));
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', v.Verlauf_ID, v.RKV_ID, v.Datum, v.Leistung) FROM "
+                                   "tab_besuchsverlauf v")),
+              QStringLiteral("BV00000001|RR00000001|2026-11-03 10:00:00|2"));
+    TSignatureData stored;
+    ASSERT_TRUE(TSignatureData::FromText(
+        value(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig WHERE Verlauf_ID = 'BV00000001'")),
+        stored));
+    ASSERT_EQ(stored.Strokes.size(), 1) << "the signature has ink";
+    EXPECT_EQ(stored.Strokes.first().size(), 3);
+
+    // --- The day list shows her visit, signed.
+    clickAction(QStringLiteral("Action_ShowHideTagesListe"));
+    auto* list = dynamic_cast<TFRAME_TAGESLISTE*>(
+        m_window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_TAGESLISTE")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1);
+    TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Tagesliste;
+    QStringList row;
+    for (int i = 0; i < grid.Columns().Count(); ++i)
+        if (const QString field = grid.Columns()[i]->FieldName(); field == QLatin1String("Beginn") ||
+                                                                  field == QLatin1String("Kunde") ||
+                                                                  field == QLatin1String("BereichAnz"))
+            row << grid.CellPaint(0, i).CellText;
+    EXPECT_EQ(row, (QStringList{QStringLiteral("10:00"), QStringLiteral("Musterfrau, Erika"),
+                                QStringLiteral("R (49) - 28.04.2028")}));
 }
