@@ -1,10 +1,17 @@
 // A centre's first day on a fresh installation: the seed and the example of the first setup, then
 // everything else through the screens as a new user enters it, from the insurer to the billing
 // file and from the contract model to the direct debit file.
+#include "billing/abrechnung_gkv.h"
+#include "billing/autobereitstellung.h"
+#include "billing/billingrun.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "billing/verordnungsabrechnungen_details.h"
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/cardreader/ostradevcardreader.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "core/admin/mitarbeiter.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/globaldbvalues.h"
@@ -44,6 +51,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -239,9 +248,9 @@ protected:
     }
 
     // The customer signs with the mouse on the workstation's on-screen pad, the strokes queued as
-    // the window system delivers them. At a card check-in the pad has no "Ok" within reach: taking
-    // the card out confirms.
-    void signOnTheScreenPad()
+    // the window system delivers them, and confirms with the pad's "Ok". At a card check-in the
+    // pad has no "Ok" within reach: taking the card out confirms.
+    void signOnTheScreenPad(bool pressOk = false)
     {
         TScreenSignaturePad* pad = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -266,6 +275,15 @@ protected:
         mouse(QEvent::MouseMove, {200, 340}, Qt::LeftButton, Qt::NoButton);
         mouse(QEvent::MouseMove, {300, 310}, Qt::LeftButton, Qt::NoButton);
         mouse(QEvent::MouseButtonRelease, {300, 310}, Qt::NoButton, Qt::LeftButton);
+        if (pressOk) {
+            QPoint ok;
+            for (const TPadObject& o : pad->Objects())
+                if (o.ID == QLatin1String("Ok"))
+                    ok = pad->ButtonRect(o).center();
+            ASSERT_FALSE(ok.isNull()) << "the pad's Ok within reach";
+            mouse(QEvent::MouseButtonPress, ok, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, ok, Qt::NoButton, Qt::LeftButton);
+        }
         EXPECT_TRUE(
             QTest::qWaitFor([] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }, 2000));
     }
@@ -348,6 +366,22 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
     menuClick(arzt->PopupMenu_ToolButton_Neu, QStringLiteral("Neue Betriebsstätte"), arzt->ToolButton_New);
     ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Arzt_ID, BSNR) FROM tab_aerzte_bts")),
               QStringLiteral("MD00000001|381234567"));
+
+    // --- The course leader who confirms the visits of the billing run.
+    auto* trainer = dynamic_cast<TFRAME_DEFAULT_MITARBEITER_FORM*>(openNode("Neuen Mitarbeiter erfassen"));
+    ASSERT_NE(trainer, nullptr);
+    type(trainer->DBEdit_Name_1, QStringLiteral("Paul"));
+    type(trainer->DBEdit_Name_2, QStringLiteral("Trainer"));
+    tick(trainer->DBCheckBox_Kursleiter);
+    QToolButton* saveTrainer = nullptr;
+    for (auto* b : trainer->findChildren<QToolButton*>())
+        if (b->defaultAction() == trainer->Action_SaveAllDataSets)
+            saveTrainer = b;
+    ASSERT_NE(saveTrainer, nullptr);
+    QTest::mouseClick(saveTrainer, Qt::LeftButton);
+    ASSERT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Name_1, Name_2, KursleiterFlag) FROM tab_mitarbeiter")),
+        QStringLiteral("Paul|Trainer|1"));
 
     // --- The customer's place, then the customer from her insurance card.
     WhenModal<TForm_DLG_Orteverwaltung>([&](TForm_DLG_Orteverwaltung& dlg) {
@@ -459,4 +493,90 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
             row << grid.CellPaint(0, i).CellText;
     EXPECT_EQ(row, (QStringList{QStringLiteral("10:00"), QStringLiteral("Musterfrau, Erika"),
                                 QStringLiteral("R (49) - 28.04.2028")}));
+
+    // --- Provision: four weeks later the automatic provision lists her prescription once the
+    // six-month rule is off, and is provided.
+    setNow(2026, 12, 1, 9, 0);
+    auto* provision =
+        dynamic_cast<TAutoBereitstellungAR*>(openNode("Automatische Bereitstellung von Verordnungen"));
+    ASSERT_NE(provision, nullptr);
+    EXPECT_EQ(provision->ADOQuery_Bereitstellung->RecordCount(), 0);
+    tick(provision->CheckBox_6_Monatsregel);
+    ASSERT_EQ(provision->ADOQuery_Bereitstellung->RecordCount(), 1);
+    EXPECT_EQ(provision->ADOQuery_Bereitstellung->FieldByName(QStringLiteral("SEL")).AsInteger(), 1)
+        << "ticked";
+    dialogs.Answer(mrYes, "Ausgewählte Verordnungen zur Abrechnung bereitstellen?");
+    dialogs.Answer(mrOk, "1 Verordung wurde bereitgestellt");
+    QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar")), QStringLiteral("bereitTA"));
+
+    // --- The billing run: Rehasport of the example's IK in the worklist, the run with the DMRZ
+    // file into the export folder.
+    auto* worklist =
+        dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(openNode("Abrechnung von Verordnungen"));
+    ASSERT_NE(worklist, nullptr);
+    pick(worklist->ComboBoxRA, QStringLiteral("Rehabilitationssport"));
+    const QString ik = worklist->ComboBoxIK->itemText(1);
+    ASSERT_TRUE(ik.startsWith(QLatin1String("123456780"))) << ik.toStdString();
+    pick(worklist->ComboBoxIK, ik);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+    // The course leader and the provider confirm the signed visits on the screen pad.
+    for (QPushButton* who : {worklist->Button_UEL, worklist->Button_LEB}) {
+        bool confirmed = false;
+        WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>([&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dlg) {
+            QComboBox* signer = dlg.DBLookupComboBox_MA_Kursleiter;
+            QStringList names;
+            for (int i = 0; i < signer->count(); ++i)
+                names << signer->itemText(i);
+            EXPECT_EQ(names.size(), 1) << names.join(QLatin1Char(',')).toStdString();
+            pick(signer, names.value(0));
+            QTest::mouseClick(dlg.Button_Start, Qt::LeftButton);
+            signOnTheScreenPad(true);
+            dialogs.Answer(mrOk, "Die Unterschrift wurde 1 Abrechnungsf");
+            QTest::mouseClick(dlg.Button_Uebernehmen, Qt::LeftButton);
+            QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
+            confirmed = true;
+        });
+        QTest::mouseClick(who, Qt::LeftButton);
+        EXPECT_TRUE(confirmed) << who->text().toStdString();
+        // The IK stays chosen and the case ticked for the next confirmation and the run.
+        ASSERT_EQ(worklist->ComboBoxIK->currentText(), ik);
+        ASSERT_EQ(worklist->ADOQuery_RezepteAR->FieldByName(QStringLiteral("SEL")).AsInteger(), 1);
+    }
+    ASSERT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', LEFT(Signatur_ID_UEL, 2), LEFT(Signatur_ID_LEB, 2)) FROM "
+                             "tab_rezepte_ar")),
+        QStringLiteral("UL|LB"));
+    const QString exportFolder = m_dir.filePath(QStringLiteral("export"));
+    ASSERT_TRUE(QDir().mkpath(exportFolder));
+    bool ran = false;
+    WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& details) {
+        WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+            pick(form.ComboBoxFormat, AbrMethodeDMRZ);
+            dialogs.AnswerFolder(exportFolder);
+            QTest::mouseClick(form.ButtonFolder, Qt::LeftButton);
+            ASSERT_TRUE(form.ButtonStart->isEnabled());
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+            ran = QTest::qWaitFor([&] { return form.ButtonExit->text() == QStringLiteral("&Schließen"); },
+                                  10000);
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        });
+        QTest::mouseClick(details.findChild<QPushButton*>(QStringLiteral("Button_OK")), Qt::LeftButton);
+    });
+    QWidget* runButton = worklist->ToolBar_Buttons->widgetForAction(worklist->Action_Abrechnungslauf);
+    ASSERT_NE(runButton, nullptr);
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(value(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar")), QStringLiteral("TA"));
+    // The file under its final name, one row a line, with her name and the receipt number.
+    ASSERT_EQ(QDir(exportFolder).entryList(QDir::Files),
+              QStringList{QStringLiteral("DMRZ-IK123456780-261201090000.csv")});
+    QFile dmrz(QDir(exportFolder).filePath(QStringLiteral("DMRZ-IK123456780-261201090000.csv")));
+    ASSERT_TRUE(dmrz.open(QIODevice::ReadOnly));
+    QStringList rows = QString::fromUtf8(dmrz.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
+    const QStringList cells = rows.first().trimmed().split(QLatin1Char(';'));
+    for (const char* cell : {"\"01000001\"", "\"Erika\"", "\"Musterfrau\"", "\"A123456780\"", "\"101234567\"",
+                             "\"03.11.2026\"", "\"15,00\"", "\"604503\"", "\"381234567\"", "\"123456780\""})
+        EXPECT_TRUE(cells.contains(QString::fromUtf8(cell))) << cell << " in " << rows.first().toStdString();
 }
