@@ -11,6 +11,9 @@
 #include "components/cardreader/ostradevcardreader.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "components/ostradevtabscontrol.h"
+#include "contracts/form_dlg_new_vertragsmodell.h"
+#include "contracts/frame_vertragsmodelle.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -150,11 +153,12 @@ protected:
         return m_window->ActiveFrameManager()->FActiveFrame();
     }
 
-    // Typed into the field as the user does; Enter leaves a field of a frame, a dialog's field is
-    // left as it is (Enter would press its default button).
+    // Typed over the field's text as the user does; Enter leaves a field of a frame, a dialog's
+    // field is left as it is (Enter would press its default button).
     static void type(QWidget* edit, const QString& text, bool enter = true)
     {
         edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         if (enter)
             QTest::keyClick(edit, Qt::Key_Return);
@@ -237,6 +241,16 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, date);
         QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    // The entry of a lookup choice picked with the arrow keys until it has the key.
+    static void pickKey(TDBLookupComboBox* box, const QVariant& key)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < box->count() && box->KeyValue() != key; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->KeyValue(), key) << box->objectName().toStdString();
     }
 
     // A check box clicked on its box.
@@ -579,4 +593,49 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
     for (const char* cell : {"\"01000001\"", "\"Erika\"", "\"Musterfrau\"", "\"A123456780\"", "\"101234567\"",
                              "\"03.11.2026\"", "\"15,00\"", "\"604503\"", "\"381234567\"", "\"123456780\""})
         EXPECT_TRUE(cells.contains(QString::fromUtf8(cell))) << cell << " in " << rows.first().toStdString();
+
+    // --- The contract model: the example's provider and account, a monthly fee of 39,90 by direct
+    // debit, with the equipment training.
+    setNow(2026, 12, 1, 10, 0);
+    auto* models = dynamic_cast<TFRAME_Vertragsmodelle_OstraDevCtrl*>(openNode("Vertragsmodelle"));
+    ASSERT_NE(models, nullptr);
+    pick(models->ComboBox_Dienstleister, QStringLiteral("Beispiel-Reha GmbH"));
+    bool modelSaved = false;
+    WhenModal<TFORM_DLG_NEW_VERTRAGSMODELL>([&](TFORM_DLG_NEW_VERTRAGSMODELL& e) {
+        type(e.DBEdit_Modellname, QStringLiteral("Fitness Flat"), false);
+        type(e.DBEdit_AnzeigeTagesliste, QStringLiteral("FF"), false);
+        typeDate(e.DBDateTimePicker_AktivAb, QStringLiteral("01.12.2026"));
+        EXPECT_EQ(e.DBLookupComboBox_Dienstleister->currentText(), QStringLiteral("Beispiel-Reha GmbH"));
+        e.OstraDevTabsControl_VM_LK->SetTabIndex(1);
+        pickKey(e.DBLookupComboBox_DienstleisterKonto, QStringLiteral("BK00000001"));
+        pickKey(e.DBLookupComboBox_Zahlweise, 12);
+        tick(e.DBCheckBox_Zahlung[1]);
+        e.OstraDevTabsControl_VM_LK->SetTabIndex(2);
+        QTest::mouseClick(e.ToolButton_NewKostenItem, Qt::LeftButton);
+        pickKey(e.DBLookupComboBox_Kostengrund, 1);
+        type(e.DBEdit_Kosten_Betrag, QStringLiteral("39,90"), false);
+        pickKey(e.DBLookupComboBox_Kosten_Intervall, 12);
+        QTest::mouseClick(e.BitBtn_Uebernehmen, Qt::LeftButton);
+        e.OstraDevTabsControl_VM_LK->SetTabIndex(0);
+        ASSERT_TRUE(e.ADOQuery_All_Vertragsleistungen.Locate(QStringLiteral("Bezeichnung"),
+                                                             QStringLiteral("Gerätetraining")));
+        QTest::mouseClick(e.Button_Add_Leistung, Qt::LeftButton);
+        QTest::mouseClick(e.BitBtn_Close_Save, Qt::LeftButton);
+        modelSaved = true;
+    });
+    QToolButton* newModel = nullptr;
+    for (QAction* a : models->ToolBar_Buttons->actions())
+        if (a->text() == QLatin1String("Neues Vertragsmodell anlegen"))
+            newModel = qobject_cast<QToolButton*>(models->ToolBar_Buttons->widgetForAction(a));
+    ASSERT_NE(newModel, nullptr);
+    QTest::mouseClick(newModel, Qt::LeftButton);
+    ASSERT_TRUE(modelSaved);
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Modellname, Dienstleister_ID, BK_ID_Dienstleister, ZahlungsArt) "
+                  "FROM tab_vertragsmodelle")),
+              QStringLiteral("Fitness Flat|DL00000001|BK00000001|2"));
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT GROUP_CONCAT(CONCAT_WS('|', Kosten_Grund, Kosten_Betrag, Kosten_Intervall)) "
+                  "FROM tab_vertragsmodelle_kosten")),
+              QStringLiteral("1|39.90|12"));
 }
