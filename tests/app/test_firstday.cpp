@@ -12,7 +12,9 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
+#include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
+#include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "core/admin/mitarbeiter.h"
 #include "core/data/dm.h"
@@ -28,6 +30,7 @@
 #include "core/startup/startup.h"
 #include "customers/masterdata/form_dlg_orteverwaltung.h"
 #include "customers/masterdata/frame_kkliste.h"
+#include "customers/record/form_dlg_kunde_bank_edit.h"
 #include "customers/record/kundenstammdaten.h"
 #include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
 #include "devices/signature/screenpad.h"
@@ -638,4 +641,54 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
                   "SELECT GROUP_CONCAT(CONCAT_WS('|', Kosten_Grund, Kosten_Betrag, Kosten_Intervall)) "
                   "FROM tab_vertragsmodelle_kosten")),
               QStringLiteral("1|39.90|12"));
+
+    // --- Back on her record: her account for the direct debit, then "Neuen Vertrag erfassen" with
+    // the model, its start and the mandate typed on the contract's page.
+    QTreeWidget* active = m_window->TreeView_AktiveVorgaenge;
+    const QList<QTreeWidgetItem*> records =
+        active->findItems(QStringLiteral("Musterfrau"), Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_FALSE(records.isEmpty());
+    active->scrollToItem(records.first());
+    QTest::mouseDClick(active->viewport(), Qt::LeftButton, {},
+                       active->visualItemRect(records.first()).center());
+    QApplication::processEvents();
+    ASSERT_EQ(m_window->ActiveFrameManager()->FActiveFrame(), kunde);
+    WhenModal<TFORM_DLG_KUNDE_BANK_EDIT>([&](TFORM_DLG_KUNDE_BANK_EDIT& dlg) {
+        type(dlg.DBEdit_BLZ, QStringLiteral("37040044"), false);
+        type(dlg.DBEdit_Kontonummer, QStringLiteral("0532013000"), false);
+        type(dlg.DBEdit_kontoinhaber, QStringLiteral("Erika Musterfrau"), false);
+        QTest::mouseClick(dlg.BitBtn_Save, Qt::LeftButton);
+    });
+    menuClick(kunde->PopupMenu_ToolButton_Neu, QStringLiteral("Neue Bankverbindung"), kunde->ToolButton_New);
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', BK_ID, KLM_ID, BLZ, Kontonummer) FROM tab_bankverbindungen "
+                  "WHERE KLM_ID = 'KN00000001'")),
+              QStringLiteral("BK00000002|KN00000001|37040044|0532013000"));
+
+    WhenModal<TFORM_DLG_NEW_VERTRAG>([&](TFORM_DLG_NEW_VERTRAG& d) {
+        pickKey(d.DBLookupComboBox_Dienstleister, QStringLiteral("DL00000001"));
+        ASSERT_EQ(d.ClientDataSet_Vertragsmodelle.RecordCount(), 1);
+        TOstraDevDbGrid* grid = d.OstraDevDbGrid_Vertragsmodelle;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows()).center());
+        QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+    });
+    menuClick(kunde->PopupMenu_ToolButton_Neu, QStringLiteral("Neuen Vertrag erfassen"),
+              kunde->ToolButton_New);
+    ASSERT_EQ(kunde->VertragPages().size(), 1);
+    auto* vertrag = dynamic_cast<TFRAME_Vertrag_Default*>(kunde->VertragPages().first());
+    ASSERT_NE(vertrag, nullptr);
+    QTest::mouseClick(vertrag->TabSet_Vertrag_Default, Qt::LeftButton, {},
+                      vertrag->TabSet_Vertrag_Default->tabRect(2).center());
+    ASSERT_TRUE(vertrag->DBDateTimePicker_GueltigAb->isVisible());
+    typeDate(vertrag->DBDateTimePicker_GueltigAb, QStringLiteral("01.12.2026"));
+    tick(vertrag->DBCheckBox_Lastschrift);
+    ASSERT_TRUE(vertrag->DBLookupComboBox_Konto_Kunde->isVisible());
+    pickKey(vertrag->DBLookupComboBox_Konto_Kunde, QStringLiteral("BK00000002"));
+    typeDate(vertrag->DBDateTimePicker_LastschriftVon, QStringLiteral("01.12.2026"));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral(
+                  "SELECT CONCAT_WS('|', Rezept_ID, Modellname, GueltigAb, BK_ID, BK_ID_Dienstleister, "
+                  "ZahlungsArt, LastschriftErteilt, LastschriftVon) FROM tab_vertraege")),
+              QStringLiteral("VG00000001|Fitness Flat|2026-12-01|BK00000002|BK00000001|2|1|2026-12-01"));
 }
