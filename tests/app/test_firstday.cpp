@@ -14,6 +14,8 @@
 #include "components/ostradevtabscontrol.h"
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
+#include "contracts/form_dlg_vertrag_rechnung_dta.h"
+#include "contracts/frame_vertraege_rechnungen.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "core/admin/mitarbeiter.h"
@@ -25,6 +27,7 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "core/reports/form_print_reports_dlg.h"
 #include "core/startup/logincheck.h"
 #include "core/startup/registrysettings.h"
 #include "core/startup/startup.h"
@@ -42,6 +45,7 @@
 #include "platform/dbradiogroup.h"
 #include "platform/events.h"
 #include "platform/registry.h"
+#include "platform/report/report.h"
 #include "prescriptions/aerzte.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
@@ -50,19 +54,23 @@
 #include "support/dbfixture.h"
 #include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
+#include "support/sepaschema.h"
 #include "support/whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -347,7 +355,7 @@ QByteArray kvk()
 
 } // namespace
 
-TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
+TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFile)
 {
     // Tuesday 3 November 2026 in the morning: the first day.
     setNow(2026, 11, 3, 9, 30);
@@ -691,4 +699,64 @@ TEST_F(FirstDay, TheMasterDataAndTheCustomerFromHerInsuranceCard)
                   "SELECT CONCAT_WS('|', Rezept_ID, Modellname, GueltigAb, BK_ID, BK_ID_Dienstleister, "
                   "ZahlungsArt, LastschriftErteilt, LastschriftVon) FROM tab_vertraege")),
               QStringLiteral("VG00000001|Fitness Flat|2026-12-01|BK00000002|BK00000001|2|1|2026-12-01"));
+
+    // --- The invoice: on 2 December the invoicing window lists December's fee of her contract,
+    // its print on the seed's template shows her address and the amount, and the SEPA export
+    // writes the direct debit.
+    setNow(2026, 12, 2, 9, 0);
+    auto* rechnungen = dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(openNode("Rechnungen"));
+    ASSERT_NE(rechnungen, nullptr);
+    typeDate(rechnungen->DateTimePicker_Buchungsdatum, QStringLiteral("02.12.2026"));
+    pick(rechnungen->ComboBox_Dienstleister, QStringLiteral("Beispiel-Reha GmbH"));
+    for (QCheckBox* box :
+         {rechnungen->CheckBox_Konto[0], rechnungen->CheckBox_Faellig, rechnungen->CheckBox_Lastschrift})
+        tick(box);
+    ASSERT_EQ(rechnungen->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(rechnungen->Label_Summe->text(), QStringLiteral("39,90 EUR"));
+
+    std::vector<TPreparedReport> previews;
+    TReport::SetPreviewHandler([&](TReport& r) { previews.push_back(r.Prepared()); });
+    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
+    QString chosen;
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dlg) {
+        if (QTreeWidgetItem* current = dlg.ListView_Reports->currentItem())
+            chosen = current->text(0);
+        QTest::mouseClick(dlg.BitBtn_Preview, Qt::LeftButton);
+    });
+    clickAction(QStringLiteral("Action_Print_Preview"));
+    EXPECT_EQ(chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(previews[0].PageCount(), 1);
+    QStringList page;
+    for (const TPageItem& item : previews[0].Pages[0].Items)
+        if (item.Name == QLatin1String("Memo_Anschrift") || item.Name == QLatin1String("Memo_Betrag"))
+            page << item.Text;
+    EXPECT_EQ(page, (QStringList{QStringLiteral("Frau\nErika Musterfrau\nLindenweg 3\n01067 Dresden"),
+                                 QStringLiteral("39,90 €")}));
+
+    const QString sepa = m_dir.filePath(QStringLiteral("lastschrift.xml"));
+    bool exported = false;
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+        dialogs.AnswerSaveFile(sepa);
+        QTest::mouseClick(d.Button_Datei, Qt::LeftButton);
+        QTest::mouseClick(d.Button_Export, Qt::LeftButton);
+        exported = d.GroupBox_Fortschritt->title() == QStringLiteral(" Lastschrift-Datei wurde erstellt ");
+        QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+    });
+    QTest::mouseClick(rechnungen->ToolBar_Buttons->widgetForAction(rechnungen->Action_ExportSEPA),
+                      Qt::LeftButton);
+    EXPECT_TRUE(exported);
+    const QStringList files = QDir(m_dir.path()).entryList({QStringLiteral("lastschrift*")}, QDir::Files);
+    ASSERT_EQ(files, QStringList{QStringLiteral("lastschrift_ELAS.xml")});
+    QFile elas(m_dir.filePath(files.first()));
+    ASSERT_TRUE(elas.open(QIODevice::ReadOnly));
+    const QByteArray xml = elas.readAll();
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
+    for (const char* part : {"<InstdAmt Ccy=\"EUR\">39.9</InstdAmt>", "<EndToEndId>VG00000001</EndToEndId>",
+                             "<IBAN>DE89370400440532013000</IBAN>", "<Id>DE98ZZZ09999999999</Id>"})
+        EXPECT_TRUE(xml.contains(part)) << part;
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Vertrag_ID, IntervallEnde, CAST(ZahlungsBetrag AS "
+                                   "DECIMAL(10,2)), ZahlungsArt) FROM "
+                                   "tab_vertraege_rechnungen")),
+              QStringLiteral("VG00000001|2026-12-31|39.90|2"));
 }
