@@ -249,7 +249,7 @@ protected:
     {
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
-        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, date);
         QTest::keyClick(edit, Qt::Key_Tab);
     }
