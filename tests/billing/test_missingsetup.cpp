@@ -433,4 +433,39 @@ TEST_F(MissingSetupScreens, ConfirmationsWithoutTheProvidersNameAndAddressAreTol
     EXPECT_FALSE(second.contains(QStringLiteral("Achtung"))) << second.toStdString();
 }
 
+// An IK provided for external billing needs the operator's client id: without it the run says
+// which value is missing, where it is kept, that the program reads it at start, and bills nothing.
+TEST_F(MissingSetupScreens, ExternalProvisionNamesTheMissingClientId)
+{
+    exec(QStringLiteral("UPDATE tab_iknummern SET IK_Modus = 1"));
+    AddProvided(RR, {QStringLiteral("2024-03-05")});
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = worklistWithIK();
+    ASSERT_NE(worklist, nullptr);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+    bool run = false;
+    WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& details) {
+        WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+            run = true;
+            ASSERT_EQ(form.ComboBoxFormat->currentText(), AbrMethodeExtern);
+            ScriptedDialogs dialogs;
+            dialogs.Answer(
+                mrOk, mtError,
+                QStringLiteral(
+                    "Ungültige Mandant_ID\n\r\n\rEs ist keine Mandant_ID eingetragen. Die Mandant_ID "
+                    "ist der globale Wert „Mandant_ID“ in der Tabelle systab_global_values "
+                    "(Standort_ID 0): „QV“ und acht Ziffern, siehe docs/first-setup.md. Das Programm "
+                    "liest ihn beim Start: nach dem Eintragen bitte neu starten."));
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+            dialogs.VerifyAllUsed();
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        });
+        details.accept();
+    });
+    QTest::mouseClick(worklist->ToolBar_Buttons->widgetForAction(worklist->Action_Abrechnungslauf),
+                      Qt::LeftButton);
+    EXPECT_TRUE(run);
+    EXPECT_EQ(Rows(RR), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_ars_verordnungen")).toInt(), 0);
+}
+
 } // namespace
