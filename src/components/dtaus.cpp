@@ -18,16 +18,19 @@ QString Zeros(int n)
     return QString(n, QLatin1Char('0'));
 }
 
-// Trims blanks and control characters, like the classic Trim.
+// Trims blanks and control characters (C0, DEL, C1, line and paragraph separators) at both
+// ends; control characters inside become blanks, so a name pasted with a line break stays one
+// field of its record.
 QString TrimControls(const QString& text)
 {
+    const QString blanked = BlankControlChars(text);
     int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
+    int end = blanked.size();
+    while (begin < end && blanked.at(begin).unicode() <= 0x20)
         ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+    while (end > begin && blanked.at(end - 1).unicode() <= 0x20)
         --end;
-    return text.mid(begin, end - begin);
+    return blanked.mid(begin, end - begin);
 }
 
 bool ToNumber(const QString& digits, qint64& value)

@@ -11,6 +11,8 @@
 #include <QStyleOptionSpinBox>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 const QString kDefaultFormat = QStringLiteral("dd.MM.yyyy");
@@ -231,7 +233,9 @@ void TOstraDevDbDateTimePicker::setValue(TDateTime value)
 {
     const UpdatingScope updating(m_updating);
     m_empty = false;
-    setDateTime(ToQDateTime(value));
+    // Setting the date it already shows would take away the section being typed into.
+    if (const QDateTime shown = ToQDateTime(value); dateTime() != shown)
+        setDateTime(shown);
     applyDisplayFormat();
 }
 
@@ -337,6 +341,7 @@ QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) c
 
 void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 {
+    const bool advanced = std::exchange(m_sectionAdvanced, false);
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool arrow =
@@ -375,23 +380,38 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
         return;
     } else if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
         const QString text = event->text();
+        const bool separator = text.size() == 1 && QStringView(u" ,.-/:").contains(text[0]);
+        // A digit that completes a section already moves on to the next one; the separator a
+        // user types after it ("15.11.2027") must not skip that section as well.
+        if (separator && advanced) {
+            event->accept();
+            return;
+        }
         if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(' ') ||
                                  text[0] == QLatin1Char(',') || text[0] == QLatin1Char('.'))) {
-            if (m_empty)
+            if (m_empty) {
                 takeShownDateAsChange();
-            else
+                // The shown date is only the frame of what is typed: typing starts at the first
+                // section, so the digits typed become the date.
+                setSelectedSection(sectionAt(0));
+            } else {
                 markModifiedAndEdit();
+            }
         }
     }
     if ((key == Qt::Key_F4 && mods == Qt::NoModifier) || (key == Qt::Key_Down && mods == Qt::AltModifier)) {
         DropDown();
         return;
     }
+    const int section = currentSectionIndex();
+    const bool digit = event->text().size() == 1 && event->text()[0].isDigit();
     QDateTimeEdit::keyPressEvent(event);
+    m_sectionAdvanced = digit && currentSectionIndex() != section;
 }
 
 void TOstraDevDbDateTimePicker::focusInEvent(QFocusEvent* event)
 {
+    m_sectionAdvanced = false;
     resetLink();
     QDateTimeEdit::focusInEvent(event);
 }

@@ -116,6 +116,8 @@ private:
     bool m_empty = true;
     bool m_cancelled = false;
     bool m_modified = false;
+    // The last digit typed completed a section and moved on to the next one.
+    bool m_sectionAdvanced = false;
     int m_updating = 0;
     QPointer<QCalendarWidget> m_calendar;
     QWidget* m_dropButton = nullptr;

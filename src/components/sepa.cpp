@@ -1,10 +1,10 @@
 #include "components/sepa.h"
 
+#include "platform/codec.h"
 #include "platform/exceptions.h"
+#include "platform/money.h"
 
 #include <QXmlStreamWriter>
-
-#include <cmath>
 
 namespace {
 
@@ -72,15 +72,9 @@ qint64 LettersToInt(const QString& letters, int offset)
 
 void TOstraDevSepaDatensatz::SetInstdAmt(double value)
 {
-    if (value == m_instdAmt)
+    if (value == InstdAmt())
         return;
-    // nearbyint rounds an exact half to the even neighbour in the default rounding mode.
-    m_instdAmt = std::nearbyint(value * 100.0) / 100.0;
-}
-
-qint64 TOstraDevSepaDatensatz::InstdAmtCents() const
-{
-    return qint64(std::llround(m_instdAmt * 100.0));
+    m_cents = RoundToCents(value);
 }
 
 TOstraDevSepaWriter::TOstraDevSepaWriter() = default;
@@ -308,9 +302,20 @@ QString TOstraDevSepaWriter::MakeIBAN(const QString& ABLZ, const QString& AKonto
 
 QString SepaConvertText(const QString& text)
 {
+    const QString blanked = BlankControlChars(text);
     QString result;
-    result.reserve(text.size());
-    for (QChar c : text) {
+    result.reserve(blanked.size());
+    for (qsizetype i = 0; i < blanked.size(); ++i) {
+        const QChar c = blanked.at(i);
+        if (c.isHighSurrogate() && i + 1 < blanked.size() && blanked.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += blanked.at(++i);
+            continue;
+        }
+        if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
+            result += QLatin1Char(' ');
+            continue;
+        }
         switch (c.unicode()) {
         case u'&':
             result += QLatin1Char('+');

@@ -37,14 +37,15 @@ public:
     QString DbtrIBAN;
     QString Ustrd;
 
-    double InstdAmt() const { return m_instdAmt; }
-    // Stores the value rounded to cents, an exact half going to the even neighbour.
+    double InstdAmt() const { return double(m_cents) / 100.0; }
+    // Stores the value rounded to cents, an exact half going to the even neighbour, by the
+    // program's one rounding of money (RoundToCents), as the DTAUS amounts are.
     void SetInstdAmt(double value);
     // The stored amount in cents.
-    qint64 InstdAmtCents() const;
+    qint64 InstdAmtCents() const { return m_cents; }
 
 private:
-    double m_instdAmt = 0.0;
+    qint64 m_cents = 0;
 };
 
 // Header values are filled by the handler; every parameter is in/out.
@@ -90,5 +91,8 @@ private:
     QDomDocument m_document;
 };
 
-// Brings a text into the SEPA character set as the bank files expect (umlauts, & and ;).
+// Brings a text into the SEPA character set as the bank files expect (umlauts, & and ;). Line
+// breaks, tabs and every other control character or line separator become a blank, and so does
+// a character an XML file cannot carry at all (a lone surrogate, U+FFFE, U+FFFF), so a name or
+// purpose pasted from elsewhere never breaks the file; every other character stays.
 QString SepaConvertText(const QString& text);

@@ -138,10 +138,9 @@ void TFORM_DLG_IntervallKosten::DateTimePicker_BezugChange()
     for (const TIntervallArt& art : intervallArten) {
         TDateTime beginn = NullDate, ende = NullDate;
         if (art.Code >= 16) {
-            ende = GetIntervallEnde(art.Code, vertragAb);
-            while (ende < bezug)
-                ende = art.Code == 16 ? IncMonth(ende, 12) : IncDay(ende, art.Code == 17 ? 14 : 28);
-            beginn = GetIntervallBeginn(art.Code, ende);
+            const TVertragsZyklus zyklus = VertragsZyklus(art.Code, vertragAb, bezug);
+            beginn = zyklus.Beginn;
+            ende = zyklus.Ende;
         } else {
             beginn = GetIntervallBeginn(art.Code, bezug);
             ende = GetIntervallEnde(art.Code, beginn);

@@ -44,17 +44,18 @@ QString quoted(const QVariant& value)
 void writeContract(TConnection& c, const QString& id, const TNeuerVertrag& v, const QVariantList& model)
 {
     const QString standort = QString::number(v.Standort_ID);
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,VM_ID,Vertragsabschluss,"
-                       "Dienstleister_ID,Erfass_ID,bearb_datum,BK_ID_Dienstleister,ZahlungsIntervall,"
-                       "ZahlungsArt,Abrechnung_Am) VALUES(") +
-        sqlfString(id, true) + QLatin1Char(',') + standort + QLatin1Char(',') +
-        sqlfString(v.Kunden_ID, true) + QLatin1Char(',') + sqlfString(v.VM_ID, true) + QLatin1Char(',') +
-        sqlfDate(true, DateOf(v.Vertragsabschluss)) + QLatin1Char(',') +
-        sqlfString(v.Dienstleister_ID, true) + QLatin1Char(',') + sqlfStringOrNull(v.Erfass_ID) +
-        QStringLiteral(",NOW(),") + sqlfStringOrNull(model.value(0).toString()) + QLatin1Char(',') +
-        QString::number(model.value(1).toInt()) + QLatin1Char(',') + QString::number(model.value(2).toInt()) +
-        QLatin1Char(',') + QString::number(model.value(3).toInt()) + QLatin1Char(')'));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,VM_ID,Modellname,"
+                             "Vertragsabschluss,Dienstleister_ID,Erfass_ID,bearb_datum,BK_ID_Dienstleister,"
+                             "ZahlungsIntervall,ZahlungsArt,Abrechnung_Am) VALUES(") +
+              sqlfString(id, true) + QLatin1Char(',') + standort + QLatin1Char(',') +
+              sqlfString(v.Kunden_ID, true) + QLatin1Char(',') + sqlfString(v.VM_ID, true) +
+              QLatin1Char(',') + sqlfStringOrNull(model.value(4).toString()) + QLatin1Char(',') +
+              sqlfDate(true, DateOf(v.Vertragsabschluss)) + QLatin1Char(',') +
+              sqlfString(v.Dienstleister_ID, true) + QLatin1Char(',') + sqlfStringOrNull(v.Erfass_ID) +
+              QStringLiteral(",NOW(),") + sqlfStringOrNull(model.value(0).toString()) + QLatin1Char(',') +
+              QString::number(model.value(1).toInt()) + QLatin1Char(',') +
+              QString::number(model.value(2).toInt()) + QLatin1Char(',') +
+              QString::number(model.value(3).toInt()) + QLatin1Char(')'));
 
     const TSqlRows services = c.Select(
         QStringLiteral("SELECT Dienstleistung_ID,DPZ,DPZ_Art,Wochentage FROM tab_vm_dienstleistungen WHERE 1 "
@@ -101,8 +102,9 @@ QString CreateVertragFromModell(TConnection& Connection, const TNeuerVertrag& Ve
     if (!OstraHelper)
         throw Exception(QStringLiteral("Keine neue Vertragsnummer verfügbar"));
     const TSqlRows model = Connection.Select(
-        QStringLiteral("SELECT BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am FROM "
-                       "tab_vertragsmodelle WHERE VM_ID=") +
+        QStringLiteral(
+            "SELECT BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,Abrechnung_Am,Modellname FROM "
+            "tab_vertragsmodelle WHERE VM_ID=") +
         sqlfString(Vertrag.VM_ID, true));
     if (model.Rows.isEmpty())
         throw Exception(QStringLiteral("Das Vertragsmodell wurde nicht gefunden."));

@@ -27,7 +27,8 @@ struct TNeuerVertrag
 };
 
 // Writes a contract from its model in one transaction: the contract row under a new "VG" id of
-// its location (with the model's provider account and payment details), the model's services
+// its location (with the model's name, provider account and payment details; the name is the
+// contract's own from then on, so renaming the model later leaves it), the model's services
 // as its services 1, 2, ... (Typ 2) and the model's cost items without validity dates. The id's
 // reservation ends with the write, whether it succeeded or not; a clash with another writer is
 // met by writing again under a new id. Gives the new id; raises when the model is gone or the

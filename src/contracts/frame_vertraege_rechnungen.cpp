@@ -653,10 +653,10 @@ void TFRAME_VERTRAEGE_RECHNUNGEN::exportieren(bool Sepa)
             const TLastschriftErgebnis ergebnis =
                 Sepa ? ExportSepa(conn(), zeilen, konto, datum, dialog.FileName(), SepaFileCount, fortschritt)
                      : ExportDta(conn(), zeilen, konto, datum, dialog.FileName(), dta, fortschritt);
-            dialog.ProgressBar->setValue(dialog.ProgressBar->maximum());
-            if (!ergebnis.Ausgelassen.isEmpty())
-                ShowMessage(ergebnis.Ausgelassen.join(QStringLiteral("\r\n\r\n")));
-            return QStringLiteral(" Lastschrift-Datei wurde erstellt ");
+            dialog.ProgressBar->setValue(ergebnis.Dateien.isEmpty() ? 0 : dialog.ProgressBar->maximum());
+            if (const QString hinweis = LastschriftHinweis(ergebnis); !hinweis.isEmpty())
+                ShowMessage(hinweis);
+            return LastschriftFortschrittText(ergebnis);
         } catch (const Exception& e) {
             dialog.ProgressBar->setValue(0);
             ShowMessage(e.Message());

@@ -817,6 +817,7 @@ QString TFRAME_Vertrag_Default::TabTitle() const
     if (!q.Active() || q.IsEmpty())
         return QString();
     return VertragTabTitel(q.FieldByName(QStringLiteral("Modellname_Kurz")).DisplayText(),
+                           q.FieldByName(QStringLiteral("Modellname_Anzeige")).DisplayText(), MyVertragId,
                            FieldDay(q.FindField(fGueltigAb)));
 }
 
@@ -992,8 +993,8 @@ bool TFRAME_Vertrag_Default::Save_Vertrag()
             return false;
         }
         if (ClientDataSet_Leistungen.Active() && ClientDataSet_Leistungen.IsEmpty())
-            MessageDlg(QStringLiteral("Für den Vertrag  ") +
-                           q.FieldByName(QStringLiteral("Modellname")).AsString() +
+            MessageDlg(QStringLiteral("Für den Vertrag \"") +
+                           q.FieldByName(QStringLiteral("Modellname_Anzeige")).AsString() +
                            QStringLiteral("\" wurden noch keine Leistungen zugewiesen"),
                        mtInformation, mbOK);
         // An edit that changed nothing is cancelled.

@@ -101,6 +101,11 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
     providerRow->addWidget(ComboBox_Dienstleister);
     providerRow->addStretch();
     ListLayout()->addLayout(providerRow);
+    Label_Einrichtung = new QLabel(this);
+    Label_Einrichtung->setObjectName(QStringLiteral("Label_Einrichtung"));
+    Label_Einrichtung->setWordWrap(true);
+    Label_Einrichtung->hide();
+    ListLayout()->addWidget(Label_Einrichtung);
 
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     grid->SetOptions(grid->Options() | dgRowSelect);
@@ -204,6 +209,10 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::refreshProviders()
         const int index = ComboBox_Dienstleister->findData(chosen);
         ComboBox_Dienstleister->setCurrentIndex(index < 0 ? 0 : index);
     }
+    const QString hinweis =
+        ComboBox_Dienstleister->count() > 1 ? QString() : VertragsEinrichtungHinweis(ContractConnection());
+    Label_Einrichtung->setText(hinweis);
+    Label_Einrichtung->setVisible(!hinweis.isEmpty());
     m_providersLoaded = true;
     ComboBox_DienstleisterChange();
 }
@@ -334,6 +343,10 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::OpenVertragsmodellEditor(bool IsNew)
         if (!models.Active() || models.IsEmpty())
             return;
         id = models.FieldByName(QStringLiteral("VM_ID")).AsString();
+    } else if (const QString hinweis = VertragsEinrichtungHinweis(ContractConnection()); !hinweis.isEmpty()) {
+        // A model without a provider cannot be saved: say what is missing instead.
+        MessageDlg(hinweis, mtInformation, mbOK);
+        return;
     }
     TFORM_DLG_NEW_VERTRAGSMODELL editor(window());
     if (!editor.Load_Vertragsmodell(id, Dienstleister_ID(), IsNew)) {
@@ -348,6 +361,9 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::OpenVertragsmodellEditor(bool IsNew)
             ? editor.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("Dienstleister_ID")).AsString()
             : QString();
     const QString saved = editor.VM_ID();
+    // A provider entered since the list was filled is offered from now on.
+    if (!provider.isEmpty() && ComboBox_Dienstleister->findData(provider) < 0)
+        refreshProviders();
     const int index = ComboBox_Dienstleister->findData(provider);
     if (index >= 0 && index != ComboBox_Dienstleister->currentIndex())
         ComboBox_Dienstleister->setCurrentIndex(index);

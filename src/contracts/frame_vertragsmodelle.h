@@ -44,6 +44,8 @@ public:
     TDataSource DataSource_VM_Kosten;
 
     QLabel* Label_Dienstleister = nullptr;
+    // Says what setup is missing while no provider is entered.
+    QLabel* Label_Einrichtung = nullptr;
     QComboBox* ComboBox_Dienstleister = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_VM_Leistungen = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_VM_Kosten = nullptr;

@@ -141,6 +141,13 @@ TDateTime AddLaufzeitIntervall(const QString& Code, bool Negate, TDateTime Date)
     }
 }
 
+TDateTime LaufzeitVerlaengertBis(const QString& Code, TDateTime GueltigBis)
+{
+    if (!isSet(GueltigBis))
+        return NullDate;
+    return IncDay(AddLaufzeitIntervall(Code, false, IncDay(DateOf(GueltigBis), 1)), -1);
+}
+
 // --- runtime rows ---
 
 void TLaufzeitDaten::ClearPause()
@@ -342,7 +349,7 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
     if (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
         today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
         // A renewal period of nothing would write the same row every day.
-        const TDateTime renewed = AddLaufzeitIntervall(d.VI, false, d.GueltigBis);
+        const TDateTime renewed = LaufzeitVerlaengertBis(d.VI, d.GueltigBis);
         if (renewed > d.GueltigBis) {
             d.GueltigBis = renewed;
             if (d.Status == 2)

@@ -143,10 +143,8 @@ TDateTime GetIntervallEnde(int Code, TDateTime D)
         const int months = blockMonths[k];
         return blockEnd(next ? IncMonth(blockStart(D, months), months) : D, months);
     }
-    case 6: {
-        const TDateTime end = IncDay(IncMonth(D, 12), -1);
-        return next ? IncMonth(end, 12) : end;
-    }
+    case 6:
+        return IncDay(Jahrestag(D, next ? 2 : 1), -1);
     case 7:
         return IncDay(sunday(IncDay(D, 7)), next ? 14 : 0);
     case 8:
@@ -183,6 +181,46 @@ TDateTime GetIntervallBeginn(int Code, TDateTime D)
     }
 }
 
+TDateTime Jahrestag(TDateTime Start, int N)
+{
+    if (isEmptyDate(Start))
+        return NullDate;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(Start, y, m, d);
+    if (m == 2 && d == 29 && !IsLeapYear(y + N))
+        return EncodeDate(y + N, 3, 1);
+    return EncodeDate(y + N, m, d);
+}
+
+TVertragsZyklus VertragsZyklus(int Code, TDateTime Anfang, TDateTime Stichtag)
+{
+    TVertragsZyklus z;
+    if (isEmptyDate(Anfang) || isEmptyDate(Stichtag))
+        return z;
+    const TDateTime a = DateOf(Anfang);
+    const TDateTime s = DateOf(Stichtag);
+    const int k = kindOf(std::abs(Code));
+    if (k == 6) {
+        const auto ende = [a](int n) { return IncDay(Jahrestag(a, n + 1), -1); };
+        int n = YearOf(s) - YearOf(a) - 1;
+        while (ende(n) < s)
+            ++n;
+        while (ende(n - 1) >= s)
+            --n;
+        z.Beginn = Jahrestag(a, n);
+        z.Ende = ende(n);
+    } else if (k == 7 || k == 8) {
+        const int length = k == 7 ? 14 : 28;
+        const TDateTime first = GetIntervallEnde(10 + k, a);
+        const int behind = int(s - first);
+        // The smallest count of periods that brings the first end on or after the day.
+        const int n = behind <= 0 ? -(-behind / length) : (behind + length - 1) / length;
+        z.Ende = IncDay(first, n * length);
+        z.Beginn = IncDay(z.Ende, 1 - length);
+    }
+    return z;
+}
+
 // --- shares and sums ---
 
 TKostenBetrag CalcKostenAnteil(int Code, double Betrag, TDateTime KostenVon, TDateTime KostenBis,
@@ -214,9 +252,27 @@ TKostenBetrag CalcKostenAnteil(int Code, double Betrag, TDateTime KostenVon, TDa
         bis = kb;
 
     const int plain = 10 + k;
+    // Contract years are counted from their anchor, never stepped from an end: from the
+    // contract's start when the range begins on one of its anniversaries, else from the range's
+    // first day. So a year from 29 February is a whole year, and the later years stay on it.
+    TDateTime anchor = von;
+    int year = 0;
+    if (k == 6) {
+        const int n = YearOf(von) - YearOf(va);
+        if (n >= 0 && Jahrestag(va, n) == von) {
+            anchor = va;
+            year = n;
+        }
+    }
     for (TDateTime v = von; v <= bis;) {
-        const TDateTime pe = GetIntervallEnde(plain, v);
-        const TDateTime pb = GetIntervallBeginn(plain, pe);
+        TDateTime pe = NullDate, pb = NullDate;
+        if (k == 6) {
+            pb = Jahrestag(anchor, year);
+            pe = IncDay(Jahrestag(anchor, ++year), -1);
+        } else {
+            pe = GetIntervallEnde(plain, v);
+            pb = GetIntervallBeginn(plain, pe);
+        }
         const qint64 days = qint64(pe - pb) + 1;
         qint64 billable = days;
         if (von > pb) {

@@ -40,9 +40,28 @@ private:
 // The first and the last day of the period of Code that holds D. For the contract year and the
 // two- and four-week periods (kinds 6, 7, 8) D counts as the period's first day for the end and
 // as its last day for the beginning, so the periods are anchored at the day given to the end.
-// Any other code gives D.
+// A contract year ends the day before its anniversary (Jahrestag). The beginning of a contract
+// year ending on 28 February cannot tell a start on 29 February from one on 1 March and gives
+// 1 March; the contract's own years come from VertragsZyklus. Any other code gives D.
 TDateTime GetIntervallBeginn(int Code, TDateTime D);
 TDateTime GetIntervallEnde(int Code, TDateTime D);
+
+// The N-th anniversary of Start (N may be negative): the same day N years later; 29 February
+// falls on 1 March in a common year, so the contract year before it ends on 28 February.
+TDateTime Jahrestag(TDateTime Start, int N);
+
+// One period of a contract's own cycle: the contract year (kind 6) and the two- and four-week
+// periods (kinds 7, 8), counted from the contract's start: the N-th contract year runs from
+// anniversary N to the day before anniversary N + 1, never stepped from an earlier end.
+struct TVertragsZyklus
+{
+    TDateTime Beginn = NullDate;
+    TDateTime Ende = NullDate;
+};
+// The first period of Code's kind (6, 7 or 8) counted from Anfang whose end is on or after
+// Stichtag; both days NaN for other kinds or a missing day. The invoicing, the open amount and the
+// interval-cost dialog all take a contract's periods from here.
+TVertragsZyklus VertragsZyklus(int Code, TDateTime Anfang, TDateTime Stichtag);
 
 // The amount of one cost item (Betrag per period of Code, valid KostenVon to KostenBis) that falls
 // into Von to Bis within the contract term VertragAb to VertragBis. Zero for amounts not above 0,

@@ -162,13 +162,20 @@ void FillSepaDatensatz(TOstraDevSepaDatensatz& d, const TRechnungsZeile& z)
     TOstraDevSepaWriter w;
     d.EndToEndId = z.Vertrag_ID;
     d.MndtId = z.Kunden_ID + QStringLiteral("%1").arg(z.Standort_ID, 3, 10, QLatin1Char('0'));
-    d.DbtrName = SepaConvertText(z.KIHKD.trimmed());
+    d.DbtrName = SepaConvertText(z.KIHKD).trimmed();
     d.DbtrIBAN = w.MakeIBAN(z.BLZKD.trimmed(), z.KTOKD.trimmed());
     d.SetInstdAmt(z.ZahlungsBetrag);
     d.Ustrd = SepaConvertText(LastschriftVerwendung(z));
-    const bool vonGilt = !IsNullDate(z.LastschriftVon) && z.LastschriftVon != 0 &&
-                         (IsNullDate(z.GueltigAb) || z.LastschriftVon >= z.GueltigAb);
-    d.DtOfSgntr = ToQDate(vonGilt ? z.LastschriftVon : z.GueltigAb);
+    d.DtOfSgntr = ToQDate(SepaMandatsDatum(z));
+}
+
+TDateTime SepaMandatsDatum(const TRechnungsZeile& z)
+{
+    const auto set = [](TDateTime d) { return !IsNullDate(d) && d != 0; };
+    const bool vonGilt = set(z.LastschriftVon) && (!set(z.GueltigAb) || z.LastschriftVon >= z.GueltigAb);
+    if (vonGilt)
+        return std::floor(z.LastschriftVon);
+    return set(z.GueltigAb) ? std::floor(z.GueltigAb) : NullDate;
 }
 
 QString SepaHindernis(const TRechnungsZeile& z)
@@ -179,11 +186,34 @@ QString SepaHindernis(const TRechnungsZeile& z)
         return vertragName(z) +
                QStringLiteral(": Aus Bankleitzahl und Kontonummer des Kunden lässt sich keine "
                               "IBAN bilden.");
-    if (SepaConvertText(z.KIHKD.trimmed()).trimmed().isEmpty())
+    if (SepaConvertText(z.KIHKD).trimmed().isEmpty())
         return vertragName(z) + QStringLiteral(": Der Kontoinhaber des Kunden fehlt.");
     if (RoundToCents(z.ZahlungsBetrag) <= 0)
         return vertragName(z) + QStringLiteral(": Der Betrag ist nicht größer als 0,00 EUR.");
+    // The bank refuses a whole file with a mandate without its date.
+    if (IsNullDate(SepaMandatsDatum(z)))
+        return vertragName(z) + QStringLiteral(": Das Lastschriftmandat hat kein Datum (weder \"Lastschrift "
+                                               "von\" noch der Vertragsbeginn ist eingetragen).");
     return QString();
+}
+
+QString LastschriftHinweis(const TLastschriftErgebnis& Ergebnis)
+{
+    const QString ausgelassen = Ergebnis.Ausgelassen.join(QStringLiteral("\r\n\r\n"));
+    if (!Ergebnis.Dateien.isEmpty())
+        return ausgelassen;
+    QString text = QStringLiteral("Es wurde keine Lastschrift-Datei geschrieben und keine Abrechnung "
+                                  "gespeichert: keine der ausgewählten Abrechnungen kann als Lastschrift "
+                                  "exportiert werden.");
+    if (!ausgelassen.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + ausgelassen;
+    return text;
+}
+
+QString LastschriftFortschrittText(const TLastschriftErgebnis& Ergebnis)
+{
+    return Ergebnis.Dateien.isEmpty() ? QStringLiteral(" Keine Lastschrift-Datei erstellt ")
+                                      : QStringLiteral(" Lastschrift-Datei wurde erstellt ");
 }
 
 TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
@@ -229,12 +259,12 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
             AMessageID = QStringLiteral("Quorvel") +
                          FormatDateTime(QStringLiteral("yyyy-mm-dd-hh:nn:ss"), now) + QLatin1Char(':') +
                          QString::number(count);
-            AEmpfaenger = SepaConvertText(Konto.Inhaber.trimmed());
+            AEmpfaenger = SepaConvertText(Konto.Inhaber).trimmed();
         };
         const auto paymentHeader = [&](QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt,
                                        QString& ACdtr, QString& ACdtrAcct, QString& APrvtId,
                                        QString& ACoreMode) {
-            ACdtr = SepaConvertText(Konto.Inhaber.trimmed());
+            ACdtr = SepaConvertText(Konto.Inhaber).trimmed();
             ACdtrAcct = creditorIban;
             ABtchBookg = true;
             APmtInfId = QStringLiteral("Quorvel-") + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), now);

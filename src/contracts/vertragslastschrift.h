@@ -47,8 +47,11 @@ TDateTime SepaEinzugsdatum(TDateTime Abrechnungsdatum, TDateTime Heute);
 QString LastschriftVerwendung(const TRechnungsZeile& Zeile);
 // Fills one SEPA transaction from a list row.
 void FillSepaDatensatz(TOstraDevSepaDatensatz& Datensatz, const TRechnungsZeile& Zeile);
-// Why a row cannot go into a SEPA file (its debtor's IBAN or holder cannot be written); empty
-// when it can.
+// The day the debtor signed the mandate: LastschriftVon, or the contract's start when that is
+// later or LastschriftVon is empty; NaN when the row has neither.
+TDateTime SepaMandatsDatum(const TRechnungsZeile& Zeile);
+// Why a row cannot go into a SEPA file (its debtor's IBAN, holder or mandate date cannot be
+// written, or it has no amount); empty when it can.
 QString SepaHindernis(const TRechnungsZeile& Zeile);
 
 struct TLastschriftErgebnis
@@ -58,6 +61,12 @@ struct TLastschriftErgebnis
     QStringList Ausgelassen;
     int Gespeichert = 0;
 };
+
+// What the user is told after an export that did not fail: the rows left out, and when no file
+// was written, that none was and why. Empty when there is nothing to tell.
+QString LastschriftHinweis(const TLastschriftErgebnis& Ergebnis);
+// The export dialog's progress caption after an export that did not fail.
+QString LastschriftFortschrittText(const TLastschriftErgebnis& Ergebnis);
 
 // Progress gets the number of selected rows handled.
 using TLastschriftFortschritt = std::function<void(int)>;

@@ -176,6 +176,18 @@ int VMDPZFuerArt(const QString& DPZ_Art, int DPZ)
     return DPZ == 0 ? 1 : DPZ;
 }
 
+QString VertragsEinrichtungHinweis(TConnection& Connection)
+{
+    if (Connection.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertrag_dienstleister")).toInt() > 0)
+        return QString();
+    return QStringLiteral(
+        "Es ist noch kein Dienstleister eingerichtet. Vertragsmodelle und Verträge brauchen einen "
+        "Dienstleister (Tabelle tab_vertrag_dienstleister) mit seinem Konto (Tabelle "
+        "tab_bankverbindungen, Standort 1) und die Leistungen, die ein Vertrag gewährt (Tabelle "
+        "tab_vertrag_dienstleistungen). Wie sie eingetragen werden, beschreibt die Einrichtungsanleitung "
+        "(docs/first-setup.md).");
+}
+
 TVMVerwendung VertragsmodellVerwendung(TConnection& Connection, const QString& VM_ID)
 {
     const TSqlRows rows = Connection.Select(

@@ -46,6 +46,12 @@ bool IstFlatrate(const QString& DPZ_Art);
 // The count of uses that goes with a period kind: 0 for a flat rate; otherwise DPZ, a 0 made 1.
 int VMDPZFuerArt(const QString& DPZ_Art, int DPZ);
 
+// --- setup ---
+
+// What a fresh installation still lacks before a contract model can be made: a hint naming the
+// tables of the operator's rows when no provider is entered yet, empty otherwise.
+QString VertragsEinrichtungHinweis(TConnection& Connection);
+
 // --- deleting ---
 
 // The contracts that still use a model: every contract not ended (paused ones too), and at how

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -463,17 +464,9 @@ bool FaelligerZeitraum(const TFaelligerVertrag& V, TDateTime Abrechnungsdatum, T
         return false;
     const int k = std::abs(V.ZahlungsIntervall) % 10;
     if (k >= 6 && k <= 8) {
-        Ende = GetIntervallEnde(10 + k, ab);
-        const auto step = [k](TDateTime d, int n) {
-            return k == 6 ? IncMonth(d, 12 * n) : d + (k == 7 ? 14 : 28) * n;
-        };
-        // The cycle end on or after the billing date, and never before the period's start.
-        while (datum < Ende)
-            Ende = step(Ende, -1);
-        while (Ende < datum)
-            Ende = step(Ende, 1);
-        while (Beginn > Ende)
-            Ende = step(Ende, 1);
+        // The contract's own period that holds the billing date, and never one before the
+        // period's start.
+        Ende = VertragsZyklus(10 + k, ab, std::max(datum, Beginn)).Ende;
     } else {
         Ende = GetIntervallEnde(10 + k, datum);
     }

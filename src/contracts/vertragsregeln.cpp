@@ -110,9 +110,14 @@ TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime 
     return f;
 }
 
-QString VertragTabTitel(const QString& ModellKurz, TDateTime GueltigAb)
+QString VertragTabTitel(const QString& ModellKurz, const QString& Modellname, const QString& Vertrag_ID,
+                        TDateTime GueltigAb)
 {
-    QString title = ModellKurz;
+    QString title = ModellKurz.trimmed();
+    if (title.isEmpty())
+        title = Modellname.trimmed();
+    if (title.isEmpty())
+        title = Vertrag_ID.trimmed();
     if (IsDaySet(GueltigAb))
         title += QStringLiteral(" vom ") + dateText(GueltigAb);
     return title;
@@ -294,27 +299,10 @@ TOffeneForderungZeitraum OffeneForderungZeitraum(TDateTime Heute, TDateTime Guel
     const TDateTime start = ga > billed ? ga : billed + 1;
     const TDateTime today = day(Heute);
     const TDateTime reference = start > today ? start : today;
-    TDateTime end = NullDate;
-    switch (ZahlungsIntervall % 10) {
-    case 6:
-        end = GetIntervallEnde(16, ga);
-        while (reference > end)
-            end = IncMonth(end, 12);
-        break;
-    case 7:
-        end = GetIntervallEnde(17, ga);
-        while (reference > end)
-            end = IncDay(end, 14);
-        break;
-    case 8:
-        end = GetIntervallEnde(18, ga);
-        while (reference > end)
-            end = IncDay(end, 28);
-        break;
-    default:
-        end = GetIntervallEnde(ZahlungsIntervall, reference);
-        break;
-    }
+    const int kind = ZahlungsIntervall % 10;
+    // The contract's own periods are counted from its start; the others are calendar periods.
+    const TDateTime end = kind >= 6 && kind <= 8 ? VertragsZyklus(ZahlungsIntervall, ga, reference).Ende
+                                                 : GetIntervallEnde(ZahlungsIntervall, reference);
     z.Berechnen = true;
     z.Von = start;
     z.Bis = end;

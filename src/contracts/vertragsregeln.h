@@ -52,9 +52,11 @@ TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime 
                                      const QString& Kuendigungsfrist,
                                      const std::function<bool(const QString& Hinweis)>& Hinweis);
 
-// The caption of the contract's tab: the model's short name, and " vom " with the start when
-// there is one.
-QString VertragTabTitel(const QString& ModellKurz, TDateTime GueltigAb);
+// The caption of the contract's tab: the model's short name (a model without one gives the
+// contract's model name, or else its id, so a tab is never blank), and " vom " with the start
+// when there is one.
+QString VertragTabTitel(const QString& ModellKurz, const QString& Modellname, const QString& Vertrag_ID,
+                        TDateTime GueltigAb);
 
 // --- binding to a prescription ---
 

@@ -15,6 +15,7 @@
 #include "core/startup/registrysettings.h"
 #include "devices/egkdocs.h"
 #include "devices/fakepad.h"
+#include "devices/signature/signaturesetup.h"
 #include "devices/signature/signatureworkflow.h"
 #include "devices/simterminal.h"
 #include "platform/events.h"
@@ -263,8 +264,12 @@ TEST_F(CheckInByCard, SavingTheLastTileBringsTheDayList)
     TFRAME_AuswahlCheckIN* frame = tileOfAnna();
     ASSERT_TRUE(frame);
     EXPECT_EQ(window->ActiveFrameManager()->FActiveFrame(), frame);
-    // The capture dialog of the signature is not part of this.
+    // The capture dialog of the signature is not part of this: the location signs on paper, and
+    // the one note that says how to switch signatures on is answered.
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_global_values WHERE name LIKE 'SIG%'"));
     window->DSigZertifikatLoaded = false;
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtWarning, SignatureSettingMissingText(1));
     TGridControl* g = frame->GridOf(QStringLiteral("KN00004711"));
     ASSERT_TRUE(g);
     frame->Scrollbox->ArrangeGrids();

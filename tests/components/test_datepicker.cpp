@@ -241,6 +241,40 @@ TEST(DatePicker, TypedDigitsReachTheField)
     EXPECT_EQ(f.ds.State(), dsEdit);
 }
 
+TEST(DatePicker, ADateTypedAsWrittenIsTheDate)
+{
+    // Typed into the focused edit: into an empty one (the shown date is only the frame of the
+    // typed digits), or over a filled one whose day is selected; with or without the dots.
+    const struct
+    {
+        bool empty;
+        const char* typed;
+        QDate stored;
+    } cases[] = {
+        {true, "01.06.2027", QDate(2027, 6, 1)},  {true, "15.11.2027", QDate(2027, 11, 15)},
+        {true, "15112027", QDate(2027, 11, 15)},  {false, "15.11.2027", QDate(2027, 11, 15)},
+        {false, "01.06.2025", QDate(2025, 6, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PickerFixture f;
+        if (c.empty) {
+            f.ds.Edit();
+            f.Datum().Clear();
+            f.ds.Post();
+        }
+        f.picker.show();
+        QApplication::setActiveWindow(&f.picker);
+        f.picker.setFocus();
+        if (!c.empty)
+            f.picker.setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(&f.picker, QString::fromLatin1(c.typed));
+        QTest::keyClick(&f.picker, Qt::Key_Return);
+        EXPECT_EQ(f.picker.date(), c.stored);
+        EXPECT_EQ(DateOf(f.Datum().AsDateTime()), FromQDateTime(QDateTime(c.stored, QTime())));
+    }
+}
+
 TEST(DatePicker, AFailedWriteLeavesThePickerWorking)
 {
     PickerFixture f;

@@ -134,6 +134,10 @@ TEST(Dtaus, FieldFunctions)
     EXPECT_EQ(DTANormalizeText(QStringLiteral("Öl/Äpfel-Übung: 5% $ & *+,."), 27),
               QStringLiteral("\\L/[PFEL-]BUNG  5% $ & *+,."));
     EXPECT_EQ(DTANormalizeText(QStringLiteral("abcdef"), 3), QStringLiteral("ABC"));
+    // Control characters and line separators are trimmed at the ends and blanks inside.
+    EXPECT_EQ(
+        DTANormalizeText(QChar(0x7F) + QStringLiteral("Max\r\nMann\x01") + QChar(0x85) + QChar(0x2028), 12),
+        QStringLiteral("MAX  MANN   "));
 
     const struct
     {
@@ -311,4 +315,21 @@ TEST(Dtaus, AtMost99999Records)
     EXPECT_FALSE(w.DTAFinalize());
     EXPECT_EQ(w.DTAError(), QStringLiteral("Fehler bei Erstellen der Prüfsumme Beträge"));
     EXPECT_EQ(w.DTAStatus(), dtaOpened);
+}
+
+TEST(Dtaus, ANameWithALineBreakStaysInItsField)
+{
+    PinnedWriter w;
+    Prepare(w, dtaCreditor);
+    ASSERT_TRUE(w.DTAOpen());
+    ASSERT_TRUE(w.DTAWriteRecord(QStringLiteral("37040044"), QStringLiteral("532013000"),
+                                 QStringLiteral("Max\r\nMann\tGmbH"), 1000, QStringLiteral("Beitrag\r\nMai"),
+                                 dtaPermit));
+    ASSERT_TRUE(w.DTAFinalize());
+    const QString text = w.DTAText();
+    EXPECT_EQ(text.size(), 128 + 256 + 128);
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+                 text.contains(QLatin1Char('\t')));
+    EXPECT_EQ(Field(CRecord(text, 0), 94, 27), QStringLiteral("MAX  MANN GMBH             "));
+    EXPECT_EQ(Field(CRecord(text, 0), 156, 27), QStringLiteral("BEITRAG  MAI               "));
 }

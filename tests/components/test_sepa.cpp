@@ -201,7 +201,16 @@ TEST(Sepa, AmountsRoundToCentsHalfToEven)
     {
         double given;
         double stored;
-    } cases[] = {{19.999, 20.0}, {7.1234, 7.12}, {0.125, 0.12}, {0.375, 0.38}, {12.5, 12.5}};
+    } cases[] = {{19.999, 20.0},
+                 {7.1234, 7.12},
+                 {0.125, 0.12},
+                 {0.375, 0.38},
+                 {12.5, 12.5},
+                 // Stored amounts that are halves in decimals but not in binary: by the same
+                 // rounding as the DTAUS cents (10.005 × 100 is 1000.5000000000001 in doubles).
+                 {10.005, 10.0},
+                 {1.005, 1.0},
+                 {10.015, 10.02}};
     for (const auto& c : cases) {
         TOstraDevSepaDatensatz r;
         r.SetInstdAmt(c.given);
@@ -266,11 +275,49 @@ TEST(Sepa, MakeIBAN)
     }
 }
 
-TEST(Sepa, ConvertTextReplacesOnlyItsTable)
+TEST(Sepa, ConvertTextReplacesItsTableAndBlanksControlCharacters)
 {
-    EXPECT_EQ(SepaConvertText(QStringLiteral("Müller & Söhne; Straße")),
-              QStringLiteral("Mueller + Soehne, Strasse"));
-    EXPECT_EQ(SepaConvertText(QStringLiteral("ÄÖÜäöü é ñ")), QStringLiteral("AEOEUEaeoeue é ñ"));
+    const struct
+    {
+        QString given;
+        QString converted;
+    } cases[] = {
+        {QStringLiteral("Müller & Söhne; Straße"), QStringLiteral("Mueller + Soehne, Strasse")},
+        {QStringLiteral("ÄÖÜäöü é ñ"), QStringLiteral("AEOEUEaeoeue é ñ")},
+        // Pasted with a line break, a tab or a stray control character.
+        {QStringLiteral("Hauptstr. 1\r\nHinterhaus"), QStringLiteral("Hauptstr. 1  Hinterhaus")},
+        {QStringLiteral("Max\tMüller"), QStringLiteral("Max Mueller")},
+        {QStringLiteral("Max\x01Mann\x7F"), QStringLiteral("Max Mann ")},
+        {QStringLiteral("A") + QChar(0x85) + QChar(0x2028) + QChar(0x2029) + QStringLiteral("B"),
+         QStringLiteral("A   B")},
+        // Characters no XML file can carry; a character outside the first plane stays.
+        {QStringLiteral("A") + QChar(0xFFFF) + QChar(0xD800) + QStringLiteral("B"), QStringLiteral("A  B")},
+        {QStringLiteral("A") + QChar(0xDC00), QStringLiteral("A ")},
+        {QString::fromUtf8("Jörg 😀"), QString::fromUtf8("Joerg 😀")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SepaConvertText(c.given), c.converted) << c.given.toStdString();
+}
+
+TEST(Sepa, AFileOfConvertedNamesValidatesWhateverTheyContain)
+{
+    TOstraDevSepaWriter w;
+    Header h;
+    WireHeaders(w, h);
+    const QString names[] = {
+        QStringLiteral("Max\r\nMann"),
+        QStringLiteral("Erika\tMusterfrau\x01"),
+        QStringLiteral("<Ärger> & \"Söhne\"; 'Co'"),
+        QStringLiteral("\x1B[31mRot") + QChar(0x2028),
+        QStringLiteral("Ende") + QChar(0xFFFE) + QChar(0xD83D),
+    };
+    int i = 0;
+    for (const QString& name : names)
+        AddDebit(w, QStringLiteral("E2E-%1").arg(++i), 10, SepaConvertText(name),
+                 SepaConvertText(QStringLiteral("Beitrag ") + name));
+    const QByteArray xml = w.SepaXml();
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
+    EXPECT_EQ(Text(w.SepaData(), QStringLiteral("Nm"), 2), QStringLiteral("Max  Mann"));
 }
 
 TEST(Sepa, ATextXmlCannotCarryStopsTheExport)

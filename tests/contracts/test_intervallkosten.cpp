@@ -66,6 +66,25 @@ TEST_F(IntervallKostenTest, AmountsPerPeriodFromTheContractsStart)
     EXPECT_EQ(d.OstraDevDbGrid_Intervallkosten->Designer(), &d.OstraDevDbGridDesigner_Intervallkosten);
 }
 
+TEST_F(IntervallKostenTest, ContractYearsAroundALeapDay)
+{
+    // On 29 February 2028 a contract from 1 March 2023 is in its year ending that day, one from
+    // 29 February 2024 begins its fifth year.
+    setToday("2028-02-29");
+    const struct
+    {
+        TDateTime start;
+        const char* year;
+    } cases[] = {{EncodeDate(2023, 3, 1), "Vertragsjahr|01.03.2027 - 29.02.2028|738,00 EUR"},
+                 {EncodeDate(2024, 2, 29), "Vertragsjahr|29.02.2028 - 28.02.2029|739,07 EUR"}};
+    for (const auto& c : cases) {
+        TFORM_DLG_IntervallKosten d;
+        d.Init(&costs, c.start);
+        ASSERT_EQ(d.DateTimePicker_Bezug->date(), QDate(2028, 2, 29));
+        EXPECT_EQ(shown(d).last(), QString::fromUtf8(c.year));
+    }
+}
+
 TEST_F(IntervallKostenTest, ShownModallyFromThePage)
 {
     setToday("2024-03-01");

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,4 +293,41 @@ TEST_F(InvoiceWindowTest, ExportRefusalsDtausAndAPeriodStoredElsewhere)
     ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
     EXPECT_EQ(f->ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("Status")).AsInteger(),
               rsGefordert);
+}
+
+TEST_F(InvoiceWindowTest, AnExportThatLeavesOutEveryRowSaysNoFileWasWritten)
+{
+    // The customer's account lost its holder: the bank would refuse the debit.
+    exec("UPDATE tab_bankverbindungen SET Kontoinhaber='' WHERE BK_ID='BK00000002'");
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->SelectionCount, 1);
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Es wurde keine Lastschrift-Datei geschrieben")
+        .Answer(mrOk, "Es wurde keine Lastschrift-Datei geschrieben");
+    for (const bool sepa : {true, false}) {
+        const QString lauf = dir.filePath(sepa ? QStringLiteral("lauf.xml") : QStringLiteral("lauf.DTA"));
+        WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_DTA>([&](TFORM_DLG_VERTRAG_RECHNUNG_DTA& d) {
+            d.SetFileName(lauf);
+            QTest::mouseClick(d.Button_Export, Qt::LeftButton);
+            EXPECT_EQ(d.GroupBox_Fortschritt->title(), QStringLiteral(" Keine Lastschrift-Datei erstellt "));
+            EXPECT_EQ(d.ProgressBar->value(), 0);
+            QTest::mouseClick(d.Button_Close, Qt::LeftButton);
+        });
+        // The DTAUS writer refuses the record itself: the name is missing.
+        if (sepa)
+            QTest::mouseClick(toolButton(f->ToolBar_Buttons, f->Action_ExportSEPA), Qt::LeftButton);
+        else
+            f->Action_ExportDTA->trigger();
+    }
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("lauf*")}, QDir::Files), QStringList{});
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(f->SelectionCount, 1);
 }

@@ -1,5 +1,9 @@
 #include "contracts/vertragskosten.h"
+#include "contracts/vertragsrechnungen.h"
+#include "contracts/vertragsregeln.h"
 #include "contracttesthelpers.h"
+#include "platform/money.h"
+#include "support/berlintime.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +61,15 @@ TEST(Kostenperioden, EndThenBeginGivesThePeriodOfTheDay)
             const TDateTime end = GetIntervallEnde(code, day);
             const TDateTime begin = GetIntervallBeginn(code, end);
             SCOPED_TRACE(QStringLiteral("%1 on %2").arg(code).arg(text(day)).toStdString());
+            if (code == 16 && MonthOf(day) == 2 && DayOf(day) == 29) {
+                // Its anniversary in a common year is 1 March: the year ends on 28 February.
+                ASSERT_EQ(text(end), text(D(YearOf(day) + 1, 2, 28)));
+                continue;
+            }
             ASSERT_LE(begin, day);
             ASSERT_GE(end, day);
             ASSERT_TRUE(lengths[code - 10].contains(int(end - begin) + 1));
-            if (code == 16 && !(MonthOf(day) == 2 && DayOf(day) == 29)) {
+            if (code == 16) {
                 ASSERT_EQ(begin, day);
             }
         }
@@ -119,11 +128,16 @@ TEST(Kostenanteile, WholeCentsOfOneItem)
          1554},
         {"months across a year end", 12, 31.00, none, none, D(2024, 12, 17), D(2025, 1, 15), D(2024, 1, 1),
          none, 3000},
-        // A contract year anchored at 29 February runs from 28 February to 27 February.
-        {"first contract year from 29 February", 16, 366.00, none, none, D(2024, 2, 29), D(2025, 2, 27),
-         D(2024, 2, 29), none, 36500},
-        {"second contract year from 28 February", 16, 365.00, none, none, D(2025, 2, 28), D(2026, 2, 27),
-         D(2024, 2, 29), none, 36500},
+        // A contract year ends the day before its anniversary, 1 March for 29 February in a common
+        // year: each year of a contract from 29 February is a whole year.
+        {"first contract year from 29 February", 16, 1000.00, none, none, D(2024, 2, 29), D(2025, 2, 28),
+         D(2024, 2, 29), none, 100000},
+        {"its year from 1 March 2027 to 28 February 2028", 16, 1000.00, none, none, D(2027, 3, 1),
+         D(2028, 2, 28), D(2024, 2, 29), none, 100000},
+        {"a contract from 1 March: its year to 29 February 2028", 16, 1000.00, none, none, D(2027, 3, 1),
+         D(2028, 2, 29), D(2023, 3, 1), none, 100000},
+        {"half of the year from 29 February", 16, 366.00, none, none, D(2024, 2, 29), D(2024, 8, 29),
+         D(2024, 2, 29), none, 18300},
         {"weekly for two days of a week", 11, 7.00, none, none, D(2024, 3, 6), D(2024, 3, 7), D(2024, 1, 1),
          none, 200},
     };
@@ -188,6 +202,92 @@ TEST(Kostenanteile, SumOverACostDataSetKeepsItsRow)
     von = D(2025, 4, 1);
     EXPECT_TRUE(CalcKostenSumme(&other, von, bis, D(2025, 4, 5), NullDate).IsZero());
     EXPECT_EQ(text(von), QStringLiteral("01.04.2025"));
+}
+
+// Contracts starting around the end of February, billed year by year over 2024 and 2028: each
+// contract year runs from an anniversary of the start to the day before the next, so no year is
+// a day short, none is due twice, and a 1000.00 yearly item costs 1000.00 in every year, in the
+// due invoice as in the open amount.
+TEST(Vertragsjahre, CountedFromTheStartAcrossTwoLeapYears)
+{
+    const BerlinTime berlin;
+    const struct
+    {
+        TDateTime start;
+        QList<TDateTime> next; // the first days of the following years
+    } cases[] = {
+        {D(2023, 2, 28),
+         {D(2024, 2, 28), D(2025, 2, 28), D(2026, 2, 28), D(2027, 2, 28), D(2028, 2, 28), D(2029, 2, 28)}},
+        {D(2024, 2, 29), {D(2025, 3, 1), D(2026, 3, 1), D(2027, 3, 1), D(2028, 2, 29), D(2029, 3, 1)}},
+        {D(2023, 3, 1),
+         {D(2024, 3, 1), D(2025, 3, 1), D(2026, 3, 1), D(2027, 3, 1), D(2028, 3, 1), D(2029, 3, 1)}},
+        {D(2023, 1, 31),
+         {D(2024, 1, 31), D(2025, 1, 31), D(2026, 1, 31), D(2027, 1, 31), D(2028, 1, 31), D(2029, 1, 31)}},
+    };
+    const QList<TKostenPosten> yearly{{16, 1000.00, NullDate, NullDate}};
+    for (const auto& c : cases) {
+        TDateTime begin = c.start;
+        TDateTime billedTo = NullDate;
+        for (const TDateTime next : c.next) {
+            const TDateTime end = next - 1;
+            SCOPED_TRACE(QStringLiteral("from %1, year %2 - %3")
+                             .arg(text(c.start), text(begin), text(end))
+                             .toStdString());
+            for (const TDateTime day : {begin, begin + 100, end}) {
+                SCOPED_TRACE(text(day).toStdString());
+                const TVertragsZyklus year = VertragsZyklus(16, c.start, day);
+                EXPECT_EQ(text(year.Beginn), text(begin));
+                EXPECT_EQ(text(year.Ende), text(end));
+
+                // The invoice due on that day, after the year before was billed.
+                TFaelligerVertrag v;
+                v.GueltigAb = c.start;
+                v.ZahlungsIntervall = 16;
+                v.EndOfLastIntervall = billedTo;
+                TFaelligeRechnung due;
+                ASSERT_TRUE(FaelligeRechnung(v, yearly, day + 0.75, due));
+                EXPECT_EQ(text(due.IntervallBeginn), text(begin));
+                EXPECT_EQ(text(due.IntervallEnde), text(end));
+                EXPECT_EQ(RoundToCents(due.ZahlungsBetrag), 100000);
+
+                // The open amount the contract page shows on that day.
+                const TOffeneForderungZeitraum open = OffeneForderungZeitraum(day, c.start, billedTo, 16);
+                EXPECT_EQ(text(open.Von), text(begin));
+                EXPECT_EQ(text(open.Bis), text(end));
+                TDateTime von = open.Von, bis = open.Bis;
+                EXPECT_EQ(CalcKostenSumme(yearly, von, bis, c.start, NullDate).Cents(), 100000);
+            }
+            billedTo = end;
+            begin = next;
+        }
+    }
+}
+
+TEST(Vertragsjahre, TwoAndFourWeekPeriodsAndAnniversaries)
+{
+    // Saturday 1 March 2025: the first two-week period ends on Sunday 9 March.
+    const struct
+    {
+        int code;
+        TDateTime day;
+        TDateTime begin, end;
+    } cases[] = {
+        {17, D(2025, 3, 1), D(2025, 2, 24), D(2025, 3, 9)},
+        {17, D(2025, 3, 10), D(2025, 3, 10), D(2025, 3, 23)},
+        {17, D(2025, 3, 23), D(2025, 3, 10), D(2025, 3, 23)},
+        {18, D(2025, 3, 24), D(2025, 3, 24), D(2025, 4, 20)},
+        {18, D(2026, 3, 1), D(2026, 2, 23), D(2026, 3, 22)},
+        {12, D(2025, 3, 24), NullDate, NullDate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 on %2").arg(c.code).arg(text(c.day)).toStdString());
+        const TVertragsZyklus z = VertragsZyklus(c.code, D(2025, 3, 1), c.day);
+        EXPECT_EQ(text(z.Beginn), text(c.begin));
+        EXPECT_EQ(text(z.Ende), text(c.end));
+    }
+    EXPECT_EQ(text(Jahrestag(D(2024, 2, 29), 4)), QStringLiteral("29.02.2028"));
+    EXPECT_EQ(text(Jahrestag(D(2024, 2, 29), -1)), QStringLiteral("01.03.2023"));
+    EXPECT_TRUE(IsNullDate(VertragsZyklus(16, NullDate, D(2025, 1, 1)).Ende));
 }
 
 } // namespace

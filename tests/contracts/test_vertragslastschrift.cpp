@@ -271,6 +271,70 @@ TEST_F(DebitTest, RowsABankWouldRejectAreLeftOutAndStayDue)
     EXPECT_EQ(paidDebits(), 1);
 }
 
+TEST_F(DebitTest, ARowWithoutMandateDateIsLeftOutAndANameWithLineBreaksIsBlanked)
+{
+    contract("VG00000001", "KD00000001", "Adler");
+    exec(
+        QStringLiteral("UPDATE tab_bankverbindungen SET Kontoinhaber=CONCAT('Adler',CHAR(13),CHAR(10),'Anna',"
+                       "CHAR(9),'B',CHAR(1)) WHERE BK_ID='BD00000001'"));
+    // A demanded debit of a contract that has neither a mandate date nor a start any more.
+    contract("VG00000002", "KD00000002", "Berg");
+    invoice("VG00000002", "2024-04-30", rsGefordert, "30", zaLastschrift);
+    exec(QStringLiteral(
+        "UPDATE tab_vertraege SET LastschriftVon=NULL, GueltigAb=NULL WHERE Rezept_ID='VG00000002'"));
+
+    QTemporaryDir dir;
+    int count = 0;
+    const TLastschriftErgebnis r = ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
+                                              dir.filePath(QStringLiteral("a.xml")), count);
+    ASSERT_EQ(r.Ausgelassen.size(), 1);
+    EXPECT_TRUE(r.Ausgelassen[0].startsWith(
+        QStringLiteral("Vertrag 0100000002 (Berg, Anna): Das Lastschriftmandat hat kein Datum")))
+        << r.Ausgelassen[0].toStdString();
+    EXPECT_EQ(folder(dir), QStringList{QStringLiteral("a_ELAS.xml")});
+    const QByteArray xml = readFile(dir.filePath(QStringLiteral("a_ELAS.xml")));
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
+    EXPECT_TRUE(xml.contains("<Nm>Adler  Anna B</Nm>")) << xml.constData();
+    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT_WS(' ',Vertrag_ID,Status) FROM tab_vertraege_rechnungen"
+                                     " ORDER BY Vertrag_ID")),
+              (QStringList{QStringLiteral("VG00000001 4"), QStringLiteral("VG00000002 2")}));
+
+    // With only that row left to export no file is written, and the user is told so and why.
+    const TLastschriftErgebnis none = ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
+                                                 dir.filePath(QStringLiteral("b.xml")), count);
+    EXPECT_TRUE(none.Dateien.isEmpty());
+    EXPECT_EQ(none.Gespeichert, 0);
+    EXPECT_EQ(folder(dir), QStringList{QStringLiteral("a_ELAS.xml")});
+    const QString hinweis = LastschriftHinweis(none);
+    EXPECT_TRUE(hinweis.startsWith(QStringLiteral("Es wurde keine Lastschrift-Datei geschrieben")))
+        << hinweis.toStdString();
+    EXPECT_TRUE(hinweis.contains(QStringLiteral("Das Lastschriftmandat hat kein Datum")));
+    EXPECT_EQ(LastschriftFortschrittText(none), QStringLiteral(" Keine Lastschrift-Datei erstellt "));
+    EXPECT_EQ(LastschriftFortschrittText(r), QStringLiteral(" Lastschrift-Datei wurde erstellt "));
+    EXPECT_EQ(LastschriftHinweis(r), r.Ausgelassen[0]);
+}
+
+TEST_F(DebitTest, SepaAndDtausRoundAStoredAmountAlike)
+{
+    // Stored unrounded; 10.005 × 100 is 1000.5000000000001 in doubles, a half cent all the same.
+    contract("VG00000001", "KD00000001", "Adler");
+    invoice("VG00000001", "2024-05-31", rsGefordert, "10.005", zaLastschrift);
+    QTemporaryDir dir;
+    int count = 0;
+    const TLastschriftErgebnis r = ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
+                                              dir.filePath(QStringLiteral("a.xml")), count);
+    ASSERT_EQ(r.Dateien.size(), 1);
+    const QByteArray xml = readFile(r.Dateien.first());
+    EXPECT_TRUE(xml.contains("<InstdAmt Ccy=\"EUR\">10</InstdAmt>")) << xml.constData();
+
+    exec(QStringLiteral("UPDATE tab_vertraege_rechnungen SET Status=2"));
+    PinnedDta dta;
+    ExportDta(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
+              dir.filePath(QStringLiteral("lauf.DTA")), dta);
+    const QByteArray dtaus = readFile(dir.filePath(QStringLiteral("lauf.DTA")));
+    EXPECT_EQ(dtaus.mid(128 + 79, 11), QByteArray("00000001000"));
+}
+
 TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
 {
     contract("VG00000001", "KD00000001", "Adler");

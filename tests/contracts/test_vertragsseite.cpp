@@ -5,20 +5,31 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/contractmodules.h"
+#include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/vertragsregeln.h"
 #include "core/data/ostrahelperclass.h"
+#include "customers/record/kundenpages.h"
+#include "customers/record/vertraglaufzeit.h"
+#include "customers/record/vertragsaktionen.h"
 #include "customers/recordfixture.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbedit.h"
+#include "support/berlintime.h"
 #include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -577,6 +588,73 @@ TEST_F(VertragsSeiteTest, ANewUserActivatesAContractAndSeesWhatIsOpen)
     openPage();
     EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist aktiv"));
     EXPECT_EQ(page->Label_Forderung_Betrag->text(), QStringLiteral("17,00 EUR"));
+}
+
+// A new contract made in the customer record as a new user makes it: provider, model, "Vertrag
+// anlegen", then the start and the mandate typed into the date edits, and the record's save.
+TEST_F(VertragsSeiteTest, ANewContractKeepsItsModelNameAndTheTypedDates)
+{
+    const BerlinTime berlin;
+    RegisterContractModules();
+    const auto unregister = qScopeGuard([] {
+        SetNeuerVertragHook({});
+        SetVertragDetailsFactory({});
+        SetVertragLaufzeitHook({});
+        UnRegisterVertragPage();
+    });
+    // A model without a short name for the day list.
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_vertragsmodelle SET AnzeigeTagesliste = NULL"));
+    WhenModal<TFORM_DLG_NEW_VERTRAG>([](TFORM_DLG_NEW_VERTRAG& d) {
+        d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+        ASSERT_EQ(d.ClientDataSet_Vertragsmodelle.RecordCount(), 1);
+        TOstraDevDbGrid* grid = d.OstraDevDbGrid_Vertragsmodelle;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows()).center());
+        QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+    });
+    // The record's "Neu" menu opens and offers "Neuen Vertrag erfassen".
+    emit record->PopupMenu_ToolButton_Neu->aboutToShow();
+    ASSERT_TRUE(record->Action_Neu_Vertrag->isEnabled());
+    record->Action_Neu_Vertrag->trigger();
+    const QList<TKundeVertragPage*> pages = record->VertragPages();
+    ASSERT_EQ(pages.size(), 1);
+    auto* neu = dynamic_cast<TFRAME_Vertrag_Default*>(pages.first());
+    ASSERT_NE(neu, nullptr);
+    ASSERT_EQ(neu->MyVertragId, QStringLiteral("VG00000002"));
+    // Its tab says which contract it is before anything is saved.
+    QTabBar* tabs = record->TabSet_Vertraege;
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Fitness Flat"));
+
+    window->resize(1400, 900);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(neu->TabSet_Vertrag_Default, Qt::LeftButton, {},
+                      neu->TabSet_Vertrag_Default->tabRect(2).center());
+    ASSERT_TRUE(neu->DBDateTimePicker_GueltigAb->isVisible());
+    const auto typeDate = [](TOstraDevDbDateTimePicker* picker, const QString& text) {
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(4, picker->height() / 2));
+        ASSERT_TRUE(picker->hasFocus());
+        QTest::keyClicks(picker, text);
+        QTest::keyClick(picker, Qt::Key_Return);
+    };
+    // The mandate is ticked before there is a start, so its date is still empty too.
+    click(neu->DBCheckBox_Lastschrift);
+    ASSERT_TRUE(neu->DBDateTimePicker_LastschriftVon->IsEmpty());
+    typeDate(neu->DBDateTimePicker_GueltigAb, QStringLiteral("01.12.2026"));
+    EXPECT_EQ(neu->DBDateTimePicker_GueltigAb->date(), QDate(2026, 12, 1));
+    typeDate(neu->DBDateTimePicker_LastschriftVon, QStringLiteral("15.11.2026"));
+    EXPECT_EQ(neu->DBDateTimePicker_LastschriftVon->date(), QDate(2026, 11, 15));
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation,
+                   "Für den Vertrag \"Fitness Flat\" wurden noch keine Leistungen zugewiesen");
+    QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Modellname, GueltigAb, LastschriftErteilt, "
+                                   "LastschriftVon) FROM tab_vertraege WHERE Rezept_ID = 'VG00000002'")),
+              QStringLiteral("Fitness Flat|2026-12-01|1|2026-11-15"));
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Fitness Flat vom 01.12.2026"));
 }
 
 TEST_F(VertragsSeiteTest, RemovingThePrescriptionBindingClearsItsEndRule)

@@ -27,6 +27,7 @@
 #include "support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,4 +192,69 @@ TEST_F(ContractWalkThroughTest, AModelAContractItsServicesAndTheList)
               QStringLiteral("Fitness Flex"));
     EXPECT_EQ(list->ClientDataSet_VG.FieldByName(QStringLiteral("Anrede")).AsString(),
               QStringLiteral("Herr"));
+}
+
+TEST_F(ContractWalkThroughTest, TheModelListFollowsProvidersEnteredWhileItIsOpen)
+{
+    open(QStringLiteral("Vertragsmodelle"));
+    auto* models = frame<TFRAME_Vertragsmodelle_OstraDevCtrl>(QStringLiteral("FRAME_Vertragsmodelle"));
+    ASSERT_NE(models, nullptr);
+    EXPECT_TRUE(models->Label_Einrichtung->isHidden());
+    QComboBox* providers = models->ComboBox_Dienstleister;
+    ASSERT_EQ(providers->count(), 2);
+
+    // F5 in the main window reloads the providers with the list.
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2)"
+                                  " VALUES ('DL00000002', 'Aqua', 'Club')"));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    models->Edit_Suchen->setFocus();
+    QTest::keyClick(models->Edit_Suchen, Qt::Key_F5);
+    EXPECT_GE(providers->findText(QStringLiteral("Aqua Club")), 0);
+
+    // A provider entered after that: the first model saved under it is listed with it.
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2)"
+                                  " VALUES ('DL00000003', 'Zentrum', 'Nord')"));
+    WhenModal<TFORM_DLG_NEW_VERTRAGSMODELL>([](TFORM_DLG_NEW_VERTRAGSMODELL& e) {
+        type(e.DBEdit_Modellname, QStringLiteral("Nord Basis"));
+        e.DBDateTimePicker_AktivAb->setFocus();
+        QTest::keyClick(e.DBDateTimePicker_AktivAb, Qt::Key_Insert, Qt::ControlModifier);
+        e.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000003"));
+        QTest::mouseClick(e.BitBtn_Close_Save, Qt::LeftButton);
+    });
+    QTest::mouseClick(toolButton(models->ToolBar_Buttons, QStringLiteral("Neues Vertragsmodell anlegen")),
+                      Qt::LeftButton);
+    EXPECT_EQ(providers->currentData().toString(), QStringLiteral("DL00000003"));
+    ASSERT_EQ(models->ADOQuery_Vertragsmodelle.RecordCount(), 1);
+    EXPECT_EQ(models->ADOQuery_Vertragsmodelle.FieldByName(QStringLiteral("Modellname")).AsString(),
+              QStringLiteral("Nord Basis"));
+}
+
+TEST_F(ContractWalkThroughTest, WithoutAProviderTheModelListSaysWhatSetupIsMissing)
+{
+    // A fresh installation: none of the operator's rows yet.
+    for (const char* table : {"tab_vertrag_dienstleister", "tab_vertrag_dienstleistungen",
+                              "tab_bankverbindungen", "tab_vertraege_kostengruende"})
+        Conn().ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    open(QStringLiteral("Vertragsmodelle"));
+    auto* models = frame<TFRAME_Vertragsmodelle_OstraDevCtrl>(QStringLiteral("FRAME_Vertragsmodelle"));
+    ASSERT_NE(models, nullptr);
+    EXPECT_FALSE(models->Label_Einrichtung->isHidden());
+    for (const char* table :
+         {"tab_vertrag_dienstleister", "tab_bankverbindungen", "tab_vertrag_dienstleistungen"})
+        EXPECT_TRUE(models->Label_Einrichtung->text().contains(QLatin1String(table))) << table;
+
+    // "Neues Vertragsmodell anlegen" says so too instead of an editor whose model cannot be saved.
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation, "Es ist noch kein Dienstleister eingerichtet.");
+    QTest::mouseClick(toolButton(models->ToolBar_Buttons, QStringLiteral("Neues Vertragsmodell anlegen")),
+                      Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+
+    // Once the provider is entered, F5 takes it and the hint goes.
+    Conn().ExecScript(ContractOperatorRows());
+    models->ExtRefresh->trigger();
+    EXPECT_TRUE(models->Label_Einrichtung->isHidden());
+    EXPECT_EQ(models->ComboBox_Dienstleister->count(), 2);
 }

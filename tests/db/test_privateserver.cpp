@@ -29,7 +29,7 @@ TEST(PrivateServer, OnlyItsOwnerGetsIn)
              QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv "
                             "WHERE IFNULL(JSON_VALUE(Priv,'$.plugin'),'') IN ('','mysql_native_password') "
                             "AND IFNULL(JSON_VALUE(Priv,'$.authentication_string'),'')='' "
-                            "AND IFNULL(JSON_VALUE(Priv,'$.account_locked'),'false')<>'true' "
+                            "AND IFNULL(JSON_VALUE(Priv,'$.account_locked'),'false') NOT IN ('true','1') "
                             "AND JSON_VALUE(Priv,'$.is_role') IS NULL"))
             .toInt(),
         0);

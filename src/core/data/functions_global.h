@@ -3,6 +3,7 @@
 #include "components/painting.h"
 #include "platform/colors.h"
 #include "platform/datetime.h"
+#include "platform/money.h"
 
 #include <QList>
 #include <QString>
@@ -19,13 +20,6 @@ class TStatusBar;
 
 // Conversions and texts. A missing date or time reads "k.A.".
 double CentToEuro(int Cents);
-// Euros to whole cents, a half cent going to the even cent (0.125 gives 12, 0.375 gives 38).
-// Values typed with two or three decimals are not exact in binary: a distance from the half far
-// below any typed digit counts as the half.
-qint64 RoundToCents(double Euro);
-// The exact amount Cents + Numerator / Denominator cents (Denominator above 0) to whole cents
-// by the same rule: an exact half goes to the even cent.
-qint64 RoundToCents(qint64 Cents, qint64 Numerator, qint64 Denominator);
 // Card validity "MMYY": the last moment of that month; a bad month counts as 1, a bad year as
 // 0, and years below 70 are 20yy.
 TDateTime MMYYToEndOfMonth(const QString& Text);
