@@ -7,7 +7,7 @@
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "billing/vorabpruefung.h"
-#include "billingfixture.h"
+#include "billingscreens.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -153,65 +153,15 @@ TEST_F(MissingSetupCheckTest, TheFindingsSayWhy)
     }
 }
 
-// The billing screens on the seed, reached from the navigation as a user reaches them; with
-// m_billingData the fixture's IK, catalogue, insurer, doctor and card are there too.
-class MissingSetupScreens : public BillingRunFixture
+// The billing screens on the seed, reached from the navigation as a user reaches them.
+class MissingSetupScreens : public BillingScreensTest
 {
 protected:
-    void SetUp() override
-    {
-        if (m_billingData)
-            BillingRunFixture::SetUp();
-        else
-            DbTest::SetUp();
-        RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&dm.ADOConnection);
-        GlobalDbValues().Reset();
-        LoadSeed();
-        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
-        ASSERT_NE(window, nullptr);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(previousRegistry);
-    }
-
     // The worklist as a double click on its node shows it.
     TFRAME_Verordnungsabrechnungen_Liste* openWorklist()
     {
-        QTreeWidget* tree = window->TreeView_Navigation;
-        const QList<QTreeWidgetItem*> items = tree->findItems(QStringLiteral("Abrechnung von Verordnungen"),
-                                                              Qt::MatchExactly | Qt::MatchRecursive);
-        if (items.isEmpty())
-            return nullptr;
-        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
-        QApplication::processEvents();
-        for (QTreeWidgetItem* p = items.first()->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        tree->scrollToItem(items.first());
-        const QRect rect = tree->visualItemRect(items.first());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QApplication::processEvents();
-        return dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
-            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
-    }
-
-    // The item of a closed choice picked with the arrow keys.
-    static void pick(QComboBox* Box, int Index)
-    {
-        Box->setFocus();
-        while (Box->currentIndex() < Index)
-            QTest::keyClick(Box, Qt::Key_Down);
-        while (Box->currentIndex() > Index)
-            QTest::keyClick(Box, Qt::Key_Up);
+        return dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(openNode(
+            QStringLiteral("Abrechnung von Verordnungen"), QStringLiteral("FRAME_Verordnungsabrechnungen")));
     }
 
     // The worklist with the Rehasport prescriptions of the fixture's IK chosen.
@@ -224,18 +174,12 @@ protected:
         pick(worklist->ComboBoxIK, 1);
         return worklist;
     }
-
-    bool m_billingData = true;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
 };
 
 class MissingSetupSeedOnly : public MissingSetupScreens
 {
 protected:
-    MissingSetupSeedOnly() { m_billingData = false; }
+    MissingSetupSeedOnly() { m_fixtureData = false; }
 };
 
 // Without any IK the worklist says why nothing can be billed; with one it says nothing.

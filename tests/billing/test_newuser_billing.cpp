@@ -10,7 +10,7 @@
 #include "billing/verordnungenrechnungsnummern.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
-#include "billingfixture.h"
+#include "billingscreens.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
@@ -42,54 +42,10 @@
 
 namespace {
 
-class NewUserBillingTest : public BillingRunFixture
+class NewUserBillingTest : public BillingScreensTest
 {
 protected:
-    void SetUp() override
-    {
-        // The seed only, or with the IK, catalogue, insurer, doctor and card of the fixture.
-        if (m_reference)
-            BillingRunFixture::SetUp();
-        else
-            DbTest::SetUp();
-        RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&dm.ADOConnection);
-        GlobalDbValues().Reset();
-        LoadSeed();
-        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
-        ASSERT_NE(window, nullptr);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(previousRegistry);
-    }
-
-    // The node double-clicked in the navigation tree; the frame it shows.
-    QWidget* openNode(const QString& Caption, const QString& Component)
-    {
-        QTreeWidget* tree = window->TreeView_Navigation;
-        const QList<QTreeWidgetItem*> items = tree->findItems(Caption, Qt::MatchExactly | Qt::MatchRecursive);
-        if (items.isEmpty())
-            return nullptr;
-        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
-        QApplication::processEvents();
-        QTreeWidgetItem* item = items.first();
-        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        tree->scrollToItem(item);
-        const QRect rect = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QApplication::processEvents();
-        return window->ActiveFrameManager()->FindComponent(Component);
-    }
+    NewUserBillingTest() { m_fixtureData = false; }
 
     static void click(QToolBar* Bar, QAction* Action)
     {
@@ -97,16 +53,6 @@ protected:
         ASSERT_NE(button, nullptr) << Action->text().toStdString();
         ASSERT_TRUE(button->isVisible()) << Action->text().toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    // The item of a closed choice picked with the arrow keys, as a user does.
-    static void pick(QComboBox* Box, int Index)
-    {
-        Box->setFocus();
-        while (Box->currentIndex() < Index)
-            QTest::keyClick(Box, Qt::Key_Down);
-        while (Box->currentIndex() > Index)
-            QTest::keyClick(Box, Qt::Key_Up);
     }
 
     // The item clicked in the pop-up menu that a right click on Over opens.
@@ -137,18 +83,12 @@ protected:
                            "('BV00000002',1,'RR00000001',CURDATE() - INTERVAL 10 DAY,2)"));
         SignVisits(QStringLiteral("RR00000001"));
     }
-
-    bool m_reference = false;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
 };
 
 class NewUserBillingDataTest : public NewUserBillingTest
 {
 protected:
-    NewUserBillingDataTest() { m_reference = true; }
+    NewUserBillingDataTest() { m_fixtureData = true; }
 };
 
 QString value(const QString& Sql)
