@@ -8,6 +8,31 @@
 -- run or direct debit. The IBAN and the creditor id are the published test values that no bank
 -- accepts.
 
+-- The location's address, shown in the list of locations. The place is looked up by postal code
+-- and name and added when missing (numbered as the places dialog numbers them). A location without
+-- an address takes the next free address id of the location (AD00000001 on a fresh database), so
+-- an address a customer already has is never overwritten; loaded again, the file sets the same row.
+-- PLATZHALTER: Straße, Postleitzahl und Ort des Standorts eintragen.
+INSERT INTO `tab_orte` (`Ort_ID`, `PLZ`, `Ort`)
+SELECT IFNULL(MAX(`Ort_ID`), 100000) + 1, '12345', 'Musterstadt' FROM `tab_orte`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_orte` `o` WHERE `o`.`PLZ` = '12345' AND `o`.`Ort` = 'Musterstadt');
+
+UPDATE `tab_standorte`
+SET `Adress_ID` = (SELECT CONCAT('AD', LPAD(IFNULL(MAX(CAST(RIGHT(`a`.`Adress_ID`, 8) AS SIGNED)), 0) + 1, 8, '0'))
+                   FROM `tab_adressen` `a` WHERE `a`.`StandortID` = 1)
+WHERE `Standort_ID` = 1 AND IFNULL(`Adress_ID`, '') = '';
+
+INSERT INTO `tab_adressen` (`Adress_ID`, `StandortID`, `Strasse`, `istArchiv`)
+SELECT `s`.`Adress_ID`, 1, 'Musterstraße 1', 0 FROM `tab_standorte` `s`
+WHERE `s`.`Standort_ID` = 1
+  AND NOT EXISTS (SELECT 1 FROM `tab_adressen` `a` WHERE `a`.`Adress_ID` = `s`.`Adress_ID` AND `a`.`StandortID` = 1 AND `a`.`istArchiv` = 0);
+
+UPDATE `tab_adressen` `a`
+INNER JOIN `tab_standorte` `s` ON `s`.`Adress_ID` = `a`.`Adress_ID` AND `s`.`Standort_ID` = 1
+SET `a`.`Strasse` = 'Musterstraße 1',
+    `a`.`Ort_ID` = (SELECT `Ort_ID` FROM `tab_orte` WHERE `PLZ` = '12345' AND `Ort` = 'Musterstadt' ORDER BY `Ort_ID` LIMIT 1)
+WHERE `a`.`StandortID` = 1 AND `a`.`istArchiv` = 0;
+
 -- The provider's IK, one row per prescription kind (1 Rehasport, 2 Funktionstraining). A new
 -- prescription takes the one active IK of its kind and location; IK_ID 1 numbers the receipts
 -- from 01000001.

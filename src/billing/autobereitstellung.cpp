@@ -12,6 +12,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "platform/adoquery.h"
+#include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -36,6 +37,86 @@ const char* const HinweisText =
     "zum ersten Mal abgerechnet werden, jede weitere Abrechnung frühestens sechs Monate nach der "
     "vorherigen. Die Endabrechnung erfolgt sofort, wenn die genehmigten Übungseinheiten aufgebraucht "
     "sind, der Bewilligungszeitraum abgelaufen ist oder die Durchführung abgebrochen wurde.";
+
+// The rules that decide which prescriptions are listed, shared by the list and by the note on
+// what it leaves out, so that both say the same. r is an alias of tab_rezepte; p one of a row
+// with Rezept_ID, Standort_ID, LARD, GueltigAb and GueltigBis.
+const QString BilledSQL = QStringLiteral("a.Stufe IN (\"TA\",\"EA\")");
+
+// The end of the last billed period, "1899-12-31" when never billed.
+QString lardSQL(const QString& r)
+{
+    return QStringLiteral("IFNULL((SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID=%1.Rezept_ID "
+                          "AND a.Standort_ID=%1.StandortID AND ")
+               .arg(r) +
+           BilledSQL + QStringLiteral("),\"1899-12-31\")");
+}
+
+// The insurer number of the prescription's card when the insurer is in the directory.
+QString kkIkSQL(const QString& r)
+{
+    return QStringLiteral(
+               "(SELECT kv.KK_Nummer FROM tab_kundendaten_kvk kv INNER JOIN tab_krankenkassen_daten kd "
+               "ON kd.KassenNr=kv.KK_Nummer WHERE kv.KVK_ID=%1.KVK_ID AND kv.StandortID=%1.StandortID "
+               "LIMIT 1)")
+        .arg(r);
+}
+
+QString datenVollstaendigSQL(const QString& r)
+{
+    return QStringLiteral("%1.RehaPosNr>0 AND %1.RehaKatNr>0 AND %1.Arzt_ID IS NOT NULL AND %1.KVK_ID IS NOT "
+                          "NULL AND %1.BSNR>0")
+        .arg(r);
+}
+
+// Pension, private and occupational-accident payers are not provided automatically.
+const QString KasseGesetzlichSQL = QStringLiteral("KK_IK NOT IN (\"0000000\",\"0000001\",\"0000002\")");
+const QString ImZeitraumSQL = QStringLiteral("LTND<=GueltigBis AND LTND>=GueltigAb");
+
+// The attended visits of p, and those after its last billed period and before today.
+QString besucheSQL(const QString& p)
+{
+    return QStringLiteral(
+               "FROM tab_besuchsverlauf v FORCE INDEX (LeistungDatum) WHERE v.RKV_ID=%1.Rezept_ID AND "
+               "v.StandortID=%1.Standort_ID AND (v.Leistung&126)")
+        .arg(p);
+}
+QString neuSQL(const QString& p)
+{
+    return QStringLiteral(" AND v.Datum > CONCAT(%1.LARD,\" 23:59:59\") AND v.Datum < CURDATE()").arg(p);
+}
+QString anzntSQL(const QString& p)
+{
+    return QStringLiteral("(SELECT COUNT(*) ") + besucheSQL(p) + neuSQL(p) + QLatin1Char(')');
+}
+QString dscountSQL(const QString& p)
+{
+    return QStringLiteral("(SELECT COUNT(*) ") + besucheSQL(p) + neuSQL(p) +
+           QStringLiteral(
+               " AND EXISTS(SELECT 1 FROM tab_besuchsverlauf_dsig d WHERE d.Verlauf_ID=v.Verlauf_ID "
+               "AND d.Standort_ID=v.StandortID))");
+}
+
+QString nichtBereitgestelltSQL(const QString& p)
+{
+    return QStringLiteral("NOT EXISTS(SELECT 1 FROM tab_rezepte_ar b WHERE b.Rezept_ID=%1.Rezept_ID AND "
+                          "b.Standort_ID=%1.Standort_ID AND b.Stufe IN (\"bereitTA\",\"bereitEA\"))")
+        .arg(p);
+}
+
+// The first billing six months after the approval's start, every further one six months after
+// the previous billed period.
+QString sechsMonateSQL(const QString& p)
+{
+    return QStringLiteral("IF(%1.LARD=\"1899-12-31\", DATE_ADD(%1.GueltigAb, INTERVAL 183 DAY)<=CURDATE(), "
+                          "DATE_ADD(%1.LARD, INTERVAL 183 DAY)<=CURDATE())")
+        .arg(p);
+}
+
+QString verordnungen(int n)
+{
+    return n == 1 ? QStringLiteral("1 Verordnung") : QStringLiteral("%1 Verordnungen").arg(n);
+}
 
 QString allowedStandorte()
 {
@@ -86,6 +167,15 @@ TAutoBereitstellungAR::TAutoBereitstellungAR(QWidget* AOwner)
     row->addWidget(CheckBox_6_Monatsregel);
     row->addStretch(1);
     ListLayout()->addWidget(controls);
+    Label_Hinweis = new QLabel(OstraDevPCPanel_Default);
+    Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
+    Label_Hinweis->setWordWrap(true);
+    Label_Hinweis->setContentsMargins(4, 2, 4, 2);
+    QPalette warning = Label_Hinweis->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    Label_Hinweis->setPalette(warning);
+    Label_Hinweis->hide();
+    ListLayout()->addWidget(Label_Hinweis);
 
     // The insurer filter and the note on the billing rule beside the list.
     auto* filterLayout = qobject_cast<QBoxLayout*>(Panel_Filter->layout());
@@ -214,65 +304,47 @@ void TAutoBereitstellungAR::LoadDSigVOAbrechnung()
     const auto done = qScopeGuard([this] { m_loading = false; });
     const QString allowed = allowedStandorte();
     const int standort = standortID();
-    const QString billed = QStringLiteral("a.Stufe IN (\"TA\",\"EA\")");
-    const QString lard = QStringLiteral("IFNULL((SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE "
-                                        "a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND ") +
-                         billed + QStringLiteral("),\"1899-12-31\")");
-    const QString visits =
-        QStringLiteral("FROM tab_besuchsverlauf v FORCE INDEX (LeistungDatum) WHERE "
-                       "v.RKV_ID=p.Rezept_ID AND v.StandortID=p.Standort_ID AND (v.Leistung&126)");
-    const QString neu = QStringLiteral(" AND v.Datum > CONCAT(p.LARD,\" 23:59:59\") AND v.Datum < CURDATE()");
     QStringList sql;
     sql << QStringLiteral("SELECT o.*, CAST(IFNULL(o.Anzahl,0)-IFNULL(o.ATN,0) AS SIGNED) VRE FROM (")
         << QStringLiteral(
                " SELECT 1 SEL, p.*, k.Name_1, k.Name_2, CONCAT(IFNULL(k.Name_2,''),', ',IFNULL(k.Name_1,'')) "
                "Kunde,")
-        << QStringLiteral("  (SELECT COUNT(*) ") + visits + neu +
-               QStringLiteral(
-                   " AND EXISTS(SELECT 1 FROM tab_besuchsverlauf_dsig d WHERE d.Verlauf_ID=v.Verlauf_ID "
-                   "AND d.Standort_ID=v.StandortID)) DSCOUNT,")
-        << QStringLiteral("  (SELECT COUNT(*) ") + visits + QStringLiteral(") ATN,")
-        << QStringLiteral("  (SELECT COUNT(*) ") + visits + neu + QStringLiteral(") ANZNT,")
+        << QStringLiteral("  ") + dscountSQL(QStringLiteral("p")) + QStringLiteral(" DSCOUNT,")
+        << QStringLiteral("  (SELECT COUNT(*) ") + besucheSQL(QStringLiteral("p")) + QStringLiteral(") ATN,")
+        << QStringLiteral("  ") + anzntSQL(QStringLiteral("p")) + QStringLiteral(" ANZNT,")
         << QStringLiteral("  (SELECT COUNT(*) FROM tab_rezepte_ar a WHERE a.Rezept_ID=p.Rezept_ID AND "
                           "a.Standort_ID=p.Standort_ID AND ") +
-               billed + QStringLiteral(") ANZAR,")
+               BilledSQL + QStringLiteral(") ANZAR,")
         << QStringLiteral("  kk.KK_Name Kostentraeger, s.Bezeichnung Standort") << QStringLiteral(" FROM (")
         << QStringLiteral(
                "  SELECT r.Rezept_ID, r.StandortID Standort_ID, r.Kunden_ID, r.GueltigAb, r.GueltigBis, "
                "r.Ausstellungsdatum, r.Anzahl, r.IK_lfd,")
-        << QStringLiteral("   DATE(MAX(bv.Datum)) LTND, ") + lard + QStringLiteral(" LARD,")
-        << QStringLiteral(
-               "   (SELECT kv.KK_Nummer FROM tab_kundendaten_kvk kv INNER JOIN tab_krankenkassen_daten kd "
-               "ON kd.KassenNr=kv.KK_Nummer WHERE kv.KVK_ID=r.KVK_ID AND kv.StandortID=r.StandortID "
-               "LIMIT 1) KK_IK")
+        << QStringLiteral("   DATE(MAX(bv.Datum)) LTND, ") + lardSQL(QStringLiteral("r")) +
+               QStringLiteral(" LARD,")
+        << QStringLiteral("   ") + kkIkSQL(QStringLiteral("r")) + QStringLiteral(" KK_IK")
         << QStringLiteral("  FROM tab_besuchsverlauf bv FORCE INDEX (LeistungDatum)")
         << QStringLiteral("  INNER JOIN tab_besuchsverlauf_dsig ds ON ds.Verlauf_ID=bv.Verlauf_ID AND "
                           "ds.Standort_ID=bv.StandortID")
         << QStringLiteral(
                "  INNER JOIN tab_rezepte r ON r.Rezept_ID=bv.RKV_ID AND r.StandortID=bv.StandortID")
-        << QStringLiteral(
-               "  WHERE (bv.Leistung&126) AND r.istFertig=0 AND r.RehaPosNr>0 AND r.RehaKatNr>0 AND "
-               "r.Arzt_ID IS NOT NULL AND r.KVK_ID IS NOT NULL AND r.BSNR>0 AND bv.Datum<CURDATE()");
+        << QStringLiteral("  WHERE (bv.Leistung&126) AND r.istFertig=0 AND ") +
+               datenVollstaendigSQL(QStringLiteral("r")) + QStringLiteral(" AND bv.Datum<CURDATE()");
     if (standort > 0)
         sql << QStringLiteral("  AND bv.StandortID=") + QString::number(standort);
     sql << QStringLiteral("  GROUP BY bv.RKV_ID, bv.StandortID")
         << QStringLiteral("  HAVING ") +
                (allowed.isEmpty() ? QString()
                                   : QStringLiteral("Standort_ID IN (") + allowed + QStringLiteral(") AND ")) +
-               QStringLiteral("LTND>LARD AND LTND<=GueltigBis AND LTND>=GueltigAb AND IK_lfd>0 AND "
-                              "KK_IK NOT IN (\"0000000\",\"0000001\",\"0000002\") AND KK_IK IS NOT NULL")
+               QStringLiteral("LTND>LARD AND ") + ImZeitraumSQL + QStringLiteral(" AND IK_lfd>0 AND ") +
+               KasseGesetzlichSQL + QStringLiteral(" AND KK_IK IS NOT NULL")
         << QStringLiteral(" ) p")
         << QStringLiteral(
                " INNER JOIN tab_kunden k ON k.Kunden_ID=p.Kunden_ID AND k.StandortID=p.Standort_ID")
         << QStringLiteral(" LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr=p.KK_IK")
         << QStringLiteral(" LEFT JOIN tab_standorte s ON s.Standort_ID=p.Standort_ID");
-    sql << QStringLiteral(
-        " WHERE NOT EXISTS(SELECT 1 FROM tab_rezepte_ar b WHERE b.Rezept_ID=p.Rezept_ID AND "
-        "b.Standort_ID=p.Standort_ID AND b.Stufe IN (\"bereitTA\",\"bereitEA\"))");
+    sql << QStringLiteral(" WHERE ") + nichtBereitgestelltSQL(QStringLiteral("p"));
     if (CheckBox_6_Monatsregel->isChecked())
-        sql << QStringLiteral(
-            " AND IF(p.LARD=\"1899-12-31\", DATE_ADD(p.GueltigAb, INTERVAL 183 DAY)<=CURDATE(), "
-            "DATE_ADD(p.LARD, INTERVAL 183 DAY)<=CURDATE())");
+        sql << QStringLiteral(" AND ") + sechsMonateSQL(QStringLiteral("p"));
     // Every new attendance is signed.
     QString having = QStringLiteral(" HAVING DSCOUNT=ANZNT");
     bool ok = false;
@@ -298,6 +370,143 @@ void TAutoBereitstellungAR::LoadDSigVOAbrechnung()
         RefreshAbfragemenge(&q, 0);
     }
     RefreshKostentraegerFilter();
+    updateHinweis();
+}
+
+void TAutoBereitstellungAR::updateHinweis()
+{
+    TADOQuery& q = *ADOQuery_Bereitstellung;
+    const QString hinweis = q.Active() && q.IsEmpty() ? AusgelassenHinweis() : QString();
+    Label_Hinweis->setText(hinweis);
+    Label_Hinweis->setVisible(!hinweis.isEmpty());
+}
+
+QString TAutoBereitstellungAR::AusgelassenHinweis()
+{
+    TConnection* conn = DMConnection();
+    if (!conn)
+        return QString();
+    const QString allowed = allowedStandorte();
+    const int standort = standortID();
+    QString where = QStringLiteral("WHERE r.istFertig=0");
+    if (standort > 0)
+        where += QStringLiteral(" AND r.StandortID=") + QString::number(standort);
+    if (!allowed.isEmpty())
+        where += QStringLiteral(" AND r.StandortID IN (") + allowed + QLatin1Char(')');
+    const QString p = QStringLiteral("p");
+    const QString sql =
+        QStringLiteral("SELECT IFNULL(DatenOK,0), IK_lfd>0, KK_IK IS NOT NULL, IFNULL(") +
+        KasseGesetzlichSQL + QStringLiteral(",0), IFNULL(") + ImZeitraumSQL +
+        QStringLiteral(",0), ANZNT, DSCOUNT, NichtBereit, IFNULL(SechsMonate,0), SIG, Standort FROM ("
+                       "SELECT p.*, ") +
+        anzntSQL(p) + QStringLiteral(" ANZNT, ") + dscountSQL(p) + QStringLiteral(" DSCOUNT, (") +
+        nichtBereitgestelltSQL(p) + QStringLiteral(") NichtBereit, (") + sechsMonateSQL(p) +
+        QStringLiteral(
+            ") SechsMonate, EXISTS(SELECT 1 FROM systab_global_values g WHERE g.name LIKE \"SIG%\" "
+            "AND g.Standort_ID=p.Standort_ID) SIG, (SELECT s.Bezeichnung FROM tab_standorte s WHERE "
+            "s.Standort_ID=p.Standort_ID) Standort FROM (SELECT r.Rezept_ID, r.StandortID Standort_ID, "
+            "r.GueltigAb, r.GueltigBis, r.IK_lfd, (") +
+        datenVollstaendigSQL(QStringLiteral("r")) + QStringLiteral(") DatenOK, ") +
+        lardSQL(QStringLiteral("r")) + QStringLiteral(" LARD, ") + kkIkSQL(QStringLiteral("r")) +
+        QStringLiteral(
+            " KK_IK, (SELECT DATE(MAX(bv.Datum)) FROM tab_besuchsverlauf bv INNER JOIN "
+            "tab_besuchsverlauf_dsig ds ON ds.Verlauf_ID=bv.Verlauf_ID AND ds.Standort_ID=bv.StandortID "
+            "WHERE bv.RKV_ID=r.Rezept_ID AND bv.StandortID=r.StandortID AND (bv.Leistung&126) AND "
+            "bv.Datum<CURDATE()) LTND FROM tab_rezepte r ") +
+        where + QStringLiteral(") p) d WHERE ANZNT>0");
+    TSqlRows rows;
+    try {
+        rows = conn->Select(sql);
+    } catch (const Exception&) {
+        return QString();
+    }
+
+    bool minimumSet = false;
+    const int minimum = Edit_NTN->text().toInt(&minimumSet);
+    const bool sechsMonate = CheckBox_6_Monatsregel->isChecked();
+    int unvollstaendig = 0, ohneIK = 0, ohneKasse = 0, nichtGesetzlich = 0, unsigniert = 0, ausserhalb = 0,
+        bereitgestellt = 0, zuFrueh = 0, zuWenige = 0, ausgelassen = 0;
+    QMap<QString, int> ohneSignatur; // by location: the signatures are not switched on there
+    for (const QVariantList& r : rows.Rows) {
+        int gruende = 0;
+        const auto grund = [&gruende](int& Zaehler, bool Trifft) {
+            if (Trifft) {
+                ++Zaehler;
+                ++gruende;
+            }
+        };
+        grund(unvollstaendig, !r.value(0).toBool());
+        grund(ohneIK, !r.value(1).toBool());
+        grund(ohneKasse, !r.value(2).toBool());
+        grund(nichtGesetzlich, r.value(2).toBool() && !r.value(3).toBool());
+        const int neu = r.value(5).toInt();
+        if (r.value(6).toInt() < neu) {
+            if (r.value(9).toBool())
+                grund(unsigniert, true);
+            else
+                grund(ohneSignatur[r.value(10).toString()], true);
+        } else {
+            grund(ausserhalb, !r.value(4).toBool());
+        }
+        grund(bereitgestellt, !r.value(7).toBool());
+        grund(zuFrueh, sechsMonate && !r.value(8).toBool());
+        grund(zuWenige, minimumSet && neu < minimum);
+        if (gruende > 0)
+            ++ausgelassen;
+    }
+
+    // Rows of the list that the insurer filter hides.
+    int ausgeblendet = 0;
+    TADOQuery& q = *ADOQuery_Bereitstellung;
+    if (q.Active() && q.Filtered()) {
+        const int sichtbar = q.RecordCount();
+        q.SetFiltered(false);
+        ausgeblendet = q.RecordCount() - sichtbar;
+        q.SetFiltered(true);
+        q.First();
+    }
+    if (ausgelassen == 0 && ausgeblendet == 0)
+        return QString();
+
+    QStringList zeilen;
+    const auto zeile = [&zeilen](int n, const QString& Text) {
+        if (n > 0)
+            zeilen << QStringLiteral("- ") + Text.arg(verordnungen(n));
+    };
+    zeile(ohneIK, QStringLiteral("%1 ohne IK-Nummer: auf der Verordnung die IK wählen; die IKs des "
+                                 "Leistungserbringers stehen in der Tabelle tab_iknummern (siehe "
+                                 "docs/first-setup.md)."));
+    for (auto it = ohneSignatur.cbegin(); it != ohneSignatur.cend(); ++it)
+        zeile(
+            it.value(),
+            QStringLiteral("%1 mit Besuchen ohne digitale Unterschrift: die digitalen Unterschriften sind am "
+                           "Standort „") +
+                it.key() +
+                QStringLiteral("“ nicht eingeschaltet (ein Eintrag „SIG_IK<IK-Nummer>“ in der Tabelle "
+                               "systab_global_values, siehe docs/first-setup.md)."));
+    zeile(unsigniert,
+          QStringLiteral("%1 mit Besuchen ohne digitale Unterschrift: aufgeführt werden nur "
+                         "Verordnungen, deren neue Teilnahmen alle digital unterschrieben sind."));
+    zeile(unvollstaendig,
+          QStringLiteral("%1 mit unvollständigen Angaben (Arzt, BSNR, Versichertenkarte, Katalog "
+                         "oder Positionsnummer der Verordnung)."));
+    zeile(ohneKasse,
+          QStringLiteral("%1, deren Kasse der Versichertenkarte nicht im Kassenverzeichnis steht."));
+    zeile(nichtGesetzlich,
+          QStringLiteral("%1 der Rentenversicherung, einer Berufsgenossenschaft oder privat: "
+                         "sie werden nicht automatisch bereitgestellt."));
+    zeile(ausserhalb,
+          QStringLiteral("%1, deren letzter unterschriebener Besuch außerhalb ihrer Gültigkeit liegt."));
+    zeile(zuFrueh,
+          QStringLiteral("%1, deren Abrechnung die 6-monatige Abrechnungsregelung noch nicht zulässt."));
+    zeile(zuWenige, QStringLiteral("%1 mit weniger neuen Teilnahmen als unter „Neue TN:“ angegeben."));
+    zeile(bereitgestellt, QStringLiteral("%1 schon bereitgestellt."));
+    zeile(ausgeblendet, QStringLiteral("%1 durch den Kostenträgerfilter ausgeblendet."));
+    const int gesamt = ausgelassen + ausgeblendet;
+    return (gesamt == 1
+                ? QStringLiteral("Eine Verordnung mit neuen Teilnahmen ist nicht aufgeführt:")
+                : QStringLiteral("%1 Verordnungen mit neuen Teilnahmen sind nicht aufgeführt:").arg(gesamt)) +
+           QLatin1Char('\n') + zeilen.join(QLatin1Char('\n'));
 }
 
 void TAutoBereitstellungAR::RefreshKostentraegerFilter()
@@ -354,6 +563,7 @@ void TAutoBereitstellungAR::KostentraegerFilterClick()
         q.SetFiltered(true);
         RefreshAbfragemenge(&q, 0);
     }
+    updateHinweis();
 }
 
 void TAutoBereitstellungAR::ToggleSelected()
@@ -413,7 +623,10 @@ void TAutoBereitstellungAR::ProvideSelected()
 {
     TADOQuery& q = *ADOQuery_Bereitstellung;
     if (!q.Active() || q.IsEmpty()) {
-        MessageDlg(QStringLiteral("Keine Verordnungen zur Bereitstellung vorhanden."), mtInformation, mbOK);
+        const QString hinweis = q.Active() ? AusgelassenHinweis() : QString();
+        MessageDlg(QStringLiteral("Keine Verordnungen zur Bereitstellung vorhanden.") +
+                       (hinweis.isEmpty() ? QString() : QStringLiteral("\n\n") + hinweis),
+                   mtInformation, mbOK);
         return;
     }
     bool ticked = false;

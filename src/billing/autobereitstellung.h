@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
@@ -55,6 +56,12 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Kostentraeger = nullptr;
     QToolButton* ToolButton_Bereitstellung = nullptr;
 
+    // Why prescriptions with new attendances at the chosen locations are not listed, one line a
+    // reason with the number it keeps out and the setup where it is one; empty when none is
+    // left out. Shown above the list while it is empty, and by the provision button.
+    QString AusgelassenHinweis();
+    QLabel* Label_Hinweis = nullptr;
+
     // The statement of the last load.
     QString ListSQL() const;
 
@@ -63,6 +70,7 @@ protected:
 
 private:
     int standortID() const;
+    void updateHinweis();
     bool m_loading = false;
 };
 

@@ -150,6 +150,7 @@ void writeBestaetigung(TConnection& Connection, const TAbrechnungslauf& Lauf, co
 {
     TTeilnahmebestaetigungOptionen options;
     options.Ordner = State.BestaetigungsOrdner;
+    options.Hinweise = State.Hinweise;
     const QString pdf = WriteTeilnahmebestaetigung(Connection, Lauf.IK, Rezept_ID, StID, Teilnahmen, options);
     // Health data: only the user who billed reads the confirmation.
     if (!pdf.isEmpty() && !QFile::setPermissions(pdf, ownerOnlyFile))
@@ -438,6 +439,8 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
     state.RechnungsPrefix = XmlRechnungsPrefix(Code, Lauf.AbrechnungsDateTime);
     state.MitVerordnungen = transfer && transfer->MitVerordnungen();
     state.BestaetigungsOrdner = Code == XmlAZH ? staging.Path : runFolder.Path;
+    TLeistungserbringerHinweise hinweise([&Lauf](const QString& Text) { Lauf.Hinweis(Text); });
+    state.Hinweise = &hinweise;
 
     bool uebertragen = false;
     try {

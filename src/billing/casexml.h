@@ -7,6 +7,7 @@
 class QXmlStreamWriter;
 class TAbrechnungslauf;
 class TConnection;
+class TLeistungserbringerHinweise;
 
 // The XML family of billing methods: one case file ("eDl", one "Rezept" per prescription) with
 // participation confirmations. Codes: 0 ADH (confirmations only, no transfer), 1 AZH (file in
@@ -52,6 +53,8 @@ struct TCaseXmlLauf
     bool MitVerordnungen = false;
     // Where the confirmations go, with a trailing separator; empty: none are made.
     QString BestaetigungsOrdner;
+    // Told what the run's confirmations lack of the provider; none: nothing is told.
+    TLeistungserbringerHinweise* Hinweise = nullptr;
 };
 
 // One prescription: NextRunEntry, its "Rezept" element with the visits, its confirmation and its

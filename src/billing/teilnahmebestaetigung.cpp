@@ -220,6 +220,38 @@ QString GetKassenName(TConnection& Connection, const QString& KassenIK)
     return name.isNull() ? QString() : name.toString();
 }
 
+TLeistungserbringerHinweise::TLeistungserbringerHinweise(std::function<void(const QString&)> Zeigen)
+    : m_zeigen(std::move(Zeigen))
+{
+}
+
+void TLeistungserbringerHinweise::Melden(const QString& Text)
+{
+    if (m_gezeigt.contains(Text))
+        return;
+    m_gezeigt << Text;
+    if (m_zeigen)
+        m_zeigen(Text);
+}
+
+QString OhneLeistungserbringerNameText(const QString& IK, const QString& Standort)
+{
+    return QStringLiteral(
+               "Achtung: Die Teilnahmebestätigungen der IK %1 am Standort „%2“ nennen keinen Namen "
+               "des Leistungserbringers. Er steht in der Spalte AnzeigeRE der IK in der Tabelle "
+               "tab_iknummern (siehe docs/first-setup.md).\r\n")
+        .arg(IK, Standort);
+}
+
+QString OhneLeistungserbringerAnschriftText(const QString& IK, const QString& Standort)
+{
+    return QStringLiteral("Achtung: Die Teilnahmebestätigungen der IK %1 am Standort „%2“ nennen keine "
+                          "Anschrift des Leistungserbringers. Sie ist der Wert „SIG_IK%1“ in der Tabelle "
+                          "systab_global_values, mit der Standort_ID des Standorts oder mit 0 für alle "
+                          "Standorte (siehe docs/first-setup.md).\r\n")
+        .arg(IK, Standort);
+}
+
 void GetLEBDaten(TConnection& Connection, const QString& IK, QString& Name, QString& Anschrift, int StID,
                  const QString& Rezept_ID)
 {
@@ -375,6 +407,18 @@ bool LeseTeilnahmebestaetigung(TConnection& Connection, const QString& IK, const
     const QString bis = datumVon(QStringLiteral("GueltigBis"));
     QString lebName, lebAnschrift;
     GetLEBDaten(Connection, IK, lebName, lebAnschrift, StID, Rezept_ID);
+    if (Optionen.Hinweise && (lebName.trimmed().isEmpty() || lebAnschrift.trimmed().isEmpty())) {
+        const QString standort =
+            Connection
+                .SelectValue(QStringLiteral("SELECT Bezeichnung FROM tab_standorte WHERE Standort_ID = ") +
+                             QString::number(StID))
+                .toString();
+        const QString ort = standort.isEmpty() ? QString::number(StID) : standort;
+        if (lebName.trimmed().isEmpty())
+            Optionen.Hinweise->Melden(OhneLeistungserbringerNameText(IK, ort));
+        if (lebAnschrift.trimmed().isEmpty())
+            Optionen.Hinweise->Melden(OhneLeistungserbringerAnschriftText(IK, ort));
+    }
     QString zusatz;
     GetARZusatzinfos(Connection, Rezept_ID, text(QStringLiteral("Kunden_ID")), StID, zusatz,
                      Inhalt.Zusatzinfos);

@@ -9,16 +9,42 @@
 #include <QPair>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 #include <vector>
 
 class TADOQuery;
 class TConnection;
 
+// What the confirmations of one run lack of the provider (the name of the IK row, the address of
+// the SIG_IK value), told as the run goes: each note once per run, not once a page. The run keeps
+// one for all its confirmations.
+class TLeistungserbringerHinweise
+{
+public:
+    explicit TLeistungserbringerHinweise(std::function<void(const QString&)> Zeigen);
+    // Shows Text unless this run showed it before.
+    void Melden(const QString& Text);
+    QStringList Gezeigt() const { return m_gezeigt; }
+
+private:
+    std::function<void(const QString&)> m_zeigen;
+    QStringList m_gezeigt;
+};
+
+// The notes for the IK's provider at a location whose confirmations print no name or no address:
+// which setting holds it.
+QString OhneLeistungserbringerNameText(const QString& IK, const QString& Standort);
+QString OhneLeistungserbringerAnschriftText(const QString& IK, const QString& Standort);
+
 // How the participation confirmation of a run is made.
 struct TTeilnahmebestaetigungOptionen
 {
+    // Told what the confirmation prints empty of the provider; none: nothing is told.
+    TLeistungserbringerHinweise* Hinweise = nullptr;
     // Where the PDF goes, with a trailing separator; created by the caller.
     QString Ordner;
     // The customer's signature on each visit; the instructor's and provider's stay 400 x 100.

@@ -599,6 +599,8 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::SaveBesuchsverlauf()
             w.Cancel();
         if (DataSetEditing(w))
             w.Post();
+        if (w.ChangeCount() > 0 && FCanWrite && !FCanWrite())
+            return false;
         FCNG = true;
         w.ApplyUpdates(-1);
         return true;
@@ -724,10 +726,11 @@ void TFORM_DLG_REHAVERLAUF_EDIT::closeEvent(QCloseEvent* event)
 
 bool EditRehaVerlauf(const QString& ARezept_ID, int AStandort_ID, int AAnzahl, TDateTime AARBis,
                      TDateTime AKorrBereit, int ADPW, bool ACheckDPW, TDateTime AAusstellung, bool ACheckIPD,
-                     bool ACheckEIF)
+                     bool ACheckEIF, std::function<bool()> ACanWrite)
 {
     try {
         TFORM_DLG_REHAVERLAUF_EDIT dialog(QApplication::activeWindow());
+        dialog.FCanWrite = std::move(ACanWrite);
         dialog.Prepare(ARezept_ID, AStandort_ID, AAnzahl, AARBis, AKorrBereit, ADPW, ACheckDPW, AAusstellung,
                        ACheckIPD, ACheckEIF);
         return dialog.exec() == mrOk;

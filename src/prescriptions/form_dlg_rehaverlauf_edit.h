@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -48,6 +49,9 @@ public:
     void CheckBoxEVAClick();
     bool InsertMode() const;
 
+    // Asked right before the changes are written: the prescription may have been finished at
+    // another workstation while the dialog was open. False refuses the write (it has told why).
+    std::function<bool()> FCanWrite;
     // Set when changes were written: the dialog then closes with OK.
     bool FCNG = false;
     QString FRID;
@@ -123,4 +127,4 @@ private:
 // exception on the way is shown and gives false.
 bool EditRehaVerlauf(const QString& ARezept_ID, int AStandort_ID, int AAnzahl, TDateTime AARBis,
                      TDateTime AKorrBereit, int ADPW, bool ACheckDPW, TDateTime AAusstellung, bool ACheckIPD,
-                     bool ACheckEIF);
+                     bool ACheckEIF, std::function<bool()> ACanWrite = {});

@@ -421,6 +421,8 @@ bool TFORM_DLG_SIMULVERLAUF::SaveTeilnahmen()
         return true;
     if (DataSetEditing(list))
         list.Post();
+    if (list.ChangeCount() > 0 && FCanWrite && !FCanWrite())
+        return false;
     if (list.ChangeCount() > 0)
         list.ApplyUpdates(-1);
     return list.ChangeCount() == 0;

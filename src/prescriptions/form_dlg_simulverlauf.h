@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -41,6 +42,9 @@ public:
     void Button_CloseClick();
 
     bool isOnload = false;
+    // Asked right before the changes are written: the prescription may have been finished at
+    // another workstation while the dialog was open. False refuses the write (it has told why).
+    std::function<bool()> FCanWrite;
     int FSID = 0;
     QString FRID;
     int FDpWo = 0;

@@ -832,6 +832,7 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
     const int standort = GetRezeptStandort_ID();
     {
         TFORM_DLG_SIMULVERLAUF dialog(this);
+        dialog.FCanWrite = [this] { return CanChangeRezept(); };
         if (dialog.Load_Rezeptdaten(QString::number(standort), id))
             dialog.exec();
     }
@@ -862,9 +863,10 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
         }
     } unlock{id, user, standort};
     Save_RezeptVerlauf();
-    const bool changed = EditRehaVerlauf(
-        id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(), GetAnzahlProWoche(),
-        !GlobalDbValues().Ignore_AnzahlProWoche(), GetAusstellungsdatum(), true, true);
+    const bool changed =
+        EditRehaVerlauf(id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(),
+                        GetAnzahlProWoche(), !GlobalDbValues().Ignore_AnzahlProWoche(),
+                        GetAusstellungsdatum(), true, true, [this] { return CanChangeRezept(); });
     if (changed) {
         Load_Rezeptverlauf();
         if (kind == 2)

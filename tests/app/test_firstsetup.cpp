@@ -12,6 +12,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/vertragslastschrift.h"
+#include "core/admin/standorte.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/globaldbvalues.h"
@@ -21,6 +22,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "core/startup/startup.h"
 #include "devices/signature/signatureworkflow.h"
+#include "platform/adoquery.h"
 #include "platform/registry.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "registration.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -137,17 +140,20 @@ protected:
 QStringList exampleRows()
 {
     QStringList out;
-    for (const char* sql : {"SELECT * FROM tab_iknummern ORDER BY Standort_ID, IK_lfd",
-                            "SELECT * FROM systab_global_values ORDER BY Standort_ID, name",
-                            "SELECT * FROM tab_umkleiden ORDER BY Umkleide_ID",
-                            "SELECT * FROM tab_schraenke ORDER BY Umkleide_ID, Schrank_ID",
-                            "SELECT * FROM tab_kursorte ORDER BY Kursort_ID",
-                            "SELECT * FROM tab_bankverbindungen ORDER BY BK_ID",
-                            "SELECT * FROM tab_vertrag_dienstleister ORDER BY Dienstleister_ID",
-                            "SELECT * FROM tab_vertrag_dienstleistungen ORDER BY Dienstleistung_ID",
-                            "SELECT * FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund",
-                            "SELECT * FROM tab_krankenkassen_daten ORDER BY KassenNr",
-                            "SELECT * FROM tab_hmk_rehakatalog ORDER BY RehaKatNr, RehaPosNr, GueltigAb"})
+    for (const char* sql :
+         {"SELECT * FROM tab_standorte ORDER BY Standort_ID", "SELECT * FROM tab_orte ORDER BY Ort_ID",
+          "SELECT * FROM tab_adressen ORDER BY Adress_lfd",
+          "SELECT * FROM tab_iknummern ORDER BY Standort_ID, IK_lfd",
+          "SELECT * FROM systab_global_values ORDER BY Standort_ID, name",
+          "SELECT * FROM tab_umkleiden ORDER BY Umkleide_ID",
+          "SELECT * FROM tab_schraenke ORDER BY Umkleide_ID, Schrank_ID",
+          "SELECT * FROM tab_kursorte ORDER BY Kursort_ID",
+          "SELECT * FROM tab_bankverbindungen ORDER BY BK_ID",
+          "SELECT * FROM tab_vertrag_dienstleister ORDER BY Dienstleister_ID",
+          "SELECT * FROM tab_vertrag_dienstleistungen ORDER BY Dienstleistung_ID",
+          "SELECT * FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund",
+          "SELECT * FROM tab_krankenkassen_daten ORDER BY KassenNr",
+          "SELECT * FROM tab_hmk_rehakatalog ORDER BY RehaKatNr, RehaPosNr, GueltigAb"})
         for (const QVariantList& row : DbTest::Conn().Select(QString::fromLatin1(sql)).Rows) {
             QStringList cells;
             for (const QVariant& v : row)
@@ -187,6 +193,45 @@ TEST_F(FirstSetup, TheInsurersBillingIKJoinsAnInsurerEnteredBefore)
                                         "FROM tab_krankenkassen_daten"))
             .toString(),
         QStringLiteral("1234567|AOK Beispiel|101234567|AD00000001"));
+}
+
+// The list of locations shows the example's address of location 1: the one row of the location,
+// with street, postal code and place.
+TEST_F(FirstSetup, TheLocationsListShowsTheAddress)
+{
+    // Administration screens ask the program's main window for the logged-in administrator.
+    SetMainWindow(m_window.get());
+    const auto restore = qScopeGuard([] { SetMainWindow(nullptr); });
+    m_window->WindowAction(QStringLiteral("Action_Show_FRAME_Standorteliste"))->trigger();
+    QApplication::processEvents();
+    auto* list = dynamic_cast<TFRAME_Standorteliste*>(
+        m_window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Standorteliste")));
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_Standorte;
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Strasse")).AsString(), QStringLiteral("Musterstraße 1"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("PLZ")).AsString(), QStringLiteral("12345"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Ort")).AsString(), QStringLiteral("Musterstadt"));
+}
+
+// Loaded where a customer's address already took the first id of the location, the example gives
+// the location an address of its own and leaves the customer's as it was.
+TEST_F(FirstSetup, TheLocationsAddressNeverOverwritesACustomersAddress)
+{
+    exec(QStringLiteral("UPDATE tab_standorte SET Adress_ID = NULL"));
+    exec(QStringLiteral("DELETE FROM tab_adressen"));
+    exec(QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, istArchiv) VALUES "
+                        "('AD00000001', 1, 'Kundenweg 5', 0)"));
+    RunSqlFile(Example);
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT Adress_ID FROM tab_standorte WHERE Standort_ID = 1"))
+                  .toString(),
+              QStringLiteral("AD00000002"));
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(Adress_ID, '|', Strasse) ORDER BY "
+                                              "Adress_ID) FROM tab_adressen"))
+                  .toString(),
+              QStringLiteral("AD00000001|Kundenweg 5,AD00000002|Musterstraße 1"));
 }
 
 // A new prescription takes the example's IK, the pre-billing check finds it, the worklist has

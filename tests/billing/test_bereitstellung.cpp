@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 const QString RR = QStringLiteral("RR00000001");
@@ -446,6 +448,110 @@ TEST_F(AutoBereitstellungTest, ProvidesTheTickedRowsInTheRightStageAndFiltersByI
     EXPECT_EQ(value("SELECT Stufe FROM tab_rezepte_ar WHERE Rezept_ID = 'RR00000001'"),
               QStringLiteral("bereitTA"));
     EXPECT_TRUE(listed(*f).isEmpty());
+}
+
+// Each rule that keeps a prescription with new attendances off the list is named above the empty
+// list, with the number of prescriptions it keeps out; a listed prescription is not counted.
+TEST_F(AutoBereitstellungTest, TheEmptyListNamesTheRuleThatKeepsEachPrescriptionOut)
+{
+    exec("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES ('SIG_IK512345678', 'Hier 1', "
+         "1)");
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    const QString RR = QStringLiteral("RR00000001");
+    const struct
+    {
+        const char* Name;
+        QString Extra;               // columns of the prescription
+        std::function<void()> Setup; // further rows
+        QString Line;                // the one reason line
+    } cases[] = {
+        {"an unsigned attendance", QString(), [&] { addVisit(RR, QStringLiteral("2025-02-17 10:00:00")); },
+         QStringLiteral("- 1 Verordnung mit Besuchen ohne digitale Unterschrift: aufgeführt werden nur "
+                        "Verordnungen, deren neue Teilnahmen alle digital unterschrieben sind.")},
+        {"no IK",
+         QStringLiteral("IK_lfd = 0"),
+         {},
+         QStringLiteral(
+             "- 1 Verordnung ohne IK-Nummer: auf der Verordnung die IK wählen; die IKs des "
+             "Leistungserbringers stehen in der Tabelle tab_iknummern (siehe docs/first-setup.md).")},
+        {"no doctor",
+         QStringLiteral("Arzt_ID = NULL"),
+         {},
+         QStringLiteral(
+             "- 1 Verordnung mit unvollständigen Angaben (Arzt, BSNR, Versichertenkarte, Katalog oder "
+             "Positionsnummer der Verordnung).")},
+        {"an insurer not in the directory", QStringLiteral("KVK_ID = 'KV00000002'"),
+         [] { addKarte(QStringLiteral("KV00000002"), QStringLiteral("9999999")); },
+         QStringLiteral(
+             "- 1 Verordnung, deren Kasse der Versichertenkarte nicht im Kassenverzeichnis steht.")},
+        {"a pension payer", QStringLiteral("KVK_ID = 'KV00000002'"),
+         [] {
+             addKarte(QStringLiteral("KV00000002"), QStringLiteral("0000000"));
+             exec("INSERT IGNORE INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('0000000', 'DRV')");
+         },
+         QStringLiteral(
+             "- 1 Verordnung der Rentenversicherung, einer Berufsgenossenschaft oder privat: sie werden "
+             "nicht automatisch bereitgestellt.")},
+        {"signed after the approval ended",
+         QStringLiteral("GueltigBis = '2025-02-05'"),
+         {},
+         QStringLiteral(
+             "- 1 Verordnung, deren letzter unterschriebener Besuch außerhalb ihrer Gültigkeit liegt.")},
+        {"approved less than six months ago",
+         QStringLiteral("GueltigAb = '2024-12-01'"),
+         {},
+         QStringLiteral(
+             "- 1 Verordnung, deren Abrechnung die 6-monatige Abrechnungsregelung noch nicht zulässt.")},
+        {"provided already", QString(),
+         [&] {
+             addAR(RR, QStringLiteral("bereitTA"), QStringLiteral("2999-12-31"),
+                   QStringLiteral("2025-02-10 00:00:00"));
+         },
+         QStringLiteral("- 1 Verordnung schon bereitgestellt.")},
+    };
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* table : {"tab_rezepte", "tab_besuchsverlauf", "tab_besuchsverlauf_dsig",
+                                  "tab_rezepte_ar", "tab_kundendaten_kvk"})
+            exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        addKarte(QStringLiteral("KV00000001"), QStringLiteral("1234567"));
+        signedRezept(RR, c.Extra, days);
+        if (c.Setup)
+            c.Setup();
+        QTest::mouseClick(f->SpeedButton_Suchen, Qt::LeftButton);
+        ASSERT_TRUE(listed(*f).isEmpty());
+        EXPECT_TRUE(f->Label_Hinweis->isVisibleTo(f));
+        EXPECT_EQ(f->Label_Hinweis->text(),
+                  QStringLiteral("Eine Verordnung mit neuen Teilnahmen ist nicht aufgeführt:\n") + c.Line);
+    }
+
+    // A second prescription that is listed: no note; a minimum of three new attendances keeps
+    // both out, unticking the insurer hides both.
+    exec("DELETE FROM tab_rezepte_ar");
+    signedRezept(QStringLiteral("RR00000002"), QString(), days);
+    QTest::mouseClick(f->SpeedButton_Suchen, Qt::LeftButton);
+    EXPECT_EQ(listed(*f).size(), 2);
+    EXPECT_FALSE(f->Label_Hinweis->isVisibleTo(f));
+    f->Edit_NTN->setFocus();
+    f->Edit_NTN->selectAll();
+    QTest::keyClicks(f->Edit_NTN, QStringLiteral("3"));
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Return);
+    EXPECT_EQ(
+        f->Label_Hinweis->text(),
+        QStringLiteral("2 Verordnungen mit neuen Teilnahmen sind nicht aufgeführt:\n- 2 Verordnungen mit "
+                       "weniger neuen Teilnahmen als unter „Neue TN:“ angegeben."));
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Backspace);
+    QTest::keyClick(f->Edit_NTN, Qt::Key_Return);
+    ASSERT_EQ(listed(*f).size(), 2);
+    ASSERT_TRUE(
+        f->ClientDataSet_KostentragerFilter.Locate(QStringLiteral("KK_IK"), QStringLiteral("1234567")));
+    f->KostentraegerFilterClick();
+    EXPECT_EQ(f->Label_Hinweis->text(),
+              QStringLiteral(
+                  "2 Verordnungen mit neuen Teilnahmen sind nicht aufgeführt:\n- 2 Verordnungen durch den "
+                  "Kostenträgerfilter ausgeblendet."));
 }
 
 TEST_F(AutoBereitstellungTest, AFailingProvisionEndsTheWalkAndCountsWhatWasProvided)

@@ -199,7 +199,8 @@ TEST_F(ExternalProvisionRun, AFaultLeavesNothingProvidedAndNothingBilled)
         const Outcome o =
             run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))}, c.RezeptArtID);
         EXPECT_FALSE(o.Ok);
-        EXPECT_EQ(o.Error, QString::fromUtf8(c.Message));
+        // The first line is the fault; a missing setting goes on to say where it is kept.
+        EXPECT_EQ(o.Error.section(QStringLiteral("\n\r"), 0, 0), QString::fromUtf8(c.Message));
         EXPECT_TRUE(o.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung"))) << o.Hints.toStdString();
         EXPECT_EQ(count("tab_ars_verordnungen"), 0);
         EXPECT_EQ(count("tab_ars_leistungen"), 0);

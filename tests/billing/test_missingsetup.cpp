@@ -1,12 +1,13 @@
 // A new centre's billing before its setup is complete: every billing screen that meets a missing
 // setting (provider IK, course leader, tariff area) says which one, opened as the user opens it.
 #include "billing/abrechnung_gkv.h"
+#include "billing/casexml.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/test_arstufen_fixture.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "billing/vorabpruefung.h"
-#include "billingfixture.h"
+#include "billingscreens.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -15,14 +16,16 @@
 #include "mainwindowfixture.h"
 #include "platform/dbradiogroup.h"
 #include "platform/registry.h"
+#include "platform/report/signaturerenderer.h"
 #include "prescriptions/rezeptfixture.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -150,65 +153,15 @@ TEST_F(MissingSetupCheckTest, TheFindingsSayWhy)
     }
 }
 
-// The billing screens on the seed, reached from the navigation as a user reaches them; with
-// m_billingData the fixture's IK, catalogue, insurer, doctor and card are there too.
-class MissingSetupScreens : public BillingRunFixture
+// The billing screens on the seed, reached from the navigation as a user reaches them.
+class MissingSetupScreens : public BillingScreensTest
 {
 protected:
-    void SetUp() override
-    {
-        if (m_billingData)
-            BillingRunFixture::SetUp();
-        else
-            DbTest::SetUp();
-        RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&dm.ADOConnection);
-        GlobalDbValues().Reset();
-        LoadSeed();
-        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
-        ASSERT_NE(window, nullptr);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(previousRegistry);
-    }
-
     // The worklist as a double click on its node shows it.
     TFRAME_Verordnungsabrechnungen_Liste* openWorklist()
     {
-        QTreeWidget* tree = window->TreeView_Navigation;
-        const QList<QTreeWidgetItem*> items = tree->findItems(QStringLiteral("Abrechnung von Verordnungen"),
-                                                              Qt::MatchExactly | Qt::MatchRecursive);
-        if (items.isEmpty())
-            return nullptr;
-        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
-        QApplication::processEvents();
-        for (QTreeWidgetItem* p = items.first()->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        tree->scrollToItem(items.first());
-        const QRect rect = tree->visualItemRect(items.first());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QApplication::processEvents();
-        return dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
-            window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
-    }
-
-    // The item of a closed choice picked with the arrow keys.
-    static void pick(QComboBox* Box, int Index)
-    {
-        Box->setFocus();
-        while (Box->currentIndex() < Index)
-            QTest::keyClick(Box, Qt::Key_Down);
-        while (Box->currentIndex() > Index)
-            QTest::keyClick(Box, Qt::Key_Up);
+        return dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(openNode(
+            QStringLiteral("Abrechnung von Verordnungen"), QStringLiteral("FRAME_Verordnungsabrechnungen")));
     }
 
     // The worklist with the Rehasport prescriptions of the fixture's IK chosen.
@@ -221,18 +174,12 @@ protected:
         pick(worklist->ComboBoxIK, 1);
         return worklist;
     }
-
-    bool m_billingData = true;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
 };
 
 class MissingSetupSeedOnly : public MissingSetupScreens
 {
 protected:
-    MissingSetupSeedOnly() { m_billingData = false; }
+    MissingSetupSeedOnly() { m_fixtureData = false; }
 };
 
 // Without any IK the worklist says why nothing can be billed; with one it says nothing.
@@ -362,6 +309,107 @@ TEST_F(MissingSetupScreens, RunToAnSftpCentreNamesTheMissingTariffArea)
                       Qt::LeftButton);
     EXPECT_TRUE(run);
     EXPECT_EQ(Rows(RR), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+}
+
+// Confirmations of an IK whose provider has no name (AnzeigeRE) and no address (SIG_IK) print both
+// empty: the run says so once, however many confirmations it makes, and names the settings;
+// with both set up it says nothing.
+TEST_F(MissingSetupScreens, ConfirmationsWithoutTheProvidersNameAndAddressAreToldOncePerRun)
+{
+    QTemporaryDir base;
+    SetXmlBasisOrdner(base.path());
+    const TSignatureRenderer renderer = SetSignatureRenderer(&RenderSignatureText);
+    const auto restore = qScopeGuard([&renderer] { SetSignatureRenderer(renderer); });
+    // The run's memo once the ADH run has been started from the run form.
+    const auto runAdh = [&](const QStringList& Ids) {
+        for (const QString& id : Ids) {
+            AddProvided(id, {QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12")});
+            SignVisits(id);
+        }
+        // The worklist, shown again for the second run: F5 reads it anew before the IK is chosen.
+        TFRAME_Verordnungsabrechnungen_Liste* worklist = openWorklist();
+        QString memo;
+        if (!worklist)
+            return memo;
+        window->Action_Refresh_View->trigger();
+        pick(worklist->ComboBoxRA, 1);
+        EXPECT_EQ(worklist->ComboBoxIK->count(), 2);
+        if (worklist->ComboBoxIK->count() != 2)
+            return memo;
+        pick(worklist->ComboBoxIK, 1);
+        EXPECT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), Ids.size());
+        WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& details) {
+            WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+                pick(form.ComboBoxFormat, form.ComboBoxFormat->findText(AbrMethodeADH));
+                QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+                memo = form.MemoHints->toPlainText();
+                QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+            });
+            details.accept();
+        });
+        QTest::mouseClick(worklist->ToolBar_Buttons->widgetForAction(worklist->Action_Abrechnungslauf),
+                          Qt::LeftButton);
+        return memo;
+    };
+
+    const QString memo = runAdh({QStringLiteral("RR00000001"), QStringLiteral("RR00000002")});
+    EXPECT_EQ(Rows(QStringLiteral("RR00000002")).value(0).left(3), QStringLiteral("TA|"));
+    const QString name = QStringLiteral(
+        "Achtung: Die Teilnahmebestätigungen der IK 123456789 am Standort „Standort 1“ nennen keinen Namen "
+        "des "
+        "Leistungserbringers. Er steht in der Spalte AnzeigeRE der IK in der Tabelle tab_iknummern (siehe "
+        "docs/first-setup.md).");
+    const QString anschrift = QStringLiteral(
+        "Achtung: Die Teilnahmebestätigungen der IK 123456789 am Standort „Standort 1“ nennen keine "
+        "Anschrift "
+        "des Leistungserbringers. Sie ist der Wert „SIG_IK123456789“ in der Tabelle systab_global_values, "
+        "mit "
+        "der Standort_ID des Standorts oder mit 0 für alle Standorte (siehe docs/first-setup.md).");
+    EXPECT_EQ(memo.count(name), 1) << memo.toStdString();
+    EXPECT_EQ(memo.count(anschrift), 1) << memo.toStdString();
+
+    exec(QStringLiteral("UPDATE tab_iknummern SET AnzeigeRE = 'Reha Nord'"));
+    exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                        "('SIG_IK123456789', 'Nordweg 1\\n12345 Musterstadt', 0)"));
+    const QString second = runAdh({QStringLiteral("RR00000003")});
+    EXPECT_TRUE(second.contains(QStringLiteral("Teilnahmebestätigungen liegen im Ordner")))
+        << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("Achtung"))) << second.toStdString();
+}
+
+// An IK provided for external billing needs the operator's client id: without it the run says
+// which value is missing, where it is kept, that the program reads it at start, and bills nothing.
+TEST_F(MissingSetupScreens, ExternalProvisionNamesTheMissingClientId)
+{
+    exec(QStringLiteral("UPDATE tab_iknummern SET IK_Modus = 1"));
+    AddProvided(RR, {QStringLiteral("2024-03-05")});
+    TFRAME_Verordnungsabrechnungen_Liste* worklist = worklistWithIK();
+    ASSERT_NE(worklist, nullptr);
+    ASSERT_EQ(worklist->ADOQuery_RezepteAR->RecordCount(), 1);
+    bool run = false;
+    WhenModal<TForm_DLG_VO_Abrechnungsdetails>([&](TForm_DLG_VO_Abrechnungsdetails& details) {
+        WhenModal<TForm_Abrechnung_GKV>([&](TForm_Abrechnung_GKV& form) {
+            run = true;
+            ASSERT_EQ(form.ComboBoxFormat->currentText(), AbrMethodeExtern);
+            ScriptedDialogs dialogs;
+            dialogs.Answer(
+                mrOk, mtError,
+                QStringLiteral(
+                    "Ungültige Mandant_ID\n\r\n\rEs ist keine Mandant_ID eingetragen. Die Mandant_ID "
+                    "ist der globale Wert „Mandant_ID“ in der Tabelle systab_global_values "
+                    "(Standort_ID 0): „QV“ und acht Ziffern, siehe docs/first-setup.md. Das Programm "
+                    "liest ihn beim Start: nach dem Eintragen bitte neu starten."));
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+            dialogs.VerifyAllUsed();
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        });
+        details.accept();
+    });
+    QTest::mouseClick(worklist->ToolBar_Buttons->widgetForAction(worklist->Action_Abrechnungslauf),
+                      Qt::LeftButton);
+    EXPECT_TRUE(run);
+    EXPECT_EQ(Rows(RR), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_ars_verordnungen")).toInt(), 0);
 }
 
 } // namespace

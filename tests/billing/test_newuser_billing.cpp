@@ -10,7 +10,7 @@
 #include "billing/verordnungenrechnungsnummern.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "billing/verordnungsabrechnungen_details.h"
-#include "billingfixture.h"
+#include "billingscreens.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -41,54 +42,10 @@
 
 namespace {
 
-class NewUserBillingTest : public BillingRunFixture
+class NewUserBillingTest : public BillingScreensTest
 {
 protected:
-    void SetUp() override
-    {
-        // The seed only, or with the IK, catalogue, insurer, doctor and card of the fixture.
-        if (m_reference)
-            BillingRunFixture::SetUp();
-        else
-            DbTest::SetUp();
-        RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&dm.ADOConnection);
-        GlobalDbValues().Reset();
-        LoadSeed();
-        window = OpenMainWindowAsAdministrator(QStringLiteral("Standort 1"));
-        ASSERT_NE(window, nullptr);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(previousRegistry);
-    }
-
-    // The node double-clicked in the navigation tree; the frame it shows.
-    QWidget* openNode(const QString& Caption, const QString& Component)
-    {
-        QTreeWidget* tree = window->TreeView_Navigation;
-        const QList<QTreeWidgetItem*> items = tree->findItems(Caption, Qt::MatchExactly | Qt::MatchRecursive);
-        if (items.isEmpty())
-            return nullptr;
-        window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
-        QApplication::processEvents();
-        QTreeWidgetItem* item = items.first();
-        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        tree->scrollToItem(item);
-        const QRect rect = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QApplication::processEvents();
-        return window->ActiveFrameManager()->FindComponent(Component);
-    }
+    NewUserBillingTest() { m_fixtureData = false; }
 
     static void click(QToolBar* Bar, QAction* Action)
     {
@@ -96,16 +53,6 @@ protected:
         ASSERT_NE(button, nullptr) << Action->text().toStdString();
         ASSERT_TRUE(button->isVisible()) << Action->text().toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    // The item of a closed choice picked with the arrow keys, as a user does.
-    static void pick(QComboBox* Box, int Index)
-    {
-        Box->setFocus();
-        while (Box->currentIndex() < Index)
-            QTest::keyClick(Box, Qt::Key_Down);
-        while (Box->currentIndex() > Index)
-            QTest::keyClick(Box, Qt::Key_Up);
     }
 
     // The item clicked in the pop-up menu that a right click on Over opens.
@@ -136,18 +83,12 @@ protected:
                            "('BV00000002',1,'RR00000001',CURDATE() - INTERVAL 10 DAY,2)"));
         SignVisits(QStringLiteral("RR00000001"));
     }
-
-    bool m_reference = false;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
 };
 
 class NewUserBillingDataTest : public NewUserBillingTest
 {
 protected:
-    NewUserBillingDataTest() { m_reference = true; }
+    NewUserBillingDataTest() { m_fixtureData = true; }
 };
 
 QString value(const QString& Sql)
@@ -202,6 +143,68 @@ TEST_F(NewUserBillingTest, OnAnEmptyDatabaseEveryBillingCommandAnswers)
         dialogs.Answer(mrOk, "Keine Verordnungen zur Bereitstellung vorhanden.");
         QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
     }
+}
+
+// A fresh centre has checked a customer in on two days, with the doctor, the card and the insurer
+// entered on their screens, but neither a provider IK nor switched-on signatures, which no screen
+// sets: the automatic provision says why its list is empty and where both are set up, above the
+// list and when the provision is asked for.
+TEST_F(NewUserBillingTest, TheEmptyProvisionListSaysWhatTheSetupLacks)
+{
+    exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, istAktiv) "
+                        "VALUES ('KN00000001',1,'Jürgen','Müller',1)"));
+    exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR) VALUES "
+                        "('1234567','Kasse Süd','1234567')"));
+    exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) VALUES "
+                        "('MD00000001','Dr. Weiß','987654321')"));
+    exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, "
+                        "VersichertenNr, Familienname, Vorname) VALUES "
+                        "('KV00000001',1,'KN00000001','1234567','A123456789','Müller','Jürgen')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Arzt_ID, BSNR, KVK_ID, "
+        "IK_lfd, Anzahl, Ausstellungsdatum, GueltigAb, GueltigBis, GKZ, RehaKatNr, RehaPosNr) VALUES "
+        "('RR00000001',1,'KN00000001',1,'MD00000001','123456700','KV00000001',0,50,"
+        "CURDATE() - INTERVAL 300 DAY, CURDATE() - INTERVAL 290 DAY, CURDATE() + INTERVAL 200 DAY,"
+        "'GKZ-4711',1,'604503')"));
+    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                        "VALUES ('BV00000001',1,'RR00000001',CURDATE() - INTERVAL 20 DAY,2),"
+                        "('BV00000002',1,'RR00000001',CURDATE() - INTERVAL 10 DAY,2)"));
+
+    auto* provision = dynamic_cast<TAutoBereitstellungAR*>(
+        openNode(QStringLiteral("Automatische Bereitstellung von Verordnungen"),
+                 QStringLiteral("FRAME_AutoBereistellungAR")));
+    ASSERT_NE(provision, nullptr);
+    ASSERT_TRUE(provision->ADOQuery_Bereitstellung->IsEmpty());
+    const QString why = QStringLiteral(
+        "Eine Verordnung mit neuen Teilnahmen ist nicht aufgeführt:\n"
+        "- 1 Verordnung ohne IK-Nummer: auf der Verordnung die IK wählen; die IKs des Leistungserbringers "
+        "stehen in der Tabelle tab_iknummern (siehe docs/first-setup.md).\n"
+        "- 1 Verordnung mit Besuchen ohne digitale Unterschrift: die digitalen Unterschriften sind am "
+        "Standort "
+        "„Standort 1“ nicht eingeschaltet (ein Eintrag „SIG_IK<IK-Nummer>“ in der Tabelle "
+        "systab_global_values, siehe docs/first-setup.md).");
+    QLabel* label = provision->Label_Hinweis;
+    EXPECT_EQ(label->text(), why);
+    // Shown above the list and drawn whole.
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, QStringLiteral("Keine Verordnungen zur Bereitstellung vorhanden.\n\n") + why);
+        QTest::mouseClick(provision->ToolButton_Bereitstellung, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    }
+
+    // With the IK chosen and the visits signed the prescription is listed and the note goes.
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, istAktiv) "
+                        "VALUES (1, 1, 1, '123456780', 1)"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET IK_lfd = 1"));
+    exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                        "('SIG_IK123456780', 'Musterstraße 1', 1)"));
+    SignVisits(QStringLiteral("RR00000001"));
+    QTest::mouseClick(provision->SpeedButton_Suchen, Qt::LeftButton);
+    EXPECT_EQ(provision->ADOQuery_Bereitstellung->RecordCount(), 1);
+    EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(NewUserBillingDataTest, OneSignedPrescriptionFromProvisionToTheBillingForm)

@@ -27,7 +27,9 @@
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -410,6 +412,60 @@ TEST_F(KursplanerTest, ANewUsersFirstCourseWithItsFirstParticipant)
               QStringLiteral("Muster, Anna"));
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
     dialogs.VerifyAllUsed();
+}
+
+// A fresh location without course places or course leaders: the planner's filters and the
+// course editor's interval choices say what is missing and where it is set up, whole, instead of
+// offering empty lists; once both are set up they say nothing.
+TEST_F(KursplanerTest, EmptyPlaceAndLeaderChoicesSayWhereTheyAreSetUp)
+{
+    sql(QStringLiteral("DELETE FROM tab_mitarbeiter"));
+    sql(QStringLiteral("DELETE FROM tab_kursorte"));
+    const QString both = QStringLiteral(
+        "Für diesen Standort sind keine Kursorte eingetragen. Kursorte stehen in der Tabelle tab_kursorte "
+        "(siehe docs/first-setup.md).\nKein Mitarbeiter ist als Kursleiter gekennzeichnet. Kennzeichnen Sie "
+        "ihn unter „Mitarbeiter“ → „Übersicht Mitarbeiter“ mit „ist ein Kursleiter“.");
+    // Shown and drawn whole: the label is as tall as its wrapped text.
+    const auto shownWhole = [](QLabel* label) {
+        QApplication::processEvents();
+        return label->isVisible() && label->height() >= label->heightForWidth(label->width());
+    };
+
+    TFRAME_KURSUEBERSICHT_OSTRADEVCtrl* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ComboBox_Kursort->count(), 1);
+    EXPECT_EQ(f->Label_Hinweis->text(), both);
+    EXPECT_TRUE(shownWhole(f->Label_Hinweis));
+
+    bool edited = false;
+    WhenModal<TFORM_DLG_KURSTERMIN_EDIT>([&](TFORM_DLG_KURSTERMIN_EDIT& dlg) {
+        edited = true;
+        EXPECT_EQ(dlg.DBLookupComboBox_Kursort->count(), 0);
+        EXPECT_EQ(dlg.DBLookupComboBox_Kursleiter->count(), 0);
+        EXPECT_EQ(dlg.Label_Hinweis->text(), both);
+        EXPECT_TRUE(shownWhole(dlg.Label_Hinweis));
+        QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("Button_Neuer_Kurs")), Qt::LeftButton);
+    EXPECT_TRUE(edited);
+
+    // A place of the location: only the leader is missing, after the location is chosen again.
+    sql(QStringLiteral(
+        "INSERT INTO tab_kursorte (Kursort_ID, Bezeichnung, Standort_ID) VALUES (1,'Gymnastikraum',1)"));
+    choose(f->ComboBox_Standort, QStringLiteral("Standort 1"));
+    EXPECT_EQ(f->Label_Hinweis->text(), both.section(QLatin1Char('\n'), 1));
+    sql(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) VALUES "
+                       "('MA00000001','Eva','Sommer',1)"));
+    choose(f->ComboBox_Standort, QStringLiteral("Standort 1"));
+    EXPECT_FALSE(f->Label_Hinweis->isVisible());
+    edited = false;
+    WhenModal<TFORM_DLG_KURSTERMIN_EDIT>([&](TFORM_DLG_KURSTERMIN_EDIT& dlg) {
+        edited = true;
+        EXPECT_FALSE(dlg.Label_Hinweis->isVisible());
+        QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("Button_Neuer_Kurs")), Qt::LeftButton);
+    EXPECT_TRUE(edited);
 }
 
 } // namespace

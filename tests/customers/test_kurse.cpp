@@ -200,6 +200,38 @@ TEST_F(KurseTest, CourseDatesFollowTheIntervalAndShowTheVisitsCode)
     EXPECT_EQ(record->ADOQuery_Kunde_Kurstermine->RecordCount(), 2);
 }
 
+// A cancelled course date is not one of the customer's dates; a cancellation of the same interval
+// id at another location cancels nothing here. The dates page is opened by a click on its tab.
+TEST_F(KurseTest, ACancelledCourseDateIsNotAmongTheCustomersDates)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', "
+        "'2024-03-04', '2024-03-31')"));
+    // Mondays from 1 January 2024: 11 March is occurrence 10, 18 March occurrence 11.
+    addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Rücken"), 2,
+            QStringLiteral("'2024-01-01'"), 600);
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"), QStringLiteral("'2024-03-04'"));
+    exec(QStringLiteral("INSERT INTO tab_kurse_serienex (QuellTermin_ID, Standort_ID, SeriePos) VALUES "
+                        "('TM00000001', 1, 10), ('TM00000001', 2, 11)"));
+
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
+    ASSERT_NE(record, nullptr);
+    window->resize(1280, 960);
+    window->show();
+    QCoreApplication::processEvents();
+    record->DateTimePicker_KurstermineVon->setDate(QDate(2024, 3, 4));
+    record->DateTimePicker_KurstermineBis->setDate(QDate(2024, 3, 24));
+    record->ADOQuery_Kunde_Kurstermine->Close();
+    QTabBar* tabs = record->TabSet_Kunde_Kurse;
+    ASSERT_TRUE(tabs->isVisible());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(record->ADOQuery_Kunde_Kurstermine->Active());
+    EXPECT_EQ(
+        rows(*record->ADOQuery_Kunde_Kurstermine, {QStringLiteral("TNDatum"), QStringLiteral("Bezeichnung")}),
+        QStringList({QStringLiteral("04.03.2024|Rücken"), QStringLiteral("18.03.2024|Rücken")}));
+}
+
 // The customer's assignments: the active ones by default, every one on request; an assignment
 // of one day green, an ended one grey, a running one black; Ctrl+Delete deletes with the right.
 TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)

@@ -661,3 +661,52 @@ TEST_F(VerlaufTest, VisitWritesOfAPrescriptionFinishedElsewhereAreRefused)
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
     }
 }
+
+// The prescription is finished at another workstation while an entry dialog is open: the
+// dialog's write asks again and refuses; the visit typed in it is not stored.
+TEST_F(VerlaufTest, AnEntryDialogOpenWhileThePrescriptionIsFinishedElsewhereWritesNothing)
+{
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2, GueltigAb = '2025-02-01', GueltigBis = "
+                             "'2025-08-01', Genehmigungsdatum = '2025-02-01'"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    const QStringList before{QStringLiteral("BV00000001 2025-03-03 10:00|<NULL>")};
+    VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
+
+    WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([](TFORM_DLG_REHAVERLAUF_EDIT& d) {
+        d.OstraDevDbGridBesuchsverlauf->setFocus();
+        QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Insert);
+        QTest::keyClicks(d.DBEditDatum, QStringLiteral("05.03.2025"));
+        QTest::keyClick(d.DBEditDatum, Qt::Key_Return);
+        finishElsewhere(QStringLiteral("RR00000001"));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, mtError, FertigRefusal);
+            QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+            dialogs.VerifyAllUsed();
+        }
+        ScriptedDialogs closing;
+        closing.Answer(mrNo, "Änderungen übernehmen?");
+        d.reject();
+    });
+    QTest::mouseClick(p->ToolButton_Teilnahmen_Nachtragen, Qt::LeftButton);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")), before);
+
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 0"));
+    p = openVerlauf(QStringLiteral("RR00000001"));
+    WhenModal<TFORM_DLG_SIMULVERLAUF>([](TFORM_DLG_SIMULVERLAUF& d) {
+        d.AddTeilnahme(QStringLiteral("05.03.2025"));
+        finishElsewhere(QStringLiteral("RR00000001"));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, mtError, FertigRefusal);
+            QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+            dialogs.VerifyAllUsed();
+        }
+        ScriptedDialogs closing;
+        closing.Answer(mrNo, "Änderungen speichern?");
+        d.reject();
+    });
+    QTest::mouseClick(p->ToolButton_Bestandsdaten_erfassen, Qt::LeftButton);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")), before);
+}

@@ -37,6 +37,19 @@ TKVKDaten karteOf(TConnection& Connection, const QString& KVK_ID, int StID)
                      r.value(9).toString()};
 }
 
+// The client id is a global value no screen enters: the message says where it is kept and that
+// the program reads it once per session.
+QString ungueltigeMandantId(const QString& Eingetragen)
+{
+    return QStringLiteral("Ungültige Mandant_ID\n\r\n\r") +
+           (Eingetragen.trimmed().isEmpty() ? QStringLiteral("Es ist keine Mandant_ID eingetragen. ")
+                                            : QStringLiteral("Eingetragen ist „%1“. ").arg(Eingetragen)) +
+           QStringLiteral(
+               "Die Mandant_ID ist der globale Wert „Mandant_ID“ in der Tabelle systab_global_values "
+               "(Standort_ID 0): „QV“ und acht Ziffern, siehe docs/first-setup.md. Das Programm "
+               "liest ihn beim Start: nach dem Eintragen bitte neu starten.");
+}
+
 } // namespace
 
 void BereitstellungExternFall(TAbrechnungslauf& Lauf, const QString& MandantId)
@@ -112,9 +125,10 @@ void RunBereitstellungExtern(TAbrechnungslauf& Lauf)
     Lauf.CaptionHint(AbrMethodeExtern);
     TConnection& conn = Lauf.Connection();
     try {
-        const QString mandant = MandantIdOf(GlobalDbValues().QuorvelMandantID());
+        const QString eingetragen = GlobalDbValues().QuorvelMandantID();
+        const QString mandant = MandantIdOf(eingetragen);
         if (mandant.isEmpty())
-            fail("Ungültige Mandant_ID");
+            throw Exception(ungueltigeMandantId(eingetragen));
         Lauf.InitBelegnummer();
         TTransaction transaction(conn);
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {

@@ -115,6 +115,30 @@ bool HostKeyMatches(const QString& pinned, const QString& serverKeyType, const Q
     return QByteArray::fromHex(fingerprint.toLatin1()) == md5;
 }
 
+bool HostKeyWellFormed(const QString& pinned)
+{
+    const QStringList parts = pinned.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    if (parts.size() == 3) {
+        bool number = false;
+        parts.at(1).toInt(&number);
+        if (!number)
+            return false;
+    }
+    const QString fingerprint = parts.last();
+    if (fingerprint.startsWith(QStringLiteral("SHA256:"))) {
+        QString given = fingerprint.mid(7);
+        while (given.endsWith(QLatin1Char('=')))
+            given.chop(1);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(given.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded && decoded.decoded.size() == 32;
+    }
+    static const QRegularExpression md5Form(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){15}$"));
+    return md5Form.match(fingerprint).hasMatch();
+}
+
 // One SSH session with its SFTP channel, used by one step on the worker thread.
 struct TSFTPTrans::Session
 {

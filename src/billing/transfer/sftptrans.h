@@ -16,6 +16,8 @@ class QWidget;
 // size is not compared: some installations carry a size that differs from the key's own.
 bool HostKeyMatches(const QString& pinned, const QString& serverKeyType, const QByteArray& md5,
                     const QByteArray& sha256);
+// Whether a pinned host key has that form at all: a text that is not one matches no server.
+bool HostKeyWellFormed(const QString& pinned);
 
 // The SFTP link to a billing centre. Every step opens its own session, checks the server's key
 // against the pinned one before the password is sent, runs on a worker thread while the caller

@@ -121,7 +121,7 @@ QString SRZHOrdner(const QString& Basis, TDateTime AbrechnungsDateTime)
 }
 
 bool TransferSRZHFall(TAbrechnungslauf& Lauf, TConnection& Centre, const QString& Transfernummer,
-                      const QString& Ordner)
+                      const QString& Ordner, TLeistungserbringerHinweise* Hinweise)
 {
     TConnection& conn = Lauf.Connection();
     const TAbrechnungslauf::TEintrag e = Lauf.NextRunEntry();
@@ -169,6 +169,7 @@ bool TransferSRZHFall(TAbrechnungslauf& Lauf, TConnection& Centre, const QString
         o.Ordner = Ordner;
         o.KundenSignatur = QSize(440, 110);
         o.FunktionstrainingBeschriften = false;
+        o.Hinweise = Hinweise;
         t.First();
         const QString pdf = WriteTeilnahmebestaetigung(conn, Lauf.IK, e.Rezept_ID, e.StID, t, o);
         if (!pdf.isEmpty())
@@ -216,8 +217,9 @@ void RunTransferSRZH(TAbrechnungslauf& Lauf, QWidget* Owner)
         const QString transfernummer = InsertSRZHTransfernummer(centre, Lauf.IK, benutzer);
         Lauf.Hinweis(QStringLiteral("Datenübertragung an die SRZH GmbH läuft - bitte warten..."));
         const QString ordner = SRZHOrdner(XmlBasisOrdner(), Lauf.AbrechnungsDateTime);
+        TLeistungserbringerHinweise hinweise([&Lauf](const QString& Text) { Lauf.Hinweis(Text); });
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
-            TransferSRZHFall(Lauf, centre, transfernummer, ordner);
+            TransferSRZHFall(Lauf, centre, transfernummer, ordner, &hinweise);
             Lauf.StepProgress();
         }
         // The centre first: should its commit fail, nothing is billed here and the run can be

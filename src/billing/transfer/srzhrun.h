@@ -9,6 +9,7 @@
 class QWidget;
 class TAbrechnungslauf;
 class TConnection;
+class TLeistungserbringerHinweise;
 
 // The direct transfer of a run to the database centre: the user logs in to the centre, each
 // prescription goes there with its position, its visits and its participation confirmation, and
@@ -32,7 +33,7 @@ QString SRZHOrdner(const QString& Basis, TDateTime AbrechnungsDateTime);
 // when a visit is signed) go to the centre under Transfernummer; when every visit arrived it is
 // billed with the run's invoice number, otherwise it stays provided and the run goes on.
 bool TransferSRZHFall(TAbrechnungslauf& Lauf, TConnection& Centre, const QString& Transfernummer,
-                      const QString& Ordner);
+                      const QString& Ordner, TLeistungserbringerHinweise* Hinweise = nullptr);
 
 // The method of the run. Owner is the billing form (may be null): the login dialog opens on it,
 // and after the receipt-number print it is closed.

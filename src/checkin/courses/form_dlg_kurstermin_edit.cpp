@@ -1,5 +1,6 @@
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 
+#include "checkin/courses/kurseinrichtung.h"
 #include "checkin/courses/kursserie.h"
 #include "checkin/courses/kurswidgets.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -313,6 +314,14 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildIntervalle(QWidget* parent)
     row->addWidget(Button_NeuerIntervall);
     row->addStretch();
     layout->addLayout(row);
+    Label_Hinweis = new QLabel(box);
+    Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
+    Label_Hinweis->setWordWrap(true);
+    QPalette warning = Label_Hinweis->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    Label_Hinweis->setPalette(warning);
+    Label_Hinweis->hide();
+    layout->addWidget(Label_Hinweis);
 
     auto* panel = new TOstraDevChevronPanel(box);
     OstraDevChevronPanel_Details = panel;
@@ -453,6 +462,18 @@ void TFORM_DLG_KURSTERMIN_EDIT::openLookups()
     leiter.SQL.Add(QStringLiteral("AND KursleiterFlag = 1"));
     leiter.SQL.Add(QStringLiteral("ORDER BY Kursleiter"));
     leiter.Open();
+    updateHinweis();
+}
+
+void TFORM_DLG_KURSTERMIN_EDIT::updateHinweis()
+{
+    QStringList fehlt;
+    if (ADOQuery_Kursorte->Active() && ADOQuery_Kursorte->IsEmpty())
+        fehlt << KeineKursorteText();
+    if (ADOQuery_Kursleiter->Active() && ADOQuery_Kursleiter->IsEmpty())
+        fehlt << KeineKursleiterText();
+    Label_Hinweis->setText(fehlt.join(QLatin1Char('\n')));
+    Label_Hinweis->setVisible(!fehlt.isEmpty());
 }
 
 void TFORM_DLG_KURSTERMIN_EDIT::loadAerzte()

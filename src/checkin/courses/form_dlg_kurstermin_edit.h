@@ -84,6 +84,8 @@ public:
     TDBLookupComboBox* DBLookupComboBox_Kursort = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Kursleiter = nullptr;
     QPushButton* Button_NeuerIntervall = nullptr;
+    // Says which choice of the interval is empty and where it is set up.
+    QLabel* Label_Hinweis = nullptr;
     QPushButton* Button_Uebernehmen = nullptr;
     QPushButton* Button_Schliessen = nullptr;
     QPushButton* Button_Abbrechen = nullptr;
@@ -101,6 +103,7 @@ private:
     void buildIntervalle(QWidget* parent);
     TConnection& conn() const;
     void openLookups();
+    void updateHinweis();
     void loadAerzte();
     void syncArzt();
     void stepTeilnehmer(int Delta);

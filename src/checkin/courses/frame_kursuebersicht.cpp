@@ -3,6 +3,7 @@
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 #include "checkin/courses/kursdb.h"
+#include "checkin/courses/kurseinrichtung.h"
 #include "checkin/courses/kurswidgets.h"
 #include "components/calendar/ostradevmonthcalendar.h"
 #include "components/classregistry.h"
@@ -369,6 +370,14 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildSide(QWidget* side)
         box->setParent(filter);
         box->setMinimumWidth(150);
     }
+    Label_Hinweis = new QLabel(filter);
+    Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
+    Label_Hinweis->setWordWrap(true);
+    QPalette warning = Label_Hinweis->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    Label_Hinweis->setPalette(warning);
+    Label_Hinweis->hide();
+    filterLayout->addWidget(Label_Hinweis);
     connect(ComboBox_Standort, &QComboBox::activated, this, [this] {
         CallGuarded([this] {
             LoadKursorte();
@@ -447,6 +456,19 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursorte()
     openSQL(*ADOQuery_Kursorte_LookUp, sql);
     fillCombo(ComboBox_Kursort, *ADOQuery_Kursorte_LookUp);
     setComboKey(ComboBox_Kursort, 0);
+    updateHinweis();
+}
+
+void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::updateHinweis()
+{
+    // Each choice holds its "-- ... auswählen --" row and nothing else when nothing is set up.
+    QStringList fehlt;
+    if (ADOQuery_Kursorte_LookUp->Active() && ADOQuery_Kursorte_LookUp->RecordCount() <= 1)
+        fehlt << KeineKursorteText();
+    if (ADOQuery_Kursleiter_LookUp->Active() && ADOQuery_Kursleiter_LookUp->RecordCount() <= 1)
+        fehlt << KeineKursleiterText();
+    Label_Hinweis->setText(fehlt.join(QLatin1Char('\n')));
+    Label_Hinweis->setVisible(!fehlt.isEmpty());
 }
 
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursleiter()
@@ -463,6 +485,7 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursleiter()
          QStringLiteral("ORDER BY Kursleiter")});
     fillCombo(ComboBox_Kursleiter, *ADOQuery_Kursleiter_LookUp);
     setComboKey(ComboBox_Kursleiter, previous.isEmpty() ? QStringLiteral("          ") : previous);
+    updateHinweis();
 }
 
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::SetZeitraum(int Index)

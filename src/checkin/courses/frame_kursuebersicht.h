@@ -75,6 +75,8 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Kursteilnehmer = nullptr;
     QLabel* Label_Erstteilnahme = nullptr;
     QLabel* Label_Kontakt = nullptr;
+    // Says which filter choice is empty and where it is set up.
+    QLabel* Label_Hinweis = nullptr;
     QAction* Action_Neuer_Kurs = nullptr;
     QAction* Action_Edit_Kursteilnehmer = nullptr;
     QAction* Action_ChangePlanerStyle = nullptr;
@@ -101,6 +103,7 @@ private:
     void teilnehmerOpen();
     void updateTeilnehmerLabels();
     void setComboKey(QComboBox* Box, const QVariant& Key);
+    void updateHinweis();
 
     bool m_daysBarClicked = false;
     bool m_destroying = false;

@@ -266,50 +266,46 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurstermine(const QString& Kunde
 {
     TADOQuery& q = *ADOQuery_Kunde_Kurstermine;
     QStringList lines = {
-        QStringLiteral("SELECT Rezept_ID, DATE_ADD(Datum, INTERVAL Zeit_Start MINUTE) TNDatum, Bezeichnung"),
-        QStringLiteral(",CAST(IFNULL("), QStringLiteral("("),
-        QStringLiteral("SELECT IF(d.Serien_ID=ReVt.SerID"),
+        QStringLiteral("SELECT Rezept_ID, TNDatum, Bezeichnung"), QStringLiteral(",CAST(IFNULL("),
+        QStringLiteral("("), QStringLiteral("SELECT IF(d.Serien_ID=ReVt.SerID"),
         QStringLiteral(",CASE Leistung WHEN 1 THEN \"K\" WHEN 128 THEN \"E\" WHEN 129 THEN \"U\" ELSE IF( "
                        "(Leistung&129=0) AND (Leistung&126),\"A\",\"?\") END"),
         QStringLiteral(",\"?\")"), QStringLiteral("FROM tab_besuchsverlauf v"),
         QStringLiteral("LEFT JOIN tab_besuchsverlauf_details d ON v.Verlauf_ID=d.Verlauf_ID AND "
                        "v.StandortID=d.Standort_ID"),
         // The course row's own id and location: unqualified they would bind to the details row.
-        QStringLiteral("WHERE v.RKV_ID=ReVt.Rezept_ID AND v.StandortID=ReVt.Standort_ID AND v.Datum=TNDatum"),
+        QStringLiteral(
+            "WHERE v.RKV_ID=ReVt.Rezept_ID AND v.StandortID=ReVt.Standort_ID AND v.Datum=ReVt.TNDatum"),
         QStringLiteral("LIMIT 1"), QStringLiteral(")"), QStringLiteral(",\"-\") AS CHAR) Anwesenheit"),
         QStringLiteral("FROM (")};
+    // Each day of the period on which one of the customer's intervals takes place, by the one
+    // course rule (rhythm, validity, cancelled dates), within the prescription's or contract's
+    // and the assignment's validity.
     bool first = true;
     for (const char* table : {"tab_rezepte", "tab_vertraege"}) {
         if (!first)
             lines << QStringLiteral("UNION ALL");
         first = false;
-        lines << QStringLiteral("SELECT ks.GueltigAb ksAb,kuzu.Serien_ID SerID,kuzu.Standort_ID,Rezept_ID,"
-                                "ks.SerieIntervall,ks.Zeit_Start,ku.Bezeichnung")
-              << QStringLiteral(",GREATEST(IFNULL(r.GueltigAb,\"1900-01-01\"),ks.GueltigAb,kuzu.GueltigAb,"
-                                "ku.GueltigAb) GueltigAb")
-              << QStringLiteral(
-                     ",LEAST(IFNULL(r.GueltigBis,\"2999-12-31\"),IFNULL(ks.GueltigBis,\"2999-12-31\"),"
-                     "IFNULL(kuzu.GueltigBis,\"2999-12-31\"),IFNULL(ku.GueltigBis,\"2999-12-31\")) "
-                     "GueltigBis")
+        lines << QStringLiteral("SELECT kuzu.Serien_ID SerID,kuzu.Standort_ID,Rezept_ID,"
+                                "DATE_ADD(AK.Datum, INTERVAL ks.Zeit_Start MINUTE) TNDatum,ku.Bezeichnung")
               << QStringLiteral("FROM ") + QString::fromLatin1(table) + QStringLiteral(" r")
               << QStringLiteral("INNER JOIN tab_kurse_zuordnungen kuzu ON (kuzu.RKV_ID=r.Rezept_ID AND "
                                 "kuzu.Standort_ID=r.StandortID)")
               << QStringLiteral("INNER JOIN tab_kurs_serien ks USING(Serien_ID,Standort_ID)")
               << QStringLiteral("INNER JOIN tab_kurse ku ON(ku.Kurs_ID = ks.Kurs_ID AND ku.Standort_ID = "
                                 "ks.Standort_ID)")
+              << QStringLiteral("INNER JOIN tab_lookup_date AK ON")
+              << QStringLiteral("(AK.Datum BETWEEN ") + sqlfDayRange(true, Von, Bis) + QLatin1Char(')')
+              << QStringLiteral("AND AK.Datum BETWEEN GREATEST(IFNULL(r.GueltigAb,\"1900-01-01\"),"
+                                "kuzu.GueltigAb) AND LEAST(IFNULL(r.GueltigBis,\"2999-12-31\"),"
+                                "IFNULL(kuzu.GueltigBis,\"2999-12-31\"))")
+              << QStringLiteral("AND ") + KursFindetStattSQL(QStringLiteral("ks"), QStringLiteral("ku"),
+                                                             QStringLiteral("AK.Datum"), false)
               << QStringLiteral("WHERE 1")
               << QStringLiteral("AND r.Kunden_ID =") + sqlfString(Kunden_ID, true)
               << QStringLiteral("AND r.StandortID = ") + QString::number(Standort_ID.toInt());
     }
-    lines << QStringLiteral(") ReVt") << QStringLiteral("INNER JOIN")
-          << QStringLiteral("tab_lookup_date AK ON")
-          << QStringLiteral("(AK.Datum BETWEEN ") + sqlfDayRange(true, Von, Bis) + QLatin1Char(')')
-          << QStringLiteral("AND AK.Datum BETWEEN ReVt.GueltigAb AND ReVt.GueltigBis")
-          << QStringLiteral("AND") << QStringLiteral("CASE ReVt.SerieIntervall")
-          << QStringLiteral(" WHEN 2 THEN DATEDIFF(ksAb,AK.Datum)%7=0")
-          << QStringLiteral(" WHEN 3 THEN DATEDIFF(ksAb,AK.Datum)%14=0")
-          << QStringLiteral(" WHEN 4 THEN DATEDIFF(ksAb,AK.Datum)%28=0") << QStringLiteral(" ELSE 0")
-          << QStringLiteral("END");
+    lines << QStringLiteral(") ReVt");
     SetQueryLines(q, lines);
     q.Open();
     if (q.Active())
