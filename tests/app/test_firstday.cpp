@@ -417,8 +417,9 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
         QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
     });
     m_window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
-    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PLZ, Ort) FROM tab_orte")),
-              QStringLiteral("01067|Dresden"));
+    ASSERT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte WHERE PLZ = '01067'")),
+        QStringLiteral("100002|01067|Dresden"));
 
     auto* kunde = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(openNode("Neuen Kunden erfassen"));
     ASSERT_NE(kunde, nullptr);
@@ -433,7 +434,7 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
     QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
     ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, Name_1, Name_2, Strasse, Ort_ID) FROM "
                                    "tab_kunden")),
-              QStringLiteral("KN00000001|Erika|Musterfrau|Lindenweg 3|100001"));
+              QStringLiteral("KN00000001|Erika|Musterfrau|Lindenweg 3|100002"));
     ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PatientenNr, KK_Nummer, VersichertenNr) FROM "
                                    "tab_kundendaten_kvk")),
               QStringLiteral("KN00000001|1234567|A123456780"));
