@@ -1,6 +1,7 @@
 // A centre's first day on a fresh installation: the seed and the example of the first setup, then
-// everything else through the screens as a new user enters it, from the insurer to the billing
-// file and from the contract model to the direct debit file.
+// everything else through the screens as a new user enters it, from the customer's insurance card
+// to the billing file and from the contract model to the direct debit file. Dates are set on the
+// workstation's clock and the program's database session, never written into rows.
 #include "billing/abrechnung_gkv.h"
 #include "billing/autobereitstellung.h"
 #include "billing/billingrun.h"
