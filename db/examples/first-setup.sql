@@ -125,3 +125,24 @@ VALUES
     (1, 'Mitgliedsbeitrag'),
     (2, 'Aufnahmegebühr')
 ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`);
+
+-- An insurer with the IK under which it is billed (KassenNrAR, 7 or 9 digits). The insurers
+-- directory enters number, name and address but not this IK; the statement adds the insurer when
+-- it is missing and otherwise sets only its billing IK, so it can follow the screen or precede it.
+-- PLATZHALTER: Kassennummer, Name und Abrechnungs-IK jeder eigenen Kasse eintragen.
+INSERT INTO `tab_krankenkassen_daten` (`KassenNr`, `KK_Name`, `KassenNrAR`)
+VALUES ('1234567', 'Beispielkasse Sachsen', '101234567')
+ON DUPLICATE KEY UPDATE `KassenNrAR` = VALUES(`KassenNrAR`);
+
+-- The Rehasport (6…) and Funktionstraining (7…) positions the centre bills, one row per catalogue,
+-- position and first day of validity; WertInCent is Wert in cents. New catalogue entries are made
+-- by the service accounts only; values and successor rows are kept on the catalogue screen.
+-- PLATZHALTER: Katalog, Positionen und Vergütungen des geltenden Vertrags eintragen.
+INSERT INTO `tab_hmk_rehakatalog`
+    (`RehaKatNr`, `RehaPosNr`, `GueltigAb`, `Bezeichnung`, `Kategorie`, `Wert`, `WertInCent`)
+VALUES
+    (1, '604503', '2024-01-01', 'Rehasport in der Gruppe (Beispiel)', 'Beispielkatalog', 15.00, 1500),
+    (1, '704503', '2024-01-01', 'Funktionstraining in der Gruppe (Beispiel)', 'Beispielkatalog', 12.50, 1250)
+ON DUPLICATE KEY UPDATE
+    `Bezeichnung` = VALUES(`Bezeichnung`), `Kategorie` = VALUES(`Kategorie`), `Wert` = VALUES(`Wert`),
+    `WertInCent` = VALUES(`WertInCent`);

@@ -951,5 +951,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)
         ShowSignaturDialog(dialog);
     else
         dialog.exec();
+    // The list shows the new signature; the IK being billed and its ticked cases stay, so the
+    // second confirmation and the run follow at once.
+    const QScopedValueRollback keep(m_keepIKChoice, true);
     Action_Refresh_ListExecute();
 }

@@ -104,8 +104,8 @@ protected:
         return m_window->ActiveFrameManager()->FindComponent(QString::fromLatin1(component));
     }
 
-    // A customer of location 1 with an insurance card and a Rehasport prescription that takes the
-    // IK a new prescription gets; a visit at 08:00 today.
+    // A customer of location 1 with a card of the example's insurer and a Rehasport prescription of
+    // the example's position that takes the IK a new prescription gets; a visit at 08:00 today.
     void addCustomerWithPrescription()
     {
         TFORM_DLG_NEW_REZEPT dialog;
@@ -113,12 +113,16 @@ protected:
         exec(QStringLiteral(
             "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, istAktiv) "
             "VALUES ('KN00000001', 1, 1, 'Max', 'Mann', 1)"));
-        exec(
-            QStringLiteral(
-                "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, IK_lfd, Anzahl, "
-                "Ausstellungsdatum, GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, %1, 50, "
-                "CURDATE() - INTERVAL 30 DAY, CURDATE() - INTERVAL 20 DAY, CURDATE() + INTERVAL 300 DAY)")
-                .arg(ik));
+        exec(QStringLiteral(
+                 "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, IK_lfd, Anzahl, "
+                 "Ausstellungsdatum, GueltigAb, GueltigBis, KVK_ID, RehaKatNr, RehaPosNr) VALUES "
+                 "('RR00000001', "
+                 "1, 'KN00000001', 1, %1, 50, CURDATE() - INTERVAL 30 DAY, CURDATE() - INTERVAL 20 DAY, "
+                 "CURDATE() + INTERVAL 300 DAY, 'KV00000001', 1, '604503')")
+                 .arg(ik));
+        exec(QStringLiteral(
+            "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, "
+            "VersichertenNr) VALUES ('KV00000001', 1, 'KN00000001', '1234567', 'A123456780')"));
         exec(
             QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
                            "VALUES ('BV00000001', 1, 'RR00000001', CONCAT(CURDATE(), ' 08:00:00'), 2)"));
@@ -147,7 +151,9 @@ QStringList exampleRows()
           "SELECT * FROM tab_bankverbindungen ORDER BY BK_ID",
           "SELECT * FROM tab_vertrag_dienstleister ORDER BY Dienstleister_ID",
           "SELECT * FROM tab_vertrag_dienstleistungen ORDER BY Dienstleistung_ID",
-          "SELECT * FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund"})
+          "SELECT * FROM tab_vertraege_kostengruende ORDER BY Kosten_Grund",
+          "SELECT * FROM tab_krankenkassen_daten ORDER BY KassenNr",
+          "SELECT * FROM tab_hmk_rehakatalog ORDER BY RehaKatNr, RehaPosNr, GueltigAb"})
         for (const QVariantList& row : DbTest::Conn().Select(QString::fromLatin1(sql)).Rows) {
             QStringList cells;
             for (const QVariant& v : row)
@@ -167,8 +173,26 @@ TEST_F(FirstSetup, LoadsAgainToTheSameRows)
     EXPECT_GE(once.size(), 25);
     exec(QStringLiteral("UPDATE tab_iknummern SET IK_Nummer = '999999999'"));
     exec(QStringLiteral("UPDATE systab_global_values SET value = '1' WHERE name = 'TARIFBEREICH'"));
+    exec(QStringLiteral("UPDATE tab_krankenkassen_daten SET KassenNrAR = NULL"));
+    exec(QStringLiteral("UPDATE tab_hmk_rehakatalog SET WertInCent = 1"));
     RunSqlFile(Example);
     EXPECT_EQ(exampleRows(), once);
+}
+
+// An insurer the operator entered on the directory's screen first keeps its name and address; the
+// example adds only the billing IK.
+TEST_F(FirstSetup, TheInsurersBillingIKJoinsAnInsurerEnteredBefore)
+{
+    exec(QStringLiteral("DELETE FROM tab_krankenkassen_daten"));
+    exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, Adress_ID) VALUES "
+                        "('1234567', 'AOK Beispiel', 'AD00000001')"));
+    RunSqlFile(Example);
+    EXPECT_EQ(
+        Conn()
+            .SelectValue(QStringLiteral("SELECT CONCAT_WS('|', KassenNr, KK_Name, KassenNrAR, Adress_ID) "
+                                        "FROM tab_krankenkassen_daten"))
+            .toString(),
+        QStringLiteral("1234567|AOK Beispiel|101234567|AD00000001"));
 }
 
 // The list of locations shows the example's address of location 1: the one row of the location,
@@ -225,8 +249,10 @@ TEST_F(FirstSetup, BillingFindsTheIKAndTheTariffArea)
         TArInfo info;
         ASSERT_TRUE(checker.GetArInfo(info));
         ASSERT_TRUE(checker.LoadVOStatus());
-        checker.CheckVoStatus(); // the customer's card and doctor are missing; the IK is not
-        EXPECT_FALSE(TCheckArAbrechnung::HasError(checkArErrorIKfehlt));
+        checker.CheckVoStatus(); // the doctor is missing; the IK, the insurer and the position are not
+        for (const int found : {checkArErrorIKfehlt, checkArErrorKostentraegerNichtGefunden,
+                                checkArErrorHMPosNr, checkArErrorHMKategorieFehlt})
+            EXPECT_FALSE(TCheckArAbrechnung::HasError(found)) << found;
         checker.TakeErrorList();
     }
 
@@ -249,6 +275,21 @@ TEST_F(FirstSetup, BillingFindsTheIKAndTheTariffArea)
     GetLEBDaten(conn(), QStringLiteral("123456780"), name, anschrift, 1, QStringLiteral("RR00000001"));
     EXPECT_EQ(name, QStringLiteral("Beispiel-Reha GmbH"));
     EXPECT_EQ(anschrift, QStringLiteral("Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt"));
+}
+
+// The catalogue the prescription page offers holds the example's Rehasport and Funktionstraining
+// positions, each with its value in euros and the same in cents.
+TEST_F(FirstSetup, PrescriptionsFindTheCataloguePositions)
+{
+    TADOQuery& katalog = m_lookup->ADOQuery_HMK_Rehakatalog;
+    for (const auto& [pos, cents] : {std::pair{"604503", 1500}, std::pair{"704503", 1250}}) {
+        ASSERT_TRUE(katalog.Locate(QStringLiteral("RehaPosNr"), QString::fromLatin1(pos))) << pos;
+        EXPECT_EQ(katalog.FieldByName(QStringLiteral("RehaKatNr")).AsInteger(), 1);
+        EXPECT_EQ(katalog.FieldByName(QStringLiteral("Kategorie")).AsString(),
+                  QStringLiteral("Beispielkatalog"));
+        EXPECT_EQ(katalog.FieldByName(QStringLiteral("WertInCent")).AsInteger(), cents);
+        EXPECT_EQ(qRound(katalog.FieldByName(QStringLiteral("Wert")).AsFloat() * 100), cents);
+    }
 }
 
 // The location's signature row switches the digital signatures on.

@@ -3,6 +3,7 @@
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
+#include "core/data/dm_globallookup.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -640,6 +641,9 @@ void TFRAME_KKListe::Button_Save_ListeDetailsClick()
         HideEditButtons();
         OstraDevDbGrid_Masterdata->setEnabled(true);
         RefreshMasterdataList();
+        // The screens that look insurers up (the insurance card above all) know the new one at once.
+        if (DM_GlobalLookup)
+            DM_GlobalLookup->Load_Kassen();
         if (ADOQuery_Liste.Locate(QStringLiteral("KassenNr"), nr))
             LoadDetailsList(nr);
     }
