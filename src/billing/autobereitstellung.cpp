@@ -3,6 +3,7 @@
 #include "billing/arstufen.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/hintlabel.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -169,12 +170,8 @@ TAutoBereitstellungAR::TAutoBereitstellungAR(QWidget* AOwner)
     ListLayout()->addWidget(controls);
     Label_Hinweis = new QLabel(OstraDevPCPanel_Default);
     Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
-    Label_Hinweis->setWordWrap(true);
     Label_Hinweis->setContentsMargins(4, 2, 4, 2);
-    QPalette warning = Label_Hinweis->palette();
-    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    Label_Hinweis->setPalette(warning);
-    Label_Hinweis->hide();
+    MakeHintLabel(Label_Hinweis);
     ListLayout()->addWidget(Label_Hinweis);
 
     // The insurer filter and the note on the billing rule beside the list.

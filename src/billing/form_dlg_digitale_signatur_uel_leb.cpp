@@ -1,5 +1,6 @@
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 
+#include "components/hintlabel.h"
 #include "core/data/dm.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
@@ -81,11 +82,7 @@ TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget
     person->addWidget(Button_Start);
     Label_KeinePerson = new QLabel(GroupBox_Person);
     Label_KeinePerson->setObjectName(QStringLiteral("Label_KeinePerson"));
-    Label_KeinePerson->setWordWrap(true);
-    QPalette warning = Label_KeinePerson->palette();
-    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    Label_KeinePerson->setPalette(warning);
-    Label_KeinePerson->hide();
+    MakeHintLabel(Label_KeinePerson);
     personBox->addWidget(Label_KeinePerson);
     layout->addWidget(GroupBox_Person);
 

@@ -7,6 +7,7 @@
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/verordnungsabrechnungen_details.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/hintlabel.h"
 #include "components/imagelist.h"
 #include "components/ostradevadodataset.h"
 #include "core/data/datasethelpers.h"
@@ -322,11 +323,7 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     ComboBoxIK = combo("ComboBoxIK");
     ComboBoxIK->setMinimumContentsLength(28);
     Label_Hinweis = label("Label_Hinweis", QString());
-    Label_Hinweis->setWordWrap(true);
-    QPalette warning = Label_Hinweis->palette();
-    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    Label_Hinweis->setPalette(warning);
-    Label_Hinweis->hide();
+    MakeHintLabel(Label_Hinweis);
     label("Label_ARKorr", QStringLiteral("Korrekturmodus"));
     ComboBoxARKorr = combo("ComboBoxARKorr");
     ComboBoxARKorr->addItems(

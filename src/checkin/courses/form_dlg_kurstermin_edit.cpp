@@ -4,6 +4,7 @@
 #include "checkin/courses/kursserie.h"
 #include "checkin/courses/kurswidgets.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/hintlabel.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "core/data/datasethelpers.h"
@@ -316,11 +317,7 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildIntervalle(QWidget* parent)
     layout->addLayout(row);
     Label_Hinweis = new QLabel(box);
     Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
-    Label_Hinweis->setWordWrap(true);
-    QPalette warning = Label_Hinweis->palette();
-    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    Label_Hinweis->setPalette(warning);
-    Label_Hinweis->hide();
+    MakeHintLabel(Label_Hinweis);
     layout->addWidget(Label_Hinweis);
 
     auto* panel = new TOstraDevChevronPanel(box);

@@ -8,6 +8,7 @@
 #include "components/calendar/ostradevmonthcalendar.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/hintlabel.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/scheduler/ostradevscheduler.h"
@@ -372,11 +373,7 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildSide(QWidget* side)
     }
     Label_Hinweis = new QLabel(filter);
     Label_Hinweis->setObjectName(QStringLiteral("Label_Hinweis"));
-    Label_Hinweis->setWordWrap(true);
-    QPalette warning = Label_Hinweis->palette();
-    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    Label_Hinweis->setPalette(warning);
-    Label_Hinweis->hide();
+    MakeHintLabel(Label_Hinweis);
     filterLayout->addWidget(Label_Hinweis);
     connect(ComboBox_Standort, &QComboBox::activated, this, [this] {
         CallGuarded([this] {
