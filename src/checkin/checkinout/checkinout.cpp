@@ -61,10 +61,15 @@ bool istRR_FR(const QString& id)
 
 // --- the customer's lock ---
 
+// With the customer's lock the check-in takes the turn of its location's visit ids in the same
+// statement: the visits it records then need no lock statements of their own. Check-ins of one
+// location so take turns from the status check on; they are a few milliseconds each.
 struct TCheckInLock::Impl
 {
     Impl(TConnection& c, const QString& k, int s)
-        : lock(c, ConnectionDatabase(c), QStringLiteral("checkin/") + k, s)
+        : lock(c, ConnectionDatabase(c),
+               {TSequenceLock::TSequence{QStringLiteral("checkin/") + k, s},
+                TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), s}})
     {
     }
     TSequenceLock lock;
