@@ -518,6 +518,9 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
     }
     if (parts.isEmpty())
         return QString();
+    // One part is sorted as it is read; only a union needs the table of its rows first.
+    if (parts.size() == 1)
+        return parts.first() + QStringLiteral(" ORDER BY Rezept_ID,Leistung_ID");
     return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) +
            QStringLiteral(") l ORDER BY Rezept_ID,Leistung_ID");
 }
