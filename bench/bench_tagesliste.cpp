@@ -1,14 +1,22 @@
 // The day list of a busy location on the private server: 500 visits of the day (prescriptions
 // and contracts, with rooms, lockers, check-outs and signatures) among 1,000,000 visits of
 // 100,000 customers, loaded completely and painted, and beside it the incremental load after
-// one check-in.
+// one check-in. With --customers=N the server holds a chain of N / 100,000 such centres (each
+// with its day), and the list is that of one of them.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_tagesliste --benchmark_repetitions=5
-// Medians of three repetitions, RelWithDebInfo build, on a shared 8-core machine at load 20: the
-// complete load with its painting 185 ms (16 ms CPU in this process, the rest the server's
-// statement), the load after one check-in 76 ms (13 ms CPU).
-// The first run of a day builds the database (today's visits are dated today), which takes a few
-// minutes.
+//   build/bench/bench_tagesliste --customers=1000000 --benchmark_repetitions=5
+// Goal: at 1,000,000 customers each load within twice its figure at 100,000.
+// Medians of five repetitions, RelWithDebInfo build, 8-core machine shared with other builds, the
+// private server's data in memory (QV_DB_DIR under /dev/shm: the disk had no room for the large
+// database), complete load with its painting / load after one check-in:
+//   100,000 customers (load 2.5): 41.7 ms (15 ms CPU in this process) / 27.9 ms (13.5 ms CPU);
+//   1,000,000 customers, ten centres (load 3.1): 48.8 ms (15.6 ms CPU) / 32.7 ms (15.9 ms CPU),
+//   1.2 times each. The statements read the day of the location along (StandortID, Datum) and
+//   the entries by their keys, so the other centres' rows are not read.
+// Earlier, on the disk-backed server at load 20: 185 ms and 76 ms at 100,000.
+// The first run of a day builds the database (today's visits are dated today): a few minutes,
+// about seven at 1,000,000.
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
