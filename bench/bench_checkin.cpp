@@ -2,13 +2,33 @@
 // 1,000,000 visits, on the private server. One iteration checks the next customer in, from the
 // number read off the card to the visit written and the day list's incremental read, beside the
 // minimal statements of that road run bare (status, entitlements, visit insert, incremental read).
+// With --customers=N the server holds a chain of N / 100,000 such centres, and the customers
+// checked in are those of one of them. The connection names its database, as the program's does;
+// "round trips" counts the statements the connection sent per check-in, "server statements" the
+// server's count of them (Questions).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_checkin --benchmark_repetitions=3
-// Goal: the check-in within 10 times its bare statements.
-// Medians of three repetitions of 100 check-ins, on the shared 8-core machine at load 22:
-// check-in 5.3 ms, its bare statements 0.57 ms (9.3 times). Before the visit insert read the
-// location's highest id backwards along the key, the check-in took 2.5 s (a scan and lock of
-// every visit of the location).
+//   build/bench/bench_checkin --benchmark_repetitions=5
+//   build/bench/bench_checkin --customers=1000000 --benchmark_repetitions=5
+// Goals: the check-in within 3 times its bare statements at 100,000 customers, in wall time and in
+// round trips; at 1,000,000 customers within twice its figure at 100,000.
+// Medians of five repetitions of 100 check-ins, RelWithDebInfo build, 8-core machine shared with
+// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm: the disk had no room
+// for the large databases). Five runs each, load 2.2 to 2.6; the bare figure itself moves between
+// runs by half:
+//   100,000 customers: check-in 2.20 to 2.82 ms (2.58 in the middle), bare 0.69 to 0.97 ms, 2.6 to
+//   3.8 times (2.9 in the middle); 6 round trips against 4 (1.5 times).
+//   1,000,000 customers, ten centres: check-in 1.96 to 2.76 ms (2.01 in the middle, 0.8 times the
+//   figure at 100,000), bare 0.51 to 0.91 ms; 6 round trips against 4.
+// Before, at 100,000 (disk-backed server, load 3 to 4): check-in 4.0 to 5.9 ms against about 1 ms
+// bare (4 to 6 times); 8 round trips with the database named, and one more for each of the two
+// locks without it (each asked the server for the database first).
+// What changed: the customer's lock and the location's visit sequence are taken in one statement
+// and given back in one (the visit insert sends no lock statements of its own); the status check
+// reads today's visits once along their entry's key and tells which entry tables the customer
+// has; the entitlement statement leaves out the contract part for a customer without a contract
+// (it doubled the server's planning time) and sorts a single part without the union's table.
+// Earlier still, before the visit insert read the location's highest id backwards along the key,
+// the check-in took 2.5 s (a scan and lock of every visit of the location).
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/tageslistehook.h"
 #include "core/data/dm.h"

@@ -1,17 +1,28 @@
 // The customer overview over 100,000 customers of one location with 150,000 contact entries on
 // the private server: a search by the start of a surname, typed into the search edit and picked
 // as a letter tab, each measured from the search to the painted grid, and beside them the reads
-// that opening a customer's record starts with (its row and its contacts by key).
+// that opening a customer's record starts with (its row and its contacts by key). With
+// --customers=N the server holds a chain of N / 100,000 such centres, each with the same
+// customers and contacts under its own location, and the overview is that of one of them.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_customeroverview --benchmark_repetitions=5
-// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine at load 1 to 2, search
-// to painted grid: typed surname start "Schmi" 30 ms (9 ms CPU in this process; 2,500 rows),
-// letter tab 63 to 69 ms (10,000 rows), a phone number found only in the contacts 27 ms; the
-// record's first reads 0.41 to 0.49 ms. The typed searches narrow the customers through the
+//   build/bench/bench_customeroverview --customers=1000000 --benchmark_repetitions=5
+// Goal: at 1,000,000 customers each search within twice its figure at 100,000.
+// Medians of five repetitions, RelWithDebInfo build, 8-core machine shared with other builds, the
+// private server's data in memory (QV_DB_DIR under /dev/shm: the disk had no room for the large
+// database), search to painted grid:
+//   100,000 customers (load 2.1 to 2.4): typed "Schmi" 29.0 ms (9 ms CPU in this process; 2,500
+//   rows), letter tab 56.3 ms (12,500 rows), a phone number found only in the contacts 31.1 ms,
+//   the record's first reads 0.29 ms;
+//   1,000,000 customers, ten centres (load 2.5 to 2.9): 31.2 ms, 72.5 ms, 29.5 ms, 0.29 ms (1.1,
+//   1.3, 0.95 and 1.0 times). The search index is keyed by piece and location, the names by
+//   location and name, so the other centres' rows are not read.
+// Earlier, on the disk-backed server at load 1 to 2: typed 30 ms, letter tab 63 to 69 ms, phone
+// number 27 ms, first reads 0.41 to 0.49 ms. The typed searches narrow the customers through the
 // search index of three-character pieces first; without it (the statement comparing the text
 // with every customer and contact entry of the location) they took 130 to 140 and 195 to 201 ms.
-// The first run builds the database (with the index, through its triggers), which takes about
-// two minutes.
+// The first run builds the database (with the index, through its triggers): about a minute, about
+// eight at 1,000,000.
 #include "components/ostradevtabscontrol.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
