@@ -2,13 +2,33 @@
 // 1,000,000 visits, on the private server. One iteration checks the next customer in, from the
 // number read off the card to the visit written and the day list's incremental read, beside the
 // minimal statements of that road run bare (status, entitlements, visit insert, incremental read).
+// With --customers=N the server holds a chain of N / 100,000 such centres, and the customers
+// checked in are those of one of them. The connection names its database, as the program's does;
+// "round trips" counts the statements the connection sent per check-in, "server statements" the
+// server's count of them (Questions).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_checkin --benchmark_repetitions=3
-// Goal: the check-in within 10 times its bare statements.
-// Medians of three repetitions of 100 check-ins, on the shared 8-core machine at load 22:
-// check-in 5.3 ms, its bare statements 0.57 ms (9.3 times). Before the visit insert read the
-// location's highest id backwards along the key, the check-in took 2.5 s (a scan and lock of
-// every visit of the location).
+//   build/bench/bench_checkin --benchmark_repetitions=5
+//   build/bench/bench_checkin --customers=1000000 --benchmark_repetitions=5
+// Goals: the check-in within 3 times its bare statements at 100,000 customers, in wall time and in
+// round trips; at 1,000,000 customers within twice its figure at 100,000.
+// Medians of five repetitions of 100 check-ins, RelWithDebInfo build, 8-core machine shared with
+// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm: the disk had no room
+// for the large databases). Five runs each, load 2.2 to 2.6; the bare figure itself moves between
+// runs by half:
+//   100,000 customers: check-in 2.20 to 2.82 ms (2.58 in the middle), bare 0.69 to 0.97 ms, 2.6 to
+//   3.8 times (2.9 in the middle); 6 round trips against 4 (1.5 times).
+//   1,000,000 customers, ten centres: check-in 1.96 to 2.76 ms (2.01 in the middle, 0.8 times the
+//   figure at 100,000), bare 0.51 to 0.91 ms; 6 round trips against 4.
+// Before, at 100,000 (disk-backed server, load 3 to 4): check-in 4.0 to 5.9 ms against about 1 ms
+// bare (4 to 6 times); 8 round trips with the database named, and one more for each of the two
+// locks without it (each asked the server for the database first).
+// What changed: the customer's lock and the location's visit sequence are taken in one statement
+// and given back in one (the visit insert sends no lock statements of its own); the status check
+// reads today's visits once along their entry's key and tells which entry tables the customer
+// has; the entitlement statement leaves out the contract part for a customer without a contract
+// (it doubled the server's planning time) and sorts a single part without the union's table.
+// Earlier still, before the visit insert read the location's highest id backwards along the key,
+// the check-in took 2.5 s (a scan and lock of every visit of the location).
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/tageslistehook.h"
 #include "core/data/dm.h"
@@ -23,10 +43,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
+// Customers of each centre.
 constexpr int kCustomers = 100000;
 constexpr int kVisits = 10;
 
@@ -66,25 +91,40 @@ void incrementalRead(TConnection& c)
         lastVisit = rows.Rows.last().value(0).toString();
 }
 
+// A centre of the chain with the size of the database (1,000,000 customers: ten centres); location
+// 1 is the one checking in. Every centre numbers its own customers, prescriptions and visits, so
+// its rows are those of a database of one centre.
+int locations = 1;
+QString databaseName()
+{
+    return locations == 1 ? QStringLiteral("qv_bench_checkin")
+                          : QStringLiteral("qv_bench_checkin_%1").arg(kCustomers * locations);
+}
+
 void prepareDatabase()
 {
     dm = std::make_unique<TDM>();
     TConnection& c = dm->ADOConnection;
-    c.Open(TestServerParams());
-    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_checkin CHARACTER SET utf8mb4"));
-    c.ExecSQL(QStringLiteral("USE qv_bench_checkin"));
+    TConnectionParams params = TestServerParams();
+    c.Open(params);
+    const QString db = databaseName();
+    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4").arg(db));
+    // The program's connection names its database; so does this one.
+    c.Close();
+    params.Database = db;
+    c.Open(params);
     const bool ready =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                      "DATABASE() AND TABLE_NAME IN ('tab_kunden', 'tab_besuchsverlauf')"))
                 .toInt() == 2 &&
-        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt() == kCustomers;
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt() == kCustomers * locations;
     if (ready) {
         c.ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
         return;
     }
-    c.ExecSQL(QStringLiteral("DROP DATABASE qv_bench_checkin"));
-    c.ExecSQL(QStringLiteral("CREATE DATABASE qv_bench_checkin CHARACTER SET utf8mb4"));
-    c.ExecSQL(QStringLiteral("USE qv_bench_checkin"));
+    c.ExecSQL(QStringLiteral("DROP DATABASE %1").arg(db));
+    c.ExecSQL(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(db));
+    c.ExecSQL(QStringLiteral("USE %1").arg(db));
     const QDir schemaDir(SourceDir() + QStringLiteral("/db/schema"));
     for (const QString& name : schemaDir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         QFile schema(schemaDir.filePath(name));
@@ -92,39 +132,83 @@ void prepareDatabase()
             throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(name));
         c.ExecScript(QString::fromUtf8(schema.readAll()));
     }
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) SELECT "
-                       "CONCAT('KN', LPAD(seq, 8, '0')), 1, CONCAT('Vorname ', seq), CONCAT('Name ', seq), "
-                       "1 + seq % 2 FROM seq_1_to_%1")
-            .arg(kCustomers));
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                       "GueltigAb, GueltigBis, EmpfAnzProWoche) SELECT CONCAT('RR', LPAD(seq, 8, '0')), 1, "
-                       "CONCAT('KN', LPAD(seq, 8, '0')), 1, 50, '2020-01-01', '2099-12-31', 3 FROM "
-                       "seq_1_to_%1")
-            .arg(kCustomers));
-    // Ten visits each, one a week before today.
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                       "SELECT CONCAT('BV', LPAD(seq, 8, '0')), 1, CONCAT('RR', LPAD((seq - 1) DIV %2 + 1, "
-                       "8, '0')), CURDATE() - INTERVAL 7 * (1 + (seq - 1) % %2) DAY + INTERVAL 10 HOUR, 2 "
-                       "FROM seq_1_to_%1")
-            .arg(kCustomers * kVisits)
-            .arg(kVisits));
+    for (int loc = 1; loc <= locations; ++loc) {
+        c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
+                                 "SELECT CONCAT('KN', LPAD(seq, 8, '0')), %2, CONCAT('Vorname ', seq), "
+                                 "CONCAT('Name ', seq), 1 + seq % 2 FROM seq_1_to_%1")
+                      .arg(kCustomers)
+                      .arg(loc));
+        c.ExecSQL(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                                 "Anzahl, GueltigAb, GueltigBis, EmpfAnzProWoche) SELECT CONCAT('RR', "
+                                 "LPAD(seq, 8, '0')), %2, CONCAT('KN', LPAD(seq, 8, '0')), 1, 50, "
+                                 "'2020-01-01', '2099-12-31', 3 FROM seq_1_to_%1")
+                      .arg(kCustomers)
+                      .arg(loc));
+        // Ten visits each, one a week before today.
+        c.ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                           "Leistung) SELECT CONCAT('BV', LPAD(seq, 8, '0')), %3, CONCAT('RR', "
+                           "LPAD((seq - 1) DIV %2 + 1, 8, '0')), CURDATE() - INTERVAL 7 * (1 + (seq - 1) "
+                           "% %2) DAY + INTERVAL 10 HOUR, 2 FROM seq_1_to_%1")
+                .arg(kCustomers * kVisits)
+                .arg(kVisits)
+                .arg(loc));
+        std::fprintf(stderr, "%s: location %d of %d built\n", qPrintable(db), loc, locations);
+    }
     c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf"));
 }
 
 int nextCustomer = 0;
+
+// The statements a connection sends (each one round trip to the server), counted around a loop.
+class RoundTrips
+{
+public:
+    explicit RoundTrips(TConnection& c) : m_conn(c), m_inner(c.BeforeStatement)
+    {
+        c.BeforeStatement = [this] {
+            ++m_count;
+            if (m_inner)
+                m_inner();
+        };
+    }
+    ~RoundTrips() { m_conn.BeforeStatement = m_inner; }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["round trips"] = double(m_count) / double(state.iterations());
+    }
+
+private:
+    TConnection& m_conn;
+    std::function<void()> m_inner;
+    qint64 m_count = 0;
+};
+
+// The server's count of statements of this session, beside the connection's own.
+qint64 serverStatements(TConnection& c)
+{
+    return c.Select(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"))
+        .Rows.value(0)
+        .value(1)
+        .toLongLong();
+}
 
 void BM_CheckInByCard(benchmark::State& state)
 {
     BenchCheckIn checkIn;
     TConnection& c = dm->ADOConnection;
     TageslisteServices().TageslisteNachladen = [&c](const QString&, int) { incrementalRead(c); };
-    for (auto _ : state) {
-        const QString kunde = nr("KN", 1 + nextCustomer++ % kCustomers);
-        checkIn.CheckKunde(kunde, NullDate);
+    const qint64 before = serverStatements(c);
+    {
+        const RoundTrips trips(c);
+        for (auto _ : state) {
+            const QString kunde = nr("KN", 1 + nextCustomer++ % kCustomers);
+            checkIn.CheckKunde(kunde, NullDate);
+        }
+        trips.Report(state);
     }
+    state.counters["server statements"] =
+        double(serverStatements(c) - before - 1) / double(state.iterations());
     TageslisteServices().TageslisteNachladen = nullptr;
     state.counters["visits today"] =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"))
@@ -136,8 +220,10 @@ void BM_BareStatements(benchmark::State& state)
 {
     TConnection& c = dm->ADOConnection;
     int next = c.SelectValue(QStringLiteral("SELECT MAX(CAST(RIGHT(Verlauf_ID, 8) AS SIGNED)) FROM "
-                                            "tab_besuchsverlauf"))
+                                            "tab_besuchsverlauf WHERE StandortID=1"))
                    .toInt();
+    const qint64 before = serverStatements(c);
+    std::optional<RoundTrips> trips(c);
     for (auto _ : state) {
         const int n = 1 + nextCustomer++ % kCustomers;
         const QString kunde = sqlfString(nr("KN", n), true);
@@ -159,6 +245,10 @@ void BM_BareStatements(benchmark::State& state)
             QStringLiteral(", NOW(), 2)"));
         incrementalRead(c);
     }
+    trips->Report(state);
+    trips.reset();
+    state.counters["server statements"] =
+        double(serverStatements(c) - before - 1) / double(state.iterations());
 }
 BENCHMARK(BM_BareStatements)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -166,6 +256,7 @@ BENCHMARK(BM_BareStatements)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 int main(int argc, char** argv)
 {
+    locations = std::max(1, TakeSizeArgument(argc, argv, "customers", kCustomers) / kCustomers);
     return RunFrameBenchmarks(argc, argv, prepareDatabase, [] {
         if (dm)
             dm->ADOConnection.ExecSQL(

@@ -12,8 +12,11 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 template <class Frame> std::unique_ptr<Frame> NewShownFrame(int width, int height)
 {
@@ -22,6 +25,23 @@ template <class Frame> std::unique_ptr<Frame> NewShownFrame(int width, int heigh
     frame->AfterConstruction();
     frame->show();
     return frame;
+}
+
+// The size of a benchmark's database given as --NAME=N (e.g. --customers=1000000), taken out of the
+// arguments before the benchmark library reads them; fallback when not given.
+inline int TakeSizeArgument(int& argc, char** argv, const char* name, int fallback)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    int value = fallback;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            value = std::atoi(argv[i] + prefix.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return value > 0 ? value : fallback;
 }
 
 // Paints the frame as the screen would.

@@ -264,6 +264,43 @@ TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
     EXPECT_EQ(lockRows(QStringLiteral("ID_in_Tabellen='BV00000002' AND Benutzer_ID=2")), 1);
 }
 
+TEST_F(HelperTest, ASequenceLockTheSessionHoldsStaysWithItsHolder)
+{
+    Workstation a(1, 1), b(2, 1);
+    NoWaitForTurn noWait;
+    const QString db = ConnectionDatabase(a.conn());
+    const QString kunde = QStringLiteral("checkin/KN00000001"),
+                  besuche = QStringLiteral("tab_besuchsverlauf");
+    // Whether the other workstation could have the sequence now.
+    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    {
+        const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}});
+        ASSERT_TRUE(beide.Held());
+        {
+            StatementCounter counter(a.conn());
+            {
+                const TSequenceLock innen(a.conn(), db, besuche, 1);
+                EXPECT_TRUE(innen.Held());
+            }
+            EXPECT_EQ(counter.count, 0); // neither taken nor given back again
+        }
+        EXPECT_FALSE(frei(besuche)); // the inner lock's end did not give it back
+        EXPECT_FALSE(frei(kunde));
+    }
+    EXPECT_TRUE(frei(besuche));
+    EXPECT_TRUE(frei(kunde));
+    // One sequence busy elsewhere: the lock is not held as a whole, and the part it got is given
+    // back at its end.
+    {
+        const TSequenceLock anderswo(b.conn(), db, besuche, 1);
+        const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}});
+        EXPECT_FALSE(beide.Held());
+        EXPECT_FALSE(frei(kunde));
+    }
+    EXPECT_TRUE(frei(kunde));
+    EXPECT_TRUE(frei(besuche));
+}
+
 TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
 {
     addUser(1, "Anna", "Admin");

@@ -61,10 +61,15 @@ bool istRR_FR(const QString& id)
 
 // --- the customer's lock ---
 
+// With the customer's lock the check-in takes the turn of its location's visit ids in the same
+// statement: the visits it records then need no lock statements of their own. Check-ins of one
+// location so take turns from the status check on; they are a few milliseconds each.
 struct TCheckInLock::Impl
 {
     Impl(TConnection& c, const QString& k, int s)
-        : lock(c, ConnectionDatabase(c), QStringLiteral("checkin/") + k, s)
+        : lock(c, ConnectionDatabase(c),
+               {TSequenceLock::TSequence{QStringLiteral("checkin/") + k, s},
+                TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), s}})
     {
     }
     TSequenceLock lock;
@@ -255,14 +260,15 @@ bool TCheckInOut::hatPhysErgoTabelle()
     return m_ptTabelle == 1;
 }
 
-QString TCheckInOut::customersOfLocationSQL(const QString& Kunden_ID, int Standort_ID) const
+QString TCheckInOut::customersOfLocationSQL(const QString& Kunden_ID, int Standort_ID, bool Distinct) const
 {
     const QString where = QStringLiteral(" WHERE Kunden_ID=") + sqlfString(Kunden_ID, true) +
                           QStringLiteral(" AND StandortID=") + QString::number(Standort_ID);
-    QString sql = QStringLiteral("(SELECT Rezept_ID FROM tab_rezepte") + where +
-                  QStringLiteral(" UNION ALL SELECT Rezept_ID FROM tab_vertraege") + where;
+    const QString unite = Distinct ? QStringLiteral(" UNION SELECT") : QStringLiteral(" UNION ALL SELECT");
+    QString sql = QStringLiteral("(SELECT Rezept_ID FROM tab_rezepte") + where + unite +
+                  QStringLiteral(" Rezept_ID FROM tab_vertraege") + where;
     if (const_cast<TCheckInOut*>(this)->hatPhysErgoTabelle())
-        sql += QStringLiteral(" UNION ALL SELECT Rezept_ID FROM tab_rezepte_pt") + where;
+        sql += unite + QStringLiteral(" Rezept_ID FROM tab_rezepte_pt") + where;
     return sql + QStringLiteral(")");
 }
 
@@ -292,31 +298,38 @@ int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
 int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
 {
     const int loc = Kunde.intStandort_ID();
+    const QString n = QString::number(loc);
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
-    const QString ids = customersOfLocationSQL(Kunde.strKunden_ID, loc);
     TSqlRows rows;
     try {
+        // Today's visits of the customer's entries are read once, along their entry's key: the
+        // latest open one (for the day-list state) and their number.
         QString sql =
             QStringLiteral(
                 "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
                 "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,") +
-            tagesStatusSQL(ids, loc) +
-            QStringLiteral(" TLS,(SELECT COUNT(*) FROM tab_besuchsverlauf v WHERE v.StandortID=") +
-            QString::number(loc) + QStringLiteral(" AND v.Datum ") + sqlfToday() +
-            QStringLiteral(" AND v.Leistung&126 AND v.RKV_ID IN ") + ids +
-            QStringLiteral(") AnzLeistungen,(SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR \"\\r\") FROM "
-                           "tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
-            kid + QStringLiteral(" AND b.Standort_ID=") + QString::number(loc) +
-            QStringLiteral(" AND b.Erledigt=0) Bemerkungen,");
+                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(h.offen IS NULL,0,IF(h.offen+INTERVAL 5 "
+                "MINUTE>NOW(),1,2)) TLS,h.anzahl AnzLeistungen,(SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR "
+                "\"\\r\") FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
+            kid + QStringLiteral(" AND b.Standort_ID=") + n +
+            QStringLiteral(" AND b.Erledigt=0) Bemerkungen,(SELECT COUNT(*) FROM tab_vertraege c WHERE "
+                           "c.Kunden_ID=") +
+            kid + QStringLiteral(" AND c.StandortID=") + n +
+            QStringLiteral(") hatVG,(SELECT COUNT(*) FROM tab_rezepte r WHERE r.Kunden_ID=") + kid +
+            QStringLiteral(" AND r.StandortID=") + n + QStringLiteral(" AND r.istFertig=0) hatRZ,");
         if (hatPhysErgoTabelle())
             sql += QStringLiteral("(SELECT COUNT(*) FROM tab_rezepte_pt p WHERE p.Kunden_ID=") + kid +
-                   QStringLiteral(" AND p.StandortID=") + QString::number(loc) +
-                   QStringLiteral(" AND p.istFertig=0) hatPE");
+                   QStringLiteral(" AND p.StandortID=") + n + QStringLiteral(" AND p.istFertig=0) hatPE");
         else
             sql += QStringLiteral("0 hatPE");
-        sql += QStringLiteral(" FROM (SELECT 1) d LEFT JOIN tab_kunden k ON k.Kunden_ID=") + kid +
-               QStringLiteral(" AND k.StandortID=") + QString::number(loc);
+        sql +=
+            QStringLiteral(" FROM (SELECT MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(*) anzahl FROM ") +
+            customersOfLocationSQL(Kunde.strKunden_ID, loc, true) +
+            QStringLiteral(" e INNER JOIN tab_besuchsverlauf v ON v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
+            n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
+            QStringLiteral(" AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
+                           "t.Standort_ID=v.StandortID) h LEFT JOIN tab_kunden k ON k.Kunden_ID=") +
+            kid + QStringLiteral(" AND k.StandortID=") + n;
         rows = Connection().Select(sql);
     } catch (const std::exception& e) {
         reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
@@ -336,6 +349,8 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
         TDM_GlobalLookup::GetAnredeByID(Kunde.Anrede_ID, TDM_GlobalLookup::aaPersonDativ);
     Kunde.KundeName = r["Kunde"].toString();
     Kunde.hatPhysErgo = r["hatPE"].toInt() > 0;
+    Kunde.hatVertraege = r["hatVG"].toInt() > 0;
+    Kunde.hatRezepte = r["hatRZ"].toInt() > 0;
 
     if (r["istAktiv"].isNull()) {
         Kunde.AddInfoMsg(Kunde.strKunden_ID.isEmpty()
@@ -429,7 +444,7 @@ QString besucheSQL(const QString& cond)
 
 } // namespace
 
-QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, bool MitPhysErgo)
+QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, TEntitlementTables Tables)
 {
     const QString kunde = QStringLiteral(" WHERE r.Kunden_ID=") + sqlfString(Kunden_ID, true) +
                           QStringLiteral(" AND r.StandortID=") + QString::number(Standort_ID);
@@ -438,58 +453,74 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                                       "v.RKV_ID=r.Rezept_ID AND v.StandortID=r.StandortID AND ") +
                        heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&129)");
     QStringList parts;
-    parts << QStringLiteral(
-                 "SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
-                 "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
-                 kurszuordnungenSubSQL() + QStringLiteral(",NULL) kuzu,") +
-                 besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
-                 QStringLiteral(
-                     " AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
-                     "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
-                     "IFNULL(vl.GueltigAb,r.GueltigAb) GueltigAb,IFNULL(vl.GueltigBis,r.GueltigBis) "
-                     "GueltigBis,vl.Wochentage,r.Rezept_ID,") +
-                 NutzungsZaehlerSQL(Heute, QStringLiteral("r.Rezept_ID"), QStringLiteral("r.StandortID"),
-                                    QStringLiteral("vl.Leistung_ID"), QStringLiteral("vl.DPZ_Art")) +
-                 QStringLiteral(" Z,IFNULL(dl.Bezeichnung,\"\") HM,0 TNZ,") + aw +
-                 QStringLiteral(
-                     " aw,0 noCIO FROM tab_vertraege r INNER JOIN tab_vertrag_leistungen vl ON "
-                     "vl.Rezept_ID=r.Rezept_ID AND vl.Standort_ID=r.StandortID LEFT JOIN "
-                     "tab_vertrag_dienstleistungen dl ON dl.Dienstleistung_ID=vl.Dienstleistung_ID") +
-                 kunde +
-                 QStringLiteral(
-                     " AND vl.Typ=2 AND r.GueltigAb IS NOT NULL AND (r.istFertig=0 OR r.EndetMitVO "
-                     "BETWEEN 2 AND 32) AND LEAST(IFNULL(r.GueltigAb,\"2999-01-01\"),"
-                     "IFNULL(vl.GueltigAb,\"2999-01-01\"))<=CURDATE() AND ((r.GueltigBis IS NULL AND "
-                     "vl.GueltigBis IS NULL) OR GREATEST(IFNULL(r.GueltigBis,\"1000-01-01\"),"
-                     "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
-    parts << QStringLiteral("SELECT 1,r.Anzahl,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche WHEN 2 THEN "
-                            "r.DurchfuehrungProWoche ELSE 0 END,\"Woche\",r.RezeptArtID,\"\",") +
-                 kurszuordnungenSubSQL() + QLatin1Char(',') +
-                 besucheSQL(heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&126")) +
-                 QStringLiteral(",\"\",r.GueltigAb,r.GueltigBis,255,r.Rezept_ID,") +
-                 besucheSQL(QStringLiteral("v.Leistung&2")) + QStringLiteral(",IFNULL(r.RehaPosNr,\"\"),") +
-                 besucheSQL(QStringLiteral("v.Leistung&2 AND ") + woche) + QLatin1Char(',') + aw +
-                 QStringLiteral(
-                     ",IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
-                     "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
-                     "AND a.Stufe LIKE \"bereit%\"),0),0) FROM tab_rezepte r") +
-                 kunde + QStringLiteral(" AND r.istFertig=0");
-    if (MitPhysErgo) {
+    if (Tables.Vertraege)
+        parts << QStringLiteral(
+                     "SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
+                     "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
+                     kurszuordnungenSubSQL() + QStringLiteral(",NULL) kuzu,") +
+                     besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
+                     QStringLiteral(
+                         " AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
+                         "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
+                         "IFNULL(vl.GueltigAb,r.GueltigAb) GueltigAb,IFNULL(vl.GueltigBis,r.GueltigBis) "
+                         "GueltigBis,vl.Wochentage,r.Rezept_ID,") +
+                     NutzungsZaehlerSQL(Heute, QStringLiteral("r.Rezept_ID"), QStringLiteral("r.StandortID"),
+                                        QStringLiteral("vl.Leistung_ID"), QStringLiteral("vl.DPZ_Art")) +
+                     QStringLiteral(" Z,IFNULL(dl.Bezeichnung,\"\") HM,0 TNZ,") + aw +
+                     QStringLiteral(
+                         " aw,0 noCIO FROM tab_vertraege r INNER JOIN tab_vertrag_leistungen vl ON "
+                         "vl.Rezept_ID=r.Rezept_ID AND vl.Standort_ID=r.StandortID LEFT JOIN "
+                         "tab_vertrag_dienstleistungen dl ON dl.Dienstleistung_ID=vl.Dienstleistung_ID") +
+                     kunde +
+                     QStringLiteral(
+                         " AND vl.Typ=2 AND r.GueltigAb IS NOT NULL AND (r.istFertig=0 OR r.EndetMitVO "
+                         "BETWEEN 2 AND 32) AND LEAST(IFNULL(r.GueltigAb,\"2999-01-01\"),"
+                         "IFNULL(vl.GueltigAb,\"2999-01-01\"))<=CURDATE() AND ((r.GueltigBis IS NULL AND "
+                         "vl.GueltigBis IS NULL) OR GREATEST(IFNULL(r.GueltigBis,\"1000-01-01\"),"
+                         "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
+    // The columns are named in every part: the first part of the union names them, and any part
+    // may be the first.
+    if (Tables.Rezepte)
+        parts << QStringLiteral(
+                     "SELECT 1 Leistung_ID,r.Anzahl VM,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche "
+                     "WHEN 2 THEN r.DurchfuehrungProWoche ELSE 0 END DPZ,\"Woche\" DPZ_Art,"
+                     "r.RezeptArtID,\"\" Verordnung_ID,") +
+                     kurszuordnungenSubSQL() + QStringLiteral(" kuzu,") +
+                     besucheSQL(heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&126")) +
+                     QStringLiteral(
+                         " AnzHeute,\"\" Modellname,r.GueltigAb,r.GueltigBis,255 Wochentage,r.Rezept_ID,") +
+                     besucheSQL(QStringLiteral("v.Leistung&2")) +
+                     QStringLiteral(" Z,IFNULL(r.RehaPosNr,\"\") HM,") +
+                     besucheSQL(QStringLiteral("v.Leistung&2 AND ") + woche) + QStringLiteral(" TNZ,") + aw +
+                     QStringLiteral(
+                         " aw,IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
+                         "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
+                         "AND a.Stufe LIKE \"bereit%\"),0),0) noCIO FROM tab_rezepte r") +
+                     kunde + QStringLiteral(" AND r.istFertig=0");
+    if (Tables.PhysErgo) {
         for (int n = 1; n <= 2; ++n) {
             const QString s = QString::number(n);
-            parts << QStringLiteral("SELECT ") + s + QStringLiteral(",r.VM") + s + QStringLiteral(",r.DPW") +
-                         s + QStringLiteral(",\"Woche\",r.RezeptArtID,\"\",") +
-                         (n == 1 ? kurszuordnungenSubSQL() : QStringLiteral("NULL")) + QLatin1Char(',') +
+            parts << QStringLiteral("SELECT ") + s + QStringLiteral(" Leistung_ID,r.VM") + s +
+                         QStringLiteral(" VM,r.DPW") + s +
+                         QStringLiteral(" DPZ,\"Woche\" DPZ_Art,r.RezeptArtID,\"\" Verordnung_ID,") +
+                         (n == 1 ? kurszuordnungenSubSQL() : QStringLiteral("NULL")) +
+                         QStringLiteral(" kuzu,") +
                          besucheSQL(heuteSQL(QStringLiteral("v.Datum")) +
                                     QStringLiteral(" AND v.Leistung&126")) +
-                         QStringLiteral(",\"\",NULL,NULL,255,r.Rezept_ID,") +
+                         QStringLiteral(" AnzHeute,\"\" Modellname,NULL GueltigAb,NULL GueltigBis,255 "
+                                        "Wochentage,r.Rezept_ID,") +
                          besucheSQL(QStringLiteral("v.Leistung&") + QString::number(1 << n)) +
-                         QStringLiteral(",LEFT(IFNULL(r.HM") + s + QStringLiteral(",\"\"),42),") +
+                         QStringLiteral(" Z,LEFT(IFNULL(r.HM") + s + QStringLiteral(",\"\"),42) HM,") +
                          besucheSQL(QStringLiteral("v.Leistung&126 AND ") + woche) +
-                         QStringLiteral(",0,0 FROM tab_rezepte_pt r") + kunde +
+                         QStringLiteral(" TNZ,0 aw,0 noCIO FROM tab_rezepte_pt r") + kunde +
                          QStringLiteral(" AND r.istFertig=0 AND r.VM") + s + QStringLiteral(">0");
         }
     }
+    if (parts.isEmpty())
+        return QString();
+    // One part is sorted as it is read; only a union needs the table of its rows first.
+    if (parts.size() == 1)
+        return parts.first() + QStringLiteral(" ORDER BY Rezept_ID,Leistung_ID");
     return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) +
            QStringLiteral(") l ORDER BY Rezept_ID,Leistung_ID");
 }
@@ -500,8 +531,12 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     const TCheckInParams params = Params();
     const int loc = Kunde.intStandort_ID();
     const TDateTime heute = IsNullDate(Kunde.ServerZeit) ? Kunde.checkInZeit : Kunde.ServerZeit;
-    const TSqlRows rows = Connection().Select(
-        EntitlementSQL(Kunde.strKunden_ID, loc, heute, Kunde.hatPhysErgo && hatPhysErgoTabelle()));
+    TEntitlementTables tables;
+    tables.Vertraege = Kunde.hatVertraege;
+    tables.Rezepte = Kunde.hatRezepte;
+    tables.PhysErgo = Kunde.hatPhysErgo && hatPhysErgoTabelle();
+    const QString sql = EntitlementSQL(Kunde.strKunden_ID, loc, heute, tables);
+    const TSqlRows rows = sql.isEmpty() ? TSqlRows() : Connection().Select(sql);
 
     TRezept* rezept = nullptr;
     for (const QVariantList& row : rows.Rows) {

@@ -101,7 +101,7 @@ public:
 private:
     void playOptional(const char* Melody);
     void loadKataloge();
-    QString customersOfLocationSQL(const QString& Kunden_ID, int Standort_ID) const;
+    QString customersOfLocationSQL(const QString& Kunden_ID, int Standort_ID, bool Distinct = false) const;
     // Today's counted visits per entry id of the customer's entries.
     QHash<QString, int> zaehleHeute(const CheckIn::TKunde& Kunde);
     int tagesStatus(const QString& Kunden_ID, int Standort_ID);
@@ -136,9 +136,18 @@ private:
     std::unique_ptr<Impl> m;
 };
 
+// The tables whose entries the entitlement statement reads. A table in which the customer has no
+// entry is left out: the statement is then much cheaper for the server to plan.
+struct TEntitlementTables
+{
+    bool Vertraege = true;
+    bool Rezepte = true;
+    bool PhysErgo = false;
+};
+
 // The one statement of a customer's entitlements at a location with their counters and course
-// items (Heute: the server's today).
-QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, bool MitPhysErgo);
+// items (Heute: the server's today); empty when no table is to be read.
+QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, TEntitlementTables Tables);
 
 // Installs the controller and registers the selection frame.
 void RegisterCheckInOut();

@@ -148,6 +148,10 @@ public:
     bool ZertKursMsgDone = false;
     bool KursInvalidMsgDone = false;
     bool hatPhysErgo = false;
+    // Whether the customer has contracts or open prescriptions at the location (the status check
+    // tells; unknown counts as yes).
+    bool hatVertraege = true;
+    bool hatRezepte = true;
     QString Anrede;
     QString AnredePerson;
     QString AnredePersonDativ;

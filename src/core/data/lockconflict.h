@@ -38,16 +38,29 @@ template <typename Step> auto RetryOnLockConflict(TConnection& c, Step&& step) -
 // Workstations making ids of one sequence so take turns instead of all computing the same next
 // number. Not had within the wait, the caller goes on without it: unique keys, reservations and
 // retries still keep ids apart, only with more tries.
+//
+// A lock that the session already holds through another TSequenceLock is not asked for again and
+// stays with that one, which gives it back: a step that has taken the locks it will need in one
+// statement spares the inner steps their own two round trips.
 class TSequenceLock
 {
 public:
     static constexpr int AllLocationsScope = -1;
 
+    struct TSequence
+    {
+        QString Table;
+        int Scope = AllLocationsScope;
+    };
+
     TSequenceLock(TConnection& c, const QString& database, const QString& table, int scope);
+    // Several sequences taken in one statement, in the order given, and given back together.
+    TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences);
     ~TSequenceLock();
     TSequenceLock(const TSequenceLock&) = delete;
     TSequenceLock& operator=(const TSequenceLock&) = delete;
 
+    // Every sequence of the lock is held (by this one or by one taken before on the session).
     bool Held() const { return m_held; }
     // How long a workstation waits for its turn (tests that play a workstation racing another
     // one in the same thread set 0).
@@ -56,7 +69,8 @@ public:
 
 private:
     TConnection& m_conn;
-    QString m_name;
+    // The names this lock counts on the session; it gives back those whose count ends with it.
+    QStringList m_names;
     bool m_held = false;
 };
 
