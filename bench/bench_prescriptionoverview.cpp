@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,7 +36,11 @@ namespace {
 std::unique_ptr<TDM> dm;
 std::unique_ptr<TOstraHelperClass> helper;
 
-constexpr int Prescriptions = 100000;
+// Prescriptions of the whole database, the first argument in hundred thousands; a location holds
+// 100,000 of them and the overview lists location 1.
+int Prescriptions = 100000;
+constexpr int PerLocation = 100000;
+int Locations = 1;
 constexpr int VisitsEach = 20;
 
 void buildSchema(TConnection& c)
@@ -53,18 +58,83 @@ void buildSchema(TConnection& c)
     }
 }
 
+// One location's prescriptions with their customers, visits and billing rows. Keys number the
+// whole chain through, so that Seq counts from the location's first prescription.
+void fillLocation(TConnection& c, int location)
+{
+    const qint64 first = qint64(location - 1) * PerLocation; // prescriptions before this location
+    const auto exec = [&](QString sql) {
+        sql.replace(QStringLiteral("{LOC}"), QString::number(location))
+            .replace(QStringLiteral("{P0}"), QString::number(first))
+            .replace(QStringLiteral("{K0}"), QString::number(first / 2));
+        c.ExecSQL(sql);
+    };
+    // 50,000 customers with two prescriptions each; one customer in ten inactive.
+    exec(QStringLiteral(
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) SELECT "
+        "CONCAT('KN', LPAD({K0} + seq, 8, '0')), {LOC}, 1 + seq % 2, CONCAT('Vorname', seq % 997), "
+        "CONCAT(ELT(1 + seq % 10, 'Adler','Bauer','Becker','Fischer','Hoffmann','Keller','Müller','Schmidt',"
+        "'Wagner','Weber'), seq), IF(seq % 10 = 0, 0, 1) FROM seq_1_to_50000"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) SELECT "
+        "CONCAT('KV', LPAD({K0} + seq, 8, '0')), {LOC}, CONCAT('KN', LPAD({K0} + seq, 8, '0')), "
+        "LPAD(1 + seq % 100, 9, '10') FROM seq_1_to_50000"));
+    // One customer in ten carries a tag.
+    exec(QStringLiteral("INSERT INTO tab_etk_zuordnungen (Standort_ID, FK_ID, Etk_ID) SELECT {LOC}, "
+                        "CONCAT('KN', LPAD({K0} + seq, 8, '0')), CONCAT('ET', 1 + seq % 5) FROM "
+                        "seq_1_to_50000 WHERE seq % 10 = 3"));
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                        "Beschreibung) VALUES (1, {LOC}, 1, '123456789', 'Zentrum {LOC}')"));
+    // Rehasport and Funktionstraining alternately; one in twenty lacks a site number, one in
+    // fifty has no approval end.
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, Arzt_ID, BSNR, "
+        "KVK_ID, IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, EinheitenUndLaufzeit, GueltigAb, "
+        "GueltigBis, Ausstellungsdatum) SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), "
+        "CONCAT('FR', LPAD({P0} + seq, 8, '0'))), {LOC}, CONCAT('KN', LPAD({K0} + 1 + (seq - 1) DIV 2, 8, "
+        "'0')), IF(seq % 2, 1, 2), IF(seq % 4 = 0, 20, 50), CONCAT('MD', LPAD(1 + seq % 500, 8, '0')), "
+        "IF(seq % 20 = 1, '', '381234567'), CONCAT('KV', LPAD({K0} + 1 + (seq - 1) DIV 2, 8, '0')), 1, 1, "
+        "'54410', 2, 1, CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 50 = 0, NULL, CURDATE() + INTERVAL "
+        "CAST(seq % 400 AS SIGNED) - 100 DAY), CURDATE() - INTERVAL (seq % 700) + 10 DAY FROM "
+        "seq_1_to_100000"));
+    // One prescription in twenty bound to a running contract.
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, VM_ID, "
+        "Vertragsabschluss) SELECT CONCAT('VT', LPAD({P0} + seq, 8, '0')), {LOC}, CONCAT('KN', LPAD({K0} + "
+        "1 + (seq - 1) DIV 2, 8, '0')), IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', "
+        "LPAD({P0} + seq, 8, '0'))), CONCAT('VM', 1 + seq % 3), CURDATE() - INTERVAL (seq % 300) DAY FROM "
+        "seq_1_to_100000 WHERE seq % 20 = 7"));
+    // Twenty visits each, every third day back from yesterday; one in ten an absence.
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) SELECT "
+        "CONCAT('BV', LPAD(({P0} + p.seq - 1) * 20 + v.seq, 8, '0')), {LOC}, IF(p.seq % 2, CONCAT('RR', "
+        "LPAD({P0} + p.seq, 8, '0')), CONCAT('FR', LPAD({P0} + p.seq, 8, '0'))), NOW() - INTERVAL (v.seq * "
+        "3 + p.seq % 30) DAY, IF(v.seq % 10 = 0, 1, 2) FROM seq_1_to_100000 p JOIN seq_1_to_20 v"));
+    // A third billed in part; a tenth of those provided again, every fifteenth finally billed.
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
+        "SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, "
+        "'0'))), {LOC}, CURDATE() - INTERVAL 30 DAY, 'TA', NOW() - INTERVAL 25 DAY, 1, 620, 10 FROM "
+        "seq_1_to_100000 WHERE seq % 3 = 0"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) SELECT "
+        "IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, '0'))), "
+        "{LOC}, '2999-12-31', IF(seq % 60 = 0, 'bereitEA', 'bereitTA'), CURDATE(), 1 FROM "
+        "seq_1_to_100000 WHERE seq % 30 = 0"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
+        "SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, "
+        "'0'))), {LOC}, CURDATE() - INTERVAL 5 DAY, 'EA', NOW() - INTERVAL 2 DAY, 1, 620, 10 FROM "
+        "seq_1_to_100000 WHERE seq % 45 = 0"));
+}
+
 void fill(TConnection& c)
 {
-    for (const char* table : {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar",
-                              "tab_aerzte", "tab_kundendaten_kvk", "tab_krankenkassen_daten"})
+    for (const char* table :
+         {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar", "tab_aerzte",
+          "tab_kundendaten_kvk", "tab_krankenkassen_daten", "tab_etk", "tab_etk_zuordnungen", "tab_iknummern",
+          "tab_hmk_rehakatalog", "tab_vertraege", "tab_vertragsmodelle"})
         c.ExecSQL(QStringLiteral("TRUNCATE ") + QLatin1String(table));
-    // 50,000 customers with two prescriptions each; one customer in ten inactive.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) SELECT "
-        "CONCAT('KN', LPAD(seq, 8, '0')), 1, 1 + seq % 2, CONCAT('Vorname', seq % 997), CONCAT(ELT(1 + seq % "
-        "10, "
-        "'Adler','Bauer','Becker','Fischer','Hoffmann','Keller','Müller','Schmidt','Wagner','Weber'), seq), "
-        "IF(seq % 10 = 0, 0, 1) FROM seq_1_to_50000"));
     c.ExecSQL(QStringLiteral(
         "INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) SELECT CONCAT('MD', LPAD(seq, "
         "8, '0')), CONCAT('Dr. Arzt', seq), IF(seq % 50 = 0, '123', LPAD(seq, 9, '1')) FROM "
@@ -72,56 +142,19 @@ void fill(TConnection& c)
     c.ExecSQL(
         QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) SELECT LPAD(seq, 9, '10'), "
                        "CONCAT('Kasse ', seq) FROM seq_1_to_100"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) SELECT CONCAT('ET', seq), "
+                             "CONCAT('Etikett ', seq) FROM seq_1_to_5"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) "
+                             "VALUES (1, '54410', '2020-01-01', 'Rehasport Gruppe'), (1, '54410', "
+                             "'2024-01-01', 'Rehasport Gruppe neu')"));
     c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) SELECT CONCAT('KV', "
-        "LPAD(seq, "
-        "8, '0')), 1, CONCAT('KN', LPAD(seq, 8, '0')), LPAD(1 + seq % 100, 9, '10') FROM seq_1_to_50000"));
-    // Rehasport and Funktionstraining alternately; one in twenty lacks a site number, one in
-    // fifty has no approval end.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, Arzt_ID, BSNR, "
-        "KVK_ID, "
-        "IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, EinheitenUndLaufzeit, GueltigAb, GueltigBis, "
-        "Ausstellungsdatum) SELECT IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, "
-        "'0'))), 1, "
-        "CONCAT('KN', LPAD(1 + (seq - 1) DIV 2, 8, '0')), IF(seq % 2, 1, 2), IF(seq % 4 = 0, 20, 50), "
-        "CONCAT('MD', "
-        "LPAD(1 + seq % 500, 8, '0')), IF(seq % 20 = 1, '', '381234567'), CONCAT('KV', LPAD(1 + (seq - 1) "
-        "DIV 2, 8, "
-        "'0')), 1, 1, '54410', 2, 1, CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 50 = 0, NULL, CURDATE() "
-        "+ "
-        "INTERVAL CAST(seq % 400 AS SIGNED) - 100 DAY), CURDATE() - INTERVAL (seq % 700) + 10 DAY FROM "
-        "seq_1_to_100000"));
-    // Twenty visits each, every third day back from yesterday; one in ten an absence.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) SELECT "
-        "CONCAT('BV', "
-        "LPAD((p.seq - 1) * 20 + v.seq, 8, '0')), 1, IF(p.seq % 2, CONCAT('RR', LPAD(p.seq, 8, '0')), "
-        "CONCAT('FR', "
-        "LPAD(p.seq, 8, '0'))), NOW() - INTERVAL (v.seq * 3 + p.seq % 30) DAY, IF(v.seq % 10 = 0, 1, 2) FROM "
-        "seq_1_to_100000 p JOIN seq_1_to_20 v"));
-    // A third billed in part; a tenth of those provided again, every fifteenth finally billed.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
-        "SELECT "
-        "IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, CURDATE() - "
-        "INTERVAL 30 "
-        "DAY, 'TA', NOW() - INTERVAL 25 DAY, 1, 620, 10 FROM seq_1_to_100000 WHERE seq % 3 = 0"));
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) "
-                       "SELECT IF(seq % 2, "
-                       "CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, '2999-12-31', "
-                       "IF(seq % 60 = 0, "
-                       "'bereitEA', 'bereitTA'), CURDATE(), 1 FROM seq_1_to_100000 WHERE seq % 30 = 0"));
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
-        "SELECT "
-        "IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, CURDATE() - "
-        "INTERVAL 5 "
-        "DAY, 'EA', NOW() - INTERVAL 2 DAY, 1, 620, 10 FROM seq_1_to_100000 WHERE seq % 45 = 0"));
+        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) SELECT "
+        "CONCAT('VM', seq), CONCAT('Modell ', seq), '2020-01-01', 'DL1' FROM seq_1_to_3"));
+    for (int location = 1; location <= Locations; ++location)
+        fillLocation(c, location);
     c.ExecSQL(QStringLiteral(
         "ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_ar, tab_aerzte, "
-        "tab_kundendaten_kvk, tab_krankenkassen_daten"));
+        "tab_kundendaten_kvk, tab_krankenkassen_daten, tab_etk_zuordnungen, tab_vertraege"));
 }
 
 void prepareDatabase()
@@ -129,17 +162,28 @@ void prepareDatabase()
     dm = std::make_unique<TDM>();
     TConnection& c = dm->ADOConnection;
     c.Open(TestServerParams());
-    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_prescriptions CHARACTER SET utf8mb4"));
-    c.ExecSQL(QStringLiteral("USE qv_bench_prescriptions"));
+    const QString name = Prescriptions == PerLocation
+                             ? QStringLiteral("qv_bench_prescriptions")
+                             : QStringLiteral("qv_bench_prescriptions_%1").arg(Prescriptions);
+    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4").arg(name));
+    c.ExecSQL(QStringLiteral("USE ") + name);
     if (c.SelectValue(
              QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                             "AND TABLE_NAME = 'tab_rezepte_ar'"))
             .toInt() == 0)
         buildSchema(c);
-    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE StandortID = 1")).toInt() !=
-            Prescriptions ||
-        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toInt() !=
-            Prescriptions * VisitsEach)
+    // A schema file's index added since the database was built.
+    if (c.SelectValue(
+             QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                            "DATABASE() AND TABLE_NAME = 'tab_rezepte_ar' AND INDEX_NAME = "
+                            "'ix_standort_id_stufe'"))
+            .toInt() == 0)
+        c.ExecSQL(
+            QStringLiteral("ALTER TABLE tab_rezepte_ar ADD KEY ix_standort_id_stufe (Standort_ID, Stufe)"));
+    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")).toInt() != Prescriptions ||
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toLongLong() !=
+            qint64(Prescriptions) * VisitsEach ||
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege")).toInt() == 0)
         fill(c);
     helper = std::make_unique<TOstraHelperClass>(nullptr, dm.get());
     helper->ActiveStandortSource = [] { return 1; };
@@ -158,29 +202,41 @@ void BM_OverviewOpenDefaultFilter(benchmark::State& state)
 }
 BENCHMARK(BM_OverviewOpenDefaultFilter)->Unit(benchmark::kMillisecond);
 
-// Choosing "Fehlende Angaben" in the filter box of an open overview.
-void BM_OverviewFehlendeAngaben(benchmark::State& state)
+// Choosing a filter (the argument) in the filter box of an open overview, from another one.
+void BM_OverviewFilter(benchmark::State& state)
 {
+    const int chosen = int(state.range(0));
     auto frame = NewShownFrame<TFRAME_Verordnungen>(1200, 800);
     QComboBox* filter = frame->ComboBox_Filter_Verordnungen;
     for (auto _ : state) {
         {
             state.PauseTiming();
             const QSignalBlocker blocker(filter);
-            filter->setCurrentIndex(vfBereitgestellt);
+            filter->setCurrentIndex(chosen == vfBereitgestellt ? vfFertige : vfBereitgestellt);
             state.ResumeTiming();
         }
-        filter->setCurrentIndex(vfFehlendeAngaben);
+        filter->setCurrentIndex(chosen);
         Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_VO->RecordCount();
+    state.SetLabel(VerordnungenFilterDef(chosen).Text.toStdString());
 }
-BENCHMARK(BM_OverviewFehlendeAngaben)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewFilter)
+    ->Arg(vfFehlendeAngaben)
+    ->DenseRange(0, vfCount - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A leading number is the size; the rest goes to the benchmark library.
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0) {
+        Locations = std::max(1, QByteArray(argv[1]).toInt() / PerLocation);
+        Prescriptions = Locations * PerLocation;
+        std::copy(argv + 2, argv + argc, argv + 1);
+        --argc;
+    }
     return RunFrameBenchmarks(argc, argv, prepareDatabase, [] {
         helper.reset();
         dm.reset();
