@@ -423,8 +423,14 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         sql << QStringLiteral("AND r.Rezept_ID LIKE \"RR%\"");
     else if (Abfrage.Art == 2)
         sql << QStringLiteral("AND r.Rezept_ID LIKE \"FR%\"");
-    if (Liste)
+    if (Liste) {
         sql << parts.Before;
+        // Few of the location's prescriptions have a billing row at the stage: of those only the
+        // active customers' ones are counted.
+        if (!parts.Stufen.isEmpty() && !Abfrage.InaktiveKunden)
+            sql << QStringLiteral("AND EXISTS(SELECT 1 FROM tab_kunden ka WHERE ka.Kunden_ID=r.Kunden_ID AND "
+                                  "ka.StandortID=r.StandortID AND ka.istAktiv=1)");
+    }
     sql << parts.Where;
     sql << QStringLiteral("HAVING 1");
     sql << parts.Having;
