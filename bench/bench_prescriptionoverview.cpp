@@ -1,16 +1,48 @@
-// The prescription overview, the billing staff's worklist, over 100,000 prescriptions at one
-// location with 20 visits each (2,000,000 visit rows) and billing rows for a third of them:
-// opening the frame with its default filter "Bereitgestellt zur Abrechnung", and choosing
-// "Fehlende Angaben", each measured from the statement to the painted grid.
+// The prescription overview, the billing staff's worklist, over a location of 100,000
+// prescriptions with 20 visits each (2,000,000 visit rows) and billing rows for a third of them:
+// opening the frame with its default filter "Bereitgestellt zur Abrechnung", then choosing each
+// of the eighteen filters in the open frame, "Fehlende Angaben" first, each measured from the
+// statement to the painted grid.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_prescriptionoverview --benchmark_repetitions=5
-// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other
-// builds and test runs (load average 19 to 22): opening with the default filter 738 ms (1,667
-// rows listed; 14 ms CPU in this process), "Fehlende Angaben" 1,533 ms (7,000 rows; 17 ms CPU);
-// the goal is under 2 s each. Nearly all of it is the server reading every open prescription of
-// the location with its five counted sub-selects through the visits' index "LeistungDatum"
-// before the filter's HAVING decides.
-// The first run builds the database, which takes about a minute.
+//   build/bench/bench_prescriptionoverview [prescriptions] --benchmark_repetitions=5
+// The first argument is the size of the database in prescriptions (100,000 unless given), a
+// chain of locations of 100,000 each; the overview lists location 1. Each size has a database of
+// its own (qv_bench_prescriptions, qv_bench_prescriptions_<size>), built by the first run with
+// seq_N inserts, about 20 s per location.
+//
+// Medians of five repetitions, RelWithDebInfo build, 8-core machine shared with other builds,
+// private server with its default 128 MB buffer pool (the visits' index alone is 124 MB, so most
+// visit reads go to the disk). Load (uptime) 1.95 at the start and 2.63 at the end of the run of
+// the main filters, 2.5 to 2.6 over the run of all filters. Before -> after, in ms, listed rows:
+//   open with the default filter      899 ->  141   (1,667)
+//    3 Bereitgestellt zur Abrechnung   562 ->  147   (1,667)
+//    4 Endabgerechnet ohne Fertigst.   302 ->   96   (1,111)
+//    7 Fehlende Angaben             1,237 ->  878 to 1,457 over three runs (7,000)
+//    8 Fertige                          4 ->    5   (0)
+//   17 VO abgelaufen und ohne TN       831 ->  353   (833)
+//    5 Etiketten                     1,259 ->  928   (9,444)
+//    6 Fällig zur Endabrechnung      1,396 -> 1,224  (0)
+//    9 Genehmigung läuft aus         2,146 -> 1,338  (29,639)
+//   12 Längere Abwesenheit           2,828 -> 4,094  (5,000)
+//   15 Verordnungen die bald enden   2,140 -> 1,812  (20,000)
+//   0, 1, 2, 10, 11, 13, 16 (every open prescription of the location listed, 88,889 rows):
+//                                 4,896 to 8,629 -> 4,249 to 5,961 (of which 130 to 280 ms CPU
+//                                                   in this process: reading and sorting rows)
+//   14 Neue Teilnahmen               8,712 -> 7,800 to 13,695 (60,000), noisy as the disk is
+// "Before" is one repetition for the filters that take seconds. The default filter and the
+// lists of a billing stage now start from the location's billing rows at that stage and count
+// only the active customers' prescriptions; EXPLAIN of the default filter's inner statement:
+//   DERIVED <derived sa> ALL 3,333 rows (range on ix_standort_id_stufe, Using temporary)
+//   DERIVED r eq_ref PRIMARY, ka eq_ref PRIMARY, kv eq_ref PRIMARY, kk eq_ref PRIMARY
+//   the counts: DEPENDENT SUBQUERY h ref LeistungDatum (about 9 rows each), ra/a ref PRIMARY.
+// Still above 300 ms: every filter that must count the visits of thousands of prescriptions.
+// Each count reads the prescription's visits through "LeistungDatum"; once that index is not in
+// the buffer pool each prescription costs a disk read, and the filters that list every open
+// prescription count all 2,000,000 visits of the location (a grouped scan of them alone took
+// 0.84 s with a warm 1 GB pool). Under 300 ms there would need counts kept beside the visits.
+// At a chain's size the counts stay bound to the location (every sub-select names the location
+// and the billing-stage start uses (Standort_ID, Stufe)); the 1,000,000 run (ten locations,
+// 20,000,000 visits, about 5 GB) was not made: the shared disk had 5 to 6 GB free.
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
