@@ -40,9 +40,14 @@
 // the buffer pool each prescription costs a disk read, and the filters that list every open
 // prescription count all 2,000,000 visits of the location (a grouped scan of them alone took
 // 0.84 s with a warm 1 GB pool). Under 300 ms there would need counts kept beside the visits.
-// At a chain's size the counts stay bound to the location (every sub-select names the location
-// and the billing-stage start uses (Standort_ID, Stufe)); the 1,000,000 run (ten locations,
-// 20,000,000 visits, about 5 GB) was not made: the shared disk had 5 to 6 GB free.
+// At 1,000,000 prescriptions (ten locations, 20,000,000 visits; built in about 2.5 minutes), load
+// 1.7 at the start and 1.1 at the end: open with the default filter 128 ms, "Bereitgestellt zur
+// Abrechnung" 123, "Endabgerechnet ohne Fertigstatus" 86, "Alle Verordnungen anzeigen" 4,342,
+// "Fehlende Angaben" 1,639 to 2,031 over three runs (load 0.3 to 1.1), "VO abgelaufen und ohne
+// TN seit letzter AR" 1,239 (3.5 times its 100,000 figure): its open prescriptions of the
+// location were found through ix_istfertig_rezeptartid, i.e. the open prescriptions of every
+// location. tab_rezepte now has ix_standortid_istfertig (StandortID, istFertig); that run was
+// cut short, so the filter's figure with the index is still to be taken.
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
@@ -204,14 +209,20 @@ void prepareDatabase()
                             "AND TABLE_NAME = 'tab_rezepte_ar'"))
             .toInt() == 0)
         buildSchema(c);
-    // A schema file's index added since the database was built.
-    if (c.SelectValue(
-             QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
-                            "DATABASE() AND TABLE_NAME = 'tab_rezepte_ar' AND INDEX_NAME = "
-                            "'ix_standort_id_stufe'"))
-            .toInt() == 0)
-        c.ExecSQL(
-            QStringLiteral("ALTER TABLE tab_rezepte_ar ADD KEY ix_standort_id_stufe (Standort_ID, Stufe)"));
+    // Indexes of the schema files added since the database was built.
+    const std::pair<const char*, const char*> indexes[] = {
+        {"tab_rezepte_ar", "ix_standort_id_stufe (Standort_ID, Stufe)"},
+        {"tab_rezepte", "ix_standortid_istfertig (StandortID, istFertig)"}};
+    for (const auto& [table, index] : indexes) {
+        const QString name = QString::fromLatin1(index).section(QLatin1Char(' '), 0, 0);
+        if (c.SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND TABLE_NAME = '%1' AND INDEX_NAME = '%2'")
+                     .arg(QLatin1String(table), name))
+                .toInt() == 0)
+            c.ExecSQL(
+                QStringLiteral("ALTER TABLE %1 ADD KEY %2").arg(QLatin1String(table), QLatin1String(index)));
+    }
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")).toInt() != Prescriptions ||
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toLongLong() !=
             qint64(Prescriptions) * VisitsEach ||
