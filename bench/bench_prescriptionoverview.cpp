@@ -1,16 +1,53 @@
-// The prescription overview, the billing staff's worklist, over 100,000 prescriptions at one
-// location with 20 visits each (2,000,000 visit rows) and billing rows for a third of them:
-// opening the frame with its default filter "Bereitgestellt zur Abrechnung", and choosing
-// "Fehlende Angaben", each measured from the statement to the painted grid.
+// The prescription overview, the billing staff's worklist, over a location of 100,000
+// prescriptions with 20 visits each (2,000,000 visit rows) and billing rows for a third of them:
+// opening the frame with its default filter "Bereitgestellt zur Abrechnung", then choosing each
+// of the eighteen filters in the open frame, "Fehlende Angaben" first, each measured from the
+// statement to the painted grid.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_prescriptionoverview --benchmark_repetitions=5
-// Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other
-// builds and test runs (load average 19 to 22): opening with the default filter 738 ms (1,667
-// rows listed; 14 ms CPU in this process), "Fehlende Angaben" 1,533 ms (7,000 rows; 17 ms CPU);
-// the goal is under 2 s each. Nearly all of it is the server reading every open prescription of
-// the location with its five counted sub-selects through the visits' index "LeistungDatum"
-// before the filter's HAVING decides.
-// The first run builds the database, which takes about a minute.
+//   build/bench/bench_prescriptionoverview [prescriptions] --benchmark_repetitions=5
+// The first argument is the size of the database in prescriptions (100,000 unless given), a
+// chain of locations of 100,000 each; the overview lists location 1. Each size has a database of
+// its own (qv_bench_prescriptions, qv_bench_prescriptions_<size>), built by the first run with
+// seq_N inserts, about 20 s per location.
+//
+// Medians of five repetitions, RelWithDebInfo build, 8-core machine shared with other builds,
+// private server with its default 128 MB buffer pool (the visits' index alone is 124 MB, so most
+// visit reads go to the disk). Load (uptime) 1.95 at the start and 2.63 at the end of the run of
+// the main filters, 2.5 to 2.6 over the run of all filters. Before -> after, in ms, listed rows:
+//   open with the default filter      899 ->  141   (1,667)
+//    3 Bereitgestellt zur Abrechnung   562 ->  147   (1,667)
+//    4 Endabgerechnet ohne Fertigst.   302 ->   96   (1,111)
+//    7 Fehlende Angaben             1,237 ->  878 to 1,457 over three runs (7,000)
+//    8 Fertige                          4 ->    5   (0)
+//   17 VO abgelaufen und ohne TN       831 ->  353   (833)
+//    5 Etiketten                     1,259 ->  928   (9,444)
+//    6 Fällig zur Endabrechnung      1,396 -> 1,224  (0)
+//    9 Genehmigung läuft aus         2,146 -> 1,338  (29,639)
+//   12 Längere Abwesenheit           2,828 -> 4,094  (5,000)
+//   15 Verordnungen die bald enden   2,140 -> 1,812  (20,000)
+//   0, 1, 2, 10, 11, 13, 16 (every open prescription of the location listed, 88,889 rows):
+//                                 4,896 to 8,629 -> 4,249 to 5,961 (of which 130 to 280 ms CPU
+//                                                   in this process: reading and sorting rows)
+//   14 Neue Teilnahmen               8,712 -> 7,800 to 13,695 (60,000), noisy as the disk is
+// "Before" is one repetition for the filters that take seconds. The default filter and the
+// lists of a billing stage now start from the location's billing rows at that stage and count
+// only the active customers' prescriptions; EXPLAIN of the default filter's inner statement:
+//   DERIVED <derived sa> ALL 3,333 rows (range on ix_standort_id_stufe, Using temporary)
+//   DERIVED r eq_ref PRIMARY, ka eq_ref PRIMARY, kv eq_ref PRIMARY, kk eq_ref PRIMARY
+//   the counts: DEPENDENT SUBQUERY h ref LeistungDatum (about 9 rows each), ra/a ref PRIMARY.
+// Still above 300 ms: every filter that must count the visits of thousands of prescriptions.
+// Each count reads the prescription's visits through "LeistungDatum"; once that index is not in
+// the buffer pool each prescription costs a disk read, and the filters that list every open
+// prescription count all 2,000,000 visits of the location (a grouped scan of them alone took
+// 0.84 s with a warm 1 GB pool). Under 300 ms there would need counts kept beside the visits.
+// At 1,000,000 prescriptions (ten locations, 20,000,000 visits; built in about 2.5 minutes), load
+// 1.7 at the start and 1.1 at the end: open with the default filter 128 ms, "Bereitgestellt zur
+// Abrechnung" 123, "Endabgerechnet ohne Fertigstatus" 86, "Alle Verordnungen anzeigen" 4,342,
+// "Fehlende Angaben" 1,639 to 2,031 over three runs (load 0.3 to 1.1), "VO abgelaufen und ohne
+// TN seit letzter AR" 1,239 (3.5 times its 100,000 figure): its open prescriptions of the
+// location were found through ix_istfertig_rezeptartid, i.e. the open prescriptions of every
+// location. tab_rezepte now has ix_standortid_istfertig (StandortID, istFertig); that run was
+// cut short, so the filter's figure with the index is still to be taken.
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
@@ -28,6 +65,7 @@
 #include <QFile>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,7 +73,11 @@ namespace {
 std::unique_ptr<TDM> dm;
 std::unique_ptr<TOstraHelperClass> helper;
 
-constexpr int Prescriptions = 100000;
+// Prescriptions of the whole database, the first argument in hundred thousands; a location holds
+// 100,000 of them and the overview lists location 1.
+int Prescriptions = 100000;
+constexpr int PerLocation = 100000;
+int Locations = 1;
 constexpr int VisitsEach = 20;
 
 void buildSchema(TConnection& c)
@@ -53,18 +95,83 @@ void buildSchema(TConnection& c)
     }
 }
 
+// One location's prescriptions with their customers, visits and billing rows. Keys number the
+// whole chain through, so that Seq counts from the location's first prescription.
+void fillLocation(TConnection& c, int location)
+{
+    const qint64 first = qint64(location - 1) * PerLocation; // prescriptions before this location
+    const auto exec = [&](QString sql) {
+        sql.replace(QStringLiteral("{LOC}"), QString::number(location))
+            .replace(QStringLiteral("{P0}"), QString::number(first))
+            .replace(QStringLiteral("{K0}"), QString::number(first / 2));
+        c.ExecSQL(sql);
+    };
+    // 50,000 customers with two prescriptions each; one customer in ten inactive.
+    exec(QStringLiteral(
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) SELECT "
+        "CONCAT('KN', LPAD({K0} + seq, 8, '0')), {LOC}, 1 + seq % 2, CONCAT('Vorname', seq % 997), "
+        "CONCAT(ELT(1 + seq % 10, 'Adler','Bauer','Becker','Fischer','Hoffmann','Keller','Müller','Schmidt',"
+        "'Wagner','Weber'), seq), IF(seq % 10 = 0, 0, 1) FROM seq_1_to_50000"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) SELECT "
+        "CONCAT('KV', LPAD({K0} + seq, 8, '0')), {LOC}, CONCAT('KN', LPAD({K0} + seq, 8, '0')), "
+        "LPAD(1 + seq % 100, 9, '10') FROM seq_1_to_50000"));
+    // One customer in ten carries a tag.
+    exec(QStringLiteral("INSERT INTO tab_etk_zuordnungen (Standort_ID, FK_ID, Etk_ID) SELECT {LOC}, "
+                        "CONCAT('KN', LPAD({K0} + seq, 8, '0')), CONCAT('ET', 1 + seq % 5) FROM "
+                        "seq_1_to_50000 WHERE seq % 10 = 3"));
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                        "Beschreibung) VALUES (1, {LOC}, 1, '123456789', 'Zentrum {LOC}')"));
+    // Rehasport and Funktionstraining alternately; one in twenty lacks a site number, one in
+    // fifty has no approval end.
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, Arzt_ID, BSNR, "
+        "KVK_ID, IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, EinheitenUndLaufzeit, GueltigAb, "
+        "GueltigBis, Ausstellungsdatum) SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), "
+        "CONCAT('FR', LPAD({P0} + seq, 8, '0'))), {LOC}, CONCAT('KN', LPAD({K0} + 1 + (seq - 1) DIV 2, 8, "
+        "'0')), IF(seq % 2, 1, 2), IF(seq % 4 = 0, 20, 50), CONCAT('MD', LPAD(1 + seq % 500, 8, '0')), "
+        "IF(seq % 20 = 1, '', '381234567'), CONCAT('KV', LPAD({K0} + 1 + (seq - 1) DIV 2, 8, '0')), 1, 1, "
+        "'54410', 2, 1, CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 50 = 0, NULL, CURDATE() + INTERVAL "
+        "CAST(seq % 400 AS SIGNED) - 100 DAY), CURDATE() - INTERVAL (seq % 700) + 10 DAY FROM "
+        "seq_1_to_100000"));
+    // One prescription in twenty bound to a running contract.
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, VM_ID, "
+        "Vertragsabschluss) SELECT CONCAT('VT', LPAD({P0} + seq, 8, '0')), {LOC}, CONCAT('KN', LPAD({K0} + "
+        "1 + (seq - 1) DIV 2, 8, '0')), IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', "
+        "LPAD({P0} + seq, 8, '0'))), CONCAT('VM', 1 + seq % 3), CURDATE() - INTERVAL (seq % 300) DAY FROM "
+        "seq_1_to_100000 WHERE seq % 20 = 7"));
+    // Twenty visits each, every third day back from yesterday; one in ten an absence.
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) SELECT "
+        "CONCAT('BV', LPAD(({P0} + p.seq - 1) * 20 + v.seq, 8, '0')), {LOC}, IF(p.seq % 2, CONCAT('RR', "
+        "LPAD({P0} + p.seq, 8, '0')), CONCAT('FR', LPAD({P0} + p.seq, 8, '0'))), NOW() - INTERVAL (v.seq * "
+        "3 + p.seq % 30) DAY, IF(v.seq % 10 = 0, 1, 2) FROM seq_1_to_100000 p JOIN seq_1_to_20 v"));
+    // A third billed in part; a tenth of those provided again, every fifteenth finally billed.
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
+        "SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, "
+        "'0'))), {LOC}, CURDATE() - INTERVAL 30 DAY, 'TA', NOW() - INTERVAL 25 DAY, 1, 620, 10 FROM "
+        "seq_1_to_100000 WHERE seq % 3 = 0"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) SELECT "
+        "IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, '0'))), "
+        "{LOC}, '2999-12-31', IF(seq % 60 = 0, 'bereitEA', 'bereitTA'), CURDATE(), 1 FROM "
+        "seq_1_to_100000 WHERE seq % 30 = 0"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
+        "SELECT IF(seq % 2, CONCAT('RR', LPAD({P0} + seq, 8, '0')), CONCAT('FR', LPAD({P0} + seq, 8, "
+        "'0'))), {LOC}, CURDATE() - INTERVAL 5 DAY, 'EA', NOW() - INTERVAL 2 DAY, 1, 620, 10 FROM "
+        "seq_1_to_100000 WHERE seq % 45 = 0"));
+}
+
 void fill(TConnection& c)
 {
-    for (const char* table : {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar",
-                              "tab_aerzte", "tab_kundendaten_kvk", "tab_krankenkassen_daten"})
+    for (const char* table :
+         {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar", "tab_aerzte",
+          "tab_kundendaten_kvk", "tab_krankenkassen_daten", "tab_etk", "tab_etk_zuordnungen", "tab_iknummern",
+          "tab_hmk_rehakatalog", "tab_vertraege", "tab_vertragsmodelle"})
         c.ExecSQL(QStringLiteral("TRUNCATE ") + QLatin1String(table));
-    // 50,000 customers with two prescriptions each; one customer in ten inactive.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) SELECT "
-        "CONCAT('KN', LPAD(seq, 8, '0')), 1, 1 + seq % 2, CONCAT('Vorname', seq % 997), CONCAT(ELT(1 + seq % "
-        "10, "
-        "'Adler','Bauer','Becker','Fischer','Hoffmann','Keller','Müller','Schmidt','Wagner','Weber'), seq), "
-        "IF(seq % 10 = 0, 0, 1) FROM seq_1_to_50000"));
     c.ExecSQL(QStringLiteral(
         "INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) SELECT CONCAT('MD', LPAD(seq, "
         "8, '0')), CONCAT('Dr. Arzt', seq), IF(seq % 50 = 0, '123', LPAD(seq, 9, '1')) FROM "
@@ -72,56 +179,19 @@ void fill(TConnection& c)
     c.ExecSQL(
         QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) SELECT LPAD(seq, 9, '10'), "
                        "CONCAT('Kasse ', seq) FROM seq_1_to_100"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) SELECT CONCAT('ET', seq), "
+                             "CONCAT('Etikett ', seq) FROM seq_1_to_5"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) "
+                             "VALUES (1, '54410', '2020-01-01', 'Rehasport Gruppe'), (1, '54410', "
+                             "'2024-01-01', 'Rehasport Gruppe neu')"));
     c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) SELECT CONCAT('KV', "
-        "LPAD(seq, "
-        "8, '0')), 1, CONCAT('KN', LPAD(seq, 8, '0')), LPAD(1 + seq % 100, 9, '10') FROM seq_1_to_50000"));
-    // Rehasport and Funktionstraining alternately; one in twenty lacks a site number, one in
-    // fifty has no approval end.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, Arzt_ID, BSNR, "
-        "KVK_ID, "
-        "IK_lfd, RehaKatNr, RehaPosNr, DurchfuehrungProWoche, EinheitenUndLaufzeit, GueltigAb, GueltigBis, "
-        "Ausstellungsdatum) SELECT IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, "
-        "'0'))), 1, "
-        "CONCAT('KN', LPAD(1 + (seq - 1) DIV 2, 8, '0')), IF(seq % 2, 1, 2), IF(seq % 4 = 0, 20, 50), "
-        "CONCAT('MD', "
-        "LPAD(1 + seq % 500, 8, '0')), IF(seq % 20 = 1, '', '381234567'), CONCAT('KV', LPAD(1 + (seq - 1) "
-        "DIV 2, 8, "
-        "'0')), 1, 1, '54410', 2, 1, CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 50 = 0, NULL, CURDATE() "
-        "+ "
-        "INTERVAL CAST(seq % 400 AS SIGNED) - 100 DAY), CURDATE() - INTERVAL (seq % 700) + 10 DAY FROM "
-        "seq_1_to_100000"));
-    // Twenty visits each, every third day back from yesterday; one in ten an absence.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) SELECT "
-        "CONCAT('BV', "
-        "LPAD((p.seq - 1) * 20 + v.seq, 8, '0')), 1, IF(p.seq % 2, CONCAT('RR', LPAD(p.seq, 8, '0')), "
-        "CONCAT('FR', "
-        "LPAD(p.seq, 8, '0'))), NOW() - INTERVAL (v.seq * 3 + p.seq % 30) DAY, IF(v.seq % 10 = 0, 1, 2) FROM "
-        "seq_1_to_100000 p JOIN seq_1_to_20 v"));
-    // A third billed in part; a tenth of those provided again, every fifteenth finally billed.
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
-        "SELECT "
-        "IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, CURDATE() - "
-        "INTERVAL 30 "
-        "DAY, 'TA', NOW() - INTERVAL 25 DAY, 1, 620, 10 FROM seq_1_to_100000 WHERE seq % 3 = 0"));
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd) "
-                       "SELECT IF(seq % 2, "
-                       "CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, '2999-12-31', "
-                       "IF(seq % 60 = 0, "
-                       "'bereitEA', 'bereitTA'), CURDATE(), 1 FROM seq_1_to_100000 WHERE seq % 30 = 0"));
-    c.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, EP, ATN) "
-        "SELECT "
-        "IF(seq % 2, CONCAT('RR', LPAD(seq, 8, '0')), CONCAT('FR', LPAD(seq, 8, '0'))), 1, CURDATE() - "
-        "INTERVAL 5 "
-        "DAY, 'EA', NOW() - INTERVAL 2 DAY, 1, 620, 10 FROM seq_1_to_100000 WHERE seq % 45 = 0"));
+        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) SELECT "
+        "CONCAT('VM', seq), CONCAT('Modell ', seq), '2020-01-01', 'DL1' FROM seq_1_to_3"));
+    for (int location = 1; location <= Locations; ++location)
+        fillLocation(c, location);
     c.ExecSQL(QStringLiteral(
         "ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_ar, tab_aerzte, "
-        "tab_kundendaten_kvk, tab_krankenkassen_daten"));
+        "tab_kundendaten_kvk, tab_krankenkassen_daten, tab_etk_zuordnungen, tab_vertraege"));
 }
 
 void prepareDatabase()
@@ -129,17 +199,34 @@ void prepareDatabase()
     dm = std::make_unique<TDM>();
     TConnection& c = dm->ADOConnection;
     c.Open(TestServerParams());
-    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv_bench_prescriptions CHARACTER SET utf8mb4"));
-    c.ExecSQL(QStringLiteral("USE qv_bench_prescriptions"));
+    const QString name = Prescriptions == PerLocation
+                             ? QStringLiteral("qv_bench_prescriptions")
+                             : QStringLiteral("qv_bench_prescriptions_%1").arg(Prescriptions);
+    c.ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4").arg(name));
+    c.ExecSQL(QStringLiteral("USE ") + name);
     if (c.SelectValue(
              QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                             "AND TABLE_NAME = 'tab_rezepte_ar'"))
             .toInt() == 0)
         buildSchema(c);
-    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE StandortID = 1")).toInt() !=
-            Prescriptions ||
-        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toInt() !=
-            Prescriptions * VisitsEach)
+    // Indexes of the schema files added since the database was built.
+    const std::pair<const char*, const char*> indexes[] = {
+        {"tab_rezepte_ar", "ix_standort_id_stufe (Standort_ID, Stufe)"},
+        {"tab_rezepte", "ix_standortid_istfertig (StandortID, istFertig)"}};
+    for (const auto& [table, index] : indexes) {
+        const QString name = QString::fromLatin1(index).section(QLatin1Char(' '), 0, 0);
+        if (c.SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND TABLE_NAME = '%1' AND INDEX_NAME = '%2'")
+                     .arg(QLatin1String(table), name))
+                .toInt() == 0)
+            c.ExecSQL(
+                QStringLiteral("ALTER TABLE %1 ADD KEY %2").arg(QLatin1String(table), QLatin1String(index)));
+    }
+    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")).toInt() != Prescriptions ||
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toLongLong() !=
+            qint64(Prescriptions) * VisitsEach ||
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege")).toInt() == 0)
         fill(c);
     helper = std::make_unique<TOstraHelperClass>(nullptr, dm.get());
     helper->ActiveStandortSource = [] { return 1; };
@@ -158,29 +245,41 @@ void BM_OverviewOpenDefaultFilter(benchmark::State& state)
 }
 BENCHMARK(BM_OverviewOpenDefaultFilter)->Unit(benchmark::kMillisecond);
 
-// Choosing "Fehlende Angaben" in the filter box of an open overview.
-void BM_OverviewFehlendeAngaben(benchmark::State& state)
+// Choosing a filter (the argument) in the filter box of an open overview, from another one.
+void BM_OverviewFilter(benchmark::State& state)
 {
+    const int chosen = int(state.range(0));
     auto frame = NewShownFrame<TFRAME_Verordnungen>(1200, 800);
     QComboBox* filter = frame->ComboBox_Filter_Verordnungen;
     for (auto _ : state) {
         {
             state.PauseTiming();
             const QSignalBlocker blocker(filter);
-            filter->setCurrentIndex(vfBereitgestellt);
+            filter->setCurrentIndex(chosen == vfBereitgestellt ? vfFertige : vfBereitgestellt);
             state.ResumeTiming();
         }
-        filter->setCurrentIndex(vfFehlendeAngaben);
+        filter->setCurrentIndex(chosen);
         Painted(*frame);
     }
     state.counters["rows"] = frame->ADOQuery_VO->RecordCount();
+    state.SetLabel(VerordnungenFilterDef(chosen).Text.toStdString());
 }
-BENCHMARK(BM_OverviewFehlendeAngaben)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewFilter)
+    ->Arg(vfFehlendeAngaben)
+    ->DenseRange(0, vfCount - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A leading number is the size; the rest goes to the benchmark library.
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0) {
+        Locations = std::max(1, QByteArray(argv[1]).toInt() / PerLocation);
+        Prescriptions = Locations * PerLocation;
+        std::copy(argv + 2, argv + argc, argv + 1);
+        --argc;
+    }
     return RunFrameBenchmarks(argc, argv, prepareDatabase, [] {
         helper.reset();
         dm.reset();

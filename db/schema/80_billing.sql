@@ -21,6 +21,7 @@ CREATE TABLE `tab_rezepte_ar` (
     PRIMARY KEY (`Rezept_ID`, `Standort_ID`, `AR_Bis`, `Stufe`),
     KEY `ix_ar_datum` (`AR_Datum`),
     KEY `ix_stufe_ar_datum` (`Stufe`, `AR_Datum`),
+    KEY `ix_standort_id_stufe` (`Standort_ID`, `Stufe`), -- the prescriptions of a location at a billing stage
     KEY `ix_rn` (`RN`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

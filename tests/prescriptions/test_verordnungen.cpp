@@ -667,3 +667,167 @@ TEST_F(VerordnungenTest, PrintingListsTheOverviewAsReportData)
 }
 
 } // namespace
+
+// The statement the overview runs decides before counting and counts the visits after the last
+// billing only where there is a billing; under every filter, kind, search and check box it lists
+// the rows, with every column, of the statement that counts everything and decides afterwards.
+TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything)
+{
+    kunde(QStringLiteral("KN00000004"), QStringLiteral("Dorn"), QStringLiteral("Dora"), 0);
+    kunde(QStringLiteral("KN00000005"), QStringLiteral("Bauer"), QStringLiteral("Berta"), 1, 2);
+    exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) VALUES "
+                        "('MD00000002', 'Dr. Kurz', '12345')"));
+    exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) VALUES "
+                        "('KV00000001', 1, 'KN00000001', '101575519'), ('KV00000001', 2, 'KN00000005', "
+                        "'104940005')"));
+    exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
+                        "'AOK Plus'), ('104940005', 'Barmer')"));
+    exec(
+        QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) VALUES ('ET1', 'VIP'), ('ET2', 'Rücken')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_etk_zuordnungen (Standort_ID, FK_ID, Etk_ID) VALUES (1, 'KN00000001', "
+        "'ET1'), (1, 'KN00000002', 'ET1'), (1, 'KN00000002', 'ET2'), (2, 'KN00000005', 'ET1')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) VALUES "
+        "(1, '54410', '2020-01-01', 'Rehasport'), (1, '54410', '2024-01-01', 'Rehasport neu')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung) "
+        "VALUES (1, 1, 1, '123456789', 'Zentrum')"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) VALUES "
+        "('VM1', 'Gold', '2020-01-01', 'DL1')"));
+    exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, VM_ID, "
+                        "Vertragsabschluss) VALUES ('VT00000001', 1, 'KN00000002', 'RR00000002', 'VM1', "
+                        "CURDATE() - INTERVAL 20 DAY)"));
+    const QString thisYear = QString::number(today.year());
+
+    // Billed in part with visits before and after; provided for the next or the final billing;
+    // finally billed; billed and cancelled; finished; expired; without visits or approval end.
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10);
+    besuche(QStringLiteral("RR00000001"), 6);
+    abrechnung(QStringLiteral("RR00000001"), QStringLiteral("TA"), day(-5));
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 8);
+    besuche(QStringLiteral("RR00000002"), 8);
+    abrechnung(QStringLiteral("RR00000002"), QStringLiteral("TA"), day(-20));
+    abrechnung(QStringLiteral("RR00000002"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
+    // The same key at the other location, finally billed there.
+    abrechnung(QStringLiteral("RR00000002"), QStringLiteral("EA"), day(-1), 2);
+    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 4, QStringLiteral("BSNR = ''"));
+    besuche(QStringLiteral("RR00000003"), 4);
+    abrechnung(QStringLiteral("RR00000003"), QStringLiteral("bereitEA"), QStringLiteral("'2999-12-31'"));
+    rezept(QStringLiteral("RR00000004"), QStringLiteral("KN00000001"), 10);
+    besuche(QStringLiteral("RR00000004"), 10);
+    abrechnung(QStringLiteral("RR00000004"), QStringLiteral("TA"), day(-40));
+    abrechnung(QStringLiteral("RR00000004"), QStringLiteral("EA"), day(-3));
+    rezept(QStringLiteral("RR00000005"), QStringLiteral("KN00000002"), 20,
+           QStringLiteral("Arzt_ID = 'MD00000002'"));
+    besuche(QStringLiteral("RR00000005"), 3);
+    besuch(QStringLiteral("RR00000005"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
+           1);
+    besuch(QStringLiteral("RR00000005"), today.addDays(2).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
+           128);
+    abrechnung(QStringLiteral("RR00000005"), QStringLiteral("EA"), day(-30));
+    abrechnung(QStringLiteral("RR00000005"), QStringLiteral("storno"), day(-10));
+    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000004"), 10);
+    besuche(QStringLiteral("RR00000006"), 2);
+    abrechnung(QStringLiteral("RR00000006"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
+    rezept(QStringLiteral("FR00000007"), QStringLiteral("KN00000003"), 0,
+           QStringLiteral("GueltigBis = NULL, DurchfuehrungProWoche = 4, EinheitenUndLaufzeit = 1"));
+    besuche(QStringLiteral("FR00000007"), 1);
+    rezept(QStringLiteral("RR00000008"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("istFertig = 1, FertigDatum = '2023-11-30'"));
+    besuche(QStringLiteral("RR00000008"), 10);
+    abrechnung(QStringLiteral("RR00000008"), QStringLiteral("EA"), QStringLiteral("'2023-11-20'"));
+    rezept(
+        QStringLiteral("RR00000009"), QStringLiteral("KN00000002"), 10,
+        QStringLiteral("GueltigBis = CURDATE() - INTERVAL 3 DAY, KVK_ID = NULL, EinheitenUndLaufzeit = 2"));
+    rezept(QStringLiteral("FR00000010"), QStringLiteral("KN00000003"), 0,
+           QStringLiteral(
+               "GueltigBis = CURDATE() - INTERVAL 1 DAY, EinheitenUndLaufzeit = 5, AnzGenMon_Fkt = 12"));
+    besuche(QStringLiteral("FR00000010"), 3);
+    abrechnung(QStringLiteral("FR00000010"), QStringLiteral("TA"), day(-1));
+    rezept(QStringLiteral("RR00000011"), QStringLiteral("KN00000001"), 3,
+           QStringLiteral("IK_lfd = 0, RehaKatNr = 0, istFertig = 1, FertigDatum = CURDATE()"));
+    besuche(QStringLiteral("RR00000011"), 3);
+    abrechnung(QStringLiteral("RR00000011"), QStringLiteral("bereitEA"), QStringLiteral("'2999-12-31'"));
+    rezept(QStringLiteral("RR00000012"), QStringLiteral("KN00000005"), 10, QString(), 2);
+    besuche(QStringLiteral("RR00000012"), 5, 2, 2);
+    abrechnung(QStringLiteral("RR00000012"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"), 2);
+    abrechnung(QStringLiteral("RR00000012"), QStringLiteral("EA"), day(-2), 2);
+    rezept(QStringLiteral("RR00000013"), QStringLiteral("KN00000002"), 6);
+    besuche(QStringLiteral("RR00000013"), 6);
+    abrechnung(QStringLiteral("RR00000013"), QStringLiteral("EA"), day(-50));
+    abrechnung(QStringLiteral("RR00000013"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
+    // A visit on the billing's last day is billed; one just after midnight is new.
+    rezept(QStringLiteral("FR00000014"), QStringLiteral("KN00000001"), 10);
+    besuch(QStringLiteral("FR00000014"), today.addDays(-4).toString(QStringLiteral("yyyy-MM-dd 23:59:59")));
+    besuch(QStringLiteral("FR00000014"), today.addDays(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+    abrechnung(QStringLiteral("FR00000014"), QStringLiteral("TA"), day(-4));
+
+    const auto rows = [](const QStringList& sql, bool tags) {
+        TADOQuery q(&Conn());
+        q.SQL.Assign(sql);
+        q.Open();
+        QStringList list;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const TField& f = q.Fields(i);
+                QString value = f.IsNull() ? QStringLiteral("<null>") : f.AsString();
+                // The tags are joined in no particular order.
+                if (tags && f.FieldName() == QLatin1String("Flex")) {
+                    QStringList parts = value.split(QLatin1Char(','));
+                    parts.sort();
+                    value = parts.join(QLatin1Char(','));
+                }
+                row << f.FieldName() + QLatin1Char('=') + value;
+            }
+            list << row.join(QLatin1Char('|'));
+        }
+        list.sort();
+        return list;
+    };
+    TVerordnungenFilterWerte typed;
+    typed.FilterAbzurLeistung = QStringLiteral("neu");
+    typed.FilterArzt = QStringLiteral("Som");
+    typed.FilterBereitstellung = QStringLiteral("AOK");
+    typed.FilterEtikette = QStringLiteral("VIP");
+    typed.FilterFehlendeAngaben = QStringLiteral("BSNR");
+    typed.FilterFertige = thisYear;
+    typed.FilterGenehmigung = QStringLiteral("2");
+    typed.FilterRezeptKennung = QStringLiteral("FR");
+    typed.FilterKasse = QStringLiteral("aok");
+    typed.FilterAbwesend = QStringLiteral("3");
+    typed.FilterLaufzeit = QStringLiteral("Wo");
+    typed.FilterNeueTN = QStringLiteral("1");
+    typed.FilterVRE = QStringLiteral("4");
+    typed.FilterVertrag = QStringLiteral("Gold");
+    TVerordnungenFilterWerte defaults;
+    defaults.FilterFertige = thisYear;
+    int listed[vfCount] = {};
+    for (int filter = 0; filter < vfCount; ++filter)
+        for (const bool getippt : {true, false})
+            for (int art = 0; art < 3; ++art)
+                for (int boxes = 0; boxes < 4; ++boxes)
+                    for (const char* suche : {"", "bau"}) {
+                        TVerordnungenAbfrage a;
+                        a.Filter = filter;
+                        a.Art = art;
+                        a.InaktiveKunden = boxes & 1;
+                        a.ArchivierteVO = boxes & 2;
+                        a.Suchtext = QString::fromLatin1(suche);
+                        a.StandortID = 1;
+                        a.Heute = FromQDate(today);
+                        TVerordnungenFilterWerte w1 = getippt ? typed : defaults;
+                        TVerordnungenFilterWerte w2 = w1;
+                        const QStringList expected = rows(VerordnungenSQL(a, w1), filter == vfEtiketten);
+                        EXPECT_EQ(rows(VerordnungenListeSQL(a, w2), filter == vfEtiketten), expected)
+                            << VerordnungenFilterDef(filter).Text.toStdString() << " kind " << art
+                            << " boxes " << boxes << " search '" << suche << "'"
+                            << (getippt ? " typed" : " defaults");
+                        listed[filter] += int(expected.size());
+                    }
+    // The fixture lists rows under every filter, so that each comparison shows something.
+    for (int filter = 0; filter < vfCount; ++filter)
+        EXPECT_GT(listed[filter], 0) << VerordnungenFilterDef(filter).Text.toStdString();
+}

@@ -147,7 +147,21 @@ struct FilterParts
     QStringList Joins;
     QStringList Where;
     QStringList Having;
+    // Conditions every row that passes Having meets, on the prescription's own columns, so that the
+    // visits and billing rows are counted only for the rows that can still be listed.
+    QStringList Before;
+    // The billing stages of which a listed prescription has a row (its latest live one): the list
+    // starts from the location's billing rows at these stages instead of all its prescriptions.
+    QString Stufen;
 };
+
+// The filter's own column without its name, for a condition before the grouping.
+QString flexExpression(const QStringList& flex)
+{
+    QString e = flex.join(QLatin1Char('\n'));
+    e.chop(5); // " Flex"
+    return e;
+}
 
 FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w)
 {
@@ -162,8 +176,11 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
             "LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=r.RehaKatNr AND "
             "hm.RehaPosNr=r.RehaPosNr AND hm.GueltigAb=(SELECT MAX(h.GueltigAb) FROM "
             "tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr)")};
-        if (!w.FilterAbzurLeistung.isEmpty())
+        if (!w.FilterAbzurLeistung.isEmpty()) {
             p.Having = {QStringLiteral("AND (Flex") + like(w.FilterAbzurLeistung) + QLatin1Char(')')};
+            p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterAbzurLeistung) +
+                        QLatin1Char(')')};
+        }
         break;
     case vfAlle:
         p.Flex = {QStringLiteral("CAST(CONCAT(i.IK_Nummer,\" \",i.Beschreibung) AS CHAR) Flex")};
@@ -174,6 +191,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Flex = {QStringLiteral("m.Name_1 Flex")};
         p.Joins = {ArztJoin};
         p.Having = {QStringLiteral("AND (Flex") + like(w.FilterArzt) + QLatin1Char(')')};
+        p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterArzt) + QLatin1Char(')')};
         break;
     case vfBereitgestellt:
         p.Flex = {QStringLiteral(
@@ -183,9 +201,11 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Joins = KasseJoins;
         p.Having = {QStringLiteral("AND Stufe IN(\"bereitTA\",\"bereitEA\")"),
                     QStringLiteral("AND Flex") + like(w.FilterBereitstellung)};
+        p.Stufen = QStringLiteral("\"bereitTA\",\"bereitEA\"");
         break;
     case vfEndabgerechnet:
         p.Having = {QStringLiteral("AND Stufe=\"EA\"")};
+        p.Stufen = QStringLiteral("\"EA\"");
         break;
     case vfEtiketten:
         p.Flex = {QStringLiteral("CAST(GROUP_CONCAT(et.Bezeichnung) AS CHAR) Flex")};
@@ -206,6 +226,11 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Having = {w.FilterFehlendeAngaben.isEmpty()
                         ? QStringLiteral("AND NULLIF(Flex,\"\") IS NOT NULL")
                         : QStringLiteral("AND (Flex") + like(w.FilterFehlendeAngaben) + QLatin1Char(')')};
+        p.Before = {w.FilterFehlendeAngaben.isEmpty()
+                        ? QStringLiteral("AND NULLIF(") + flexExpression(p.Flex) +
+                              QStringLiteral(",\"\") IS NOT NULL")
+                        : QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterFehlendeAngaben) +
+                              QLatin1Char(')')};
         break;
     case vfFertige:
         p.Flex = {QStringLiteral("CAST(DATE_FORMAT(r.FertigDatum,\"%Y-%m-%d\") AS CHAR) Flex")};
@@ -214,6 +239,8 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         const int days = TFRAME_Verordnungen::GetFilterDays(w.FilterGenehmigung, QStringLiteral("30"));
         p.Having = {QStringLiteral("AND (GueltigBis<") + TFRAME_Verordnungen::FilterDateSQL(heute, days) +
                     QStringLiteral(" OR GueltigBis IS NULL)")};
+        p.Before = {QStringLiteral("AND (r.GueltigBis<") + TFRAME_Verordnungen::FilterDateSQL(heute, days) +
+                    QStringLiteral(" OR r.GueltigBis IS NULL)")};
         break;
     }
     case vfInterneKennung:
@@ -234,8 +261,11 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
     }
     case vfLaufzeit:
         p.Flex = laufzeitFlex();
-        if (!w.FilterLaufzeit.isEmpty())
+        if (!w.FilterLaufzeit.isEmpty()) {
             p.Having = {QStringLiteral("AND (Flex") + like(w.FilterLaufzeit) + QLatin1Char(')')};
+            p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterLaufzeit) +
+                        QLatin1Char(')')};
+        }
         break;
     case vfNeueTeilnahmen: {
         p.Flex = {QStringLiteral("NULLIF(KK_Name,\"\") Flex")};
@@ -259,10 +289,13 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
                                   "g.StandortID=r.StandortID AND g.istFertig=0"),
                    QStringLiteral("LEFT JOIN tab_vertragsmodelle vm USING(VM_ID)")};
         p.Having = {QStringLiteral("AND (Flex") + like(w.FilterVertrag) + QLatin1Char(')')};
+        p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterVertrag) +
+                    QLatin1Char(')')};
         break;
     case vfAbgelaufenOhneTN:
         p.Having = {QStringLiteral("AND istFertig = 0"), QStringLiteral("AND GueltigBis < CURDATE()"),
                     QStringLiteral("AND ATNoAR = 0")};
+        p.Before = {QStringLiteral("AND r.GueltigBis < CURDATE()")};
         break;
     default:
         break;
@@ -319,7 +352,11 @@ QString* TVerordnungenFilterWerte::FilterWert(int Filter)
     }
 }
 
-QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte)
+namespace {
+
+// The overview's statement. Liste adds the conditions that decide before the counting and counts
+// the visits after the last billing only for a billed prescription: the rows are the same.
+QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte, bool Liste)
 {
     const int filter = Abfrage.Filter;
     const FilterParts parts = filterParts(filter, Abfrage.Heute, Werte);
@@ -340,11 +377,20 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         ",CAST((SELECT DATE(MAX(Datum)) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
         "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126) AS DATE) LTN");
     sql << SubSelectColumn(visits, QStringLiteral("ATN"));
-    sql << SubSelectColumn(
-        visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((SELECT MAX(AR_Bis) FROM tab_rezepte_ar "
-                                "a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID AND "
-                                "a.Stufe IN(\"TA\",\"EA\")),\"1900-01-01\"),\" 23:59:59\")"),
-        QStringLiteral("ATNoAR"));
+    const QString letzteAR =
+        QStringLiteral("SELECT MAX(AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND "
+                       "a.Standort_ID=r.StandortID AND a.Stufe IN(\"TA\",\"EA\")");
+    const QString nachAR = visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((") + letzteAR +
+                           QStringLiteral("),\"1900-01-01\"),\" 23:59:59\")");
+    if (Liste) {
+        // Without a billing the limit is the same for every visit; the billing's last day is looked
+        // up for each visit only where there is one.
+        sql << QStringLiteral(",IF((") + letzteAR + QStringLiteral(") IS NULL,(") + visits +
+                   QStringLiteral(" AND Datum>\"1900-01-01 23:59:59\"),(") + nachAR +
+                   QStringLiteral(")) ATNoAR");
+    } else {
+        sql << SubSelectColumn(nachAR, QStringLiteral("ATNoAR"));
+    }
     sql << SubSelectColumn(
         QStringLiteral("SELECT Stufe FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
             QStringLiteral(" AND ra.Stufe NOT IN(\"storno\",\"sysstorno\",\"inv\") ORDER BY "
@@ -353,7 +399,16 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
     sql << QStringLiteral(",r.Anzahl") << QStringLiteral(",r.GueltigBis")
         << QStringLiteral(",r.AbgebrochenAm") << QStringLiteral(",r.istFertig") << QStringLiteral(",");
     sql << parts.Flex;
-    sql << QStringLiteral("FROM tab_rezepte r");
+    if (Liste && !parts.Stufen.isEmpty())
+        sql << QStringLiteral(
+                   "FROM (SELECT DISTINCT sa.Rezept_ID,sa.Standort_ID FROM tab_rezepte_ar sa WHERE "
+                   "sa.Standort_ID=") +
+                   QString::number(Abfrage.StandortID) + QStringLiteral(" AND sa.Stufe IN(") + parts.Stufen +
+                   QStringLiteral(")) sa")
+            << QStringLiteral(
+                   "INNER JOIN tab_rezepte r ON r.Rezept_ID=sa.Rezept_ID AND r.StandortID=sa.Standort_ID");
+    else
+        sql << QStringLiteral("FROM tab_rezepte r");
     sql << parts.Joins;
     sql << QStringLiteral("WHERE 1");
     if (filter == vfFertige) {
@@ -368,6 +423,14 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         sql << QStringLiteral("AND r.Rezept_ID LIKE \"RR%\"");
     else if (Abfrage.Art == 2)
         sql << QStringLiteral("AND r.Rezept_ID LIKE \"FR%\"");
+    if (Liste) {
+        sql << parts.Before;
+        // Few of the location's prescriptions have a billing row at the stage: of those only the
+        // active customers' ones are counted.
+        if (!parts.Stufen.isEmpty() && !Abfrage.InaktiveKunden)
+            sql << QStringLiteral("AND EXISTS(SELECT 1 FROM tab_kunden ka WHERE ka.Kunden_ID=r.Kunden_ID AND "
+                                  "ka.StandortID=r.StandortID AND ka.istAktiv=1)");
+    }
     sql << parts.Where;
     sql << QStringLiteral("HAVING 1");
     sql << parts.Having;
@@ -384,6 +447,18 @@ QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                    QLatin1Char(')');
     sql << QStringLiteral(") TMP");
     return sql;
+}
+
+} // namespace
+
+QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte)
+{
+    return verordnungenSQL(Abfrage, Werte, false);
+}
+
+QStringList VerordnungenListeSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte)
+{
+    return verordnungenSQL(Abfrage, Werte, true);
 }
 
 QString AnzeigeAR(TARStufe Stufe, qint64 cAR, bool Abgebrochen)
@@ -658,7 +733,7 @@ void TFRAME_Verordnungen::LoadVerordnungen()
     a.Heute = serverToday();
     TADOQuery& q = *ADOQuery_VO;
     q.Close();
-    FSQL = VerordnungenSQL(a, *this);
+    FSQL = VerordnungenListeSQL(a, *this);
     q.SQL.Assign(FSQL);
     ShowFlexFilterValue();
     q.Open();
