@@ -165,8 +165,29 @@ void fillLocation(TConnection& c, int location)
         "seq_1_to_100000 WHERE seq % 45 = 0"));
 }
 
+// The visit counts kept beside the visits, with their triggers: left out while the rows are
+// inserted in bulk and counted once afterwards by the schema file's last statement.
+void dropVisitCounts(TConnection& c)
+{
+    const TSqlRows triggers = c.Select(QStringLiteral(
+        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+        "ACTION_STATEMENT LIKE '%tab_rezepte_besuche%'"));
+    for (const QVariantList& row : triggers.Rows)
+        c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
+    c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
+}
+
+void createVisitCounts(TConnection& c)
+{
+    QFile counts(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
+    if (!counts.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("db/schema/85_visit_counts.sql fehlt"));
+    c.ExecScript(QString::fromUtf8(counts.readAll()));
+}
+
 void fill(TConnection& c)
 {
+    dropVisitCounts(c);
     for (const char* table :
          {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar", "tab_aerzte",
           "tab_kundendaten_kvk", "tab_krankenkassen_daten", "tab_etk", "tab_etk_zuordnungen", "tab_iknummern",
@@ -189,9 +210,11 @@ void fill(TConnection& c)
         "CONCAT('VM', seq), CONCAT('Modell ', seq), '2020-01-01', 'DL1' FROM seq_1_to_3"));
     for (int location = 1; location <= Locations; ++location)
         fillLocation(c, location);
+    createVisitCounts(c);
     c.ExecSQL(QStringLiteral(
         "ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_ar, tab_aerzte, "
-        "tab_kundendaten_kvk, tab_krankenkassen_daten, tab_etk_zuordnungen, tab_vertraege"));
+        "tab_kundendaten_kvk, tab_krankenkassen_daten, tab_etk_zuordnungen, tab_vertraege, "
+        "tab_rezepte_besuche"));
 }
 
 void prepareDatabase()
@@ -222,6 +245,13 @@ void prepareDatabase()
                 .toInt() == 0)
             c.ExecSQL(
                 QStringLiteral("ALTER TABLE %1 ADD KEY %2").arg(QLatin1String(table), QLatin1String(index)));
+    }
+    // A database built before the visit counts gets them, counted once from its visits.
+    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                     "DATABASE() AND TABLE_NAME = 'tab_rezepte_besuche'"))
+            .toInt() == 0) {
+        dropVisitCounts(c);
+        createVisitCounts(c);
     }
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")).toInt() != Prescriptions ||
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toLongLong() !=

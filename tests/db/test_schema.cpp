@@ -81,9 +81,11 @@ TEST_F(Schema, EveryTableHasItsColumnsAndPrimaryKey)
         EXPECT_EQ(primaryKeys.value(name), expectedKey) << name.toStdString();
     }
     EXPECT_EQ(expectedNames.size(), 82);
-    // Besides them only the customer search index, which holds nothing of its own (its rows are
-    // pieces of customer and contact rows, written by triggers).
-    const QStringList index{QStringLiteral("tab_kontakte_suchteile"), QStringLiteral("tab_kunden_suchteile")};
+    // Besides them only the customer search index and the visit counts, which hold nothing of
+    // their own (their rows are pieces of customer and contact rows and counts of visit and
+    // billing rows, written by triggers).
+    const QStringList index{QStringLiteral("tab_kontakte_suchteile"), QStringLiteral("tab_kunden_suchteile"),
+                            QStringLiteral("tab_rezepte_besuche")};
     for (const QString& name : index)
         EXPECT_FALSE(expectedNames.contains(name)) << name.toStdString();
     const QStringList actualNames = columns.keys();

@@ -147,8 +147,9 @@ struct FilterParts
     QStringList Joins;
     QStringList Where;
     QStringList Having;
-    // Conditions every row that passes Having meets, on the prescription's own columns, so that the
-    // visits and billing rows are counted only for the rows that can still be listed.
+    // Conditions every row that passes Having meets, on the prescription's own columns and the
+    // counts kept beside it (z), so that the filter's column and the joins are worked out only for
+    // the rows that can still be listed.
     QStringList Before;
     // The billing stages of which a listed prescription has a row (its latest live one): the list
     // starts from the location's billing rows at these stages instead of all its prescriptions.
@@ -201,10 +202,12 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Joins = KasseJoins;
         p.Having = {QStringLiteral("AND Stufe IN(\"bereitTA\",\"bereitEA\")"),
                     QStringLiteral("AND Flex") + like(w.FilterBereitstellung)};
+        p.Before = {QStringLiteral("AND z.Stufe IN(\"bereitTA\",\"bereitEA\")")};
         p.Stufen = QStringLiteral("\"bereitTA\",\"bereitEA\"");
         break;
     case vfEndabgerechnet:
         p.Having = {QStringLiteral("AND Stufe=\"EA\"")};
+        p.Before = {QStringLiteral("AND z.Stufe=\"EA\"")};
         p.Stufen = QStringLiteral("\"EA\"");
         break;
     case vfEtiketten:
@@ -219,6 +222,8 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Flex = fehlendeAngabenFlex();
         p.Joins = {ArztJoin};
         p.Having = {QStringLiteral("AND (ATN=Anzahl AND (Stufe IS NULL OR Stufe<>\"bereitEA\"))")};
+        p.Before = {QStringLiteral(
+            "AND (IFNULL(z.Besuche,0)=r.Anzahl AND (z.Stufe IS NULL OR z.Stufe<>\"bereitEA\"))")};
         break;
     case vfFehlendeAngaben:
         p.Flex = fehlendeAngabenFlex();
@@ -257,6 +262,9 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         const int days = TFRAME_Verordnungen::GetFilterDays(w.FilterAbwesend, QStringLiteral("30"));
         p.Having = {QStringLiteral("AND (LTN<") + TFRAME_Verordnungen::FilterDateSQL(heute, -days) +
                     QStringLiteral(" OR LTN IS NULL)")};
+        p.Before = {QStringLiteral("AND (CAST(DATE(z.LetzterBesuch) AS DATE)<") +
+                    TFRAME_Verordnungen::FilterDateSQL(heute, -days) +
+                    QStringLiteral(" OR z.LetzterBesuch IS NULL)")};
         break;
     }
     case vfLaufzeit:
@@ -273,12 +281,16 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         const int min = TFRAME_Verordnungen::GetFilterDays(w.FilterNeueTN, QStringLiteral("15"));
         p.Having = {QStringLiteral("AND ATNoAR>=") + QString::number(min) +
                     QStringLiteral(" AND (Stufe NOT IN(\"bereitTA\",\"bereitEA\") OR Stufe IS NULL)")};
+        p.Before = {QStringLiteral("AND IFNULL(z.BesucheNachAR,0)>=") + QString::number(min) +
+                    QStringLiteral(" AND (z.Stufe NOT IN(\"bereitTA\",\"bereitEA\") OR z.Stufe IS NULL)")};
         break;
     }
     case vfBaldEnde: {
         const int vre = TFRAME_Verordnungen::GetFilterDays(w.FilterVRE, QStringLiteral("5"));
         p.Having = {QStringLiteral("AND (Anzahl-LEAST(Anzahl,ATN)<=") + QString::number(vre) +
                     QLatin1Char(')')};
+        p.Before = {QStringLiteral("AND (r.Anzahl-LEAST(r.Anzahl,IFNULL(z.Besuche,0))<=") +
+                    QString::number(vre) + QLatin1Char(')')};
         break;
     }
     case vfVertragsbindung:
@@ -295,7 +307,8 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
     case vfAbgelaufenOhneTN:
         p.Having = {QStringLiteral("AND istFertig = 0"), QStringLiteral("AND GueltigBis < CURDATE()"),
                     QStringLiteral("AND ATNoAR = 0")};
-        p.Before = {QStringLiteral("AND r.GueltigBis < CURDATE()")};
+        p.Before = {QStringLiteral("AND r.GueltigBis < CURDATE()"), QStringLiteral("AND r.istFertig = 0"),
+                    QStringLiteral("AND IFNULL(z.BesucheNachAR,0) = 0")};
         break;
     default:
         break;
@@ -354,8 +367,8 @@ QString* TVerordnungenFilterWerte::FilterWert(int Filter)
 
 namespace {
 
-// The overview's statement. Liste adds the conditions that decide before the counting and counts
-// the visits after the last billing only for a billed prescription: the rows are the same.
+// The overview's statement. Liste adds the conditions that decide before the counting and reads the
+// visit counts kept in tab_rezepte_besuche instead of counting the visits: the rows are the same.
 QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte, bool Liste)
 {
     const int filter = Abfrage.Filter;
@@ -370,32 +383,33 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                     QStringLiteral(",r.StandortID Standort_ID"),
                     QStringLiteral(",r.* FROM("),
                     QStringLiteral("SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID")};
-    sql << SubSelectColumn(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") +
-                               key + QStringLiteral(" AND Stufe IN(\"TA\",\"EA\")"),
-                           QStringLiteral("cAR"));
-    sql << QStringLiteral(
-        ",CAST((SELECT DATE(MAX(Datum)) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
-        "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126) AS DATE) LTN");
-    sql << SubSelectColumn(visits, QStringLiteral("ATN"));
-    const QString letzteAR =
-        QStringLiteral("SELECT MAX(AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND "
-                       "a.Standort_ID=r.StandortID AND a.Stufe IN(\"TA\",\"EA\")");
-    const QString nachAR = visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((") + letzteAR +
-                           QStringLiteral("),\"1900-01-01\"),\" 23:59:59\")");
     if (Liste) {
-        // Without a billing the limit is the same for every visit; the billing's last day is looked
-        // up for each visit only where there is one.
-        sql << QStringLiteral(",IF((") + letzteAR + QStringLiteral(") IS NULL,(") + visits +
-                   QStringLiteral(" AND Datum>\"1900-01-01 23:59:59\"),(") + nachAR +
-                   QStringLiteral(")) ATNoAR");
+        // The counts kept beside the visits and billing rows (tab_rezepte_besuche): the same figures
+        // without reading a single visit or billing row.
+        sql << QStringLiteral(",IFNULL(z.AnzahlAR,0) cAR")
+            << QStringLiteral(",CAST(DATE(z.LetzterBesuch) AS DATE) LTN")
+            << QStringLiteral(",IFNULL(z.Besuche,0) ATN")
+            << QStringLiteral(",IFNULL(z.BesucheNachAR,0) ATNoAR") << QStringLiteral(",z.Stufe");
     } else {
-        sql << SubSelectColumn(nachAR, QStringLiteral("ATNoAR"));
+        sql << SubSelectColumn(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") +
+                                   key + QStringLiteral(" AND Stufe IN(\"TA\",\"EA\")"),
+                               QStringLiteral("cAR"));
+        sql << QStringLiteral(
+            ",CAST((SELECT DATE(MAX(Datum)) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
+            "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126) AS DATE) LTN");
+        sql << SubSelectColumn(visits, QStringLiteral("ATN"));
+        const QString letzteAR =
+            QStringLiteral("SELECT MAX(AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND "
+                           "a.Standort_ID=r.StandortID AND a.Stufe IN(\"TA\",\"EA\")");
+        sql << SubSelectColumn(visits + QStringLiteral(" AND Datum>CONCAT(IFNULL((") + letzteAR +
+                                   QStringLiteral("),\"1900-01-01\"),\" 23:59:59\")"),
+                               QStringLiteral("ATNoAR"));
+        sql << SubSelectColumn(
+            QStringLiteral("SELECT Stufe FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
+                QStringLiteral(" AND ra.Stufe NOT IN(\"storno\",\"sysstorno\",\"inv\") ORDER BY "
+                               "ra.AR_bis DESC LIMIT 1"),
+            QStringLiteral("Stufe"));
     }
-    sql << SubSelectColumn(
-        QStringLiteral("SELECT Stufe FROM tab_rezepte_ar ra WHERE ra.Rezept_ID=") + key +
-            QStringLiteral(" AND ra.Stufe NOT IN(\"storno\",\"sysstorno\",\"inv\") ORDER BY "
-                           "ra.AR_bis DESC LIMIT 1"),
-        QStringLiteral("Stufe"));
     sql << QStringLiteral(",r.Anzahl") << QStringLiteral(",r.GueltigBis")
         << QStringLiteral(",r.AbgebrochenAm") << QStringLiteral(",r.istFertig") << QStringLiteral(",");
     sql << parts.Flex;
@@ -409,6 +423,11 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                    "INNER JOIN tab_rezepte r ON r.Rezept_ID=sa.Rezept_ID AND r.StandortID=sa.Standort_ID");
     else
         sql << QStringLiteral("FROM tab_rezepte r");
+    // The counts come first, so that the filter's joins are made only for the rows their
+    // conditions leave.
+    if (Liste)
+        sql << QStringLiteral(
+            "LEFT JOIN tab_rezepte_besuche z ON z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID");
     sql << parts.Joins;
     sql << QStringLiteral("WHERE 1");
     if (filter == vfFertige) {
@@ -425,6 +444,8 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         sql << QStringLiteral("AND r.Rezept_ID LIKE \"FR%\"");
     if (Liste) {
         sql << parts.Before;
+        if (filter != vfEndabgerechnet && filter != vfFertige)
+            sql << QStringLiteral("AND (z.Stufe IS NULL OR z.Stufe<>\"EA\")");
         // Few of the location's prescriptions have a billing row at the stage: of those only the
         // active customers' ones are counted.
         if (!parts.Stufen.isEmpty() && !Abfrage.InaktiveKunden)

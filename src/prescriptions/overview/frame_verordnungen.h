@@ -94,7 +94,7 @@ struct TVerordnungenAbfrage
 // to 999 are set back to their defaults in Werte.
 QStringList VerordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte);
 // The statement the overview runs: the rows of VerordnungenSQL, with the conditions that need no
-// counts checked first, so that visits and billing rows are counted only for rows still in question.
+// counts checked first and the visit counts read from those kept beside the visits.
 QStringList VerordnungenListeSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte);
 // The text of the billing column: the provision or the latest billing of a prescription.
 QString AnzeigeAR(TARStufe Stufe, qint64 cAR, bool Abgebrochen);
