@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -1196,13 +1197,42 @@ void TDataSet::sortView()
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < nk; ++k)
             values[i * nk + k] = recordFieldValue(m_records[size_t(m_view[i])], *fields[k]);
+    // A key whose values are all strings or NULL is compared through collation keys made once per
+    // row: collating the same strings at each of the n log n comparisons took most of a large sort.
+    std::vector<std::vector<std::optional<QCollatorSortKey>>> textKeys(nk);
+    for (size_t k = 0; k < nk; ++k) {
+        bool texts = true;
+        for (size_t i = 0; i < n && texts; ++i) {
+            const QVariant& v = values[i * nk + k];
+            texts = v.isNull() || v.typeId() == QMetaType::QString;
+        }
+        if (!texts)
+            continue;
+        textKeys[k].reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = values[i * nk + k];
+            if (v.isNull())
+                textKeys[k].emplace_back();
+            else
+                textKeys[k].emplace_back(TextSortKey(*static_cast<const QString*>(v.constData()),
+                                                     keys[qsizetype(k)].CaseInsensitive));
+        }
+    }
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = int(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (size_t k = 0; k < nk; ++k) {
-            int c = CompareVariants(values[size_t(a) * nk + k], values[size_t(b) * nk + k],
+            int c;
+            if (!textKeys[k].empty()) {
+                const auto& ka = textKeys[k][size_t(a)];
+                const auto& kb = textKeys[k][size_t(b)];
+                c = ka && kb ? ka->compare(*kb) : int(bool(ka)) - int(bool(kb));
+                c = (c > 0) - (c < 0);
+            } else {
+                c = CompareVariants(values[size_t(a) * nk + k], values[size_t(b) * nk + k],
                                     keys[qsizetype(k)].CaseInsensitive);
+            }
             if (keys[qsizetype(k)].Descending)
                 c = -c;
             if (c != 0)

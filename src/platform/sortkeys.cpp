@@ -204,6 +204,11 @@ QString textOf(const QVariant& v)
 
 } // namespace
 
+QCollatorSortKey TextSortKey(const QString& text, bool caseInsensitive)
+{
+    return germanCollator(caseInsensitive).sortKey(text);
+}
+
 int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive)
 {
     const Cat ca = categoryOf(a);

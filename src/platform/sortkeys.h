@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollatorSortKey>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -23,6 +24,11 @@ QList<TSortKey> ParseSortSpec(const QString& text);
 // dates and times chronologically, false before true, strings by German collation
 // (case-insensitive when asked), mixed types by their string forms. Returns <0, 0 or >0.
 int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive = false);
+
+// The collation key of a string in the order CompareVariants gives strings: comparing two keys
+// orders as comparing the strings, at the cost of a byte comparison. A sort of many strings
+// makes each key once instead of collating the strings again at every comparison.
+QCollatorSortKey TextSortKey(const QString& text, bool caseInsensitive = false);
 
 // The integer types a QVariant carries (bool not among them).
 bool IsIntegerVariant(const QVariant& v);

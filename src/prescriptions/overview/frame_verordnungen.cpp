@@ -164,7 +164,7 @@ QString flexExpression(const QStringList& flex)
     return e;
 }
 
-FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w)
+FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w, bool liste)
 {
     const auto like = &TFRAME_Verordnungen::LikeSQL;
     FilterParts p;
@@ -173,10 +173,19 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Flex = {QStringLiteral("CAST(CONCAT(r.RehaPosNr,\" \",hm.Bezeichnung) AS CHAR) Flex")};
         // A position with a later price has a row per validity: the latest names it, so that the
         // prescription is listed once.
-        p.Joins = {QStringLiteral(
-            "LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=r.RehaKatNr AND "
-            "hm.RehaPosNr=r.RehaPosNr AND hm.GueltigAb=(SELECT MAX(h.GueltigAb) FROM "
-            "tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr)")};
+        if (liste)
+            // The latest validity of every position found once, instead of once per prescription.
+            p.Joins = {
+                QStringLiteral("LEFT JOIN (SELECT h.RehaKatNr,h.RehaPosNr,MAX(h.GueltigAb) GueltigAb FROM "
+                               "tab_hmk_rehakatalog h GROUP BY h.RehaKatNr,h.RehaPosNr) hl ON "
+                               "hl.RehaKatNr=r.RehaKatNr AND hl.RehaPosNr=r.RehaPosNr"),
+                QStringLiteral("LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=hl.RehaKatNr AND "
+                               "hm.RehaPosNr=hl.RehaPosNr AND hm.GueltigAb=hl.GueltigAb")};
+        else
+            p.Joins = {QStringLiteral(
+                "LEFT JOIN tab_hmk_rehakatalog hm ON hm.RehaKatNr=r.RehaKatNr AND "
+                "hm.RehaPosNr=r.RehaPosNr AND hm.GueltigAb=(SELECT MAX(h.GueltigAb) FROM "
+                "tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr)")};
         if (!w.FilterAbzurLeistung.isEmpty()) {
             p.Having = {QStringLiteral("AND (Flex") + like(w.FilterAbzurLeistung) + QLatin1Char(')')};
             p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterAbzurLeistung) +
@@ -372,7 +381,7 @@ namespace {
 QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte, bool Liste)
 {
     const int filter = Abfrage.Filter;
-    const FilterParts parts = filterParts(filter, Abfrage.Heute, Werte);
+    const FilterParts parts = filterParts(filter, Abfrage.Heute, Werte, Liste);
     const QString key = QStringLiteral("r.Rezept_ID AND ra.Standort_ID=r.StandortID");
     const QString visits =
         QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
@@ -453,10 +462,21 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                                   "ka.StandortID=r.StandortID AND ka.istAktiv=1)");
     }
     sql << parts.Where;
-    sql << QStringLiteral("HAVING 1");
-    sql << parts.Having;
+    // Without a grouping the filter's conditions on the columns worked out above can as well be
+    // checked by the outer statement: the server then merges the inner statement into it instead
+    // of writing every open prescription into a temporary table first.
+    const bool merged = Liste && filter != vfEtiketten;
+    if (!merged)
+        sql << QStringLiteral("HAVING 1") << parts.Having;
     sql << QStringLiteral(") r");
-    sql << QStringLiteral("INNER JOIN tab_kunden k ON ") + RezeptKundeJoinSQL() << QStringLiteral("WHERE 1");
+    // The prescriptions of the location lead and their customers are looked up by key: read the
+    // other way round, every customer's prescriptions would be fetched through a second index.
+    sql << (merged ? QStringLiteral("STRAIGHT_JOIN tab_kunden k ON ")
+                   : QStringLiteral("INNER JOIN tab_kunden k ON ")) +
+               RezeptKundeJoinSQL()
+        << QStringLiteral("WHERE 1");
+    if (merged)
+        sql << parts.Having;
     if (filter != vfEndabgerechnet && filter != vfFertige)
         sql << QStringLiteral("AND (Stufe IS NULL OR Stufe<>\"EA\")");
     if (!Abfrage.InaktiveKunden)
