@@ -302,9 +302,21 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
     TSqlRows rows;
     try {
-        // Today's visits of the customer's entries are read once, along their entry's key: the
-        // latest open one (for the day-list state) and their number.
-        QString sql =
+        // The customer's entries are read once, each with its table and whether it is open;
+        // along their keys today's visits (the latest open one, for the day-list state, and
+        // their number) and today's course assignments. A visit is counted once even when its
+        // entry's id stands in two tables.
+        QString entries =
+            QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen FROM tab_rezepte WHERE "
+                           "Kunden_ID=") +
+            kid + QStringLiteral(" AND StandortID=") + n +
+            QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1 FROM tab_vertraege WHERE Kunden_ID=") + kid +
+            QStringLiteral(" AND StandortID=") + n;
+        if (hatPhysErgoTabelle())
+            entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0 FROM tab_rezepte_pt WHERE "
+                                      "Kunden_ID=") +
+                       kid + QStringLiteral(" AND StandortID=") + n;
+        const QString sql =
             QStringLiteral(
                 "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
                 "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
@@ -312,23 +324,23 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
                 "MINUTE>NOW(),1,2)) TLS,h.anzahl AnzLeistungen,(SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR "
                 "\"\\r\") FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
             kid + QStringLiteral(" AND b.Standort_ID=") + n +
-            QStringLiteral(" AND b.Erledigt=0) Bemerkungen,(SELECT COUNT(*) FROM tab_vertraege c WHERE "
-                           "c.Kunden_ID=") +
-            kid + QStringLiteral(" AND c.StandortID=") + n +
-            QStringLiteral(") hatVG,(SELECT COUNT(*) FROM tab_rezepte r WHERE r.Kunden_ID=") + kid +
-            QStringLiteral(" AND r.StandortID=") + n + QStringLiteral(" AND r.istFertig=0) hatRZ,");
-        if (hatPhysErgoTabelle())
-            sql += QStringLiteral("(SELECT COUNT(*) FROM tab_rezepte_pt p WHERE p.Kunden_ID=") + kid +
-                   QStringLiteral(" AND p.StandortID=") + n + QStringLiteral(" AND p.istFertig=0) hatPE");
-        else
-            sql += QStringLiteral("0 hatPE");
-        sql +=
-            QStringLiteral(" FROM (SELECT MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(*) anzahl FROM ") +
-            customersOfLocationSQL(Kunde.strKunden_ID, loc, true) +
-            QStringLiteral(" e INNER JOIN tab_besuchsverlauf v ON v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
+            QStringLiteral(
+                " AND b.Erledigt=0) Bemerkungen,h.hatVG,h.hatRZ,h.hatPE,h.hatKZ FROM (SELECT "
+                "MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(DISTINCT v.Verlauf_ID) anzahl,"
+                "COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,COUNT(DISTINCT IF(e.Tabelle=1 AND "
+                "e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT IF(e.Tabelle=3 AND "
+                "e.offen,e.Rezept_ID,NULL)) "
+                "hatPE,COUNT(z.RKV_ID) hatKZ FROM (") +
+            entries +
+            QStringLiteral(") e LEFT JOIN tab_besuchsverlauf v ON v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
             n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
             QStringLiteral(" AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
-                           "t.Standort_ID=v.StandortID) h LEFT JOIN tab_kunden k ON k.Kunden_ID=") +
+                           "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z ON "
+                           "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
+            n +
+            QStringLiteral(
+                " AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE())) h "
+                "LEFT JOIN tab_kunden k ON k.Kunden_ID=") +
             kid + QStringLiteral(" AND k.StandortID=") + n;
         rows = Connection().Select(sql);
     } catch (const std::exception& e) {
@@ -351,6 +363,7 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     Kunde.hatPhysErgo = r["hatPE"].toInt() > 0;
     Kunde.hatVertraege = r["hatVG"].toInt() > 0;
     Kunde.hatRezepte = r["hatRZ"].toInt() > 0;
+    Kunde.hatKurse = r["hatKZ"].toInt() > 0;
 
     if (r["istAktiv"].isNull()) {
         Kunde.AddInfoMsg(Kunde.strKunden_ID.isEmpty()
@@ -446,6 +459,7 @@ QString besucheSQL(const QString& cond)
 
 QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, TEntitlementTables Tables)
 {
+    const QString kuzu = Tables.Kurse ? kurszuordnungenSubSQL() : QStringLiteral("NULL");
     const QString kunde = QStringLiteral(" WHERE r.Kunden_ID=") + sqlfString(Kunden_ID, true) +
                           QStringLiteral(" AND r.StandortID=") + QString::number(Standort_ID);
     const QString woche = NutzungsZeitraumSQL(QStringLiteral("Woche"), Heute, QStringLiteral("v.Datum"));
@@ -457,8 +471,7 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
         parts << QStringLiteral(
                      "SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
                      "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
-                     kurszuordnungenSubSQL() + QStringLiteral(",NULL) kuzu,") +
-                     besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
+                     kuzu + QStringLiteral(",NULL) kuzu,") + besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
                      QStringLiteral(
                          " AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
                          "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
@@ -480,31 +493,36 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                          "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
     // The columns are named in every part: the first part of the union names them, and any part
     // may be the first.
+    // A prescription's visits are read once, along its key, for all four counters (today's
+    // visits, all participations, this week's participations, today's absences).
+    const QString heute = heuteSQL(QStringLiteral("v.Datum"));
     if (Tables.Rezepte)
         parts << QStringLiteral(
                      "SELECT 1 Leistung_ID,r.Anzahl VM,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche "
                      "WHEN 2 THEN r.DurchfuehrungProWoche ELSE 0 END DPZ,\"Woche\" DPZ_Art,"
                      "r.RezeptArtID,\"\" Verordnung_ID,") +
-                     kurszuordnungenSubSQL() + QStringLiteral(" kuzu,") +
-                     besucheSQL(heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&126")) +
+                     kuzu + QStringLiteral(" kuzu,COUNT(IF(") + heute +
                      QStringLiteral(
-                         " AnzHeute,\"\" Modellname,r.GueltigAb,r.GueltigBis,255 Wochentage,r.Rezept_ID,") +
-                     besucheSQL(QStringLiteral("v.Leistung&2")) +
-                     QStringLiteral(" Z,IFNULL(r.RehaPosNr,\"\") HM,") +
-                     besucheSQL(QStringLiteral("v.Leistung&2 AND ") + woche) + QStringLiteral(" TNZ,") + aw +
+                         " AND v.Leistung&126,1,NULL)) AnzHeute,\"\" Modellname,r.GueltigAb,"
+                         "r.GueltigBis,255 Wochentage,r.Rezept_ID,COUNT(IF(v.Leistung&2,1,NULL)) Z,"
+                         "IFNULL(r.RehaPosNr,\"\") HM,COUNT(IF(v.Leistung&2 AND ") +
+                     woche + QStringLiteral(",1,NULL)) TNZ,IFNULL(BIT_OR(IF(") + heute +
                      QStringLiteral(
-                         " aw,IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
-                         "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
-                         "AND a.Stufe LIKE \"bereit%\"),0),0) noCIO FROM tab_rezepte r") +
-                     kunde + QStringLiteral(" AND r.istFertig=0");
+                         " AND v.Leistung&129,v.Leistung,NULL)),0) "
+                         "aw,IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT "
+                         "DATE(MAX(a.AR_Datum)) FROM tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND "
+                         "a.Standort_ID=r.StandortID AND a.Stufe LIKE \"bereit%\"),0),0) noCIO FROM "
+                         "tab_rezepte r "
+                         "LEFT JOIN tab_besuchsverlauf v ON v.RKV_ID=r.Rezept_ID AND "
+                         "v.StandortID=r.StandortID") +
+                     kunde + QStringLiteral(" AND r.istFertig=0 GROUP BY r.Rezept_ID,r.StandortID");
     if (Tables.PhysErgo) {
         for (int n = 1; n <= 2; ++n) {
             const QString s = QString::number(n);
             parts << QStringLiteral("SELECT ") + s + QStringLiteral(" Leistung_ID,r.VM") + s +
                          QStringLiteral(" VM,r.DPW") + s +
                          QStringLiteral(" DPZ,\"Woche\" DPZ_Art,r.RezeptArtID,\"\" Verordnung_ID,") +
-                         (n == 1 ? kurszuordnungenSubSQL() : QStringLiteral("NULL")) +
-                         QStringLiteral(" kuzu,") +
+                         (n == 1 ? kuzu : QStringLiteral("NULL")) + QStringLiteral(" kuzu,") +
                          besucheSQL(heuteSQL(QStringLiteral("v.Datum")) +
                                     QStringLiteral(" AND v.Leistung&126")) +
                          QStringLiteral(" AnzHeute,\"\" Modellname,NULL GueltigAb,NULL GueltigBis,255 "
@@ -535,6 +553,7 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     tables.Vertraege = Kunde.hatVertraege;
     tables.Rezepte = Kunde.hatRezepte;
     tables.PhysErgo = Kunde.hatPhysErgo && hatPhysErgoTabelle();
+    tables.Kurse = Kunde.hatKurse;
     const QString sql = EntitlementSQL(Kunde.strKunden_ID, loc, heute, tables);
     const TSqlRows rows = sql.isEmpty() ? TSqlRows() : Connection().Select(sql);
 

@@ -152,6 +152,9 @@ public:
     // tells; unknown counts as yes).
     bool hatVertraege = true;
     bool hatRezepte = true;
+    // Whether an entry of the customer at the location is assigned to a course today (the status
+    // check tells; unknown counts as yes).
+    bool hatKurse = true;
     QString Anrede;
     QString AnredePerson;
     QString AnredePersonDativ;
