@@ -226,6 +226,41 @@ TEST_F(CheckInTest, EntitlementCountersComeFromTheEntrysOwnVisits)
         }
 }
 
+// A prescription corrected for billing is checked in again only after its billing date; a
+// prescription that was not corrected is checked in whatever its billing stages say.
+TEST_F(CheckInTest, CorrectedPrescriptionWaitsForItsBillingDate)
+{
+    struct Case
+    {
+        int korrigiert;
+        const char* bereit; // date of the stage "bereit"
+        bool eingecheckt;
+    };
+    for (const Case& c :
+         {Case{1, "2026-03-20", false}, Case{1, "2026-03-10", true}, Case{0, "2026-03-20", true}}) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(c.korrigiert).arg(QString::fromLatin1(c.bereit)).toStdString());
+        exec(QStringLiteral("DELETE FROM tab_kunden"));
+        exec(QStringLiteral("DELETE FROM tab_rezepte"));
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        checkIn->infos.clear();
+        rehaKunde(Kunde, Rezept);
+        exec(QStringLiteral("UPDATE tab_rezepte SET korrigiert=%1").arg(c.korrigiert));
+        exec(QStringLiteral(
+                 "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
+                 "(%1, 1, '2026-02-28', 'bereit', '%2 08:00:00')")
+                 .arg(q(Rezept), QString::fromLatin1(c.bereit)));
+        EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
+        EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), c.eingecheckt ? 1 : 0);
+        EXPECT_EQ(checkIn->allLines().contains(QStringLiteral(
+                      "Die Leistung \"Verordnung: Rehasport\" ist für die Abrechnung korrigiert und "
+                      "darf erst nach dem 20.03.2026 wieder eingecheckt werden!")),
+                  !c.eingecheckt)
+            << checkIn->allLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(CheckInTest, CourseOfEveryOtherWeekLinksOnlyInItsWeek)
 {
     // Every 14 days from Wednesday 25 February: 11 March is a course day, 4 March is not.

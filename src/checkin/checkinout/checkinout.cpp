@@ -302,18 +302,19 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
     TSqlRows rows;
     try {
-        // The customer's entries are read once, each with its table and whether it is open;
-        // along their keys today's visits (the latest open one, for the day-list state, and
-        // their number) and today's course assignments. A visit is counted once even when its
-        // entry's id stands in two tables.
+        // The customer's entries are read once, each with its table, whether it is open and
+        // whether it was corrected for billing; along their keys today's visits (the latest open one, for the
+        // day-list state, and their number) and today's course assignments. A visit is counted once even when
+        // its entry's id stands in two tables. The visits are read along their entry's key, never through the
+        // location's visits of the day, which grow with every check-in.
         QString entries =
-            QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen FROM tab_rezepte WHERE "
+            QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen,korrigiert FROM tab_rezepte WHERE "
                            "Kunden_ID=") +
             kid + QStringLiteral(" AND StandortID=") + n +
-            QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1 FROM tab_vertraege WHERE Kunden_ID=") + kid +
+            QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1,0 FROM tab_vertraege WHERE Kunden_ID=") + kid +
             QStringLiteral(" AND StandortID=") + n;
         if (hatPhysErgoTabelle())
-            entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0 FROM tab_rezepte_pt WHERE "
+            entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0,0 FROM tab_rezepte_pt WHERE "
                                       "Kunden_ID=") +
                        kid + QStringLiteral(" AND StandortID=") + n;
         const QString sql =
@@ -325,18 +326,21 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
                 "\"\\r\") FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
             kid + QStringLiteral(" AND b.Standort_ID=") + n +
             QStringLiteral(
-                " AND b.Erledigt=0) Bemerkungen,h.hatVG,h.hatRZ,h.hatPE,h.hatKZ FROM (SELECT "
+                " AND b.Erledigt=0) Bemerkungen,h.hatVG,h.hatRZ,h.hatPE,h.hatKZ,h.hatKR FROM (SELECT "
                 "MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(DISTINCT v.Verlauf_ID) anzahl,"
                 "COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,COUNT(DISTINCT IF(e.Tabelle=1 AND "
                 "e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT IF(e.Tabelle=3 AND "
                 "e.offen,e.Rezept_ID,NULL)) "
-                "hatPE,COUNT(z.RKV_ID) hatKZ FROM (") +
+                "hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen AND e.korrigiert,"
+                "e.Rezept_ID,NULL)) hatKR FROM (") +
             entries +
-            QStringLiteral(") e LEFT JOIN tab_besuchsverlauf v ON v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
+            QStringLiteral(") e LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
+                           "v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
             n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
-            QStringLiteral(" AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
-                           "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z ON "
-                           "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
+            QStringLiteral(
+                " AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
+                "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z FORCE INDEX(PRIMARY) ON "
+                "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
             n +
             QStringLiteral(
                 " AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE())) h "
@@ -364,6 +368,7 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     Kunde.hatVertraege = r["hatVG"].toInt() > 0;
     Kunde.hatRezepte = r["hatRZ"].toInt() > 0;
     Kunde.hatKurse = r["hatKZ"].toInt() > 0;
+    Kunde.hatKorrekturen = r["hatKR"].toInt() > 0;
 
     if (r["istAktiv"].isNull()) {
         Kunde.AddInfoMsg(Kunde.strKunden_ID.isEmpty()
@@ -496,6 +501,14 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
     // A prescription's visits are read once, along its key, for all four counters (today's
     // visits, all participations, this week's participations, today's absences).
     const QString heute = heuteSQL(QStringLiteral("v.Datum"));
+    // Whether a prescription corrected for billing may be checked in again today; without a
+    // corrected prescription of the customer the billing stages are not read.
+    const QString korrektur =
+        Tables.Korrekturen
+            ? QStringLiteral("IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
+                             "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
+                             "AND a.Stufe LIKE \"bereit%\"),0),0)")
+            : QStringLiteral("0");
     if (Tables.Rezepte)
         parts << QStringLiteral(
                      "SELECT 1 Leistung_ID,r.Anzahl VM,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche "
@@ -507,14 +520,10 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                          "r.GueltigBis,255 Wochentage,r.Rezept_ID,COUNT(IF(v.Leistung&2,1,NULL)) Z,"
                          "IFNULL(r.RehaPosNr,\"\") HM,COUNT(IF(v.Leistung&2 AND ") +
                      woche + QStringLiteral(",1,NULL)) TNZ,IFNULL(BIT_OR(IF(") + heute +
+                     QStringLiteral(" AND v.Leistung&129,v.Leistung,NULL)),0) aw,") + korrektur +
                      QStringLiteral(
-                         " AND v.Leistung&129,v.Leistung,NULL)),0) "
-                         "aw,IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT "
-                         "DATE(MAX(a.AR_Datum)) FROM tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND "
-                         "a.Standort_ID=r.StandortID AND a.Stufe LIKE \"bereit%\"),0),0) noCIO FROM "
-                         "tab_rezepte r "
-                         "LEFT JOIN tab_besuchsverlauf v ON v.RKV_ID=r.Rezept_ID AND "
-                         "v.StandortID=r.StandortID") +
+                         " noCIO FROM tab_rezepte r LEFT JOIN tab_besuchsverlauf v FORCE "
+                         "INDEX(LeistungDatum) ON v.RKV_ID=r.Rezept_ID AND v.StandortID=r.StandortID") +
                      kunde + QStringLiteral(" AND r.istFertig=0 GROUP BY r.Rezept_ID,r.StandortID");
     if (Tables.PhysErgo) {
         for (int n = 1; n <= 2; ++n) {
@@ -554,6 +563,7 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     tables.Rezepte = Kunde.hatRezepte;
     tables.PhysErgo = Kunde.hatPhysErgo && hatPhysErgoTabelle();
     tables.Kurse = Kunde.hatKurse;
+    tables.Korrekturen = Kunde.hatKorrekturen;
     const QString sql = EntitlementSQL(Kunde.strKunden_ID, loc, heute, tables);
     const TSqlRows rows = sql.isEmpty() ? TSqlRows() : Connection().Select(sql);
 

@@ -138,13 +138,15 @@ private:
 
 // The tables whose entries the entitlement statement reads. A table in which the customer has no
 // entry is left out: the statement is then much cheaper for the server to plan. So are the course
-// items when no entry of the customer is assigned to a course today.
+// items when no entry of the customer is assigned to a course today, and the billing stages when
+// none of the customer's open prescriptions was corrected.
 struct TEntitlementTables
 {
     bool Vertraege = true;
     bool Rezepte = true;
     bool PhysErgo = false;
     bool Kurse = true;
+    bool Korrekturen = true;
 };
 
 // The one statement of a customer's entitlements at a location with their counters and course

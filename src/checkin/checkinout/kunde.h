@@ -155,6 +155,8 @@ public:
     // Whether an entry of the customer at the location is assigned to a course today (the status
     // check tells; unknown counts as yes).
     bool hatKurse = true;
+    // Whether an open prescription of the customer was corrected for billing (the same).
+    bool hatKorrekturen = true;
     QString Anrede;
     QString AnredePerson;
     QString AnredePersonDativ;
