@@ -8,8 +8,7 @@
 // server's count of them (Questions).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_checkin --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-//   build/bench/bench_checkin --customers=1000000 --benchmark_repetitions=5 \
-//       --benchmark_enable_random_interleaving=true
+//   build/bench/bench_checkin --customers=1000000 (with the same options)
 // The repetitions of both benchmarks are interleaved so that both see the same load of the shared
 // machine; run one after the other, the bare figure alone moved by half between its repetitions.
 // Goals: the check-in within 3 times its bare statements at 100,000 customers, in wall time and in
