@@ -302,11 +302,13 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
     TSqlRows rows;
     try {
-        // The customer's entries are read once, each with its table, whether it is open and
-        // whether it was corrected for billing; along their keys today's visits (the latest open one, for the
-        // day-list state, and their number) and today's course assignments. A visit is counted once even when
-        // its entry's id stands in two tables. The visits are read along their entry's key, never through the
-        // location's visits of the day, which grow with every check-in.
+        // One aggregate over the customer (always one row, all NULL for an unknown customer):
+        // the customer's entries, read once, each with its table, whether it is open and whether
+        // it was corrected for billing; along their keys today's visits (the latest open one, for
+        // the day-list state, and their number) and today's course assignments. A visit counts
+        // once even when its entry's id stands in two tables. The visits are read along their
+        // entry's key, never through the location's visits of the day, which grow with every
+        // check-in.
         QString entries =
             QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen,korrigiert FROM tab_rezepte WHERE "
                            "Kunden_ID=") +
@@ -317,24 +319,26 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
             entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0,0 FROM tab_rezepte_pt WHERE "
                                       "Kunden_ID=") +
                        kid + QStringLiteral(" AND StandortID=") + n;
+        const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
         const QString sql =
             QStringLiteral(
                 "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
                 "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(h.offen IS NULL,0,IF(h.offen+INTERVAL 5 "
-                "MINUTE>NOW(),1,2)) TLS,h.anzahl AnzLeistungen,(SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR "
-                "\"\\r\") FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
+                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
+            offen + QStringLiteral(" IS NULL,0,IF(") + offen +
+            QStringLiteral(
+                "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
+                "GROUP_CONCAT(b.Bemerkung SEPARATOR \"\\r\") FROM tab_kunden_bemerkungen b WHERE "
+                "b.Kunden_ID=") +
             kid + QStringLiteral(" AND b.Standort_ID=") + n +
             QStringLiteral(
-                " AND b.Erledigt=0) Bemerkungen,h.hatVG,h.hatRZ,h.hatPE,h.hatKZ,h.hatKR FROM (SELECT "
-                "MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(DISTINCT v.Verlauf_ID) anzahl,"
-                "COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,COUNT(DISTINCT IF(e.Tabelle=1 AND "
-                "e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT IF(e.Tabelle=3 AND "
-                "e.offen,e.Rezept_ID,NULL)) "
-                "hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen AND e.korrigiert,"
-                "e.Rezept_ID,NULL)) hatKR FROM (") +
+                " AND b.Erledigt=0) Bemerkungen,COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,"
+                "COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT "
+                "IF(e.Tabelle=3 AND e.offen,e.Rezept_ID,NULL)) hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT "
+                "IF(e.Tabelle=1 AND e.offen AND e.korrigiert,e.Rezept_ID,NULL)) hatKR FROM tab_kunden k LEFT "
+                "JOIN (") +
             entries +
-            QStringLiteral(") e LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
+            QStringLiteral(") e ON 1 LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
                            "v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
             n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
             QStringLiteral(
@@ -343,8 +347,8 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
                 "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
             n +
             QStringLiteral(
-                " AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE())) h "
-                "LEFT JOIN tab_kunden k ON k.Kunden_ID=") +
+                " AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()) "
+                "WHERE k.Kunden_ID=") +
             kid + QStringLiteral(" AND k.StandortID=") + n;
         rows = Connection().Select(sql);
     } catch (const std::exception& e) {
