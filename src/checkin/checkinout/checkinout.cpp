@@ -64,12 +64,21 @@ bool istRR_FR(const QString& id)
 // With the customer's lock the check-in takes the turn of its location's visit ids in the same
 // statement: the visits it records then need no lock statements of their own. Check-ins of one
 // location so take turns from the status check on; they are a few milliseconds each.
+namespace {
+
+QList<TSequenceLock::TSequence> checkInSequences(const QString& Kunden_ID, int Standort_ID)
+{
+    return {TSequenceLock::TSequence{QStringLiteral("checkin/") + Kunden_ID, Standort_ID},
+            TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), Standort_ID}};
+}
+
+} // namespace
+
 struct TCheckInLock::Impl
 {
-    Impl(TConnection& c, const QString& k, int s)
-        : lock(c, ConnectionDatabase(c),
-               {TSequenceLock::TSequence{QStringLiteral("checkin/") + k, s},
-                TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), s}})
+    Impl(TConnection& c, const QString& k, int s) : lock(c, ConnectionDatabase(c), checkInSequences(k, s)) {}
+    Impl(TConnection& c, const QString& k, int s, const QString& select, TSqlRows& rows)
+        : lock(c, ConnectionDatabase(c), checkInSequences(k, s), select, rows)
     {
     }
     TSequenceLock lock;
@@ -77,6 +86,12 @@ struct TCheckInLock::Impl
 
 TCheckInLock::TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID)
     : m(std::make_unique<Impl>(c, Kunden_ID, Standort_ID))
+{
+}
+
+TCheckInLock::TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID, const QString& Select,
+                           TSqlRows& Rows)
+    : m(std::make_unique<Impl>(c, Kunden_ID, Standort_ID, Select, Rows))
 {
 }
 
@@ -295,65 +310,72 @@ int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
         .toInt();
 }
 
-int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
+QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
 {
     const int loc = Kunde.intStandort_ID();
     const QString n = QString::number(loc);
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
+    // One aggregate over the customer (always one row, all NULL for an unknown customer):
+    // the customer's entries, read once, each with its table, whether it is open and whether
+    // it was corrected for billing; along their keys today's visits (the latest open one, for
+    // the day-list state, and their number) and today's course assignments. A visit counts
+    // once even when its entry's id stands in two tables. The visits are read along their
+    // entry's key, never through the location's visits of the day, which grow with every
+    // check-in.
+    QString entries =
+        QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen,korrigiert FROM tab_rezepte WHERE "
+                       "Kunden_ID=") +
+        kid + QStringLiteral(" AND StandortID=") + n +
+        QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1,0 FROM tab_vertraege WHERE Kunden_ID=") + kid +
+        QStringLiteral(" AND StandortID=") + n;
+    if (hatPhysErgoTabelle())
+        entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0,0 FROM tab_rezepte_pt WHERE "
+                                  "Kunden_ID=") +
+                   kid + QStringLiteral(" AND StandortID=") + n;
+    const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
+    return QStringLiteral(
+               "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
+               "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
+               "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
+           offen + QStringLiteral(" IS NULL,0,IF(") + offen +
+           QStringLiteral(
+               "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
+               "GROUP_CONCAT(b.Bemerkung SEPARATOR \"\\r\") FROM tab_kunden_bemerkungen b WHERE "
+               "b.Kunden_ID=") +
+           kid + QStringLiteral(" AND b.Standort_ID=") + n +
+           QStringLiteral(
+               " AND b.Erledigt=0) Bemerkungen,COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,"
+               "COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT "
+               "IF(e.Tabelle=3 AND e.offen,e.Rezept_ID,NULL)) hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT "
+               "IF(e.Tabelle=1 AND e.offen AND e.korrigiert,e.Rezept_ID,NULL)) hatKR FROM tab_kunden k LEFT "
+               "JOIN (") +
+           entries +
+           QStringLiteral(") e ON 1 LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
+                          "v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
+           n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
+           QStringLiteral(
+               " AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
+               "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z FORCE INDEX(PRIMARY) ON "
+               "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
+           n +
+           QStringLiteral(" AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()) "
+                          "WHERE k.Kunden_ID=") +
+           kid + QStringLiteral(" AND k.StandortID=") + n;
+}
+
+int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
+{
     TSqlRows rows;
     try {
-        // One aggregate over the customer (always one row, all NULL for an unknown customer):
-        // the customer's entries, read once, each with its table, whether it is open and whether
-        // it was corrected for billing; along their keys today's visits (the latest open one, for
-        // the day-list state, and their number) and today's course assignments. A visit counts
-        // once even when its entry's id stands in two tables. The visits are read along their
-        // entry's key, never through the location's visits of the day, which grow with every
-        // check-in.
-        QString entries =
-            QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen,korrigiert FROM tab_rezepte WHERE "
-                           "Kunden_ID=") +
-            kid + QStringLiteral(" AND StandortID=") + n +
-            QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1,0 FROM tab_vertraege WHERE Kunden_ID=") + kid +
-            QStringLiteral(" AND StandortID=") + n;
-        if (hatPhysErgoTabelle())
-            entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0,0 FROM tab_rezepte_pt WHERE "
-                                      "Kunden_ID=") +
-                       kid + QStringLiteral(" AND StandortID=") + n;
-        const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
-        const QString sql =
-            QStringLiteral(
-                "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-                "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
-            offen + QStringLiteral(" IS NULL,0,IF(") + offen +
-            QStringLiteral(
-                "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
-                "GROUP_CONCAT(b.Bemerkung SEPARATOR \"\\r\") FROM tab_kunden_bemerkungen b WHERE "
-                "b.Kunden_ID=") +
-            kid + QStringLiteral(" AND b.Standort_ID=") + n +
-            QStringLiteral(
-                " AND b.Erledigt=0) Bemerkungen,COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,"
-                "COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT "
-                "IF(e.Tabelle=3 AND e.offen,e.Rezept_ID,NULL)) hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT "
-                "IF(e.Tabelle=1 AND e.offen AND e.korrigiert,e.Rezept_ID,NULL)) hatKR FROM tab_kunden k LEFT "
-                "JOIN (") +
-            entries +
-            QStringLiteral(") e ON 1 LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
-                           "v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
-            n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
-            QStringLiteral(
-                " AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
-                "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z FORCE INDEX(PRIMARY) ON "
-                "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
-            n +
-            QStringLiteral(
-                " AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()) "
-                "WHERE k.Kunden_ID=") +
-            kid + QStringLiteral(" AND k.StandortID=") + n;
-        rows = Connection().Select(sql);
+        rows = Connection().Select(statusSQL(Kunde));
     } catch (const std::exception& e) {
         reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
     }
+    return CheckStatus(Kunde, rows);
+}
+
+int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows)
+{
     if (rows.Rows.isEmpty())
         throw Exception(QStringLiteral("CheckStatus Fehler #1:") + CRLF + QStringLiteral("keine Daten"));
     const TRow r{rows.Columns, rows.Rows.first()};
@@ -792,9 +814,16 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
     kunde->strKunden_ID = Kundennummer;
     kunde->strStandort_ID = QString::number(AktiverStandort());
 
+    // The lock and the status statement go in one round trip; the server reads the status after
+    // the lock is had.
     std::optional<TCheckInLock> lock;
-    lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID());
-    const int status = CheckStatus(*kunde);
+    TSqlRows statusRows;
+    try {
+        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde), statusRows);
+    } catch (const std::exception& e) {
+        reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
+    }
+    const int status = CheckStatus(*kunde, statusRows);
     if (status == 1) {
         lock.reset();
         ShowKundeInfo(*kunde, MelodieWarnung, true);

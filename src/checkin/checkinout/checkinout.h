@@ -2,6 +2,7 @@
 
 #include "checkin/checkinout/kunde.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "platform/connection.h"
 
 #include <QHash>
 #include <QPointer>
@@ -45,6 +46,10 @@ public:
 
     // 1 refused or warned, 2 checked out, 3 go on.
     int CheckStatus(CheckIn::TKunde& Kunde);
+    // The same on the rows of statusSQL, read already.
+    int CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows);
+    // The status statement: the customer, the entries, today's visits and the remarks.
+    QString statusSQL(const CheckIn::TKunde& Kunde);
     // Loads the entitlements and runs the rules; checks in directly when they say so. False only
     // when a direct check-in failed.
     bool LoadRezepte(CheckIn::TKunde& Kunde);
@@ -126,6 +131,9 @@ class TCheckInLock
 {
 public:
     TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID);
+    // Taken in one round trip with the statement Select, which the server runs after the lock.
+    TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID, const QString& Select,
+                 TSqlRows& Rows);
     ~TCheckInLock();
     TCheckInLock(const TCheckInLock&) = delete;
     TCheckInLock& operator=(const TCheckInLock&) = delete;
