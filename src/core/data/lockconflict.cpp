@@ -99,8 +99,23 @@ void TSequenceLock::take(const QString& database, const QList<TSequence>& sequen
             calls << QStringLiteral("GET_LOCK('") + name + QStringLiteral("',") +
                          QString::number(WaitSeconds) + QStringLiteral(")");
         QVariantList got;
-        try {
-            if (select) {
+        // Given back after a failed statement: whatever it took is not kept.
+        auto giveBack = [this, &ask] {
+            try {
+                QStringList releases;
+                for (const QString& name : ask)
+                    releases << QStringLiteral("RELEASE_LOCK('") + name + QStringLiteral("')");
+                m_conn.Select(QStringLiteral("SELECT ") + releases.join(QLatin1Char(',')));
+            } catch (...) {
+                // The server frees them with the session.
+            }
+        };
+        // A lost connection ends the step.
+        auto lost = [this](const EDatabaseError& e) {
+            return e.NativeError() == 2006 || e.NativeError() == 2013 || !m_conn.Connected();
+        };
+        if (select) {
+            try {
                 // The compound statement runs its parts in order: the reading statement starts
                 // (and takes its snapshot) after the locks are had. Its first columns tell which.
                 QStringList own;
@@ -114,25 +129,29 @@ void TSequenceLock::take(const QString& database, const QList<TSequence>& sequen
                 for (QVariantList& row : rows->Rows)
                     row.remove(0, std::min(int(ask.size()), int(row.size())));
                 read = true;
-            } else {
-                got = m_conn.Select(QStringLiteral("SELECT ") + calls.join(QLatin1Char(','))).Rows.value(0);
+            } catch (const EDatabaseError& e) {
+                if (lost(e)) {
+                    forget();
+                    throw;
+                }
+                // A server without compound statements, a refused lock or a failing statement:
+                // the locks are asked for on their own, then the statement runs (below).
+                giveBack();
+                *rows = TSqlRows();
             }
-        } catch (const EDatabaseError& e) {
-            // A lost connection ends the step; a refused lock (the server's own deadlock check of
-            // named locks) only means going on without it. Locks taken before the refusal are
-            // released below with the others.
-            if (e.NativeError() == 2006 || e.NativeError() == 2013 || !m_conn.Connected()) {
-                forget();
-                throw;
-            }
-            got.clear();
+        }
+        if (!read) {
             try {
-                QStringList releases;
-                for (const QString& name : ask)
-                    releases << QStringLiteral("RELEASE_LOCK('") + name + QStringLiteral("')");
-                m_conn.Select(QStringLiteral("SELECT ") + releases.join(QLatin1Char(',')));
-            } catch (...) {
-                // The server frees them with the session.
+                got = m_conn.Select(QStringLiteral("SELECT ") + calls.join(QLatin1Char(','))).Rows.value(0);
+            } catch (const EDatabaseError& e) {
+                // A refused lock (the server's own deadlock check of named locks) only means going
+                // on without it. Locks taken before the refusal are released with the others.
+                if (lost(e)) {
+                    forget();
+                    throw;
+                }
+                got.clear();
+                giveBack();
             }
         }
         const QMutexLocker locker(&heldMutex);

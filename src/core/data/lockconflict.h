@@ -59,7 +59,8 @@ public:
     // The same, and in the same round trip the reading statement select (one SELECT, not a union
     // at its top), which the server runs after the locks are taken (one compound statement): it
     // sees what a holder of the locks wrote before giving them back. Its rows go to rows. When the
-    // locks are refused (or the compound statement fails), the statement runs alone afterwards.
+    // compound statement fails (a server without them, a refused lock, an error of the
+    // statement), the locks are asked for on their own and the statement runs after them.
     TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences,
                   const QString& select, TSqlRows& rows);
     ~TSequenceLock();
