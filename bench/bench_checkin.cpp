@@ -7,28 +7,37 @@
 // "round trips" counts the statements the connection sent per check-in, "server statements" the
 // server's count of them (Questions).
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
-//   build/bench/bench_checkin --benchmark_repetitions=5
-//   build/bench/bench_checkin --customers=1000000 --benchmark_repetitions=5
+//   build/bench/bench_checkin --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   build/bench/bench_checkin --customers=1000000 (with the same options)
+// The repetitions of both benchmarks are interleaved so that both see the same load of the shared
+// machine; run one after the other, the bare figure alone moved by half between its repetitions.
 // Goals: the check-in within 3 times its bare statements at 100,000 customers, in wall time and in
 // round trips; at 1,000,000 customers within twice its figure at 100,000.
 // Medians of five repetitions of 100 check-ins, RelWithDebInfo build, 8-core machine shared with
-// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm: the disk had no room
-// for the large databases). Five runs each, load 2.2 to 2.6; the bare figure itself moves between
-// runs by half:
-//   100,000 customers: check-in 2.20 to 2.82 ms (2.58 in the middle), bare 0.69 to 0.97 ms, 2.6 to
-//   3.8 times (2.9 in the middle); 6 round trips against 4 (1.5 times).
-//   1,000,000 customers, ten centres: check-in 1.96 to 2.76 ms (2.01 in the middle, 0.8 times the
-//   figure at 100,000), bare 0.51 to 0.91 ms; 6 round trips against 4.
-// Before, at 100,000 (disk-backed server, load 3 to 4): check-in 4.0 to 5.9 ms against about 1 ms
-// bare (4 to 6 times); 8 round trips with the database named, and one more for each of the two
-// locks without it (each asked the server for the database first).
-// What changed: the customer's lock and the location's visit sequence are taken in one statement
-// and given back in one (the visit insert sends no lock statements of its own); the status check
-// reads today's visits once along their entry's key and tells which entry tables the customer
-// has; the entitlement statement leaves out the contract part for a customer without a contract
-// (it doubled the server's planning time) and sorts a single part without the union's table.
-// Earlier still, before the visit insert read the location's highest id backwards along the key,
-// the check-in took 2.5 s (a scan and lock of every visit of the location).
+// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm). Fifteen runs in
+// three series (load from uptime):
+//   100,000 customers, load 2.3 to 2.6: check-in 1.45 to 2.10 ms (1.97 in the middle), bare 0.60 to
+//   0.90 ms, 2.0 to 3.4 times (2.35 in the middle); load 3.1 to 3.9: 2.6 to 4.3 times (3.2 in the
+//   middle, bare 0.43 to 0.65 ms); load 4.6 to 5.6: 2.2 to 3.1 times (2.8 in the middle). All
+//   fifteen: 2.9 times in the middle, six above 3. 5 round trips against 4 (1.25 times).
+//   1,000,000 customers, ten centres, load 3.0: check-in 1.96 ms (about 1.1 times the figure at
+//   100,000), bare 0.93 ms; 5 round trips against 4.
+// The ratio moves with the bare figure (0.43 to 0.90 ms at the same load); the check-in itself
+// moves less. Before, measured the same way beside it (ten interleaved runs, load 1.6 to 3.9):
+// check-in 1.95 to 2.51 ms (2.15 in the middle), 3.1 to 4.1 times (3.6 in the middle), 6 round
+// trips; the same build gave 2.0 to 4.0 times at load 1.6 to 1.9.
+// What changed: the customer's lock and the status statement go in one round trip (a compound
+// statement: the server reads the status after the lock is had); the status statement reads the
+// customer's entries once (their table, whether open, whether corrected for billing) instead of
+// counting each table again beside their union, reads today's visits along the entry's key (the
+// server had read them through the location's visits of the day, a list that grows with every
+// check-in) and tells whether an entry has a course assignment today; the entitlement statement
+// leaves out the course items and the billing stages when the customer has neither, and reads a
+// prescription's visits once for its four counters. Earlier: the customer's lock and the
+// location's visit sequence are taken in one statement and given back in one; the entitlement
+// statement leaves out tables in which the customer has nothing; the visit insert reads the
+// location's highest id backwards along the key (a scan of every visit of the location had made
+// the check-in take 2.5 s).
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/tageslistehook.h"
 #include "core/data/dm.h"

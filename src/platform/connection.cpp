@@ -411,6 +411,13 @@ TSqlRows TConnection::Select(const QString& sql)
         out.Rows << values;
     }
     mysql_free_result(res);
+    // A compound statement (BEGIN NOT ATOMIC ... END) ends with its own status after the rows.
+    while (mysql_more_results(m_mysql)) {
+        if (mysql_next_result(m_mysql) > 0)
+            RaiseError(sql);
+        if (MYSQL_RES* more = mysql_store_result(m_mysql))
+            mysql_free_result(more);
+    }
     return out;
 }
 

@@ -182,6 +182,85 @@ TEST_F(CheckInTest, WeeklyCountFollowsTheIsoWeekOverNewYear)
     }
 }
 
+// The counters of a prescription's service, read from its visits: today's visits, all
+// participations, this week's participations and today's absences; visits of another location or
+// another prescription count for neither. They are the same with the contract table in the
+// statement and with or without the course items.
+TEST_F(CheckInTest, EntitlementCountersComeFromTheEntrysOwnVisits)
+{
+    rehaKunde(Kunde, Rezept);
+    exec(QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                        "GueltigAb, EmpfAnzProWoche) VALUES ('RR00000002', 1, 'KN00000001', 1, 20, "
+                        "'2026-01-01', 2), ('RR00000003', 1, 'KN00000001', 1, 20, '2026-01-01', 2)"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET istFertig=1 WHERE Rezept_ID='RR00000003'"));
+    vertragMitFlatrate(QStringLiteral("VG00000001"), Kunde, QString());
+    visit(QStringLiteral("BV00000001"), Rezept, QStringLiteral("2026-03-11 08:00:00"));
+    visit(QStringLiteral("BV00000002"), Rezept, QStringLiteral("2026-03-11 09:00:00"), 128);
+    visit(QStringLiteral("BV00000003"), Rezept, QStringLiteral("2026-03-11 09:30:00"), 1);
+    visit(QStringLiteral("BV00000004"), Rezept, QStringLiteral("2026-03-09 10:00:00"));
+    visit(QStringLiteral("BV00000005"), Rezept, QStringLiteral("2026-03-04 10:00:00"));
+    visit(QStringLiteral("BV00000006"), Rezept, QStringLiteral("2026-03-04 11:00:00"), 4);
+    visit(QStringLiteral("BV00000007"), QStringLiteral("RR00000003"), QStringLiteral("2026-03-11 10:00:00"));
+    exec(QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                        "VALUES ('BV00000008', 2, 'RR00000001', '2026-03-11 10:00:00', 2)"));
+    const TDateTime heute = EncodeDateTime(2026, 3, 11, 12, 0, 0, 0);
+    for (const bool vertraege : {false, true})
+        for (const bool kurse : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("contracts %1, courses %2").arg(vertraege).arg(kurse).toStdString());
+            TEntitlementTables tables;
+            tables.Vertraege = vertraege;
+            tables.Kurse = kurse;
+            // On the workstation's session, whose today is the 11th.
+            QStringList got;
+            for (const QVariantList& row :
+                 conn()
+                     .Select(
+                         QStringLiteral("SELECT CONCAT_WS('|', Rezept_ID, AnzHeute, Z, TNZ, aw, IFNULL(kuzu, "
+                                        "'-')) FROM (") +
+                         EntitlementSQL(Kunde, 1, heute, tables) +
+                         QStringLiteral(") l WHERE Rezept_ID LIKE 'RR%' ORDER BY Rezept_ID"))
+                     .Rows)
+                got << row.value(0).toString();
+            EXPECT_EQ(got, (QStringList{QStringLiteral("RR00000001|1|3|2|129|-"),
+                                        QStringLiteral("RR00000002|0|0|0|0|-")}));
+        }
+}
+
+// A prescription corrected for billing is checked in again only after its billing date; a
+// prescription that was not corrected is checked in whatever its billing stages say.
+TEST_F(CheckInTest, CorrectedPrescriptionWaitsForItsBillingDate)
+{
+    struct Case
+    {
+        int korrigiert;
+        const char* bereit; // date of the stage "bereit"
+        bool eingecheckt;
+    };
+    for (const Case& c :
+         {Case{1, "2026-03-20", false}, Case{1, "2026-03-10", true}, Case{0, "2026-03-20", true}}) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(c.korrigiert).arg(QString::fromLatin1(c.bereit)).toStdString());
+        exec(QStringLiteral("DELETE FROM tab_kunden"));
+        exec(QStringLiteral("DELETE FROM tab_rezepte"));
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        checkIn->infos.clear();
+        rehaKunde(Kunde, Rezept);
+        exec(QStringLiteral("UPDATE tab_rezepte SET korrigiert=%1").arg(c.korrigiert));
+        exec(QStringLiteral(
+                 "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
+                 "(%1, 1, '2026-02-28', 'bereit', '%2 08:00:00')")
+                 .arg(q(Rezept), QString::fromLatin1(c.bereit)));
+        EXPECT_TRUE(checkIn->CheckKunde(Kunde, Jetzt));
+        EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), c.eingecheckt ? 1 : 0);
+        EXPECT_EQ(checkIn->allLines().contains(QStringLiteral(
+                      "Die Leistung \"Verordnung: Rehasport\" ist für die Abrechnung korrigiert und "
+                      "darf erst nach dem 20.03.2026 wieder eingecheckt werden!")),
+                  !c.eingecheckt)
+            << checkIn->allLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(CheckInTest, CourseOfEveryOtherWeekLinksOnlyInItsWeek)
 {
     // Every 14 days from Wednesday 25 February: 11 March is a course day, 4 March is not.

@@ -301,6 +301,55 @@ TEST_F(HelperTest, ASequenceLockTheSessionHoldsStaysWithItsHolder)
     EXPECT_TRUE(frei(besuche));
 }
 
+// A lock taken together with a reading statement: one round trip, the statement's own columns
+// and rows (a ';' in its text included); refused, the statement still runs; a failing statement
+// leaves no lock behind.
+TEST_F(HelperTest, ASequenceLockWithItsReadingStatement)
+{
+    Workstation a(1, 1), b(2, 1);
+    NoWaitForTurn noWait;
+    const QString db = ConnectionDatabase(a.conn());
+    const QString kunde = QStringLiteral("checkin/KN00000001"),
+                  besuche = QStringLiteral("tab_besuchsverlauf");
+    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    const QString select =
+        QStringLiteral("SELECT x, y FROM (SELECT 7 x, 'a;b' y UNION ALL SELECT 8, 'c') t ORDER BY x");
+    const QList<QVariantList> expected{{7, QStringLiteral("a;b")}, {8, QStringLiteral("c")}};
+    {
+        StatementCounter counter(a.conn());
+        TSqlRows rows;
+        const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}}, select, rows);
+        EXPECT_TRUE(beide.Held());
+        EXPECT_EQ(counter.count, 1);
+        EXPECT_EQ(rows.Columns, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        EXPECT_EQ(rows.Rows, expected);
+        EXPECT_FALSE(frei(kunde));
+        EXPECT_FALSE(frei(besuche));
+        // The session goes on with its next statement.
+        EXPECT_EQ(a.conn().SelectValue(QStringLiteral("SELECT 1")).toInt(), 1);
+    }
+    EXPECT_TRUE(frei(kunde));
+    EXPECT_TRUE(frei(besuche));
+    {
+        const TSequenceLock anderswo(b.conn(), db, besuche, 1);
+        TSqlRows rows;
+        const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}}, select, rows);
+        EXPECT_FALSE(beide.Held());
+        EXPECT_EQ(rows.Rows, expected);
+        EXPECT_FALSE(frei(kunde));
+    }
+    EXPECT_TRUE(frei(kunde));
+    {
+        TSqlRows rows;
+        EXPECT_THROW(TSequenceLock(a.conn(), db, {{kunde, 1}, {besuche, 1}},
+                                   QStringLiteral("SELECT no_such_column"), rows),
+                     EDatabaseError);
+    }
+    EXPECT_TRUE(frei(kunde));
+    EXPECT_TRUE(frei(besuche));
+    EXPECT_TRUE(TSequenceLock(a.conn(), db, kunde, 1).Held());
+}
+
 TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
 {
     addUser(1, "Anna", "Admin");

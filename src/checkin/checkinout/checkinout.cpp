@@ -64,12 +64,21 @@ bool istRR_FR(const QString& id)
 // With the customer's lock the check-in takes the turn of its location's visit ids in the same
 // statement: the visits it records then need no lock statements of their own. Check-ins of one
 // location so take turns from the status check on; they are a few milliseconds each.
+namespace {
+
+QList<TSequenceLock::TSequence> checkInSequences(const QString& Kunden_ID, int Standort_ID)
+{
+    return {TSequenceLock::TSequence{QStringLiteral("checkin/") + Kunden_ID, Standort_ID},
+            TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), Standort_ID}};
+}
+
+} // namespace
+
 struct TCheckInLock::Impl
 {
-    Impl(TConnection& c, const QString& k, int s)
-        : lock(c, ConnectionDatabase(c),
-               {TSequenceLock::TSequence{QStringLiteral("checkin/") + k, s},
-                TSequenceLock::TSequence{QStringLiteral("tab_besuchsverlauf"), s}})
+    Impl(TConnection& c, const QString& k, int s) : lock(c, ConnectionDatabase(c), checkInSequences(k, s)) {}
+    Impl(TConnection& c, const QString& k, int s, const QString& select, TSqlRows& rows)
+        : lock(c, ConnectionDatabase(c), checkInSequences(k, s), select, rows)
     {
     }
     TSequenceLock lock;
@@ -77,6 +86,12 @@ struct TCheckInLock::Impl
 
 TCheckInLock::TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID)
     : m(std::make_unique<Impl>(c, Kunden_ID, Standort_ID))
+{
+}
+
+TCheckInLock::TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID, const QString& Select,
+                           TSqlRows& Rows)
+    : m(std::make_unique<Impl>(c, Kunden_ID, Standort_ID, Select, Rows))
 {
 }
 
@@ -295,45 +310,72 @@ int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
         .toInt();
 }
 
-int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
+QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
 {
     const int loc = Kunde.intStandort_ID();
     const QString n = QString::number(loc);
     const QString kid = sqlfString(Kunde.strKunden_ID, true);
+    // One aggregate over the customer (always one row, all NULL for an unknown customer):
+    // the customer's entries, read once, each with its table, whether it is open and whether
+    // it was corrected for billing; along their keys today's visits (the latest open one, for
+    // the day-list state, and their number) and today's course assignments. A visit counts
+    // once even when its entry's id stands in two tables. The visits are read along their
+    // entry's key, never through the location's visits of the day, which grow with every
+    // check-in.
+    QString entries =
+        QStringLiteral("SELECT Rezept_ID,1 Tabelle,istFertig=0 offen,korrigiert FROM tab_rezepte WHERE "
+                       "Kunden_ID=") +
+        kid + QStringLiteral(" AND StandortID=") + n +
+        QStringLiteral(" UNION ALL SELECT Rezept_ID,2,1,0 FROM tab_vertraege WHERE Kunden_ID=") + kid +
+        QStringLiteral(" AND StandortID=") + n;
+    if (hatPhysErgoTabelle())
+        entries += QStringLiteral(" UNION ALL SELECT Rezept_ID,3,istFertig=0,0 FROM tab_rezepte_pt WHERE "
+                                  "Kunden_ID=") +
+                   kid + QStringLiteral(" AND StandortID=") + n;
+    const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
+    return QStringLiteral(
+               "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
+               "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
+               "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
+           offen + QStringLiteral(" IS NULL,0,IF(") + offen +
+           QStringLiteral(
+               "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
+               "GROUP_CONCAT(b.Bemerkung SEPARATOR \"\\r\") FROM tab_kunden_bemerkungen b WHERE "
+               "b.Kunden_ID=") +
+           kid + QStringLiteral(" AND b.Standort_ID=") + n +
+           QStringLiteral(
+               " AND b.Erledigt=0) Bemerkungen,COUNT(DISTINCT IF(e.Tabelle=2,e.Rezept_ID,NULL)) hatVG,"
+               "COUNT(DISTINCT IF(e.Tabelle=1 AND e.offen,e.Rezept_ID,NULL)) hatRZ,COUNT(DISTINCT "
+               "IF(e.Tabelle=3 AND e.offen,e.Rezept_ID,NULL)) hatPE,COUNT(z.RKV_ID) hatKZ,COUNT(DISTINCT "
+               "IF(e.Tabelle=1 AND e.offen AND e.korrigiert,e.Rezept_ID,NULL)) hatKR FROM tab_kunden k LEFT "
+               "JOIN (") +
+           entries +
+           QStringLiteral(") e ON 1 LEFT JOIN tab_besuchsverlauf v FORCE INDEX(LeistungDatum) ON "
+                          "v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
+           n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
+           QStringLiteral(
+               " AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
+               "t.Standort_ID=v.StandortID LEFT JOIN tab_kurse_zuordnungen z FORCE INDEX(PRIMARY) ON "
+               "z.RKV_ID=e.Rezept_ID AND z.Standort_ID=") +
+           n +
+           QStringLiteral(" AND z.GueltigAb<=CURDATE() AND (z.GueltigBis IS NULL OR z.GueltigBis>=CURDATE()) "
+                          "WHERE k.Kunden_ID=") +
+           kid + QStringLiteral(" AND k.StandortID=") + n;
+}
+
+int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
+{
     TSqlRows rows;
     try {
-        // Today's visits of the customer's entries are read once, along their entry's key: the
-        // latest open one (for the day-list state) and their number.
-        QString sql =
-            QStringLiteral(
-                "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-                "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-                "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(h.offen IS NULL,0,IF(h.offen+INTERVAL 5 "
-                "MINUTE>NOW(),1,2)) TLS,h.anzahl AnzLeistungen,(SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR "
-                "\"\\r\") FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=") +
-            kid + QStringLiteral(" AND b.Standort_ID=") + n +
-            QStringLiteral(" AND b.Erledigt=0) Bemerkungen,(SELECT COUNT(*) FROM tab_vertraege c WHERE "
-                           "c.Kunden_ID=") +
-            kid + QStringLiteral(" AND c.StandortID=") + n +
-            QStringLiteral(") hatVG,(SELECT COUNT(*) FROM tab_rezepte r WHERE r.Kunden_ID=") + kid +
-            QStringLiteral(" AND r.StandortID=") + n + QStringLiteral(" AND r.istFertig=0) hatRZ,");
-        if (hatPhysErgoTabelle())
-            sql += QStringLiteral("(SELECT COUNT(*) FROM tab_rezepte_pt p WHERE p.Kunden_ID=") + kid +
-                   QStringLiteral(" AND p.StandortID=") + n + QStringLiteral(" AND p.istFertig=0) hatPE");
-        else
-            sql += QStringLiteral("0 hatPE");
-        sql +=
-            QStringLiteral(" FROM (SELECT MAX(IF(t.Ende IS NULL,v.Datum,NULL)) offen,COUNT(*) anzahl FROM ") +
-            customersOfLocationSQL(Kunde.strKunden_ID, loc, true) +
-            QStringLiteral(" e INNER JOIN tab_besuchsverlauf v ON v.RKV_ID=e.Rezept_ID AND v.StandortID=") +
-            n + QStringLiteral(" AND v.Datum ") + sqlfToday() +
-            QStringLiteral(" AND v.Leistung&126 LEFT JOIN tab_tagesliste t ON t.Verlauf_ID=v.Verlauf_ID AND "
-                           "t.Standort_ID=v.StandortID) h LEFT JOIN tab_kunden k ON k.Kunden_ID=") +
-            kid + QStringLiteral(" AND k.StandortID=") + n;
-        rows = Connection().Select(sql);
+        rows = Connection().Select(statusSQL(Kunde));
     } catch (const std::exception& e) {
         reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
     }
+    return CheckStatus(Kunde, rows);
+}
+
+int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows)
+{
     if (rows.Rows.isEmpty())
         throw Exception(QStringLiteral("CheckStatus Fehler #1:") + CRLF + QStringLiteral("keine Daten"));
     const TRow r{rows.Columns, rows.Rows.first()};
@@ -351,6 +393,8 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde)
     Kunde.hatPhysErgo = r["hatPE"].toInt() > 0;
     Kunde.hatVertraege = r["hatVG"].toInt() > 0;
     Kunde.hatRezepte = r["hatRZ"].toInt() > 0;
+    Kunde.hatKurse = r["hatKZ"].toInt() > 0;
+    Kunde.hatKorrekturen = r["hatKR"].toInt() > 0;
 
     if (r["istAktiv"].isNull()) {
         Kunde.AddInfoMsg(Kunde.strKunden_ID.isEmpty()
@@ -446,6 +490,7 @@ QString besucheSQL(const QString& cond)
 
 QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, TEntitlementTables Tables)
 {
+    const QString kuzu = Tables.Kurse ? kurszuordnungenSubSQL() : QStringLiteral("NULL");
     const QString kunde = QStringLiteral(" WHERE r.Kunden_ID=") + sqlfString(Kunden_ID, true) +
                           QStringLiteral(" AND r.StandortID=") + QString::number(Standort_ID);
     const QString woche = NutzungsZeitraumSQL(QStringLiteral("Woche"), Heute, QStringLiteral("v.Datum"));
@@ -457,8 +502,7 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
         parts << QStringLiteral(
                      "SELECT vl.Leistung_ID,0 VM,vl.DPZ,CAST(vl.DPZ_Art AS CHAR) DPZ_Art,0 RezeptArtID,"
                      "IFNULL(r.Verordnung_ID,\"\") Verordnung_ID,IF(vl.Leistung_ID=1,") +
-                     kurszuordnungenSubSQL() + QStringLiteral(",NULL) kuzu,") +
-                     besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
+                     kuzu + QStringLiteral(",NULL) kuzu,") + besucheSQL(heuteSQL(QStringLiteral("v.Datum"))) +
                      QStringLiteral(
                          " AnzHeute,IFNULL(NULLIF(r.Modellname,\"\"),(SELECT m.Modellname FROM "
                          "tab_vertragsmodelle m WHERE m.VM_ID=r.VM_ID)) Modellname,"
@@ -480,31 +524,40 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                          "IFNULL(vl.GueltigBis,\"1000-01-01\"))>=CURDATE())");
     // The columns are named in every part: the first part of the union names them, and any part
     // may be the first.
+    // A prescription's visits are read once, along its key, for all four counters (today's
+    // visits, all participations, this week's participations, today's absences).
+    const QString heute = heuteSQL(QStringLiteral("v.Datum"));
+    // Whether a prescription corrected for billing may be checked in again today; without a
+    // corrected prescription of the customer the billing stages are not read.
+    const QString korrektur =
+        Tables.Korrekturen
+            ? QStringLiteral("IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
+                             "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
+                             "AND a.Stufe LIKE \"bereit%\"),0),0)")
+            : QStringLiteral("0");
     if (Tables.Rezepte)
         parts << QStringLiteral(
                      "SELECT 1 Leistung_ID,r.Anzahl VM,CASE r.RezeptArtID WHEN 1 THEN r.EmpfAnzProWoche "
                      "WHEN 2 THEN r.DurchfuehrungProWoche ELSE 0 END DPZ,\"Woche\" DPZ_Art,"
                      "r.RezeptArtID,\"\" Verordnung_ID,") +
-                     kurszuordnungenSubSQL() + QStringLiteral(" kuzu,") +
-                     besucheSQL(heuteSQL(QStringLiteral("v.Datum")) + QStringLiteral(" AND v.Leistung&126")) +
+                     kuzu + QStringLiteral(" kuzu,COUNT(IF(") + heute +
                      QStringLiteral(
-                         " AnzHeute,\"\" Modellname,r.GueltigAb,r.GueltigBis,255 Wochentage,r.Rezept_ID,") +
-                     besucheSQL(QStringLiteral("v.Leistung&2")) +
-                     QStringLiteral(" Z,IFNULL(r.RehaPosNr,\"\") HM,") +
-                     besucheSQL(QStringLiteral("v.Leistung&2 AND ") + woche) + QStringLiteral(" TNZ,") + aw +
+                         " AND v.Leistung&126,1,NULL)) AnzHeute,\"\" Modellname,r.GueltigAb,"
+                         "r.GueltigBis,255 Wochentage,r.Rezept_ID,COUNT(IF(v.Leistung&2,1,NULL)) Z,"
+                         "IFNULL(r.RehaPosNr,\"\") HM,COUNT(IF(v.Leistung&2 AND ") +
+                     woche + QStringLiteral(",1,NULL)) TNZ,IFNULL(BIT_OR(IF(") + heute +
+                     QStringLiteral(" AND v.Leistung&129,v.Leistung,NULL)),0) aw,") + korrektur +
                      QStringLiteral(
-                         " aw,IF(r.korrigiert,IFNULL(CURDATE()<=(SELECT DATE(MAX(a.AR_Datum)) FROM "
-                         "tab_rezepte_ar a WHERE a.Rezept_ID=r.Rezept_ID AND a.Standort_ID=r.StandortID "
-                         "AND a.Stufe LIKE \"bereit%\"),0),0) noCIO FROM tab_rezepte r") +
-                     kunde + QStringLiteral(" AND r.istFertig=0");
+                         " noCIO FROM tab_rezepte r LEFT JOIN tab_besuchsverlauf v FORCE "
+                         "INDEX(LeistungDatum) ON v.RKV_ID=r.Rezept_ID AND v.StandortID=r.StandortID") +
+                     kunde + QStringLiteral(" AND r.istFertig=0 GROUP BY r.Rezept_ID,r.StandortID");
     if (Tables.PhysErgo) {
         for (int n = 1; n <= 2; ++n) {
             const QString s = QString::number(n);
             parts << QStringLiteral("SELECT ") + s + QStringLiteral(" Leistung_ID,r.VM") + s +
                          QStringLiteral(" VM,r.DPW") + s +
                          QStringLiteral(" DPZ,\"Woche\" DPZ_Art,r.RezeptArtID,\"\" Verordnung_ID,") +
-                         (n == 1 ? kurszuordnungenSubSQL() : QStringLiteral("NULL")) +
-                         QStringLiteral(" kuzu,") +
+                         (n == 1 ? kuzu : QStringLiteral("NULL")) + QStringLiteral(" kuzu,") +
                          besucheSQL(heuteSQL(QStringLiteral("v.Datum")) +
                                     QStringLiteral(" AND v.Leistung&126")) +
                          QStringLiteral(" AnzHeute,\"\" Modellname,NULL GueltigAb,NULL GueltigBis,255 "
@@ -535,6 +588,8 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     tables.Vertraege = Kunde.hatVertraege;
     tables.Rezepte = Kunde.hatRezepte;
     tables.PhysErgo = Kunde.hatPhysErgo && hatPhysErgoTabelle();
+    tables.Kurse = Kunde.hatKurse;
+    tables.Korrekturen = Kunde.hatKorrekturen;
     const QString sql = EntitlementSQL(Kunde.strKunden_ID, loc, heute, tables);
     const TSqlRows rows = sql.isEmpty() ? TSqlRows() : Connection().Select(sql);
 
@@ -759,9 +814,16 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
     kunde->strKunden_ID = Kundennummer;
     kunde->strStandort_ID = QString::number(AktiverStandort());
 
+    // The lock and the status statement go in one round trip; the server reads the status after
+    // the lock is had.
     std::optional<TCheckInLock> lock;
-    lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID());
-    const int status = CheckStatus(*kunde);
+    TSqlRows statusRows;
+    try {
+        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde), statusRows);
+    } catch (const std::exception& e) {
+        reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
+    }
+    const int status = CheckStatus(*kunde, statusRows);
     if (status == 1) {
         lock.reset();
         ShowKundeInfo(*kunde, MelodieWarnung, true);

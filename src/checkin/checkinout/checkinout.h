@@ -2,6 +2,7 @@
 
 #include "checkin/checkinout/kunde.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "platform/connection.h"
 
 #include <QHash>
 #include <QPointer>
@@ -45,6 +46,10 @@ public:
 
     // 1 refused or warned, 2 checked out, 3 go on.
     int CheckStatus(CheckIn::TKunde& Kunde);
+    // The same on the rows of statusSQL, read already.
+    int CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows);
+    // The status statement: the customer, the entries, today's visits and the remarks.
+    QString statusSQL(const CheckIn::TKunde& Kunde);
     // Loads the entitlements and runs the rules; checks in directly when they say so. False only
     // when a direct check-in failed.
     bool LoadRezepte(CheckIn::TKunde& Kunde);
@@ -126,6 +131,9 @@ class TCheckInLock
 {
 public:
     TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID);
+    // Taken in one round trip with the statement Select, which the server runs after the lock.
+    TCheckInLock(TConnection& c, const QString& Kunden_ID, int Standort_ID, const QString& Select,
+                 TSqlRows& Rows);
     ~TCheckInLock();
     TCheckInLock(const TCheckInLock&) = delete;
     TCheckInLock& operator=(const TCheckInLock&) = delete;
@@ -137,12 +145,16 @@ private:
 };
 
 // The tables whose entries the entitlement statement reads. A table in which the customer has no
-// entry is left out: the statement is then much cheaper for the server to plan.
+// entry is left out: the statement is then much cheaper for the server to plan. So are the course
+// items when no entry of the customer is assigned to a course today, and the billing stages when
+// none of the customer's open prescriptions was corrected.
 struct TEntitlementTables
 {
     bool Vertraege = true;
     bool Rezepte = true;
     bool PhysErgo = false;
+    bool Kurse = true;
+    bool Korrekturen = true;
 };
 
 // The one statement of a customer's entitlements at a location with their counters and course

@@ -152,6 +152,11 @@ public:
     // tells; unknown counts as yes).
     bool hatVertraege = true;
     bool hatRezepte = true;
+    // Whether an entry of the customer at the location is assigned to a course today (the status
+    // check tells; unknown counts as yes).
+    bool hatKurse = true;
+    // Whether an open prescription of the customer was corrected for billing (the same).
+    bool hatKorrekturen = true;
     QString Anrede;
     QString AnredePerson;
     QString AnredePersonDativ;

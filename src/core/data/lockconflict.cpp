@@ -51,6 +51,20 @@ TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QStr
 TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences)
     : m_conn(c)
 {
+    take(database, sequences, nullptr, nullptr);
+}
+
+TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences,
+                             const QString& select, TSqlRows& rows)
+    : m_conn(c)
+{
+    take(database, sequences, &select, &rows);
+}
+
+void TSequenceLock::take(const QString& database, const QList<TSequence>& sequences, const QString* select,
+                         TSqlRows* rows)
+{
+    TConnection& c = m_conn;
     QStringList ask;
     {
         const QMutexLocker locker(&heldMutex);
@@ -68,28 +82,25 @@ TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QLis
             }
         }
     }
+    // Gives back the counts taken above when the step ends with an error.
+    auto forget = [this, &c] {
+        const QMutexLocker locker(&heldMutex);
+        QHash<QString, int>& held = heldLocks[&c];
+        for (const QString& name : m_names)
+            if (--held[name] == 0)
+                held.remove(name);
+        m_names.clear();
+    };
     bool all = true;
+    bool read = false;
     if (!ask.isEmpty()) {
         QStringList calls;
         for (const QString& name : ask)
             calls << QStringLiteral("GET_LOCK('") + name + QStringLiteral("',") +
                          QString::number(WaitSeconds) + QStringLiteral(")");
         QVariantList got;
-        try {
-            const TSqlRows rows = m_conn.Select(QStringLiteral("SELECT ") + calls.join(QLatin1Char(',')));
-            got = rows.Rows.value(0);
-        } catch (const EDatabaseError& e) {
-            // A lost connection ends the step; a refused lock (the server's own deadlock check of
-            // named locks) only means going on without it. Locks taken before the refusal are
-            // released below with the others.
-            if (e.NativeError() == 2006 || e.NativeError() == 2013 || !m_conn.Connected()) {
-                const QMutexLocker locker(&heldMutex);
-                QHash<QString, int>& held = heldLocks[&c];
-                for (const QString& name : m_names)
-                    if (--held[name] == 0)
-                        held.remove(name);
-                throw;
-            }
+        // Given back after a failed statement: whatever it took is not kept.
+        auto giveBack = [this, &ask] {
             try {
                 QStringList releases;
                 for (const QString& name : ask)
@@ -97,6 +108,50 @@ TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QLis
                 m_conn.Select(QStringLiteral("SELECT ") + releases.join(QLatin1Char(',')));
             } catch (...) {
                 // The server frees them with the session.
+            }
+        };
+        // A lost connection ends the step.
+        auto lost = [this](const EDatabaseError& e) {
+            return e.NativeError() == 2006 || e.NativeError() == 2013 || !m_conn.Connected();
+        };
+        if (select) {
+            try {
+                // The compound statement runs its parts in order: the reading statement starts
+                // (and takes its snapshot) after the locks are had. Its first columns tell which.
+                QStringList own;
+                for (const QString& name : ask)
+                    own << QStringLiteral("IS_USED_LOCK('") + name + QStringLiteral("')=CONNECTION_ID()");
+                *rows = m_conn.Select(QStringLiteral("BEGIN NOT ATOMIC DO ") + calls.join(QLatin1Char(',')) +
+                                      QStringLiteral("; SELECT ") + own.join(QLatin1Char(',')) +
+                                      QLatin1Char(',') + select->mid(7) + QStringLiteral("; END"));
+                got = rows->Rows.value(0).mid(0, int(ask.size()));
+                rows->Columns.remove(0, std::min(int(ask.size()), int(rows->Columns.size())));
+                for (QVariantList& row : rows->Rows)
+                    row.remove(0, std::min(int(ask.size()), int(row.size())));
+                read = true;
+            } catch (const EDatabaseError& e) {
+                if (lost(e)) {
+                    forget();
+                    throw;
+                }
+                // A server without compound statements, a refused lock or a failing statement:
+                // the locks are asked for on their own, then the statement runs (below).
+                giveBack();
+                *rows = TSqlRows();
+            }
+        }
+        if (!read) {
+            try {
+                got = m_conn.Select(QStringLiteral("SELECT ") + calls.join(QLatin1Char(','))).Rows.value(0);
+            } catch (const EDatabaseError& e) {
+                // A refused lock (the server's own deadlock check of named locks) only means going
+                // on without it. Locks taken before the refusal are released with the others.
+                if (lost(e)) {
+                    forget();
+                    throw;
+                }
+                got.clear();
+                giveBack();
             }
         }
         const QMutexLocker locker(&heldMutex);
@@ -111,11 +166,24 @@ TSequenceLock::TSequenceLock(TConnection& c, const QString& database, const QLis
         }
     }
     m_held = all;
+    if (select && !read) {
+        try {
+            *rows = m_conn.Select(*select);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
 }
 
 TSequenceLock::~TSequenceLock()
 {
-    QStringList release;
+    release();
+}
+
+void TSequenceLock::release()
+{
+    QStringList names;
     {
         const QMutexLocker locker(&heldMutex);
         auto session = heldLocks.find(&m_conn);
@@ -127,16 +195,17 @@ TSequenceLock::~TSequenceLock()
                 continue;
             if (--it.value() == 0) {
                 session->erase(it);
-                release << QStringLiteral("RELEASE_LOCK('") + name + QStringLiteral("')");
+                names << QStringLiteral("RELEASE_LOCK('") + name + QStringLiteral("')");
             }
         }
         if (session->isEmpty())
             heldLocks.erase(session);
+        m_names.clear();
     }
-    if (release.isEmpty())
+    if (names.isEmpty())
         return;
     try {
-        m_conn.Select(QStringLiteral("SELECT ") + release.join(QLatin1Char(',')));
+        m_conn.Select(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')));
     } catch (...) {
         // The server frees them with the session.
     }

@@ -56,6 +56,13 @@ public:
     TSequenceLock(TConnection& c, const QString& database, const QString& table, int scope);
     // Several sequences taken in one statement, in the order given, and given back together.
     TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences);
+    // The same, and in the same round trip the reading statement select (one SELECT, not a union
+    // at its top), which the server runs after the locks are taken (one compound statement): it
+    // sees what a holder of the locks wrote before giving them back. Its rows go to rows. When the
+    // compound statement fails (a server without them, a refused lock, an error of the
+    // statement), the locks are asked for on their own and the statement runs after them.
+    TSequenceLock(TConnection& c, const QString& database, const QList<TSequence>& sequences,
+                  const QString& select, TSqlRows& rows);
     ~TSequenceLock();
     TSequenceLock(const TSequenceLock&) = delete;
     TSequenceLock& operator=(const TSequenceLock&) = delete;
@@ -68,6 +75,10 @@ public:
     static QString Name(const QString& database, const QString& table, int scope);
 
 private:
+    void take(const QString& database, const QList<TSequence>& sequences, const QString* select,
+              TSqlRows* rows);
+    // Gives back the sequences whose count ends with this lock.
+    void release();
     TConnection& m_conn;
     // The names this lock counts on the session; it gives back those whose count ends with it.
     QStringList m_names;
