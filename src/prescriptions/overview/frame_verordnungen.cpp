@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -432,12 +433,18 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                    "INNER JOIN tab_rezepte r ON r.Rezept_ID=sa.Rezept_ID AND r.StandortID=sa.Standort_ID");
     else
         sql << QStringLiteral("FROM tab_rezepte r");
-    // The counts come first, so that the filter's joins are made only for the rows their
+    // Where the filter decides by the counts they are joined first, so that the filter's own joins
+    // are made only for the rows they leave; otherwise last, for the rows the filter's own
     // conditions leave.
-    if (Liste)
-        sql << QStringLiteral(
-            "LEFT JOIN tab_rezepte_besuche z ON z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID");
+    const QString counts = QStringLiteral(
+        "LEFT JOIN tab_rezepte_besuche z ON z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID");
+    const bool countsDecide = std::any_of(parts.Before.cbegin(), parts.Before.cend(),
+                                          [](const QString& c) { return c.contains(QLatin1String("z.")); });
+    if (Liste && countsDecide)
+        sql << counts;
     sql << parts.Joins;
+    if (Liste && !countsDecide)
+        sql << counts;
     sql << QStringLiteral("WHERE 1");
     if (filter == vfFertige) {
         sql << QStringLiteral("AND r.istFertig=1")
