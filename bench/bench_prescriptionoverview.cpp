@@ -171,9 +171,11 @@ void dropVisitCounts(TConnection& c)
 {
     const TSqlRows triggers = c.Select(QStringLiteral(
         "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
-        "ACTION_STATEMENT LIKE '%tab_rezepte_besuche%'"));
+        "TRIGGER_NAME LIKE 'trg\\_besuche\\_%'"));
     for (const QVariantList& row : triggers.Rows)
         c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
+    c.ExecSQL(QStringLiteral("DROP PROCEDURE IF EXISTS qv_besuche_zaehlen"));
+    c.ExecSQL(QStringLiteral("DROP PROCEDURE IF EXISTS qv_abrechnungen_zaehlen"));
     c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
 }
 
@@ -247,8 +249,9 @@ void prepareDatabase()
                 QStringLiteral("ALTER TABLE %1 ADD KEY %2").arg(QLatin1String(table), QLatin1String(index)));
     }
     // A database built before the visit counts gets them, counted once from its visits.
-    if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                     "DATABASE() AND TABLE_NAME = 'tab_rezepte_besuche'"))
+    if (c.SelectValue(
+             QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                            "DATABASE() AND ROUTINE_NAME = 'qv_besuche_zaehlen'"))
             .toInt() == 0) {
         dropVisitCounts(c);
         createVisitCounts(c);

@@ -52,7 +52,10 @@ UNION SELECT NEW.RKV_ID, NEW.StandortID FROM DUAL WHERE NEW.Leistung & 126 AND N
     AND OLD.StandortID <=> NEW.StandortID AND OLD.Datum <=> NEW.Datum AND OLD.Leistung <=> NEW.Leistung)
 ON DUPLICATE KEY UPDATE Besuche = Besuche;
 
-CREATE TRIGGER `trg_besuche_zaehlen_au` AFTER UPDATE ON `tab_besuchsverlauf` FOR EACH ROW
+-- Counts the attendances of one prescription again, against the billing end its row keeps; a
+-- NULL prescription counts nothing. The caller has taken the row.
+CREATE PROCEDURE `qv_besuche_zaehlen`(IN p_rkv VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_standort INT)
 INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID, Besuche, BesucheNachAR, LetzterBesuch)
 SELECT z.RKV_ID, z.Standort_ID,
     (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
@@ -62,12 +65,20 @@ SELECT z.RKV_ID, z.Standort_ID,
     (SELECT MAX(h.Datum) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
         AND h.Leistung & 126)
 FROM tab_rezepte_besuche z
-WHERE ((z.RKV_ID = OLD.RKV_ID AND z.Standort_ID = OLD.StandortID AND OLD.Leistung & 126)
-        OR (z.RKV_ID = NEW.RKV_ID AND z.Standort_ID = NEW.StandortID AND NEW.Leistung & 126))
-    AND NOT (OLD.RKV_ID <=> NEW.RKV_ID AND OLD.StandortID <=> NEW.StandortID AND OLD.Datum <=> NEW.Datum
-        AND OLD.Leistung <=> NEW.Leistung)
+WHERE z.RKV_ID = p_rkv AND z.Standort_ID = p_standort
 ON DUPLICATE KEY UPDATE Besuche = VALUES(Besuche), BesucheNachAR = VALUES(BesucheNachAR),
     LetzterBesuch = VALUES(LetzterBesuch);
+
+CREATE TRIGGER `trg_besuche_zaehlen_au` AFTER UPDATE ON `tab_besuchsverlauf` FOR EACH ROW
+CALL qv_besuche_zaehlen(IF(OLD.Leistung & 126 AND NOT (OLD.RKV_ID <=> NEW.RKV_ID AND OLD.StandortID <=> NEW.StandortID
+    AND OLD.Datum <=> NEW.Datum AND OLD.Leistung <=> NEW.Leistung), OLD.RKV_ID, NULL), OLD.StandortID);
+
+-- The prescription the visit joins, unless the one it leaves was the same and counted already.
+CREATE TRIGGER `trg_besuche_zaehlen_au_neu` AFTER UPDATE ON `tab_besuchsverlauf` FOR EACH ROW
+FOLLOWS `trg_besuche_zaehlen_au`
+CALL qv_besuche_zaehlen(IF(NEW.Leistung & 126 AND NOT (OLD.RKV_ID <=> NEW.RKV_ID AND OLD.StandortID <=> NEW.StandortID
+    AND OLD.Datum <=> NEW.Datum AND OLD.Leistung <=> NEW.Leistung) AND NOT (OLD.RKV_ID <=> NEW.RKV_ID
+    AND OLD.StandortID <=> NEW.StandortID AND OLD.Leistung & 126), NEW.RKV_ID, NULL), NEW.StandortID);
 
 CREATE TRIGGER `trg_besuche_zaehlen_bd` BEFORE DELETE ON `tab_besuchsverlauf` FOR EACH ROW
 INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID)
@@ -75,18 +86,7 @@ SELECT OLD.RKV_ID, OLD.StandortID FROM DUAL WHERE OLD.Leistung & 126
 ON DUPLICATE KEY UPDATE Besuche = Besuche;
 
 CREATE TRIGGER `trg_besuche_zaehlen_ad` AFTER DELETE ON `tab_besuchsverlauf` FOR EACH ROW
-INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID, Besuche, BesucheNachAR, LetzterBesuch)
-SELECT z.RKV_ID, z.Standort_ID,
-    (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
-        AND h.Leistung & 126),
-    (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
-        AND h.Leistung & 126 AND h.Datum > CONCAT(IFNULL(z.LetzteAR, '1900-01-01'), ' 23:59:59')),
-    (SELECT MAX(h.Datum) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
-        AND h.Leistung & 126)
-FROM tab_rezepte_besuche z
-WHERE z.RKV_ID = OLD.RKV_ID AND z.Standort_ID = OLD.StandortID AND OLD.Leistung & 126
-ON DUPLICATE KEY UPDATE Besuche = VALUES(Besuche), BesucheNachAR = VALUES(BesucheNachAR),
-    LetzterBesuch = VALUES(LetzterBesuch);
+CALL qv_besuche_zaehlen(IF(OLD.Leistung & 126, OLD.RKV_ID, NULL), OLD.StandortID);
 
 -- A billing row counts only through its prescription, end and stage: a change of anything else
 -- (invoice number, signatures, payment) leaves the counts alone. The rows are taken before, and
@@ -108,7 +108,10 @@ CREATE TRIGGER `trg_besuche_ar_bd` BEFORE DELETE ON `tab_rezepte_ar` FOR EACH RO
 INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID) VALUES (OLD.Rezept_ID, OLD.Standort_ID)
 ON DUPLICATE KEY UPDATE Besuche = Besuche;
 
-CREATE TRIGGER `trg_besuche_ar_ai` AFTER INSERT ON `tab_rezepte_ar` FOR EACH ROW
+-- Reads the billing columns of one prescription again and counts its attendances after the
+-- latest billing's end; a NULL prescription counts nothing. The caller has taken the row.
+CREATE PROCEDURE `qv_abrechnungen_zaehlen`(IN p_rkv VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
+    IN p_standort INT)
 UPDATE tab_rezepte_besuche z SET
     z.LetzteAR = (SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
         AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),
@@ -120,38 +123,22 @@ UPDATE tab_rezepte_besuche z SET
     z.BesucheNachAR = (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID
         AND h.StandortID = z.Standort_ID AND h.Leistung & 126
         AND h.Datum > CONCAT(IFNULL(z.LetzteAR, '1900-01-01'), ' 23:59:59'))
-WHERE z.RKV_ID = NEW.Rezept_ID AND z.Standort_ID = NEW.Standort_ID;
+WHERE z.RKV_ID = p_rkv AND z.Standort_ID = p_standort;
+
+CREATE TRIGGER `trg_besuche_ar_ai` AFTER INSERT ON `tab_rezepte_ar` FOR EACH ROW
+CALL qv_abrechnungen_zaehlen(NEW.Rezept_ID, NEW.Standort_ID);
 
 CREATE TRIGGER `trg_besuche_ar_au` AFTER UPDATE ON `tab_rezepte_ar` FOR EACH ROW
-UPDATE tab_rezepte_besuche z SET
-    z.LetzteAR = (SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),
-    z.AnzahlAR = (SELECT COUNT(*) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),
-    z.Stufe = (SELECT a.Stufe FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe NOT IN ('storno', 'sysstorno', 'inv')
-        ORDER BY a.AR_Bis DESC, a.Stufe DESC LIMIT 1),
-    z.BesucheNachAR = (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID
-        AND h.StandortID = z.Standort_ID AND h.Leistung & 126
-        AND h.Datum > CONCAT(IFNULL(z.LetzteAR, '1900-01-01'), ' 23:59:59'))
-WHERE ((z.RKV_ID = OLD.Rezept_ID AND z.Standort_ID = OLD.Standort_ID)
-        OR (z.RKV_ID = NEW.Rezept_ID AND z.Standort_ID = NEW.Standort_ID))
-    AND NOT (OLD.Rezept_ID <=> NEW.Rezept_ID AND OLD.Standort_ID <=> NEW.Standort_ID
-        AND OLD.AR_Bis <=> NEW.AR_Bis AND OLD.Stufe <=> NEW.Stufe);
+CALL qv_abrechnungen_zaehlen(IF(NOT (OLD.Rezept_ID <=> NEW.Rezept_ID AND OLD.Standort_ID <=> NEW.Standort_ID
+    AND OLD.AR_Bis <=> NEW.AR_Bis AND OLD.Stufe <=> NEW.Stufe), OLD.Rezept_ID, NULL), OLD.Standort_ID);
+
+CREATE TRIGGER `trg_besuche_ar_au_neu` AFTER UPDATE ON `tab_rezepte_ar` FOR EACH ROW
+FOLLOWS `trg_besuche_ar_au`
+CALL qv_abrechnungen_zaehlen(IF(NOT (OLD.Rezept_ID <=> NEW.Rezept_ID AND OLD.Standort_ID <=> NEW.Standort_ID),
+    NEW.Rezept_ID, NULL), NEW.Standort_ID);
 
 CREATE TRIGGER `trg_besuche_ar_ad` AFTER DELETE ON `tab_rezepte_ar` FOR EACH ROW
-UPDATE tab_rezepte_besuche z SET
-    z.LetzteAR = (SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),
-    z.AnzahlAR = (SELECT COUNT(*) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),
-    z.Stufe = (SELECT a.Stufe FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
-        AND a.Standort_ID = z.Standort_ID AND a.Stufe NOT IN ('storno', 'sysstorno', 'inv')
-        ORDER BY a.AR_Bis DESC, a.Stufe DESC LIMIT 1),
-    z.BesucheNachAR = (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID
-        AND h.StandortID = z.Standort_ID AND h.Leistung & 126
-        AND h.Datum > CONCAT(IFNULL(z.LetzteAR, '1900-01-01'), ' 23:59:59'))
-WHERE z.RKV_ID = OLD.Rezept_ID AND z.Standort_ID = OLD.Standort_ID;
+CALL qv_abrechnungen_zaehlen(OLD.Rezept_ID, OLD.Standort_ID);
 
 -- Counts every prescription from its visits and billing rows: the first filling of a database
 -- made before this table, and the mend of one whose visits or billing rows were emptied by TRUNCATE.

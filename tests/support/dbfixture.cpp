@@ -32,7 +32,6 @@ QString socketPath()
     return SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock");
 }
 
-
 QByteArray readBytes(const QString& path)
 {
     QFile f(path);
@@ -96,7 +95,8 @@ void ensureTemplate(TConnection& c, const Schema& schema, const QString& name)
     for (const QVariantList& row : stale.Rows)
         c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoted(row.at(0).toString())));
     c.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoted(name)));
-    c.ExecSQL(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(quoted(name)));
+    c.ExecSQL(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                  .arg(quoted(name)));
     c.ExecSQL(QStringLiteral("USE %1").arg(quoted(name)));
     for (const QString& f : schema.files) {
         try {
@@ -119,29 +119,70 @@ QMap<QString, QString> tableShapes(TConnection& c, const QString& database)
             shapes[row.at(0).toString()] += part + row.at(1).toString();
     };
     add(QStringLiteral("t:"),
-        QStringLiteral("SELECT TABLE_NAME, CONCAT_WS(',', TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT) "
-                       "FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1"));
+        QStringLiteral(
+            "SELECT TABLE_NAME, CONCAT_WS(',', TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT) "
+            "FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1"));
     add(QStringLiteral("|c:"),
-        QStringLiteral("SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, "
-                       "IFNULL(COLUMN_DEFAULT, '-'), EXTRA, IFNULL(COLLATION_NAME, '-'), COLUMN_COMMENT) "
-                       "ORDER BY ORDINAL_POSITION SEPARATOR ';') "
-                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 GROUP BY TABLE_NAME"));
+        QStringLiteral(
+            "SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, "
+            "IFNULL(COLUMN_DEFAULT, '-'), EXTRA, IFNULL(COLLATION_NAME, '-'), COLUMN_COMMENT) "
+            "ORDER BY ORDINAL_POSITION SEPARATOR ';') "
+            "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 GROUP BY TABLE_NAME"));
     add(QStringLiteral("|i:"),
-        QStringLiteral("SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
-                       "NON_UNIQUE, IFNULL(SUB_PART, '-'), INDEX_TYPE) ORDER BY INDEX_NAME, SEQ_IN_INDEX "
-                       "SEPARATOR ';') FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 "
-                       "GROUP BY TABLE_NAME"));
+        QStringLiteral(
+            "SELECT TABLE_NAME, GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
+            "NON_UNIQUE, IFNULL(SUB_PART, '-'), INDEX_TYPE) ORDER BY INDEX_NAME, SEQ_IN_INDEX "
+            "SEPARATOR ';') FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 "
+            "GROUP BY TABLE_NAME"));
     add(QStringLiteral("|r:"),
-        QStringLiteral("SELECT EVENT_OBJECT_TABLE, GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) "
-                       "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1 GROUP BY EVENT_OBJECT_TABLE"));
+        QStringLiteral(
+            "SELECT EVENT_OBJECT_TABLE, GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) "
+            "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1 GROUP BY EVENT_OBJECT_TABLE"));
     return shapes;
 }
 
 // Brings a database a previous process used back to the template's tables: tables a test
 // created go, tables a test dropped or altered are created again; the rest stay (their rows
 // are deleted before every test).
+// The stored procedures the triggers call, by name with their text.
+QMap<QString, QString> routines(TConnection& c, const QString& database)
+{
+    QMap<QString, QString> out;
+    for (const QVariantList& row :
+         c.Select(
+              QStringLiteral("SELECT ROUTINE_NAME, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE "
+                             "ROUTINE_SCHEMA = %1")
+                  .arg(c.Literal(database)))
+             .Rows)
+        out[row.at(0).toString()] = row.at(1).toString();
+    return out;
+}
+
+// Gives the database the template's procedures: CREATE DATABASE copies none, and a test may have
+// changed one.
+void matchRoutines(TConnection& c, const QString& templateName, const QString& database)
+{
+    const QMap<QString, QString> want = routines(c, templateName);
+    const QMap<QString, QString> have = routines(c, database);
+    if (want == have)
+        return;
+    QString script = QStringLiteral("USE %1;").arg(quoted(database));
+    for (auto it = have.cbegin(); it != have.cend(); ++it)
+        if (want.value(it.key()) != it.value())
+            script += QStringLiteral("DROP PROCEDURE IF EXISTS %1;").arg(quoted(it.key()));
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        if (have.value(it.key()) == it.value())
+            continue;
+        const TSqlRows shown = c.Select(
+            QStringLiteral("SHOW CREATE PROCEDURE %1.%2").arg(quoted(templateName), quoted(it.key())));
+        script += shown.Rows.value(0).value(2).toString() + QLatin1Char(';');
+    }
+    c.ExecScript(script);
+}
+
 void matchTemplate(TConnection& c, const QString& templateName, const QString& database)
 {
+    matchRoutines(c, templateName, database);
     const QMap<QString, QString> want = tableShapes(c, templateName);
     const QMap<QString, QString> have = tableShapes(c, database);
     QString script;
@@ -163,7 +204,8 @@ void matchTemplate(TConnection& c, const QString& templateName, const QString& d
     }
     if (script.isEmpty())
         return;
-    c.ExecScript(QStringLiteral("SET FOREIGN_KEY_CHECKS=0;") + script + QStringLiteral("SET FOREIGN_KEY_CHECKS=1;"));
+    c.ExecScript(QStringLiteral("SET FOREIGN_KEY_CHECKS=0;") + script +
+                 QStringLiteral("SET FOREIGN_KEY_CHECKS=1;"));
     if (created.isEmpty())
         return;
     // A table made LIKE another has none of its triggers: they are created again from the
@@ -219,8 +261,9 @@ void createDatabase()
     }
     if (name.isEmpty())
         throw std::runtime_error("every test database is taken");
-    lock->ExecSQL(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
-                      .arg(quoted(name)));
+    lock->ExecSQL(
+        QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+            .arg(quoted(name)));
     matchTemplate(*lock, templateName, name);
 
     auto conn = std::make_unique<TConnection>();
