@@ -143,14 +143,18 @@ CALL qv_abrechnungen_zaehlen(OLD.Rezept_ID, OLD.Standort_ID);
 -- Counts every prescription from its visits and billing rows: the first filling of a database
 -- made before this table, and the mend of one whose visits or billing rows were emptied by TRUNCATE.
 REPLACE INTO tab_rezepte_besuche (RKV_ID, Standort_ID, Besuche, BesucheNachAR, LetzterBesuch, LetzteAR, AnzahlAR, Stufe)
-SELECT k.RKV_ID, k.StandortID, COUNT(h.Datum),
-    IFNULL(SUM(h.Datum > CONCAT(IFNULL(k.LetzteAR, '1900-01-01'), ' 23:59:59')), 0), MAX(h.Datum),
+SELECT k.RKV_ID, k.StandortID, IFNULL(v.Besuche, 0), IFNULL(v.BesucheNachAR, 0), v.LetzterBesuch,
     k.LetzteAR, k.AnzahlAR, k.Stufe
-FROM (SELECT r.RKV_ID, r.StandortID, MAX(IF(a.Stufe IN ('TA', 'EA'), a.AR_Bis, NULL)) LetzteAR,
+FROM (SELECT s.RKV_ID, s.StandortID, MAX(IF(a.Stufe IN ('TA', 'EA'), a.AR_Bis, NULL)) LetzteAR,
         COUNT(IF(a.Stufe IN ('TA', 'EA'), 1, NULL)) AnzahlAR,
         SUBSTRING(MAX(IF(a.Stufe IN ('storno', 'sysstorno', 'inv'), NULL, CONCAT(a.AR_Bis, a.Stufe))), 11) Stufe
-    FROM (SELECT RKV_ID, StandortID FROM tab_besuchsverlauf UNION SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar) r
-    LEFT JOIN tab_rezepte_ar a ON a.Rezept_ID = r.RKV_ID AND a.Standort_ID = r.StandortID
-    GROUP BY r.RKV_ID, r.StandortID) k
-LEFT JOIN tab_besuchsverlauf h ON h.RKV_ID = k.RKV_ID AND h.StandortID = k.StandortID AND h.Leistung & 126
-GROUP BY k.RKV_ID, k.StandortID, k.LetzteAR, k.AnzahlAR, k.Stufe;
+    FROM (SELECT DISTINCT RKV_ID, StandortID FROM tab_besuchsverlauf
+        UNION SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar) s
+    LEFT JOIN tab_rezepte_ar a ON a.Rezept_ID = s.RKV_ID AND a.Standort_ID = s.StandortID
+    GROUP BY s.RKV_ID, s.StandortID) k
+LEFT JOIN (SELECT h.RKV_ID, h.StandortID, COUNT(*) Besuche,
+        SUM(h.Datum > CONCAT(IFNULL((SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID = h.RKV_ID
+            AND a.Standort_ID = h.StandortID AND a.Stufe IN ('TA', 'EA')), '1900-01-01'), ' 23:59:59')) BesucheNachAR,
+        MAX(h.Datum) LetzterBesuch
+    FROM tab_besuchsverlauf h WHERE h.Leistung & 126 GROUP BY h.RKV_ID, h.StandortID) v
+    ON v.RKV_ID = k.RKV_ID AND v.StandortID = k.StandortID;

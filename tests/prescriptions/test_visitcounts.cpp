@@ -3,7 +3,10 @@
 // at once, they are what counting the visits and billing rows gives.
 #include "platform/transaction.h"
 #include "support/dbfixture.h"
+#include "support/sourcedir.h"
 #include "support/workerprocess.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,16 @@ TEST_F(VisitCounts, FollowEveryChangeOfVisitsAndBillings)
             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_besuche WHERE RKV_ID = 'RR9'"))
             .toInt(),
         0);
+    // A database whose counts are missing (made before them, or emptied by TRUNCATE) is counted
+    // afresh by the schema file's last statement.
+    QFile schema(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(schema.readAll());
+    const qsizetype recount = text.lastIndexOf(QStringLiteral("REPLACE INTO tab_rezepte_besuche"));
+    ASSERT_GT(recount, 0);
+    exec(QStringLiteral("TRUNCATE tab_rezepte_besuche"));
+    exec(text.mid(recount));
+    EXPECT_EQ(differences(Conn()), QStringList()) << "after counting afresh";
     EXPECT_EQ(
         Conn()
             .SelectValue(QStringLiteral("SELECT CONCAT_WS('|', Besuche, BesucheNachAR, LetzterBesuch) FROM "
