@@ -818,6 +818,8 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
                         a.Suchtext = QString::fromLatin1(suche);
                         a.StandortID = 1;
                         a.Heute = FromQDate(today);
+                        // Read through the location's index or the whole table, half the cases each.
+                        a.WeitereStandorte = (art + boxes) % 2 == 1;
                         TVerordnungenFilterWerte w1 = getippt ? typed : defaults;
                         TVerordnungenFilterWerte w2 = w1;
                         const QStringList expected = rows(VerordnungenSQL(a, w1), filter == vfEtiketten);

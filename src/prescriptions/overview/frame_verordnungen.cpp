@@ -431,6 +431,8 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                    QStringLiteral(")) sa")
             << QStringLiteral(
                    "INNER JOIN tab_rezepte r ON r.Rezept_ID=sa.Rezept_ID AND r.StandortID=sa.Standort_ID");
+    else if (Liste && Abfrage.WeitereStandorte)
+        sql << QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig)");
     else
         sql << QStringLiteral("FROM tab_rezepte r");
     // Where the filter decides by the counts they are joined first, so that the filter's own joins
@@ -779,6 +781,19 @@ void TFRAME_Verordnungen::LoadVerordnungen()
     a.Suchtext = Edit_Suchen->text();
     a.StandortID = ActiveStandortOr1();
     a.Heute = serverToday();
+    // With one location every row of the table is the location's and reading the table is
+    // quickest; the server keeps choosing that when the location holds a tenth of a chain's rows,
+    // where its index is several times faster.
+    if (!m_weitereStandorte || m_weitereStandorte->first != a.StandortID) {
+        const bool weitere =
+            DM &&
+            DM->ADOConnection
+                .SelectValue(QStringLiteral("SELECT EXISTS(SELECT 1 FROM tab_rezepte WHERE StandortID<>%1)")
+                                 .arg(a.StandortID))
+                .toBool();
+        m_weitereStandorte = std::make_pair(a.StandortID, weitere);
+    }
+    a.WeitereStandorte = m_weitereStandorte->second;
     TADOQuery& q = *ADOQuery_VO;
     q.Close();
     FSQL = VerordnungenListeSQL(a, *this);

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -88,6 +90,9 @@ struct TVerordnungenAbfrage
     QString Suchtext;
     int StandortID = 0;
     TDateTime Heute = NullDate; // the server's date
+    // Other locations' prescriptions share the table (a chain on one server): the location's own
+    // are read through their index instead of reading the whole table.
+    bool WeitereStandorte = false;
 };
 
 // The statement of the overview as its lines. Day and unit limits that are not numbers from 0
@@ -176,5 +181,7 @@ private:
 
     // A refresh asked for while the frame was hidden; the list is read again when it shows.
     bool m_refreshPending = false;
+    // Whether other locations have prescriptions in the table, asked once per location.
+    std::optional<std::pair<int, bool>> m_weitereStandorte;
     bool m_archiving = false;
 };
