@@ -110,6 +110,25 @@ QString databaseName()
                           : QStringLiteral("qv_bench_checkin_%1").arg(kCustomers * locations);
 }
 
+// The visit counts kept by triggers beside the visits (db/schema/85_visit_counts.sql).
+void dropVisitCounts(TConnection& c)
+{
+    const TSqlRows triggers = c.Select(QStringLiteral(
+        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+        "ACTION_STATEMENT LIKE '%tab_rezepte_besuche%'"));
+    for (const QVariantList& row : triggers.Rows)
+        c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
+    c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
+}
+
+void createVisitCounts(TConnection& c)
+{
+    QFile counts(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
+    if (!counts.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("db/schema/85_visit_counts.sql fehlt"));
+    c.ExecScript(QString::fromUtf8(counts.readAll()));
+}
+
 void prepareDatabase()
 {
     dm = std::make_unique<TDM>();
@@ -128,6 +147,15 @@ void prepareDatabase()
                 .toInt() == 2 &&
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt() == kCustomers * locations;
     if (ready) {
+        // A database built before the visit counts gets them now; the script counts the visits
+        // there once.
+        if (c.SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND TABLE_NAME = 'tab_rezepte_besuche'"))
+                .toInt() == 0) {
+            createVisitCounts(c);
+            c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_rezepte_besuche"));
+        }
         c.ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
         return;
     }
@@ -141,6 +169,8 @@ void prepareDatabase()
             throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(name));
         c.ExecScript(QString::fromUtf8(schema.readAll()));
     }
+    // The visits are counted once after the fill, not by the triggers visit by visit.
+    dropVisitCounts(c);
     for (int loc = 1; loc <= locations; ++loc) {
         c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
                                  "SELECT CONCAT('KN', LPAD(seq, 8, '0')), %2, CONCAT('Vorname ', seq), "
@@ -164,7 +194,9 @@ void prepareDatabase()
                 .arg(loc));
         std::fprintf(stderr, "%s: location %d of %d built\n", qPrintable(db), loc, locations);
     }
-    c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf"));
+    createVisitCounts(c);
+    c.ExecSQL(
+        QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_besuche"));
 }
 
 int nextCustomer = 0;
