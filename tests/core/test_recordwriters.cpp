@@ -1,3 +1,4 @@
+#include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
 #include "platform/clientdataset.h"
 #include "platform/transaction.h"
@@ -161,6 +162,66 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
         EXPECT_EQ(e.NativeError(), 1062);
     }
     EXPECT_GT(count(QStringLiteral("SELECT n FROM tmp_failcount")), 900);
+}
+
+// A statement sent with the visit (the check-in gives the customer's lock back so) runs in the
+// same round trip, after the visit is committed; a clash is retried with it. A failing insert, a
+// caller's transaction or a visit with a series leave it to the caller.
+TEST_F(RecordWritersTest, InsertVisitRunsTheNextStatementAfterItsCommitInTheSameRoundTrip)
+{
+    // Whether the session was still in a transaction when the statement ran (NULL: it did not run).
+    const QString then = QStringLiteral("SET @offen=@@in_transaction");
+    auto offen = [] { return value(QStringLiteral("SELECT @offen")); };
+    auto visits = [] { return count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")); };
+    bool ran = false;
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        // The location's turn is had already, as a check-in has it.
+        const TSequenceLock turn(c(), ConnectionDatabase(c()), QStringLiteral("tab_besuchsverlauf"), 1);
+        StatementCounter counter(c());
+        ASSERT_TRUE(
+            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
+        EXPECT_EQ(counter.count, 1);
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_EQ(offen(), QVariant(0));
+    EXPECT_EQ(visits(), 1);
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        FailingVisitInserts clash(1, 1062);
+        EXPECT_TRUE(
+            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(offen(), QVariant(0));
+        EXPECT_EQ(visits(), 2);
+    }
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        FailingVisitInserts refused(1, 1048);
+        ran = true;
+        EXPECT_THROW(
+            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran),
+            EDatabaseError);
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(offen().isNull());
+        EXPECT_EQ(visits(), 2);
+    }
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        TTransaction transaction(c());
+        EXPECT_TRUE(
+            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
+        EXPECT_FALSE(ran);
+        transaction.Commit();
+        EXPECT_TRUE(offen().isNull());
+    }
+    exec(QStringLiteral("SET @offen=NULL"));
+    EXPECT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QStringLiteral("TM00000001"),
+                            kDatum, then, ran));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(offen().isNull());
+    EXPECT_EQ(visits(), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_details")), 1);
 }
 
 TEST_F(RecordWritersTest, UpdateVisits)

@@ -102,6 +102,16 @@ bool TCheckInLock::Held() const
     return m->lock.Held();
 }
 
+QString TCheckInLock::ReleaseStatement() const
+{
+    return m->lock.ReleaseStatement();
+}
+
+void TCheckInLock::Released()
+{
+    m->lock.Released();
+}
+
 // --- controller ---
 
 TCheckInOut::TCheckInOut(QObject* AOwner) : TCheckInOutBase(AOwner) {}
@@ -578,7 +588,7 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
            QStringLiteral(") l ORDER BY Rezept_ID,Leistung_ID");
 }
 
-bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
+bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
 {
     loadKataloge();
     const TCheckInParams params = Params();
@@ -670,23 +680,30 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     if (Kunde.getAnzRezepte() == 0)
         return true;
     if (DirektCheckInEntscheiden(Kunde, direktErlaubt))
-        return direktCheckIn(Kunde);
+        return direktCheckIn(Kunde, Sperre);
     return true;
 }
 
-bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV)
+bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV,
+                                TCheckInLock* Sperre)
 {
     const int loc = Kunde.intStandort_ID();
     const bool dsig = DSigAktiv();
     TConnection& c = Connection();
-    auto teil = [&](const QString& id, int bits, const QString& serie) {
+    // sperre: the lock given back with this visit, when it is written on its own.
+    auto teil = [&](const QString& id, int bits, const QString& serie, TCheckInLock* sperre = nullptr) {
         if (id.isEmpty() || bits == 0) {
             PostError(Kunde.KundeName,
                       QStringLiteral("Beim Speichern des BVs trat ein Fehler auf!\n\r") + Kunde.KundeName);
             return false;
         }
         try {
-            return InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung);
+            bool freigegeben = false;
+            const bool ok = InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung,
+                                        sperre ? sperre->ReleaseStatement() : QString(), freigegeben);
+            if (freigegeben)
+                sperre->Released();
+            return ok;
         } catch (const std::exception& e) {
             reraise(QStringLiteral("InsBV Fehler:"), e);
         }
@@ -695,7 +712,7 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
     if (!ARezept.PlusVerordnung) {
         const int bits = ARezept.LeistungBits(AlleLeistungen);
         const QString serie = ARezept.FindKursserie_IDBy(ARezept.strRezept_ID, dsig);
-        if (!teil(ARezept.strRezept_ID, bits, serie))
+        if (!teil(ARezept.strRezept_ID, bits, serie, Sperre))
             return false;
         if (istRR_FR(ARezept.strRezept_ID))
             verordnung = ARezept.strRezept_ID;
@@ -733,7 +750,7 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
     return true;
 }
 
-bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde)
+bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
 {
     TRezept& r = *Kunde.GetRezept(0);
     if (!Kunde.VRENotiz.isEmpty())
@@ -744,7 +761,7 @@ bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde)
     else
         playOptional(MelodieCheckIn);
     QString verordnung;
-    if (InsertVerlauf(Kunde, r, &verordnung)) {
+    if (InsertVerlauf(Kunde, r, &verordnung, Sperre)) {
         // The units left of the service that was checked in (its prescription's, when written).
         int vre = 0;
         for (const auto& l : r.Leistungen2)
@@ -834,7 +851,7 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
         RefreshTagesliste(Kundennummer, kunde->intStandort_ID());
         return true;
     }
-    const bool ok = LoadRezepte(*kunde);
+    const bool ok = LoadRezepte(*kunde, &*lock);
     if (ok && kunde->eingecheckt)
         return true;
     if (kunde->getAnzRezepte() > 0) {

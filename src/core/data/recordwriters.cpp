@@ -68,6 +68,16 @@ int ExecSQLAffected(const QString& SQL)
 bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
                  const QString& Bemerkung, const QString& SerienID, TDateTime Datum)
 {
+    bool thenRan = false;
+    return InsertVisit(Connection, RezeptID, StandortID, Leistung, Bemerkung, SerienID, Datum, QString(),
+                       thenRan);
+}
+
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum, const QString& Then,
+                 bool& ThenRan)
+{
+    ThenRan = false;
     const QString n = QString::number(StandortID);
     const QString l = QString::number(Leistung);
     // Ids that the contract page's visit history has reserved in the lock table are skipped.
@@ -95,10 +105,21 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
                                  QStringLiteral("tab_besuchsverlauf"), StandortID);
     TADOCommand cmd(&Connection);
     cmd.CommandText = insert;
+    // Outside a transaction the insert commits at its own end, before the compound statement
+    // goes on to Then; a failing insert ends the compound statement before it.
+    const bool withThen = !Then.isEmpty() && !Connection.InTransaction() && SerienID.size() != 10;
+    const QString compound = QStringLiteral("BEGIN NOT ATOMIC DECLARE n INT; ") + insert +
+                             QStringLiteral("; SET n=ROW_COUNT(); ") + Then +
+                             QStringLiteral("; SELECT n; END");
     int inserted = 0;
     for (int attempt = 1;; ++attempt) {
         try {
-            inserted = cmd.Execute();
+            if (withThen) {
+                inserted = Connection.SelectValue(compound).toInt();
+                ThenRan = true;
+            } else {
+                inserted = cmd.Execute();
+            }
             break;
         } catch (const EDatabaseError& e) {
             if (!isRetryableInsertError(Connection, e) || attempt >= MaxLockConflictAttempts)

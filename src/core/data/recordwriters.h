@@ -21,6 +21,12 @@ bool InsertVisit(const QString& RezeptID, int StandortID, int Leistung, const QS
                  const QString& SerienID, TDateTime Datum);
 bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
                  const QString& Bemerkung, const QString& SerienID, TDateTime Datum);
+// The same; the statement Then (giving back server locks, say) runs in the same round trip right
+// after the visit is written and committed, when the connection is in no transaction and the visit
+// needs no second statement (no series). ThenRan tells whether it ran; if not, it is the caller's.
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum, const QString& Then,
+                 bool& ThenRan);
 // A NaN date keeps the stored one.
 bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
                  const QString& Bemerkung);
