@@ -142,6 +142,7 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
     for (int error : {1062, 1213}) {
         SCOPED_TRACE(error);
         FailingVisitInserts clash(1, error);
+        exec(QStringLiteral("SET @offen=NULL"));
         TTransaction transaction(c());
         if (error == 1062) {
             EXPECT_TRUE(InsertVisit(c(), QStringLiteral("VG00000001"), 1, 2, QString(), QString(), kDatum));
@@ -170,58 +171,72 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
 TEST_F(RecordWritersTest, InsertVisitRunsTheNextStatementAfterItsCommitInTheSameRoundTrip)
 {
     // Whether the session was still in a transaction when the statement ran (NULL: it did not run).
-    const QString then = QStringLiteral("SET @offen=@@in_transaction");
     auto offen = [] { return value(QStringLiteral("SELECT @offen")); };
     auto visits = [] { return count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")); };
-    bool ran = false;
+    // Whether the statement ran, by the writer's word.
+    auto insert = [](const QString& serie = QString()) {
+        TVisitInsertExtras extras;
+        extras.Then = QStringLiteral("SET @offen=@@in_transaction");
+        EXPECT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), serie, kDatum, extras));
+        return extras.ThenRan;
+    };
+    exec(QStringLiteral("SET @offen=NULL"));
     {
-        exec(QStringLiteral("SET @offen=NULL"));
         // The location's turn is had already, as a check-in has it.
         const TSequenceLock turn(c(), ConnectionDatabase(c()), QStringLiteral("tab_besuchsverlauf"), 1);
         StatementCounter counter(c());
-        ASSERT_TRUE(
-            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
+        EXPECT_TRUE(insert());
         EXPECT_EQ(counter.count, 1);
-        EXPECT_TRUE(ran);
     }
     EXPECT_EQ(offen(), QVariant(0));
     EXPECT_EQ(visits(), 1);
     {
         exec(QStringLiteral("SET @offen=NULL"));
         FailingVisitInserts clash(1, 1062);
-        EXPECT_TRUE(
-            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(insert());
         EXPECT_EQ(offen(), QVariant(0));
         EXPECT_EQ(visits(), 2);
     }
     {
         exec(QStringLiteral("SET @offen=NULL"));
         FailingVisitInserts refused(1, 1048);
-        ran = true;
-        EXPECT_THROW(
-            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran),
-            EDatabaseError);
-        EXPECT_FALSE(ran);
+        EXPECT_THROW(insert(), EDatabaseError);
         EXPECT_TRUE(offen().isNull());
         EXPECT_EQ(visits(), 2);
     }
     {
-        exec(QStringLiteral("SET @offen=NULL"));
         TTransaction transaction(c());
-        EXPECT_TRUE(
-            InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, then, ran));
-        EXPECT_FALSE(ran);
+        EXPECT_FALSE(insert());
         transaction.Commit();
         EXPECT_TRUE(offen().isNull());
     }
     exec(QStringLiteral("SET @offen=NULL"));
-    EXPECT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QStringLiteral("TM00000001"),
-                            kDatum, then, ran));
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(insert(QStringLiteral("TM00000001")));
     EXPECT_TRUE(offen().isNull());
     EXPECT_EQ(visits(), 4);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_details")), 1);
+}
+
+// The id a caller read under the location's turn (the expression the insert computes itself) is
+// written as it is; a clash with it takes the next free id.
+TEST_F(RecordWritersTest, InsertVisitWritesTheIdReadBeforeAndRetriesAClashWithTheNextOne)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) VALUES "
+        "('BV00000004',1,'RR00000002','2024-01-01'),('BV00000009',2,'RR00000002','2024-01-01')"));
+    exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (7,'','tab_besuchsverlauf','BV00000006',1)"));
+    const QString next = value(QStringLiteral("SELECT ") + NextVisitIdSQL(1)).toString();
+    EXPECT_EQ(next, QStringLiteral("BV00000007"));
+    TVisitInsertExtras extras;
+    extras.FirstId = next;
+    ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, extras));
+    // Read before another visit took it: the insert goes on with the next one.
+    ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, extras));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT GROUP_CONCAT(Verlauf_ID ORDER BY Verlauf_ID) FROM tab_besuchsverlauf "
+                             "WHERE StandortID=1 AND RKV_ID='RR00000001'"))
+            .toString(),
+        QStringLiteral("BV00000007,BV00000008"));
 }
 
 TEST_F(RecordWritersTest, UpdateVisits)

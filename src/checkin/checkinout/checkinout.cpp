@@ -320,7 +320,7 @@ int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
         .toInt();
 }
 
-QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
+QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde, bool NaechsterBesuch)
 {
     const int loc = Kunde.intStandort_ID();
     const QString n = QString::number(loc);
@@ -343,10 +343,11 @@ QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
                                   "Kunden_ID=") +
                    kid + QStringLiteral(" AND StandortID=") + n;
     const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
-    return QStringLiteral(
-               "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-               "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-               "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
+    return QStringLiteral("SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
+                          "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,") +
+           (NaechsterBesuch ? NextVisitIdSQL(loc) + QStringLiteral(" naechsterBV,") : QString()) +
+           QStringLiteral("IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
+                          "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
            offen + QStringLiteral(" IS NULL,0,IF(") + offen +
            QStringLiteral(
                "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
@@ -698,10 +699,15 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
             return false;
         }
         try {
-            bool freigegeben = false;
-            const bool ok = InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung,
-                                        sperre ? sperre->ReleaseStatement() : QString(), freigegeben);
-            if (freigegeben)
+            TVisitInsertExtras extras;
+            if (sperre) {
+                extras.FirstId = sperre->NaechsterBesuch;
+                extras.Then = sperre->ReleaseStatement();
+                sperre->NaechsterBesuch.clear();
+            }
+            const bool ok =
+                InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung, extras);
+            if (extras.ThenRan)
                 sperre->Released();
             return ok;
         } catch (const std::exception& e) {
@@ -836,10 +842,16 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
     std::optional<TCheckInLock> lock;
     TSqlRows statusRows;
     try {
-        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde), statusRows);
+        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde, true),
+                     statusRows);
     } catch (const std::exception& e) {
         reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
     }
+    // Read under the location's turn, the next visit id stays free until the visit is written.
+    if (lock->Held())
+        lock->NaechsterBesuch = statusRows.Rows.value(0)
+                                    .value(int(statusRows.Columns.indexOf(QStringLiteral("naechsterBV"))))
+                                    .toString();
     const int status = CheckStatus(*kunde, statusRows);
     if (status == 1) {
         lock.reset();

@@ -49,8 +49,10 @@ public:
     int CheckStatus(CheckIn::TKunde& Kunde);
     // The same on the rows of statusSQL, read already.
     int CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows);
-    // The status statement: the customer, the entries, today's visits and the remarks.
-    QString statusSQL(const CheckIn::TKunde& Kunde);
+    // The status statement: the customer, the entries, today's visits and the remarks; with
+    // NaechsterBesuch also the location's next visit id (naechsterBV), for a status read under the
+    // location's turn at visit ids.
+    QString statusSQL(const CheckIn::TKunde& Kunde, bool NaechsterBesuch = false);
     // Loads the entitlements and runs the rules; checks in directly when they say so. False only
     // when a direct check-in failed. Sperre: the customer's lock, given back with the direct
     // check-in's visit (see InsertVerlauf).
@@ -146,6 +148,8 @@ public:
     // once it has run (see TSequenceLock).
     QString ReleaseStatement() const;
     void Released();
+    // The location's next visit id as read under the lock (empty when not read or already used).
+    QString NaechsterBesuch;
 
 private:
     struct Impl;
