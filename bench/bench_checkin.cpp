@@ -14,30 +14,31 @@
 // Goals: the check-in within 3 times its bare statements at 100,000 customers, in wall time and in
 // round trips; at 1,000,000 customers within twice its figure at 100,000.
 // Medians of five repetitions of 100 check-ins, RelWithDebInfo build, 8-core machine shared with
-// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm). Fifteen runs in
-// three series (load from uptime):
-//   100,000 customers, load 2.3 to 2.6: check-in 1.45 to 2.10 ms (1.97 in the middle), bare 0.60 to
-//   0.90 ms, 2.0 to 3.4 times (2.35 in the middle); load 3.1 to 3.9: 2.6 to 4.3 times (3.2 in the
-//   middle, bare 0.43 to 0.65 ms); load 4.6 to 5.6: 2.2 to 3.1 times (2.8 in the middle). All
-//   fifteen: 2.9 times in the middle, six above 3. 5 round trips against 4 (1.25 times).
-//   1,000,000 customers, ten centres, load 3.0: check-in 1.96 ms (about 1.1 times the figure at
-//   100,000), bare 0.93 ms; 5 round trips against 4.
-// The ratio moves with the bare figure (0.43 to 0.90 ms at the same load); the check-in itself
-// moves less. Before, measured the same way beside it (ten interleaved runs, load 1.6 to 3.9):
-// check-in 1.95 to 2.51 ms (2.15 in the middle), 3.1 to 4.1 times (3.6 in the middle), 6 round
-// trips; the same build gave 2.0 to 4.0 times at load 1.6 to 1.9.
-// What changed: the customer's lock and the status statement go in one round trip (a compound
-// statement: the server reads the status after the lock is had); the status statement reads the
-// customer's entries once (their table, whether open, whether corrected for billing) instead of
-// counting each table again beside their union, reads today's visits along the entry's key (the
-// server had read them through the location's visits of the day, a list that grows with every
-// check-in) and tells whether an entry has a course assignment today; the entitlement statement
-// leaves out the course items and the billing stages when the customer has neither, and reads a
-// prescription's visits once for its four counters. Earlier: the customer's lock and the
-// location's visit sequence are taken in one statement and given back in one; the entitlement
-// statement leaves out tables in which the customer has nothing; the visit insert reads the
-// location's highest id backwards along the key (a scan of every visit of the location had made
-// the check-in take 2.5 s).
+// other builds, the private server's data in memory (QV_DB_DIR under /dev/shm), the visit counts
+// kept by triggers beside the visits (both sides pay for them). Load from uptime:
+//   100,000 customers, load 1.7 to 2.0, five runs: check-in 1.41 to 1.78 ms, bare 0.56 to 1.03 ms,
+//   1.5 to 2.5 times (2.3 in the middle). Eleven runs of this build in all (load 1.7 to 5.0):
+//   1.41 to 1.87 ms, 1.5 to 2.7 times (2.4 in the middle), none above 3. 4 round trips against
+//   4 (1.0 times).
+//   1,000,000 customers, ten centres, load 1.9 to 2.0: check-in 1.66 ms (about 1.1 times the
+//   figure at 100,000), bare 0.65 ms, 2.5 times; 4 round trips against 4.
+// Before, with the visit counts, eight runs at load 1.9 to 2.2 beside it: check-in 1.50 to 2.08 ms
+// (1.7 in the middle), 2.3 to 3.5 times (2.7 in the middle, two above 3), 5 round trips.
+// What changed: the direct check-in gives the customer's lock back in the round trip of its visit
+// insert (a compound statement: the insert commits, then the release), and writes the visit id
+// that the status statement read under the location's turn at visit ids instead of computing it
+// in an INSERT ... SELECT over the visit table. Earlier: the customer's lock and the status
+// statement go in one round trip (a compound statement: the server reads the status after the
+// lock is had); the status statement reads the customer's entries once (their table, whether
+// open, whether corrected for billing) instead of counting each table again beside their union,
+// reads today's visits along the entry's key (the server had read them through the location's
+// visits of the day, a list that grows with every check-in) and tells whether an entry has a
+// course assignment today; the entitlement statement leaves out the course items and the billing
+// stages when the customer has neither, and reads a prescription's visits once for its four
+// counters; the customer's lock and the location's visit sequence are taken in one statement; the
+// entitlement statement leaves out tables in which the customer has nothing; the visit insert
+// reads the location's highest id backwards along the key (a scan of every visit of the location
+// had made the check-in take 2.5 s).
 #include "checkin/checkinout/checkinout.h"
 #include "checkin/tageslistehook.h"
 #include "core/data/dm.h"
@@ -110,6 +111,25 @@ QString databaseName()
                           : QStringLiteral("qv_bench_checkin_%1").arg(kCustomers * locations);
 }
 
+// The visit counts kept by triggers beside the visits (db/schema/85_visit_counts.sql).
+void dropVisitCounts(TConnection& c)
+{
+    const TSqlRows triggers = c.Select(QStringLiteral(
+        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+        "ACTION_STATEMENT LIKE '%tab_rezepte_besuche%'"));
+    for (const QVariantList& row : triggers.Rows)
+        c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
+    c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
+}
+
+void createVisitCounts(TConnection& c)
+{
+    QFile counts(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
+    if (!counts.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("db/schema/85_visit_counts.sql fehlt"));
+    c.ExecScript(QString::fromUtf8(counts.readAll()));
+}
+
 void prepareDatabase()
 {
     dm = std::make_unique<TDM>();
@@ -128,6 +148,15 @@ void prepareDatabase()
                 .toInt() == 2 &&
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_kunden")).toInt() == kCustomers * locations;
     if (ready) {
+        // A database built before the visit counts gets them now; the script counts the visits
+        // there once.
+        if (c.SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND TABLE_NAME = 'tab_rezepte_besuche'"))
+                .toInt() == 0) {
+            createVisitCounts(c);
+            c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_rezepte_besuche"));
+        }
         c.ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
         return;
     }
@@ -141,6 +170,8 @@ void prepareDatabase()
             throw Exception(QStringLiteral("db/schema/%1 fehlt").arg(name));
         c.ExecScript(QString::fromUtf8(schema.readAll()));
     }
+    // The visits are counted once after the fill, not by the triggers visit by visit.
+    dropVisitCounts(c);
     for (int loc = 1; loc <= locations; ++loc) {
         c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
                                  "SELECT CONCAT('KN', LPAD(seq, 8, '0')), %2, CONCAT('Vorname ', seq), "
@@ -164,7 +195,9 @@ void prepareDatabase()
                 .arg(loc));
         std::fprintf(stderr, "%s: location %d of %d built\n", qPrintable(db), loc, locations);
     }
-    c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf"));
+    createVisitCounts(c);
+    c.ExecSQL(
+        QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_besuche"));
 }
 
 int nextCustomer = 0;

@@ -9,9 +9,9 @@ namespace {
 
 const QString Kunde = QStringLiteral("KN00000001");
 
-// Round 1: every workstation swipes the customer's card; with the environment variable
-// QV_CHECKIN_SAVE the customer has two prescriptions and waits in the selection, and round 2
-// saves the first one ticked.
+// Round 1: every workstation swipes the customer's card (with QV_CHECKIN_OWN a customer of its
+// own, numbered as the workstation); with the environment variable QV_CHECKIN_SAVE the customer
+// has two prescriptions and waits in the selection, and round 2 saves the first one ticked.
 TEST(CheckInWorker, DISABLED_Run)
 {
     const int number = WorkerNumber();
@@ -24,7 +24,10 @@ TEST(CheckInWorker, DISABLED_Run)
     QString result = QStringLiteral("-");
     try {
         WaitForStart(c);
-        checkIn.CheckKunde(Kunde, std::numeric_limits<double>::quiet_NaN());
+        const QString kunde = qEnvironmentVariableIsSet("QV_CHECKIN_OWN")
+                                  ? QStringLiteral("KN%1").arg(number, 8, 10, QLatin1Char('0'))
+                                  : Kunde;
+        checkIn.CheckKunde(kunde, std::numeric_limits<double>::quiet_NaN());
         if (save) {
             WaitForStart(c);
             CheckIn::TKunde* k = checkIn.FindKunde(Kunde);
@@ -46,9 +49,11 @@ TEST(CheckInWorker, DISABLED_Run)
 class CheckInLockTest : public CheckInTest
 {
 protected:
-    std::vector<TWorkerRun> run(int workers, bool save)
+    std::vector<TWorkerRun> run(int workers, bool save, bool own = false)
     {
         TWorkerProcesses::TEnvironment env;
+        if (own)
+            env << qMakePair(QStringLiteral("QV_CHECKIN_OWN"), QStringLiteral("1"));
         if (save)
             env << qMakePair(QStringLiteral("QV_CHECKIN_SAVE"), QStringLiteral("1"));
         TWorkerProcesses w(QStringLiteral("CheckInWorker.DISABLED_Run"), workers, env, save ? 2 : 1);
@@ -74,6 +79,29 @@ TEST_F(CheckInLockTest, WorkstationsSwipingAtOnceWriteOneVisit)
     EXPECT_EQ(written, 1);
     EXPECT_EQ(warned, 3);
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 1);
+}
+
+// Customers of one location checked in at once: each check-in writes the visit id it read with
+// its status under the location's turn, and none is lost or written twice.
+TEST_F(CheckInLockTest, CustomersCheckedInAtOnceEachGetTheirVisit)
+{
+    for (int n = 1; n <= 4; ++n)
+        rehaKunde(QStringLiteral("KN%1").arg(n, 8, 10, QLatin1Char('0')),
+                  QStringLiteral("RR%1").arg(n, 8, 10, QLatin1Char('0')));
+    int written = 0;
+    for (const TWorkerRun& r : run(4, false, true)) {
+        ASSERT_TRUE(r.Finished) << r.Err.toStdString();
+        const QStringList line = r.Line(QStringLiteral("CHECKIN"));
+        ASSERT_EQ(line.size(), 3) << r.Out.toStdString() << r.Err.toStdString();
+        written += line[0].toInt();
+    }
+    EXPECT_EQ(written, 4);
+    EXPECT_EQ(
+        DbTest::Conn()
+            .SelectValue(QStringLiteral("SELECT CONCAT(GROUP_CONCAT(Verlauf_ID ORDER BY Verlauf_ID), '/', "
+                                        "COUNT(DISTINCT RKV_ID)) FROM tab_besuchsverlauf"))
+            .toString(),
+        QStringLiteral("BV00000001,BV00000002,BV00000003,BV00000004/4"));
 }
 
 TEST_F(CheckInLockTest, TilesSavedAtOnceWriteOneVisit)

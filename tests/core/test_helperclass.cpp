@@ -350,6 +350,47 @@ TEST_F(HelperTest, ASequenceLockWithItsReadingStatement)
     EXPECT_TRUE(TSequenceLock(a.conn(), db, kunde, 1).Held());
 }
 
+// The release sent by the caller with its own last statement: what the lock's end would give
+// back, and after Released() the end sends nothing. A sequence that an outer lock holds stays.
+TEST_F(HelperTest, ASequenceLockGivenBackWithTheCallersStatement)
+{
+    Workstation a(1, 1), b(2, 1);
+    NoWaitForTurn noWait;
+    const QString db = ConnectionDatabase(a.conn());
+    const QString kunde = QStringLiteral("checkin/KN00000001"),
+                  besuche = QStringLiteral("tab_besuchsverlauf");
+    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    {
+        const TSequenceLock aussen(a.conn(), db, besuche, 1);
+        {
+            TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}});
+            ASSERT_TRUE(beide.Held());
+            const QString release = beide.ReleaseStatement();
+            EXPECT_TRUE(release.startsWith(QStringLiteral("DO RELEASE_LOCK(")));
+            EXPECT_EQ(release.count(QStringLiteral("RELEASE_LOCK")), 1);
+            StatementCounter counter(a.conn());
+            a.conn().ExecSQL(release);
+            beide.Released();
+            EXPECT_TRUE(frei(kunde));
+            EXPECT_FALSE(frei(besuche));
+            EXPECT_EQ(counter.count, 1);
+        }
+        EXPECT_FALSE(frei(besuche));
+        {
+            const TSequenceLock innen(a.conn(), db, besuche, 1);
+            EXPECT_TRUE(innen.ReleaseStatement().isEmpty());
+        }
+    }
+    EXPECT_TRUE(frei(besuche));
+    // Not released by the caller, the lock's end gives it back as always.
+    {
+        const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}});
+        EXPECT_EQ(beide.ReleaseStatement().count(QStringLiteral("RELEASE_LOCK")), 2);
+    }
+    EXPECT_TRUE(frei(kunde));
+    EXPECT_TRUE(frei(besuche));
+}
+
 TEST_F(HelperTest, LocksOfOwnAndOtherUsers)
 {
     addUser(1, "Anna", "Admin");

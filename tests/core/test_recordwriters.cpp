@@ -1,3 +1,4 @@
+#include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
 #include "platform/clientdataset.h"
 #include "platform/transaction.h"
@@ -141,6 +142,7 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
     for (int error : {1062, 1213}) {
         SCOPED_TRACE(error);
         FailingVisitInserts clash(1, error);
+        exec(QStringLiteral("SET @offen=NULL"));
         TTransaction transaction(c());
         if (error == 1062) {
             EXPECT_TRUE(InsertVisit(c(), QStringLiteral("VG00000001"), 1, 2, QString(), QString(), kDatum));
@@ -161,6 +163,80 @@ TEST_F(RecordWritersTest, InsertVisitRetriesAClashInsteadOfLosingTheVisit)
         EXPECT_EQ(e.NativeError(), 1062);
     }
     EXPECT_GT(count(QStringLiteral("SELECT n FROM tmp_failcount")), 900);
+}
+
+// A statement sent with the visit (the check-in gives the customer's lock back so) runs in the
+// same round trip, after the visit is committed; a clash is retried with it. A failing insert, a
+// caller's transaction or a visit with a series leave it to the caller.
+TEST_F(RecordWritersTest, InsertVisitRunsTheNextStatementAfterItsCommitInTheSameRoundTrip)
+{
+    // Whether the session was still in a transaction when the statement ran (NULL: it did not run).
+    auto offen = [] { return value(QStringLiteral("SELECT @offen")); };
+    auto visits = [] { return count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")); };
+    // Whether the statement ran, by the writer's word.
+    auto insert = [](const QString& serie = QString()) {
+        TVisitInsertExtras extras;
+        extras.Then = QStringLiteral("SET @offen=@@in_transaction");
+        EXPECT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), serie, kDatum, extras));
+        return extras.ThenRan;
+    };
+    exec(QStringLiteral("SET @offen=NULL"));
+    {
+        // The location's turn is had already, as a check-in has it.
+        const TSequenceLock turn(c(), ConnectionDatabase(c()), QStringLiteral("tab_besuchsverlauf"), 1);
+        StatementCounter counter(c());
+        EXPECT_TRUE(insert());
+        EXPECT_EQ(counter.count, 1);
+    }
+    EXPECT_EQ(offen(), QVariant(0));
+    EXPECT_EQ(visits(), 1);
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        FailingVisitInserts clash(1, 1062);
+        EXPECT_TRUE(insert());
+        EXPECT_EQ(offen(), QVariant(0));
+        EXPECT_EQ(visits(), 2);
+    }
+    {
+        exec(QStringLiteral("SET @offen=NULL"));
+        FailingVisitInserts refused(1, 1048);
+        EXPECT_THROW(insert(), EDatabaseError);
+        EXPECT_TRUE(offen().isNull());
+        EXPECT_EQ(visits(), 2);
+    }
+    {
+        TTransaction transaction(c());
+        EXPECT_FALSE(insert());
+        transaction.Commit();
+        EXPECT_TRUE(offen().isNull());
+    }
+    exec(QStringLiteral("SET @offen=NULL"));
+    EXPECT_FALSE(insert(QStringLiteral("TM00000001")));
+    EXPECT_TRUE(offen().isNull());
+    EXPECT_EQ(visits(), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_details")), 1);
+}
+
+// The id a caller read under the location's turn (the expression the insert computes itself) is
+// written as it is; a clash with it takes the next free id.
+TEST_F(RecordWritersTest, InsertVisitWritesTheIdReadBeforeAndRetriesAClashWithTheNextOne)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum) VALUES "
+        "('BV00000004',1,'RR00000002','2024-01-01'),('BV00000009',2,'RR00000002','2024-01-01')"));
+    exec(QStringLiteral("INSERT INTO systab_sperrtabelle VALUES (7,'','tab_besuchsverlauf','BV00000006',1)"));
+    const QString next = value(QStringLiteral("SELECT ") + NextVisitIdSQL(1)).toString();
+    EXPECT_EQ(next, QStringLiteral("BV00000007"));
+    TVisitInsertExtras extras;
+    extras.FirstId = next;
+    ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, extras));
+    // Read before another visit took it: the insert goes on with the next one.
+    ASSERT_TRUE(InsertVisit(c(), QStringLiteral("RR00000001"), 1, 2, QString(), QString(), kDatum, extras));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT GROUP_CONCAT(Verlauf_ID ORDER BY Verlauf_ID) FROM tab_besuchsverlauf "
+                             "WHERE StandortID=1 AND RKV_ID='RR00000001'"))
+            .toString(),
+        QStringLiteral("BV00000007,BV00000008"));
 }
 
 TEST_F(RecordWritersTest, UpdateVisits)

@@ -102,6 +102,16 @@ bool TCheckInLock::Held() const
     return m->lock.Held();
 }
 
+QString TCheckInLock::ReleaseStatement() const
+{
+    return m->lock.ReleaseStatement();
+}
+
+void TCheckInLock::Released()
+{
+    m->lock.Released();
+}
+
 // --- controller ---
 
 TCheckInOut::TCheckInOut(QObject* AOwner) : TCheckInOutBase(AOwner) {}
@@ -310,7 +320,7 @@ int TCheckInOut::tagesStatus(const QString& Kunden_ID, int Standort_ID)
         .toInt();
 }
 
-QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
+QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde, bool NaechsterBesuch)
 {
     const int loc = Kunde.intStandort_ID();
     const QString n = QString::number(loc);
@@ -333,10 +343,11 @@ QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde)
                                   "Kunden_ID=") +
                    kid + QStringLiteral(" AND StandortID=") + n;
     const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
-    return QStringLiteral(
-               "SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-               "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
-               "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
+    return QStringLiteral("SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
+                          "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,") +
+           (NaechsterBesuch ? NextVisitIdSQL(loc) + QStringLiteral(" naechsterBV,") : QString()) +
+           QStringLiteral("IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
+                          "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
            offen + QStringLiteral(" IS NULL,0,IF(") + offen +
            QStringLiteral(
                "+INTERVAL 5 MINUTE>NOW(),1,2)) TLS,COUNT(DISTINCT v.Verlauf_ID) AnzLeistungen,(SELECT "
@@ -578,7 +589,7 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
            QStringLiteral(") l ORDER BY Rezept_ID,Leistung_ID");
 }
 
-bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
+bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
 {
     loadKataloge();
     const TCheckInParams params = Params();
@@ -670,23 +681,35 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde)
     if (Kunde.getAnzRezepte() == 0)
         return true;
     if (DirektCheckInEntscheiden(Kunde, direktErlaubt))
-        return direktCheckIn(Kunde);
+        return direktCheckIn(Kunde, Sperre);
     return true;
 }
 
-bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV)
+bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV,
+                                TCheckInLock* Sperre)
 {
     const int loc = Kunde.intStandort_ID();
     const bool dsig = DSigAktiv();
     TConnection& c = Connection();
-    auto teil = [&](const QString& id, int bits, const QString& serie) {
+    // sperre: the lock given back with this visit, when it is written on its own.
+    auto teil = [&](const QString& id, int bits, const QString& serie, TCheckInLock* sperre = nullptr) {
         if (id.isEmpty() || bits == 0) {
             PostError(Kunde.KundeName,
                       QStringLiteral("Beim Speichern des BVs trat ein Fehler auf!\n\r") + Kunde.KundeName);
             return false;
         }
         try {
-            return InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung);
+            TVisitInsertExtras extras;
+            if (sperre) {
+                extras.FirstId = sperre->NaechsterBesuch;
+                extras.Then = sperre->ReleaseStatement();
+                sperre->NaechsterBesuch.clear();
+            }
+            const bool ok =
+                InsertVisit(c, id, loc, bits, QString(), serie, ARezept.TimeStampLeistung, extras);
+            if (extras.ThenRan)
+                sperre->Released();
+            return ok;
         } catch (const std::exception& e) {
             reraise(QStringLiteral("InsBV Fehler:"), e);
         }
@@ -695,7 +718,7 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
     if (!ARezept.PlusVerordnung) {
         const int bits = ARezept.LeistungBits(AlleLeistungen);
         const QString serie = ARezept.FindKursserie_IDBy(ARezept.strRezept_ID, dsig);
-        if (!teil(ARezept.strRezept_ID, bits, serie))
+        if (!teil(ARezept.strRezept_ID, bits, serie, Sperre))
             return false;
         if (istRR_FR(ARezept.strRezept_ID))
             verordnung = ARezept.strRezept_ID;
@@ -733,7 +756,7 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
     return true;
 }
 
-bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde)
+bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
 {
     TRezept& r = *Kunde.GetRezept(0);
     if (!Kunde.VRENotiz.isEmpty())
@@ -744,7 +767,7 @@ bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde)
     else
         playOptional(MelodieCheckIn);
     QString verordnung;
-    if (InsertVerlauf(Kunde, r, &verordnung)) {
+    if (InsertVerlauf(Kunde, r, &verordnung, Sperre)) {
         // The units left of the service that was checked in (its prescription's, when written).
         int vre = 0;
         for (const auto& l : r.Leistungen2)
@@ -819,10 +842,16 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
     std::optional<TCheckInLock> lock;
     TSqlRows statusRows;
     try {
-        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde), statusRows);
+        lock.emplace(Connection(), Kundennummer, kunde->intStandort_ID(), statusSQL(*kunde, true),
+                     statusRows);
     } catch (const std::exception& e) {
         reraise(QStringLiteral("CheckStatus Fehler #1:"), e);
     }
+    // Read under the location's turn, the next visit id stays free until the visit is written.
+    if (lock->Held())
+        lock->NaechsterBesuch = statusRows.Rows.value(0)
+                                    .value(int(statusRows.Columns.indexOf(QStringLiteral("naechsterBV"))))
+                                    .toString();
     const int status = CheckStatus(*kunde, statusRows);
     if (status == 1) {
         lock.reset();
@@ -834,7 +863,7 @@ bool TCheckInOut::CheckKunde(const QString& Kundennummer, TDateTime FCheckInTime
         RefreshTagesliste(Kundennummer, kunde->intStandort_ID());
         return true;
     }
-    const bool ok = LoadRezepte(*kunde);
+    const bool ok = LoadRezepte(*kunde, &*lock);
     if (ok && kunde->eingecheckt)
         return true;
     if (kunde->getAnzRezepte() > 0) {

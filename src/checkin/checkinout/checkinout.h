@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class TCheckInLock;
 class TConnection;
 class TFRAME_AuswahlCheckIN;
 
@@ -48,14 +49,19 @@ public:
     int CheckStatus(CheckIn::TKunde& Kunde);
     // The same on the rows of statusSQL, read already.
     int CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows);
-    // The status statement: the customer, the entries, today's visits and the remarks.
-    QString statusSQL(const CheckIn::TKunde& Kunde);
+    // The status statement: the customer, the entries, today's visits and the remarks; with
+    // NaechsterBesuch also the location's next visit id (naechsterBV), for a status read under the
+    // location's turn at visit ids.
+    QString statusSQL(const CheckIn::TKunde& Kunde, bool NaechsterBesuch = false);
     // Loads the entitlements and runs the rules; checks in directly when they say so. False only
-    // when a direct check-in failed.
-    bool LoadRezepte(CheckIn::TKunde& Kunde);
+    // when a direct check-in failed. Sperre: the customer's lock, given back with the direct
+    // check-in's visit (see InsertVerlauf).
+    bool LoadRezepte(CheckIn::TKunde& Kunde, TCheckInLock* Sperre = nullptr);
     // Records the selected services of one entry; the prescription id whose visit was written
-    // goes to AVerordnungBV (empty when none).
-    bool InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV = nullptr);
+    // goes to AVerordnungBV (empty when none). A visit written on its own gives the lock Sperre
+    // back in the same round trip, after its commit; otherwise the lock stays with the caller.
+    bool InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV = nullptr,
+                       TCheckInLock* Sperre = nullptr);
 
     // The check-in list.
     int KundenCount() const { return int(KundenListe.size()); }
@@ -110,7 +116,7 @@ private:
     // Today's counted visits per entry id of the customer's entries.
     QHash<QString, int> zaehleHeute(const CheckIn::TKunde& Kunde);
     int tagesStatus(const QString& Kunden_ID, int Standort_ID);
-    bool direktCheckIn(CheckIn::TKunde& Kunde);
+    bool direktCheckIn(CheckIn::TKunde& Kunde, TCheckInLock* Sperre);
     bool hatPhysErgoTabelle();
 
     std::vector<std::unique_ptr<CheckIn::TKunde>> KundenListe;
@@ -138,6 +144,12 @@ public:
     TCheckInLock(const TCheckInLock&) = delete;
     TCheckInLock& operator=(const TCheckInLock&) = delete;
     bool Held() const;
+    // The statement giving the lock back, for one round trip with a last statement; Released()
+    // once it has run (see TSequenceLock).
+    QString ReleaseStatement() const;
+    void Released();
+    // The location's next visit id as read under the lock (empty when not read or already used).
+    QString NaechsterBesuch;
 
 private:
     struct Impl;

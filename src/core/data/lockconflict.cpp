@@ -181,7 +181,25 @@ TSequenceLock::~TSequenceLock()
     release();
 }
 
-void TSequenceLock::release()
+QString TSequenceLock::ReleaseStatement() const
+{
+    QStringList names;
+    const QMutexLocker locker(&heldMutex);
+    const auto session = heldLocks.constFind(&m_conn);
+    if (session == heldLocks.cend())
+        return QString();
+    for (const QString& name : m_names)
+        if (session->value(name) == 1)
+            names << QStringLiteral("RELEASE_LOCK('") + name + QStringLiteral("')");
+    return names.isEmpty() ? QString() : QStringLiteral("DO ") + names.join(QLatin1Char(','));
+}
+
+void TSequenceLock::Released()
+{
+    release(false);
+}
+
+void TSequenceLock::release(bool send)
 {
     QStringList names;
     {
@@ -202,7 +220,7 @@ void TSequenceLock::release()
             heldLocks.erase(session);
         m_names.clear();
     }
-    if (names.isEmpty())
+    if (names.isEmpty() || !send)
         return;
     try {
         m_conn.Select(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')));

@@ -67,6 +67,12 @@ public:
     TSequenceLock(const TSequenceLock&) = delete;
     TSequenceLock& operator=(const TSequenceLock&) = delete;
 
+    // The statement giving back what the end of this lock would give back (empty when nothing),
+    // for a caller that sends it in one round trip after its own last statement. Once it has run,
+    // Released() forgets those sequences, and the end of the lock sends nothing for them.
+    QString ReleaseStatement() const;
+    void Released();
+
     // Every sequence of the lock is held (by this one or by one taken before on the session).
     bool Held() const { return m_held; }
     // How long a workstation waits for its turn (tests that play a workstation racing another
@@ -77,8 +83,9 @@ public:
 private:
     void take(const QString& database, const QList<TSequence>& sequences, const QString* select,
               TSqlRows* rows);
-    // Gives back the sequences whose count ends with this lock.
-    void release();
+    // Gives back the sequences whose count ends with this lock (send false: they are given back
+    // already).
+    void release(bool send = true);
     TConnection& m_conn;
     // The names this lock counts on the session; it gives back those whose count ends with it.
     QStringList m_names;

@@ -65,11 +65,9 @@ int ExecSQLAffected(const QString& SQL)
     return ExecSQLAffected(dmConnection(), SQL);
 }
 
-bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
-                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum)
+QString NextVisitIdSQL(int StandortID)
 {
     const QString n = QString::number(StandortID);
-    const QString l = QString::number(Leistung);
     // Ids that the contract page's visit history has reserved in the lock table are skipped.
     const QString reserved =
         QStringLiteral("(SELECT MAX(CAST(RIGHT(ID_in_Tabellen,8) AS SIGNED)) FROM systab_sperrtabelle"
@@ -81,24 +79,60 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
         QStringLiteral(
             "(SELECT CAST(RIGHT(Verlauf_ID,8) AS SIGNED) FROM tab_besuchsverlauf WHERE StandortID=") +
         n + QStringLiteral(" ORDER BY Verlauf_ID DESC LIMIT 1)");
-    const QString insert =
-        QStringLiteral(
-            "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) "
-            "SELECT CONCAT(\"BV\",LPAD(GREATEST(IFNULL(") +
-        highest + QStringLiteral(",0),IFNULL(") + reserved + QStringLiteral(",0))+1,8,\"0\")),") + n +
-        QStringLiteral(",") + sqlfString(RezeptID, true) + QStringLiteral(",") + sqlfDateTime(true, Datum) +
-        QStringLiteral(",") + l + QStringLiteral(",") + sqlfStringOrNull(Bemerkung);
+    return QStringLiteral("CONCAT(\"BV\",LPAD(GREATEST(IFNULL(") + highest + QStringLiteral(",0),IFNULL(") +
+           reserved + QStringLiteral(",0))+1,8,\"0\"))");
+}
+
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum)
+{
+    TVisitInsertExtras extras;
+    return InsertVisit(Connection, RezeptID, StandortID, Leistung, Bemerkung, SerienID, Datum, extras);
+}
+
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum,
+                 TVisitInsertExtras& Extras)
+{
+    Extras.ThenRan = false;
+    const QString n = QString::number(StandortID);
+    const QString l = QString::number(Leistung);
+    const QString values = QStringLiteral(",") + n + QStringLiteral(",") + sqlfString(RezeptID, true) +
+                           QStringLiteral(",") + sqlfDateTime(true, Datum) + QStringLiteral(",") + l +
+                           QStringLiteral(",") + sqlfStringOrNull(Bemerkung);
+    const QString into = QStringLiteral(
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID,StandortID,RKV_ID,Datum,Leistung,Bemerkung) ");
+    // The id the caller read under the turn goes in as it is; after a clash, and without one, the
+    // server computes the next one.
+    auto insert = [&](bool first) {
+        return first && !Extras.FirstId.isEmpty()
+                   ? into + QStringLiteral("VALUES (") + sqlfString(Extras.FirstId, true) + values +
+                         QStringLiteral(")")
+                   : into + QStringLiteral("SELECT ") + NextVisitIdSQL(StandortID) + values;
+    };
 
     // Visit inserts and the visit ids reserved at the location take turns (see TSequenceLock); the
     // statement then meets no other one making a number of this location.
     const TSequenceLock sequence(Connection, ConnectionDatabase(Connection),
                                  QStringLiteral("tab_besuchsverlauf"), StandortID);
     TADOCommand cmd(&Connection);
-    cmd.CommandText = insert;
+    // Outside a transaction the insert commits at its own end, before the compound statement
+    // goes on to Then; a failing insert ends the compound statement before it.
+    const bool withThen = !Extras.Then.isEmpty() && !Connection.InTransaction() && SerienID.size() != 10;
     int inserted = 0;
     for (int attempt = 1;; ++attempt) {
         try {
-            inserted = cmd.Execute();
+            if (withThen) {
+                inserted = Connection
+                               .SelectValue(QStringLiteral("BEGIN NOT ATOMIC DECLARE n INT; ") +
+                                            insert(attempt == 1) + QStringLiteral("; SET n=ROW_COUNT(); ") +
+                                            Extras.Then + QStringLiteral("; SELECT n; END"))
+                               .toInt();
+                Extras.ThenRan = true;
+            } else {
+                cmd.CommandText = insert(attempt == 1);
+                inserted = cmd.Execute();
+            }
             break;
         } catch (const EDatabaseError& e) {
             if (!isRetryableInsertError(Connection, e) || attempt >= MaxLockConflictAttempts)

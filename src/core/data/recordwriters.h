@@ -21,6 +21,23 @@ bool InsertVisit(const QString& RezeptID, int StandortID, int Leistung, const QS
                  const QString& SerienID, TDateTime Datum);
 bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
                  const QString& Bemerkung, const QString& SerienID, TDateTime Datum);
+// What a caller holding the location's turn at visit ids (TSequenceLock) adds to a visit insert.
+struct TVisitInsertExtras
+{
+    // The location's next visit id, read by the caller under the turn (NextVisitIdSQL); tried
+    // first, a clash is retried with the id the server computes.
+    QString FirstId;
+    // Runs in the same round trip right after the visit is written and committed (giving back
+    // server locks, say), when the connection is in no transaction and the visit needs no second
+    // statement (no series). ThenRan tells whether it ran; if not, it is the caller's.
+    QString Then;
+    bool ThenRan = false;
+};
+bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortID, int Leistung,
+                 const QString& Bemerkung, const QString& SerienID, TDateTime Datum,
+                 TVisitInsertExtras& Extras);
+// The next visit id of a location as an SQL expression: above every id in use or reserved there.
+QString NextVisitIdSQL(int StandortID);
 // A NaN date keeps the stored one.
 bool UpdateVisit(const QString& VerlaufID, int StandortID, int Leistung, TDateTime Datum,
                  const QString& Bemerkung);
