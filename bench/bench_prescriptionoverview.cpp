@@ -237,7 +237,8 @@ void prepareDatabase()
     // Indexes of the schema files added since the database was built.
     const std::pair<const char*, const char*> indexes[] = {
         {"tab_rezepte_ar", "ix_standort_id_stufe (Standort_ID, Stufe)"},
-        {"tab_rezepte", "ix_standortid_istfertig (StandortID, istFertig)"}};
+        {"tab_rezepte", "ix_standortid_istfertig (StandortID, istFertig)"},
+        {"tab_rezepte", "ix_standortid_istfertig_gueltigbis (StandortID, istFertig, GueltigBis)"}};
     for (const auto& [table, index] : indexes) {
         const QString name = QString::fromLatin1(index).section(QLatin1Char(' '), 0, 0);
         if (c.SelectValue(

@@ -75,7 +75,8 @@ CREATE TABLE `tab_rezepte` (
     KEY `idx_kunde` (`Kunden_ID`, `StandortID`),
     KEY `ix_kvk_id_standortid` (`KVK_ID`, `StandortID`),
     KEY `ix_istfertig_rezeptartid` (`istFertig`, `RezeptArtID`),
-    KEY `ix_standortid_istfertig` (`StandortID`, `istFertig`) -- the open prescriptions of a location
+    KEY `ix_standortid_istfertig` (`StandortID`, `istFertig`), -- the open prescriptions of a location
+    KEY `ix_standortid_istfertig_gueltigbis` (`StandortID`, `istFertig`, `GueltigBis`) -- and by approval end
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Physiotherapy ("PR", kind 3) and occupational-therapy ("ER", kind 5) prescriptions. PR and ER share one number sequence. Optional table: code that uses it runs only when it exists.

@@ -431,8 +431,12 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                    QStringLiteral(")) sa")
             << QStringLiteral(
                    "INNER JOIN tab_rezepte r ON r.Rezept_ID=sa.Rezept_ID AND r.StandortID=sa.Standort_ID");
-    else if (Liste && Abfrage.WeitereStandorte)
-        sql << QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig)");
+    else if (Liste && Abfrage.WeitereStandorte && filter != vfEtiketten)
+        // In the order of their keys, the rows are read as they lie; by approval end only where
+        // that end decides, for the few it leaves.
+        sql << ((filter == vfGenehmigungLaeuftAus || filter == vfAbgelaufenOhneTN)
+                    ? QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig_gueltigbis)")
+                    : QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig)"));
     else
         sql << QStringLiteral("FROM tab_rezepte r");
     // Where the filter decides by the counts they are joined first, so that the filter's own joins

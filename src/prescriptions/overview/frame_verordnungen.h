@@ -91,7 +91,8 @@ struct TVerordnungenAbfrage
     int StandortID = 0;
     TDateTime Heute = NullDate; // the server's date
     // Other locations' prescriptions share the table (a chain on one server): the location's own
-    // are read through their index instead of reading the whole table.
+    // are read through their index instead of reading the whole table (except for the tags, which
+    // lead from the tagged customers).
     bool WeitereStandorte = false;
 };
 
