@@ -8,46 +8,53 @@
 // The first argument is the size of the database in prescriptions (100,000 unless given), a
 // chain of locations of 100,000 each; the overview lists location 1. Each size has a database of
 // its own (qv_bench_prescriptions, qv_bench_prescriptions_<size>), built by the first run with
-// seq_N inserts, about 20 s per location.
+// seq_N inserts, about 20 s per location, without the visit counts' triggers; the counts are then
+// counted once by the schema file's last statement (about 2.5 minutes at 1,000,000).
 //
-// Medians of five repetitions, RelWithDebInfo build, 8-core machine shared with other builds,
-// private server with its default 128 MB buffer pool (the visits' index alone is 124 MB, so most
-// visit reads go to the disk). Load (uptime) 1.95 at the start and 2.63 at the end of the run of
-// the main filters, 2.5 to 2.6 over the run of all filters. Before -> after, in ms, listed rows:
-//   open with the default filter      899 ->  141   (1,667)
-//    3 Bereitgestellt zur Abrechnung   562 ->  147   (1,667)
-//    4 Endabgerechnet ohne Fertigst.   302 ->   96   (1,111)
-//    7 Fehlende Angaben             1,237 ->  878 to 1,457 over three runs (7,000)
-//    8 Fertige                          4 ->    5   (0)
-//   17 VO abgelaufen und ohne TN       831 ->  353   (833)
-//    5 Etiketten                     1,259 ->  928   (9,444)
-//    6 Fällig zur Endabrechnung      1,396 -> 1,224  (0)
-//    9 Genehmigung läuft aus         2,146 -> 1,338  (29,639)
-//   12 Längere Abwesenheit           2,828 -> 4,094  (5,000)
-//   15 Verordnungen die bald enden   2,140 -> 1,812  (20,000)
-//   0, 1, 2, 10, 11, 13, 16 (every open prescription of the location listed, 88,889 rows):
-//                                 4,896 to 8,629 -> 4,249 to 5,961 (of which 130 to 280 ms CPU
-//                                                   in this process: reading and sorting rows)
-//   14 Neue Teilnahmen               8,712 -> 7,800 to 13,695 (60,000), noisy as the disk is
-// "Before" is one repetition for the filters that take seconds. The default filter and the
-// lists of a billing stage now start from the location's billing rows at that stage and count
-// only the active customers' prescriptions; EXPLAIN of the default filter's inner statement:
-//   DERIVED <derived sa> ALL 3,333 rows (range on ix_standort_id_stufe, Using temporary)
-//   DERIVED r eq_ref PRIMARY, ka eq_ref PRIMARY, kv eq_ref PRIMARY, kk eq_ref PRIMARY
-//   the counts: DEPENDENT SUBQUERY h ref LeistungDatum (about 9 rows each), ra/a ref PRIMARY.
-// Still above 300 ms: every filter that must count the visits of thousands of prescriptions.
-// Each count reads the prescription's visits through "LeistungDatum"; once that index is not in
-// the buffer pool each prescription costs a disk read, and the filters that list every open
-// prescription count all 2,000,000 visits of the location (a grouped scan of them alone took
-// 0.84 s with a warm 1 GB pool). Under 300 ms there would need counts kept beside the visits.
-// At 1,000,000 prescriptions (ten locations, 20,000,000 visits; built in about 2.5 minutes), load
-// 1.7 at the start and 1.1 at the end: open with the default filter 128 ms, "Bereitgestellt zur
-// Abrechnung" 123, "Endabgerechnet ohne Fertigstatus" 86, "Alle Verordnungen anzeigen" 4,342,
-// "Fehlende Angaben" 1,639 to 2,031 over three runs (load 0.3 to 1.1), "VO abgelaufen und ohne
-// TN seit letzter AR" 1,239 (3.5 times its 100,000 figure): its open prescriptions of the
-// location were found through ix_istfertig_rezeptartid, i.e. the open prescriptions of every
-// location. tab_rezepte now has ix_standortid_istfertig (StandortID, istFertig); that run was
-// cut short, so the filter's figure with the index is still to be taken.
+// Medians of five repetitions at 100,000 (load 1.0 to 1.2) and of three at 1,000,000 (ten
+// locations, 20,000,000 visits; load 2.9 at the start, 1.0 at the end), RelWithDebInfo build,
+// 8-core machine shared with other builds, private server with its default 128 MB buffer pool.
+// In ms, listed rows in brackets; "before" is the figure of the previous version of this comment
+// (the overview counted every visit of the listed prescriptions through "LeistungDatum"):
+//                                       before       100,000   1,000,000
+//   open with the default filter          141            61          77   (1,667)
+//    3 Bereitgestellt zur Abrechnung      147            65          55   (1,667)
+//    4 Endabgerechnet ohne Fertigst.       96            31          29   (1,111)
+//    7 Fehlende Angaben           878 to 1,457     201 to 281  322 to 353  (7,000)
+//    8 Fertige                              5             4           3   (0)
+//   17 VO abgelaufen und ohne TN          353            68         111   (833)
+//    5 Etiketten                          928           121          98   (9,444)
+//    6 Fällig zur Endabrechnung         1,224           143         350   (0)
+//    9 Genehmigung läuft aus            1,338           207         250   (29,639)
+//   12 Längere Abwesenheit              4,094           174         267   (5,000)
+//   15 Verordnungen die bald enden      1,812           213         297   (20,000)
+//   14 Neue Teilnahmen        7,800 to 13,695           539         547   (60,000)
+//    0 Abzur. Leistung        4,249 to 5,961            457         725   (88,889)
+//    1 Alle Verordnungen anzeigen        "              418         539   (88,889)
+//    2 Ausstellender Arzt                "              488         666   (88,889)
+//   10 Interne Kennung                   "              463         499   (88,889)
+//   11 Kostenträger                      "              673         683   (88,889)
+//   13 Laufzeit der Kostenübernahme      "              485         559   (88,889)
+//   16 Vertragsbindung aktiv             "              611         634   (88,889)
+// What changed: the counts (attendances, attendances since the last billing, the last
+// attendance, the billings and the latest stage) are kept beside the visits in
+// tab_rezepte_besuche by triggers, and the overview joins them instead of counting; the count
+// filters' conditions are checked before the filter's column is worked out; without a grouping
+// the inner statement is merged into the outer one (it had been written into an on-disk
+// temporary table, its rows being wide); a text sort makes each row's collation key once
+// (most of the client's time for 88,889 rows). At 1,000,000 the server read the whole table for
+// one location's open prescriptions ("r ALL 989,726 rows": "Fällig zur Endabrechnung" 977 ms,
+// "Fehlende Angaben" 1,193 to 1,620, the lists of every open prescription 1.3 to 1.9 s); with
+// other locations in the table the overview now names the location's index
+// (ix_standortid_istfertig, and ix_standortid_istfertig_gueltigbis for the two approval
+// filters). EXPLAIN of "Fällig zur Endabrechnung" at 1,000,000 now:
+//   r range ix_standortid_istfertig (100,000 rows), z eq_ref PRIMARY, m eq_ref PRIMARY,
+//   k eq_ref PRIMARY.
+// Still above 300 ms: the eight filters that list 60,000 to 88,889 rows. Reading them is the
+// server's join of every open prescription of the location with its counts and customer (about
+// 0.3 s) and, in this process, reading and sorting the rows (95 to 150 ms CPU). "Fällig zur
+// Endabrechnung" at 1,000,000 is 2.4 times its 100,000 figure: the location's rows are looked up
+// one by one through the index there, where at 100,000 the table is read as it lies.
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"

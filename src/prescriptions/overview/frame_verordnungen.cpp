@@ -437,6 +437,10 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         sql << ((filter == vfGenehmigungLaeuftAus || filter == vfAbgelaufenOhneTN)
                     ? QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig_gueltigbis)")
                     : QStringLiteral("FROM tab_rezepte r FORCE INDEX(ix_standortid_istfertig)"));
+    else if (Liste)
+        // The location's rows by approval end, each looked up by its key, take longer than reading
+        // the table when the location holds all of it.
+        sql << QStringLiteral("FROM tab_rezepte r IGNORE INDEX(ix_standortid_istfertig_gueltigbis)");
     else
         sql << QStringLiteral("FROM tab_rezepte r");
     // Where the filter decides by the counts they are joined first, so that the filter's own joins
