@@ -47,6 +47,7 @@
 #include "support/sourcedir.h"
 
 #include "framebench.h"
+#include "visitcounts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,25 +112,6 @@ QString databaseName()
                           : QStringLiteral("qv_bench_checkin_%1").arg(kCustomers * locations);
 }
 
-// The visit counts kept by triggers beside the visits (db/schema/85_visit_counts.sql).
-void dropVisitCounts(TConnection& c)
-{
-    const TSqlRows triggers = c.Select(QStringLiteral(
-        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
-        "ACTION_STATEMENT LIKE '%tab_rezepte_besuche%'"));
-    for (const QVariantList& row : triggers.Rows)
-        c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
-    c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
-}
-
-void createVisitCounts(TConnection& c)
-{
-    QFile counts(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
-    if (!counts.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("db/schema/85_visit_counts.sql fehlt"));
-    c.ExecScript(QString::fromUtf8(counts.readAll()));
-}
-
 void prepareDatabase()
 {
     dm = std::make_unique<TDM>();
@@ -150,11 +132,9 @@ void prepareDatabase()
     if (ready) {
         // A database built before the visit counts gets them now; the script counts the visits
         // there once.
-        if (c.SelectValue(
-                 QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                "DATABASE() AND TABLE_NAME = 'tab_rezepte_besuche'"))
-                .toInt() == 0) {
-            createVisitCounts(c);
+        if (!HasVisitCounts(c)) {
+            DropVisitCounts(c);
+            CreateVisitCounts(c);
             c.ExecSQL(QStringLiteral("ANALYZE TABLE tab_rezepte_besuche"));
         }
         c.ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Datum >= CURDATE()"));
@@ -171,7 +151,7 @@ void prepareDatabase()
         c.ExecScript(QString::fromUtf8(schema.readAll()));
     }
     // The visits are counted once after the fill, not by the triggers visit by visit.
-    dropVisitCounts(c);
+    DropVisitCounts(c);
     for (int loc = 1; loc <= locations; ++loc) {
         c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
                                  "SELECT CONCAT('KN', LPAD(seq, 8, '0')), %2, CONCAT('Vorname ', seq), "
@@ -195,7 +175,7 @@ void prepareDatabase()
                 .arg(loc));
         std::fprintf(stderr, "%s: location %d of %d built\n", qPrintable(db), loc, locations);
     }
-    createVisitCounts(c);
+    CreateVisitCounts(c);
     c.ExecSQL(
         QStringLiteral("ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_besuche"));
 }

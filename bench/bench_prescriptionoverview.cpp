@@ -64,6 +64,7 @@
 #include "support/sourcedir.h"
 
 #include "framebench.h"
+#include "visitcounts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,31 +173,9 @@ void fillLocation(TConnection& c, int location)
         "seq_1_to_100000 WHERE seq % 45 = 0"));
 }
 
-// The visit counts kept beside the visits, with their triggers: left out while the rows are
-// inserted in bulk and counted once afterwards by the schema file's last statement.
-void dropVisitCounts(TConnection& c)
-{
-    const TSqlRows triggers = c.Select(QStringLiteral(
-        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
-        "TRIGGER_NAME LIKE 'trg\\_besuche\\_%'"));
-    for (const QVariantList& row : triggers.Rows)
-        c.ExecSQL(QStringLiteral("DROP TRIGGER ") + row.at(0).toString());
-    c.ExecSQL(QStringLiteral("DROP PROCEDURE IF EXISTS qv_besuche_zaehlen"));
-    c.ExecSQL(QStringLiteral("DROP PROCEDURE IF EXISTS qv_abrechnungen_zaehlen"));
-    c.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tab_rezepte_besuche"));
-}
-
-void createVisitCounts(TConnection& c)
-{
-    QFile counts(SourceDir() + QStringLiteral("/db/schema/85_visit_counts.sql"));
-    if (!counts.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("db/schema/85_visit_counts.sql fehlt"));
-    c.ExecScript(QString::fromUtf8(counts.readAll()));
-}
-
 void fill(TConnection& c)
 {
-    dropVisitCounts(c);
+    DropVisitCounts(c);
     for (const char* table :
          {"tab_kunden", "tab_rezepte", "tab_besuchsverlauf", "tab_rezepte_ar", "tab_aerzte",
           "tab_kundendaten_kvk", "tab_krankenkassen_daten", "tab_etk", "tab_etk_zuordnungen", "tab_iknummern",
@@ -219,7 +198,7 @@ void fill(TConnection& c)
         "CONCAT('VM', seq), CONCAT('Modell ', seq), '2020-01-01', 'DL1' FROM seq_1_to_3"));
     for (int location = 1; location <= Locations; ++location)
         fillLocation(c, location);
-    createVisitCounts(c);
+    CreateVisitCounts(c);
     c.ExecSQL(QStringLiteral(
         "ANALYZE TABLE tab_kunden, tab_rezepte, tab_besuchsverlauf, tab_rezepte_ar, tab_aerzte, "
         "tab_kundendaten_kvk, tab_krankenkassen_daten, tab_etk_zuordnungen, tab_vertraege, "
@@ -257,12 +236,9 @@ void prepareDatabase()
                 QStringLiteral("ALTER TABLE %1 ADD KEY %2").arg(QLatin1String(table), QLatin1String(index)));
     }
     // A database built before the visit counts gets them, counted once from its visits.
-    if (c.SelectValue(
-             QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
-                            "DATABASE() AND ROUTINE_NAME = 'qv_besuche_zaehlen'"))
-            .toInt() == 0) {
-        dropVisitCounts(c);
-        createVisitCounts(c);
+    if (!HasVisitCounts(c)) {
+        DropVisitCounts(c);
+        CreateVisitCounts(c);
     }
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")).toInt() != Prescriptions ||
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")).toLongLong() !=
