@@ -152,6 +152,8 @@ struct FilterParts
     // counts kept beside it (z), so that the filter's column and the joins are worked out only for
     // the rows that can still be listed.
     QStringList Before;
+    // Before decides by the counts: they are joined ahead of the filter's own joins.
+    bool CountsDecide = false;
     // The billing stages of which a listed prescription has a row (its latest live one): the list
     // starts from the location's billing rows at these stages instead of all its prescriptions.
     QString Stufen;
@@ -213,11 +215,13 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Having = {QStringLiteral("AND Stufe IN(\"bereitTA\",\"bereitEA\")"),
                     QStringLiteral("AND Flex") + like(w.FilterBereitstellung)};
         p.Before = {QStringLiteral("AND z.Stufe IN(\"bereitTA\",\"bereitEA\")")};
+        p.CountsDecide = true;
         p.Stufen = QStringLiteral("\"bereitTA\",\"bereitEA\"");
         break;
     case vfEndabgerechnet:
         p.Having = {QStringLiteral("AND Stufe=\"EA\"")};
         p.Before = {QStringLiteral("AND z.Stufe=\"EA\"")};
+        p.CountsDecide = true;
         p.Stufen = QStringLiteral("\"EA\"");
         break;
     case vfEtiketten:
@@ -234,6 +238,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Having = {QStringLiteral("AND (ATN=Anzahl AND (Stufe IS NULL OR Stufe<>\"bereitEA\"))")};
         p.Before = {QStringLiteral(
             "AND (IFNULL(z.Besuche,0)=r.Anzahl AND (z.Stufe IS NULL OR z.Stufe<>\"bereitEA\"))")};
+        p.CountsDecide = true;
         break;
     case vfFehlendeAngaben:
         p.Flex = fehlendeAngabenFlex();
@@ -275,6 +280,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         p.Before = {QStringLiteral("AND (CAST(DATE(z.LetzterBesuch) AS DATE)<") +
                     TFRAME_Verordnungen::FilterDateSQL(heute, -days) +
                     QStringLiteral(" OR z.LetzterBesuch IS NULL)")};
+        p.CountsDecide = true;
         break;
     }
     case vfLaufzeit:
@@ -293,6 +299,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
                     QStringLiteral(" AND (Stufe NOT IN(\"bereitTA\",\"bereitEA\") OR Stufe IS NULL)")};
         p.Before = {QStringLiteral("AND IFNULL(z.BesucheNachAR,0)>=") + QString::number(min) +
                     QStringLiteral(" AND (z.Stufe NOT IN(\"bereitTA\",\"bereitEA\") OR z.Stufe IS NULL)")};
+        p.CountsDecide = true;
         break;
     }
     case vfBaldEnde: {
@@ -301,6 +308,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
                     QLatin1Char(')')};
         p.Before = {QStringLiteral("AND (r.Anzahl-LEAST(r.Anzahl,IFNULL(z.Besuche,0))<=") +
                     QString::number(vre) + QLatin1Char(')')};
+        p.CountsDecide = true;
         break;
     }
     case vfVertragsbindung:
@@ -319,6 +327,7 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
                     QStringLiteral("AND ATNoAR = 0")};
         p.Before = {QStringLiteral("AND r.GueltigBis < CURDATE()"), QStringLiteral("AND r.istFertig = 0"),
                     QStringLiteral("AND IFNULL(z.BesucheNachAR,0) = 0")};
+        p.CountsDecide = true;
         break;
     default:
         break;
@@ -448,12 +457,10 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
     // conditions leave.
     const QString counts = QStringLiteral(
         "LEFT JOIN tab_rezepte_besuche z ON z.RKV_ID=r.Rezept_ID AND z.Standort_ID=r.StandortID");
-    const bool countsDecide = std::any_of(parts.Before.cbegin(), parts.Before.cend(),
-                                          [](const QString& c) { return c.contains(QLatin1String("z.")); });
-    if (Liste && countsDecide)
+    if (Liste && parts.CountsDecide)
         sql << counts;
     sql << parts.Joins;
-    if (Liste && !countsDecide)
+    if (Liste && !parts.CountsDecide)
         sql << counts;
     sql << QStringLiteral("WHERE 1");
     if (filter == vfFertige) {
@@ -789,9 +796,9 @@ void TFRAME_Verordnungen::LoadVerordnungen()
     a.Suchtext = Edit_Suchen->text();
     a.StandortID = ActiveStandortOr1();
     a.Heute = serverToday();
-    // With one location every row of the table is the location's and reading the table is
-    // quickest; the server keeps choosing that when the location holds a tenth of a chain's rows,
-    // where its index is several times faster.
+    // With one location every row is the location's and reading the whole table is quickest. In a
+    // chain the server would still read the whole table for one location's share of the rows,
+    // where the location's index is several times faster. Asked once per location.
     if (!m_weitereStandorte || m_weitereStandorte->first != a.StandortID) {
         const bool weitere =
             DM &&
