@@ -1208,20 +1208,18 @@ void TDataSet::sortView()
         }
         if (!texts)
             continue;
-        textKeys[k].reserve(n);
+        std::vector<const QString*> strings(n);
         for (size_t i = 0; i < n; ++i) {
             const QVariant& v = values[i * nk + k];
-            if (v.isNull())
-                textKeys[k].emplace_back();
-            else
-                textKeys[k].emplace_back(TextSortKey(*static_cast<const QString*>(v.constData()),
-                                                     keys[qsizetype(k)].CaseInsensitive));
+            strings[i] = v.isNull() ? nullptr : static_cast<const QString*>(v.constData());
         }
+        textKeys[k] = TextSortKeys(strings, keys[qsizetype(k)].CaseInsensitive);
     }
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    // The comparison only reads the keys and values, so parts of a long list sort on their own threads.
+    StableSortOnThreads(order, [&](int a, int b) {
         for (size_t k = 0; k < nk; ++k) {
             int c;
             if (!textKeys[k].empty()) {

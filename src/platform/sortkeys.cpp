@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -207,6 +209,39 @@ QString textOf(const QVariant& v)
 QCollatorSortKey TextSortKey(const QString& text, bool caseInsensitive)
 {
     return germanCollator(caseInsensitive).sortKey(text);
+}
+
+size_t ThreadsFor(size_t n, size_t perThread)
+{
+    return std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / perThread + 1});
+}
+
+std::vector<std::optional<QCollatorSortKey>> TextSortKeys(const std::vector<const QString*>& texts,
+                                                          bool caseInsensitive)
+{
+    std::vector<std::optional<QCollatorSortKey>> keys(texts.size());
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (texts[i])
+                keys[i].emplace(TextSortKey(*texts[i], caseInsensitive));
+    };
+    // Below some thousand strings starting threads costs more than it saves.
+    const size_t threads = ThreadsFor(texts.size(), 8192);
+    if (threads < 2) {
+        make(0, texts.size());
+        return keys;
+    }
+    // Each thread collates with a collator of its own (germanCollator is per thread).
+    const size_t chunk = (texts.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(make, std::min(t * chunk, texts.size()),
+                             std::min((t + 1) * chunk, texts.size()));
+    make(0, std::min(chunk, texts.size()));
+    for (std::thread& h : helpers)
+        h.join();
+    return keys;
 }
 
 int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive)

@@ -7,6 +7,11 @@
 #include <QTime>
 #include <QVariant>
 
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
+
 struct TSortKey
 {
     QString Field;
@@ -29,6 +34,47 @@ int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive =
 // orders as comparing the strings, at the cost of a byte comparison. A sort of many strings
 // makes each key once instead of collating the strings again at every comparison.
 QCollatorSortKey TextSortKey(const QString& text, bool caseInsensitive = false);
+
+// The keys of many strings at once (none for a null pointer), in their order. A long list is
+// shared among several threads: each key depends on its string alone, and making them one after
+// another took most of the time a large list needed to sort.
+std::vector<std::optional<QCollatorSortKey>> TextSortKeys(const std::vector<const QString*>& texts,
+                                                          bool caseInsensitive = false);
+
+// How many threads share a list of n items, each taking at least perThread of them: one for a
+// short list, at most eight.
+size_t ThreadsFor(size_t n, size_t perThread);
+
+// Sorts as std::stable_sort does. A long list is sorted in parts on several threads and the parts
+// are then merged, which keeps equal elements in their order as well (the left part's first).
+template <typename T, typename Less> void StableSortOnThreads(std::vector<T>& v, Less less)
+{
+    const size_t threads = ThreadsFor(v.size(), 16384);
+    if (threads < 2) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(threads + 1);
+    for (size_t t = 0; t <= threads; ++t)
+        bounds[t] = v.size() * t / threads;
+    const auto at = [&](size_t t) { return v.begin() + std::ptrdiff_t(bounds[std::min(t, threads)]); };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] { std::stable_sort(at(t), at(t + 1), less); });
+    std::stable_sort(at(0), at(1), less);
+    for (std::thread& h : helpers)
+        h.join();
+    // Neighbouring parts merged pairwise, the merges of a round at once.
+    for (size_t width = 1; width < threads; width *= 2) {
+        helpers.clear();
+        for (size_t first = 0; first + width < threads; first += 2 * width)
+            helpers.emplace_back([&, first, width] {
+                std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+            });
+        for (std::thread& h : helpers)
+            h.join();
+    }
+}
 
 // The integer types a QVariant carries (bool not among them).
 bool IsIntegerVariant(const QVariant& v);

@@ -152,59 +152,66 @@ TEST(DataSet, SortOrders)
 }
 
 // A sort by texts orders exactly as comparing the values one by one does (collation keys made
-// once per row stand in for the comparisons): umlauts, ß, case, blanks, digits and NULL.
+// once per row stand in for the comparisons): umlauts, ß, case, blanks, digits and NULL; in a short
+// list and in a long one, whose keys are made on several threads.
 TEST(DataSet, TextSortOrdersAsTheValuesCompare)
 {
-    const QVariantList names{QStringLiteral("Müller"),
-                             QStringLiteral("Muller"),
-                             QStringLiteral("Mueller"),
-                             QStringLiteral("müller"),
-                             NullVariant(),
-                             QStringLiteral("Maß"),
-                             QStringLiteral("Mass"),
-                             QStringLiteral("Masse"),
-                             QString(),
-                             QStringLiteral(""),
-                             QStringLiteral(" Anna"),
-                             QStringLiteral("Ärger"),
-                             QStringLiteral("Arger"),
-                             QStringLiteral("Zoë"),
-                             QStringLiteral("Öztürk"),
-                             QStringLiteral("Oz"),
-                             QStringLiteral("10 Adler"),
-                             QStringLiteral("9 Adler"),
-                             QStringLiteral("ÄRGER"),
-                             NullVariant()};
+    const QVariantList someNames{QStringLiteral("Müller"),
+                                 QStringLiteral("Muller"),
+                                 QStringLiteral("Mueller"),
+                                 QStringLiteral("müller"),
+                                 NullVariant(),
+                                 QStringLiteral("Maß"),
+                                 QStringLiteral("Mass"),
+                                 QStringLiteral("Masse"),
+                                 QString(),
+                                 QStringLiteral(""),
+                                 QStringLiteral(" Anna"),
+                                 QStringLiteral("Ärger"),
+                                 QStringLiteral("Arger"),
+                                 QStringLiteral("Zoë"),
+                                 QStringLiteral("Öztürk"),
+                                 QStringLiteral("Oz"),
+                                 QStringLiteral("10 Adler"),
+                                 QStringLiteral("9 Adler"),
+                                 QStringLiteral("ÄRGER"),
+                                 NullVariant()};
     const QVariantList towns{QStringLiteral("Köln"), QStringLiteral("Koeln"), NullVariant(),
                              QStringLiteral("Berlin")};
-    QVariantList orte;
-    TMemTable t;
-    t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
-    t.FieldDefs().Add(QStringLiteral("Name"), ftString, 30);
-    t.FieldDefs().Add(QStringLiteral("Ort"), ftString, 30);
-    t.CreateDataSet();
-    for (int i = 0; i < names.size(); ++i) {
-        orte << towns[i % towns.size()];
-        t.AppendRecord({i, names[i], orte[i]});
-    }
-    for (const QString& sort :
-         {QStringLiteral("Name"), QStringLiteral("Name DESC"), QStringLiteral("Ort DESC;Name")}) {
-        SCOPED_TRACE(sort.toStdString());
-        const QList<TSortKey> keys = ParseSortSpec(sort);
-        QList<int> expected;
-        for (int i = 0; i < names.size(); ++i)
-            expected << i;
-        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-            for (const TSortKey& k : keys) {
-                const QVariantList& column = k.Field == QLatin1String("Name") ? names : orte;
-                const int c = CompareVariants(column[a], column[b], k.CaseInsensitive);
-                if (c != 0)
-                    return k.Descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
-        t.SetIndexFieldNames(sort);
-        EXPECT_EQ(ids(t), expected);
+    for (const int copies : {1, 1700}) {
+        SCOPED_TRACE(copies);
+        QVariantList names;
+        for (int c = 0; c < copies; ++c)
+            names << someNames;
+        QVariantList orte;
+        TMemTable t;
+        t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        t.FieldDefs().Add(QStringLiteral("Name"), ftString, 30);
+        t.FieldDefs().Add(QStringLiteral("Ort"), ftString, 30);
+        t.CreateDataSet();
+        for (int i = 0; i < names.size(); ++i) {
+            orte << towns[i % towns.size()];
+            t.AppendRecord({i, names[i], orte[i]});
+        }
+        for (const QString& sort :
+             {QStringLiteral("Name"), QStringLiteral("Name DESC"), QStringLiteral("Ort DESC;Name")}) {
+            SCOPED_TRACE(sort.toStdString());
+            const QList<TSortKey> keys = ParseSortSpec(sort);
+            QList<int> expected;
+            for (int i = 0; i < names.size(); ++i)
+                expected << i;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                for (const TSortKey& k : keys) {
+                    const QVariantList& column = k.Field == QLatin1String("Name") ? names : orte;
+                    const int c = CompareVariants(column[a], column[b], k.CaseInsensitive);
+                    if (c != 0)
+                        return k.Descending ? c > 0 : c < 0;
+                }
+                return false;
+            });
+            t.SetIndexFieldNames(sort);
+            EXPECT_EQ(ids(t), expected);
+        }
     }
 }
 
