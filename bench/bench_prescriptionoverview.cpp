@@ -11,50 +11,59 @@
 // seq_N inserts, about 20 s per location, without the visit counts' triggers; the counts are then
 // counted once by the schema file's last statement (about 2.5 minutes at 1,000,000).
 //
-// Medians of five repetitions at 100,000 (load 1.0 to 1.2) and of three at 1,000,000 (ten
-// locations, 20,000,000 visits; load 2.9 at the start, 1.0 at the end), RelWithDebInfo build,
-// 8-core machine shared with other builds, private server with its default 128 MB buffer pool.
-// In ms, listed rows in brackets; "before" is the figure of the previous version of this comment
-// (the overview counted every visit of the listed prescriptions through "LeistungDatum"):
-//                                       before       100,000   1,000,000
-//   open with the default filter          141            61          77   (1,667)
-//    3 Bereitgestellt zur Abrechnung      147            65          55   (1,667)
-//    4 Endabgerechnet ohne Fertigst.       96            31          29   (1,111)
-//    7 Fehlende Angaben           878 to 1,457     201 to 281  322 to 353  (7,000)
-//    8 Fertige                              5             4           3   (0)
-//   17 VO abgelaufen und ohne TN          353            68         111   (833)
-//    5 Etiketten                          928           121          98   (9,444)
-//    6 Fällig zur Endabrechnung         1,224           143         350   (0)
-//    9 Genehmigung läuft aus            1,338           207         250   (29,639)
-//   12 Längere Abwesenheit              4,094           174         267   (5,000)
-//   15 Verordnungen die bald enden      1,812           213         297   (20,000)
-//   14 Neue Teilnahmen        7,800 to 13,695           539         547   (60,000)
-//    0 Abzur. Leistung        4,249 to 5,961            457         725   (88,889)
-//    1 Alle Verordnungen anzeigen        "              418         539   (88,889)
-//    2 Ausstellender Arzt                "              488         666   (88,889)
-//   10 Interne Kennung                   "              463         499   (88,889)
-//   11 Kostenträger                      "              673         683   (88,889)
-//   13 Laufzeit der Kostenübernahme      "              485         559   (88,889)
-//   16 Vertragsbindung aktiv             "              611         634   (88,889)
-// What changed: the counts (attendances, attendances since the last billing, the last
+// Medians of five repetitions at 100,000 (load 1.0 to 1.1) and of three at 1,000,000 (ten
+// locations, 20,000,000 visits; load 1.0 to 1.3), RelWithDebInfo build, 8-core machine shared
+// with other work, private server of scripts/db (128 MB buffer pool, adaptive hash index on).
+// The same run varies by a third from one minute to the next: "Fehlende Angaben" took 163 to 252
+// ms at 100,000 and 207 to 325 at 1,000,000 over four runs. In ms, listed rows in brackets;
+// "counted" is the overview that counted every visit of the listed prescriptions, "kept" the
+// first figures with the kept counts (previous version of this comment), "now" this version's:
+//                                      counted       kept     now 100,000   now 1,000,000
+//   open with the default filter          141           61            50              61   (1,667)
+//    3 Bereitgestellt zur Abrechnung      147           65            61              46   (1,667)
+//    4 Endabgerechnet ohne Fertigst.       96           31            28              31   (1,111)
+//    7 Fehlende Angaben           878 to 1,457   201 to 281    163 to 252      207 to 325   (7,000)
+//    8 Fertige                              5            4           3.5               4   (0)
+//   17 VO abgelaufen und ohne TN          353           68            73              92   (833)
+//    5 Etiketten                          928          121            98             124   (9,444)
+//    6 Fällig zur Endabrechnung         1,224          143    139 to 161      196 to 301   (0)
+//    9 Genehmigung läuft aus            1,338          207           170             228   (29,639)
+//   12 Längere Abwesenheit              4,094          174    176 to 263      251 to 326   (5,000)
+//   15 Verordnungen die bald enden      1,812          213           210             264   (20,000)
+//   14 Neue Teilnahmen        7,800 to 13,695          539           386             604   (60,000)
+//    0 Abzur. Leistung        4,249 to 5,961           457           432             665   (88,889)
+//    1 Alle Verordnungen anzeigen        "             418           360             557   (88,889)
+//    2 Ausstellender Arzt                "             488           543             656   (88,889)
+//   10 Interne Kennung                   "             463           381             450   (88,889)
+//   11 Kostenträger                      "             673           512             740   (88,889)
+//   13 Laufzeit der Kostenübernahme      "             485           423             519   (88,889)
+//   16 Vertragsbindung aktiv             "             611           482             555   (88,889)
+// What changed for "kept": the counts (attendances, attendances since the last billing, the last
 // attendance, the billings and the latest stage) are kept beside the visits in
 // tab_rezepte_besuche by triggers, and the overview joins them instead of counting; the count
 // filters' conditions are checked before the filter's column is worked out; without a grouping
 // the inner statement is merged into the outer one (it had been written into an on-disk
-// temporary table, its rows being wide); a text sort makes each row's collation key once
-// (most of the client's time for 88,889 rows). At 1,000,000 the server read the whole table for
-// one location's open prescriptions ("r ALL 989,726 rows": "Fällig zur Endabrechnung" 977 ms,
-// "Fehlende Angaben" 1,193 to 1,620, the lists of every open prescription 1.3 to 1.9 s); with
-// other locations in the table the overview now names the location's index
-// (ix_standortid_istfertig, and ix_standortid_istfertig_gueltigbis for the two approval
-// filters). EXPLAIN of "Fällig zur Endabrechnung" at 1,000,000 now:
+// temporary table, its rows being wide); a text sort makes each row's collation key once. At
+// 1,000,000 the server read the whole table for one location's open prescriptions ("r ALL
+// 989,726 rows": "Fällig zur Endabrechnung" 977 ms, "Fehlende Angaben" 1,193 to 1,620, the lists
+// of every open prescription 1.3 to 1.9 s); with other locations in the table the overview now
+// names the location's index (ix_standortid_istfertig, and ix_standortid_istfertig_gueltigbis
+// for the two approval filters). EXPLAIN of "Fällig zur Endabrechnung" at 1,000,000:
 //   r range ix_standortid_istfertig (100,000 rows), z eq_ref PRIMARY, m eq_ref PRIMARY,
 //   k eq_ref PRIMARY.
-// Still above 300 ms: the eight filters that list 60,000 to 88,889 rows. Reading them is the
-// server's join of every open prescription of the location with its counts and customer (about
-// 0.3 s) and, in this process, reading and sorting the rows (95 to 150 ms CPU). "Fällig zur
-// Endabrechnung" at 1,000,000 is 2.4 times its 100,000 figure: the location's rows are looked up
-// one by one through the index there, where at 100,000 the table is read as it lies.
+// What changed for "now": the private server runs with InnoDB's adaptive hash index, which finds
+// the rows joined by key without walking the tree ("Fällig zur Endabrechnung" at 1,000,000 had
+// been 350 ms, 2.4 times its 100,000 figure, its rows looked up one by one through the index);
+// the list makes its sort keys and sorts on several threads (sorting 88,889 rows by customer
+// took 70 to 120 ms, now 30 to 35).
+// Still above 300 ms: the eight filters that list 60,000 to 88,889 rows. For "Alle Verordnungen
+// anzeigen" the server's join of every open prescription with its counts and customer takes
+// about 160 ms (COUNT(*) of the same statement; 220 without the adaptive hash index), the whole
+// statement with its 88,889 rows of 17 columns about 275 ms in a bare Connector/C loop, and the
+// list's sort and painting 50 to 80 ms more. Each joined row is a lookup by key of about a
+// microsecond, binary keys no quicker; a hash join, keyed derived tables and reading in parts on
+// several sessions at once were measured and were slower or gained little
+// (docs/decisions-prescriptions.md).
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
