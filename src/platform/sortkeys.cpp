@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -216,31 +218,49 @@ size_t ThreadsFor(size_t n, size_t perThread)
     return std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / perThread + 1});
 }
 
+void RunParts(size_t parts, const std::function<void(size_t)>& part)
+{
+    // Every thread is joined before an error of any part goes on to the caller.
+    std::vector<std::exception_ptr> errors(parts);
+    const auto run = [&](size_t t) {
+        try {
+            part(t);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here{0};
+    helpers.reserve(parts);
+    for (size_t t = 1; t < parts; ++t) {
+        try {
+            helpers.emplace_back(run, t);
+        } catch (const std::system_error&) {
+            here.push_back(t);
+        }
+    }
+    for (const size_t t : here)
+        run(t);
+    for (std::thread& h : helpers)
+        h.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
 std::vector<std::optional<QCollatorSortKey>> TextSortKeys(const std::vector<const QString*>& texts,
                                                           bool caseInsensitive)
 {
     std::vector<std::optional<QCollatorSortKey>> keys(texts.size());
-    const auto make = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
+    // Below some thousand strings starting threads costs more than it saves. Each thread collates
+    // with a collator of its own (germanCollator is per thread).
+    const size_t threads = ThreadsFor(texts.size(), 8192);
+    const size_t chunk = (texts.size() + threads - 1) / threads;
+    RunParts(threads, [&](size_t t) {
+        for (size_t i = t * chunk; i < std::min((t + 1) * chunk, texts.size()); ++i)
             if (texts[i])
                 keys[i].emplace(TextSortKey(*texts[i], caseInsensitive));
-    };
-    // Below some thousand strings starting threads costs more than it saves.
-    const size_t threads = ThreadsFor(texts.size(), 8192);
-    if (threads < 2) {
-        make(0, texts.size());
-        return keys;
-    }
-    // Each thread collates with a collator of its own (germanCollator is per thread).
-    const size_t chunk = (texts.size() + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(make, std::min(t * chunk, texts.size()),
-                             std::min((t + 1) * chunk, texts.size()));
-    make(0, std::min(chunk, texts.size()));
-    for (std::thread& h : helpers)
-        h.join();
+    });
     return keys;
 }
 

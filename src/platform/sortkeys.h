@@ -8,8 +8,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
 
 struct TSortKey
@@ -45,6 +45,10 @@ std::vector<std::optional<QCollatorSortKey>> TextSortKeys(const std::vector<cons
 // short list, at most eight.
 size_t ThreadsFor(size_t n, size_t perThread);
 
+// Runs part(0) to part(parts - 1) at once, part 0 on the calling thread, and returns when all
+// have ended. A part whose thread cannot be started runs on the calling thread instead.
+void RunParts(size_t parts, const std::function<void(size_t)>& part);
+
 // Sorts as std::stable_sort does. A long list is sorted in parts on several threads and the parts
 // are then merged, which keeps equal elements in their order as well (the left part's first).
 template <typename T, typename Less> void StableSortOnThreads(std::vector<T>& v, Less less)
@@ -58,22 +62,14 @@ template <typename T, typename Less> void StableSortOnThreads(std::vector<T>& v,
     for (size_t t = 0; t <= threads; ++t)
         bounds[t] = v.size() * t / threads;
     const auto at = [&](size_t t) { return v.begin() + std::ptrdiff_t(bounds[std::min(t, threads)]); };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back([&, t] { std::stable_sort(at(t), at(t + 1), less); });
-    std::stable_sort(at(0), at(1), less);
-    for (std::thread& h : helpers)
-        h.join();
+    RunParts(threads, [&](size_t t) { std::stable_sort(at(t), at(t + 1), less); });
     // Neighbouring parts merged pairwise, the merges of a round at once.
-    for (size_t width = 1; width < threads; width *= 2) {
-        helpers.clear();
-        for (size_t first = 0; first + width < threads; first += 2 * width)
-            helpers.emplace_back([&, first, width] {
+    for (size_t width = 1; width < threads; width *= 2)
+        RunParts((threads + 2 * width - 1) / (2 * width), [&](size_t m) {
+            const size_t first = m * 2 * width;
+            if (first + width < threads)
                 std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
-            });
-        for (std::thread& h : helpers)
-            h.join();
-    }
+        });
 }
 
 // The integer types a QVariant carries (bool not among them).

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -213,6 +216,26 @@ TEST(DataSet, TextSortOrdersAsTheValuesCompare)
             EXPECT_EQ(ids(t), expected);
         }
     }
+}
+
+// Parts run once each, on threads of their own; an error of one part reaches the caller only after
+// every part has ended, so no thread is left running over the caller's data.
+TEST(DataSet, PartsOnThreadsEachRunOnceAndHandOnTheirError)
+{
+    std::vector<std::atomic<int>> runs(6);
+    RunParts(runs.size(), [&](size_t t) { ++runs[t]; });
+    for (const auto& r : runs)
+        EXPECT_EQ(r.load(), 1);
+    std::atomic<int> ended{0};
+    EXPECT_THROW(RunParts(4,
+                          [&](size_t t) {
+                              if (t == 2)
+                                  throw EDatabaseError(QStringLiteral("Teil 2"));
+                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                              ++ended;
+                          }),
+                 EDatabaseError);
+    EXPECT_EQ(ended.load(), 3);
 }
 
 TEST(DataSet, LocateAndLookup)
