@@ -54,10 +54,6 @@ void RunParts(size_t parts, const std::function<void(size_t)>& part);
 template <typename T, typename Less> void StableSortOnThreads(std::vector<T>& v, Less less)
 {
     const size_t threads = ThreadsFor(v.size(), 16384);
-    if (threads < 2) {
-        std::stable_sort(v.begin(), v.end(), less);
-        return;
-    }
     std::vector<size_t> bounds(threads + 1);
     for (size_t t = 0; t <= threads; ++t)
         bounds[t] = v.size() * t / threads;
