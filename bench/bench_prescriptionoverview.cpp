@@ -60,8 +60,10 @@
 // anzeigen" the server's join of every open prescription with its counts and customer takes
 // about 160 ms (COUNT(*) of the same statement; 220 without the adaptive hash index), the whole
 // statement with its 88,889 rows of 17 columns about 275 ms in a bare Connector/C loop, and the
-// list's sort and painting 50 to 80 ms more. Each joined row is a lookup by key of about a
-// microsecond, binary keys no quicker; a hash join, keyed derived tables and reading in parts on
+// list's sort and painting 50 to 80 ms more. Part by part (bare loop, load 0.7): the location's
+// open prescriptions alone 25 ms, their 17 columns without any join 115 ms to the client, the
+// kept counts' lookup about 90 ms more, the customer's about 110, a doctor's or contract's about
+// 55 to 150. Each joined row is a lookup by key of about a microsecond, binary keys no quicker; a hash join, keyed derived tables and reading in parts on
 // several sessions at once were measured and were slower or gained little
 // (docs/decisions-prescriptions.md).
 #include "core/data/dm.h"

@@ -232,21 +232,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
         ds->AfterOpen = nullptr;
         ds->OnCalcFields = nullptr;
     }
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (auto* e = dynamic_cast<TDBEdit*>(w))
-            e->SetDataSource(nullptr);
-        else if (auto* m = dynamic_cast<TDBMemo*>(w))
-            m->SetDataSource(nullptr);
-        else if (auto* c = dynamic_cast<TDBLookupComboBox*>(w)) {
-            c->SetDataSource(nullptr);
-            c->SetListSource(nullptr);
-        } else if (auto* b = dynamic_cast<TDBCheckBox*>(w))
-            b->SetDataSource(nullptr);
-        else if (auto* r = dynamic_cast<TDBRadioGroup*>(w))
-            r->SetDataSource(nullptr);
-        else if (auto* g = dynamic_cast<TOstraDevDbGrid*>(w))
-            g->SetDataSource(nullptr);
-    }
+    DetachDataControls(this);
 }
 
 QList<TDataSet*> TFRAME_Kundenstammdaten_OstraDevCtrl::recordDataSets()
