@@ -67,6 +67,19 @@ struct NoWaitForTurn
     int previous;
 };
 
+// Two workstations of one location and the two sequences their locks take: a customer's check-in
+// and the visits' numbers. B is the other workstation, which never waits for its turn.
+struct TwoSequenceHolders
+{
+    Workstation a{1, 1}, b{2, 1};
+    NoWaitForTurn noWait;
+    const QString db = ConnectionDatabase(a.conn());
+    const QString kunde = QStringLiteral("checkin/KN00000001");
+    const QString besuche = QStringLiteral("tab_besuchsverlauf");
+    // Whether the other workstation could have the sequence now.
+    bool Frei(const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); }
+};
+
 } // namespace
 
 TEST_F(HelperTest, ServerTimeComesFromTheCacheForFiftySeconds)
@@ -266,13 +279,10 @@ TEST_F(HelperTest, AVisitInsertedMeanwhileIsNotHandedOutAgain)
 
 TEST_F(HelperTest, ASequenceLockTheSessionHoldsStaysWithItsHolder)
 {
-    Workstation a(1, 1), b(2, 1);
-    NoWaitForTurn noWait;
-    const QString db = ConnectionDatabase(a.conn());
-    const QString kunde = QStringLiteral("checkin/KN00000001"),
-                  besuche = QStringLiteral("tab_besuchsverlauf");
-    // Whether the other workstation could have the sequence now.
-    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    TwoSequenceHolders p;
+    Workstation &a = p.a, &b = p.b;
+    const QString &db = p.db, &kunde = p.kunde, &besuche = p.besuche;
+    const auto frei = [&p](const QString& table) { return p.Frei(table); };
     {
         const TSequenceLock beide(a.conn(), db, {{kunde, 1}, {besuche, 1}});
         ASSERT_TRUE(beide.Held());
@@ -306,12 +316,10 @@ TEST_F(HelperTest, ASequenceLockTheSessionHoldsStaysWithItsHolder)
 // leaves no lock behind.
 TEST_F(HelperTest, ASequenceLockWithItsReadingStatement)
 {
-    Workstation a(1, 1), b(2, 1);
-    NoWaitForTurn noWait;
-    const QString db = ConnectionDatabase(a.conn());
-    const QString kunde = QStringLiteral("checkin/KN00000001"),
-                  besuche = QStringLiteral("tab_besuchsverlauf");
-    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    TwoSequenceHolders p;
+    Workstation &a = p.a, &b = p.b;
+    const QString &db = p.db, &kunde = p.kunde, &besuche = p.besuche;
+    const auto frei = [&p](const QString& table) { return p.Frei(table); };
     const QString select =
         QStringLiteral("SELECT x, y FROM (SELECT 7 x, 'a;b' y UNION ALL SELECT 8, 'c') t ORDER BY x");
     const QList<QVariantList> expected{{7, QStringLiteral("a;b")}, {8, QStringLiteral("c")}};
@@ -354,12 +362,10 @@ TEST_F(HelperTest, ASequenceLockWithItsReadingStatement)
 // back, and after Released() the end sends nothing. A sequence that an outer lock holds stays.
 TEST_F(HelperTest, ASequenceLockGivenBackWithTheCallersStatement)
 {
-    Workstation a(1, 1), b(2, 1);
-    NoWaitForTurn noWait;
-    const QString db = ConnectionDatabase(a.conn());
-    const QString kunde = QStringLiteral("checkin/KN00000001"),
-                  besuche = QStringLiteral("tab_besuchsverlauf");
-    auto frei = [&](const QString& table) { return TSequenceLock(b.conn(), db, table, 1).Held(); };
+    TwoSequenceHolders p;
+    Workstation& a = p.a;
+    const QString &db = p.db, &kunde = p.kunde, &besuche = p.besuche;
+    const auto frei = [&p](const QString& table) { return p.Frei(table); };
     {
         const TSequenceLock aussen(a.conn(), db, besuche, 1);
         {
