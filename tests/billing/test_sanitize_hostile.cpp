@@ -62,6 +62,10 @@ TEST(SanitizeHostile, LoginDataFromTheServer)
     const QList<HostileCase> cases = {
         {"deep and closed", nested(140000, true), QStringLiteral("zu tief geschachtelt (Zeile 1)")},
         {"deep and cut off", nested(330000, false), QStringLiteral("zu tief geschachtelt (Zeile 1)")},
+        {"deep under an undeclared prefix",
+         "<x:Zugangsdaten>" + QByteArray("<x:a>").repeated(60000) + QByteArray("</x:a>").repeated(60000) +
+             "</x:Zugangsdaten>",
+         QStringLiteral("zu tief geschachtelt (Zeile 1)")},
         {"huge attribute",
          "<Zugangsdaten><Mandant IK=\"510000001\"><Zugang Name=\"" + hugeName +
              "\" Passwort=\"x\"/></Mandant></Zugangsdaten>",

@@ -134,6 +134,13 @@ TEST(UpdaterInformation, ReadsTheProductsElement)
 
     EXPECT_EQ(ReadUpdateInformation("<download><quorvel>", QStringLiteral("quorvel"), server).Result,
               TUpdateInformation::Invalid);
+    // A server's answer nested deep under an undeclared prefix is refused before a tree is built.
+    info = ReadUpdateInformation("<x:download>" + QByteArray("<x:a>").repeated(50000) +
+                                     QByteArray("</x:a>").repeated(50000) + "</x:download>",
+                                 QStringLiteral("quorvel"), server);
+    EXPECT_EQ(info.Result, TUpdateInformation::Invalid);
+    EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("zu tief geschachtelt")))
+        << info.ErrorText.toStdString();
 
     QByteArray shortSum = document;
     shortSum.replace(sum, sum.left(63));

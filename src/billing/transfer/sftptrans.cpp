@@ -2,7 +2,7 @@
 
 #include "billing/transfer/uploadprogress.h"
 #include "platform/codec.h"
-#include "platform/report/reporttemplate.h"
+#include "platform/xmlguard.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -459,14 +459,14 @@ std::unique_ptr<QDomDocument> TSFTPTrans::GetLoginData()
         return nullptr;
     }
     // The depth is checked on the very text the document is built from.
-    if (const int line = ReportXmlTooDeep(text, MaxLoginDataDepth)) {
-        FLastError = QStringLiteral("logindata.xml ist zu tief geschachtelt (Zeile %1)").arg(line);
+    auto document = std::make_unique<QDomDocument>();
+    const TXmlReadResult read = ReadXmlDocument(*document, text, MaxLoginDataDepth);
+    if (read.Result == TXmlReadResult::TooDeep) {
+        FLastError = QStringLiteral("logindata.xml ist zu tief geschachtelt (Zeile %1)").arg(read.Line);
         return nullptr;
     }
-    auto document = std::make_unique<QDomDocument>();
-    QString message;
-    if (!document->setContent(text, &message)) {
-        FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + message;
+    if (!read) {
+        FLastError = QStringLiteral("logindata.xml ist kein gültiges XML-Dokument: ") + read.Message;
         return nullptr;
     }
     return document;

@@ -3,6 +3,7 @@
 #include "core/startup/registrysettings.h"
 #include "core/updater/ostradevupdaterform.h"
 #include "platform/dialogs.h"
+#include "platform/xmlguard.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -117,15 +118,16 @@ TUpdateInformation ReadUpdateInformation(const QByteArray& document, const QStri
                                          const QString& servername)
 {
     TUpdateInformation info;
+    // The file comes from a server on the network: its depth is bounded before a tree is built.
     QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(document, &message, &line, &column)) {
-        info.ErrorText = QStringLiteral("Die Updateinformation ist fehlerhaft (Zeile %1, Spalte %2): %3")
-                             .arg(line)
-                             .arg(column)
-                             .arg(message);
+    const TXmlReadResult read = ReadXmlDocument(doc, document, 8);
+    if (!read) {
+        info.ErrorText =
+            QStringLiteral("Die Updateinformation ist fehlerhaft (Zeile %1, Spalte %2): %3")
+                .arg(read.Line)
+                .arg(read.Column)
+                .arg(read.Result == TXmlReadResult::TooDeep ? QStringLiteral("zu tief geschachtelt")
+                                                            : read.Message);
         return info;
     }
     const QDomElement product = doc.documentElement().firstChildElement(applicationName);

@@ -1,4 +1,5 @@
 #include "platform/report/pagemodel.h"
+#include "platform/xmlguard.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -252,7 +253,7 @@ QString TPreparedReport::ToXml() const
 TPreparedReport TPreparedReport::FromXml(const QString& xml)
 {
     QDomDocument doc;
-    if (ReportXmlTooDeep(xml, 8) || !doc.setContent(xml) || doc.documentElement().tagName() != kRoot)
+    if (!ReadXmlDocument(doc, xml, 8) || doc.documentElement().tagName() != kRoot)
         fileError(QStringLiteral("Die Datei enthält keinen vorbereiteten Report."));
     TPreparedReport report;
     const QDomElement root = doc.documentElement();

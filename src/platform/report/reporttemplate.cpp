@@ -1,4 +1,5 @@
 #include "platform/report/reporttemplate.h"
+#include "platform/xmlguard.h"
 
 #include "platform/datetime.h"
 
@@ -6,7 +7,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDomDocument>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -618,30 +618,16 @@ QString TReportTemplate::ToXml() const
     return out;
 }
 
-int ReportXmlTooDeep(const QString& xml, int maxDepth)
-{
-    QXmlStreamReader reader(xml);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth)
-            return int(reader.lineNumber());
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-    return 0;
-}
-
 TReportTemplate TReportTemplate::FromXml(const QString& xml)
 {
     // The document tree is built only for what a template can hold.
-    if (const int line = ReportXmlTooDeep(xml, 8))
-        templateError(QStringLiteral("zu tief geschachtelt (Zeile %1)").arg(line));
     QDomDocument doc;
-    QString message;
-    int line = 0, column = 0;
-    if (!doc.setContent(xml, &message, &line, &column))
-        templateError(QStringLiteral("Zeile %1, Spalte %2: %3").arg(line).arg(column).arg(message));
+    const TXmlReadResult read = ReadXmlDocument(doc, xml, 8);
+    if (read.Result == TXmlReadResult::TooDeep)
+        templateError(QStringLiteral("zu tief geschachtelt (Zeile %1)").arg(read.Line));
+    if (!read)
+        templateError(
+            QStringLiteral("Zeile %1, Spalte %2: %3").arg(read.Line).arg(read.Column).arg(read.Message));
     const QDomElement root = doc.documentElement();
     if (root.tagName() != kRoot)
         templateError(QStringLiteral("unbekanntes Format \"%1\"").arg(root.tagName()));

@@ -227,9 +227,6 @@ class QXmlStreamWriter;
 // Writes a text so that reading it back gives every character, carriage returns included.
 void WriteReportText(QXmlStreamWriter& writer, const QString& text);
 
-// The line where an XML text nests elements deeper than `maxDepth`, else 0.
-int ReportXmlTooDeep(const QString& xml, int maxDepth);
-
 QString ReportBandTypeName(TReportBandType type);
 QString ReportObjectTypeName(TReportObjectType type);
 // Template and prepared-report font names to the project's fonts (Arial, Tahoma -> Liberation Sans).
