@@ -424,32 +424,34 @@ QString TAutoBereitstellungAR::AusgelassenHinweis()
     int unvollstaendig = 0, ohneIK = 0, ohneKasse = 0, nichtGesetzlich = 0, unsigniert = 0, ausserhalb = 0,
         bereitgestellt = 0, zuFrueh = 0, zuWenige = 0, ausgelassen = 0;
     QMap<QString, int> ohneSignatur; // by location: the signatures are not switched on there
+    // Each prescription counts once, under the first rule that keeps it out, in the order of the
+    // note's lines; so the lines add up to the number the note names.
     for (const QVariantList& r : rows.Rows) {
-        int gruende = 0;
-        const auto grund = [&gruende](int& Zaehler, bool Trifft) {
-            if (Trifft) {
-                ++Zaehler;
-                ++gruende;
-            }
-        };
-        grund(unvollstaendig, !r.value(0).toBool());
-        grund(ohneIK, !r.value(1).toBool());
-        grund(ohneKasse, !r.value(2).toBool());
-        grund(nichtGesetzlich, r.value(2).toBool() && !r.value(3).toBool());
         const int neu = r.value(5).toInt();
-        if (r.value(6).toInt() < neu) {
-            if (r.value(9).toBool())
-                grund(unsigniert, true);
-            else
-                grund(ohneSignatur[r.value(10).toString()], true);
-        } else {
-            grund(ausserhalb, !r.value(4).toBool());
-        }
-        grund(bereitgestellt, !r.value(7).toBool());
-        grund(zuFrueh, sechsMonate && !r.value(8).toBool());
-        grund(zuWenige, minimumSet && neu < minimum);
-        if (gruende > 0)
-            ++ausgelassen;
+        const bool ohneUnterschrift = r.value(6).toInt() < neu;
+        if (!r.value(1).toBool())
+            ++ohneIK;
+        else if (ohneUnterschrift && !r.value(9).toBool())
+            ++ohneSignatur[r.value(10).toString()];
+        else if (ohneUnterschrift)
+            ++unsigniert;
+        else if (!r.value(0).toBool())
+            ++unvollstaendig;
+        else if (!r.value(2).toBool())
+            ++ohneKasse;
+        else if (!r.value(3).toBool())
+            ++nichtGesetzlich;
+        else if (!r.value(4).toBool())
+            ++ausserhalb;
+        else if (sechsMonate && !r.value(8).toBool())
+            ++zuFrueh;
+        else if (minimumSet && neu < minimum)
+            ++zuWenige;
+        else if (!r.value(7).toBool())
+            ++bereitgestellt;
+        else
+            continue;
+        ++ausgelassen;
     }
 
     // Rows of the list that the insurer filter hides.

@@ -487,8 +487,11 @@ void RunXmlMethod(TAbrechnungslauf& Lauf, int Code)
             if (!transfer->Uebertragen(Lauf, runFolder.Path, [&Lauf](const QString& Folder) {
                     ExportVerordnungenPDF(Lauf, Folder);
                 })) {
+                // The rows are free again before anything is told or the centre is waited for.
                 transaction.Rollback();
                 Lauf.ReleaseBelegnummer();
+                transferGuard.Verwerfen();
+                transfer->FehlschlagMelden(Lauf);
                 Lauf.Hinweis(
                     QStringLiteral(
                         "Die Übertragung ist fehlgeschlagen. Es wurde keine Verordnung "

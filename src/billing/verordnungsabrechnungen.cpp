@@ -33,6 +33,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -507,11 +508,44 @@ void TFRAME_Verordnungsabrechnungen_Liste::OnShow()
 
 void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()
 {
-    if (!FLoaded)
+    if (FLoaded)
+        refreshKeepingChoice();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::refreshKeepingChoice()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
+    const auto key = [&q] {
+        return q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed() + QLatin1Char('|') +
+               q.FieldByName(QStringLiteral("StandortID")).AsString();
+    };
+    const QString ik = GetSelectedIK();
+    QHash<QString, int> ticks;
+    if (!ik.isEmpty() && onRecord()) {
+        q.DisableControls();
+        const auto enable = qScopeGuard([&q] { q.EnableControls(); });
+        for (q.First(); !q.Eof(); q.Next())
+            ticks.insert(key(), q.FieldByName(QStringLiteral("SEL")).AsInteger());
+    }
+    {
+        const QScopedValueRollback keep(m_keepIKChoice, true);
+        Action_Refresh_ListExecute();
+    }
+    if (ticks.isEmpty() || GetSelectedIK() != ik || !onRecord())
         return;
-    // F5 reads the list again: the IK being billed stays chosen.
-    const QScopedValueRollback keep(m_keepIKChoice, true);
-    Action_Refresh_ListExecute();
+    // Rows new to the list come ticked, as every row of a chosen IK does.
+    q.DisableControls();
+    const auto enable = qScopeGuard([&q] { q.EnableControls(); });
+    for (q.First(); !q.Eof(); q.Next()) {
+        const auto it = ticks.constFind(key());
+        TField& sel = q.FieldByName(QStringLiteral("SEL"));
+        if (it == ticks.cend() || sel.AsInteger() == it.value())
+            continue;
+        q.Edit();
+        sel.SetAsInteger(it.value());
+        q.Post();
+    }
+    q.First();
 }
 
 TAbrechnungsListeFilter TFRAME_Verordnungsabrechnungen_Liste::CurrentFilter() const
@@ -778,10 +812,22 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_AbrechnungslaufExecute()
     q.DisableControls();
     q.SetSort(QString());
     q.SetFiltered(false);
-    const auto cleanup = qScopeGuard([this, &q] {
+    // Whatever became of the run, the list is read again for the IK being billed, so that the
+    // confirmations and the next run go to the cases still ticked.
+    try {
+        startRun();
+    } catch (...) {
         q.EnableControls();
-        Action_Refresh_ListExecute();
-    });
+        refreshKeepingChoice();
+        throw;
+    }
+    q.EnableControls();
+    refreshKeepingChoice();
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::startRun()
+{
+    TADOQuery& q = *ADOQuery_RezepteAR;
     TForm_Abrechnung_GKV form(this);
     form.SetCaption(QStringLiteral("Abrechnung GKV"));
     form.SetDbConnection(DM ? &DM->ADOConnection : nullptr);
@@ -950,6 +996,5 @@ void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)
         dialog.exec();
     // The list shows the new signature; the IK being billed and its ticked cases stay, so the
     // second confirmation and the run follow at once.
-    const QScopedValueRollback keep(m_keepIKChoice, true);
-    Action_Refresh_ListExecute();
+    refreshKeepingChoice();
 }

@@ -135,6 +135,12 @@ private:
     void loadStandortList();
     void fillPositions();
     void afterOpen();
+    // Reads the list again for the IK being billed (F5, after a confirmation, after a run
+    // attempt): the IK stays chosen with its lock while it is still listed, and the rows still
+    // listed keep their ticks.
+    void refreshKeepingChoice();
+    // The run form with the ticked rows, after the checks and the details.
+    void startRun();
     // The details of the ticked rows; false when the user does not go on.
     bool showDetails();
     void calcFields();
@@ -144,6 +150,6 @@ private:
 
     bool m_signaturFlag = false;
     bool m_refreshing = false;
-    // While F5 reads the list again for the IK the user works on.
+    // While refreshKeepingChoice reads the list again.
     bool m_keepIKChoice = false;
 };

@@ -24,10 +24,14 @@ public:
     virtual bool MitVerordnungen() const = 0;
     // Uploads, when chosen, the prescriptions, which ExportVerordnungen writes into the folder it
     // is given, then the run folder, all under a name the centre does not act on yet. True only
-    // when every file arrived; otherwise everything sent is taken back, the user was told, and
-    // the caller bills nothing. Nothing is told as a success here: the run is not billed yet.
+    // when every file arrived. Otherwise the caller bills nothing: it takes its run back first,
+    // then calls Verwerfen and FehlschlagMelden. Nothing is told here, neither a success (the run
+    // is not billed yet) nor the failure (the run still holds its rows).
     virtual bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
                              const std::function<void(const QString& Folder)>& ExportVerordnungen) = 0;
+    // After a failed Uebertragen, once the run is taken back: tells the user why the transfer
+    // failed and where the run's files stay.
+    virtual void FehlschlagMelden(TAbrechnungslauf& Lauf) = 0;
     // After the run's commit: gives the run its name at the centre, removes the local copies of
     // the prescriptions and tells the user of the success. False when the centre refused the
     // name: the user was told which folder must be renamed there.

@@ -554,6 +554,38 @@ TEST_F(AutoBereitstellungTest, TheEmptyListNamesTheRuleThatKeepsEachPrescription
                   "Kostenträgerfilter ausgeblendet."));
 }
 
+// A prescription kept out by two rules counts once, under the first of the note's lines, so the
+// lines add up to the number the note names.
+TEST_F(AutoBereitstellungTest, EachPrescriptionLeftOutCountsOnce)
+{
+    exec("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES ('SIG_IK512345678', 'Hier 1', "
+         "1)");
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    // No IK and an unsigned attendance.
+    signedRezept(QStringLiteral("RR00000001"), QStringLiteral("IK_lfd = 0"), days);
+    addVisit(QStringLiteral("RR00000001"), QStringLiteral("2025-02-17 10:00:00"));
+    signedRezept(QStringLiteral("RR00000002"), QStringLiteral("Arzt_ID = NULL"), days);
+    signedRezept(QStringLiteral("RR00000003"), QStringLiteral("GueltigAb = '2024-12-01'"), days);
+    signedRezept(QStringLiteral("RR00000004"), QStringLiteral("GueltigAb = '2024-12-02'"), days);
+    signedRezept(QStringLiteral("RR00000005"), QString(), days);
+    addAR(QStringLiteral("RR00000005"), QStringLiteral("bereitTA"), QStringLiteral("2999-12-31"),
+          QStringLiteral("2025-02-10 00:00:00"));
+
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(listed(*f).isEmpty());
+    EXPECT_EQ(f->Label_Hinweis->text(),
+              QStringLiteral(
+                  "5 Verordnungen mit neuen Teilnahmen sind nicht aufgeführt:\n"
+                  "- 1 Verordnung ohne IK-Nummer: auf der Verordnung die IK wählen; die IKs des "
+                  "Leistungserbringers stehen in der Tabelle tab_iknummern (siehe docs/first-setup.md).\n"
+                  "- 1 Verordnung mit unvollständigen Angaben (Arzt, BSNR, Versichertenkarte, Katalog oder "
+                  "Positionsnummer der Verordnung).\n"
+                  "- 2 Verordnungen, deren Abrechnung die 6-monatige Abrechnungsregelung noch nicht "
+                  "zulässt.\n"
+                  "- 1 Verordnung schon bereitgestellt."));
+}
+
 TEST_F(AutoBereitstellungTest, AFailingProvisionEndsTheWalkAndCountsWhatWasProvided)
 {
     const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};

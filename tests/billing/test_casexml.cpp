@@ -95,6 +95,7 @@ public:
             QDir(m_vo).removeRecursively();
         return true;
     }
+    void FehlschlagMelden(TAbrechnungslauf&) override {}
     void Verwerfen(TAbrechnungslauf&) override { ++m_log.Verworfen; }
 
 private:

@@ -178,11 +178,7 @@ TEST_F(NewUserBillingTest, TheEmptyProvisionListSaysWhatTheSetupLacks)
     const QString why = QStringLiteral(
         "Eine Verordnung mit neuen Teilnahmen ist nicht aufgeführt:\n"
         "- 1 Verordnung ohne IK-Nummer: auf der Verordnung die IK wählen; die IKs des Leistungserbringers "
-        "stehen in der Tabelle tab_iknummern (siehe docs/first-setup.md).\n"
-        "- 1 Verordnung mit Besuchen ohne digitale Unterschrift: die digitalen Unterschriften sind am "
-        "Standort "
-        "„Standort 1“ nicht eingeschaltet (ein Eintrag „SIG_IK<IK-Nummer>“ in der Tabelle "
-        "systab_global_values, siehe docs/first-setup.md).");
+        "stehen in der Tabelle tab_iknummern (siehe docs/first-setup.md).");
     QLabel* label = provision->Label_Hinweis;
     EXPECT_EQ(label->text(), why);
     // Shown above the list and drawn whole.
@@ -195,10 +191,18 @@ TEST_F(NewUserBillingTest, TheEmptyProvisionListSaysWhatTheSetupLacks)
         dialogs.VerifyAllUsed();
     }
 
-    // With the IK chosen and the visits signed the prescription is listed and the note goes.
+    // With the IK chosen the note names what is missing next; with the visits signed the
+    // prescription is listed and the note goes.
     exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, istAktiv) "
                         "VALUES (1, 1, 1, '123456780', 1)"));
     exec(QStringLiteral("UPDATE tab_rezepte SET IK_lfd = 1"));
+    QTest::mouseClick(provision->SpeedButton_Suchen, Qt::LeftButton);
+    EXPECT_EQ(label->text(),
+              QStringLiteral("Eine Verordnung mit neuen Teilnahmen ist nicht aufgeführt:\n"
+                             "- 1 Verordnung mit Besuchen ohne digitale Unterschrift: die digitalen "
+                             "Unterschriften sind am Standort „Standort 1“ nicht eingeschaltet (ein Eintrag "
+                             "„SIG_IK<IK-Nummer>“ in der Tabelle systab_global_values, siehe "
+                             "docs/first-setup.md)."));
     exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                         "('SIG_IK123456780', 'Musterstraße 1', 1)"));
     SignVisits(QStringLiteral("RR00000001"));

@@ -295,8 +295,8 @@ TEST_F(SftpXmlTransfer, NoScannedPrescriptionsSendNothingAndGoOn)
 
 // An upload that fails part-way, or a prescriptions folder the centre will not make, fails the
 // transfer: everything the run sent is taken back from the centre (the prescriptions sent in the
-// step before included), the user is told, and the memo names the local run folder, which stays
-// whole with the local copies of the prescriptions.
+// step before included), the user is told once the run is taken back, and the memo names the
+// local run folder, which stays whole with the local copies of the prescriptions.
 TEST_F(SftpXmlTransfer, AFailedUploadTakesBackAllItSentAndKeepsTheRunFolder)
 {
     struct Case
@@ -331,10 +331,12 @@ TEST_F(SftpXmlTransfer, AFailedUploadTakesBackAllItSentAndKeepsTheRunFolder)
             QDir().mkpath(pending + c.blocker);
 
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError, c.message);
         EXPECT_FALSE(transfer->Uebertragen(m_lauf, m_run, [](const QString& folder) {
             WriteTestFile(folder + QStringLiteral("VO_1000_1.pdf"), "%PDF-1.4 eins");
         }));
+        transfer->Verwerfen(m_lauf);
+        dialogs.Answer(mrOk, mtError, c.message);
+        transfer->FehlschlagMelden(m_lauf);
         dialogs.VerifyAllUsed();
         EXPECT_TRUE(QFileInfo(m_run + XmlName).isFile());
         for (int i = 0; i < 3; ++i)

@@ -199,19 +199,43 @@ TEST_F(SftpXmlRun, ARefusedRenameAtTheCentreIsToldWithBothNames)
             .isFile());
 }
 
+// The failure is told only once the run has let go of its rows: a second workstation can then
+// take them, and finds them provided.
 TEST_F(SftpXmlRun, AFailedUploadBillsNothingAndKeepsTheRunFolder)
 {
+    const auto rowAsAnotherSees = [] {
+        TConnection other;
+        other.Open(Params());
+        other.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        try {
+            other.ExecSQL(
+                QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=Stufe WHERE Rezept_ID='RR00000001'"));
+        } catch (const Exception&) {
+            return QStringLiteral("gesperrt");
+        }
+        return other
+            .SelectValue(QStringLiteral("SELECT Stufe FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001'"))
+            .toString();
+    };
     // When the transfer starts, a folder takes the place of the case file at the centre.
+    QStringList told;
     m_onHinweis = [&](const QString& Text) {
+        if (Text.startsWith(QStringLiteral("Die Abrechnungsdaten bleiben im Ordner")))
+            told << QStringLiteral("Hinweis: ") + rowAsAnotherSees();
         if (!Text.startsWith(QStringLiteral("Dateitransfer zur AS-Bremen wird gestartet")))
             return;
         for (const QString& run : remoteRuns())
             QDir().mkpath(remoteCustomer() + QLatin1Char('/') + run + QLatin1Char('/') + XmlName);
     };
-    ScriptedDialogs dialogs;
+    HookedDialogs dialogs;
+    dialogs.OnMessage = [&](const TMessageRequest& request) {
+        told << request.Text + QStringLiteral(": ") + rowAsAnotherSees();
+    };
     dialogs.Answer(mrOk, mtError, QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen"));
     ASSERT_NO_THROW(run());
     dialogs.VerifyAllUsed();
+    EXPECT_EQ(told, (QStringList{QStringLiteral("Hinweis: bereitTA"),
+                                 QStringLiteral("Übertragung der Abrechnung ist fehlgeschlagen: bereitTA")}));
 
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
     const QStringList runs = localRuns();

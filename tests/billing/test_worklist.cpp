@@ -160,8 +160,8 @@ TEST_F(WorklistTest, TheIkChoiceTicksItsRowsAndHoldsTheLock)
     EXPECT_EQ(column(q, "SEL"), (QStringList{"0", "0"}));
 }
 
-// F5 reads the list again for the IK being billed: the choice, its lock and its ticked rows stay,
-// rows provided meanwhile join them; an IK with nothing left to bill is let go.
+// F5 reads the list again for the IK being billed: the choice, its lock and the ticks stay, rows
+// provided meanwhile join them ticked; an IK with nothing left to bill is let go.
 TEST_F(WorklistTest, F5KeepsTheChosenIk)
 {
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
@@ -175,11 +175,12 @@ TEST_F(WorklistTest, F5KeepsTheChosenIk)
     choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     ASSERT_EQ(locks(), 1);
 
+    list->GridCellClick(QStringLiteral("SEL"));
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     QTest::keyClick(window.get(), Qt::Key_F5);
     EXPECT_EQ(list->ComboBoxIK->currentIndex(), 1);
     EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
-    EXPECT_EQ(column(q, "SEL"), (QStringList{"1", "1"}));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=0", "RR00000002=1"}));
     EXPECT_EQ(locks(), 1);
 
     Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar"));
@@ -188,6 +189,8 @@ TEST_F(WorklistTest, F5KeepsTheChosenIk)
     EXPECT_EQ(locks(), 0);
 }
 
+// A run that does not start keeps the IK being billed, its lock and the ticks, so that the
+// missing confirmation is signed for the same cases.
 TEST_F(WorklistTest, RunStartChecks)
 {
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
@@ -195,6 +198,8 @@ TEST_F(WorklistTest, RunStartChecks)
     exec(QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Verlauf_ID, Standort_ID, DS) "
                         "SELECT Verlauf_ID, 1, 'x' FROM tab_besuchsverlauf LIMIT 1"));
     exec(QStringLiteral("UPDATE tab_rezepte_ar SET Signatur_ID_UEL='UL00000001'"));
+    // Not ticked: without signed visits it would not block the run.
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     struct Case
     {
         const char* Name;
@@ -213,9 +218,11 @@ TEST_F(WorklistTest, RunStartChecks)
         choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
         choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
         TADOQuery& q = *list->ADOQuery_RezepteAR;
-        EXPECT_EQ(column(q, "DS_Display"), QStringList{"2"});
-        EXPECT_EQ(column(q, "UEL_Display"), QStringList{"1"});
-        EXPECT_EQ(column(q, "LEB_Display"), QStringList{""});
+        EXPECT_EQ(byId(q, "DS_Display"), (QStringList{"RR00000001=2", "RR00000002="}));
+        EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000002="}));
+        EXPECT_EQ(byId(q, "LEB_Display"), (QStringList{"RR00000001=", "RR00000002="}));
+        ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+        list->GridCellClick(QStringLiteral("SEL"));
         int details = 0;
         list->ShowDetails = [&details](QDialog&) {
             ++details;
@@ -226,6 +233,10 @@ TEST_F(WorklistTest, RunStartChecks)
             dialogs.Answer(mrOk, c.Message);
         list->Action_Abrechnungslauf->trigger();
         EXPECT_EQ(details, *c.Message ? 0 : 1);
+        EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+        EXPECT_EQ(locks(), 1);
+        EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+        EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
         list->CanFrameClose();
     }
 }
@@ -286,8 +297,11 @@ TEST_F(WorklistTest, ADmrzRunFromTheTickedRowsAfterTheDetails)
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")).value(0).section(QLatin1Char('|'), 4, 4),
               QStringLiteral("3"));
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
-    // The billed row has left the list.
-    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000002"});
+    // The billed row has left the list; the IK stays chosen with its lock, and the row that was
+    // not ticked stays so.
+    EXPECT_EQ(byId(q, "SEL"), QStringList{"RR00000002=0"});
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(locks(), 1);
     list->CanFrameClose();
 }
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDomDocument>
 
+#include <utility>
+
 namespace {
 
 QString withSlash(const QString& Folder)
@@ -77,19 +79,18 @@ bool TSFTPXmlTransfer::Vorbereiten(TAbrechnungslauf& Lauf, const QString& RunFol
     return true;
 }
 
-void TSFTPXmlTransfer::fehlgeschlagen(TAbrechnungslauf& Lauf, const QString& Text, const QString& RunFolder,
-                                      const QString& Zusatz)
+void TSFTPXmlTransfer::FehlschlagMelden(TAbrechnungslauf& Lauf)
 {
-    // The step's reason first: taking the run back is a step of its own.
-    const QString reason = m_transfer->LastError();
-    Verwerfen(Lauf);
-    if (!reason.isEmpty())
-        Lauf.Hinweis(reason);
-    if (!Zusatz.isEmpty())
-        Lauf.Hinweis(Zusatz);
+    if (m_fehlschlag.Text.isEmpty())
+        return;
+    const TFehlschlag f = std::exchange(m_fehlschlag, {});
+    if (!f.Grund.isEmpty())
+        Lauf.Hinweis(f.Grund);
+    if (!f.Zusatz.isEmpty())
+        Lauf.Hinweis(f.Zusatz);
     Lauf.Hinweis(QStringLiteral("Die Abrechnungsdaten bleiben im Ordner ") +
-                 QDir::toNativeSeparators(RunFolder) + QStringLiteral(" erhalten."));
-    MessageDlg(Text, mtError, mbOK);
+                 QDir::toNativeSeparators(m_runFolder) + QStringLiteral(" erhalten."));
+    MessageDlg(f.Text, mtError, mbOK);
 }
 
 bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
@@ -100,12 +101,14 @@ bool TSFTPXmlTransfer::Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFol
         throw Exception(QStringLiteral("Die Übertragung zur ") + Zentrum() +
                         QStringLiteral(" ist nicht vorbereitet."));
 
+    m_fehlschlag = {};
     Lauf.Hinweis(QStringLiteral("Dateitransfer zur ") + Zentrum() +
                  QStringLiteral(" wird gestartet, bitte warten..."));
-    // Whatever fails, everything the run sent is taken back: the centre never keeps files of a
-    // run that is not billed here. The local copies stay until the run has billed.
+    // Whatever fails, the caller takes back its run, then everything the run sent (Verwerfen):
+    // the centre never keeps files of a run that is not billed here. Only then is the failure
+    // told. The local copies stay until the run has billed.
     const auto failed = [&](const QString& Text, const QString& Zusatz = QString()) {
-        fehlgeschlagen(Lauf, Text, runFolder, Zusatz);
+        m_fehlschlag = {Text, m_transfer->LastError(), Zusatz};
         return false;
     };
     // The scanned prescriptions go before the run's own files, into the sub-folder

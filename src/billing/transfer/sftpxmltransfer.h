@@ -13,8 +13,8 @@ class TSFTPTrans;
 // ARNI, DVZ-Gera): the connection with the centre's installation values, the login against the
 // centre's login data, the remote run folder, and the upload of the run folder and, when chosen,
 // of the scanned prescriptions. Everything goes into a folder the centre does not act on until
-// the run has billed; then the folder takes its name. Each failure before that tells the user,
-// takes back what was sent and leaves the run to bill nothing.
+// the run has billed; then the folder takes its name. After a failure before that the run bills
+// nothing and Verwerfen takes back what was sent.
 class TSFTPXmlTransfer : public TXmlTransfer
 {
 public:
@@ -29,6 +29,7 @@ public:
     bool MitVerordnungen() const override { return m_mitVerordnungen; }
     bool Uebertragen(TAbrechnungslauf& Lauf, const QString& RunFolder,
                      const std::function<void(const QString& Folder)>& ExportVerordnungen) override;
+    void FehlschlagMelden(TAbrechnungslauf& Lauf) override;
     bool Abschliessen(TAbrechnungslauf& Lauf) override;
     void Verwerfen(TAbrechnungslauf& Lauf) override;
 
@@ -36,10 +37,13 @@ public:
     QString Kunden_ID() const { return m_kundenID; }
 
 private:
-    // Takes back what the run sent, tells the user Text, puts the reason and the kept local
-    // folder into the memo.
-    void fehlgeschlagen(TAbrechnungslauf& Lauf, const QString& Text, const QString& RunFolder,
-                        const QString& Zusatz = QString());
+    // What FehlschlagMelden tells of a failed upload: the message, the step's reason and a note.
+    struct TFehlschlag
+    {
+        QString Text;
+        QString Grund;
+        QString Zusatz;
+    };
 
     int m_code = 0;
     TAbrechnungszentrum m_centre = arUnknow;
@@ -49,6 +53,7 @@ private:
     bool m_mitVerordnungen = false;
     // The pending run folder at the centre exists and is neither taken back nor published.
     bool m_pending = false;
+    TFehlschlag m_fehlschlag;
 };
 
 // The SFTP transfer of an XML method code; null for codes without one.
