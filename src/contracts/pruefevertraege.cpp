@@ -143,9 +143,7 @@ TDateTime AddLaufzeitIntervall(const QString& Code, bool Negate, TDateTime Date)
 
 TDateTime LaufzeitVerlaengertBis(const QString& Code, TDateTime GueltigBis)
 {
-    if (!isSet(GueltigBis))
-        return NullDate;
-    return IncDay(AddLaufzeitIntervall(Code, false, IncDay(DateOf(GueltigBis), 1)), -1);
+    return AddLaufzeitIntervall(Code, false, GueltigBis);
 }
 
 // --- runtime rows ---

@@ -27,10 +27,11 @@ int LaufzeitIntervallEinheit(const QString& Code);
 // correctly, the day clipped to the month's end. A code that is no number 0 to 9999 moves by
 // nothing; no date stays no date.
 TDateTime AddLaufzeitIntervall(const QString& Code, bool Negate, TDateTime Date);
-// The end of the renewal period of Code that follows a term ending on GueltigBis: the period
-// starts the day after and ends the day before that day moved by the code, so monthly and yearly
-// renewals keep the month's end (31 January, 29 February, 31 March) instead of drifting to an
-// earlier day. No date stays no date.
+// The end of a term ending on GueltigBis after a renewal by Code: that day moved by the code, so
+// a renewal by n months ends on the same day n months later, or on that month's last day where
+// the day does not exist (30 January 2024 by one month: 29 February 2024; 28 February 2025:
+// 28 March 2025). A year is twelve months. Contract years follow a rule of their own
+// (Jahrestag); a term is not a contract year. No date stays no date.
 TDateTime LaufzeitVerlaengertBis(const QString& Code, TDateTime GueltigBis);
 
 // --- runtime rows ---

@@ -252,23 +252,13 @@ TKostenBetrag CalcKostenAnteil(int Code, double Betrag, TDateTime KostenVon, TDa
         bis = kb;
 
     const int plain = 10 + k;
-    // Contract years are counted from their anchor, never stepped from an end: from the
-    // contract's start when the range begins on one of its anniversaries, else from the range's
-    // first day. So a year from 29 February is a whole year, and the later years stay on it.
-    TDateTime anchor = von;
-    int year = 0;
-    if (k == 6) {
-        const int n = YearOf(von) - YearOf(va);
-        if (n >= 0 && Jahrestag(va, n) == von) {
-            anchor = va;
-            year = n;
-        }
-    }
     for (TDateTime v = von; v <= bis;) {
         TDateTime pe = NullDate, pb = NullDate;
         if (k == 6) {
-            pb = Jahrestag(anchor, year);
-            pe = IncDay(Jahrestag(anchor, ++year), -1);
+            // Every day is priced by the contract year it lies in, wherever the range begins.
+            const TVertragsZyklus year = VertragsZyklus(plain, va, v);
+            pb = year.Beginn;
+            pe = year.Ende;
         } else {
             pe = GetIntervallEnde(plain, v);
             pb = GetIntervallBeginn(plain, pe);

@@ -65,7 +65,8 @@ TVertragsZyklus VertragsZyklus(int Code, TDateTime Anfang, TDateTime Stichtag);
 
 // The amount of one cost item (Betrag per period of Code, valid KostenVon to KostenBis) that falls
 // into Von to Bis within the contract term VertragAb to VertragBis. Zero for amounts not above 0,
-// invalid codes, a contract without start and an open range end.
+// invalid codes, a contract without start and an open range end. A contract-year item is priced
+// by the contract years counted from VertragAb: each day at the rate of the year it lies in.
 TKostenBetrag CalcKostenAnteil(int Code, double Betrag, TDateTime KostenVon, TDateTime KostenBis,
                                TDateTime Von, TDateTime Bis, TDateTime VertragAb, TDateTime VertragBis);
 

@@ -50,9 +50,11 @@ TEST_F(IntervallKostenTest, AmountsPerPeriodFromTheContractsStart)
     ASSERT_EQ(rows.size(), 9) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows.first(), QStringLiteral("einmalig|am 01.03.2024|2,00 EUR"));
     EXPECT_TRUE(rows.at(1).startsWith(QStringLiteral("wöchentlich|26.02.2024 - 03.03.2024|")));
-    // The contract-year item counts 31 of the 365 days of the year that begins with March.
-    EXPECT_EQ(rows.at(4), QStringLiteral("monatlich|01.03.2024 - 31.03.2024|62,08 EUR"));
-    EXPECT_EQ(rows.at(7), QStringLiteral("jährlich|01.01.2024 - 31.12.2024|738,00 EUR"));
+    // The contract-year item counts its days by the contract years they lie in: March is 31 of
+    // the 366 days of 15.08.2023 - 14.08.2024; the calendar year 227 of those and 139 of the 365
+    // days of the next (366 × 139 / 365 = 139.38).
+    EXPECT_EQ(rows.at(4), QStringLiteral("monatlich|01.03.2024 - 31.03.2024|62,00 EUR"));
+    EXPECT_EQ(rows.at(7), QStringLiteral("jährlich|01.01.2024 - 31.12.2024|738,38 EUR"));
     EXPECT_EQ(rows.at(8), QStringLiteral("Vertragsjahr|15.08.2023 - 14.08.2024|738,00 EUR"));
 
     // A later reference date moves the contract year on.

@@ -168,17 +168,6 @@ TEST(Laufzeitpruefung, DecisionOfTheDailyCheck)
          {"Pausenende Zeile 3: -",
           "Neue Zeile: 2 01.04.2024-31.03.2026 KI  VI 0013 Pause 01.03.2025/- M0 am 31.03.2025",
           "Vertrag: 2 01.04.2024-31.03.2026 fertig -"}},
-        // A renewal period starts the day after the end: month ends are kept, not clipped away.
-        {"a monthly renewal after 29 February runs to 31 March",
-         stand(4, 0, D(2024, 2, 1), D(2024, 2, 29), "", "0012"),
-         D(2024, 2, 29),
-         {"Neue Zeile: 0 01.02.2024-31.03.2024 KI  VI 0012 Pause -/- M0 am 29.02.2024",
-          "Vertrag: 0 01.02.2024-31.03.2024 fertig -"}},
-        {"a yearly renewal from 1 March 2027 runs to 29 February 2028",
-         stand(4, 0, D(2023, 3, 1), D(2027, 2, 28), "", "0013"),
-         D(2027, 2, 28),
-         {"Neue Zeile: 0 01.03.2023-29.02.2028 KI  VI 0013 Pause -/- M0 am 28.02.2027",
-          "Vertrag: 0 01.03.2023-29.02.2028 fertig -"}},
         {"a renewal of nothing is no renewal",
          stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "", "0003"),
          D(2025, 3, 31),
@@ -186,6 +175,53 @@ TEST(Laufzeitpruefung, DecisionOfTheDailyCheck)
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(CheckVertragLaufzeit(c.stand, c.today)), c.plan) << c.why;
+}
+
+// A renewal by n months ends on the same day n months later, or on that month's last day where
+// the day does not exist; a month's last day as the old end is just its day. The expected ends
+// were counted on a calendar.
+TEST(Laufzeitpruefung, RenewalByMonthsEndsOnTheSameDayOrTheLastDayOfTheMonth)
+{
+    const struct
+    {
+        TDateTime end;
+        TDateTime after[4]; // 1, 3, 6 and 12 months later
+    } cases[] = {
+        {D(2024, 1, 28), {D(2024, 2, 28), D(2024, 4, 28), D(2024, 7, 28), D(2025, 1, 28)}},
+        {D(2024, 1, 29), {D(2024, 2, 29), D(2024, 4, 29), D(2024, 7, 29), D(2025, 1, 29)}},
+        {D(2024, 1, 30), {D(2024, 2, 29), D(2024, 4, 30), D(2024, 7, 30), D(2025, 1, 30)}},
+        {D(2024, 1, 31), {D(2024, 2, 29), D(2024, 4, 30), D(2024, 7, 31), D(2025, 1, 31)}},
+        {D(2025, 1, 29), {D(2025, 2, 28), D(2025, 4, 29), D(2025, 7, 29), D(2026, 1, 29)}},
+        {D(2025, 1, 30), {D(2025, 2, 28), D(2025, 4, 30), D(2025, 7, 30), D(2026, 1, 30)}},
+        {D(2025, 1, 31), {D(2025, 2, 28), D(2025, 4, 30), D(2025, 7, 31), D(2026, 1, 31)}},
+        {D(2024, 2, 28), {D(2024, 3, 28), D(2024, 5, 28), D(2024, 8, 28), D(2025, 2, 28)}},
+        {D(2024, 2, 29), {D(2024, 3, 29), D(2024, 5, 29), D(2024, 8, 29), D(2025, 2, 28)}},
+        {D(2025, 2, 28), {D(2025, 3, 28), D(2025, 5, 28), D(2025, 8, 28), D(2026, 2, 28)}},
+        {D(2027, 2, 28), {D(2027, 3, 28), D(2027, 5, 28), D(2027, 8, 28), D(2028, 2, 28)}},
+        {D(2025, 3, 30), {D(2025, 4, 30), D(2025, 6, 30), D(2025, 9, 30), D(2026, 3, 30)}},
+        {D(2025, 3, 31), {D(2025, 4, 30), D(2025, 6, 30), D(2025, 9, 30), D(2026, 3, 31)}},
+        {D(2025, 4, 30), {D(2025, 5, 30), D(2025, 7, 30), D(2025, 10, 30), D(2026, 4, 30)}},
+        {D(2023, 8, 31), {D(2023, 9, 30), D(2023, 11, 30), D(2024, 2, 29), D(2024, 8, 31)}},
+        {D(2023, 11, 30), {D(2023, 12, 30), D(2024, 2, 29), D(2024, 5, 30), D(2024, 11, 30)}},
+        {D(2024, 12, 31), {D(2025, 1, 31), D(2025, 3, 31), D(2025, 6, 30), D(2025, 12, 31)}},
+    };
+    const char* codes[] = {"0012", "0032", "0062", "0122"};
+    for (const auto& c : cases)
+        for (int i = 0; i < 4; ++i) {
+            // Renewed on its last day, without notice: the new end is written to the new row and
+            // the contract.
+            const TLaufzeitPlan plan =
+                CheckVertragLaufzeit(stand(4, 0, D(2023, 1, 1), c.end, "", codes[i]), c.end);
+            SCOPED_TRACE(QStringLiteral("%1 renewed by %2").arg(text(c.end), codes[i]).toStdString());
+            ASSERT_EQ(plan.size(), 2);
+            EXPECT_EQ(text(plan[0].Daten.GueltigBis), text(c.after[i]));
+            EXPECT_EQ(text(plan[1].Daten.GueltigBis), text(c.after[i]));
+            EXPECT_EQ(plan[1].Daten.Status, 0);
+            if (i == 3) {
+                EXPECT_EQ(text(LaufzeitVerlaengertBis(QStringLiteral("0013"), c.end)), text(c.after[i]))
+                    << "a year is twelve months";
+            }
+        }
 }
 
 TEST(Laufzeitpruefung, EndOfAContractBoundToAPrescription)

@@ -263,6 +263,45 @@ TEST(Vertragsjahre, CountedFromTheStartAcrossTwoLeapYears)
     }
 }
 
+// 1000.00 a contract year over ranges that do not begin on an anniversary. Each day costs
+// 100000 / (days of the contract year it lies in) cents; the years were written out by hand
+// (start 28.02.2024: 28.02.2024-27.02.2025 366 days, then 365; 29.02.2024: to 28.02.2025 366,
+// then 01.03.2025-28.02.2026 365; 01.03.2024: 365 and 365; 28.02.2023: 365, then
+// 28.02.2024-27.02.2025 366; 01.03.2023: to 29.02.2024 366, then 365), the days summed as exact
+// fractions and rounded once, half to even.
+TEST(Vertragsjahre, EachDayCostsTheRateOfTheContractYearItLiesIn)
+{
+    const struct
+    {
+        TDateTime start, von, bis;
+        qint64 cents;
+    } cases[] = {
+        // 15.02. to 31.03.2025
+        {D(2024, 2, 28), D(2025, 2, 15), D(2025, 3, 31), 12319}, // 13 of 366 + 32 of 365
+        {D(2024, 2, 29), D(2025, 2, 15), D(2025, 3, 31), 12318}, // 14 of 366 + 31 of 365
+        {D(2024, 3, 1), D(2025, 2, 15), D(2025, 3, 31), 12329},  // 45 of 365
+        {D(2023, 2, 28), D(2025, 2, 15), D(2025, 3, 31), 12319}, // 13 of 366 + 32 of 365
+        {D(2023, 3, 1), D(2025, 2, 15), D(2025, 3, 31), 12329},  // 45 of 365
+        // the single day after an invoice up to 27.02.2025
+        {D(2024, 2, 28), D(2025, 2, 28), D(2025, 2, 28), 274}, // 1 of 365
+        {D(2024, 2, 29), D(2025, 2, 28), D(2025, 2, 28), 273}, // 1 of 366
+        {D(2024, 3, 1), D(2025, 2, 28), D(2025, 2, 28), 274},  // 1 of 365
+        // over the next anniversary's eve
+        {D(2024, 2, 29), D(2025, 2, 28), D(2025, 3, 1), 547}, // 1 of 366 + 1 of 365
+        // 15.02. to 31.03.2024, a leap February
+        {D(2023, 2, 28), D(2024, 2, 15), D(2024, 3, 31), 12578}, // 13 of 365 + 33 of 366
+        {D(2023, 3, 1), D(2024, 2, 15), D(2024, 3, 31), 12592},  // 15 of 366 + 31 of 365
+        {D(2023, 2, 28), D(2024, 2, 29), D(2024, 3, 1), 546},    // 2 of 366
+        {D(2023, 3, 1), D(2024, 2, 29), D(2024, 3, 1), 547},     // 1 of 366 + 1 of 365
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("from %1: %2 - %3").arg(text(c.start), text(c.von), text(c.bis)).toStdString());
+        EXPECT_EQ(CalcKostenAnteil(16, 1000.00, NullDate, NullDate, c.von, c.bis, c.start, NullDate).Cents(),
+                  c.cents);
+    }
+}
+
 TEST(Vertragsjahre, TwoAndFourWeekPeriodsAndAnniversaries)
 {
     // Saturday 1 March 2025: the first two-week period ends on Sunday 9 March.

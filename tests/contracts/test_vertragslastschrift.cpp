@@ -335,6 +335,64 @@ TEST_F(DebitTest, SepaAndDtausRoundAStoredAmountAlike)
     EXPECT_EQ(dtaus.mid(128 + 79, 11), QByteArray("00000001000"));
 }
 
+TEST_F(DebitTest, AContractYearItemIsDebitedByTheYearEachDayLiesIn)
+{
+    // 1000.00 a contract year, billed monthly; each contract's last invoice ends the day before
+    // the due period. Cents per day 100000 / 366 in a year holding 29 February, else / 365:
+    // from 28.02.2024, 15.02.-31.03.2025 is 13 days of 366 and 32 of 365 (12319.04); from
+    // 29.02.2024 14 of 366 and 31 of 365 (12318.29); from 01.03.2024 45 of 365 (12328.77); from
+    // 29.02.2024 again, 28.02.-31.03.2025 is 1 of 366 and 31 of 365 (8766.38).
+    const struct
+    {
+        const char *id, *kunde, *name, *start, *billedTo;
+    } contracts[] = {
+        {"VG00000001", "KD00000001", "Adler", "2024-02-28", "2025-02-14"},
+        {"VG00000002", "KD00000002", "Berg", "2024-02-29", "2025-02-14"},
+        {"VG00000003", "KD00000003", "Cramer", "2024-03-01", "2025-02-14"},
+        {"VG00000004", "KD00000004", "Dörr", "2024-02-29", "2025-02-27"},
+    };
+    for (const auto& c : contracts) {
+        contract(c.id, c.kunde, c.name);
+        exec(QStringLiteral("UPDATE tab_vertraege SET GueltigAb=%1, LastschriftVon=%1 WHERE Rezept_ID=%2")
+                 .arg(q(c.start), q(c.id)));
+        exec(QStringLiteral("UPDATE tab_vertraege_kosten SET Kosten_Intervall=16, Kosten_Betrag=1000"
+                            " WHERE Vertrag_ID=%1")
+                 .arg(q(c.id)));
+        invoice(c.id, c.billedTo, rsBezahlt, "80", zaLastschrift);
+    }
+    setToday("2025-03-31");
+
+    QList<TRechnungsZeile> rows = selectedRows(D(2025, 3, 31));
+    QStringList due;
+    for (const TRechnungsZeile& z : rows)
+        if (z.Status == rsFaellig)
+            due << QStringLiteral("%1 %2-%3 %4")
+                       .arg(z.Vertrag_ID.right(2), text(z.IntervallBeginn), text(z.IntervallEnde))
+                       .arg(z.ZahlungsBetrag, 0, 'f', 6);
+    EXPECT_EQ(due, (QStringList{QStringLiteral("01 15.02.2025-31.03.2025 123.190000"),
+                                QStringLiteral("02 15.02.2025-31.03.2025 123.180000"),
+                                QStringLiteral("03 15.02.2025-31.03.2025 123.290000"),
+                                QStringLiteral("04 28.02.2025-31.03.2025 87.660000")}));
+
+    QTemporaryDir dir;
+    int count = 0;
+    const TLastschriftErgebnis r =
+        ExportSepa(conn(), rows, konto(), D(2025, 3, 31), dir.filePath(QStringLiteral("a.xml")), count);
+    EXPECT_EQ(r.Ausgelassen, QStringList{});
+    EXPECT_EQ(r.Gespeichert, 4);
+    EXPECT_EQ(strings(QStringLiteral("SELECT CONCAT_WS(' ',Vertrag_ID,ZahlungsBetrag)"
+                                     " FROM tab_vertraege_rechnungen WHERE IntervallEnde='2025-03-31'"
+                                     " ORDER BY Vertrag_ID")),
+              (QStringList{QStringLiteral("VG00000001 123.190000"), QStringLiteral("VG00000002 123.180000"),
+                           QStringLiteral("VG00000003 123.290000"), QStringLiteral("VG00000004 87.660000")}));
+    ASSERT_EQ(r.Dateien.size(), 1);
+    const QByteArray xml = readFile(r.Dateien.first());
+    EXPECT_EQ(SepaSchemaErrors(xml), QString());
+    for (const char* amount : {"123.19", "123.18", "123.29", "87.66"})
+        EXPECT_TRUE(xml.contains(QByteArray("<InstdAmt Ccy=\"EUR\">") + amount + "</InstdAmt>")) << amount;
+    EXPECT_TRUE(xml.contains("<CtrlSum>457.32</CtrlSum>")) << xml.constData();
+}
+
 TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
 {
     contract("VG00000001", "KD00000001", "Adler");
