@@ -5,6 +5,7 @@
 #include "contractfixture.h"
 #include "contracts/vertragslastschrift.h"
 #include "contracttesthelpers.h"
+#include "support/berlintime.h"
 #include "support/printers.h"
 #include "support/sepaschema.h"
 #include "support/sourcedir.h"
@@ -107,6 +108,10 @@ TEST(Lastschrift, FileNamesCollectionDateAndMandateDate)
 class DebitTest : public ContractTest
 {
 protected:
+    // The files carry their creation time in UTC: a German workstation's noon in May is 10:00Z,
+    // whatever zone the machine running the tests is in.
+    BerlinTime m_berlin;
+
     void SetUp() override
     {
         ContractTest::SetUp();
