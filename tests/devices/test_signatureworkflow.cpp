@@ -342,7 +342,8 @@ TEST_F(SignatureWorkflow, TheScreenPadTakesStrokesWhileTheCaptureDialogIsModal)
         auto* dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT*>(modal);
         auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
         QWidget* padWindow = pad ? pad->Window() : nullptr;
-        padVisible = dialog && padWindow && padWindow->isVisible();
+        // The pad comes up once the dialog is on the screen.
+        padVisible = dialog && padWindow && QTest::qWaitFor([&] { return padWindow->isVisible(); }, 2000);
         if (padVisible) {
             const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons state,
                                    Qt::MouseButton button) {

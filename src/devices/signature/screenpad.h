@@ -65,8 +65,9 @@ protected:
 // The workstation's pad: a window of the large layout's size on which the participant signs
 // with mouse, pen or tablet and presses the drawn buttons. A modal dialog blocks input to every
 // window that is not its own, so the pad window belongs to the modal dialog that runs the
-// capture (the one open when the screen is shown, or the one given to ShowOver) and is raised
-// above it.
+// capture (the one open when the screen is shown, or the one given to ShowOver), else to the
+// active window. It is a dialog of that window, so a window manager keeps it above it, and it is
+// mapped only once that window is on the screen: mapped before, it would be stacked below it.
 class TScreenSignaturePad : public TPadScreen
 {
 public:
