@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 bool TPadScreen::PadConnect()
 {
     m_connected = connectPad();
@@ -55,7 +57,10 @@ QRect TPadScreen::ButtonRect(const TPadObject& object) const
 {
     bool ok = false;
     const int x = object.X.toInt(&ok);
-    const QRect r(x, object.Y, object.Width, QFontMetrics(object.Font).height() + 12);
+    const QFontMetrics fm(object.Font);
+    // The layouts' widths were made for other fonts: a caption wider than its button widens it.
+    const int width = std::max(object.Width, fm.horizontalAdvance(object.Text) + 2 * ButtonPadding);
+    const QRect r(x, object.Y, width, fm.height() + 12);
     return ok && QRect(0, 0, Width, Height).contains(r) ? r : QRect();
 }
 

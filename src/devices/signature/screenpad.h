@@ -29,6 +29,8 @@ class TPadScreen : public ISignaturePad
 public:
     static constexpr int Width = 800;
     static constexpr int Height = 480;
+    // Room between a button's caption and its border on either side.
+    static constexpr int ButtonPadding = 8;
 
     bool PadConnect() override;
     void PadDisconnect() override;
@@ -45,7 +47,8 @@ public:
     const QList<TPadObject>& Objects() const { return m_objects; }
     TOstraDevSignatureObject* SignatureObject() const { return m_signature; }
     const QMap<QString, QString>& NamedValues() const { return m_values; }
-    // Where a button lies on the screen; empty for an object outside it.
+    // Where a button lies on the screen, wide enough for its caption; empty for an object outside
+    // the screen.
     QRect ButtonRect(const TPadObject& object) const;
     // Adds a pen stroke (pad pixels) to the signature field.
     void AddStroke(const QList<QPoint>& points);
