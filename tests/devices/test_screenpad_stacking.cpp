@@ -94,14 +94,14 @@ protected:
         return pad ? pad->Window() : nullptr;
     }
     // The pad window viewable above Owner and declared its dialog, within a few seconds.
-    ::testing::AssertionResult padAbove(QWidget* Owner)
+    ::testing::AssertionResult padAbove(QWidget* Owner, const char* Name)
     {
         const bool above = QTest::qWaitFor(
             [&] { return padWindow() && padWindow()->isVisible() && x.Above(padWindow(), Owner); }, WaitMs);
         if (!above)
             return ::testing::AssertionFailure()
-                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", "
-                   << Owner->metaObject()->className() << " at " << x.StackingIndex(Owner);
+                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", " << Name << " at "
+                   << x.StackingIndex(Owner);
         if (x.TransientFor(padWindow()) != TXDisplay::WindowOf(Owner))
             return ::testing::AssertionFailure()
                    << "the pad is no dialog of " << Owner->metaObject()->className();
@@ -150,11 +150,13 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
 {
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
         [&] {
-            ASSERT_TRUE(padAbove(&dialog));
+            ASSERT_TRUE(padAbove(&dialog, "capture dialog"));
             sign(true);
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
                 << "the pad's Ok did not reach the dialog";
+            // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow()) < 0; }, WaitMs));
             x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, WaitMs));
         }();
@@ -183,7 +185,7 @@ TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
     SendMessage(window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(window.get()));
     ASSERT_TRUE(window->KundenReaderOnUse);
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
-    ASSERT_TRUE(padAbove(window.get()));
+    ASSERT_TRUE(padAbove(window.get(), "main window"));
     sign(false);
     sim.Pull(KundenCtn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().Strokes.isEmpty(); }, WaitMs)) << "no ink stored";
