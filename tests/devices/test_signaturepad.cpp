@@ -1,13 +1,13 @@
 // The signature pad component with the scripted pad, and the stored signature text.
-#include "support/sourcedir.h"
 #include "devices/fakepad.h"
 #include "devices/signature/ostradevsignature.h"
 #include "platform/exceptions.h"
 #include "platform/signaturetext.h"
 #include "support/scripteddialogs.h"
-
+#include "support/sourcedir.h"
 
 #include <QFile>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +183,33 @@ TEST_F(SignaturePad, TheScreensOfBothLayouts)
         }
         Q_UNUSED(who);
     }
+}
+
+// The drawn buttons of every screen hold their captions in the pad's fonts, side by side.
+TEST_F(SignaturePad, EveryButtonHoldsItsCaption)
+{
+    for (TOstraDevSigPadType type : {spTPadSmall, spTPadLarge})
+        for (const auto& [gui, card] : {std::pair{spsRehaFktSimple, false}, std::pair{spsRehaFktSimple, true},
+                                        std::pair{spsUEL, false}, std::pair{spsLEB, false}}) {
+            sig.SetSigPadType(type);
+            sig.ConnectSigPad();
+            sig.FisCardCheckIn = card;
+            sig.StartSignature(gui);
+            const FakePad& pad = *pads.script.current;
+            QList<QRect> buttons;
+            for (const TPadObject& o : pad.Objects()) {
+                const QRect r = pad.ButtonRect(o);
+                if (o.Type != potButton || r.isEmpty())
+                    continue;
+                EXPECT_LE(QFontMetrics(o.Font).horizontalAdvance(o.Text) + 2 * TPadScreen::ButtonPadding,
+                          r.width())
+                    << o.Text.toStdString() << " type " << type << " screen " << gui;
+                for (const QRect& other : std::as_const(buttons))
+                    EXPECT_FALSE(r.intersects(other)) << o.Text.toStdString() << " type " << type;
+                buttons << r;
+            }
+            EXPECT_EQ(buttons.size(), card ? 2 : 3);
+        }
 }
 
 TEST_F(SignaturePad, PadEventsAndTheSilentAbortThatEndsThem)

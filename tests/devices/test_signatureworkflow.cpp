@@ -20,6 +20,7 @@
 #include "platform/events.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -278,15 +279,19 @@ TEST_F(SignatureWorkflow, AVisitIsFoundToTheSecondOrTheMissIsReported)
 TEST_F(SignatureWorkflow, ACaptureFromTheVisitHistoryIsStoredForTheChosenVisit)
 {
     const TDateTime second = visitTime + 1.0 / 86400;
+    // The participant signs a few minutes after the visit was registered.
+    FakeClock clock(2026, 12, 3, 17, 52, 30);
     services->ShowCaptureDialog = [&](QDialog& d) {
         auto& dialog = static_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT&>(d);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("SIGNATUR - [Größer, Anna]"));
         EXPECT_EQ(dialog.Label_am_1->text(), QStringLiteral("03.12.2026 17:45"));
+        EXPECT_EQ(dialog.Label_am_2->text(), QStringLiteral("---"));
         pads.script.current->AddStroke({{10, 300}, {90, 340}});
         QTest::mouseClick(dialog.Button_Erfassung_Beenden, Qt::LeftButton);
         EXPECT_FALSE(dialog.Button_Erfassung_Beenden->isEnabled());
         EXPECT_EQ(dialog.Button_Close->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.Label_fuer->text(), QStringLiteral("Teilnahmebestätigung Rehasport"));
+        EXPECT_EQ(dialog.Label_am_2->text(), QStringLiteral("03.12.2026 17:52"));
         QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), mrOk);
         return dialog.result();
@@ -342,7 +347,8 @@ TEST_F(SignatureWorkflow, TheScreenPadTakesStrokesWhileTheCaptureDialogIsModal)
         auto* dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT*>(modal);
         auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
         QWidget* padWindow = pad ? pad->Window() : nullptr;
-        padVisible = dialog && padWindow && padWindow->isVisible();
+        // The pad comes up once the dialog is on the screen.
+        padVisible = dialog && padWindow && QTest::qWaitFor([&] { return padWindow->isVisible(); }, 2000);
         if (padVisible) {
             const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons state,
                                    Qt::MouseButton button) {

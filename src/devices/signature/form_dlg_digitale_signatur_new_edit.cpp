@@ -118,8 +118,12 @@ void TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::finishCapture()
     if (!FSignature || !FSigCtl)
         return;
     m_devices.DSignatureCardRemove(m_window);
-    Label_fuer->setText(FSigCtl->Signature().Why());
-    Label_am_2->setText(QString());
+    const TOstraDevSignatureObject& signature = FSigCtl->Signature();
+    Label_fuer->setText(signature.Why());
+    // When the participant signed; a capture without a stroke is not stored and has no time.
+    Label_am_2->setText(signature.Data.IsEmpty()
+                            ? QString()
+                            : FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), signature.When()));
     setWindowTitle(QStringLiteral("Signatur [ ") + m_window.DSData.Kunde + QStringLiteral(" ]"));
     Label_Signaturerfassung->hide();
     FSigCtl->show();

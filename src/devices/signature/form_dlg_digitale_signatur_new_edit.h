@@ -42,8 +42,8 @@ public:
     QPushButton* Button_Close = nullptr;
 
 protected:
-    // The pad's window comes up above the dialog and takes the participant's strokes while the
-    // dialog runs modally.
+    // The pad's window comes up above the dialog, once the dialog is on the screen, and takes the
+    // participant's strokes while the dialog runs modally.
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -3,11 +3,16 @@
 #include "platform/clock.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 bool TPadScreen::PadConnect()
 {
@@ -52,7 +57,10 @@ QRect TPadScreen::ButtonRect(const TPadObject& object) const
 {
     bool ok = false;
     const int x = object.X.toInt(&ok);
-    const QRect r(x, object.Y, object.Width, QFontMetrics(object.Font).height() + 12);
+    const QFontMetrics fm(object.Font);
+    // The layouts' widths were made for other fonts: a caption wider than its button widens it.
+    const int width = std::max(object.Width, fm.horizontalAdvance(object.Text) + 2 * ButtonPadding);
+    const QRect r(x, object.Y, width, fm.height() + 12);
     return ok && QRect(0, 0, Width, Height).contains(r) ? r : QRect();
 }
 
@@ -87,14 +95,49 @@ void TPadScreen::PressButton(const QString& ID)
 class TScreenSignaturePad::PadWindow : public QWidget
 {
 public:
-    explicit PadWindow(TScreenSignaturePad* pad) : m_pad(pad)
+    // A dialog's window: the window manager keeps it above the window it belongs to.
+    explicit PadWindow(TScreenSignaturePad* pad) : QWidget(nullptr, Qt::Dialog), m_pad(pad)
     {
         setWindowTitle(QStringLiteral("Unterschrift"));
         setFixedSize(TPadScreen::Width, TPadScreen::Height);
         setAttribute(Qt::WA_TabletTracking);
     }
 
+    // Shows the window above Owner once Owner's own window is on the screen.
+    void ShowOver(QWidget* Owner)
+    {
+        if (m_waitingFor)
+            m_waitingFor->removeEventFilter(this);
+        m_waitingFor = nullptr;
+        m_owner = Owner;
+        QWindow* ownerWindow = Owner ? Owner->window()->windowHandle() : nullptr;
+        if (ownerWindow && !ownerWindow->isExposed()) {
+            // Mapped before its owner, the window would be stacked below it.
+            hide();
+            m_waitingFor = ownerWindow;
+            ownerWindow->installEventFilter(this);
+            return;
+        }
+        // A window of the modal dialog is not blocked by it; taking a new parent hides the window.
+        if (parentWidget() != Owner)
+            setParent(Owner, windowFlags());
+        update();
+        show();
+        raise();
+        activateWindow();
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_waitingFor && event->type() == QEvent::Expose && m_waitingFor->isExposed()) {
+            m_waitingFor->removeEventFilter(this);
+            m_waitingFor = nullptr;
+            if (m_owner && m_pad->Connected() && !m_pad->Objects().isEmpty())
+                ShowOver(m_owner);
+        }
+        return false;
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -149,6 +192,8 @@ protected:
 private:
     TScreenSignaturePad* m_pad;
     QList<QPoint> m_stroke;
+    QPointer<QWidget> m_owner;
+    QPointer<QWindow> m_waitingFor;
 };
 
 TScreenSignaturePad::TScreenSignaturePad() = default;
@@ -172,12 +217,26 @@ QWidget* TScreenSignaturePad::Window() const
 
 void TScreenSignaturePad::shown()
 {
-    showWindow(QApplication::activeModalWidget());
+    if (!m_window)
+        m_window = new PadWindow(this);
+    if (!m_connected || m_objects.isEmpty()) {
+        m_window->hide();
+        return;
+    }
+    // Placed when the event loop runs next, so that a capture dialog opened right after the
+    // screen is its owner from the start; else the modal dialog that runs the capture, else the
+    // window the user works in.
+    QTimer::singleShot(0, m_window, [this] {
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = QApplication::activeWindow();
+        showWindow(owner);
+    });
 }
 
 void TScreenSignaturePad::ShowOver(QWidget* Owner)
 {
-    if (m_window && m_window->isVisible())
+    if (m_window)
         showWindow(Owner);
 }
 
@@ -189,13 +248,7 @@ void TScreenSignaturePad::showWindow(QWidget* Owner)
         m_window->hide();
         return;
     }
-    if (Owner == m_window)
+    if (Owner && Owner->window() == m_window)
         Owner = nullptr;
-    // A window of the modal dialog is not blocked by it; taking a new parent hides the window.
-    if (m_window->parentWidget() != Owner)
-        m_window->setParent(Owner, m_window->windowFlags() | Qt::Window);
-    m_window->update();
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    m_window->ShowOver(Owner ? Owner->window() : nullptr);
 }

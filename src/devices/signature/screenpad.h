@@ -29,6 +29,8 @@ class TPadScreen : public ISignaturePad
 public:
     static constexpr int Width = 800;
     static constexpr int Height = 480;
+    // Room between a button's caption and its border on either side.
+    static constexpr int ButtonPadding = 8;
 
     bool PadConnect() override;
     void PadDisconnect() override;
@@ -45,7 +47,8 @@ public:
     const QList<TPadObject>& Objects() const { return m_objects; }
     TOstraDevSignatureObject* SignatureObject() const { return m_signature; }
     const QMap<QString, QString>& NamedValues() const { return m_values; }
-    // Where a button lies on the screen; empty for an object outside it.
+    // Where a button lies on the screen, wide enough for its caption; empty for an object outside
+    // the screen.
     QRect ButtonRect(const TPadObject& object) const;
     // Adds a pen stroke (pad pixels) to the signature field.
     void AddStroke(const QList<QPoint>& points);
@@ -65,8 +68,9 @@ protected:
 // The workstation's pad: a window of the large layout's size on which the participant signs
 // with mouse, pen or tablet and presses the drawn buttons. A modal dialog blocks input to every
 // window that is not its own, so the pad window belongs to the modal dialog that runs the
-// capture (the one open when the screen is shown, or the one given to ShowOver) and is raised
-// above it.
+// capture (the one open when the screen is shown, or the one given to ShowOver), else to the
+// active window. It is a dialog of that window, so a window manager keeps it above it, and it is
+// mapped only once that window is on the screen: mapped before, it would be stacked below it.
 class TScreenSignaturePad : public TPadScreen
 {
 public:

@@ -1,0 +1,152 @@
+// The instructor's confirmation from the billing worklist, walked on a display with a window
+// manager (support/wmdisplay.h): the on-screen pad comes up above the signature dialog and takes
+// the instructor's stroke through X.
+#include "billing/billingmodules.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
+#include "billing/verordnungsabrechnungen.h"
+#include "billingfixture.h"
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/navigation.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "devices/signature/screenpad.h"
+#include "devices/signature/signatureworkflow.h"
+#include "mainwindowfixture.h"
+#include "platform/adoquery.h"
+#include "platform/registry.h"
+#include "support/scripteddialogs.h"
+#include "support/whenmodal.h"
+#include "support/wmdisplay.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+class WorklistSignatureOnDisplay : public BillingRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        BillingRunFixture::SetUp();
+        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+        RegisterBillingModules();
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        auto module = std::make_unique<TDeviceModule>();
+        devices = module.get();
+        previousServices = SetDeviceServices(std::move(module));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                            "('SIG_IK123456789', 'Reha-Zentrum Beispiel', 1)"));
+        exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                            "VALUES ('MA00000001','Eva','Übel',1)"));
+        AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+        window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
+        ASSERT_NE(window, nullptr);
+        window->resize(1016, 768);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
+            },
+            WaitMs));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetDeviceServices(std::move(previousServices));
+        SetRegistryFileName(previousRegistry);
+    }
+
+    TScreenSignaturePad* pad()
+    {
+        return dynamic_cast<TScreenSignaturePad*>(devices->Signature(*window).SignaturePad());
+    }
+
+    TXDisplay x;
+    QTemporaryDir dir;
+    QString previousRegistry;
+    std::unique_ptr<TDeviceServices> previousServices;
+    TDeviceModule* devices = nullptr;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+};
+
+} // namespace
+
+TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
+{
+    const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+        QStringLiteral("Abrechnung von Verordnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(items.isEmpty());
+    NavNodeAction(items.first())->trigger();
+    auto* list = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
+    ASSERT_TRUE(list);
+    list->ComboBoxIK->setCurrentIndex(1);
+    list->ComboBoxIKCloseUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, WaitMs));
+
+    QString signatur;
+    WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>([&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dialog) {
+        [&] {
+            dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(&dialog) >= 0; }, WaitMs));
+            x.Click(dialog.Button_Start, dialog.Button_Start->rect().center());
+            const auto padWindow = [&] { return pad() ? pad()->Window() : nullptr; };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return padWindow() && x.Above(padWindow(), &dialog); }, WaitMs))
+                << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", dialog at "
+                << x.StackingIndex(&dialog);
+            EXPECT_EQ(x.TransientFor(padWindow()), TXDisplay::WindowOf(&dialog));
+            x.Stroke(padWindow(), {{100, 300}, {180, 330}, {260, 310}});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return pad()->SignatureObject() && !pad()->SignatureObject()->Data.Strokes.isEmpty(); },
+                WaitMs))
+                << "the stroke did not reach the pad";
+            for (const TPadObject& o : pad()->Objects())
+                if (o.ID == QLatin1String("Ok"))
+                    x.Click(padWindow(), pad()->ButtonRect(o).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DSData.NewSignatur_ID.isEmpty(); }, WaitMs))
+                << "the pad's Ok stored nothing";
+            signatur = window->DSData.NewSignatur_ID;
+        }();
+        if (!signatur.isEmpty()) {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, "Die Unterschrift wurde 1 Abrechnungsfällen zugeordnet.");
+            dialog.ButtonUebernehmenClick();
+        }
+        dialog.done(mrAbort);
+    });
+    x.Click(list->Button_UEL, list->Button_UEL->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signatur.isEmpty(); }, 3 * WaitMs)) << "no signature taken";
+    TSignatureData ink;
+    ASSERT_TRUE(TSignatureData::FromText(
+        Conn()
+            .SelectValue(QStringLiteral("SELECT DS FROM tab_rezepte_ar_dsig WHERE Signatur_ID=%1")
+                             .arg(Conn().Literal(signatur)))
+            .toString(),
+        ink));
+    EXPECT_EQ(ink.Strokes.size(), 1);
+    EXPECT_EQ(ink.Signer, QStringLiteral("Eva Übel"));
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT Signatur_ID_UEL FROM tab_rezepte_ar WHERE "
+                                              "Rezept_ID='RR00000001'"))
+                  .toString(),
+              signatur);
+}
+
+TEST(WorklistSignature, TheInstructorSignsOnThePadAboveTheSignatureDialog)
+{
+    RunOnWmDisplay(QStringLiteral("WorklistSignatureOnDisplay.DISABLED_Instructor"));
+}

@@ -1,0 +1,190 @@
+// The participation signature of a check-in from the selection tiles, walked on a display with a
+// window manager (support/wmdisplay.h): a tick on the tile, "Speichern", the capture dialog, the
+// on-screen pad above it, the participant's stroke and the pad's "Ok" all go through X.
+#include "checkin/checkinout/checkinout.h"
+#include "checkin/checkinout/frame_auswahlcheckin.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
+#include "checkin/tageslistehook.h"
+#include "components/melodyplayer.h"
+#include "components/tilegrid/ostradevgridcollection.h"
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/screenpad.h"
+#include "devices/signature/signatureworkflow.h"
+#include "platform/registry.h"
+#include "support/dbfixture.h"
+#include "support/whenmodal.h"
+#include "support/wmdisplay.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr int WaitMs = 5000;
+const QString Anna = QStringLiteral("KN00004711");
+
+class TileSignatureOnDisplay : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        auto services = std::make_unique<TDeviceModule>();
+        module = services.get();
+        previousServices = SetDeviceServices(std::move(services));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                                      "('SIG_Zertifikat','LE-1',1)"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
+                           "VALUES ('KN00004711',1,'Anna','Größer',2)"));
+        // Two prescriptions: the check-in asks on a tile which one.
+        Conn().ExecSQL(QStringLiteral(
+            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
+            "GueltigBis, EmpfAnzProWoche) VALUES "
+            "('RR00000001',1,'KN00004711',1,50,'2026-01-01','2027-03-31',2),"
+            "('RR00000003',1,'KN00004711',1,10,'2026-01-01','2027-03-31',2)"));
+        // Saving the tiles brings the day list.
+        savedServices = TageslisteServices();
+        RegisterTagesliste();
+        RegisterAuswahlCheckIN();
+        window = std::make_unique<TFORM_HF>();
+        window->CheckInOut = new TCheckInOut(window.get());
+        window->Jingle = new TOstraDevJingle(window.get(), std::make_shared<TRecordingMelodyBackend>(false));
+        window->Jingle->SetSoundDevice(sdSpeaker);
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
+        window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
+        window->resize(1016, 768);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
+            },
+            WaitMs));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TageslisteServices() = savedServices;
+        SetDeviceServices(std::move(previousServices));
+        SetRegistryFileName(previousRegistry);
+    }
+
+    TScreenSignaturePad* pad()
+    {
+        return dynamic_cast<TScreenSignaturePad*>(module->Signature(*window).SignaturePad());
+    }
+    // The pad on the screen above the capture dialog, and the dialog's own.
+    ::testing::AssertionResult padAbove(QWidget* Dialog)
+    {
+        const auto padWindow = [&] { return pad() ? pad()->Window() : nullptr; };
+        if (!QTest::qWaitFor([&] { return padWindow() && x.Above(padWindow(), Dialog); }, WaitMs))
+            return ::testing::AssertionFailure()
+                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", dialog at "
+                   << x.StackingIndex(Dialog);
+        if (x.TransientFor(padWindow()) != TXDisplay::WindowOf(Dialog))
+            return ::testing::AssertionFailure() << "the pad is no dialog of the capture dialog";
+        return ::testing::AssertionSuccess();
+    }
+    QStringList signedVisits()
+    {
+        QStringList out;
+        for (const QVariantList& r :
+             Conn()
+                 .Select(QStringLiteral("SELECT v.RKV_ID, d.DS FROM tab_besuchsverlauf_dsig d JOIN "
+                                        "tab_besuchsverlauf v USING (Verlauf_ID)"))
+                 .Rows) {
+            TSignatureData data;
+            TSignatureData::FromText(r.value(1).toString(), data);
+            out << r.value(0).toString() + QStringLiteral(" strokes ") + QString::number(data.Strokes.size());
+        }
+        return out;
+    }
+
+    TXDisplay x;
+    TTageslisteServices savedServices;
+    QTemporaryDir dir;
+    QString previousRegistry;
+    std::unique_ptr<TDeviceServices> previousServices;
+    TDeviceModule* module = nullptr;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+};
+
+} // namespace
+
+TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
+{
+    ASSERT_TRUE(window->CheckInOut->CheckKunde(Anna, std::numeric_limits<double>::quiet_NaN()));
+    auto* frame = dynamic_cast<TFRAME_AuswahlCheckIN*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_AuswahlCheckIN")));
+    ASSERT_TRUE(frame) << "Checkin Meldungsliste";
+    TGridControl* tile = frame->GridOf(Anna);
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tile->isVisible() && frame->ToolButton_Save->isVisible(); }, WaitMs));
+    // The first prescription's service: a click into its tick box.
+    const TGridCell* box = tile->GetCell(1, 1);
+    ASSERT_TRUE(box && box->CellType == ctCheckbox);
+    QPoint at(-1, -1);
+    for (int y = 0; y < tile->height() && at.x() < 0; y += 2)
+        for (int x0 = 0; x0 < tile->width() && at.x() < 0; x0 += 4)
+            if (tile->MousePosToCell(x0, y) == box && tile->MousePosToCell(x0 + 8, y + 6) == box)
+                at = QPoint(x0 + 4, y + 3);
+    ASSERT_GE(at.x(), 0);
+    x.Click(tile, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->CheckedState() == csChecked; }, WaitMs));
+
+    bool signedOnPad = false;
+    WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
+        [&] {
+            ASSERT_TRUE(padAbove(&dialog));
+            QWidget* padWindow = pad()->Window();
+            x.Stroke(padWindow, {{100, 300}, {180, 330}, {260, 310}});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return pad()->SignatureObject() && !pad()->SignatureObject()->Data.Strokes.isEmpty(); },
+                WaitMs))
+                << "the stroke did not reach the pad";
+            for (const TPadObject& o : pad()->Objects())
+                if (o.ID == QLatin1String("Ok"))
+                    x.Click(padWindow, pad()->ButtonRect(o).center());
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
+                << "the pad's Ok did not reach the dialog";
+            signedOnPad = true;
+            // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow) < 0; }, WaitMs));
+            x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, WaitMs));
+        }();
+        if (dialog.isVisible()) {
+            module->Signature(*window).DisconnectSigPad();
+            dialog.done(mrCancel);
+        }
+    });
+    x.Click(frame->ToolButton_Save, frame->ToolButton_Save->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 3 * WaitMs)) << "no ink stored";
+    EXPECT_TRUE(signedOnPad);
+    EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("RR00000001 strokes 1")});
+}
+
+TEST(TileSignature, TheParticipantSignsOnThePadAboveTheCaptureDialog)
+{
+    RunOnWmDisplay(QStringLiteral("TileSignatureOnDisplay.DISABLED_Walk"));
+}

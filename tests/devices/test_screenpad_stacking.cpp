@@ -1,0 +1,203 @@
+// The workstation's on-screen pad under a window manager: it comes up above the window the
+// capture runs in and takes the participant's strokes as X delivers them. Each case runs on a
+// display of its own (support/wmdisplay.h).
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
+#include "core/mainwindow/workplaceservices.h"
+#include "core/startup/registrysettings.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/screenpad.h"
+#include "devices/signature/signatureworkflow.h"
+#include "devices/simterminal.h"
+#include "platform/events.h"
+#include "platform/registry.h"
+#include "support/dbfixture.h"
+#include "support/whenmodal.h"
+#include "support/wmdisplay.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned short KundenCtn = 1;
+constexpr int WaitMs = 5000;
+
+// A card registers the visit's pending signature, as check-in does.
+class CardCheckIn : public TCheckInOutBase
+{
+public:
+    using TCheckInOutBase::TCheckInOutBase;
+    bool CheckKunde(const QString&, TDateTime) override
+    {
+        DeviceServices().SetDSData(*FORM_HF, QStringLiteral("RR00000001"), 1, QStringLiteral("Größer, Anna"),
+                                   visitTime, 7);
+        return true;
+    }
+    TDateTime visitTime = 0;
+};
+
+class PadOnDisplay : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+        auto module = std::make_unique<TDeviceModule>();
+        services = module.get();
+        previousServices = SetDeviceServices(std::move(module));
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                                      "('SIG_Zertifikat','LE-1',1)"));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES "
+                                      "('KN00004711',1,'Anna','Größer')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
+                           "gueltigBis) VALUES ('RR00000001',1,'KN00004711',1,50,'2027-03-31')"));
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                           "VALUES ('BV00000001',1,'RR00000001','2026-12-03 17:45:10',2)"));
+        window = std::make_unique<TFORM_HF>();
+        checkIn = new CardCheckIn(window.get());
+        checkIn->visitTime = visitTime;
+        window->CheckInOut = checkIn;
+        ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
+        window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
+        // The front desk works in the main window.
+        window->resize(1016, 768);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
+            },
+            WaitMs));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetDeviceServices(std::move(previousServices));
+        SetRegistryFileName(previousRegistry);
+    }
+
+    QWidget* padWindow()
+    {
+        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
+        return pad ? pad->Window() : nullptr;
+    }
+    // The pad window viewable above Owner and declared its dialog, within a few seconds.
+    ::testing::AssertionResult padAbove(QWidget* Owner, const char* Name)
+    {
+        const bool above = QTest::qWaitFor(
+            [&] { return padWindow() && padWindow()->isVisible() && x.Above(padWindow(), Owner); }, WaitMs);
+        if (!above)
+            return ::testing::AssertionFailure()
+                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", " << Name << " at "
+                   << x.StackingIndex(Owner);
+        if (x.TransientFor(padWindow()) != TXDisplay::WindowOf(Owner))
+            return ::testing::AssertionFailure()
+                   << "the pad is no dialog of " << Owner->metaObject()->className();
+        return ::testing::AssertionSuccess();
+    }
+    // The participant's stroke on the pad, and the pad's own "Ok" when it is within reach.
+    void sign(bool pressOk)
+    {
+        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
+        ASSERT_TRUE(pad);
+        x.Stroke(pad->Window(), {{100, 300}, {180, 330}, {260, 310}});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pad->SignatureObject() && !pad->SignatureObject()->Data.Strokes.isEmpty(); },
+            WaitMs))
+            << "the stroke did not reach the pad";
+        if (!pressOk)
+            return;
+        for (const TPadObject& o : pad->Objects())
+            if (o.ID == QLatin1String("Ok"))
+                x.Click(pad->Window(), pad->ButtonRect(o).center());
+    }
+    TSignatureData stored()
+    {
+        TSignatureData data;
+        TSignatureData::FromText(
+            Conn().SelectValue(QStringLiteral("SELECT DS FROM tab_besuchsverlauf_dsig")).toString(), data);
+        return data;
+    }
+
+    TXDisplay x;
+    QTemporaryDir dir;
+    QString previousRegistry;
+    std::unique_ptr<TDeviceServices> previousServices;
+    TDeviceModule* services = nullptr;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+    CardCheckIn* checkIn = nullptr;
+    const TDateTime visitTime = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
+};
+
+} // namespace
+
+// The day list's "DS" and the visit history: the pad starts, then the capture dialog runs
+// modally; the pad is the dialog's and above it.
+TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
+{
+    WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
+        [&] {
+            ASSERT_TRUE(padAbove(&dialog, "capture dialog"));
+            sign(true);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
+                << "the pad's Ok did not reach the dialog";
+            // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow()) < 0; }, WaitMs));
+            x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, WaitMs));
+        }();
+        if (dialog.isVisible()) {
+            services->Signature(*window).DisconnectSigPad();
+            dialog.done(mrCancel);
+        }
+    });
+    DeviceServices().EditDSigByTeilnahme(*window, QStringLiteral("RR00000001"), 1, visitTime,
+                                         QStringLiteral("Größer, Anna"));
+    const TSignatureData ink = stored();
+    ASSERT_EQ(ink.Strokes.size(), 1) << "no ink stored";
+    EXPECT_EQ(ink.Strokes.first().first(), QPoint(100, 300));
+    EXPECT_EQ(ink.Strokes.first().last(), QPoint(260, 310));
+}
+
+// A card check-in opens no dialog: the pad comes up above the main window and the card pulled
+// confirms.
+TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
+{
+    SimTerminal sim;
+    const QString section = QStringLiteral("CTAPI\\KUNDEN");
+    WriteRegString(section, QStringLiteral("ctapi_dllname"), SimTerminal::Library());
+    WriteRegString(section, QStringLiteral("ctapi_terminalnr"), QString::number(KundenCtn));
+    WriteRegString(section, QStringLiteral("ctapi_pollmode"), QStringLiteral("3"));
+    SendMessage(window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(window.get()));
+    ASSERT_TRUE(window->KundenReaderOnUse);
+    sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
+    ASSERT_TRUE(padAbove(window.get(), "main window"));
+    sign(false);
+    sim.Pull(KundenCtn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().Strokes.isEmpty(); }, WaitMs)) << "no ink stored";
+    EXPECT_EQ(stored().Strokes.first().first(), QPoint(100, 300));
+}
+
+TEST(PadOnAWorkstation, AboveTheCaptureDialogAndTakesStrokes)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CaptureDialog"));
+}
+
+TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckIn)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CardCheckIn"));
+}

@@ -1,0 +1,280 @@
+#include "support/wmdisplay.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int StartMs = 10000;
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T* r)
+{
+    return Reply<T>(r, &std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    const auto r =
+        reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
+    return r ? r->atom : XCB_ATOM_NONE;
+}
+
+// The window manager has taken the screen: it owns the manager selection of screen 0 and has
+// named its check window on the root.
+bool managerUp(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb_atom_t check)
+{
+    const auto owner =
+        reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return false;
+    const auto prop =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return prop && xcb_get_property_value_length(prop.get()) == 4;
+}
+
+} // namespace
+
+TWmDisplay::TWmDisplay() : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
+{
+    const QDeadlineTimer deadline(StartMs);
+    // The server picks a free display itself and writes its number to standard output.
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!m_server->waitForStarted(int(deadline.remainingTime()))) {
+        m_error =
+            QStringLiteral("Xvfb does not start (scripts/setup installs it): ") + m_server->errorString();
+        return;
+    }
+    QByteArray number;
+    while (!number.contains('\n') && m_server->state() == QProcess::Running &&
+           m_server->waitForReadyRead(int(deadline.remainingTime())))
+        number += m_server->readAllStandardOutput();
+    if (!number.contains('\n')) {
+        m_error = QStringLiteral("Xvfb named no display");
+        return;
+    }
+    m_name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    m_manager->setProcessEnvironment(env);
+    m_manager->setStandardOutputFile(QProcess::nullDevice());
+    m_manager->setStandardErrorFile(QProcess::nullDevice());
+    m_manager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_manager->waitForStarted(int(deadline.remainingTime()))) {
+        m_error =
+            QStringLiteral("openbox does not start (scripts/setup installs it): ") + m_manager->errorString();
+        return;
+    }
+
+    xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        m_error = QStringLiteral("no connection to the display ") + m_name;
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t selection = atom(c, "WM_S0");
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    // The manager sets up the root's properties as it takes over: each change is a wake-up.
+    bool up = false;
+    while (!(up = managerUp(c, root, selection, check)) && !deadline.hasExpired() &&
+           m_manager->state() == QProcess::Running) {
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c))
+            std::free(e);
+    }
+    xcb_disconnect(c);
+    if (!up)
+        m_error = QStringLiteral("openbox did not take the display ") + m_name;
+}
+
+TWmDisplay::~TWmDisplay()
+{
+    for (QProcess* p : {m_manager.get(), m_server.get()}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+}
+
+TWorkerRun TWmDisplay::Run(const QString& Case, int TimeoutMs) const
+{
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    proc.setProcessEnvironment(env);
+    proc.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=") + Case, QStringLiteral("--gtest_also_run_disabled_tests")});
+    TWorkerRun run;
+    run.Finished = proc.waitForFinished(TimeoutMs);
+    if (!run.Finished) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+    run.ExitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    run.Out = QString::fromUtf8(proc.readAllStandardOutput());
+    run.Err = QString::fromUtf8(proc.readAllStandardError());
+    return run;
+}
+
+void RunOnWmDisplay(const QString& Case)
+{
+    const TWmDisplay display;
+    ASSERT_TRUE(display.Error().isEmpty()) << display.Error().toStdString();
+    const TWorkerRun run = display.Run(Case);
+    const std::string output = (run.Out + run.Err).toStdString();
+    EXPECT_TRUE(run.Finished) << Case.toStdString() << " did not end in time\n" << output;
+    EXPECT_EQ(run.ExitCode, 0) << output;
+    EXPECT_TRUE(run.Out.contains(QLatin1String("[  PASSED  ] 1 test."))) << "the case did not run\n"
+                                                                         << output;
+}
+
+TXDisplay::TXDisplay()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection = c;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+TXDisplay::~TXDisplay()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+quint32 TXDisplay::WindowOf(const QWidget* Widget)
+{
+    // A window not created yet has no native window, and asking must not create one.
+    const QWidget* top = Widget ? Widget->window() : nullptr;
+    return top && top->windowHandle() ? quint32(top->winId()) : 0;
+}
+
+int TXDisplay::StackingIndex(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    xcb_window_t w = WindowOf(Widget);
+    if (w == XCB_NONE)
+        return -1;
+    const auto attributes =
+        reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return -1;
+    // The manager's frame around the window is what it stacks among the root's children.
+    for (;;) {
+        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree)
+            return -1;
+        if (tree->parent == m_root)
+            break;
+        w = tree->parent;
+    }
+    const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
+    if (!tree)
+        return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (children[i] == w)
+            return i;
+    return -1;
+}
+
+bool TXDisplay::Above(const QWidget* Upper, const QWidget* Lower) const
+{
+    const int upper = StackingIndex(Upper);
+    const int lower = StackingIndex(Lower);
+    return upper >= 0 && lower >= 0 && upper > lower;
+}
+
+quint32 TXDisplay::TransientFor(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    if (WindowOf(Widget) == XCB_NONE)
+        return 0;
+    const auto prop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, WindowOf(Widget), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!prop || xcb_get_property_value_length(prop.get()) != 4)
+        return 0;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+}
+
+QPoint TXDisplay::ToScreen(const QWidget* Widget, QPoint Local) const
+{
+    const QPoint inWindow = Widget->mapTo(Widget->window(), Local);
+    const auto r = reply(xcb_translate_coordinates_reply(
+        m_connection,
+        xcb_translate_coordinates(m_connection, WindowOf(Widget), m_root, int16_t(inWindow.x()),
+                                  int16_t(inWindow.y())),
+        nullptr));
+    return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+}
+
+void TXDisplay::moveTo(QPoint Screen)
+{
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(Screen.x()),
+                        int16_t(Screen.y()), XCB_NONE);
+}
+
+void TXDisplay::button(bool Press)
+{
+    xcb_test_fake_input(m_connection, Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, XCB_NONE);
+}
+
+void TXDisplay::sync() const
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void TXDisplay::Click(const QWidget* Widget, QPoint Local)
+{
+    moveTo(ToScreen(Widget, Local));
+    button(true);
+    button(false);
+    sync();
+}
+
+void TXDisplay::Stroke(const QWidget* Widget, const QList<QPoint>& Local)
+{
+    if (Local.isEmpty())
+        return;
+    moveTo(ToScreen(Widget, Local.first()));
+    button(true);
+    for (qsizetype i = 1; i < Local.size(); ++i)
+        moveTo(ToScreen(Widget, Local.at(i)));
+    button(false);
+    sync();
+}

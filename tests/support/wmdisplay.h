@@ -1,0 +1,88 @@
+#pragma once
+
+// Windows as a workstation's window manager stacks them. The offscreen platform of the tests
+// shows every window at once, stacks none above another and hands input to the window it is
+// addressed to, so it cannot show a window that comes up below another one. A test that depends
+// on that starts a private Xvfb display with a small window manager (openbox) on it and runs one
+// disabled case of its own executable there again, Qt on the xcb platform (TWmDisplay). That case
+// looks at the windows through X and moves and clicks the pointer through the XTest extension,
+// as a mouse would (TXDisplay).
+
+#include "support/workerprocess.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+class QWidget;
+struct xcb_connection_t;
+
+class TWmDisplay
+{
+public:
+    // Starts the display and the window manager; returns once the manager has taken the screen
+    // (or a few seconds have passed: Error() then says what is missing).
+    TWmDisplay();
+    ~TWmDisplay();
+    TWmDisplay(const TWmDisplay&) = delete;
+    TWmDisplay& operator=(const TWmDisplay&) = delete;
+
+    // Empty once the display and its window manager are up.
+    QString Error() const { return m_error; }
+    // The display's name (":N").
+    QString Name() const { return m_name; }
+    // Runs the disabled case Case ("Suite.DISABLED_Name") of this executable on the display.
+    TWorkerRun Run(const QString& Case, int TimeoutMs = 60000) const;
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_manager;
+    QString m_name;
+    QString m_error;
+};
+
+// Runs Case on a display of its own with a window manager; a failure to start the display or a
+// failing case fails the calling test with the case's output.
+void RunOnWmDisplay(const QString& Case);
+
+// In a case started by RunOnWmDisplay: the X server of the display, through a connection of its
+// own. Windows are named by their widgets (the top-level window of each).
+class TXDisplay
+{
+public:
+    TXDisplay();
+    ~TXDisplay();
+    TXDisplay(const TXDisplay&) = delete;
+    TXDisplay& operator=(const TXDisplay&) = delete;
+
+    // False when the case does not run on an X display (not started by RunOnWmDisplay).
+    bool Connected() const { return m_connection != nullptr; }
+    // The place of the widget's window in the stacking order of the screen (0 the lowest, as the
+    // window manager stacks its frames); -1 while the window is not viewable.
+    int StackingIndex(const QWidget* Widget) const;
+    // Whether the window manager stacks Upper's window above Lower's, both viewable.
+    bool Above(const QWidget* Upper, const QWidget* Lower) const;
+    // The window that the widget's window declares itself transient for (WM_TRANSIENT_FOR); 0 for
+    // none.
+    quint32 TransientFor(const QWidget* Widget) const;
+    // The native window of the widget's top-level window; 0 while it has none.
+    static quint32 WindowOf(const QWidget* Widget);
+    // Where a point of the widget lies on the screen, as the X server has placed its window.
+    QPoint ToScreen(const QWidget* Widget, QPoint Local) const;
+
+    // The pointer, moved and pressed through XTest; each returns once the server has taken it.
+    void Click(const QWidget* Widget, QPoint Local);
+    // Presses at the first point, moves through the others and lets go at the last.
+    void Stroke(const QWidget* Widget, const QList<QPoint>& Local);
+
+private:
+    void moveTo(QPoint Screen);
+    void button(bool Press);
+    void sync() const;
+
+    xcb_connection_t* m_connection = nullptr;
+    quint32 m_root = 0;
+};
