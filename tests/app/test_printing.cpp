@@ -350,44 +350,58 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
     EXPECT_TRUE(printed(pages, QStringLiteral("Memo_Hinweis_Ueberweisung")).isEmpty());
 }
 
-// The invoice of a billing run to its insurer on the seed's template: the insurer's address, the
-// run's invoice number, the cases with their values and the sum, to the cent in German form.
-TEST_F(PrintingTest, TheSeedsInsurerInvoiceListsTheRunsCasesAndTheirSum)
+// The invoices of a billing run on the seed's template: one per insurer of the run, each with that
+// insurer's address, invoice number, cases and sum alone, sent by the provider under the name it
+// invoices with; an insurer whose cases have no invoice number is not asked to quote one.
+TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
 {
     const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
     const auto day = [&today](int days) {
         return today.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
     };
-    exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID)"
-         " VALUES (1, 1, 1, '123456789', 'Rehasport am Zwinger', 7)");
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (9, '10709', 'Berlin')");
+    exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES"
+         " ('AD00000001', 60000, 'Ruhrstraße 2', 9), ('AD00000002', 60000, 'Sternplatz 7', 7),"
+         " ('AD00000003', 60000, 'Am Ring 1', 9), ('AD00000009', 1, 'Ostra-Allee 5', 7)");
+    exec("UPDATE tab_standorte SET Adress_ID = 'AD00000009' WHERE Standort_ID = 1");
+    exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID,"
+         " AnzeigeRE) VALUES (1, 1, 1, '123456789', 'IK Reha Zwinger intern', 7, 'Rehasport am Zwinger "
+         "e.V.')");
     exec("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent)"
          " VALUES (1, '604503', '2000-01-01', 'allg. Rehasport', 16.50, 1650)");
-    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (9, '10709', 'Berlin')");
-    exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES ('AD00000001', 60000,"
-         " 'Ruhrstraße 2', 9)");
     exec("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES"
-         " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001')");
+         " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001'),"
+         " ('7654321', 'AOK PLUS', '7654321', 'AD00000002'),"
+         " ('5555555', 'BKK Drittkasse', '5555555', 'AD00000003')");
     const struct
     {
         const char* rezept;
-        const char* kvk;
+        const char* kasse;
         const char* name;
         const char* vorname;
         const char* bn;
+        const char* rn;
         int visits;
-    } cases[] = {{"RR00000001", "KV00000001", "Müller", "Jürgen", "00000001", 60},
-                 {"RR00000002", "KV00000002", "Schmidt", "Anna", "00000002", 15}};
-    int visit = 0;
+        int run; // days before today
+    } cases[] = {
+        {"RR00000001", "1234567", "Müller", "Jürgen", "00000001", "AZH240101101234567", 60, -20},
+        {"RR00000002", "7654321", "Weber", "Klaus", "00000002", "", 10, -20},
+        {"RR00000003", "1234567", "Schmidt", "Anna", "00000003", "AZH240101101234567", 15, -20},
+        {"RR00000004", "7654321", "Fischer", "Eva", "00000004", "", 4, -20},
+        {"RR00000005", "5555555", "Wagner", "Paul", "00000005", "AZH240101105555555", 8, -30},
+    };
+    int visit = 0, n = 0;
     for (const auto& c : cases) {
+        const QString kvk = QStringLiteral("KV%1").arg(++n, 8, 10, QLatin1Char('0'));
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer,"
-                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '1234567', '%2', '%3')")
-                .arg(QLatin1String(c.kvk), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
+                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '%2', '%3', '%4')")
+                .arg(kvk, QLatin1String(c.kasse), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID,"
                            " IK_lfd, Ausstellungsdatum, RehaKatNr, RehaPosNr) VALUES ('%1', 1, 'KN00000001',"
                            " 1, '%2', 1, '2024-01-10', 1, '604503')")
-                .arg(QLatin1String(c.rezept), QLatin1String(c.kvk)));
+                .arg(QLatin1String(c.rezept), kvk));
         for (int i = 0; i < c.visits; ++i)
             Conn().ExecSQL(
                 QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum,"
@@ -397,32 +411,59 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceListsTheRunsCasesAndTheirSum)
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum,"
                            " IK_lfd, BN, RN, EP, ATN) VALUES ('%1', 1, '%2', 'TA', '%3 09:00:00', 1, '%4',"
-                           " 'RBP-4711', 1650, %5)")
-                .arg(QLatin1String(c.rezept), day(-25), day(-20), QLatin1String(c.bn))
+                           " '%5', 1650, %6)")
+                .arg(QLatin1String(c.rezept), day(-35), day(c.run), QLatin1String(c.bn), QLatin1String(c.rn))
                 .arg(c.visits));
     }
     ScriptedDialogs dialogs;
     auto* f = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(
         openNode("Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"));
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 2);
+    // The latest run: four cases of two insurers.
+    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 4);
 
     const TDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Kostenträgerrechnung (Vorlage)"}));
     ASSERT_EQ(previews.size(), 1u);
     const TPreparedReport& pages = previews[0].Pages;
-    ASSERT_EQ(pages.PageCount(), 1);
+    ASSERT_EQ(pages.PageCount(), 2);
     EXPECT_EQ(cutTexts(pages), QStringList());
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
-              QStringList{QStringLiteral("Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin")});
-    const QStringList facts = printed(pages, QStringLiteral("Memo_Angaben_Werte"));
-    ASSERT_EQ(facts.size(), 1);
-    EXPECT_TRUE(facts[0].startsWith(QStringLiteral("RBP-4711\n"))) << facts[0].toStdString();
-    EXPECT_TRUE(facts[0].endsWith(QStringLiteral("\n123456789"))) << facts[0].toStdString();
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Beleg")), (QStringList{"00000001", "00000002"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Versicherter")),
-              (QStringList{"Müller, Jürgen", "Schmidt, Anna"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"990,00 €", "247,50 €"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), QStringList{QStringLiteral("1.237,50 €")});
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")), QStringList{QStringLiteral("Anzahl Belege: 2")});
+              (QStringList{"AOK PLUS\nSternplatz 7\n01067 Dresden",
+                           "Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin"}));
+    // Each page holds its insurer's cases and sum alone.
+    const QStringList own[] = {{"Fischer, Eva", "Weber, Klaus"}, {"Müller, Jürgen", "Schmidt, Anna"}};
+    const QStringList names = {"Müller", "Weber", "Schmidt", "Fischer", "Wagner"};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        TPreparedReport one;
+        one.Pages = {pages.Pages[size_t(p)]};
+        QStringList versicherte = printed(one, QStringLiteral("Memo_Versicherter"));
+        versicherte.sort();
+        EXPECT_EQ(versicherte, own[p]);
+        for (const QString& name : names)
+            EXPECT_EQ(pageText(pages.Pages[size_t(p)]).contains(name),
+                      own[p].join(QLatin1Char(' ')).contains(name))
+                << name.toStdString();
+    }
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"231,00 €", "1.237,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")),
+              (QStringList{"Anzahl Belege: 2", "Anzahl Belege: 2"}));
+    // The stored invoice number of each insurer; none for the insurer whose cases have none.
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungsnummer")),
+              QStringList{QStringLiteral("AZH240101101234567")});
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("Rechnungs-Nr.")));
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("AZH")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_OhneNummer")),
+              QStringList{QStringLiteral("Bitte überweisen Sie den Rechnungsbetrag.")});
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis")),
+              QStringList{QStringLiteral("Bitte überweisen Sie den Rechnungsbetrag unter Angabe der "
+                                         "Rechnungsnummer AZH240101101234567.")});
+    // The sender is the provider with its location's address.
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Leistungserbringer")),
+              QStringList(2, QStringLiteral(
+                                 "Rehasport am Zwinger e.V.\nOstra-Allee 5\n01067 Dresden\nIK 123456789")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Absenderzeile")),
+              QStringList(2, QStringLiteral("Rehasport am Zwinger e.V., Ostra-Allee 5, 01067 Dresden")));
+    EXPECT_TRUE(pages.FindText(QStringLiteral("IK Reha Zwinger intern")).empty());
 }
