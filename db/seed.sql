@@ -109,35 +109,37 @@ INSERT INTO `systab_reports_data` (`Report_ID`, `Standort_ID`, `Report_Data`) VA
 '<?xml version="1.0" encoding="UTF-8"?>
 <QvReport Version="1">
  <Page Name="Page_Rechnung" LeftMargin="20" TopMargin="10" RightMargin="15" BottomMargin="10">
-  <Band Type="MasterData" Name="MasterData_Rechnung" Height="1000" DataSet="Vertraege_Rechnungen" StartNewPage="1" PrintCondition="GetReportData(Report, ''Rechnungskunde'', ''SELECT CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, a.Anrede, t.Titel)), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, k.Name_1, k.Name_2)), &quot;&quot;), NULLIF(TRIM(k.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift FROM tab_kunden k LEFT JOIN tab_anreden a ON a.Anrede_ID = k.Anrede_ID LEFT JOIN tab_titel t ON t.Titel_ID = k.Titel_ID LEFT JOIN tab_orte o ON o.Ort_ID = k.Ort_ID WHERE k.Kunden_ID = '' + sqlfString(Vertraege_Rechnungen.&quot;Kunden_ID&quot;) + '' AND k.StandortID = '' + IntToStr(Vertraege_Rechnungen.&quot;Standort_ID&quot;)) and GetReportData(Report, ''Rechnungssteller'', ''SELECT TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)) AS Name, CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift, CONCAT_WS(&quot;, &quot;, NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Absenderzeile FROM tab_vertrag_dienstleister d LEFT JOIN tab_orte o ON o.Ort_ID = d.Ort_ID WHERE d.Dienstleister_ID = '' + sqlfString(Vertraege_Rechnungen.&quot;Dienstleister_ID&quot;))">
+  <Band Type="MasterData" Name="MasterData_Rechnung" Height="1000" DataSet="Rechnungsdruck" StartNewPage="1" PrintCondition="GetReportData(Report, ''Rechnungskunde'', ''SELECT CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, a.Anrede, t.Titel)), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, k.Name_1, k.Name_2)), &quot;&quot;), NULLIF(TRIM(k.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift FROM tab_kunden k LEFT JOIN tab_anreden a ON a.Anrede_ID = k.Anrede_ID LEFT JOIN tab_titel t ON t.Titel_ID = k.Titel_ID LEFT JOIN tab_orte o ON o.Ort_ID = k.Ort_ID WHERE k.Kunden_ID = '' + sqlfString(Rechnungsdruck.&quot;Kunden_ID&quot;) + '' AND k.StandortID = '' + IntToStr(Rechnungsdruck.&quot;Standort_ID&quot;)) and GetReportData(Report, ''Rechnungssteller'', ''SELECT TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)) AS Name, CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift, CONCAT_WS(&quot;, &quot;, NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Absenderzeile FROM tab_vertrag_dienstleister d LEFT JOIN tab_orte o ON o.Ort_ID = d.Ort_ID WHERE d.Dienstleister_ID = '' + sqlfString(Rechnungsdruck.&quot;Dienstleister_ID&quot;))">
    <Memo Name="Memo_Rechnungssteller" Left="340" Width="321" Height="80" HAlign="Right" DataSet="Rechnungssteller" DataField="Anschrift"></Memo>
    <Memo Name="Memo_Absenderzeile" Top="132" Width="321" Height="14" FontSize="7" WordWrap="0" DataSet="Rechnungssteller" DataField="Absenderzeile"></Memo>
    <Memo Name="Memo_Anschrift" Top="151" Width="321" Height="100" Stretch="1" DataSet="Rechnungskunde" DataField="Anschrift"></Memo>
    <Memo Name="Memo_Angaben" Left="397" Top="151" Width="110" Height="52">Datum:
 Vertrag Nr.:
 Kunden-Nr.:</Memo>
-   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[Date]
-[Vertraege_Rechnungen."VertragNr"]
-[Vertraege_Rechnungen."Kunden_ID"]</Memo>
+   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[DateToStr(Rechnungsdruck."Rechnung_Datum")]
+[Rechnungsdruck."VertragNr"]
+[Rechnungsdruck."Kunden_ID"]</Memo>
    <Memo Name="Memo_Titel" Top="340" Width="661" Height="26" FontSize="14" FontStyle="Bold" WordWrap="0">Rechnung</Memo>
-   <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für den Zeitraum vom [DateToStr(Vertraege_Rechnungen."IntervallBeginn")] bis [DateToStr(Vertraege_Rechnungen."IntervallEnde")] berechnen wir Ihnen:</Memo>
+   <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für den Zeitraum vom [DateToStr(Rechnungsdruck."IntervallBeginn")] bis [DateToStr(Rechnungsdruck."IntervallEnde")] berechnen wir Ihnen:</Memo>
    <Memo Name="Memo_Kopf_Pos" Top="430" Width="40" Height="18" FontStyle="Bold" WordWrap="0">Pos.</Memo>
    <Memo Name="Memo_Kopf_Leistung" Left="45" Top="430" Width="300" Height="18" FontStyle="Bold" WordWrap="0">Leistung</Memo>
    <Memo Name="Memo_Kopf_Zeitraum" Left="350" Top="430" Width="180" Height="18" FontStyle="Bold" WordWrap="0">Zeitraum</Memo>
    <Memo Name="Memo_Kopf_Betrag" Left="535" Top="430" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0">Betrag</Memo>
    <Line Name="Line_Kopf" Top="450" Width="661"/>
    <Memo Name="Memo_Pos" Top="456" Width="40" Height="18" WordWrap="0">1</Memo>
-   <Memo Name="Memo_Leistung" Left="45" Top="456" Width="300" Height="36" DataSet="Vertraege_Rechnungen" DataField="ModellName"></Memo>
-   <Memo Name="Memo_Zeitraum" Left="350" Top="456" Width="180" Height="18" WordWrap="0">[DateToStr(Vertraege_Rechnungen."IntervallBeginn")] – [DateToStr(Vertraege_Rechnungen."IntervallEnde")]</Memo>
-   <Memo Name="Memo_Betrag" Left="535" Top="456" Width="126" Height="18" HAlign="Right" WordWrap="0" DataSet="Vertraege_Rechnungen" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
+   <Memo Name="Memo_Leistung" Left="45" Top="456" Width="300" Height="36" DataSet="Rechnungsdruck" DataField="ModellName"></Memo>
+   <Memo Name="Memo_Zeitraum" Left="350" Top="456" Width="180" Height="18" WordWrap="0">[DateToStr(Rechnungsdruck."IntervallBeginn")] – [DateToStr(Rechnungsdruck."IntervallEnde")]</Memo>
+   <Memo Name="Memo_Betrag" Left="535" Top="456" Width="126" Height="18" HAlign="Right" WordWrap="0" DataSet="Rechnungsdruck" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
    <Line Name="Line_Summe" Top="496" Width="661"/>
    <Memo Name="Memo_Summe_Text" Left="350" Top="502" Width="180" Height="18" FontStyle="Bold" WordWrap="0">Rechnungsbetrag</Memo>
-   <Memo Name="Memo_Summe" Left="535" Top="502" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" DataSet="Vertraege_Rechnungen" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
-   <Memo Name="Memo_Hinweis_Barzahlung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 1">Bitte zahlen Sie den Rechnungsbetrag bar bei uns vor Ort.</Memo>
-   <Memo Name="Memo_Hinweis_Lastschrift" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 2">Der Rechnungsbetrag wird per SEPA-Lastschrift von Ihrem Konto IBAN [MakeIBAN(Vertraege_Rechnungen."BLZKD", Vertraege_Rechnungen."KTOKD")] (Kontoinhaber: [Vertraege_Rechnungen."KIHKD"]) eingezogen. Bitte sorgen Sie für die Deckung des Kontos.</Memo>
-   <Memo Name="Memo_Hinweis_Ueberweisung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 3">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Vertragsnummer [Vertraege_Rechnungen."VertragNr"] auf das Konto IBAN [MakeIBAN(Vertraege_Rechnungen."BLZDL", Vertraege_Rechnungen."KTODL")] (Kontoinhaber: [Vertraege_Rechnungen."KIHDL"]).</Memo>
-   <Memo Name="Memo_Hinweis_Kartenzahlung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 4">Der Rechnungsbetrag wird per Kartenzahlung beglichen.</Memo>
-   <Memo Name="Memo_Gruss" Top="630" Width="661" Height="36">Mit freundlichen Grüßen
+   <Memo Name="Memo_Summe" Left="535" Top="502" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" DataSet="Rechnungsdruck" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
+   <Memo Name="Memo_Hinweis_Barzahlung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 1">Bitte zahlen Sie den Rechnungsbetrag bar bei uns vor Ort.</Memo>
+   <Memo Name="Memo_Hinweis_Lastschrift" Top="550" Width="661" Height="110" Stretch="1" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 2">Den Rechnungsbetrag von [FormatFloat(''#,##0.00 €'', Rechnungsdruck."ZahlungsBetrag")] ziehen wir am [DateToStr(Rechnungsdruck."Einzugsdatum")] per SEPA-Lastschrift von Ihrem Konto IBAN [MakeIBAN(Rechnungsdruck."BLZKD", Rechnungsdruck."KTOKD")] (Kontoinhaber: [Rechnungsdruck."KIHKD"]) ein. Bitte sorgen Sie für die Deckung des Kontos.
+Mandatsreferenz: [Rechnungsdruck."Mandatsreferenz"]
+Gläubiger-Identifikationsnummer: [Rechnungsdruck."GlaeubigerID"]</Memo>
+   <Memo Name="Memo_Hinweis_Ueberweisung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 3">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Vertragsnummer [Rechnungsdruck."VertragNr"] auf das Konto IBAN [MakeIBAN(Rechnungsdruck."BLZDL", Rechnungsdruck."KTODL")] (Kontoinhaber: [Rechnungsdruck."KIHDL"]).</Memo>
+   <Memo Name="Memo_Hinweis_Kartenzahlung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 4">Der Rechnungsbetrag wird per Kartenzahlung beglichen.</Memo>
+   <Memo Name="Memo_Gruss" Top="680" Width="661" Height="36">Mit freundlichen Grüßen
 [Rechnungssteller."Name"]</Memo>
    <Line Name="Line_Fuss" Top="960" Width="661"/>
    <Memo Name="Memo_Fusszeile" Top="966" Width="661" Height="14" FontSize="8" HAlign="Center" WordWrap="0" DataSet="Rechnungssteller" DataField="Absenderzeile"></Memo>

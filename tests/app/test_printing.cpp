@@ -282,11 +282,15 @@ TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
     EXPECT_GE(withRows.size(), 3) << withRows.join(QLatin1Char(' ')).toStdString();
 }
 
-// The contract invoices of the invoicing list on the seed's template: one page per invoice with the
-// customer's address under the provider's, the period, the amount to the cent and the note on how
-// it is paid; every text whole.
-TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
+// The contract invoices of the invoicing list on the seed's template: one page per stored invoice
+// (due rows have none yet) with the customer's address under the provider's, the invoice's date,
+// the period, the amount to the cent and how it is paid; a direct debit names the debtor's IBAN,
+// the mandate reference, the creditor id, the amount and the day it is collected, as the SEPA
+// file carries them.
+TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitNotice)
 {
+    const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
+    const QDate billing = today.addDays(10);
     exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (8, '04109', 'Leipzig')");
     exec(
         "INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, Kontonummer, Kontoinhaber) VALUES"
@@ -294,6 +298,8 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
         " ('BK00000002', 1, 'KN00000001', 37040044, '532013000', 'Max Mustermann')");
     exec("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2, Strasse, Ort_ID, BK1_ID)"
          " VALUES ('DL00000001', 'Fit und Gesund', 'GmbH', 'Hauptstraße 1', 8, 'BK00000001')");
+    exec("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES"
+         " ('GID_DL00000001_BK00000001', 'DE98ZZZ09999999999', 0)");
     exec(
         "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Titel_ID, Name_1, Name_2, Strasse, Ort_ID)"
         " VALUES ('KN00000001', 1, 1, 1, 'Max', 'Mustermann', 'Königsbrücker Straße 12', 7),"
@@ -303,51 +309,66 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
         " BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, GueltigAb,"
         " Abrechnung_Am) VALUES"
         " ('VG00000001', 1, 'KN00000001', 'Gesundheitstraining Premium', 'DL00000001', 'BK00000002',"
-        "  'BK00000001', 12, 2, 1, '2024-01-01', '2024-05-01', 15),"
+        "  'BK00000001', 12, 2, 1, '2024-03-15', '2024-04-01', 15),"
         " ('VG00000002', 1, 'KN00000002', 'Rückenkurs', 'DL00000001', NULL, 'BK00000001', 12, 1, 0, NULL,"
         "  '2024-05-01', 1)");
     exec("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, Kosten_Betrag, "
          "Kosten_Intervall)"
          " VALUES ('VG00000001', 1, 1, 1234.50, 12), ('VG00000002', 1, 1, 39.90, 12)");
+    // April collected by debit, May demanded by debit, Erika's May paid in cash; both contracts are
+    // due again from June.
+    exec(
+        "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, ZahlungsIntervall,"
+        " ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum, BKID_Kunde, BKID_Dienstleister)"
+        " VALUES ('VG00000001', 1, '2024-04-30', 12, 1234.50, 2, 4, '2024-04-02', '2024-04-02', 'BK00000002',"
+        "  'BK00000001'),"
+        " ('VG00000001', 1, '2024-05-31', 12, 1234.50, 2, 2, '2024-05-03', NULL, 'BK00000002', 'BK00000001'),"
+        " ('VG00000002', 1, '2024-05-31', 12, 39.90, 1, 4, '2024-05-06', '2024-05-06', NULL, 'BK00000001')");
     ScriptedDialogs dialogs;
     auto* f =
         dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(openNode("Rechnungen", "FRAME_Vertraege_Rechnungen"));
     ASSERT_NE(f, nullptr);
-    f->DateTimePicker_Buchungsdatum->SetDateTime(EncodeDate(2024, 5, 2));
+    f->DateTimePicker_Buchungsdatum->SetDateTime(EncodeDate(billing.year(), billing.month(), billing.day()));
     f->Action_RefreshVertraegeRechnungen->trigger();
     f->ComboBox_Dienstleister->setCurrentIndex(1);
-    for (QCheckBox* box :
-         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift, f->CheckBox_Barzahlung})
+    for (QCheckBox* box : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert,
+                           f->CheckBox_Bezahlt, f->CheckBox_Lastschrift, f->CheckBox_Barzahlung})
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 5);
 
     const TDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
     EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
     ASSERT_EQ(previews.size(), 1u);
     const TPreparedReport& pages = previews[0].Pages;
-    ASSERT_EQ(pages.PageCount(), 2);
+    ASSERT_EQ(pages.PageCount(), 3);
     EXPECT_EQ(cutTexts(pages), QStringList());
     // The list's order: due date, then customer.
+    const QString max = QStringLiteral("Herr Dr.\nMax Mustermann\nKönigsbrücker Straße 12\n01067 Dresden");
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
-              (QStringList{"Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden",
-                           "Herr Dr.\nMax Mustermann\nKönigsbrücker Straße 12\n01067 Dresden"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungssteller")),
-              QStringList(2, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
+              (QStringList{max, "Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden", max}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Angaben_Werte")),
+              (QStringList{"02.04.2024\n0100000001\nKN00000001", "06.05.2024\n0100000002\nKN00000002",
+                           "03.05.2024\n0100000001\nKN00000001"}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Zeitraum")),
-              QStringList(2, QStringLiteral("01.05.2024 – 31.05.2024")));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"39,90 €", "1.234,50 €"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"39,90 €", "1.234,50 €"}));
+              (QStringList{"01.04.2024 – 30.04.2024", "01.05.2024 – 31.05.2024", "01.05.2024 – 31.05.2024"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")),
+              (QStringList{"1.234,50 €", "39,90 €", "1.234,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungssteller")),
+              QStringList(3, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Barzahlung")).size(), 1);
-    const QStringList debit = printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift"));
-    ASSERT_EQ(debit.size(), 1);
-    EXPECT_TRUE(
-        debit[0].contains(QStringLiteral("SEPA-Lastschrift von Ihrem Konto IBAN DE89370400440532013000 "
-                                         "(Kontoinhaber: Max Mustermann)")))
-        << debit[0].toStdString();
-    EXPECT_TRUE(pageText(pages.Pages[1]).contains(QStringLiteral("SEPA-Lastschrift")));
-    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("SEPA-Lastschrift")));
-    EXPECT_TRUE(printed(pages, QStringLiteral("Memo_Hinweis_Ueberweisung")).isEmpty());
+    EXPECT_FALSE(pageText(pages.Pages[1]).contains(QStringLiteral("Lastschrift")));
+    // Collected four days after today at the earliest: the April debit for its own billing date,
+    // the open May debit with the list's next export.
+    const auto notice = [](const QDate& collected) {
+        return QStringLiteral("Den Rechnungsbetrag von 1.234,50 € ziehen wir am %1 per SEPA-Lastschrift von "
+                              "Ihrem Konto IBAN DE89370400440532013000 (Kontoinhaber: Max Mustermann) ein. "
+                              "Bitte sorgen Sie für die Deckung des Kontos.\nMandatsreferenz: KN00000001001\n"
+                              "Gläubiger-Identifikationsnummer: DE98ZZZ09999999999")
+            .arg(collected.toString(QStringLiteral("dd.MM.yyyy")));
+    };
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift")),
+              (QStringList{notice(today.addDays(4)), notice(billing)}));
 }
 
 // The invoices of a billing run on the seed's template: one per insurer of the run, each with that
