@@ -103,41 +103,43 @@ SELECT DATE '2000-01-01' + INTERVAL `seq` DAY FROM `seq_0_to_36524`;
 -- under a name of its own from the report designer.
 INSERT INTO `systab_reports` (`Report_ID`, `Reportname`, `Beschreibung`, `FrameClassname`, `Standort_ID`) VALUES
     ('RP00000001', 'Vertragsrechnung (Vorlage)', 'Vorlage des Programms: eine Seite je Rechnung mit Anschrift, Zeitraum, Betrag und Zahlungshinweis; zum Ändern unter eigenem Namen speichern', 'TFRAME_VERTRAEGE_RECHNUNGEN', 0),
-    ('RP00000002', 'Kostenträgerrechnung (Vorlage)', 'Vorlage des Programms: Rechnung der gewählten Abrechnung an den Kostenträger mit ihren Belegen; zum Ändern unter eigenem Namen speichern', 'TFRAME_VerordnungenRechnungsnummern_Liste', 0);
+    ('RP00000002', 'Kostenträgerrechnung (Vorlage)', 'Vorlage des Programms: je Kostenträger der gewählten Abrechnung eine Rechnung mit seinen Belegen; zum Ändern unter eigenem Namen speichern', 'TFRAME_VerordnungenRechnungsnummern_Liste', 0);
 
 INSERT INTO `systab_reports_data` (`Report_ID`, `Standort_ID`, `Report_Data`) VALUES ('RP00000001', 0,
 '<?xml version="1.0" encoding="UTF-8"?>
 <QvReport Version="1">
  <Page Name="Page_Rechnung" LeftMargin="20" TopMargin="10" RightMargin="15" BottomMargin="10">
-  <Band Type="MasterData" Name="MasterData_Rechnung" Height="1000" DataSet="Vertraege_Rechnungen" StartNewPage="1" PrintCondition="GetReportData(Report, ''Rechnungskunde'', ''SELECT CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, a.Anrede, t.Titel)), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, k.Name_1, k.Name_2)), &quot;&quot;), NULLIF(TRIM(k.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift FROM tab_kunden k LEFT JOIN tab_anreden a ON a.Anrede_ID = k.Anrede_ID LEFT JOIN tab_titel t ON t.Titel_ID = k.Titel_ID LEFT JOIN tab_orte o ON o.Ort_ID = k.Ort_ID WHERE k.Kunden_ID = '' + sqlfString(Vertraege_Rechnungen.&quot;Kunden_ID&quot;) + '' AND k.StandortID = '' + IntToStr(Vertraege_Rechnungen.&quot;Standort_ID&quot;)) and GetReportData(Report, ''Rechnungssteller'', ''SELECT TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)) AS Name, CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift, CONCAT_WS(&quot;, &quot;, NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Absenderzeile FROM tab_vertrag_dienstleister d LEFT JOIN tab_orte o ON o.Ort_ID = d.Ort_ID WHERE d.Dienstleister_ID = '' + sqlfString(Vertraege_Rechnungen.&quot;Dienstleister_ID&quot;))">
+  <Band Type="MasterData" Name="MasterData_Rechnung" Height="1000" DataSet="Rechnungsdruck" StartNewPage="1" PrintCondition="GetReportData(Report, ''Rechnungskunde'', ''SELECT CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, a.Anrede, t.Titel)), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, k.Name_1, k.Name_2)), &quot;&quot;), NULLIF(TRIM(k.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift FROM tab_kunden k LEFT JOIN tab_anreden a ON a.Anrede_ID = k.Anrede_ID LEFT JOIN tab_titel t ON t.Titel_ID = k.Titel_ID LEFT JOIN tab_orte o ON o.Ort_ID = k.Ort_ID WHERE k.Kunden_ID = '' + sqlfString(Rechnungsdruck.&quot;Kunden_ID&quot;) + '' AND k.StandortID = '' + IntToStr(Rechnungsdruck.&quot;Standort_ID&quot;)) and GetReportData(Report, ''Rechnungssteller'', ''SELECT TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)) AS Name, CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Anschrift, CONCAT_WS(&quot;, &quot;, NULLIF(TRIM(CONCAT_WS(&quot; &quot;, d.Name_1, d.Name_2)), &quot;&quot;), NULLIF(TRIM(d.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) AS Absenderzeile FROM tab_vertrag_dienstleister d LEFT JOIN tab_orte o ON o.Ort_ID = d.Ort_ID WHERE d.Dienstleister_ID = '' + sqlfString(Rechnungsdruck.&quot;Dienstleister_ID&quot;))">
    <Memo Name="Memo_Rechnungssteller" Left="340" Width="321" Height="80" HAlign="Right" DataSet="Rechnungssteller" DataField="Anschrift"></Memo>
    <Memo Name="Memo_Absenderzeile" Top="132" Width="321" Height="14" FontSize="7" WordWrap="0" DataSet="Rechnungssteller" DataField="Absenderzeile"></Memo>
    <Memo Name="Memo_Anschrift" Top="151" Width="321" Height="100" Stretch="1" DataSet="Rechnungskunde" DataField="Anschrift"></Memo>
    <Memo Name="Memo_Angaben" Left="397" Top="151" Width="110" Height="52">Datum:
 Vertrag Nr.:
 Kunden-Nr.:</Memo>
-   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[Date]
-[Vertraege_Rechnungen."VertragNr"]
-[Vertraege_Rechnungen."Kunden_ID"]</Memo>
+   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[DateToStr(Rechnungsdruck."Rechnung_Datum")]
+[Rechnungsdruck."VertragNr"]
+[Rechnungsdruck."Kunden_ID"]</Memo>
    <Memo Name="Memo_Titel" Top="340" Width="661" Height="26" FontSize="14" FontStyle="Bold" WordWrap="0">Rechnung</Memo>
-   <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für den Zeitraum vom [DateToStr(Vertraege_Rechnungen."IntervallBeginn")] bis [DateToStr(Vertraege_Rechnungen."IntervallEnde")] berechnen wir Ihnen:</Memo>
+   <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für den Zeitraum vom [DateToStr(Rechnungsdruck."IntervallBeginn")] bis [DateToStr(Rechnungsdruck."IntervallEnde")] berechnen wir Ihnen:</Memo>
    <Memo Name="Memo_Kopf_Pos" Top="430" Width="40" Height="18" FontStyle="Bold" WordWrap="0">Pos.</Memo>
    <Memo Name="Memo_Kopf_Leistung" Left="45" Top="430" Width="300" Height="18" FontStyle="Bold" WordWrap="0">Leistung</Memo>
    <Memo Name="Memo_Kopf_Zeitraum" Left="350" Top="430" Width="180" Height="18" FontStyle="Bold" WordWrap="0">Zeitraum</Memo>
    <Memo Name="Memo_Kopf_Betrag" Left="535" Top="430" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0">Betrag</Memo>
    <Line Name="Line_Kopf" Top="450" Width="661"/>
    <Memo Name="Memo_Pos" Top="456" Width="40" Height="18" WordWrap="0">1</Memo>
-   <Memo Name="Memo_Leistung" Left="45" Top="456" Width="300" Height="36" DataSet="Vertraege_Rechnungen" DataField="ModellName"></Memo>
-   <Memo Name="Memo_Zeitraum" Left="350" Top="456" Width="180" Height="18" WordWrap="0">[DateToStr(Vertraege_Rechnungen."IntervallBeginn")] – [DateToStr(Vertraege_Rechnungen."IntervallEnde")]</Memo>
-   <Memo Name="Memo_Betrag" Left="535" Top="456" Width="126" Height="18" HAlign="Right" WordWrap="0" DataSet="Vertraege_Rechnungen" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
+   <Memo Name="Memo_Leistung" Left="45" Top="456" Width="300" Height="36" DataSet="Rechnungsdruck" DataField="ModellName"></Memo>
+   <Memo Name="Memo_Zeitraum" Left="350" Top="456" Width="180" Height="18" WordWrap="0">[DateToStr(Rechnungsdruck."IntervallBeginn")] – [DateToStr(Rechnungsdruck."IntervallEnde")]</Memo>
+   <Memo Name="Memo_Betrag" Left="535" Top="456" Width="126" Height="18" HAlign="Right" WordWrap="0" DataSet="Rechnungsdruck" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
    <Line Name="Line_Summe" Top="496" Width="661"/>
    <Memo Name="Memo_Summe_Text" Left="350" Top="502" Width="180" Height="18" FontStyle="Bold" WordWrap="0">Rechnungsbetrag</Memo>
-   <Memo Name="Memo_Summe" Left="535" Top="502" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" DataSet="Vertraege_Rechnungen" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
-   <Memo Name="Memo_Hinweis_Barzahlung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 1">Bitte zahlen Sie den Rechnungsbetrag bar bei uns vor Ort.</Memo>
-   <Memo Name="Memo_Hinweis_Lastschrift" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 2">Der Rechnungsbetrag wird per SEPA-Lastschrift von Ihrem Konto IBAN [MakeIBAN(Vertraege_Rechnungen."BLZKD", Vertraege_Rechnungen."KTOKD")] (Kontoinhaber: [Vertraege_Rechnungen."KIHKD"]) eingezogen. Bitte sorgen Sie für die Deckung des Kontos.</Memo>
-   <Memo Name="Memo_Hinweis_Ueberweisung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 3">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Vertragsnummer [Vertraege_Rechnungen."VertragNr"] auf das Konto IBAN [MakeIBAN(Vertraege_Rechnungen."BLZDL", Vertraege_Rechnungen."KTODL")] (Kontoinhaber: [Vertraege_Rechnungen."KIHDL"]).</Memo>
-   <Memo Name="Memo_Hinweis_Kartenzahlung" Top="550" Width="661" Height="54" PrintCondition="Vertraege_Rechnungen.&quot;ZahlungsArt&quot; = 4">Der Rechnungsbetrag wird per Kartenzahlung beglichen.</Memo>
-   <Memo Name="Memo_Gruss" Top="630" Width="661" Height="36">Mit freundlichen Grüßen
+   <Memo Name="Memo_Summe" Left="535" Top="502" Width="126" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" DataSet="Rechnungsdruck" DataField="ZahlungsBetrag" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
+   <Memo Name="Memo_Hinweis_Barzahlung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 1">Bitte zahlen Sie den Rechnungsbetrag bar bei uns vor Ort.</Memo>
+   <Memo Name="Memo_Hinweis_Lastschrift" Top="550" Width="661" Height="110" Stretch="1" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 2">Den Rechnungsbetrag von [FormatFloat(''#,##0.00 €'', Rechnungsdruck."ZahlungsBetrag")] ziehen wir am [DateToStr(Rechnungsdruck."Einzugsdatum")] per SEPA-Lastschrift von Ihrem Konto IBAN [MakeIBAN(Rechnungsdruck."BLZKD", Rechnungsdruck."KTOKD")] (Kontoinhaber: [Rechnungsdruck."KIHKD"]) ein. Bitte sorgen Sie für die Deckung des Kontos.
+Mandatsreferenz: [Rechnungsdruck."Mandatsreferenz"]
+Gläubiger-Identifikationsnummer: [Rechnungsdruck."GlaeubigerID"]</Memo>
+   <Memo Name="Memo_Hinweis_Ueberweisung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 3">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Vertragsnummer [Rechnungsdruck."VertragNr"] auf das Konto IBAN [MakeIBAN(Rechnungsdruck."BLZDL", Rechnungsdruck."KTODL")] (Kontoinhaber: [Rechnungsdruck."KIHDL"]).</Memo>
+   <Memo Name="Memo_Hinweis_Kartenzahlung" Top="550" Width="661" Height="54" PrintCondition="Rechnungsdruck.&quot;ZahlungsArt&quot; = 4">Der Rechnungsbetrag wird per Kartenzahlung beglichen.</Memo>
+   <Memo Name="Memo_Gruss" Top="680" Width="661" Height="36">Mit freundlichen Grüßen
 [Rechnungssteller."Name"]</Memo>
    <Line Name="Line_Fuss" Top="960" Width="661"/>
    <Memo Name="Memo_Fusszeile" Top="966" Width="661" Height="14" FontSize="8" HAlign="Center" WordWrap="0" DataSet="Rechnungssteller" DataField="Absenderzeile"></Memo>
@@ -149,33 +151,31 @@ INSERT INTO `systab_reports_data` (`Report_ID`, `Standort_ID`, `Report_Data`) VA
 '<?xml version="1.0" encoding="UTF-8"?>
 <QvReport Version="1">
  <Page Name="Page_Rechnung" LeftMargin="20" TopMargin="10" RightMargin="15" BottomMargin="10">
-  <Band Type="ReportTitle" Name="ReportTitle_Rechnung" Height="420" PrintCondition="GetReportData(Report, ''Kostentraeger'', ''SELECT GROUP_CONCAT(DISTINCT CONCAT_WS(CHAR(10 USING utf8mb4), NULLIF(TRIM(kk.KK_Name), &quot;&quot;), NULLIF(TRIM(ad.Strasse), &quot;&quot;), NULLIF(TRIM(CONCAT_WS(&quot; &quot;, o.PLZ, o.Ort)), &quot;&quot;)) ORDER BY kk.KK_Name SEPARATOR &quot;&#10;&#10;&quot;) AS Empfaenger, GROUP_CONCAT(DISTINCT NULLIF(TRIM(ra.RN), &quot;&quot;) ORDER BY ra.RN SEPARATOR &quot;, &quot;) AS Rechnungsnummer FROM tab_rezepte_ar ra INNER JOIN tab_rezepte r ON r.Rezept_ID = ra.Rezept_ID AND r.StandortID = ra.Standort_ID INNER JOIN tab_iknummern i ON i.IK_lfd = ra.IK_lfd AND i.Standort_ID = ra.Standort_ID LEFT JOIN tab_kundendaten_kvk k ON k.KVK_ID = r.KVK_ID AND k.StandortID = r.StandortID LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr = k.KK_Nummer LEFT JOIN tab_adressen ad ON ad.Adress_ID = kk.Adress_ID AND ad.StandortID = 60000 AND ad.istArchiv = 0 LEFT JOIN tab_orte o ON o.Ort_ID = ad.Ort_ID WHERE ra.Stufe IN (&quot;TA&quot;, &quot;EA&quot;) AND NULLIF(ra.BN, &quot;&quot;) IS NOT NULL AND ra.AR_Datum = '' + sqlfString(FormatDateTime(''yyyy-mm-dd hh:nn:ss'', RechnungsnummernAbrechnung.&quot;ARD&quot;)) + '' AND i.IK_Nummer = '' + sqlfString(RechnungsnummernAbrechnung.&quot;IKZ&quot;))">
-   <Memo Name="Memo_Leistungserbringer" Left="340" Width="321" Height="52" HAlign="Right">[RechnungsnummernAbrechnung."IKB"]
-[RechnungsnummernAbrechnung."Standort"]
+  <Band Type="GroupHeader" Name="GroupHeader_Kostentraeger" StartNewPage="1" Condition="RechnungsnummernKostentraeger.&quot;QKK&quot;"></Band>
+  <Band Type="MasterData" Name="MasterData_Kostentraeger" Height="450" DataSet="RechnungsnummernKostentraeger">
+   <Memo Name="Memo_Leistungserbringer" Left="340" Width="321" Height="70" HAlign="Right">[RechnungsnummernKostentraeger."Absender"]
 IK [RechnungsnummernAbrechnung."IKZ"]</Memo>
-   <Memo Name="Memo_Absenderzeile" Top="132" Width="321" Height="14" FontSize="7" WordWrap="0">[RechnungsnummernAbrechnung."IKB"], IK [RechnungsnummernAbrechnung."IKZ"]</Memo>
-   <Memo Name="Memo_Anschrift" Top="151" Width="321" Height="100" Stretch="1" DataSet="Kostentraeger" DataField="Empfaenger"></Memo>
-   <Memo Name="Memo_Angaben" Left="397" Top="151" Width="110" Height="70">Rechnungs-Nr.:
-Datum:
+   <Memo Name="Memo_Absenderzeile" Top="132" Width="321" Height="14" FontSize="7" WordWrap="0" DataSet="RechnungsnummernKostentraeger" DataField="Absenderzeile"></Memo>
+   <Memo Name="Memo_Anschrift" Top="151" Width="321" Height="100" Stretch="1" DataSet="RechnungsnummernKostentraeger" DataField="Anschrift"></Memo>
+   <Memo Name="Memo_Angaben" Left="397" Top="151" Width="110" Height="52">Datum:
 Abrechnung vom:
 IK:</Memo>
-   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="70" HAlign="Right">[Kostentraeger."Rechnungsnummer"]
-[Date]
+   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[Date]
 [DateToStr(RechnungsnummernAbrechnung."ARD")]
 [RechnungsnummernAbrechnung."IKZ"]</Memo>
+   <Memo Name="Memo_Rechnungsnummer_Text" Left="397" Top="203" Width="110" Height="18" WordWrap="0" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''">Rechnungs-Nr.:</Memo>
+   <Memo Name="Memo_Rechnungsnummer" Left="507" Top="203" Width="154" Height="18" HAlign="Right" Stretch="1" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''" DataSet="RechnungsnummernKostentraeger" DataField="Rechnungsnummer"></Memo>
    <Memo Name="Memo_Titel" Top="340" Width="661" Height="26" FontSize="14" FontStyle="Bold" WordWrap="0">Rechnung</Memo>
    <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für die Leistungen der Abrechnung vom [DateToStr(RechnungsnummernAbrechnung."ARD")] berechnen wir:</Memo>
+   <Memo Name="Memo_Kopf_Beleg" Top="424" Width="80" Height="18" FontStyle="Bold" WordWrap="0">Beleg-Nr.</Memo>
+   <Memo Name="Memo_Kopf_Versicherter" Left="85" Top="424" Width="215" Height="18" FontStyle="Bold" WordWrap="0">Versicherte(r)</Memo>
+   <Memo Name="Memo_Kopf_Verordnet" Left="305" Top="424" Width="80" Height="18" FontStyle="Bold" WordWrap="0">verordnet</Memo>
+   <Memo Name="Memo_Kopf_Art" Left="390" Top="424" Width="50" Height="18" FontStyle="Bold" WordWrap="0">Art</Memo>
+   <Memo Name="Memo_Kopf_AR" Left="445" Top="424" Width="60" Height="18" FontStyle="Bold" WordWrap="0">AR</Memo>
+   <Memo Name="Memo_Kopf_Betrag" Left="510" Top="424" Width="151" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0">Betrag</Memo>
+   <Line Name="Line_Kopf" Top="446" Width="661"/>
   </Band>
-  <Band Type="PageHeader" Name="PageHeader_Spalten" Height="26">
-   <Memo Name="Memo_Kopf_Beleg" Top="2" Width="80" Height="18" FontStyle="Bold" WordWrap="0">Beleg-Nr.</Memo>
-   <Memo Name="Memo_Kopf_Versicherter" Left="85" Top="2" Width="215" Height="18" FontStyle="Bold" WordWrap="0">Versicherte(r)</Memo>
-   <Memo Name="Memo_Kopf_Verordnet" Left="305" Top="2" Width="80" Height="18" FontStyle="Bold" WordWrap="0">verordnet</Memo>
-   <Memo Name="Memo_Kopf_Art" Left="390" Top="2" Width="50" Height="18" FontStyle="Bold" WordWrap="0">Art</Memo>
-   <Memo Name="Memo_Kopf_AR" Left="445" Top="2" Width="60" Height="18" FontStyle="Bold" WordWrap="0">AR</Memo>
-   <Memo Name="Memo_Kopf_Betrag" Left="510" Top="2" Width="151" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0">Betrag</Memo>
-   <Line Name="Line_Kopf" Top="24" Width="661"/>
-  </Band>
-  <Band Type="MasterData" Name="MasterData_Belege" Height="20" DataSet="RechnungsnummernBelege">
+  <Band Type="DetailData" Name="DetailData_Belege" Height="20" DataSet="RechnungsnummernBelege" PrintCondition="RechnungsnummernBelege.&quot;QKK&quot; = RechnungsnummernKostentraeger.&quot;QKK&quot;">
    <Memo Name="Memo_Beleg" Top="1" Width="80" Height="18" WordWrap="0" DataSet="RechnungsnummernBelege" DataField="QBN"></Memo>
    <Memo Name="Memo_Versicherter" Left="85" Top="1" Width="215" Height="18" Stretch="1" DataSet="RechnungsnummernBelege" DataField="Kunde"></Memo>
    <Memo Name="Memo_Verordnet" Left="305" Top="1" Width="80" Height="18" WordWrap="0" DataSet="RechnungsnummernBelege" DataField="QAD" FormatKind="DateTime" Format="dd.mm.yyyy"></Memo>
@@ -183,15 +183,13 @@ IK:</Memo>
    <Memo Name="Memo_AR" Left="445" Top="1" Width="60" Height="18" WordWrap="0" DataSet="RechnungsnummernBelege" DataField="AbrechnungsArt"></Memo>
    <Memo Name="Memo_Betrag" Left="510" Top="1" Width="151" Height="18" HAlign="Right" WordWrap="0" DataSet="RechnungsnummernBelege" DataField="QRW" FormatKind="Numeric" Format="#,##0.00 €"></Memo>
   </Band>
-  <Band Type="Summary" Name="Summary_Summe" Height="110">
+  <Band Type="GroupFooter" Name="GroupFooter_Summe" Height="110">
    <Line Name="Line_Summe" Top="2" Width="661"/>
-   <Memo Name="Memo_Anzahl" Top="8" Width="300" Height="18" WordWrap="0">Anzahl Belege: [COUNT(MasterData_Belege)]</Memo>
+   <Memo Name="Memo_Anzahl" Top="8" Width="300" Height="18" WordWrap="0">Anzahl Belege: [COUNT(DetailData_Belege)]</Memo>
    <Memo Name="Memo_Summe_Text" Left="305" Top="8" Width="200" Height="18" FontStyle="Bold" WordWrap="0">Rechnungsbetrag</Memo>
-   <Memo Name="Memo_Summe" Left="510" Top="8" Width="151" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" FormatKind="Numeric" Format="#,##0.00 €">[SUM(RechnungsnummernBelege."QRW", MasterData_Belege)]</Memo>
-   <Memo Name="Memo_Hinweis" Top="50" Width="661" Height="36">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Rechnungsnummer.</Memo>
-  </Band>
-  <Band Type="PageFooter" Name="PageFooter_Seite" Height="20">
-   <Memo Name="Memo_Seite" Top="2" Width="661" Height="18" HAlign="Right" WordWrap="0">Seite [Page#] von [TotalPages#]</Memo>
+   <Memo Name="Memo_Summe" Left="510" Top="8" Width="151" Height="18" FontStyle="Bold" HAlign="Right" WordWrap="0" FormatKind="Numeric" Format="#,##0.00 €">[SUM(RechnungsnummernBelege."QRW", DetailData_Belege)]</Memo>
+   <Memo Name="Memo_Hinweis" Top="50" Width="661" Height="36" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''">Bitte überweisen Sie den Rechnungsbetrag unter Angabe der Rechnungsnummer [RechnungsnummernKostentraeger."Rechnungsnummer"].</Memo>
+   <Memo Name="Memo_Hinweis_OhneNummer" Top="50" Width="661" Height="36" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; = ''''">Bitte überweisen Sie den Rechnungsbetrag.</Memo>
   </Band>
  </Page>
 </QvReport>');

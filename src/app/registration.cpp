@@ -5,6 +5,7 @@
 #include "checkin/checkinmodules.h"
 #include "contracts/contractmodules.h"
 #include "core/admin/adminmodules.h"
+#include "core/data/exportfolder.h"
 #include "core/settings/form_dlg_einstellungen.h"
 #include "core/startup/coreclasses.h"
 #include "customers/documents/frame_dokumentenuebersicht.h"
@@ -12,6 +13,7 @@
 #include "customers/overview/overviewmodules.h"
 #include "customers/record/kundenstammdaten.h"
 #include "devices/devicemodules.h"
+#include "platform/report/reportpreview.h"
 #include "platform/report/signaturerenderer.h"
 #include "platform/signaturetext.h"
 #include "prescriptions/prescriptionmodules.h"
@@ -33,4 +35,6 @@ void RegisterProgramModules()
     RegisterBillingModules();
     // Reports draw a stored signature from its text form.
     SetSignatureRenderer(&RenderSignatureText);
+    // Reports are exported where the other export files go.
+    SetReportExportFolderProvider([] { return LastExportFolder; });
 }

@@ -107,7 +107,7 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
     QString inner = QStringLiteral(
         "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "
         "k.Vorname QVN, CONCAT_WS(\", \",k.Familienname,k.Vorname) Kunde, r.Ausstellungsdatum QAD, "
-        "r.StandortID QSI, "
+        "r.StandortID QSI, IFNULL(k.KK_Nummer,\"\") QKK, "
         "(SELECT COUNT(*) FROM tab_rezepte_ar c WHERE c.Rezept_ID=ra.Rezept_ID AND "
         "c.Standort_ID=ra.Standort_ID AND c.Stufe IN (\"TA\",\"EA\") AND c.AR_Datum<=ra.AR_Datum) QAR, "
         "ra.Stufe Stufe, r.RezeptArtID QRA, ");
@@ -127,6 +127,48 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
     return QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") as q ORDER BY QBN,QNN,QVN");
 }
 
+QString BuildRechnungsnummernKostentraegerSQL(const QString& IK, const QString& BelegeSQL)
+{
+    const auto zeilen = [](const QString& a, const QString& b, const QString& c, const QString& sep) {
+        return QStringLiteral("CONCAT_WS(") + sep + QStringLiteral(",NULLIF(TRIM(") + a +
+               QStringLiteral("),\"\"),NULLIF(TRIM(") + b + QStringLiteral("),\"\"),NULLIF(TRIM(") + c +
+               QStringLiteral("),\"\"))");
+    };
+    // The provider's name for invoices; a location without one is named by its long name.
+    const QString absender =
+        QStringLiteral("COALESCE((SELECT TRIM(i.AnzeigeRE) FROM tab_iknummern i WHERE i.IK_Nummer=") +
+        sqlfString(IK, true) +
+        QStringLiteral(" AND i.Standort_ID=q.QSI AND NULLIF(TRIM(i.AnzeigeRE),\"\") IS NOT NULL "
+                       "ORDER BY i.IK_lfd LIMIT 1),NULLIF(TRIM(s.BezeichnungLang),\"\"),s.Bezeichnung)");
+    const QString absenderOrt = QStringLiteral("CONCAT_WS(\" \",so.PLZ,so.Ort)");
+    return QStringLiteral("SELECT q.QKK, IFNULL(kk.KK_Name,\"\") Kostentraeger, ") +
+           zeilen(QStringLiteral("kk.KK_Name"), QStringLiteral("ad.Strasse"),
+                  QStringLiteral("CONCAT_WS(\" \",o.PLZ,o.Ort)"), QStringLiteral("CHAR(10 USING utf8mb4)")) +
+           QStringLiteral(" Anschrift, IFNULL(q.Rechnungsnummer,\"\") Rechnungsnummer, q.Anzahl, q.Summe, ") +
+           absender + QStringLiteral(" Leistungserbringer, ") +
+           zeilen(absender, QStringLiteral("sa.Strasse"), absenderOrt,
+                  QStringLiteral("CHAR(10 USING utf8mb4)")) +
+           QStringLiteral(" Absender, ") +
+           zeilen(absender, QStringLiteral("sa.Strasse"), absenderOrt, QStringLiteral("\", \"")) +
+           QStringLiteral(
+               " Absenderzeile "
+               "FROM (SELECT c.QKK, MIN(c.QSI) QSI, GROUP_CONCAT(DISTINCT NULLIF(TRIM(c.QRN),\"\") "
+               "ORDER BY TRIM(c.QRN) SEPARATOR \", \") Rechnungsnummer, COUNT(*) Anzahl, "
+               "ROUND(SUM(IFNULL(c.QRW,0)),2) Summe FROM (") +
+           BelegeSQL +
+           QStringLiteral(
+               ") c GROUP BY c.QKK) q "
+               "LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr=q.QKK "
+               "LEFT JOIN tab_adressen ad ON ad.Adress_ID=kk.Adress_ID AND ad.StandortID=60000 AND "
+               "ad.istArchiv=0 "
+               "LEFT JOIN tab_orte o ON o.Ort_ID=ad.Ort_ID "
+               "LEFT JOIN tab_standorte s ON s.Standort_ID=q.QSI "
+               "LEFT JOIN tab_adressen sa ON sa.Adress_ID=s.Adress_ID AND sa.StandortID=s.Standort_ID AND "
+               "sa.istArchiv=0 "
+               "LEFT JOIN tab_orte so ON so.Ort_ID=sa.Ort_ID "
+               "ORDER BY kk.KK_Name, q.QKK");
+}
+
 QString RechnungsnummerNichtErlaubtText(const QString& BN)
 {
     return QStringLiteral("Beleg Nr. %1: Verändern der Rechnungsnummer nicht erlaubt!").arg(BN);
@@ -140,7 +182,8 @@ QString NormalizeRechnungsnummer(const QString& Text)
 TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_Liste(QWidget* parent)
     : TFRAME_DEFAULT_LIST_OstraDevCtrl(parent),
       ADOQuery_Liste(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr)),
-      ADOQuery_ListItem(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr))
+      ADOQuery_ListItem(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr)),
+      ADOQuery_Kostentraeger(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr))
 {
     setObjectName(QStringLiteral("FRAME_VerordnungenRechnungsnummern"));
     SetFrameTitle(QStringLiteral("Bisherige Abrechnungen"));
@@ -195,6 +238,8 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     };
     DataSource_ListItem.Name = QStringLiteral("DataSource_ListItem");
     DataSource_ListItem.SetDataSet(&c);
+    ADOQuery_Kostentraeger->Name = QStringLiteral("ADOQuery_Kostentraeger");
+    ADOQuery_Kostentraeger->LockType = ltReadOnly;
 
     const auto action = [this](const char* name, const QString& caption, const std::function<void()>& run) {
         auto* a = new QAction(caption, this);
@@ -1327,6 +1372,16 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::CanPrint()
         return false;
     AddReportDataSet(QStringLiteral("RechnungsnummernAbrechnung"), ADOQuery_Liste.get());
     AddReportDataSet(QStringLiteral("RechnungsnummernBelege"), ADOQuery_ListItem.get());
+    // One invoice per cost bearer: the insurers of the cases the list shows, each with its own
+    // stored invoice numbers. Without a case list there is nobody to invoice.
+    TADOQuery& k = *ADOQuery_Kostentraeger;
+    k.Close();
+    k.SQL.SetText(BuildRechnungsnummernKostentraegerSQL(
+        CurrentIK(), ADOQuery_ListItem->Active()
+                         ? ADOQuery_ListItem->SQL.Text()
+                         : BuildRechnungsnummernBelegeSQL(QString(), NullDate, true)));
+    k.Open();
+    AddReportDataSet(QStringLiteral("RechnungsnummernKostentraeger"), &k);
     return true;
 }
 

@@ -34,6 +34,10 @@ struct TRechnungsnummernListeFilter
 QString BuildRechnungsnummernListeSQL(const TRechnungsnummernListeFilter& Filter);
 // The billed cases of the run ARD of IK; without AlleBelege only those without invoice number.
 QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool AlleBelege);
+// One row per cost bearer (QKK, the insurer number of the insurance-card data) of the cases that
+// BelegeSQL (a case statement of the run of IK) yields: its name and address, its invoice
+// numbers, the number and sum of its cases, and the provider as the sender of its invoice.
+QString BuildRechnungsnummernKostentraegerSQL(const QString& IK, const QString& BelegeSQL);
 // "Beleg Nr. %s: ..." text of a refused invoice-number change.
 QString RechnungsnummerNichtErlaubtText(const QString& BN);
 // The invoice number as it is stored: trimmed, at most 21 characters.
@@ -58,6 +62,8 @@ public:
 
     std::unique_ptr<TADOQuery> ADOQuery_Liste;
     std::unique_ptr<TADOQuery> ADOQuery_ListItem;
+    // The cost bearers of the shown cases, made for printing.
+    std::unique_ptr<TADOQuery> ADOQuery_Kostentraeger;
     TDataSource DataSource_Liste;
     TDataSource DataSource_ListItem;
     TOstraDevDbGrid* OstraDevDbGrid_ListItem = nullptr;

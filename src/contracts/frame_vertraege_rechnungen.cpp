@@ -27,6 +27,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,13 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
             refreshDetails();
     };
     DataSource_Vertraege_Rechnungen.SetDataSet(&ADOQuery_Vertraege_Rechnungen);
+    CreateRechnungsListe(Rechnungsdruck);
+    Rechnungsdruck.Close();
+    Rechnungsdruck.FieldDefs().Add(QStringLiteral("Rechnung_Datum"), ftDate);
+    Rechnungsdruck.FieldDefs().Add(QStringLiteral("Mandatsreferenz"), ftString, 35);
+    Rechnungsdruck.FieldDefs().Add(QStringLiteral("GlaeubigerID"), ftString, 35);
+    Rechnungsdruck.FieldDefs().Add(QStringLiteral("Einzugsdatum"), ftDate);
+    Rechnungsdruck.CreateDataSet();
 
     SpeedButton_Suchen_InFeldern->hide();
     SpeedButton_Feldliste->hide();
@@ -537,7 +545,48 @@ bool TFRAME_VERTRAEGE_RECHNUNGEN::CanPrint()
     if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanPrint())
         return false;
     AddReportDataSet(QStringLiteral("Vertraege_Rechnungen"), &ADOQuery_Vertraege_Rechnungen);
+    fillRechnungsdruck();
+    AddReportDataSet(QStringLiteral("Rechnungsdruck"), &Rechnungsdruck);
     return true;
+}
+
+void TFRAME_VERTRAEGE_RECHNUNGEN::fillRechnungsdruck()
+{
+    TMemTable& t = Rechnungsdruck;
+    t.EmptyDataSet();
+    const QList<TRechnungsZeile> zeilen = sichtbareZeilen();
+    TDateTime heute = NullDate;
+    QHash<QString, QString> glaeubiger;
+    for (const TRechnungsZeile& z : zeilen) {
+        if (z.Status == rsFaellig)
+            continue;
+        AppendRechnungsZeile(t, z);
+        t.Edit();
+        // A stored invoice is dated when it was paid, else when it was last demanded.
+        const TDateTime datum = IsNullDate(z.RechnungsDatum) ? z.StatusDatum : z.RechnungsDatum;
+        if (!IsNullDate(datum))
+            t.FieldByName(QStringLiteral("Rechnung_Datum")).SetAsDateTime(datum);
+        if (z.ZahlungsArt == zaLastschrift) {
+            // As the SEPA file carries them: a debit stored as paid was collected for its own
+            // billing date, one still open goes with the list's next export.
+            if (IsNullDate(heute))
+                heute = VariantToDateTime(conn().SelectValue(QStringLiteral("SELECT NOW()")));
+            const TDateTime basis = z.Status == rsBezahlt && !IsNullDate(z.RechnungsDatum)
+                                        ? z.RechnungsDatum
+                                        : GetAbrechnungsDatum();
+            t.FieldByName(QStringLiteral("Einzugsdatum")).SetAsDateTime(SepaEinzugsdatum(basis, heute));
+            t.FieldByName(QStringLiteral("Mandatsreferenz")).SetAsString(SepaMandatsreferenz(z));
+            const QString konto =
+                z.BKID_Dienstleister.trimmed().isEmpty() ? GewaehltesKonto() : z.BKID_Dienstleister.trimmed();
+            const QString key = z.Dienstleister_ID.trimmed() + QLatin1Char('\x1f') + konto;
+            if (!glaeubiger.contains(key))
+                glaeubiger.insert(
+                    key, conn().SelectValue(GlaeubigerIdSQL(z.Dienstleister_ID, konto)).toString().trimmed());
+            t.FieldByName(QStringLiteral("GlaeubigerID")).SetAsString(glaeubiger.value(key));
+        }
+        t.Post();
+    }
+    t.First();
 }
 
 void TFRAME_VERTRAEGE_RECHNUNGEN::Action_KundeAnzeigenExecute()

@@ -53,6 +53,9 @@ public:
     QString GewaehltesKonto() const;
 
     TMemTable ADOQuery_Vertraege_Rechnungen;
+    // The invoices of the list to print: its stored rows (due rows have no invoice yet), with the
+    // invoice's date and, for a direct debit, what the debtor is told before it is collected.
+    TMemTable Rechnungsdruck;
     TDataSource DataSource_Vertraege_Rechnungen;
     TADOQuery ADOQuery_Dienstleister;
 
@@ -100,6 +103,7 @@ private:
     void refreshDetails();
     QString dienstleisterName() const;
     QList<TRechnungsZeile> sichtbareZeilen();
+    void fillRechnungsdruck();
     // Runs one export through the dialog; Sepa picks the files.
     void exportieren(bool Sepa);
     // Writes a status change; a row changed elsewhere meanwhile is said and the list reloaded.

@@ -157,11 +157,16 @@ QString LastschriftVerwendung(const TRechnungsZeile& z)
            kurz(z.IntervallBeginn) + QStringLiteral(" BIS ") + kurz(z.IntervallEnde);
 }
 
+QString SepaMandatsreferenz(const TRechnungsZeile& z)
+{
+    return z.Kunden_ID + QStringLiteral("%1").arg(z.Standort_ID, 3, 10, QLatin1Char('0'));
+}
+
 void FillSepaDatensatz(TOstraDevSepaDatensatz& d, const TRechnungsZeile& z)
 {
     TOstraDevSepaWriter w;
     d.EndToEndId = z.Vertrag_ID;
-    d.MndtId = z.Kunden_ID + QStringLiteral("%1").arg(z.Standort_ID, 3, 10, QLatin1Char('0'));
+    d.MndtId = SepaMandatsreferenz(z);
     d.DbtrName = SepaConvertText(z.KIHKD).trimmed();
     d.DbtrIBAN = w.MakeIBAN(z.BLZKD.trimmed(), z.KTOKD.trimmed());
     d.SetInstdAmt(z.ZahlungsBetrag);

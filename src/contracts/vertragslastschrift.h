@@ -45,6 +45,8 @@ QString SepaDateiName(const QString& FileName, const QString& Art);
 TDateTime SepaEinzugsdatum(TDateTime Abrechnungsdatum, TDateTime Heute);
 // The purpose text of a row: "VERTRAG " + number + ", KOSTEN VON dd.mm.yy BIS dd.mm.yy".
 QString LastschriftVerwendung(const TRechnungsZeile& Zeile);
+// The mandate reference of a row's debit: the customer id and the location as three digits.
+QString SepaMandatsreferenz(const TRechnungsZeile& Zeile);
 // Fills one SEPA transaction from a list row.
 void FillSepaDatensatz(TOstraDevSepaDatensatz& Datensatz, const TRechnungsZeile& Zeile);
 // The day the debtor signed the mandate: LastschriftVon, or the contract's start when that is

@@ -703,8 +703,8 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
               QStringLiteral("VG00000001|Fitness Flat|2026-12-01|BK00000002|BK00000001|2|1|2026-12-01"));
 
     // --- The invoice: on 2 December the invoicing window lists December's fee of her contract,
-    // its print on the seed's template shows her address and the amount, and the SEPA export
-    // writes the direct debit.
+    // the SEPA export writes the direct debit, and the invoice's print on the seed's template shows
+    // her address and the amount.
     setNow(2026, 12, 2, 9, 0);
     auto* rechnungen = dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(openNode("Rechnungen"));
     ASSERT_NE(rechnungen, nullptr);
@@ -715,26 +715,6 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
         tick(box);
     ASSERT_EQ(rechnungen->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
     EXPECT_EQ(rechnungen->Label_Summe->text(), QStringLiteral("39,90 EUR"));
-
-    std::vector<TPreparedReport> previews;
-    TReport::SetPreviewHandler([&](TReport& r) { previews.push_back(r.Prepared()); });
-    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
-    QString chosen;
-    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dlg) {
-        if (QTreeWidgetItem* current = dlg.ListView_Reports->currentItem())
-            chosen = current->text(0);
-        QTest::mouseClick(dlg.BitBtn_Preview, Qt::LeftButton);
-    });
-    clickAction(QStringLiteral("Action_Print_Preview"));
-    EXPECT_EQ(chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
-    ASSERT_EQ(previews.size(), 1u);
-    ASSERT_EQ(previews[0].PageCount(), 1);
-    QStringList page;
-    for (const TPageItem& item : previews[0].Pages[0].Items)
-        if (item.Name == QLatin1String("Memo_Anschrift") || item.Name == QLatin1String("Memo_Betrag"))
-            page << item.Text;
-    EXPECT_EQ(page, (QStringList{QStringLiteral("Frau\nErika Musterfrau\nLindenweg 3\n01067 Dresden"),
-                                 QStringLiteral("39,90 €")}));
 
     const QString sepa = m_dir.filePath(QStringLiteral("lastschrift.xml"));
     bool exported = false;
@@ -761,4 +741,27 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
                                    "DECIMAL(10,2)), ZahlungsArt) FROM "
                                    "tab_vertraege_rechnungen")),
               QStringLiteral("VG00000001|2026-12-31|39.90|2"));
+
+    // The collected invoice is listed among the paid ones.
+    tick(rechnungen->CheckBox_Bezahlt);
+    ASSERT_EQ(rechnungen->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    std::vector<TPreparedReport> previews;
+    TReport::SetPreviewHandler([&](TReport& r) { previews.push_back(r.Prepared()); });
+    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
+    QString chosen;
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dlg) {
+        if (QTreeWidgetItem* current = dlg.ListView_Reports->currentItem())
+            chosen = current->text(0);
+        QTest::mouseClick(dlg.BitBtn_Preview, Qt::LeftButton);
+    });
+    clickAction(QStringLiteral("Action_Print_Preview"));
+    EXPECT_EQ(chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(previews[0].PageCount(), 1);
+    QStringList page;
+    for (const TPageItem& item : previews[0].Pages[0].Items)
+        if (item.Name == QLatin1String("Memo_Anschrift") || item.Name == QLatin1String("Memo_Betrag"))
+            page << item.Text;
+    EXPECT_EQ(page, (QStringList{QStringLiteral("Frau\nErika Musterfrau\nLindenweg 3\n01067 Dresden"),
+                                 QStringLiteral("39,90 €")}));
 }

@@ -282,11 +282,15 @@ TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
     EXPECT_GE(withRows.size(), 3) << withRows.join(QLatin1Char(' ')).toStdString();
 }
 
-// The contract invoices of the invoicing list on the seed's template: one page per invoice with the
-// customer's address under the provider's, the period, the amount to the cent and the note on how
-// it is paid; every text whole.
-TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
+// The contract invoices of the invoicing list on the seed's template: one page per stored invoice
+// (due rows have none yet) with the customer's address under the provider's, the invoice's date,
+// the period, the amount to the cent and how it is paid; a direct debit names the debtor's IBAN,
+// the mandate reference, the creditor id, the amount and the day it is collected, as the SEPA
+// file carries them.
+TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitNotice)
 {
+    const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
+    const QDate billing = today.addDays(10);
     exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (8, '04109', 'Leipzig')");
     exec(
         "INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, Kontonummer, Kontoinhaber) VALUES"
@@ -294,6 +298,8 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
         " ('BK00000002', 1, 'KN00000001', 37040044, '532013000', 'Max Mustermann')");
     exec("INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2, Strasse, Ort_ID, BK1_ID)"
          " VALUES ('DL00000001', 'Fit und Gesund', 'GmbH', 'Hauptstraße 1', 8, 'BK00000001')");
+    exec("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES"
+         " ('GID_DL00000001_BK00000001', 'DE98ZZZ09999999999', 0)");
     exec(
         "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Titel_ID, Name_1, Name_2, Strasse, Ort_ID)"
         " VALUES ('KN00000001', 1, 1, 1, 'Max', 'Mustermann', 'Königsbrücker Straße 12', 7),"
@@ -303,91 +309,120 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsOnePagePerInvoice)
         " BK_ID_Dienstleister, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, GueltigAb,"
         " Abrechnung_Am) VALUES"
         " ('VG00000001', 1, 'KN00000001', 'Gesundheitstraining Premium', 'DL00000001', 'BK00000002',"
-        "  'BK00000001', 12, 2, 1, '2024-01-01', '2024-05-01', 15),"
+        "  'BK00000001', 12, 2, 1, '2024-03-15', '2024-04-01', 15),"
         " ('VG00000002', 1, 'KN00000002', 'Rückenkurs', 'DL00000001', NULL, 'BK00000001', 12, 1, 0, NULL,"
         "  '2024-05-01', 1)");
     exec("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, Kosten_Betrag, "
          "Kosten_Intervall)"
          " VALUES ('VG00000001', 1, 1, 1234.50, 12), ('VG00000002', 1, 1, 39.90, 12)");
+    // April collected by debit, May demanded by debit, Erika's May paid in cash; both contracts are
+    // due again from June.
+    exec(
+        "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, ZahlungsIntervall,"
+        " ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum, BKID_Kunde, BKID_Dienstleister)"
+        " VALUES ('VG00000001', 1, '2024-04-30', 12, 1234.50, 2, 4, '2024-04-02', '2024-04-02', 'BK00000002',"
+        "  'BK00000001'),"
+        " ('VG00000001', 1, '2024-05-31', 12, 1234.50, 2, 2, '2024-05-03', NULL, 'BK00000002', 'BK00000001'),"
+        " ('VG00000002', 1, '2024-05-31', 12, 39.90, 1, 4, '2024-05-06', '2024-05-06', NULL, 'BK00000001')");
     ScriptedDialogs dialogs;
     auto* f =
         dynamic_cast<TFRAME_VERTRAEGE_RECHNUNGEN*>(openNode("Rechnungen", "FRAME_Vertraege_Rechnungen"));
     ASSERT_NE(f, nullptr);
-    f->DateTimePicker_Buchungsdatum->SetDateTime(EncodeDate(2024, 5, 2));
+    f->DateTimePicker_Buchungsdatum->SetDateTime(EncodeDate(billing.year(), billing.month(), billing.day()));
     f->Action_RefreshVertraegeRechnungen->trigger();
     f->ComboBox_Dienstleister->setCurrentIndex(1);
-    for (QCheckBox* box :
-         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift, f->CheckBox_Barzahlung})
+    for (QCheckBox* box : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert,
+                           f->CheckBox_Bezahlt, f->CheckBox_Lastschrift, f->CheckBox_Barzahlung})
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 5);
 
     const TDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
     EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
     ASSERT_EQ(previews.size(), 1u);
     const TPreparedReport& pages = previews[0].Pages;
-    ASSERT_EQ(pages.PageCount(), 2);
+    ASSERT_EQ(pages.PageCount(), 3);
     EXPECT_EQ(cutTexts(pages), QStringList());
     // The list's order: due date, then customer.
+    const QString max = QStringLiteral("Herr Dr.\nMax Mustermann\nKönigsbrücker Straße 12\n01067 Dresden");
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
-              (QStringList{"Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden",
-                           "Herr Dr.\nMax Mustermann\nKönigsbrücker Straße 12\n01067 Dresden"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungssteller")),
-              QStringList(2, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
+              (QStringList{max, "Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden", max}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Angaben_Werte")),
+              (QStringList{"02.04.2024\n0100000001\nKN00000001", "06.05.2024\n0100000002\nKN00000002",
+                           "03.05.2024\n0100000001\nKN00000001"}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Zeitraum")),
-              QStringList(2, QStringLiteral("01.05.2024 – 31.05.2024")));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"39,90 €", "1.234,50 €"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"39,90 €", "1.234,50 €"}));
+              (QStringList{"01.04.2024 – 30.04.2024", "01.05.2024 – 31.05.2024", "01.05.2024 – 31.05.2024"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")),
+              (QStringList{"1.234,50 €", "39,90 €", "1.234,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungssteller")),
+              QStringList(3, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Barzahlung")).size(), 1);
-    const QStringList debit = printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift"));
-    ASSERT_EQ(debit.size(), 1);
-    EXPECT_TRUE(
-        debit[0].contains(QStringLiteral("SEPA-Lastschrift von Ihrem Konto IBAN DE89370400440532013000 "
-                                         "(Kontoinhaber: Max Mustermann)")))
-        << debit[0].toStdString();
-    EXPECT_TRUE(pageText(pages.Pages[1]).contains(QStringLiteral("SEPA-Lastschrift")));
-    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("SEPA-Lastschrift")));
-    EXPECT_TRUE(printed(pages, QStringLiteral("Memo_Hinweis_Ueberweisung")).isEmpty());
+    EXPECT_FALSE(pageText(pages.Pages[1]).contains(QStringLiteral("Lastschrift")));
+    // Collected four days after today at the earliest: the April debit for its own billing date,
+    // the open May debit with the list's next export.
+    const auto notice = [](const QDate& collected) {
+        return QStringLiteral("Den Rechnungsbetrag von 1.234,50 € ziehen wir am %1 per SEPA-Lastschrift von "
+                              "Ihrem Konto IBAN DE89370400440532013000 (Kontoinhaber: Max Mustermann) ein. "
+                              "Bitte sorgen Sie für die Deckung des Kontos.\nMandatsreferenz: KN00000001001\n"
+                              "Gläubiger-Identifikationsnummer: DE98ZZZ09999999999")
+            .arg(collected.toString(QStringLiteral("dd.MM.yyyy")));
+    };
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift")),
+              (QStringList{notice(today.addDays(4)), notice(billing)}));
 }
 
-// The invoice of a billing run to its insurer on the seed's template: the insurer's address, the
-// run's invoice number, the cases with their values and the sum, to the cent in German form.
-TEST_F(PrintingTest, TheSeedsInsurerInvoiceListsTheRunsCasesAndTheirSum)
+// The invoices of a billing run on the seed's template: one per insurer of the run, each with that
+// insurer's address, invoice number, cases and sum alone, sent by the provider under the name it
+// invoices with; an insurer whose cases have no invoice number is not asked to quote one.
+TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
 {
     const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
     const auto day = [&today](int days) {
         return today.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
     };
-    exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID)"
-         " VALUES (1, 1, 1, '123456789', 'Rehasport am Zwinger', 7)");
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (9, '10709', 'Berlin')");
+    exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES"
+         " ('AD00000001', 60000, 'Ruhrstraße 2', 9), ('AD00000002', 60000, 'Sternplatz 7', 7),"
+         " ('AD00000003', 60000, 'Am Ring 1', 9), ('AD00000009', 1, 'Ostra-Allee 5', 7)");
+    exec("UPDATE tab_standorte SET Adress_ID = 'AD00000009' WHERE Standort_ID = 1");
+    exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID,"
+         " AnzeigeRE) VALUES (1, 1, 1, '123456789', 'IK Reha Zwinger intern', 7, 'Rehasport am Zwinger "
+         "e.V.')");
     exec("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent)"
          " VALUES (1, '604503', '2000-01-01', 'allg. Rehasport', 16.50, 1650)");
-    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (9, '10709', 'Berlin')");
-    exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES ('AD00000001', 60000,"
-         " 'Ruhrstraße 2', 9)");
     exec("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES"
-         " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001')");
+         " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001'),"
+         " ('7654321', 'AOK PLUS', '7654321', 'AD00000002'),"
+         " ('5555555', 'BKK Drittkasse', '5555555', 'AD00000003')");
     const struct
     {
         const char* rezept;
-        const char* kvk;
+        const char* kasse;
         const char* name;
         const char* vorname;
         const char* bn;
+        const char* rn;
         int visits;
-    } cases[] = {{"RR00000001", "KV00000001", "Müller", "Jürgen", "00000001", 60},
-                 {"RR00000002", "KV00000002", "Schmidt", "Anna", "00000002", 15}};
-    int visit = 0;
+        int run; // days before today
+    } cases[] = {
+        {"RR00000001", "1234567", "Müller", "Jürgen", "00000001", "AZH240101101234567", 60, -20},
+        {"RR00000002", "7654321", "Weber", "Klaus", "00000002", "", 10, -20},
+        {"RR00000003", "1234567", "Schmidt", "Anna", "00000003", "AZH240101101234567", 15, -20},
+        {"RR00000004", "7654321", "Fischer", "Eva", "00000004", "", 4, -20},
+        {"RR00000005", "5555555", "Wagner", "Paul", "00000005", "AZH240101105555555", 8, -30},
+    };
+    int visit = 0, n = 0;
     for (const auto& c : cases) {
+        const QString kvk = QStringLiteral("KV%1").arg(++n, 8, 10, QLatin1Char('0'));
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer,"
-                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '1234567', '%2', '%3')")
-                .arg(QLatin1String(c.kvk), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
+                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '%2', '%3', '%4')")
+                .arg(kvk, QLatin1String(c.kasse), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID,"
                            " IK_lfd, Ausstellungsdatum, RehaKatNr, RehaPosNr) VALUES ('%1', 1, 'KN00000001',"
                            " 1, '%2', 1, '2024-01-10', 1, '604503')")
-                .arg(QLatin1String(c.rezept), QLatin1String(c.kvk)));
+                .arg(QLatin1String(c.rezept), kvk));
         for (int i = 0; i < c.visits; ++i)
             Conn().ExecSQL(
                 QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum,"
@@ -397,32 +432,59 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceListsTheRunsCasesAndTheirSum)
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum,"
                            " IK_lfd, BN, RN, EP, ATN) VALUES ('%1', 1, '%2', 'TA', '%3 09:00:00', 1, '%4',"
-                           " 'RBP-4711', 1650, %5)")
-                .arg(QLatin1String(c.rezept), day(-25), day(-20), QLatin1String(c.bn))
+                           " '%5', 1650, %6)")
+                .arg(QLatin1String(c.rezept), day(-35), day(c.run), QLatin1String(c.bn), QLatin1String(c.rn))
                 .arg(c.visits));
     }
     ScriptedDialogs dialogs;
     auto* f = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(
         openNode("Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"));
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 2);
+    // The latest run: four cases of two insurers.
+    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 4);
 
     const TDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Kostenträgerrechnung (Vorlage)"}));
     ASSERT_EQ(previews.size(), 1u);
     const TPreparedReport& pages = previews[0].Pages;
-    ASSERT_EQ(pages.PageCount(), 1);
+    ASSERT_EQ(pages.PageCount(), 2);
     EXPECT_EQ(cutTexts(pages), QStringList());
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
-              QStringList{QStringLiteral("Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin")});
-    const QStringList facts = printed(pages, QStringLiteral("Memo_Angaben_Werte"));
-    ASSERT_EQ(facts.size(), 1);
-    EXPECT_TRUE(facts[0].startsWith(QStringLiteral("RBP-4711\n"))) << facts[0].toStdString();
-    EXPECT_TRUE(facts[0].endsWith(QStringLiteral("\n123456789"))) << facts[0].toStdString();
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Beleg")), (QStringList{"00000001", "00000002"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Versicherter")),
-              (QStringList{"Müller, Jürgen", "Schmidt, Anna"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")), (QStringList{"990,00 €", "247,50 €"}));
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), QStringList{QStringLiteral("1.237,50 €")});
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")), QStringList{QStringLiteral("Anzahl Belege: 2")});
+              (QStringList{"AOK PLUS\nSternplatz 7\n01067 Dresden",
+                           "Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin"}));
+    // Each page holds its insurer's cases and sum alone.
+    const QStringList own[] = {{"Fischer, Eva", "Weber, Klaus"}, {"Müller, Jürgen", "Schmidt, Anna"}};
+    const QStringList names = {"Müller", "Weber", "Schmidt", "Fischer", "Wagner"};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        TPreparedReport one;
+        one.Pages = {pages.Pages[size_t(p)]};
+        QStringList versicherte = printed(one, QStringLiteral("Memo_Versicherter"));
+        versicherte.sort();
+        EXPECT_EQ(versicherte, own[p]);
+        for (const QString& name : names)
+            EXPECT_EQ(pageText(pages.Pages[size_t(p)]).contains(name),
+                      own[p].join(QLatin1Char(' ')).contains(name))
+                << name.toStdString();
+    }
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"231,00 €", "1.237,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")),
+              (QStringList{"Anzahl Belege: 2", "Anzahl Belege: 2"}));
+    // The stored invoice number of each insurer; none for the insurer whose cases have none.
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungsnummer")),
+              QStringList{QStringLiteral("AZH240101101234567")});
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("Rechnungs-Nr.")));
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("AZH")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_OhneNummer")),
+              QStringList{QStringLiteral("Bitte überweisen Sie den Rechnungsbetrag.")});
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis")),
+              QStringList{QStringLiteral("Bitte überweisen Sie den Rechnungsbetrag unter Angabe der "
+                                         "Rechnungsnummer AZH240101101234567.")});
+    // The sender is the provider with its location's address.
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Leistungserbringer")),
+              QStringList(2, QStringLiteral(
+                                 "Rehasport am Zwinger e.V.\nOstra-Allee 5\n01067 Dresden\nIK 123456789")));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Absenderzeile")),
+              QStringList(2, QStringLiteral("Rehasport am Zwinger e.V., Ostra-Allee 5, 01067 Dresden")));
+    EXPECT_TRUE(pages.FindText(QStringLiteral("IK Reha Zwinger intern")).empty());
 }

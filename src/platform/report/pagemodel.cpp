@@ -1,9 +1,13 @@
 #include "platform/report/pagemodel.h"
 #include "platform/xmlguard.h"
 
+#include "platform/privatefile.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
@@ -82,6 +86,14 @@ const QImage& measureDevice()
 [[noreturn]] void fileError(const QString& what)
 {
     throw EReportError(what);
+}
+
+// Prepared pages name the people they are about, so their files are the user's alone. The folder
+// is the one the user chose: a missing one is an error, not made anew.
+void writePrivate(const QString& fileName, const QByteArray& content)
+{
+    if (!QFileInfo(fileName).absoluteDir().exists() || !SavePrivateFile(fileName, content))
+        fileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(fileName));
 }
 
 } // namespace
@@ -339,10 +351,7 @@ TPreparedReport TPreparedReport::FromXml(const QString& xml)
 
 void TPreparedReport::SaveToFile(const QString& fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(fileName));
-    f.write(ToXml().toUtf8());
+    writePrivate(fileName, ToXml().toUtf8());
 }
 
 TPreparedReport TPreparedReport::LoadFromFile(const QString& fileName)
@@ -496,18 +505,19 @@ void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& repo
 }
 
 void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,
-                               const QPageLayout* layout)
+                               const QPageLayout* layout, int fromPage, int toPage)
 {
     if (report.PageCount() == 0)
         throw EReportError(QStringLiteral("Der Report enthält keine Seiten."));
+    QByteArray bytes;
     {
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(fileName));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+        writer.setCreator(QStringLiteral("Quorvel"));
+        RenderPreparedReport(writer, report, fromPage, toPage, layout);
     }
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
-    writer.setCreator(QStringLiteral("Quorvel"));
-    RenderPreparedReport(writer, report, 0, 0, layout);
+    writePrivate(fileName, bytes);
 }

@@ -1143,12 +1143,15 @@ bool TReport::Print(bool showDialog, QWidget* parent)
     return true;
 }
 
-void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer)
+void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer, const QPageLayout* layout)
 {
     int from = 0, to = 0;
     if (printer.printRange() == QPrinter::PageRange) {
         from = printer.fromPage();
         to = printer.toPage();
     }
-    RenderPreparedReport(printer, report, from, to);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        ExportPreparedReportToPdf(report, printer.outputFileName(), layout, from, to);
+    else
+        RenderPreparedReport(printer, report, from, to, layout);
 }

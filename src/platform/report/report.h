@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDataSet;
+class QPageLayout;
 class QPrinter;
 class QWidget;
 
@@ -102,5 +103,8 @@ private:
     TPreparedReport m_prepared;
 };
 
-// Prints prepared pages on a printer, honouring its page range and copies.
-void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer);
+// Prints prepared pages on a printer, honouring its page range and copies, on the paper of the
+// layout when one is given. A printer that prints into a PDF file (the print dialog offers one)
+// writes it as every exported PDF is written.
+void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer,
+                         const QPageLayout* layout = nullptr);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,9 +20,41 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+TReportExportFolderProvider& exportFolderProvider()
+{
+    static TReportExportFolderProvider provider;
+    return provider;
+}
+
+bool folderExists(const QString& folder)
+{
+    return !folder.isEmpty() && QDir(folder).exists();
+}
+
+} // namespace
+
+TReportExportFolderProvider SetReportExportFolderProvider(TReportExportFolderProvider provider)
+{
+    TReportExportFolderProvider previous = std::move(exportFolderProvider());
+    exportFolderProvider() = std::move(provider);
+    return previous;
+}
+
+QString ReportExportFolder()
+{
+    if (exportFolderProvider())
+        if (const QString folder = exportFolderProvider()(); folderExists(folder))
+            return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folderExists(documents) ? documents : QDir::homePath();
+}
 
 class TReportPageView : public QWidget
 {
@@ -339,12 +372,7 @@ void TReportPreview::SetPageLayout(const QPageLayout& layout)
 
 void TReportPreview::PrintOn(QPrinter& printer)
 {
-    int from = 0, to = 0;
-    if (printer.printRange() == QPrinter::PageRange) {
-        from = printer.fromPage();
-        to = printer.toPage();
-    }
-    RenderPreparedReport(printer, m_report, from, to, m_pageLayout.get());
+    PrintPreparedReport(m_report, printer, m_pageLayout.get());
 }
 
 void TReportPreview::SavePrepared(const QString& fileName)
@@ -377,6 +405,7 @@ void TReportPreview::Action_PdfExecute()
 {
     TSaveDialog dlg;
     dlg.Title = QStringLiteral("Als PDF exportieren");
+    dlg.InitialDir = ReportExportFolder();
     dlg.Filter = QStringLiteral("PDF-Dateien (*.pdf)|*.pdf");
     dlg.DefaultExt = QStringLiteral("pdf");
     dlg.OverwritePrompt = true;
@@ -393,6 +422,7 @@ void TReportPreview::Action_SaveExecute()
 {
     TSaveDialog dlg;
     dlg.Title = QStringLiteral("Vorbereiteten Report speichern");
+    dlg.InitialDir = ReportExportFolder();
     dlg.Filter = kPreparedFilter;
     dlg.DefaultExt = QStringLiteral("qvp");
     dlg.OverwritePrompt = true;
@@ -409,6 +439,7 @@ void TReportPreview::Action_OpenExecute()
 {
     TOpenDialog dlg;
     dlg.Title = QStringLiteral("Vorbereiteten Report öffnen");
+    dlg.InitialDir = ReportExportFolder();
     dlg.Filter = kPreparedFilter;
     dlg.DefaultExt = QStringLiteral("qvp");
     dlg.FileMustExist = true;

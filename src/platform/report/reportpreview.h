@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -17,6 +18,14 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TReportPageView;
+
+// Names the program's export folder (may be empty); the program installs it at start-up.
+using TReportExportFolderProvider = std::function<QString()>;
+// Installs the provider (empty: none) and returns the one installed before.
+TReportExportFolderProvider SetReportExportFolderProvider(TReportExportFolderProvider provider);
+// The folder the preview's file choosers start in: the program's export folder when it exists,
+// else the user's documents folder (the home folder without one); never the working folder.
+QString ReportExportFolder();
 
 // The modal preview of a prepared report: pages, zoom, navigation, find, an outline of the pages
 // and the groups that start on them, print, quick PDF export, page setup, saving and loading the
