@@ -1,8 +1,14 @@
 -- An example of the settings no screen writes, for location 1 of a fresh database (after
--- db/seed.sql). docs/first-setup.md describes each of them. The file can be loaded again: every
--- row is added or set back to the values below.
+-- db/seed.sql). docs/first-setup.md describes each of them.
 --
 --   mariadb --no-defaults -S .run/db/mysqld.sock quorvel < db/examples/first-setup.sql
+--
+-- The file can be loaded again, also into a database that is in use: it never changes a row it
+-- did not make. Each of its rows is found by what it is (the location's address, the IK number
+-- of a kind, a room, a place, a service or a cost reason by its name, the provider by its name,
+-- the provider's account through the provider, the catalogue by its name); a row found is set back
+-- to the values below, a row missing is added under the next free id, so that an id a customer's
+-- account, another location's place or a centre's own entry already holds is never taken over.
 --
 -- Every value marked PLATZHALTER is made up: enter the centre's own before the first real billing
 -- run or direct debit. The IBAN and the creditor id are the published test values that no bank
@@ -10,16 +16,21 @@
 
 -- The location's address, shown in the list of locations. The place is looked up by postal code
 -- and name and added when missing (numbered as the places dialog numbers them). A location without
--- an address takes the next free address id of the location (AD00000001 on a fresh database), so
--- an address a customer already has is never overwritten; loaded again, the file sets the same row.
+-- an address takes the next free address id of the location (AD00000001 on a fresh database; ids
+-- reserved by a dialog still open count as taken), so an address a customer already has is never
+-- overwritten; loaded again, the file sets the same row.
 -- PLATZHALTER: Straße, Postleitzahl und Ort des Standorts eintragen.
 INSERT INTO `tab_orte` (`Ort_ID`, `PLZ`, `Ort`)
 SELECT IFNULL(MAX(`Ort_ID`), 100000) + 1, '12345', 'Musterstadt' FROM `tab_orte`
 HAVING NOT EXISTS (SELECT 1 FROM `tab_orte` `o` WHERE `o`.`PLZ` = '12345' AND `o`.`Ort` = 'Musterstadt');
 
 UPDATE `tab_standorte`
-SET `Adress_ID` = (SELECT CONCAT('AD', LPAD(IFNULL(MAX(CAST(RIGHT(`a`.`Adress_ID`, 8) AS SIGNED)), 0) + 1, 8, '0'))
-                   FROM `tab_adressen` `a` WHERE `a`.`StandortID` = 1)
+SET `Adress_ID` = CONCAT('AD', LPAD(GREATEST(
+        IFNULL((SELECT MAX(CAST(RIGHT(`a`.`Adress_ID`, 8) AS UNSIGNED)) FROM `tab_adressen` `a`
+                WHERE `a`.`StandortID` = 1), 0),
+        IFNULL((SELECT MAX(CAST(RIGHT(`r`.`ID_in_Tabellen`, 8) AS UNSIGNED)) FROM `systab_sperrtabelle` `r`
+                WHERE `r`.`StandortID` = 1 AND `r`.`Tabellennamen` = 'tab_adressen'
+                  AND LEFT(`r`.`ID_in_Tabellen`, 2) = 'AD'), 0)) + 1, 8, '0'))
 WHERE `Standort_ID` = 1 AND IFNULL(`Adress_ID`, '') = '';
 
 INSERT INTO `tab_adressen` (`Adress_ID`, `StandortID`, `Strasse`, `istArchiv`)
@@ -33,20 +44,26 @@ SET `a`.`Strasse` = 'Musterstraße 1',
     `a`.`Ort_ID` = (SELECT `Ort_ID` FROM `tab_orte` WHERE `PLZ` = '12345' AND `Ort` = 'Musterstadt' ORDER BY `Ort_ID` LIMIT 1)
 WHERE `a`.`StandortID` = 1 AND `a`.`istArchiv` = 0;
 
--- The provider's IK, one row per prescription kind (1 Rehasport, 2 Funktionstraining). A new
+-- The provider's IK, one row per prescription kind (1 Rehasport, 2 Funktionstraining), found by
+-- location, kind and IK number; a missing one takes the next free IK_lfd of the location. A new
 -- prescription takes the one active IK of its kind and location; IK_ID 1 numbers the receipts
 -- from 01000001.
--- PLATZHALTER: eigene IK (9 Ziffern), Beschreibung und Namen des Leistungserbringers eintragen.
-INSERT INTO `tab_iknummern`
-    (`IK_lfd`, `Standort_ID`, `RezeptArtID`, `IK_Nummer`, `Beschreibung`, `IK_Modus`, `istAktiv`, `IK_ID`,
-     `AnzeigeRE`)
-VALUES
-    (1, 1, 1, '123456780', 'Rehasport (Beispiel)', 0, 1, 1, 'Beispiel-Reha GmbH'),
-    (2, 1, 2, '123456780', 'Funktionstraining (Beispiel)', 0, 1, 1, 'Beispiel-Reha GmbH')
-ON DUPLICATE KEY UPDATE
-    `RezeptArtID` = VALUES(`RezeptArtID`), `IK_Nummer` = VALUES(`IK_Nummer`),
-    `Beschreibung` = VALUES(`Beschreibung`), `IK_Modus` = VALUES(`IK_Modus`),
-    `istAktiv` = VALUES(`istAktiv`), `IK_ID` = VALUES(`IK_ID`), `AnzeigeRE` = VALUES(`AnzeigeRE`);
+-- PLATZHALTER: eigene IK (9 Ziffern, hier und im Namen der SIG_IK-Zeile unten), Beschreibung und
+-- Namen des Leistungserbringers eintragen.
+INSERT INTO `tab_iknummern` (`IK_lfd`, `Standort_ID`, `RezeptArtID`, `IK_Nummer`)
+SELECT IFNULL(MAX(`IK_lfd`), 0) + 1, 1, 1, '123456780' FROM `tab_iknummern` WHERE `Standort_ID` = 1
+HAVING NOT EXISTS (SELECT 1 FROM `tab_iknummern` `i`
+                   WHERE `i`.`Standort_ID` = 1 AND `i`.`RezeptArtID` = 1 AND `i`.`IK_Nummer` = '123456780');
+
+INSERT INTO `tab_iknummern` (`IK_lfd`, `Standort_ID`, `RezeptArtID`, `IK_Nummer`)
+SELECT IFNULL(MAX(`IK_lfd`), 0) + 1, 1, 2, '123456780' FROM `tab_iknummern` WHERE `Standort_ID` = 1
+HAVING NOT EXISTS (SELECT 1 FROM `tab_iknummern` `i`
+                   WHERE `i`.`Standort_ID` = 1 AND `i`.`RezeptArtID` = 2 AND `i`.`IK_Nummer` = '123456780');
+
+UPDATE `tab_iknummern`
+SET `Beschreibung` = IF(`RezeptArtID` = 1, 'Rehasport (Beispiel)', 'Funktionstraining (Beispiel)'),
+    `IK_Modus` = 0, `istAktiv` = 1, `IK_ID` = 1, `AnzeigeRE` = 'Beispiel-Reha GmbH'
+WHERE `Standort_ID` = 1 AND `RezeptArtID` IN (1, 2) AND `IK_Nummer` = '123456780';
 
 -- The location's tariff area (a whole number) that the billing runs send to the billing centres.
 -- PLATZHALTER: den Tarifbereich des Standorts eintragen.
@@ -61,88 +78,152 @@ INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
 VALUES ('SIG_IK123456780', 'Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt', 1)
 ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 
--- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list.
+-- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list. A
+-- room is found by its name at the location; a missing one takes the next free id "U" and a
+-- number there. The lockers are added to the example's rooms.
 -- PLATZHALTER: eigene Räume und Schranknummern eintragen.
-INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`, `Geschlecht`, `Gesperrt`)
-VALUES
-    ('U1', 1, 'Umkleide Herren', 1, 0),
-    ('U2', 1, 'Umkleide Damen', 2, 0),
-    ('U3', 1, 'Familienumkleide', 3, 0)
-ON DUPLICATE KEY UPDATE
-    `Bezeichnung` = VALUES(`Bezeichnung`), `Geschlecht` = VALUES(`Geschlecht`), `Gesperrt` = VALUES(`Gesperrt`);
+INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Herren'
+FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Herren');
+
+INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Damen'
+FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Damen');
+
+INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Familienumkleide'
+FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Familienumkleide');
+
+UPDATE `tab_umkleiden`
+SET `Geschlecht` = CASE `Bezeichnung` WHEN 'Umkleide Herren' THEN 1 WHEN 'Umkleide Damen' THEN 2 ELSE 3 END,
+    `Gesperrt` = 0
+WHERE `Standort_ID` = 1 AND `Bezeichnung` IN ('Umkleide Herren', 'Umkleide Damen', 'Familienumkleide');
 
 INSERT INTO `tab_schraenke` (`Schrank_ID`, `Umkleide_ID`, `Standort_ID`, `gesperrt`)
-VALUES
-    ('101', 'U1', 1, 0), ('102', 'U1', 1, 0), ('103', 'U1', 1, 0),
-    ('201', 'U2', 1, 0), ('202', 'U2', 1, 0), ('203', 'U2', 1, 0),
-    ('301', 'U3', 1, 0), ('302', 'U3', 1, 0)
-ON DUPLICATE KEY UPDATE `gesperrt` = VALUES(`gesperrt`);
+SELECT `s`.`Schrank_ID`, `u`.`Umkleide_ID`, 1, 0
+FROM (SELECT '101' `Schrank_ID`, 'Umkleide Herren' `Raum` UNION ALL SELECT '102', 'Umkleide Herren'
+      UNION ALL SELECT '103', 'Umkleide Herren' UNION ALL SELECT '201', 'Umkleide Damen'
+      UNION ALL SELECT '202', 'Umkleide Damen' UNION ALL SELECT '203', 'Umkleide Damen'
+      UNION ALL SELECT '301', 'Familienumkleide' UNION ALL SELECT '302', 'Familienumkleide') `s`
+INNER JOIN `tab_umkleiden` `u` ON `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = `s`.`Raum`
+ON DUPLICATE KEY UPDATE `gesperrt` = 0;
 
--- Course places of the location for the course planner and editor; Kursort_ID is unique over
--- all locations.
+-- Course places of the location for the course planner and editor, found by their name at the
+-- location; Kursort_ID is unique over all locations, a missing place takes the next free one.
 -- PLATZHALTER: eigene Kursorte eintragen.
 INSERT INTO `tab_kursorte` (`Kursort_ID`, `Bezeichnung`, `Standort_ID`)
-VALUES
-    (1, 'Gymnastikraum', 1),
-    (2, 'Bewegungsbad', 1)
-ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`), `Standort_ID` = VALUES(`Standort_ID`);
+SELECT IFNULL(MAX(`Kursort_ID`), 0) + 1, 'Gymnastikraum', 1 FROM `tab_kursorte`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_kursorte` `k` WHERE `k`.`Standort_ID` = 1 AND `k`.`Bezeichnung` = 'Gymnastikraum');
 
--- The contract provider with its account. Provider accounts are always rows of location 1 with
--- the provider in KLM_ID. BK00000001 is free on a fresh database; the customers' accounts entered
--- later at location 1 are numbered after it.
--- PLATZHALTER: Name, Anschrift und Konto des Anbieters eintragen.
--- Bank code and account number give the IBAN, here the test IBAN DE89370400440532013000.
-INSERT INTO `tab_bankverbindungen`
-    (`BK_ID`, `Standort_ID`, `KLM_ID`, `BLZ`, `Kontonummer`, `Kontoinhaber`, `Beschreibung`, `aktive`)
-VALUES ('BK00000001', 1, 'DL00000001', 37040044, '0532013000', 'Beispiel-Reha GmbH', 'Beitragskonto', 1)
-ON DUPLICATE KEY UPDATE
-    `KLM_ID` = VALUES(`KLM_ID`), `BLZ` = VALUES(`BLZ`), `Kontonummer` = VALUES(`Kontonummer`),
-    `Kontoinhaber` = VALUES(`Kontoinhaber`), `Beschreibung` = VALUES(`Beschreibung`), `aktive` = VALUES(`aktive`);
+INSERT INTO `tab_kursorte` (`Kursort_ID`, `Bezeichnung`, `Standort_ID`)
+SELECT IFNULL(MAX(`Kursort_ID`), 0) + 1, 'Bewegungsbad', 1 FROM `tab_kursorte`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_kursorte` `k` WHERE `k`.`Standort_ID` = 1 AND `k`.`Bezeichnung` = 'Bewegungsbad');
 
-INSERT INTO `tab_vertrag_dienstleister` (`Dienstleister_ID`, `Name_1`, `Name_2`, `Strasse`, `Ort_ID`, `BK1_ID`)
-VALUES ('DL00000001', 'Beispiel-Reha', 'GmbH', 'Musterstraße 1', NULL, 'BK00000001')
-ON DUPLICATE KEY UPDATE
-    `Name_1` = VALUES(`Name_1`), `Name_2` = VALUES(`Name_2`), `Strasse` = VALUES(`Strasse`),
-    `Ort_ID` = VALUES(`Ort_ID`), `BK1_ID` = VALUES(`BK1_ID`);
+-- The contract provider, found by its name; a missing one takes the next free id "DL" and eight
+-- digits (DL00000001 on a fresh database).
+-- PLATZHALTER: Name und Anschrift des Anbieters eintragen.
+INSERT INTO `tab_vertrag_dienstleister` (`Dienstleister_ID`, `Name_1`, `Name_2`)
+SELECT CONCAT('DL', LPAD(IFNULL(MAX(CAST(RIGHT(`Dienstleister_ID`, 8) AS UNSIGNED)), 0) + 1, 8, '0')),
+       'Beispiel-Reha', 'GmbH'
+FROM `tab_vertrag_dienstleister` WHERE `Dienstleister_ID` LIKE 'DL%'
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertrag_dienstleister` `d` WHERE `d`.`Name_1` = 'Beispiel-Reha' AND `d`.`Name_2` = 'GmbH');
+
+SET @beispiel_dl = (SELECT MIN(`Dienstleister_ID`) FROM `tab_vertrag_dienstleister`
+                    WHERE `Name_1` = 'Beispiel-Reha' AND `Name_2` = 'GmbH');
+
+UPDATE `tab_vertrag_dienstleister` SET `Strasse` = 'Musterstraße 1', `Ort_ID` = NULL
+WHERE `Dienstleister_ID` = @beispiel_dl;
+
+-- The provider's account: a row of location 1 with the provider in KLM_ID, named by the provider's
+-- BK1_ID. A provider without such an account takes the next free account id of location 1
+-- (BK00000001 on a fresh database; ids reserved by a dialog still open count as taken), so a
+-- customer's account is never made the provider's; the customers' accounts entered later are
+-- numbered after it.
+-- PLATZHALTER: Konto des Anbieters eintragen; Bankleitzahl und Kontonummer ergeben die IBAN, hier
+-- die Test-IBAN DE89370400440532013000.
+UPDATE `tab_vertrag_dienstleister` `d`
+SET `d`.`BK1_ID` = CONCAT('BK', LPAD(GREATEST(
+        IFNULL((SELECT MAX(CAST(RIGHT(`b`.`BK_ID`, 8) AS UNSIGNED)) FROM `tab_bankverbindungen` `b`
+                WHERE `b`.`Standort_ID` = 1), 0),
+        IFNULL((SELECT MAX(CAST(RIGHT(`r`.`ID_in_Tabellen`, 8) AS UNSIGNED)) FROM `systab_sperrtabelle` `r`
+                WHERE `r`.`StandortID` = 1 AND `r`.`Tabellennamen` = 'tab_bankverbindungen'
+                  AND LEFT(`r`.`ID_in_Tabellen`, 2) = 'BK'), 0)) + 1, 8, '0'))
+WHERE `d`.`Dienstleister_ID` = @beispiel_dl
+  AND NOT EXISTS (SELECT 1 FROM `tab_bankverbindungen` `b`
+                  WHERE `b`.`BK_ID` = `d`.`BK1_ID` AND `b`.`Standort_ID` = 1 AND `b`.`KLM_ID` = `d`.`Dienstleister_ID`);
+
+SET @beispiel_bk = (SELECT `BK1_ID` FROM `tab_vertrag_dienstleister` WHERE `Dienstleister_ID` = @beispiel_dl);
+
+INSERT INTO `tab_bankverbindungen` (`BK_ID`, `Standort_ID`, `KLM_ID`)
+SELECT @beispiel_bk, 1, @beispiel_dl FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM `tab_bankverbindungen` `b` WHERE `b`.`BK_ID` = @beispiel_bk AND `b`.`Standort_ID` = 1);
+
+UPDATE `tab_bankverbindungen`
+SET `BLZ` = 37040044, `Kontonummer` = '0532013000', `Kontoinhaber` = 'Beispiel-Reha GmbH',
+    `Beschreibung` = 'Beitragskonto', `aktive` = 1
+WHERE `BK_ID` = @beispiel_bk AND `Standort_ID` = 1 AND `KLM_ID` = @beispiel_dl;
 
 -- The creditor id of the provider account for SEPA direct debits: name GID_<provider>_<account>.
 -- PLATZHALTER: die von der Bundesbank erteilte Gläubiger-ID eintragen (hier die Test-ID).
 INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
-VALUES ('GID_DL00000001_BK00000001', 'DE98ZZZ09999999999', 0)
+VALUES (CONCAT('GID_', @beispiel_dl, '_', @beispiel_bk), 'DE98ZZZ09999999999', 0)
 ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 
--- The services contract models and contracts can grant (Typ 0).
+SET @beispiel_dl = NULL, @beispiel_bk = NULL;
+
+-- The services contract models and contracts can grant (Typ 0), found by their name; a missing one
+-- takes the next free id.
 INSERT INTO `tab_vertrag_dienstleistungen` (`Dienstleistung_ID`, `Bezeichnung`, `Typ`)
-VALUES
-    (1, 'Gerätetraining', 0),
-    (2, 'Kursangebot', 0),
-    (3, 'Sauna', 0)
-ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`), `Typ` = VALUES(`Typ`);
+SELECT IFNULL(MAX(`Dienstleistung_ID`), 0) + 1, 'Gerätetraining', 0 FROM `tab_vertrag_dienstleistungen`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertrag_dienstleistungen` `l` WHERE `l`.`Bezeichnung` = 'Gerätetraining' AND `l`.`Typ` = 0);
 
--- Cost reasons of contract costs (0, "(sonstige Kosten)", needs no row).
+INSERT INTO `tab_vertrag_dienstleistungen` (`Dienstleistung_ID`, `Bezeichnung`, `Typ`)
+SELECT IFNULL(MAX(`Dienstleistung_ID`), 0) + 1, 'Kursangebot', 0 FROM `tab_vertrag_dienstleistungen`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertrag_dienstleistungen` `l` WHERE `l`.`Bezeichnung` = 'Kursangebot' AND `l`.`Typ` = 0);
+
+INSERT INTO `tab_vertrag_dienstleistungen` (`Dienstleistung_ID`, `Bezeichnung`, `Typ`)
+SELECT IFNULL(MAX(`Dienstleistung_ID`), 0) + 1, 'Sauna', 0 FROM `tab_vertrag_dienstleistungen`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertrag_dienstleistungen` `l` WHERE `l`.`Bezeichnung` = 'Sauna' AND `l`.`Typ` = 0);
+
+-- Cost reasons of contract costs (0, "(sonstige Kosten)", needs no row), found by their name; a
+-- missing one takes the next free id.
 INSERT INTO `tab_vertraege_kostengruende` (`Kosten_Grund`, `Bezeichnung`)
-VALUES
-    (1, 'Mitgliedsbeitrag'),
-    (2, 'Aufnahmegebühr')
-ON DUPLICATE KEY UPDATE `Bezeichnung` = VALUES(`Bezeichnung`);
+SELECT GREATEST(IFNULL(MAX(`Kosten_Grund`), 0), 0) + 1, 'Mitgliedsbeitrag' FROM `tab_vertraege_kostengruende`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertraege_kostengruende` `g` WHERE `g`.`Bezeichnung` = 'Mitgliedsbeitrag');
 
--- An insurer with the IK under which it is billed (KassenNrAR, 7 or 9 digits). The insurers
--- directory enters number, name and address but not this IK; the statement adds the insurer when
--- it is missing and otherwise sets only its billing IK, so it can follow the screen or precede it.
+INSERT INTO `tab_vertraege_kostengruende` (`Kosten_Grund`, `Bezeichnung`)
+SELECT GREATEST(IFNULL(MAX(`Kosten_Grund`), 0), 0) + 1, 'Aufnahmegebühr' FROM `tab_vertraege_kostengruende`
+HAVING NOT EXISTS (SELECT 1 FROM `tab_vertraege_kostengruende` `g` WHERE `g`.`Bezeichnung` = 'Aufnahmegebühr');
+
+-- An insurer with the IK under which it is billed (KassenNrAR, 7 or 9 digits), found by its
+-- insurer number. The insurers directory enters number, name and address but not this IK; the
+-- statement adds the insurer when it is missing and otherwise sets only its billing IK, so it can
+-- follow the screen or precede it.
 -- PLATZHALTER: Kassennummer, Name und Abrechnungs-IK jeder eigenen Kasse eintragen.
 INSERT INTO `tab_krankenkassen_daten` (`KassenNr`, `KK_Name`, `KassenNrAR`)
 VALUES ('1234567', 'Beispielkasse Sachsen', '101234567')
 ON DUPLICATE KEY UPDATE `KassenNrAR` = VALUES(`KassenNrAR`);
 
 -- The Rehasport (6…) and Funktionstraining (7…) positions the centre bills, one row per catalogue,
--- position and first day of validity; WertInCent is Wert in cents. New catalogue entries are made
--- by the service accounts only; values and successor rows are kept on the catalogue screen.
+-- position and first day of validity; WertInCent is Wert in cents. The catalogue is found by its
+-- name (Kategorie); a missing one takes the next free catalogue number, so that no position of a
+-- catalogue the centre has is changed. New catalogue entries are made by the service accounts
+-- only; values and successor rows are kept on the catalogue screen.
 -- PLATZHALTER: Katalog, Positionen und Vergütungen des geltenden Vertrags eintragen.
+SET @beispiel_katalog = IFNULL(
+    (SELECT MIN(`RehaKatNr`) FROM `tab_hmk_rehakatalog` WHERE `Kategorie` = 'Beispielkatalog'),
+    (SELECT IFNULL(MAX(`RehaKatNr`), 0) + 1 FROM `tab_hmk_rehakatalog`));
+
 INSERT INTO `tab_hmk_rehakatalog`
     (`RehaKatNr`, `RehaPosNr`, `GueltigAb`, `Bezeichnung`, `Kategorie`, `Wert`, `WertInCent`)
 VALUES
-    (1, '604503', '2024-01-01', 'Rehasport in der Gruppe (Beispiel)', 'Beispielkatalog', 15.00, 1500),
-    (1, '704503', '2024-01-01', 'Funktionstraining in der Gruppe (Beispiel)', 'Beispielkatalog', 12.50, 1250)
+    (@beispiel_katalog, '604503', '2024-01-01', 'Rehasport in der Gruppe (Beispiel)', 'Beispielkatalog', 15.00, 1500),
+    (@beispiel_katalog, '704503', '2024-01-01', 'Funktionstraining in der Gruppe (Beispiel)', 'Beispielkatalog', 12.50, 1250)
 ON DUPLICATE KEY UPDATE
     `Bezeichnung` = VALUES(`Bezeichnung`), `Kategorie` = VALUES(`Kategorie`), `Wert` = VALUES(`Wert`),
     `WertInCent` = VALUES(`WertInCent`);
+
+SET @beispiel_katalog = NULL;

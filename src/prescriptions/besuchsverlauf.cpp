@@ -5,12 +5,15 @@
 #include "components/painting.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/recordwriters.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <utility>
 
 QString RowText(const TDataSet& Row, const char* Field)
 {
@@ -99,6 +102,22 @@ QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString&
                ? QStringLiteral("Der Besuch") + when + QStringLiteral(" konnte nicht gelöscht werden.")
                : QStringLiteral("Der Besuch") + when +
                      QStringLiteral(" konnte nicht gespeichert werden; er wurde inzwischen gelöscht.");
+}
+
+bool ApplyVisitChanges(TClientDataSet& List, const TVisitWrite& Write, QStringList& Failures)
+{
+    if (List.ChangeCount() == 0)
+        return true;
+    Failures.clear();
+    const auto apply = [&List] { List.ApplyUpdates(-1); };
+    bool written = true;
+    if (Write)
+        written = Write(apply);
+    else
+        apply();
+    for (const QString& failure : std::exchange(Failures, {}))
+        MessageDlg(failure, mtError, mbOK);
+    return written;
 }
 
 void PaintVisitRow(TGridCanvas& Canvas, TDateTime Day, bool Billed)

@@ -5,6 +5,9 @@
 #include "platform/datetime.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QColor;
 class QPixmap;
@@ -36,6 +39,17 @@ TVisitWeek VisitWeek(TDateTime Day);
 QString VisitWeekText(TDateTime Day);
 // The short weekday ("Mo").
 QString VisitDayName(TDateTime Day);
+
+// How a visit editor's changes reach the database when a prescription page opened it: the page
+// runs the editor's write in one transaction under its checks, and gives false when it refused
+// (after telling the user why). An editor without one writes on its own.
+using TVisitWrite = std::function<bool(const std::function<void()>& Write)>;
+
+// Writes the changes of a visit editor's list, through Write when the editor has one (nothing
+// when there are none). The editor's update handler puts the failure of a single change into
+// Failures and goes on with the next; the failures are shown once the write has ended, so that no
+// message waits for a click while the prescription's row is locked. False when Write refused.
+bool ApplyVisitChanges(TClientDataSet& List, const TVisitWrite& Write, QStringList& Failures);
 
 // Writes one change of a visit list: a new visit through the core's InsertVisit (with the service
 // NewLeistung, or the row's own when NewLeistung is below 0), a changed one through UpdateVisit, a

@@ -599,10 +599,9 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::SaveBesuchsverlauf()
             w.Cancel();
         if (DataSetEditing(w))
             w.Post();
-        if (w.ChangeCount() > 0 && FCanWrite && !FCanWrite())
+        if (!ApplyVisitChanges(w, FWrite, m_failures))
             return false;
         FCNG = true;
-        w.ApplyUpdates(-1);
         return true;
     } catch (const EAbort&) {
         return false;
@@ -623,7 +622,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::DataSetProviderBesuchsverlaufBeforeUpdateRecord
         return;
     const QString failure = WriteVisitChange(DeltaDS, UpdateKind, FRID, FSID, 2);
     if (!failure.isEmpty())
-        MessageDlg(failure, mtError, mbOK);
+        m_failures << failure;
 }
 
 // --- keys and closing ---
@@ -726,11 +725,11 @@ void TFORM_DLG_REHAVERLAUF_EDIT::closeEvent(QCloseEvent* event)
 
 bool EditRehaVerlauf(const QString& ARezept_ID, int AStandort_ID, int AAnzahl, TDateTime AARBis,
                      TDateTime AKorrBereit, int ADPW, bool ACheckDPW, TDateTime AAusstellung, bool ACheckIPD,
-                     bool ACheckEIF, std::function<bool()> ACanWrite)
+                     bool ACheckEIF, TVisitWrite AWrite)
 {
     try {
         TFORM_DLG_REHAVERLAUF_EDIT dialog(QApplication::activeWindow());
-        dialog.FCanWrite = std::move(ACanWrite);
+        dialog.FWrite = std::move(AWrite);
         dialog.Prepare(ARezept_ID, AStandort_ID, AAnzahl, AARBis, AKorrBereit, ADPW, ACheckDPW, AAusstellung,
                        ACheckIPD, ACheckEIF);
         return dialog.exec() == mrOk;

@@ -3,6 +3,7 @@
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
 #include "platform/datetime.h"
+#include "prescriptions/besuchsverlauf.h"
 
 #include <QDialog>
 
@@ -49,9 +50,9 @@ public:
     void CheckBoxEVAClick();
     bool InsertMode() const;
 
-    // Asked right before the changes are written: the prescription may have been finished at
-    // another workstation while the dialog was open. False refuses the write (it has told why).
-    std::function<bool()> FCanWrite;
+    // Runs the write of the changes: the prescription may have been finished at another
+    // workstation while the dialog was open.
+    TVisitWrite FWrite;
     // Set when changes were written: the dialog then closes with OK.
     bool FCNG = false;
     QString FRID;
@@ -119,6 +120,8 @@ private:
     // While the dialog moves the list itself, its scrolling moves nothing else.
     int m_quiet = 0;
     QString m_deletedID;
+    // The changes the database refused while applying, shown once the write has ended.
+    QStringList m_failures;
     bool m_closing = false;
     bool m_insertOn = false;
 };
@@ -127,4 +130,4 @@ private:
 // exception on the way is shown and gives false.
 bool EditRehaVerlauf(const QString& ARezept_ID, int AStandort_ID, int AAnzahl, TDateTime AARBis,
                      TDateTime AKorrBereit, int ADPW, bool ACheckDPW, TDateTime AAusstellung, bool ACheckIPD,
-                     bool ACheckEIF, std::function<bool()> ACanWrite = {});
+                     bool ACheckEIF, TVisitWrite AWrite = {});

@@ -421,10 +421,8 @@ bool TFORM_DLG_SIMULVERLAUF::SaveTeilnahmen()
         return true;
     if (DataSetEditing(list))
         list.Post();
-    if (list.ChangeCount() > 0 && FCanWrite && !FCanWrite())
+    if (!ApplyVisitChanges(list, FWrite, m_failures))
         return false;
-    if (list.ChangeCount() > 0)
-        list.ApplyUpdates(-1);
     return list.ChangeCount() == 0;
 }
 
@@ -472,7 +470,7 @@ void TFORM_DLG_SIMULVERLAUF::DataSetProvider_RezeptverlaufBeforeUpdateRecord(TDa
         return;
     const QString failure = WriteVisitChange(DeltaDS, UpdateKind, FRID, FSID, 2);
     if (!failure.isEmpty())
-        MessageDlg(failure, mtError, mbOK);
+        m_failures << failure;
 }
 
 bool TFORM_DLG_SIMULVERLAUF::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
 #include "platform/datetime.h"
+#include "prescriptions/besuchsverlauf.h"
 
 #include <QDialog>
 
@@ -42,9 +43,9 @@ public:
     void Button_CloseClick();
 
     bool isOnload = false;
-    // Asked right before the changes are written: the prescription may have been finished at
-    // another workstation while the dialog was open. False refuses the write (it has told why).
-    std::function<bool()> FCanWrite;
+    // Runs the write of the changes: the prescription may have been finished at another
+    // workstation while the dialog was open.
+    TVisitWrite FWrite;
     int FSID = 0;
     QString FRID;
     int FDpWo = 0;
@@ -86,4 +87,7 @@ private:
     void DataSetProvider_RezeptverlaufBeforeUpdateRecord(TDataSet& DeltaDS, TUpdateKind UpdateKind,
                                                          bool& Applied);
     void deleteCurrent();
+
+    // The changes the database refused while applying, shown once the write has ended.
+    QStringList m_failures;
 };

@@ -22,6 +22,7 @@
 #include "platform/transaction.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/checkar.h"
+#include "prescriptions/rezeptfertig.h"
 
 #include <QAbstractButton>
 #include <QFormLayout>
@@ -796,29 +797,22 @@ bool TFRAME_Rezept_DEFAULT::HasPendingChanges()
            (visit.Active() && (DataSetEditing(visit) || visit.ChangeCount() > 0));
 }
 
-bool TFRAME_Rezept_DEFAULT::isFinishedInDatabase()
+bool TFRAME_Rezept_DEFAULT::WriteUnlessFinished(const std::function<void()>& Write)
 {
-    if (!DM)
-        return false;
-    std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
-    status->SQL = QStringList{QStringLiteral("SELECT istFertig FROM ") + m_table, QStringLiteral("WHERE 1"),
-                              QStringLiteral("AND Rezept_ID = ") + sqlfSingleQuoted(GetRezept_ID(), true),
-                              QStringLiteral("AND StandortID = ") + QString::number(GetRezeptStandort_ID())};
-    status->Open();
-    const bool finished = !status->IsEmpty() && status->Fields(0).AsInteger() == 1;
-    status->Close();
-    return finished;
+    TConnection* connection = DMConnection();
+    if (!connection) {
+        Write();
+        return true;
+    }
+    if (WriteUnlessRezeptFertig(*connection, m_table, GetRezept_ID(), GetRezeptStandort_ID(), Write))
+        return true;
+    discardPageEdits();
+    return false;
 }
 
 bool TFRAME_Rezept_DEFAULT::CanChangeRezept()
 {
-    if (!isFinishedInDatabase())
-        return true;
-    MessageDlg(QStringLiteral("Die Verordnung kann nicht mehr verändert werden\r\nda es mit dem Status "
-                              "\"istFertig\" gekennzeichnet ist!"),
-               mtError, mbOK);
-    discardPageEdits();
-    return false;
+    return WriteUnlessFinished([] {});
 }
 
 bool TFRAME_Rezept_DEFAULT::Save_Rezept()
@@ -827,7 +821,9 @@ bool TFRAME_Rezept_DEFAULT::Save_Rezept()
     if (!q.Active())
         return true;
     try {
-        if (HasPendingChanges() && !CanChangeRezept())
+        // Asked first so that nobody answers the checks' questions for nothing; the write asks again.
+        const bool pending = HasPendingChanges();
+        if (pending && !CanChangeRezept())
             return false;
         // Every check before the first write: a refused save leaves the database as it was.
         Post_RezeptVerlauf();
@@ -840,14 +836,20 @@ bool TFRAME_Rezept_DEFAULT::Save_Rezept()
         }
         const bool record = q.State() == dsEdit;
         bool visits = false;
-        {
-            // Visits, the kind's data and the record stand or fall together.
-            TTransaction transaction(*DMConnection());
+        // Visits, the kind's data and the record stand or fall together.
+        const auto write = [&] {
             visits = Write_RezeptVerlauf();
             Save_RezeptSubdata();
             const bool written = record && writeRezept();
             if (rezeptKind() == 2 && (visits || written))
                 Update_FktVerlauf(GetRezept_ID(), GetRezeptStandort_ID());
+        };
+        if (pending) {
+            if (!WriteUnlessFinished(write))
+                return false;
+        } else {
+            TTransaction transaction(*DMConnection());
+            write();
             transaction.Commit();
         }
         AfterSave_RezeptVerlauf(visits);

@@ -131,9 +131,12 @@ public:
     virtual QList<TDataSet*> PageDataSets();
 
     // --- shared operations ---
-    // Whether the prescription may still be changed, read again from the database: one finished
-    // at another workstation takes no more writes. Then the user is told, the page's pending
-    // changes are dropped, and the result is false. Every write of the page asks it first.
+    // Runs Write, all of it in one transaction, unless the prescription is finished, as read under
+    // its row's lock in that transaction: one finished at another workstation takes no more
+    // writes. Then the user is told, the page's pending changes are dropped, and the result is
+    // false. Every write of the page's record and visits goes through it.
+    bool WriteUnlessFinished(const std::function<void()>& Write);
+    // The same without a write, for an action that asks before it starts.
     bool CanChangeRezept();
     void SetDataChanged();
     void ApplyRezeptColors();
@@ -300,7 +303,6 @@ private:
     void afterPostRezept();
     void afterOpenRezept();
     void execute(const QString& SQL);
-    bool isFinishedInDatabase();
     // Cancels every edit of the page's data sets and drops their unsaved changes.
     void discardPageEdits();
     // Data fields of the record that are columns of the prescription's table.

@@ -19,7 +19,6 @@
 #include "platform/application.h"
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
-#include "platform/transaction.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/besuchsverlauf.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
@@ -610,12 +609,14 @@ void TFRAME_Rezept_DEFAULT::Save_RezeptVerlauf()
         return;
     Post_RezeptVerlauf();
     bool written = false;
-    {
-        TTransaction transaction(*DMConnection());
+    const auto write = [&] {
         written = Write_RezeptVerlauf();
         if (written && rezeptKind() == 2)
             Update_FktVerlauf(GetRezept_ID(), GetRezeptStandort_ID());
-        transaction.Commit();
+    };
+    if (ClientDataSet_Rezeptverlauf_Edit.ChangeCount() > 0 && !WriteUnlessFinished(write)) {
+        Load_Rezeptverlauf();
+        Abort();
     }
     AfterSave_RezeptVerlauf(written);
 }
@@ -727,9 +728,14 @@ void TFRAME_Rezept_DEFAULT::Delete_Verlaufseintrag()
         if (ConfirmDelete(0, right)) {
             const QString rezept = GetRezept_ID();
             const int standort = GetRezeptStandort_ID();
-            DeleteVisits(RowText(list, "Verlauf_ID"), RowNumber(list, "StandortID"), 0, true);
-            if (rezeptKind() == 2)
-                Update_FktVerlauf(rezept, standort);
+            const QString visit = RowText(list, "Verlauf_ID");
+            const int visitStandort = RowNumber(list, "StandortID");
+            // Finished while the question was open: the delete is refused.
+            WriteUnlessFinished([&] {
+                DeleteVisits(visit, visitStandort, 0, true);
+                if (rezeptKind() == 2)
+                    Update_FktVerlauf(rezept, standort);
+            });
         }
     }
     Load_Rezeptverlauf();
@@ -832,7 +838,7 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
     const int standort = GetRezeptStandort_ID();
     {
         TFORM_DLG_SIMULVERLAUF dialog(this);
-        dialog.FCanWrite = [this] { return CanChangeRezept(); };
+        dialog.FWrite = [this](const std::function<void()>& write) { return WriteUnlessFinished(write); };
         if (dialog.Load_Rezeptdaten(QString::number(standort), id))
             dialog.exec();
     }
@@ -863,10 +869,10 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Tastaturerfassung()
         }
     } unlock{id, user, standort};
     Save_RezeptVerlauf();
-    const bool changed =
-        EditRehaVerlauf(id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(),
-                        GetAnzahlProWoche(), !GlobalDbValues().Ignore_AnzahlProWoche(),
-                        GetAusstellungsdatum(), true, true, [this] { return CanChangeRezept(); });
+    const bool changed = EditRehaVerlauf(
+        id, standort, GetAnzahlGenehmigt(), GetAbgerechnetBis(), GetKorrigiertBis(), GetAnzahlProWoche(),
+        !GlobalDbValues().Ignore_AnzahlProWoche(), GetAusstellungsdatum(), true, true,
+        [this](const std::function<void()>& write) { return WriteUnlessFinished(write); });
     if (changed) {
         Load_Rezeptverlauf();
         if (kind == 2)

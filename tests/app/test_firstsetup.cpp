@@ -171,12 +171,123 @@ TEST_F(FirstSetup, LoadsAgainToTheSameRows)
 {
     const QStringList once = exampleRows();
     EXPECT_GE(once.size(), 25);
-    exec(QStringLiteral("UPDATE tab_iknummern SET IK_Nummer = '999999999'"));
+    exec(QStringLiteral("UPDATE tab_iknummern SET Beschreibung = 'anders', istAktiv = 0, AnzeigeRE = NULL"));
     exec(QStringLiteral("UPDATE systab_global_values SET value = '1' WHERE name = 'TARIFBEREICH'"));
     exec(QStringLiteral("UPDATE tab_krankenkassen_daten SET KassenNrAR = NULL"));
     exec(QStringLiteral("UPDATE tab_hmk_rehakatalog SET WertInCent = 1"));
     RunSqlFile(Example);
     EXPECT_EQ(exampleRows(), once);
+}
+
+// A database in use already holds rows at the ids a fresh one would give the example: a
+// customer's account, another location's course place, the centre's own IK, room, locker,
+// service, cost reason, provider and catalogue. Loaded twice, the example adds its own rows once
+// each under the next free ids, leaves the centre's rows as they were, and its provider debits
+// its own account.
+class FirstSetupInUse : public DbTest
+{
+};
+
+TEST_F(FirstSetupInUse, TheExampleNeverTakesOverACentresRow)
+{
+    struct Case
+    {
+        const char* what;
+        const char* centre;  // the centre's row, entered first
+        const char* row;     // that row, read back
+        const char* example; // how many rows of the example there are, 1 for each
+        int rows;
+    };
+    const Case cases[] = {
+        {"a customer's account",
+         "INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, Kontonummer, Kontoinhaber) "
+         "VALUES ('BK00000001', 1, 'KN00000001', 10010010, '1234567890', 'Erika Kundin')",
+         "SELECT CONCAT_WS('|', KLM_ID, BLZ, Kontonummer, Kontoinhaber, aktive) FROM tab_bankverbindungen "
+         "WHERE BK_ID = 'BK00000001'",
+         "SELECT COUNT(*) FROM tab_bankverbindungen b JOIN tab_vertrag_dienstleister d ON d.BK1_ID = "
+         "b.BK_ID AND d.Dienstleister_ID = b.KLM_ID WHERE b.Standort_ID = 1 AND b.Kontoinhaber = "
+         "'Beispiel-Reha GmbH' AND b.BK_ID = 'BK00000002'",
+         1},
+        {"the centre's own provider",
+         "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2, Strasse) VALUES "
+         "('DL00000001', 'Studio', 'Eigen', 'Hauptweg 2')",
+         "SELECT CONCAT_WS('|', Name_1, Name_2, Strasse, IFNULL(BK1_ID, '-')) FROM tab_vertrag_dienstleister "
+         "WHERE Dienstleister_ID = 'DL00000001'",
+         "SELECT COUNT(*) FROM tab_vertrag_dienstleister WHERE Name_1 = 'Beispiel-Reha' AND Dienstleister_ID "
+         "= 'DL00000002'",
+         1},
+        {"another location's course place",
+         "INSERT INTO tab_kursorte (Kursort_ID, Bezeichnung, Standort_ID) VALUES (1, 'Halle Nord', 2)",
+         "SELECT CONCAT_WS('|', Bezeichnung, Standort_ID) FROM tab_kursorte WHERE Kursort_ID = 1",
+         "SELECT COUNT(*) FROM tab_kursorte WHERE Standort_ID = 1 AND Bezeichnung IN ('Gymnastikraum', "
+         "'Bewegungsbad') AND Kursort_ID > 2",
+         2},
+        {"the location's own course place",
+         "INSERT INTO tab_kursorte (Kursort_ID, Bezeichnung, Standort_ID) VALUES (2, 'Saal', 1)",
+         "SELECT CONCAT_WS('|', Bezeichnung, Standort_ID) FROM tab_kursorte WHERE Kursort_ID = 2", nullptr,
+         0},
+        {"the centre's services",
+         "INSERT INTO tab_vertrag_dienstleistungen (Dienstleistung_ID, Bezeichnung, Typ) VALUES (1, "
+         "'Schwimmen', 0), (2, 'Massage', 0), (3, 'Solarium', 0)",
+         "SELECT GROUP_CONCAT(CONCAT_WS('|', Dienstleistung_ID, Bezeichnung, Typ) ORDER BY "
+         "Dienstleistung_ID) "
+         "FROM tab_vertrag_dienstleistungen WHERE Dienstleistung_ID <= 3",
+         "SELECT COUNT(*) FROM tab_vertrag_dienstleistungen WHERE Bezeichnung IN ('Gerätetraining', "
+         "'Kursangebot', 'Sauna') AND Typ = 0",
+         3},
+        {"the centre's cost reason",
+         "INSERT INTO tab_vertraege_kostengruende (Kosten_Grund, Bezeichnung) VALUES (1, 'Kursgebühr')",
+         "SELECT Bezeichnung FROM tab_vertraege_kostengruende WHERE Kosten_Grund = 1",
+         "SELECT COUNT(*) FROM tab_vertraege_kostengruende WHERE Bezeichnung IN ('Mitgliedsbeitrag', "
+         "'Aufnahmegebühr')",
+         2},
+        {"the centre's own IK",
+         "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, istAktiv, "
+         "IK_ID) VALUES (1, 1, 3, '987654321', 'Physiotherapie', 1, 2)",
+         "SELECT CONCAT_WS('|', RezeptArtID, IK_Nummer, Beschreibung, istAktiv, IK_ID) FROM tab_iknummern "
+         "WHERE IK_lfd = 1 AND Standort_ID = 1",
+         "SELECT COUNT(*) FROM tab_iknummern WHERE Standort_ID = 1 AND IK_Nummer = '123456780' AND IK_lfd > "
+         "1",
+         2},
+        {"the centre's room and locker",
+         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) VALUES "
+         "('U1', 1, 'Halle', 3, 1); INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID, "
+         "gesperrt) VALUES ('101', 'U1', 1, 1)",
+         "SELECT CONCAT_WS('|', u.Bezeichnung, u.Geschlecht, u.Gesperrt, GROUP_CONCAT(CONCAT(s.Schrank_ID, "
+         "':', s.gesperrt))) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) "
+         "WHERE u.Umkleide_ID = 'U1' GROUP BY u.Umkleide_ID",
+         "SELECT COUNT(*) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) WHERE "
+         "u.Bezeichnung IN ('Umkleide Herren', 'Umkleide Damen', 'Familienumkleide') AND u.Umkleide_ID <> "
+         "'U1'",
+         8},
+        {"the centre's catalogue",
+         "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Kategorie, Wert, "
+         "WertInCent) VALUES (1, '604503', '2024-01-01', 'Rehasport', 'Vertrag 2024', 17.10, 1710)",
+         "SELECT CONCAT_WS('|', Bezeichnung, Kategorie, Wert, WertInCent) FROM tab_hmk_rehakatalog WHERE "
+         "RehaKatNr = 1",
+         "SELECT COUNT(*) FROM tab_hmk_rehakatalog WHERE Kategorie = 'Beispielkatalog' AND RehaKatNr = 2", 2},
+    };
+    LoadSeed();
+    TConnection& c = Conn();
+    const auto read = [&c](const char* sql) { return c.SelectValue(QString::fromUtf8(sql)).toString(); };
+    QStringList before;
+    for (const Case& k : cases) {
+        c.ExecScript(QString::fromUtf8(k.centre));
+        before << read(k.row);
+    }
+    RunSqlFile(Example);
+    RunSqlFile(Example);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        EXPECT_EQ(read(k.row), before[int(i)]) << k.what;
+        if (k.example)
+            EXPECT_EQ(read(k.example).toInt(), k.rows) << k.what;
+    }
+    // The direct debits of the example's provider go to the example's account, with its creditor id.
+    TLastschriftKonto konto;
+    ASSERT_TRUE(LeseLastschriftKonto(c, QStringLiteral("DL00000002"), QStringLiteral("BK00000002"), konto));
+    EXPECT_EQ(konto.IBAN(), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(konto.GlaeubigerID, QStringLiteral("DE98ZZZ09999999999"));
 }
 
 // An insurer the operator entered on the directory's screen first keeps its name and address; the

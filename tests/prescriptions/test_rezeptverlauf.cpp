@@ -6,12 +6,18 @@
 #include "core/workstation.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 #include "prescriptions/form_dlg_simulverlauf.h"
+#include "prescriptions/rezeptfertig.h"
 #include "verlauffixture.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -709,4 +715,229 @@ TEST_F(VerlaufTest, AnEntryDialogOpenWhileThePrescriptionIsFinishedElsewhereWrit
     });
     QTest::mouseClick(p->ToolButton_Bestandsdaten_erfassen, Qt::LeftButton);
     EXPECT_EQ(visits(QStringLiteral("RR00000001")), before);
+}
+
+namespace {
+
+// Runs a step when a message with the given text comes up (none without a text), before the
+// script answers it.
+class DialogsWithAStep : public ScriptedDialogs
+{
+public:
+    DialogsWithAStep(const char* at, std::function<void()> step) : m_at(at)
+    {
+        if (at)
+            m_step = std::move(step);
+    }
+    TModalResult Message(const TMessageRequest& request) override
+    {
+        if (m_step && m_at.Matches(request.Text))
+            std::exchange(m_step, {})();
+        return ScriptedDialogs::Message(request);
+    }
+
+private:
+    DialogMatch m_at;
+    std::function<void()> m_step;
+};
+
+// Whether the session waits for a row lock. The server refreshes the table it reads only after
+// a tenth of a second without readers, so the callers ask less often than that.
+bool waitsForLock(TConnection& c, unsigned long session)
+{
+    return c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                        "trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
+                             .arg(session))
+               .toInt() > 0;
+}
+
+// Asks every 150 ms until the answer is yes or ten seconds have passed.
+bool within10s(const std::function<bool()>& yes)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (yes())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return false;
+}
+
+// A second workstation that finishes RR00000001 on a session of its own, in a thread of its own.
+class SecondWorkstation
+{
+public:
+    ~SecondWorkstation() { Join(); }
+
+    // Starts the finish and keeps it open, the row locked, until the session `first` waits for
+    // the row (or the first workstation is done, or ten seconds have passed); then commits.
+    void FinishHeldOpen(unsigned long first)
+    {
+        m_thread = std::thread([this, first] {
+            TConnection c;
+            c.Open(DbTest::Params());
+            c.ExecSQL(QStringLiteral("START TRANSACTION"));
+            c.ExecSQL(finish());
+            m_started = true;
+            m_waited = within10s([&] { return m_firstDone || waitsForLock(c, first); }) && !m_firstDone;
+            c.ExecSQL(QStringLiteral("COMMIT"));
+        });
+        within10s([this] { return bool(m_started); });
+    }
+    // Finishes at once; back when the finish waits for a row lock or is done.
+    void FinishWaiting()
+    {
+        m_thread = std::thread([this] {
+            TConnection c;
+            c.Open(DbTest::Params());
+            m_session = c.ThreadId();
+            c.ExecSQL(finish());
+            m_finished = true;
+        });
+        within10s([this] { return m_session != 0; });
+        m_waited = within10s([this] { return m_finished || waitsForLock(DbTest::Conn(), m_session); }) &&
+                   !m_finished;
+    }
+    void Join()
+    {
+        m_firstDone = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The first workstation waited for the finish (FinishHeldOpen), or the finish for the first
+    // workstation (FinishWaiting).
+    bool Waited() const { return m_waited; }
+
+private:
+    static QString finish()
+    {
+        return QStringLiteral("UPDATE tab_rezepte SET istFertig = 1, FertigDatum = '2025-03-12' WHERE "
+                              "Rezept_ID = 'RR00000001' AND StandortID = 1");
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_firstDone{false};
+    std::atomic<bool> m_waited{false};
+    std::atomic<unsigned long> m_session{0};
+};
+
+} // namespace
+
+// Every write of visits reads the finished state under the prescription's row lock in its own
+// transaction. A finish at another workstation under way after the page's first look (during the
+// question or the dialog that comes before the write) is waited for and refuses the write, and
+// nothing is written; the other way round, a finish begun while the write holds the lock waits
+// for the write's commit.
+TEST_F(VerlaufTest, AWriteAndAFinishAtAnotherWorkstationTakeTurns)
+{
+    struct Path
+    {
+        const char* name;
+        const char* question; // asked between the page's first look and the write; else a dialog
+        // Runs the path: `meanwhile` between the first look and the write; `refused`: expected so.
+        std::function<void(VerlaufPage*, ScriptedDialogs&, const std::function<void()>& meanwhile,
+                           bool refused)>
+            run;
+        QStringList written; // the visits after the write
+    };
+    const QString first = QStringLiteral("BV00000001 2025-03-03 10:00|<NULL>");
+    const QString added = QStringLiteral("BV00000002 2025-03-05 00:00|<NULL>");
+    const std::vector<Path> paths = {
+        {"Speichern",
+         "Das Datum liegt in der Zukunft",
+         [](VerlaufPage* p, ScriptedDialogs& dialogs, const std::function<void()>&, bool refused) {
+             dialogs.Answer(mrOk, mtWarning, "Das Datum liegt in der Zukunft");
+             if (refused)
+                 dialogs.Answer(mrOk, mtError, FertigRefusal);
+             p->New_Verlaufseintrag();
+             p->ClientDataSet_Rezeptverlauf_Edit.FieldByName(QStringLiteral("Datum"))
+                 .SetAsDateTime(EncodeDateTime(2025, 3, 14, 10, 0, 0, 0));
+             EXPECT_EQ(p->Save_Rezept(), !refused);
+         },
+         {first, QStringLiteral("BV00000002 2025-03-14 10:00|<NULL>")}},
+        {"Ctrl+Del",
+         "Diesen Besuch löschen?",
+         [](VerlaufPage* p, ScriptedDialogs& dialogs, const std::function<void()>&, bool refused) {
+             dialogs.Answer(mrYes, "Diesen Besuch löschen?");
+             if (refused)
+                 dialogs.Answer(mrOk, mtError, FertigRefusal);
+             ASSERT_TRUE(p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"),
+                                                                  QStringLiteral("BV00000001")));
+             p->OstraDevDbGrid_Rezept_Rezeptverlauf->setFocus();
+             QTest::keyClick(p->OstraDevDbGrid_Rezept_Rezeptverlauf, Qt::Key_Delete, Qt::ControlModifier);
+         },
+         {}},
+        {"Teilnahmen - Tastaturerfassung",
+         nullptr,
+         [](VerlaufPage* p, ScriptedDialogs& dialogs, const std::function<void()>& meanwhile, bool refused) {
+             WhenModal<TFORM_DLG_REHAVERLAUF_EDIT>([&](TFORM_DLG_REHAVERLAUF_EDIT& d) {
+                 d.OstraDevDbGridBesuchsverlauf->setFocus();
+                 QTest::keyClick(d.OstraDevDbGridBesuchsverlauf, Qt::Key_Insert);
+                 QTest::keyClicks(d.DBEditDatum, QStringLiteral("05.03.2025"));
+                 QTest::keyClick(d.DBEditDatum, Qt::Key_Return);
+                 meanwhile();
+                 if (refused) {
+                     dialogs.Answer(mrOk, mtError, FertigRefusal);
+                     dialogs.Answer(mrNo, "Änderungen übernehmen?");
+                 }
+                 QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+                 d.reject();
+             });
+             QTest::mouseClick(p->ToolButton_Teilnahmen_Nachtragen, Qt::LeftButton);
+         },
+         {first, added}},
+        {"Teilnahmen - Click-Schnellerfassung",
+         nullptr,
+         [](VerlaufPage* p, ScriptedDialogs& dialogs, const std::function<void()>& meanwhile, bool refused) {
+             WhenModal<TFORM_DLG_SIMULVERLAUF>([&](TFORM_DLG_SIMULVERLAUF& d) {
+                 d.AddTeilnahme(QStringLiteral("05.03.2025"));
+                 meanwhile();
+                 if (refused) {
+                     dialogs.Answer(mrOk, mtError, FertigRefusal);
+                     dialogs.Answer(mrNo, "Änderungen speichern?");
+                 }
+                 QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+                 d.reject();
+             });
+             QTest::mouseClick(p->ToolButton_Bestandsdaten_erfassen, Qt::LeftButton);
+         },
+         {first, added}},
+    };
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2, GueltigAb = '2025-02-01', GueltigBis = "
+                             "'2025-08-01', Genehmigungsdatum = '2025-02-01'"));
+    const unsigned long pageSession = dm.ADOConnection.ThreadId();
+    const auto restore = qScopeGuard([] { AfterRezeptFertigLocked = nullptr; });
+    for (const Path& path : paths) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(path.name) + (refused ? ", the finish first" : ", the write first"));
+            Conn().ExecSQL(QStringLiteral("UPDATE tab_rezepte SET istFertig = 0, FertigDatum = NULL"));
+            Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+            addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                     QStringLiteral("2025-03-03 10:00"));
+            VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
+            SecondWorkstation second;
+            // The write's own read holds the finish off, not the page's first look.
+            bool armed = false;
+            AfterRezeptFertigLocked = [&] {
+                if (std::exchange(armed, false))
+                    second.FinishWaiting();
+            };
+            const std::function<void()> meanwhile = [&] {
+                if (refused)
+                    second.FinishHeldOpen(pageSession);
+                else
+                    armed = true;
+            };
+            DialogsWithAStep dialogs(path.question, meanwhile);
+            path.run(p, dialogs, meanwhile, refused);
+            second.Join();
+            dialogs.VerifyAllUsed();
+            EXPECT_TRUE(second.Waited());
+            EXPECT_EQ(visits(QStringLiteral("RR00000001")), refused ? QStringList{first} : path.written);
+            EXPECT_EQ(value(QStringLiteral("SELECT istFertig FROM tab_rezepte")), QStringLiteral("1"));
+        }
+    }
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/connection.h"
+
+#include <QString>
+
+#include <functional>
+
+// A finished prescription (istFertig 1) takes no more writes of its record or its visits. Every
+// such write reads the state under the prescription row's lock inside its own transaction: a
+// workstation finishing the prescription at the same time either has committed before the read
+// (the write is refused) or waits until the write is committed.
+
+// Whether the prescription is finished, read with the row locked (SELECT ... FOR UPDATE) within
+// the caller's transaction, which keeps the lock until it ends. A prescription not found counts
+// as not finished. Throws when no transaction is open: the lock would end with the read.
+bool IsRezeptFertigLocked(TConnection& Connection, const QString& Table, const QString& RezeptID,
+                          int StandortID);
+
+// Runs Write in one transaction after reading the state under the lock, and commits. A finished
+// prescription gets nothing written: the transaction is rolled back, the user is told (once the
+// lock is given back), and the result is false. An error of Write rolls back and goes on to the
+// caller.
+bool WriteUnlessRezeptFertig(TConnection& Connection, const QString& Table, const QString& RezeptID,
+                             int StandortID, const std::function<void()>& Write);
+
+// Run right after each such read, inside the transaction and with the row locked: where a test
+// holds the time between the read and the write open.
+inline std::function<void()> AfterRezeptFertigLocked;
