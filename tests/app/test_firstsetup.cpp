@@ -431,7 +431,7 @@ TEST_F(FirstSetup, DayListOffersTheRoomsAndTheirLockers)
                 QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
                                   grid.CellRect(grid.GridColOfColumn(i), grid.FixedRows()).center());
                 QApplication::processEvents();
-                return cols[i]->PickList;
+                return cols[i]->DropDownItems();
             }
         return QStringList{QStringLiteral("no column")};
     };

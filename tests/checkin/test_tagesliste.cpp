@@ -9,14 +9,17 @@
 
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -252,7 +255,7 @@ TEST_F(TageslisteTest, LockerListOffersFreeLockersOfTheRowsRoomAndSex)
     TOstraDevDbGridColumns& cols = f->OstraDevDbGrid_Tagesliste->Columns();
     EXPECT_EQ(cols[column(*f, QStringLiteral("Schrank_ID"))]->PickList,
               QStringList({QStringLiteral("S2"), QStringLiteral("S3")}));
-    EXPECT_EQ(cols[column(*f, QStringLiteral("Umkleideraum"))]->PickList,
+    EXPECT_EQ(cols[column(*f, QStringLiteral("Umkleideraum"))]->DropDownItems(),
               QStringList({QStringLiteral("Damen"), QStringLiteral("Alle")}));
 
     // A typed locker is saved for the row's visit at once.
@@ -265,6 +268,132 @@ TEST_F(TageslisteTest, LockerListOffersFreeLockersOfTheRowsRoomAndSex)
                   "WHERE Verlauf_ID = 'BV00000001'")),
               QStringList({QStringLiteral("BV00000001|U2|S3|-")}));
     EXPECT_FALSE(f->FDoNotRefreshAutomatic);
+}
+
+// Rooms and lockers are picked from the grid's drop-downs by keys and mouse, as at the front desk.
+TEST_F(TageslisteTest, RoomAndLockerArePickedFromTheDropDowns)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) VALUES "
+        "('U1', 1, 'Herren', 1, 0), ('U2', 1, 'Damen', 2, 0), ('U3', 1, 'Alle', 3, 0), "
+        "('U4', 1, 'Gesperrt', 3, 1), ('U2', 2, 'Damen Nord', 2, 0), ('U5', 2, 'Alle Nord', 3, 0)"));
+    exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+                        "('1', 'U2', 1), ('2', 'U2', 1), ('3', 'U2', 1), ('3', 'U1', 1), ('9', 'U1', 1), "
+                        "('4', 'U2', 2)"));
+    kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Berta"), QStringLiteral("Zander"));
+    kunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Carl"), QStringLiteral("Adler"));
+    exec(QStringLiteral("UPDATE tab_kunden SET Anrede_ID = IF(Kunden_ID = 'KN00000003', 1, 2)"));
+    rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 20,
+           QStringLiteral("2026-06-30"));
+    rezept(QStringLiteral("RR00000003"), 1, QStringLiteral("KN00000003"), 1, 20,
+           QStringLiteral("2026-06-30"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 08:00:00"));
+    besuch(QStringLiteral("BV00000003"), QStringLiteral("RR00000003"), QStringLiteral("2026-03-10 08:00:00"));
+    // Berta holds locker 1 of the women's room, Carl locker 3 of the men's room.
+    exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000002', 1, 'U2', '1', NULL), "
+                        "('BV00000003', 1, 'U1', '3', NULL)"));
+    const auto gespeichert = [] {
+        return rows(QStringLiteral("SELECT Verlauf_ID, Umkleide_ID, Schrank_ID FROM tab_tagesliste "
+                                   "ORDER BY Verlauf_ID"));
+    };
+
+    auto f = open();
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+    // Adler, Meier, Zander; Zander is the current row.
+    ASSERT_EQ(liste(*f, "Umkleideraum"),
+              QStringList({QStringLiteral("Adler, Carl|Herren"), QStringLiteral("Meier, Anna|"),
+                           QStringLiteral("Zander, Berta|Damen")}));
+    const auto zelle = [&](const char* field, int row) {
+        return grid
+            .CellRect(grid.GridColOfColumn(column(*f, QString::fromLatin1(field))), grid.FixedRows() + row)
+            .center();
+    };
+    // Keys go where Qt sends them: to an open list, else to the focused widget.
+    const auto taste = [](int key, Qt::KeyboardModifiers mods = {}) {
+        QWidget* to = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                        : QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(key), mods);
+    };
+    const auto offeneListe = [] {
+        auto* list = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
+        QStringList out;
+        for (int i = 0; list && i < list->count(); ++i)
+            out << list->item(i)->text();
+        return std::pair{list, out};
+    };
+
+    // Anna's room: one click opens the editor, the button its list of the unlocked rooms of the
+    // location for women and for all.
+    ScriptedDialogs dialogs;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, zelle("Umkleideraum", 1));
+    ASSERT_TRUE(grid.EditorMode());
+    ASSERT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Kunde")).AsString(),
+              QStringLiteral("Meier, Anna"));
+    TOstraDevInplaceEdit* editor = grid.InplaceEditor();
+    ASSERT_TRUE(editor->Button()->isVisible());
+    QTest::mouseClick(editor->Button(), Qt::LeftButton, {}, editor->Button()->rect().center());
+    auto [liste1, raeume] = offeneListe();
+    ASSERT_NE(liste1, nullptr);
+    EXPECT_EQ(raeume, QStringList({QStringLiteral("Damen"), QStringLiteral("Alle")}));
+    // By keys "Alle", then by mouse "Damen"; Enter saves the row.
+    taste(Qt::Key_Down);
+    taste(Qt::Key_Return);
+    EXPECT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Umkleide_ID")).AsString(),
+              QStringLiteral("U3"));
+    taste(Qt::Key_Down, Qt::AltModifier);
+    QListWidget* liste2 = offeneListe().first;
+    ASSERT_NE(liste2, nullptr);
+    QTest::mouseClick(liste2->viewport(), Qt::LeftButton, {},
+                      liste2->visualItemRect(liste2->item(0)).center());
+    EXPECT_EQ(editor->text(), QStringLiteral("Damen"));
+    taste(Qt::Key_Return);
+    EXPECT_EQ(gespeichert(),
+              QStringList({QStringLiteral("BV00000001|U2|-"), QStringLiteral("BV00000002|U2|1"),
+                           QStringLiteral("BV00000003|U1|3")}));
+
+    // Her locker: right to "Schrank", F4. Berta's 1 is taken; the 3 that Carl holds is another
+    // room's; the 4 of the other location's room U2 is not this location's.
+    QTest::keyClick(&grid, Qt::Key_Right);
+    taste(Qt::Key_F4);
+    ASSERT_TRUE(grid.EditorMode());
+    auto [liste3, schraenke] = offeneListe();
+    ASSERT_NE(liste3, nullptr);
+    EXPECT_EQ(schraenke, QStringList({QStringLiteral("2"), QStringLiteral("3")}));
+    taste(Qt::Key_Down);
+    taste(Qt::Key_Return);
+    taste(Qt::Key_Return);
+    EXPECT_EQ(gespeichert(),
+              QStringList({QStringLiteral("BV00000001|U2|3"), QStringLiteral("BV00000002|U2|1"),
+                           QStringLiteral("BV00000003|U1|3")}));
+
+    // Up to Carl by key: his rooms are the men's and the shared one, and a typed locker is taken.
+    taste(Qt::Key_Up);
+    ASSERT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Kunde")).AsString(),
+              QStringLiteral("Adler, Carl"));
+    taste(Qt::Key_Left);
+    taste(Qt::Key_F2);
+    ASSERT_TRUE(grid.EditorMode());
+    EXPECT_EQ(editor->Items(), QStringList({QStringLiteral("Herren"), QStringLiteral("Alle")}));
+    taste(Qt::Key_Escape);
+    QTest::keyClick(&grid, Qt::Key_Right);
+    taste(Qt::Key_7);
+    ASSERT_TRUE(grid.EditorMode());
+    taste(Qt::Key_7);
+    taste(Qt::Key_Return);
+    EXPECT_EQ(gespeichert(),
+              QStringList({QStringLiteral("BV00000001|U2|3"), QStringLiteral("BV00000002|U2|1"),
+                           QStringLiteral("BV00000003|U1|77")}));
+
+    // The rooms of other rows keep their names while the choice is filtered.
+    f->LoadTagesListe(true);
+    EXPECT_EQ(liste(*f, "Umkleideraum"),
+              QStringList({QStringLiteral("Adler, Carl|Herren"), QStringLiteral("Meier, Anna|Damen"),
+                           QStringLiteral("Zander, Berta|Damen")}));
+    dialogs.VerifyAllUsed();
 }
 
 TEST_F(TageslisteTest, CheckOutTwiceLeavesEveryVisitPresent)

@@ -28,7 +28,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QDrag>
 #include <QGroupBox>
@@ -175,32 +174,10 @@ void TFRAME_TAGESLISTE::setupDataSets()
     cds.AddCalcField(QStringLiteral("DS_Display"), ftString, 1);
     cds.AddCalcField(QStringLiteral("MinRest"), ftInteger);
     cds.AddCalcField(QStringLiteral("Anrede"), ftString, 30);
-    TField& raum = cds.AddCalcField(QStringLiteral("Umkleideraum"), ftString, 255);
-    raum.ReadOnly = false;
-    // The room is typed or picked by its name; the row keeps the room's id.
-    raum.OnSetText = [this](TField& f, const QString& text) {
-        TDataSet& ds = *f.DataSet();
-        QString id;
-        if (!text.trimmed().isEmpty()) {
-            for (ADOQuery_Umkleiden.First(); !ADOQuery_Umkleiden.Eof(); ADOQuery_Umkleiden.Next())
-                if (fieldText(ADOQuery_Umkleiden, "Bezeichnung")
-                        .compare(text.trimmed(), Qt::CaseInsensitive) == 0) {
-                    id = fieldText(ADOQuery_Umkleiden, "Umkleide_ID");
-                    break;
-                }
-            if (id.isEmpty()) {
-                MessageDlg(QStringLiteral("Der Umkleideraum \"") + text.trimmed() +
-                               QStringLiteral("\" ist für diesen Kunden nicht verfügbar."),
-                           mtInformation, mbOK);
-                return;
-            }
-        }
-        if (ds.FieldByName(QStringLiteral("Umkleide_ID")).AsString() != id) {
-            ds.FieldByName(QStringLiteral("Umkleide_ID")).SetAsString(id);
-            ds.FieldByName(QStringLiteral("Schrank_ID")).Clear();
-            FUmkleideIDChanged = true;
-        }
-    };
+    // The grid offers the rooms of the lookup (filtered by the row's salutation when the editor
+    // shows) and a choice writes the room's id.
+    cds.AddLookupField(QStringLiteral("Umkleideraum"), ftString, 255, QStringLiteral("Umkleide_ID"),
+                       &ADOQuery_Umkleiden, QStringLiteral("Umkleide_ID"), QStringLiteral("Bezeichnung"));
     cds.OnCalcFields = [this](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("Ausgecheckt"))
             .SetAsString(timeIsSet(ds.FieldByName(QStringLiteral("Ende"))) ? QStringLiteral("1")
@@ -221,16 +198,10 @@ void TFRAME_TAGESLISTE::setupDataSets()
             .SetAsString(anrede.IsNull() ? QString()
                                          : TDM_GlobalLookup::GetAnredeByID(anrede.AsInteger(),
                                                                            TDM_GlobalLookup::aaKunde));
+        // The name comes from all rooms of the location: the salutation filter of the choice
+        // must not blank the rooms of other rows.
         const QString raum = ds.FieldByName(QStringLiteral("Umkleide_ID")).AsString();
-        QString bez;
-        if (!raum.isEmpty() && ADOQuery_Umkleiden.Active()) {
-            const QVariant v =
-                ADOQuery_Umkleiden.Lookup(QStringLiteral("Umkleide_ID"), raum, QStringLiteral("Bezeichnung"));
-            bez = v.isValid() && !v.isNull() ? v.toString() : raum;
-        } else {
-            bez = raum;
-        }
-        ds.FieldByName(QStringLiteral("Umkleideraum")).SetAsString(bez);
+        ds.FieldByName(QStringLiteral("Umkleideraum")).SetAsString(m_raumNamen.value(raum, raum));
     };
     cds.OnNewRecord = [](TDataSet& ds) { ds.Cancel(); };
     cds.BeforeInsert = [](TDataSet&) { Abort(); };
@@ -250,6 +221,15 @@ void TFRAME_TAGESLISTE::setupDataSets()
             RefreshSubdataFilterAndDisplays(rdcAfterScroll);
     };
     DataSource_Tagesliste.SetDataSet(&cds);
+    // Another room takes the locker, which belongs to the old room, away. Loads append rows with
+    // the controls disabled and do not come here.
+    DataSource_Tagesliste.OnDataChange = [this](TDataSource&, TField* field) {
+        if (!field || field->FieldName() != QLatin1String("Umkleide_ID") ||
+            ClientDataSet_Tagesliste.State() != dsEdit)
+            return;
+        FUmkleideIDChanged = true;
+        ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Schrank_ID")).Clear();
+    };
 
     ClientDataSet_Kurse.FieldDefs().Add(QStringLiteral("Serien_ID"), ftString, 10);
     ClientDataSet_Kurse.FieldDefs().Add(QStringLiteral("RowCnt"), ftInteger);
@@ -425,8 +405,11 @@ void TFRAME_TAGESLISTE::buildUi()
             ToggleAusgecheckt();
         else if (f == QLatin1String("DS_Display"))
             SignaturKlick();
-        else
+        else if (!m_editorAsked) // a press on the current cell has opened or refused it already
             UpdateEditor();
+    };
+    grid->OnEditorShow = [this](TOstraDevDbGrid*, TOstraDevColumn* col, bool& allow) {
+        allow = prepareEditor(col);
     };
     grid->OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn* col) {
         const QString f = col ? col->FieldName() : QString();
@@ -438,6 +421,18 @@ void TFRAME_TAGESLISTE::buildUi()
     grid->OnIndicatorsDblClick = [this](TOstraDevDbGrid*) { OpenKunde(IsCtrlDown()); };
     grid->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
+    m_editor = grid->InplaceEditor();
+    m_editor->installEventFilter(this);
+    // Runs after the grid has written the editor's text into the field.
+    connect(m_editor, &QLineEdit::returnPressed, this, [this] {
+        try {
+            postOrCancelRow();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& e) {
+            throw Exception(QStringLiteral("KeyCR_TL Fehler:") + CRLF + e.Message());
+        }
+    });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu_Tagesliste = new QMenu(this);
     Action_Kundenformular = PopupMenu_Tagesliste->addAction(QStringLiteral("Kundenformular öffnen"));
@@ -630,6 +625,13 @@ void TFRAME_TAGESLISTE::LoadStammdaten()
                                    QStringLiteral("WHERE Standort_ID = ") + L,
                                    QStringLiteral("AND Gesperrt = 0")});
     ADOQuery_Umkleiden.Open();
+    ADOQuery_Umkleiden.SetFiltered(false);
+    m_raumNamen.clear();
+    const TField& raumID = ADOQuery_Umkleiden.FieldByName(QStringLiteral("Umkleide_ID"));
+    const TField& raumName = ADOQuery_Umkleiden.FieldByName(QStringLiteral("Bezeichnung"));
+    for (int row = 0; row < ADOQuery_Umkleiden.RecordCount(); ++row)
+        m_raumNamen.insert(ADOQuery_Umkleiden.RowValue(row, raumID).toString(),
+                           ADOQuery_Umkleiden.RowValue(row, raumName).toString());
     FModelle = {};
     try {
         const TSqlRows rows = conn->Select(QStringLiteral(
@@ -1152,9 +1154,6 @@ void TFRAME_TAGESLISTE::SchraenkeFiltern()
     for (const QVariantList& row : belegt.Rows)
         besetzt << row.value(0).toString();
     FBelegteSchraenke = besetzt.join(QLatin1Char(','));
-    QStringList raeume;
-    for (ADOQuery_Umkleiden.First(); !ADOQuery_Umkleiden.Eof(); ADOQuery_Umkleiden.Next())
-        raeume << fieldText(ADOQuery_Umkleiden, "Bezeichnung");
     ADOQuery_Schraenke.SetFilter(QStringLiteral("Umkleide_ID ='") +
                                  QString(raum).replace(QLatin1Char('\''), QStringLiteral("''")) +
                                  QLatin1Char('\''));
@@ -1167,24 +1166,15 @@ void TFRAME_TAGESLISTE::SchraenkeFiltern()
     }
     ADOQuery_Schraenke.SetFiltered(false);
     TOstraDevDbGridColumns& cols = OstraDevDbGrid_Tagesliste->Columns();
-    for (int i = 0; i < cols.Count(); ++i) {
+    for (int i = 0; i < cols.Count(); ++i)
         if (cols[i]->FieldName() == QLatin1String("Schrank_ID"))
             cols[i]->PickList = schraenke;
-        else if (cols[i]->FieldName() == QLatin1String("Umkleideraum"))
-            cols[i]->PickList = raeume;
-    }
 }
 
-bool TFRAME_TAGESLISTE::updateEditableColumns()
+bool TFRAME_TAGESLISTE::rowEditable() const
 {
-    const bool editierbar = !FLockedTagesListe && ClientDataSet_Tagesliste.Active() &&
-                            !ClientDataSet_Tagesliste.IsEmpty() && !rowIsCheckedOut();
-    TOstraDevDbGridColumns& cols = OstraDevDbGrid_Tagesliste->Columns();
-    for (int i = 0; i < cols.Count(); ++i)
-        if (cols[i]->FieldName() == QLatin1String("Schrank_ID") ||
-            cols[i]->FieldName() == QLatin1String("Umkleideraum"))
-            cols[i]->SetReadOnly(!editierbar);
-    return editierbar;
+    return !FLockedTagesListe && ClientDataSet_Tagesliste.Active() && !ClientDataSet_Tagesliste.IsEmpty() &&
+           !rowIsCheckedOut();
 }
 
 void TFRAME_TAGESLISTE::postOrCancelRow()
@@ -1211,9 +1201,9 @@ QString leereAuswahlText(const QString& Field, const TOstraDevDbGridColumns& Col
     QStringList raeume, schraenke;
     for (int i = 0; i < Cols.Count(); ++i) {
         if (Cols[i]->FieldName() == QLatin1String("Umkleideraum"))
-            raeume = Cols[i]->PickList;
+            raeume = Cols[i]->DropDownItems();
         else if (Cols[i]->FieldName() == QLatin1String("Schrank_ID"))
-            schraenke = Cols[i]->PickList;
+            schraenke = Cols[i]->DropDownItems();
     }
     const bool schrank = Field == QLatin1String("Schrank_ID");
     if ((schrank && !schraenke.isEmpty()) || (!schrank && !raeume.isEmpty()))
@@ -1249,52 +1239,36 @@ QString leereAuswahlText(const QString& Field, const TOstraDevDbGridColumns& Col
 
 } // namespace
 
-void TFRAME_TAGESLISTE::UpdateEditor()
+bool TFRAME_TAGESLISTE::prepareEditor(const TOstraDevColumn* Column)
 {
-    TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
-    grid->SetEditorMode(false);
-    TOstraDevColumn* col = grid->SelectedColumn();
-    const QString f = col ? col->FieldName() : QString();
-    const bool raumOderSchrank = f == QLatin1String("Schrank_ID") || f == QLatin1String("Umkleideraum");
-    if (!updateEditableColumns() || !raumOderSchrank)
-        return;
+    m_editorAsked = true;
+    const QString f = Column ? Column->FieldName() : QString();
+    if (!rowEditable() || (f != QLatin1String("Schrank_ID") && f != QLatin1String("Umkleideraum")))
+        return false;
     try {
         SchraenkeFiltern();
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("SetSel_TL Fehler:") + CRLF + e.Message());
     }
     // An empty choice says what is missing; a locker may still be typed, a room not.
-    const QString leer =
-        leereAuswahlText(f, grid->Columns(), ADOQuery_Umkleiden, ADOQuery_Schraenke, rowText("Umkleide_ID"));
+    const QString leer = leereAuswahlText(f, OstraDevDbGrid_Tagesliste->Columns(), ADOQuery_Umkleiden,
+                                          ADOQuery_Schraenke, rowText("Umkleide_ID"));
     if (!leer.isEmpty()) {
         MessageDlg(leer, mtInformation, mbOK);
         if (f == QLatin1String("Umkleideraum"))
-            return;
+            return false;
     }
-    grid->SetEditorMode(true);
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    if (!editor)
-        return;
-    auto* completer = new QCompleter(col->PickList, editor);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    editor->setCompleter(completer);
-    if (m_editor != editor) {
-        m_editor = editor;
-        editor->installEventFilter(this);
-        // Runs after the grid has written the editor's text into the field.
-        connect(editor, &QLineEdit::returnPressed, this, [this] {
-            try {
-                postOrCancelRow();
-            } catch (const EAbort&) {
-                throw;
-            } catch (const Exception& e) {
-                throw Exception(QStringLiteral("KeyCR_TL Fehler:") + CRLF + e.Message());
-            }
-        });
-    }
-    if (completer->completionCount() > 0 && editor->text().isEmpty())
-        completer->complete();
+    return true;
+}
+
+void TFRAME_TAGESLISTE::UpdateEditor()
+{
+    TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
+    grid->SetEditorMode(false);
+    const TOstraDevColumn* col = grid->SelectedColumn();
+    const QString f = col ? col->FieldName() : QString();
+    if (f == QLatin1String("Schrank_ID") || f == QLatin1String("Umkleideraum"))
+        grid->SetEditorMode(true);
 }
 
 void TFRAME_TAGESLISTE::SignaturKlick()
@@ -1486,8 +1460,6 @@ bool TFRAME_TAGESLISTE::RefreshSubdataFilterAndDisplays(TRefreshDetailsCaller Ca
     Action_Kundenformular->setEnabled(row);
     Action_Bemerkungen->setEnabled(row);
     Action_Folgekurs->setEnabled(row);
-    if (row && cds.State() == dsBrowse)
-        updateEditableColumns();
     if (!row) {
         if (cds.ChangeCount() == 0)
             GroupBox_Kunde->hide();
@@ -1809,8 +1781,10 @@ bool TFRAME_TAGESLISTE::eventFilter(QObject* watched, QEvent* event)
             postOrCancelRow();
     }
     if (watched == grid->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
+        if (event->type() == QEvent::MouseButtonPress) {
             m_dragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_editorAsked = false;
+        }
         if (event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint pos = mouse->position().toPoint();

@@ -8,6 +8,7 @@
 #include "platform/datasource.h"
 #include "platform/datetime.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
@@ -204,7 +205,10 @@ private:
     bool openSubData(TADOQuery& Query, const std::function<QStringList(const QString& Kunde)>& Lines);
     QString leistungenSQL(const QString& Kunde);
     // Room and locker can be edited on today's list for a row that is not checked out.
-    bool updateEditableColumns();
+    bool rowEditable() const;
+    // Before the editor shows: the room or locker of an editable row prepares its choice and
+    // says what is missing when it is empty; false keeps the editor closed.
+    bool prepareEditor(const TOstraDevColumn* Column);
 
     int m_dienstleister = 0;
     bool m_loadedOnce = false;
@@ -212,6 +216,10 @@ private:
     bool m_kursPanelOpen = false;
     QPoint m_dragStart;
     QPointer<QLineEdit> m_editor;
+    // The editor was asked to show since the last mouse press on the list.
+    bool m_editorAsked = false;
+    // Names of the location's unlocked rooms by id.
+    QHash<QString, QString> m_raumNamen;
 };
 
 // Registers the day list frame, its windows and the services the check-in controller reaches.

@@ -4,6 +4,7 @@
 #include "components/grid/ostradevdbgridmodel.h"
 #include "components/imagelist.h"
 #include "platform/datasetmodel.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +45,41 @@ bool listContains(const QString& list, const QString& text)
 QString firstValue(const QString& list)
 {
     return valueList(list).value(0);
+}
+
+// The lookup field a column edits through its lookup data set; null for any other column.
+const TField* lookupFieldOf(const TOstraDevColumn& column)
+{
+    const TField* f = column.Field();
+    return f && f->FieldKind() == fkLookup && f->LookupDataSet ? f : nullptr;
+}
+
+// What a lookup field offers: the result text of every row of its lookup data set as that set
+// is filtered now, and into keys the key values each entry writes. Nothing scrolls.
+QStringList lookupEntries(const TField& field, std::vector<QVariantList>* keys)
+{
+    QStringList out;
+    TDataSet& ds = *field.LookupDataSet;
+    if (!ds.Active())
+        return out;
+    const TField* result = ds.FindField(firstValue(field.LookupResultField));
+    std::vector<const TField*> keyFields;
+    for (const QString& name : valueList(field.LookupKeyFields))
+        keyFields.push_back(ds.FindField(name));
+    if (!result || keyFields.empty() ||
+        std::find(keyFields.begin(), keyFields.end(), nullptr) != keyFields.end())
+        return out;
+    const int count = ds.RecordCount();
+    for (int row = 0; row < count; ++row) {
+        out << ds.RowDisplayText(row, *result);
+        if (keys) {
+            QVariantList values;
+            for (const TField* k : keyFields)
+                values << ds.RowValue(row, *k);
+            keys->push_back(values);
+        }
+    }
+    return out;
 }
 
 // A record number in a "%[-][0][width][.precision]d" pattern; anything else gives the plain number.
@@ -402,6 +438,18 @@ bool TOstraDevColumn::ImageIndexOf(const QString& displayText, int& AIndex) cons
     return true;
 }
 
+bool TOstraDevColumn::HasDropDown() const
+{
+    return lookupFieldOf(*this) || !PickList.isEmpty();
+}
+
+QStringList TOstraDevColumn::DropDownItems() const
+{
+    if (const TField* lookup = lookupFieldOf(*this))
+        return lookupEntries(*lookup, nullptr);
+    return PickList;
+}
+
 QString TOstraDevColumn::FormatIndex(int recNo) const
 {
     return IndexFormat.isEmpty() ? QString::number(recNo) : formatNumber(IndexFormat, recNo);
@@ -637,8 +685,11 @@ void TOstraDevDbGrid::SetSelectedIndex(int index)
 {
     if (index < -1 || index >= m_columns.Count() || index == m_selectedIndex)
         return;
-    if (EditorMode())
+    // The editor holds the text of its own column's field: it closes with it.
+    if (EditorMode()) {
         commitEditor();
+        SetEditorMode(false);
+    }
     m_selectedIndex = index;
     viewport()->update();
 }
@@ -1298,6 +1349,20 @@ bool TOstraDevDbGrid::CanEditShow()
     return !column->IsCheckBox() && !column->IsRowIndex();
 }
 
+TOstraDevInplaceEdit* TOstraDevDbGrid::InplaceEditor()
+{
+    if (!m_editor) {
+        m_editor = new TOstraDevInplaceEdit(viewport());
+        m_editor->hide();
+        connect(m_editor, &QLineEdit::returnPressed, this, [this] {
+            commitEditor();
+            SetEditorMode(false);
+        });
+        connect(m_editor, &TOstraDevInplaceEdit::Chosen, this, [this](int index) { chooseEntry(index); });
+    }
+    return m_editor;
+}
+
 bool TOstraDevDbGrid::EditorMode() const
 {
     return m_editor && m_editor->isVisible();
@@ -1313,14 +1378,18 @@ void TOstraDevDbGrid::SetEditorMode(bool on)
     }
     if (!CanEditShow())
         return;
-    if (!m_editor) {
-        m_editor = new QLineEdit(viewport());
-        m_editor->setFrame(false);
-        connect(m_editor, &QLineEdit::returnPressed, this, [this] {
-            commitEditor();
-            SetEditorMode(false);
-        });
+    if (OnEditorShow) {
+        bool allow = true;
+        OnEditorShow(this, SelectedColumn(), allow);
+        if (!allow || !CanEditShow())
+            return;
     }
+    InplaceEditor();
+    TOstraDevColumn* column = SelectedColumn();
+    m_editorKeys.clear();
+    const TField* lookup = lookupFieldOf(*column);
+    m_editor->SetDropDown(column->HasDropDown(),
+                          lookup ? lookupEntries(*lookup, &m_editorKeys) : column->PickList);
     m_editor->setText(SelectedField()->Text());
     QPalette pal = palette();
     if (m_designer && (m_designer->Options() & doShowRowColors)) {
@@ -1350,9 +1419,65 @@ void TOstraDevDbGrid::commitEditor()
     if (!m_editor || !m_editor->isVisible())
         return;
     TField* field = SelectedField();
+    if (!field || field->Text() == m_editor->text())
+        return;
+    if (lookupFieldOf(*SelectedColumn())) {
+        commitLookupText(*field);
+        return;
+    }
     // The field's text handlers shape what the editor shows and what it stores.
-    if (field && field->Text() != m_editor->text() && m_link->Edit())
+    if (m_link->Edit())
         field->SetText(m_editor->text());
+}
+
+void TOstraDevDbGrid::chooseEntry(int index)
+{
+    TOstraDevColumn* column = SelectedColumn();
+    if (!column || !EditorMode())
+        return;
+    if (const TField* lookup = lookupFieldOf(*column)) {
+        // By the entry's keys, not its text: two entries may read alike.
+        if (index >= 0 && size_t(index) < m_editorKeys.size())
+            writeLookupKeys(*lookup, m_editorKeys[size_t(index)]);
+        return;
+    }
+    commitEditor();
+}
+
+void TOstraDevDbGrid::commitLookupText(const TField& field)
+{
+    const QString text = m_editor->text().trimmed();
+    if (text.isEmpty()) {
+        writeLookupKeys(field, {});
+        return;
+    }
+    const QStringList items = m_editor->Items();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].trimmed().compare(text, Qt::CaseInsensitive) == 0 && size_t(i) < m_editorKeys.size()) {
+            writeLookupKeys(field, m_editorKeys[size_t(i)]);
+            return;
+        }
+    m_editor->setText(field.Text());
+    MessageDlg(QStringLiteral("„%1“ steht nicht zur Auswahl.").arg(text), mtInformation, mbOK);
+}
+
+void TOstraDevDbGrid::writeLookupKeys(const TField& field, const QVariantList& values)
+{
+    TDataSet* ds = DataSet();
+    if (!ds)
+        return;
+    std::vector<TField*> keys;
+    for (const QString& name : valueList(field.KeyFields))
+        keys.push_back(&ds->FieldByName(name));
+    bool changed = false;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const QVariant v = keys[k]->Coerce(values.value(qsizetype(k)));
+        changed = changed || v.isNull() != keys[k]->IsNull() || (!v.isNull() && v != keys[k]->Value());
+    }
+    if (!changed || !m_link->Edit())
+        return;
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k]->SetValue(values.value(qsizetype(k)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1586,6 +1711,15 @@ void TOstraDevDbGrid::keyPressEvent(QKeyEvent* event)
         selected->CheckBoxToggle();
         SetEditorMode(false);
         viewport()->repaint();
+    }
+    // Alt+Down and F4 open the editor and drop its list down when the column has one (the screen
+    // may fill it only as the editor shows).
+    if (((key == Qt::Key_Down && mods == Qt::AltModifier) || (key == Qt::Key_F4 && mods == Qt::NoModifier)) &&
+        CanEditShow()) {
+        SetEditorMode(true);
+        if (EditorMode())
+            m_editor->DropDown();
+        return;
     }
     TDataSet* ds = DataSet();
     const bool active = ds && m_link->Active();

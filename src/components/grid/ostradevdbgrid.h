@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/grid/ostradevinplaceedit.h"
 #include "components/imagelist.h"
 #include "platform/colors.h"
 #include "platform/controlbase.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QLineEdit;
 class QMenu;
 class TDataSetModel;
 class TOstraDevDbGrid;
@@ -153,6 +153,12 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on);
     QStringList PickList;
+    // The in-place editor offers a drop-down: a lookup field offers the result texts of its
+    // lookup data set's rows (as that set is filtered) and a choice writes the row's keys; any
+    // other field offers the pick list and still takes a typed text.
+    bool HasDropDown() const;
+    // What the drop-down offers now.
+    QStringList DropDownItems() const;
 
     TOstraColumnDrawStyle DrawStyle() const { return m_drawStyle; }
     void SetDrawStyle(TOstraColumnDrawStyle style);
@@ -435,6 +441,8 @@ public:
     virtual bool CanEditShow();
     bool EditorMode() const;
     void SetEditorMode(bool on);
+    // The in-place editor (hidden while not editing).
+    TOstraDevInplaceEdit* InplaceEditor();
 
     // Called by a designer that goes away.
     void DesignerDestroyed(TOstraDevDbGridDesigner* designer);
@@ -454,6 +462,9 @@ public:
         OnDrawDataCell;
     // The base grid's double click (a second press that the grid passes on).
     TGridEvent OnDblClick;
+    // Before the in-place editor shows on the selected cell: the screen may fill the column's
+    // pick list for the current record, or keep the editor closed (Allow false).
+    std::function<void(TOstraDevDbGrid* Sender, TOstraDevColumn* Column, bool& Allow)> OnEditorShow;
 
 protected:
     void Loaded() override;
@@ -526,6 +537,12 @@ private:
     int recordRow(int modelRow) const;
     void updateEditor();
     void commitEditor();
+    // An entry of the drop-down was chosen.
+    void chooseEntry(int index);
+    // A typed text in a lookup column: the entry of that text, or a message when there is none.
+    void commitLookupText(const TField& field);
+    // Writes the key fields of a lookup field when they change.
+    void writeLookupKeys(const TField& field, const QVariantList& values);
 
     TOstraDevDbGridColumns m_columns;
     std::unique_ptr<Link> m_link;
@@ -563,5 +580,7 @@ private:
     int m_resizeStartX = 0;
     int m_resizeStartWidth = 0;
     int m_moveColumn = -1;
-    QPointer<QLineEdit> m_editor;
+    QPointer<TOstraDevInplaceEdit> m_editor;
+    // Key values of the drop-down's entries of a lookup column, read when the editor showed.
+    std::vector<QVariantList> m_editorKeys;
 };

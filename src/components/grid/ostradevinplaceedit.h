@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+
+class QListWidget;
+class QToolButton;
+
+// The grid's in-place editor: a line edit that, in a column with a choice, carries a drop-down
+// button and a list under the cell. Alt+Down or F4 opens the list; in the list Enter or a click
+// chooses an entry, Esc, F4 or Alt+Up close it without a choice. Typing stays possible.
+class TOstraDevInplaceEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TOstraDevInplaceEdit(QWidget* parent = nullptr);
+    ~TOstraDevInplaceEdit() override;
+
+    // With a drop-down the button shows and Items are offered; without one it is a plain edit.
+    void SetDropDown(bool on, const QStringList& items = {});
+    bool HasDropDown() const { return m_dropDown; }
+    QStringList Items() const { return m_items; }
+    // Entries shown at once before the list scrolls.
+    int DropDownRows = 7;
+
+    // Opens the list on the entry that matches the text (the first one otherwise).
+    void DropDown();
+    // Closes the list; with accept the entry under the cursor becomes the text and is chosen.
+    void CloseUp(bool accept);
+    bool ListVisible() const;
+
+    QListWidget* List() const { return m_list; }
+    QToolButton* Button() const { return m_button; }
+
+signals:
+    // An entry of the list was chosen; the edit already shows it.
+    void Chosen(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeButton();
+
+    bool m_dropDown = false;
+    QStringList m_items;
+    QToolButton* m_button = nullptr;
+    QListWidget* m_list = nullptr;
+};
