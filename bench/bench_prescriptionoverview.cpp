@@ -2,7 +2,8 @@
 // prescriptions with 20 visits each (2,000,000 visit rows) and billing rows for a third of them:
 // opening the frame with its default filter "Bereitgestellt zur Abrechnung", then choosing each
 // of the eighteen filters in the open frame, "Fehlende Angaben" first, each measured from the
-// statement to the painted grid.
+// statement to the painted grid; and the five filters that take a text, with the text empty and
+// with one a user types.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
 //   build/bench/bench_prescriptionoverview [prescriptions] --benchmark_repetitions=5
 // The first argument is the size of the database in prescriptions (100,000 unless given), a
@@ -63,9 +64,18 @@
 // list's sort and painting 50 to 80 ms more. Part by part (bare loop, load 0.7): the location's
 // open prescriptions alone 25 ms, their 17 columns without any join 115 ms to the client, the
 // kept counts' lookup about 90 ms more, the customer's about 110, a doctor's or contract's about
-// 55 to 150. Each joined row is a lookup by key of about a microsecond, binary keys no quicker; a hash join, keyed derived tables and reading in parts on
-// several sessions at once were measured and were slower or gained little
-// (docs/decisions-prescriptions.md).
+// 55 to 150. Each joined row is a lookup by key of about a microsecond, binary keys no quicker; a
+// hash join, keyed derived tables and reading in parts on several sessions at once were measured
+// and were slower or gained little (docs/decisions-prescriptions.md).
+// The five filters that take a text list every open prescription only while their text is empty;
+// a user types one. BM_OverviewFilterText confirms the empty text and a typed one with Enter in
+// the chosen filter (medians of three at 100,000, load 2 to 7; ms, listed rows in brackets):
+//                                      empty text             typed
+//    2 Ausstellender Arzt              462  (88,889)   "Arzt12"       109   (1,778)
+//   11 Kostenträger                    647  (88,889)   "Kasse 42"     183   (1,000)
+//   10 Interne Kennung                 437  (88,889)   "RR000123"      53      (44)
+//   16 Vertragsbindung aktiv           538  (88,889)   "Modell 2"     150   (1,667)
+//   13 Laufzeit der Kostenübernahme    400  (88,889)   "abgelaufen"   124  (10,750)
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
@@ -82,9 +92,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -295,6 +308,43 @@ void BM_OverviewFilter(benchmark::State& state)
 BENCHMARK(BM_OverviewFilter)
     ->Arg(vfFehlendeAngaben)
     ->DenseRange(0, vfCount - 1)
+    ->Unit(benchmark::kMillisecond);
+
+// The filters that take a text, as the user works them: the filter chosen (which lists every open
+// prescription), a text typed into its value edit and confirmed with Enter, measured from Enter
+// to the painted list. The second argument 0 confirms the empty text, 1 a value a user types.
+struct TypedFilter
+{
+    int Filter;
+    const char* Value;
+};
+const TypedFilter TypedFilters[] = {
+    {vfArzt, "Arzt12"},              // a doctor's name: 11 of the 500 doctors
+    {vfKostentraeger, "Kasse 42"},   // an insurer's name
+    {vfInterneKennung, "RR000123"},  // the start of a prescription's key
+    {vfVertragsbindung, "Modell 2"}, // a contract model
+    {vfLaufzeit, "abgelaufen"},      // the expired approvals
+};
+
+void BM_OverviewFilterText(benchmark::State& state)
+{
+    const TypedFilter& typed = TypedFilters[state.range(0)];
+    const QString value = state.range(1) ? QString::fromLatin1(typed.Value) : QString();
+    auto frame = NewShownFrame<TFRAME_Verordnungen>(1200, 800);
+    frame->ComboBox_Filter_Verordnungen->setCurrentIndex(typed.Filter);
+    frame->Edit_Flex->setText(value);
+    for (auto _ : state) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(frame->Edit_Flex, &enter);
+        Painted(*frame);
+    }
+    state.counters["rows"] = frame->ADOQuery_VO->RecordCount();
+    state.SetLabel((VerordnungenFilterDef(typed.Filter).Text +
+                    (value.isEmpty() ? QStringLiteral(" (leer)") : QStringLiteral(" \"%1\"").arg(value)))
+                       .toStdString());
+}
+BENCHMARK(BM_OverviewFilterText)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(TypedFilters)) - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -27,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -46,7 +48,15 @@ QString q(const QString& s)
 
 const char* const kGrantCaptions[] = {"Mitarbeiter", "L", "B", "E", "L"};
 
-// The colour list draws each entry as a filled rectangle with a black frame.
+// A colour of the list as a filled rectangle with a black frame.
+void paintFarbe(QPainter& p, const QRect& r, const QVariant& farbe)
+{
+    p.fillRect(r, ToQColor(TColor(farbe.toInt())));
+    p.setPen(Qt::black);
+    p.drawRect(r);
+}
+
+// The colour list draws each entry as its colour, the items keep the colour texts.
 class FarbeDelegate : public QStyledItemDelegate
 {
 public:
@@ -56,11 +66,31 @@ public:
         p->save();
         if (option.state & QStyle::State_Selected)
             p->fillRect(option.rect, option.palette.highlight());
-        const QRect r = option.rect.adjusted(3, 2, -4, -3);
-        p->fillRect(r, ToQColor(TColor(index.data(Qt::UserRole).toInt())));
-        p->setPen(Qt::black);
-        p->drawRect(r);
+        paintFarbe(*p, option.rect.adjusted(3, 2, -4, -3), index.data(Qt::UserRole));
         p->restore();
+    }
+};
+
+// The closed box shows the chosen colour in place of its text.
+class FarbeComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        p.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0)
+            return;
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        paintFarbe(p, field.adjusted(1, 2, -2, -3), currentData());
     }
 };
 
@@ -357,7 +387,7 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
     DBEdit_Titel->setMaxLength(50);
     form->addRow(QStringLiteral("Bezeichnung:"), DBEdit_Titel);
     auto* farbe = new QHBoxLayout;
-    ComboBox_Farbe = new QComboBox(settings);
+    ComboBox_Farbe = new FarbeComboBox(settings);
     ComboBox_Farbe->setObjectName(QStringLiteral("ComboBox_Farbe"));
     ComboBox_Farbe->setItemDelegate(new FarbeDelegate(ComboBox_Farbe));
     for (TColor c : KalenderFarben)

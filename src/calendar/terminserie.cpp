@@ -10,58 +10,7 @@ qint64 dayNumber(TDateTime value)
     return qint64(std::floor(value));
 }
 
-qint64 daysFrom(TDateTime ab, TDateTime day)
-{
-    return dayNumber(day) - dayNumber(ab);
-}
-
-int stepOf(int SerieIntervall)
-{
-    switch (SerieIntervall) {
-    case siWoechentlich:
-        return 7;
-    case si14Taegig:
-        return 14;
-    case si28Taegig:
-        return 28;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
-
-bool SerieFaelltAuf(int SerieIntervall, TDateTime ab, TDateTime day)
-{
-    switch (SerieIntervall) {
-    case siTaeglich:
-        return true;
-    case siWoechentlich:
-    case si14Taegig:
-    case si28Taegig:
-        return daysFrom(ab, day) % stepOf(SerieIntervall) == 0;
-    case siMonatlich:
-        return DayOf(day) == DayOf(ab);
-    default:
-        return false;
-    }
-}
-
-int SeriePosOf(int SerieIntervall, TDateTime ab, TDateTime day)
-{
-    switch (SerieIntervall) {
-    case siTaeglich:
-        return int(daysFrom(ab, day));
-    case siWoechentlich:
-    case si14Taegig:
-    case si28Taegig:
-        return int(daysFrom(ab, day) / stepOf(SerieIntervall));
-    case siMonatlich:
-        return 12 * (YearOf(day) - YearOf(ab)) + (MonthOf(day) - MonthOf(ab));
-    default:
-        return 0;
-    }
-}
 
 QList<TDateTime> TageDerAnsicht(TDateTime from, TDateTime to)
 {

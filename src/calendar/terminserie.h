@@ -40,10 +40,6 @@ struct TSerienEx
     QString SerieTermin_ID; // the master of the segment the position counts in
 };
 
-// Whether the day is an occurrence day of a segment starting on `ab` (its end not looked at).
-bool SerieFaelltAuf(int SerieIntervall, TDateTime ab, TDateTime day);
-// The occurrence number of `day` within a segment starting on `ab`; its first day is 0.
-int SeriePosOf(int SerieIntervall, TDateTime ab, TDateTime day);
 // The days from `from` to `to`, inclusive, each once (day counts, so a change to or from summer
 // time neither doubles nor drops a day).
 QList<TDateTime> TageDerAnsicht(TDateTime from, TDateTime to);

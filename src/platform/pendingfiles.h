@@ -23,7 +23,7 @@ public:
     // Writes Content under FileName's temporary name.
     bool Write(const QString& FileName, const QByteArray& Content, QString& Error);
     // Moves every file to its name. False with the system's message when one cannot be placed;
-    // the folders are then as before and the temporary files gone.
+    // the folders are then left as they were and the temporary files gone.
     bool Commit(QString& Error);
     // Takes a Commit back: the placed files are removed, the files they replaced restored.
     void Undo();

@@ -310,7 +310,7 @@ TEST_F(TeilnahmebestaetigungTest, PagesShowTheCaseAndEverySignatureDrawn)
     ASSERT_EQ(qr.size(), 1u);
     EXPECT_TRUE(qr.front()->Image.isNull());
 
-    // The billing centre's form draws the customer larger, the confirmers as before.
+    // The billing centre's form draws the customer larger, the confirmers at the same size.
     TTeilnahmebestaetigungOptionen srzh;
     srzh.KundenSignatur = QSize(440, 110);
     const TPreparedReport s = seiten(QStringLiteral("RR00000007"), srzh);

@@ -12,6 +12,59 @@ qint64 dayNumber(TDateTime value)
     return qint64(std::floor(value));
 }
 
+qint64 daysFrom(TDateTime ab, TDateTime day)
+{
+    return dayNumber(day) - dayNumber(ab);
+}
+
+int stepOf(int SerieIntervall)
+{
+    switch (SerieIntervall) {
+    case siWoechentlich:
+        return 7;
+    case si14Taegig:
+        return 14;
+    case si28Taegig:
+        return 28;
+    default:
+        return 0;
+    }
+}
+
+// Whether the day is an occurrence day of a segment starting on `ab` (its end not looked at).
+bool SerieFaelltAuf(int SerieIntervall, TDateTime ab, TDateTime day)
+{
+    switch (SerieIntervall) {
+    case siTaeglich:
+        return true;
+    case siWoechentlich:
+    case si14Taegig:
+    case si28Taegig:
+        return daysFrom(ab, day) % stepOf(SerieIntervall) == 0;
+    case siMonatlich:
+        return DayOf(day) == DayOf(ab);
+    default:
+        return false;
+    }
+}
+
+// The occurrence number of `day` within a segment starting on `ab`; its first day is 0.
+int SeriePosOf(int SerieIntervall, TDateTime ab, TDateTime day)
+{
+    switch (SerieIntervall) {
+    case siTaeglich:
+        return int(daysFrom(ab, day));
+    case siWoechentlich:
+    case si14Taegig:
+    case si28Taegig:
+        return int(daysFrom(ab, day) / stepOf(SerieIntervall));
+    case siMonatlich:
+        return 12 * (YearOf(day) - YearOf(ab)) + (MonthOf(day) - MonthOf(ab));
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 QList<QPair<TDateTime, int>> SerienTermine(const TSerienSegment& segment, TDateTime from, TDateTime to)

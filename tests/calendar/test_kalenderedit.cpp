@@ -5,7 +5,9 @@
 #include "framefixture.h"
 #include "support/scripteddialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,6 +153,48 @@ TEST_F(KalenderEditTest, AUserManagesOnlyOwnCalendarsAndGrantsToOthers)
     dialogs.Answer(mrOk, "Bitte wählen Sie einen Mitarbeiter!");
     admin->Button_NeuClick();
     dialogs.VerifyAllUsed();
+}
+
+// Whether the middle of a rectangle is painted in the colour alone (no text on it).
+static bool filledWith(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    const QPoint c = rect.center();
+    for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+        for (int x = c.x() - 15; x <= c.x() + 15; ++x)
+            if (image.pixelColor(x, y) != colour)
+                return false;
+    return true;
+}
+
+// The colour box shows colours, not their texts: the open list each item as its colour, the
+// closed box the chosen one.
+TEST_F(KalenderEditTest, TheColourBoxDrawsEachColour)
+{
+    auto dlg = dialog();
+    dlg->show();
+    choose(*dlg, QStringLiteral("KA00000002"));
+    QTest::mouseClick(dlg->Button_Bearbeiten, Qt::LeftButton);
+    QComboBox* box = dlg->ComboBox_Farbe;
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_EQ(box->currentIndex(), 2);
+    EXPECT_TRUE(filledWith(box->grab().toImage(), box->rect(), ToQColor(TColor(1026992))));
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    const QImage shown = list->viewport()->grab().toImage();
+    ASSERT_EQ(box->count(), 17);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_TRUE(
+            filledWith(shown, list->visualRect(box->model()->index(i, 0)), ToQColor(KalenderFarben[i])))
+            << i;
+    box->hidePopup();
+
+    // The next colour chosen by key: the box shows it.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(dlg->Farbe(), KalenderFarben[3]);
+    EXPECT_TRUE(filledWith(box->grab().toImage(), box->rect(), ToQColor(KalenderFarben[3])));
 }
 
 TEST_F(KalenderEditTest, ClosingWithUnsavedChangesAsks)

@@ -128,6 +128,12 @@ TEST_F(CheckInTilesTest, TickingTheCourseTicksItsServiceAndLockedOnesAsk)
         dialogs.Answer(mrCancel, "Diese Leistung sollte nicht eingecheckt werden denn:");
         click(*g, 1, 3);
         EXPECT_EQ(g->GetCell(1, 3)->CheckedState(), csLocked);
+        // Each reason indented by a tab, nothing after the last one.
+        ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+        EXPECT_EQ(
+            dialogs.ShownDialogs()[0].Text,
+            QStringLiteral("Diese Leistung sollte nicht eingecheckt werden denn:\r\n\n\tAnzahl empfohlener "
+                           "Übungsstunden pro Woche nicht angegeben (bitte Nachtragen)"));
     }
     checkIn->paramNoWarnQuery = true;
     click(*g, 1, 3);

@@ -1,4 +1,5 @@
 #include "core/mainwindow/ostradevframemanager.h"
+#include "core/reports/designer/designdatatree.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "core/reports/form_print_reports_dlg.h"
 #include "core/reports/form_reportdesigner.h"
@@ -121,6 +122,41 @@ TEST_F(CustomerListReport, ANewListIsDesignedSavedAndPreviewedFromTheOverview)
     print();
     ASSERT_EQ(previews.size(), 2u);
     EXPECT_EQ(previews[1], previews[0]);
+}
+
+// The designer's field list says which fields of the list are filled only with "Reportdaten
+// laden"; they still insert the field itself.
+TEST_F(CustomerListReport, TheDesignerNamesTheFieldsThatNeedReportData)
+{
+    ASSERT_NE(openOverview(), nullptr);
+    ScriptedDialogs dialogs;
+    QStringList texts, tips;
+    QString expression;
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& list) {
+        list.ListView_Reports->setCurrentItem(list.ListView_Reports->topLevelItem(0));
+        WhenModal<TFORM_ReportDesigner>([&](TFORM_ReportDesigner& designer) {
+            for (const char* field : {"Geburtsdatum", "bearb_datum", "istAktiv", "Kunde"}) {
+                const QTreeWidgetItem* item = designer.TreeView_Data->FindEntry(QStringLiteral("Kundenliste"),
+                                                                                QString::fromLatin1(field));
+                texts << (item ? item->text(0) : QStringLiteral("<none>"));
+                tips << (item ? item->toolTip(0) : QStringLiteral("<none>"));
+            }
+            expression = TDesignDataTree::ExpressionOf(designer.TreeView_Data->FindEntry(
+                QStringLiteral("Kundenliste"), QStringLiteral("Geburtsdatum")));
+            if (designer.IsModified())
+                dialogs.Answer(mrNo, "Sollen die Änderungen gespeichert werden?");
+            QTest::mouseClick(designer.Button_Close, Qt::LeftButton);
+        });
+        QTest::mouseClick(list.BitBtn_ReportDesigner, Qt::LeftButton);
+    });
+    print();
+    EXPECT_EQ(texts, (QStringList{"Geburtsdatum (nur mit „Reportdaten laden“)",
+                                  "bearb_datum (nur mit „Reportdaten laden“)",
+                                  "istAktiv (nur mit „Reportdaten laden“ oder „inaktive Kunden anzeigen“)",
+                                  "Kunde"}));
+    EXPECT_EQ(tips, (QStringList{"nur mit „Reportdaten laden“", "nur mit „Reportdaten laden“",
+                                 "nur mit „Reportdaten laden“ oder „inaktive Kunden anzeigen“", ""}));
+    EXPECT_EQ(expression, QStringLiteral("<Kundenliste.\"Geburtsdatum\">"));
 }
 
 } // namespace

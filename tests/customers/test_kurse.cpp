@@ -1,3 +1,5 @@
+#include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
+#include "checkin/courses/form_dlg_kurszuweisung.h"
 #include "components/painting.h"
 #include "customers/record/kurszuordnungfields.h"
 #include "customers/record/kurszuordnunghook.h"
@@ -7,9 +9,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -363,4 +367,69 @@ TEST_F(KurseTest, AssignmentDialogOpensForTheFocusedPrescriptionRow)
     record->Action_Load_DLGKuzu->trigger();
     EXPECT_EQ(asked, QStringList({QStringLiteral("FR00000007"), QStringLiteral("KN00000001"),
                                   QStringLiteral("2"), QStringLiteral("1")}));
+}
+
+// An assignment saved in the course dialogs of this program shows in the open record of its
+// customer at once; another customer's open record is not read again.
+TEST_F(KurseTest, AnAssignmentSavedInTheCourseDialogsShowsInTheOpenRecord)
+{
+    addKunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Eva"), QStringLiteral("Frau"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis, DurchfuehrungProWoche) VALUES ('RR00000001', 1, 'KN00000001', 1, 20, "
+        "'2020-01-01', '2020-01-01', CURDATE() + INTERVAL 300 DAY, 2), ('RR00000002', 1, 'KN00000002', 1, "
+        "20, "
+        "'2020-01-01', '2020-01-01', CURDATE() + INTERVAL 300 DAY, 2)"));
+    // Weekly on today's weekday.
+    addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Rücken"), 2,
+            QStringLiteral("CURDATE() - INTERVAL 70 DAY"), 600);
+    addKurs(QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), QStringLiteral("Kraft"), 2,
+            QStringLiteral("CURDATE() - INTERVAL 70 DAY"), 720);
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* other = open(QStringLiteral("KN00000002"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto listed = [&](TFRAME_Kundenstammdaten_OstraDevCtrl* r) {
+        TADOQuery& list = *r->ADOQuery_Kunde_Kurszuordnungen;
+        return list.Active() ? rows(list, {QStringLiteral("RKV_ID"), QStringLiteral("Bezeichnung")})
+                             : QStringList{QStringLiteral("<not loaded>")};
+    };
+    ASSERT_EQ(listed(record), QStringList{QStringLiteral("<not loaded>")});
+    // Made elsewhere: the other record shows it after F5 only.
+    assign(QStringLiteral("RR00000002"), QStringLiteral("TM00000002"), QStringLiteral("CURDATE()"));
+
+    ScriptedDialogs dialogs;
+    {
+        TFORM_DLG_KURSZUWEISUNG dlg;
+        ASSERT_TRUE(dlg.Load_Kurszuweisung(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"),
+                                           QStringLiteral("1"), QStringLiteral("1")));
+        dlg.show();
+        QCoreApplication::processEvents();
+        TOstraDevDbGrid& dates = *dlg.OstraDevDbGrid_Kursintervalle;
+        ASSERT_TRUE(dates.DataSet()->Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
+        const int row = dates.DataSet()->RecNo() - 1;
+        QTest::mouseClick(dates.viewport(), Qt::LeftButton, {},
+                          dates.CellRect(dates.GridColOfColumn(3), dates.FixedRows() + row).center());
+        QTest::mouseClick(dlg.Button_NeueKurszuordnung, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button_Uebernehmen, Qt::LeftButton);
+        EXPECT_EQ(listed(record), QStringList{QStringLiteral("RR00000001|Rücken")});
+        EXPECT_EQ(listed(other), QStringList{QStringLiteral("<not loaded>")});
+    }
+
+    // The participant assignment of the course date adds the other customer.
+    TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN teilnehmer;
+    ASSERT_TRUE(teilnehmer.Load_KursAndIntervall(1, true, QStringLiteral("KL00000001"),
+                                                 QStringLiteral("TM00000001"), 1, true, false, false, true));
+    teilnehmer.show();
+    teilnehmer.ComboBox_Kategorie->setCurrentIndex(teilnehmer.ComboBox_Kategorie->findData(1));
+    ASSERT_TRUE(
+        teilnehmer.ADOQuery_Kurs_Kunden->Locate(QStringLiteral("Kunden_ID"), QStringLiteral("KN00000002")));
+    ASSERT_TRUE(teilnehmer.ADOQuery_Kunde_Leistungen->Locate(QStringLiteral("Rezept_ID"),
+                                                             QStringLiteral("RR00000002")));
+    QTest::mouseClick(teilnehmer.Button_Hinzufuegen, Qt::LeftButton);
+    QTest::mouseClick(teilnehmer.Button_Uebernehmen, Qt::LeftButton);
+    EXPECT_EQ(listed(other),
+              (QStringList{QStringLiteral("RR00000002|Rücken"), QStringLiteral("RR00000002|Kraft")}));
+    EXPECT_EQ(listed(record), QStringList{QStringLiteral("RR00000001|Rücken")});
+    dialogs.VerifyAllUsed();
 }

@@ -172,7 +172,7 @@ TEST(ScriptedDialogs, AnUnexpectedDialogInsideAModalFormEndsTheForm)
     EXPECT_EQ(answer, mrNo);
     EXPECT_EQ(result, QDialog::Rejected);
 
-    // Scripted dialogs in a form still work as before: nothing is rejected behind the test's back.
+    // Scripted dialogs in a form still work after that: nothing is rejected behind the test's back.
     ScriptedDialogs scripted;
     scripted.Answer(mrYes, "Speichern?");
     QDialog second;

@@ -331,7 +331,7 @@ TEST(ReportTemplate, RoundTripKeepsEverySettingAndEveryCharacter)
     EXPECT_EQ(again.FindBand(QStringLiteral("DetailData1"))->Type, TReportBandType::DetailData);
     EXPECT_FALSE(again.FindBand(QStringLiteral("Child_Hinweis"))->Visible);
 
-    // A copy is deep: changing it leaves the original alone.
+    // A copy is deep: changing it leaves the template it was taken from alone.
     TReportTemplate copy = again.Template();
     copy.Pages[0]->Bands[0]->Objects[0]->Text = QStringLiteral("geändert");
     EXPECT_EQ(copy.ToXml().contains(QStringLiteral("geändert")), true);

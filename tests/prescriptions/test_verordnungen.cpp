@@ -676,29 +676,35 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     kunde(QStringLiteral("KN00000004"), QStringLiteral("Dorn"), QStringLiteral("Dora"), 0);
     kunde(QStringLiteral("KN00000005"), QStringLiteral("Bauer"), QStringLiteral("Berta"), 1, 2);
     exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) VALUES "
-                        "('MD00000002', 'Dr. Kurz', '12345')"));
+                        "('MD00000002', 'Dr. Kurz', '12345'), ('MD00000003', 'Dr. Winter', '987654321')"));
+    // Location 1 holds prescriptions of three insurers, and the one of location 2 has a card of
+    // the same key there.
     exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) VALUES "
                         "('KV00000001', 1, 'KN00000001', '101575519'), ('KV00000001', 2, 'KN00000005', "
-                        "'104940005')"));
+                        "'104940005'), ('KV00000002', 1, 'KN00000002', '104940005'), ('KV00000003', 1, "
+                        "'KN00000003', '105313145')"));
     exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
-                        "'AOK Plus'), ('104940005', 'Barmer')"));
+                        "'AOK Plus'), ('104940005', 'Barmer'), ('105313145', 'DAK')"));
     exec(
         QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) VALUES ('ET1', 'VIP'), ('ET2', 'Rücken')"));
     exec(QStringLiteral(
         "INSERT INTO tab_etk_zuordnungen (Standort_ID, FK_ID, Etk_ID) VALUES (1, 'KN00000001', "
-        "'ET1'), (1, 'KN00000002', 'ET1'), (1, 'KN00000002', 'ET2'), (2, 'KN00000005', 'ET1')"));
+        "'ET1'), (1, 'KN00000002', 'ET1'), (1, 'KN00000002', 'ET2'), (1, 'KN00000003', 'ET2'), "
+        "(2, 'KN00000005', 'ET1')"));
     exec(QStringLiteral(
         "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung) VALUES "
-        "(1, '54410', '2020-01-01', 'Rehasport'), (1, '54410', '2024-01-01', 'Rehasport neu')"));
+        "(1, '54410', '2020-01-01', 'Rehasport'), (1, '54410', '2024-01-01', 'Rehasport neu'), "
+        "(1, '54420', '2020-01-01', 'Herzsport')"));
     exec(QStringLiteral(
         "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung) "
         "VALUES (1, 1, 1, '123456789', 'Zentrum')"));
     exec(QStringLiteral(
         "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, Dienstleister_ID) VALUES "
-        "('VM1', 'Gold', '2020-01-01', 'DL1')"));
+        "('VM1', 'Gold', '2020-01-01', 'DL1'), ('VM2', 'Silber', '2020-01-01', 'DL1')"));
     exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, VM_ID, "
                         "Vertragsabschluss) VALUES ('VT00000001', 1, 'KN00000002', 'RR00000002', 'VM1', "
-                        "CURDATE() - INTERVAL 20 DAY)"));
+                        "CURDATE() - INTERVAL 20 DAY), ('VT00000002', 1, 'KN00000001', 'RR00000001', 'VM2', "
+                        "CURDATE() - INTERVAL 10 DAY)"));
     const QString thisYear = QString::number(today.year());
 
     // Billed in part with visits before and after; provided for the next or the final billing;
@@ -706,13 +712,15 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10);
     besuche(QStringLiteral("RR00000001"), 6);
     abrechnung(QStringLiteral("RR00000001"), QStringLiteral("TA"), day(-5));
-    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 8);
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 8,
+           QStringLiteral("KVK_ID = 'KV00000002'"));
     besuche(QStringLiteral("RR00000002"), 8);
     abrechnung(QStringLiteral("RR00000002"), QStringLiteral("TA"), day(-20));
     abrechnung(QStringLiteral("RR00000002"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
     // The same key at the other location, finally billed there.
     abrechnung(QStringLiteral("RR00000002"), QStringLiteral("EA"), day(-1), 2);
-    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 4, QStringLiteral("BSNR = ''"));
+    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 4,
+           QStringLiteral("BSNR = '', KVK_ID = 'KV00000003', Arzt_ID = 'MD00000003'"));
     besuche(QStringLiteral("RR00000003"), 4);
     abrechnung(QStringLiteral("RR00000003"), QStringLiteral("bereitEA"), QStringLiteral("'2999-12-31'"));
     rezept(QStringLiteral("RR00000004"), QStringLiteral("KN00000001"), 10);
@@ -754,7 +762,8 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     besuche(QStringLiteral("RR00000012"), 5, 2, 2);
     abrechnung(QStringLiteral("RR00000012"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"), 2);
     abrechnung(QStringLiteral("RR00000012"), QStringLiteral("EA"), day(-2), 2);
-    rezept(QStringLiteral("RR00000013"), QStringLiteral("KN00000002"), 6);
+    rezept(QStringLiteral("RR00000013"), QStringLiteral("KN00000002"), 6,
+           QStringLiteral("KVK_ID = 'KV00000002', RehaPosNr = '54420', Arzt_ID = 'MD00000003'"));
     besuche(QStringLiteral("RR00000013"), 6);
     abrechnung(QStringLiteral("RR00000013"), QStringLiteral("EA"), day(-50));
     abrechnung(QStringLiteral("RR00000013"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
@@ -805,6 +814,7 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     TVerordnungenFilterWerte defaults;
     defaults.FilterFertige = thisYear;
     int listed[vfCount] = {};
+    int listedTyped[vfCount] = {}, listedEmpty[vfCount] = {};
     for (int filter = 0; filter < vfCount; ++filter)
         for (const bool getippt : {true, false})
             for (int art = 0; art < 3; ++art)
@@ -828,8 +838,14 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
                             << " boxes " << boxes << " search '" << suche << "'"
                             << (getippt ? " typed" : " defaults");
                         listed[filter] += int(expected.size());
+                        (getippt ? listedTyped : listedEmpty)[filter] += int(expected.size());
                     }
     // The fixture lists rows under every filter, so that each comparison shows something.
     for (int filter = 0; filter < vfCount; ++filter)
         EXPECT_GT(listed[filter], 0) << VerordnungenFilterDef(filter).Text.toStdString();
+    // A typed text leaves some rows out, so that a comparison shows a lost text condition.
+    for (int filter : {vfAbzurLeistung, vfArzt, vfBereitgestellt, vfEtiketten, vfFehlendeAngaben,
+                       vfInterneKennung, vfKostentraeger, vfLaufzeit, vfVertragsbindung})
+        EXPECT_LT(listedTyped[filter], listedEmpty[filter])
+            << VerordnungenFilterDef(filter).Text.toStdString();
 }

@@ -345,10 +345,12 @@ bool TFRAME_AuswahlCheckIN::LockedCheckboxClick(TGridCell* Cell)
     const TCheckInOut* c = CheckInOut();
     if (c && c->paramNoWarnQuery)
         return true;
-    QString hint;
-    for (const QString& line : Cell->Hint.split(QStringLiteral("\n\r")))
-        hint += QLatin1Char('\t') + line + QLatin1Char('\n');
-    return MessageDlg(QStringLiteral("Diese Leistung sollte nicht eingecheckt werden denn:\r\n\n") + hint,
+    // The reasons' lines end in LF CR, the last one too: no indented empty line after it.
+    QStringList lines;
+    for (const QString& line : Cell->Hint.split(QStringLiteral("\n\r"), Qt::SkipEmptyParts))
+        lines << QLatin1Char('\t') + line;
+    return MessageDlg(QStringLiteral("Diese Leistung sollte nicht eingecheckt werden denn:\r\n\n") +
+                          lines.join(QLatin1Char('\n')),
                       mtWarning, mbCancel | mbIgnore) == mrIgnore;
 }
 

@@ -8,6 +8,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/kurszuordnungmeldung.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
@@ -790,6 +791,14 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::SaveTeilnehmer()
         MessageDlg(lines.join(QLatin1Char('\n')), mtInformation, mbOK);
         return false;
     }
+    QStringList rkv;
+    for (const TKursTeilnehmerEntfernt& e : changes.Entfernt)
+        rkv << e.RKV_ID;
+    for (const TKursTeilnehmerNeu& n : changes.Neu)
+        rkv << n.RKV_ID;
+    for (const TKursTeilnehmerGeaendert& g : changes.Geaendert)
+        rkv << g.RKV_ID;
+    MeldeKurszuordnungen(conn(), changes.StandortID, rkv);
     RefreshOnClose = true;
     m_entfernt.clear();
     list.MergeChangeLog();

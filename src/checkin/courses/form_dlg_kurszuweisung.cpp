@@ -6,6 +6,7 @@
 #include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/kurszuordnungmeldung.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kurszuordnungfields.h"
@@ -568,21 +569,31 @@ bool TFORM_DLG_KURSZUWEISUNG::Speichern()
         copy.GotoBookmark(here);
     copy.EnableControls();
 
+    // Open customer records show what was stored, also when a later change is refused.
+    QStringList saved;
+    const auto melde = [&] {
+        if (!saved.isEmpty())
+            MeldeKurszuordnungen(conn(), FStandort_ID, saved);
+    };
     for (const TKurszuweisungAenderung& a : changes) {
         if (!IsNullDate(a.GueltigBis) && a.GueltigBis < a.GueltigAb) {
+            melde();
             MessageDlg(QStringLiteral("Das Datum \"bis\" liegt vor dem Datum \"Teilnahme ab\"."), mtError,
                        mbOK);
             copy.Edit();
             return false;
         }
         if (!SpeichereKurszuweisung(conn(), a)) {
+            melde();
             // Another assignment of this prescription or contract to the interval covers the
             // period, perhaps stored meanwhile by another workstation.
             MessageDlg(KurszuweisungKonfliktText(), mtError, mbOK);
             copy.Edit();
             return false;
         }
+        saved << a.RKV_ID;
     }
+    melde();
     copy.MergeChangeLog();
     const TKurszuweisungAenderung last = changes.isEmpty() ? TKurszuweisungAenderung() : changes.last();
     LoadKurszuordnungen();
@@ -598,10 +609,13 @@ void TFORM_DLG_KURSZUWEISUNG::LoescheKurszuordnung()
     TADOQuery& list = ADOQuery_Kurszuordnungen;
     if (!list.Active() || list.IsEmpty() || IsEditing())
         return;
-    if (MessageDlg(QStringLiteral("Kurszuordnung löschen?"), mtConfirmation, mbYes | mbNo) == mrYes)
-        LoescheKurszuweisung(conn(), list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
-                             text(list, "RKV_ID"), text(list, "Serien_ID"),
+    if (MessageDlg(QStringLiteral("Kurszuordnung löschen?"), mtConfirmation, mbYes | mbNo) == mrYes) {
+        const int standort = list.FieldByName(QStringLiteral("Standort_ID")).AsInteger();
+        const QString rkv = text(list, "RKV_ID");
+        LoescheKurszuweisung(conn(), standort, rkv, text(list, "Serien_ID"),
                              dayOf(list.FieldByName(QStringLiteral("GueltigAb")).Value()));
+        MeldeKurszuordnungen(conn(), standort, {rkv});
+    }
     LoadKurszuordnungen();
     LoadKursintervalle();
 }

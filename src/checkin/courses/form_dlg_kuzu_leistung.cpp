@@ -5,6 +5,7 @@
 #include "checkin/courses/kuzuleistung.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/kurszuordnungmeldung.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/connection.h"
@@ -282,5 +283,6 @@ bool TForm_DLG_KuZu_Leistung::DoIt()
             mtError, mbOK);
         return false;
     }
+    MeldeKurszuordnungen(conn(), StID, {z.RKV_ID});
     return true;
 }

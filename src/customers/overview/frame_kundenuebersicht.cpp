@@ -18,6 +18,7 @@
 #include "customers/overview/quorvelkunde.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "platform/report/report.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -358,7 +359,13 @@ bool TFRAME_Kundenuebersicht::CanPrint()
 {
     if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanPrint())
         return false;
-    AddReportDataSet(QStringLiteral("Kundenliste"), ADOQuery_Kundenuebersicht.get());
+    // The fields the list selects only on request stay empty in a print without it.
+    TReportDataSet* liste = AddReportDataSet(QStringLiteral("Kundenliste"), ADOQuery_Kundenuebersicht.get());
+    const QString reportdaten = QStringLiteral("nur mit „Reportdaten laden“");
+    liste->FieldDescriptions = {
+        {QStringLiteral("Geburtsdatum"), reportdaten},
+        {QStringLiteral("bearb_datum"), reportdaten},
+        {QStringLiteral("istAktiv"), reportdaten + QStringLiteral(" oder „inaktive Kunden anzeigen“")}};
     return true;
 }
 

@@ -373,6 +373,8 @@ public:
     void Refresh_Kurszuordnungen();
     bool Load_Kurstermine(const QString& Kunden_ID, const QString& Standort_ID, TDateTime Von, TDateTime Bis);
     void Refresh_Kurstermine(bool Flag = false);
+    // Course assignments of customers were saved in this program: this customer's are read again.
+    void KurszuordnungenGeschrieben(int StandortID, const QStringList& Kunden_IDs);
     void DeleteKurszuordnung(const QString& Kunden_ID, const QString& RKV_ID, TDateTime GueltigAb,
                              const QString& Serien_ID, const QString& Standort_ID);
     void Show_Kurszuweisung(const QString& Rezept_ID, const QString& Kunden_ID, const QString& Standort_ID,

@@ -5,6 +5,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/kurszuordnungmeldung.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -204,6 +205,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
         connect(edit, &QDateEdit::dateChanged, this,
                 [this] { CallGuarded([this] { Refresh_Kurstermine(false); }); });
 
+    connect(&TKurszuordnungMeldung::Instance(), &TKurszuordnungMeldung::Geaendert, this,
+            [this](int StandortID, const QStringList& Kunden_IDs) {
+                CallGuarded([&] { KurszuordnungenGeschrieben(StandortID, Kunden_IDs); });
+            });
+
     Action_Load_DLGKuzu = newAction("Action_Load_DLGKuzu", QStringLiteral("Kurszuordnung vornehmen"),
                                     &TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Load_DLGKuzuExecute);
     Action_Delete_Kuzu = newAction("Action_Delete_Kuzu", QStringLiteral("Kurszuordnung löschen"),
@@ -258,6 +264,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Refresh_Kurszuordnungen()
         return;
     Load_Kurszuordnungen(master.FieldByName(QStringLiteral("Kunden_ID")).AsString(),
                          master.FieldByName(QStringLiteral("StandortID")).AsString());
+}
+
+void TFRAME_Kundenstammdaten_OstraDevCtrl::KurszuordnungenGeschrieben(int StandortID,
+                                                                      const QStringList& Kunden_IDs)
+{
+    TADOQuery& master = *ADOQuery_Kunde_Stammdaten;
+    if (FIsNewCustomer || !master.Active() || master.IsEmpty() ||
+        master.FieldByName(QStringLiteral("StandortID")).AsInteger() != StandortID ||
+        !Kunden_IDs.contains(master.FieldByName(QStringLiteral("Kunden_ID")).AsString()))
+        return;
+    Refresh_Kurszuordnungen();
+    if (ADOQuery_Kunde_Kurstermine->Active())
+        Refresh_Kurstermine(false);
 }
 
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kurstermine(const QString& Kunden_ID,

@@ -3,6 +3,7 @@
 #include "platform/report/pagemodel.h"
 #include "platform/report/reporttemplate.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,9 @@ public:
 
     QString UserName() const { return objectName(); }
     TDataSet* DataSet = nullptr;
+    // What the template author is told about a field, by field name (say, that the list fills it
+    // only on request).
+    QHash<QString, QString> FieldDescriptions;
 };
 
 // A registered report function: its declaration as the template author sees it.

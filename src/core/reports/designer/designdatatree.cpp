@@ -79,7 +79,7 @@ TDesignDataTree::TDesignDataTree(QWidget* parent) : QTreeWidget(parent)
 
 void TDesignDataTree::Fill(const TReport& report)
 {
-    std::vector<std::pair<QString, QStringList>> dataSets;
+    std::vector<std::pair<const TReportDataSet*, QStringList>> dataSets;
     QStringList listed;
     for (const TReportDataSet* rds : report.DataSets()) {
         QStringList fields;
@@ -89,8 +89,10 @@ void TDesignDataTree::Fill(const TReport& report)
                 for (int i = 0; i < ds->FieldDefs().Count(); ++i)
                     fields << ds->FieldDefs()[i].Name;
         }
-        dataSets.emplace_back(rds->objectName(), fields);
+        dataSets.emplace_back(rds, fields);
         listed << rds->objectName() + QLatin1Char(':') + fields.join(QLatin1Char(','));
+        for (auto it = rds->FieldDescriptions.cbegin(); it != rds->FieldDescriptions.cend(); ++it)
+            listed << rds->objectName() + QLatin1Char('.') + it.key() + QLatin1Char('=') + it.value();
     }
     for (const auto& v : report.Template().Variables)
         listed << QLatin1Char('<') + v.Name;
@@ -102,11 +104,19 @@ void TDesignDataTree::Fill(const TReport& report)
 
     clear();
     QTreeWidgetItem* sets = heading(this, QStringLiteral("Datensätze"));
-    for (const auto& [name, fields] : dataSets) {
+    for (const auto& [rds, fields] : dataSets) {
+        const QString name = rds->objectName();
         auto* set = new QTreeWidgetItem(sets, {name});
         set->setFlags(Qt::ItemIsEnabled);
-        for (const QString& f : fields)
-            entry(set, f, QStringLiteral("<%1.\"%2\">").arg(name, f), name, f);
+        for (const QString& f : fields) {
+            // A field the data set fills only on request says so where it is picked.
+            const QString description = rds->FieldDescriptions.value(f);
+            QTreeWidgetItem* item = entry(
+                set, description.isEmpty() ? f : f + QStringLiteral(" (") + description + QLatin1Char(')'),
+                QStringLiteral("<%1.\"%2\">").arg(name, f), name, f);
+            if (!description.isEmpty())
+                item->setToolTip(0, description);
+        }
     }
     QTreeWidgetItem* variables = heading(this, QStringLiteral("Variablen"));
     for (const auto& v : kVariables)
@@ -142,9 +152,12 @@ QString TDesignDataTree::ExpressionOf(const QTreeWidgetItem* item)
 
 QTreeWidgetItem* TDesignDataTree::FindEntry(const QString& parent, const QString& name) const
 {
-    for (QTreeWidgetItemIterator it(const_cast<TDesignDataTree*>(this)); *it; ++it)
-        if ((*it)->text(0) == name && (*it)->parent() && (*it)->parent()->text(0) == parent)
+    for (QTreeWidgetItemIterator it(const_cast<TDesignDataTree*>(this)); *it; ++it) {
+        const QString field = (*it)->data(0, FieldRole).toString();
+        if ((field.isEmpty() ? (*it)->text(0) : field) == name && (*it)->parent() &&
+            (*it)->parent()->text(0) == parent)
             return *it;
+    }
     return nullptr;
 }
 

@@ -18,6 +18,7 @@ public:
     // The expression an entry stands for (<Kundenliste."Name">, <Date>, FormatFloat()), empty
     // for headings.
     static QString ExpressionOf(const QTreeWidgetItem* item);
+    // The entry of a field (by its name, whatever the entry adds to it), variable or function.
     QTreeWidgetItem* FindEntry(const QString& parent, const QString& name) const;
 
 protected:
