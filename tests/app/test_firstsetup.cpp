@@ -280,8 +280,9 @@ TEST_F(FirstSetupInUse, TheExampleNeverTakesOverACentresRow)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& k = cases[i];
         EXPECT_EQ(read(k.row), before[int(i)]) << k.what;
-        if (k.example)
+        if (k.example) {
             EXPECT_EQ(read(k.example).toInt(), k.rows) << k.what;
+        }
     }
     // The direct debits of the example's provider go to the example's account, with its creditor id.
     TLastschriftKonto konto;

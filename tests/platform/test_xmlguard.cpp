@@ -73,8 +73,9 @@ TEST(XmlGuard, ReadsAsTheParserDoesAndRefusesWhatItCannotReadWhole)
         } else {
             EXPECT_TRUE(doc.documentElement().isNull()) << "a refused text leaves no document";
         }
-        if (c.expected == TXmlReadResult::Malformed)
+        if (c.expected == TXmlReadResult::Malformed) {
             EXPECT_FALSE(r.Message.isEmpty());
+        }
     }
 }
 
