@@ -453,8 +453,14 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     paymentGrid->addWidget(DBCheckBox_Lastschrift, 4, 1);
     paymentGrid->addWidget(label(QStringLiteral("von"), payment), 4, 2, Qt::AlignRight);
     paymentGrid->addWidget(DBDateTimePicker_LastschriftVon, 4, 3);
-    paymentGrid->addWidget(label(QStringLiteral("bis"), payment), 5, 2, Qt::AlignRight);
-    paymentGrid->addWidget(DBDateTimePicker_LastschriftBis, 5, 3);
+    // The mandate's end beside its start and narrow gaps between the rows keep both dates as
+    // high as their text at the main window's first size.
+    paymentGrid->setVerticalSpacing(2);
+    auto* mandateEnd = new QHBoxLayout;
+    mandateEnd->addWidget(label(QStringLiteral("bis"), payment));
+    mandateEnd->addWidget(DBDateTimePicker_LastschriftBis);
+    mandateEnd->addStretch(1);
+    paymentGrid->addLayout(mandateEnd, 4, 4);
     paymentGrid->setColumnStretch(4, 1);
     layout->addWidget(payment, 2, 0, 1, 2);
     layout->setRowStretch(3, 1);

@@ -1,7 +1,10 @@
+#include "checkin/courses/frame_kursuebersicht.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "contracts/frame_vertrag_default.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/globaldbvalues.h"
@@ -14,9 +17,12 @@
 #include "core/reports/designer/reportdesignview.h"
 #include "core/reports/form_reportdesigner.h"
 #include "core/reports/ostradevreport.h"
+#include "core/startup/qttranslations.h"
 #include "core/startup/startup.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/exceptions.h"
+#include "platform/qtdialogs.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
@@ -26,11 +32,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDialog>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,11 +59,14 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -104,10 +119,17 @@ public:
                 groupBox(g);
             else if (auto* h = qobject_cast<QHeaderView*>(w))
                 header(h);
-            else if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w))
+            else if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w)) {
                 gridTitles(grid);
-            else if (auto* tree = qobject_cast<QTreeView*>(w))
-                treeItems(tree);
+                gridCells(grid);
+            } else if (auto* tree = qobject_cast<QTreeView*>(w)) {
+                if (tree->isHeaderHidden())
+                    treeItems(tree);
+                else
+                    viewColumns(tree, tree->header());
+            } else if (auto* table = qobject_cast<QTableView*>(w)) {
+                viewColumns(table, table->horizontalHeader());
+            }
         }
     }
 
@@ -231,6 +253,59 @@ private:
         }
     }
 
+    // Every value of a column as the grid paints it, with its display format, inside the cell's
+    // text room (the cell less 2 px left and 1 px right); a cut column beside free width of the
+    // grid says so.
+    void gridCells(TOstraDevDbGrid* grid)
+    {
+        const int rows = std::min(grid->Model()->rowCount(), 500);
+        if (rows == 0)
+            return;
+        int lastCol = -1;
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (grid->Columns()[i]->Visible())
+                lastCol = i;
+        const QRect last = lastCol >= 0 ? grid->CellRect(grid->GridColOfColumn(lastCol), 0) : QRect();
+        const int free = last.isEmpty() ? 0 : grid->viewport()->width() - last.right() - 1;
+        const QFontMetrics fm(grid->font());
+        const QFontMetrics titleFm(grid->TitleFont());
+        for (int i = 0; i < grid->Columns().Count(); ++i) {
+            const TOstraDevColumn* c = grid->Columns()[i];
+            if (!c->Visible())
+                continue;
+            QString widest;
+            int need = 0;
+            for (int row = 0; row < rows; ++row) {
+                const TGridCellPaint cell = grid->CellPaint(row, i);
+                if (cell.CellKind != TGridCellPaint::Text)
+                    continue;
+                const int width = (cell.FixedLook ? titleFm : fm).horizontalAdvance(cell.CellText);
+                if (width > need) {
+                    need = width;
+                    widest = cell.CellText;
+                }
+            }
+            const int room = c->Width() - 3;
+            if (need > room && free > 1)
+                widest += QStringLiteral(" [rechts %1 px frei]").arg(free);
+            report(grid, widest, need, room);
+        }
+    }
+
+    // The cells of a list with column titles: each column as wide as its widest value shown.
+    void viewColumns(QAbstractItemView* view, QHeaderView* header)
+    {
+        if (!view->model() || header->isHidden())
+            return;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c) || header->sectionSize(c) == 0)
+                continue;
+            const int need = view->sizeHintForColumn(c);
+            report(view, view->model()->headerData(c, Qt::Horizontal).toString(), need,
+                   header->sectionSize(c));
+        }
+    }
+
     // Every item of a tree, folded or not, at its depth: picture and text must fit the room the
     // tree shows without scrolling.
     void treeItems(QTreeView* tree)
@@ -306,9 +381,8 @@ QString describe(const QWidget* w)
     return QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(w->metaObject()->className()));
 }
 
-// The room a line edit gives its text: the contents less the text margins and the edit's own
-// margin of two pixels on each side.
-int textRoom(const QLineEdit* edit)
+// The contents of a line edit less its text margins.
+QRect textArea(const QLineEdit* edit)
 {
     QStyleOptionFrame o;
     o.initFrom(edit);
@@ -316,10 +390,22 @@ int textRoom(const QLineEdit* edit)
     o.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
     o.midLineWidth = 0;
     o.state |= QStyle::State_Sunken;
-    const QRect r = edit->style()
-                        ->subElementRect(QStyle::SE_LineEditContents, &o, edit)
-                        .marginsRemoved(edit->textMargins());
-    return r.width() - 2 * 2;
+    return edit->style()
+        ->subElementRect(QStyle::SE_LineEditContents, &o, edit)
+        .marginsRemoved(edit->textMargins());
+}
+
+// The room a line edit gives its text: its text area less the edit's own margin of two pixels
+// on each side.
+int textRoom(const QLineEdit* edit)
+{
+    return textArea(edit).width() - 2 * 2;
+}
+
+// The height of the area a line edit draws its text in.
+int textHeight(const QLineEdit* edit)
+{
+    return textArea(edit).height();
 }
 
 // The widest text a date or time format gives: the last day of 2099 at 23:59:59 and, for names
@@ -410,14 +496,23 @@ private:
             need = label->fontMetrics().height();
         else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
             need = button->fontMetrics().height();
-        else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-                 qobject_cast<QAbstractSpinBox*>(w))
+        else if (qobject_cast<QComboBox*>(w))
             need = w->fontMetrics().height();
         if (w->height() < need)
             report(page, QStringLiteral("%1 ist %2 px hoch, niedriger als %3 px")
                              .arg(describe(w))
                              .arg(w->height())
                              .arg(need));
+        // The text area of an edit, its own or that of a spin box or date edit, holds a line of
+        // its font.
+        const QLineEdit* edit = qobject_cast<QLineEdit*>(w);
+        if (qobject_cast<QAbstractSpinBox*>(w))
+            edit = w->findChild<QLineEdit*>();
+        if (edit && textHeight(edit) < edit->fontMetrics().height())
+            report(page, QStringLiteral("%1 zeigt %2 px hohen Text, niedriger als %3 px")
+                             .arg(describe(w))
+                             .arg(textHeight(edit))
+                             .arg(edit->fontMetrics().height()));
     }
 
     void narrow(QWidget* w, const QString& page)
@@ -577,6 +672,43 @@ QStringList screenFaults(QWidget* top, const QString& name, const std::function<
     found.removeDuplicates();
     return found;
 }
+
+// Every modal dialog that comes up while it lives is checked as the user first sees it and then
+// closed; a dialog that asks before closing gets No or Cancel.
+class ModalDialogs : public QObject
+{
+public:
+    explicit ModalDialogs(QStringList& found) : m_found(found)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start(20);
+    }
+    QStringList Shown;
+
+private:
+    void look()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || m_busy)
+            return;
+        m_busy = true;
+        QCoreApplication::processEvents();
+        const QString name = dialog->windowTitle().isEmpty()
+                                 ? QString::fromLatin1(dialog->metaObject()->className())
+                                 : dialog->windowTitle();
+        Shown << name;
+        m_found << screenFaults(dialog, name);
+        AnyDialogs answers;
+        dialog->reject();
+        if (dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+        m_busy = false;
+    }
+
+    QStringList& m_found;
+    QTimer m_timer;
+    bool m_busy = false;
+};
 
 class ScreensTest : public DbTest
 {
@@ -765,6 +897,171 @@ TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
         found << check.Found();
     }
     CloseMainWindow(std::move(window));
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every frame of the navigation in the frame area of the main window at the size it first opens
+// with, the navigation trees with a customer's record open, and the dialogs the window and the
+// frames open, over rows with long but ordinary values: no text may be cut off, no column may
+// cut its values, no edit may be lower than its text.
+TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
+{
+    const char* const rows[] = {
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) VALUES "
+        "('KN00000001', 1, 1, 'Hans', 'Großmann', 1), ('KN00000002', 1, 2, 'Annemarie', "
+        "'Schönberger-Wittkowski', 1)",
+        "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1), ('KN00000002', 1)",
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID) VALUES "
+        "(1, 1, 1, '123456789', 'Rehasport', 7)",
+        "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent) "
+        "VALUES (1, '604503', '2024-01-01', 'allg. Rehasport', 1234.56, 123456)",
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis, Anzahl, FormVersion, IK_lfd, RehaKatNr, RehaPosNr) VALUES "
+        "('RR00000001', 1, 'KN00000001', 1, '2026-12-01', '2026-12-15', '2027-12-14', 50, 2, 1, 1, "
+        "'604503'), "
+        "('RR00000002', 1, 'KN00000002', 1, '2026-11-20', '2026-12-15', '2027-12-14', 120, 2, 1, 1, "
+        "'604503')",
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, BN) VALUES "
+        "('RR00000001', 1, '2999-12-31', 'bereitTA', CURDATE() - INTERVAL 1 DAY, 1, NULL), "
+        "('RR00000002', 1, '2026-12-31', 'TA', CURDATE() - INTERVAL 1 DAY, 1, 'BN00000001')",
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+        "('BV00000001', 1, 'RR00000001', NOW() - INTERVAL 2 DAY, 2), "
+        "('BV00000002', 1, 'RR00000002', '2026-12-15 09:00:00', 2)",
+        "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2) VALUES "
+        "('DL00000001', 'Fitnessstudio Großmann', 'GmbH & Co. KG')",
+        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AnzeigeTagesliste, Dienstleister_ID) "
+        "VALUES ('VM00000001', 'Fitness Flat Premium 24 Monate', '2024-01-01', 'Fit', 'DL00000001')",
+        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Modellname, Dienstleister_ID, "
+        "GueltigAb, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, LastschriftBis, "
+        "istFertig) VALUES ('VG00000001', 1, 'KN00000001', 'VM00000001', 'Fitness Flat Premium 24 Monate', "
+        "'DL00000001', '2026-12-15', 1, 2, 1, '2026-12-15', '2028-12-14', 0)",
+        "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+        "VertragGueltigAb, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 1, '0', '2026-12-15', "
+        "'2026-12-15', 1)",
+        "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, ZahlungsIntervall, "
+        "ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum) VALUES "
+        "('VG00000001', 1, CURDATE() + INTERVAL 10 DAY, 1, 1234.56, 2, 2, NOW(), NOW()), "
+        "('VG00000001', 1, CURDATE() - INTERVAL 20 DAY, 1, 39.9, 2, 2, NOW(), NOW())",
+        "INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, MaxTeilnehmer) VALUES "
+        "('KL00000001', 1, 'Rückengymnastik Aufbaukurs', '2026-01-01', 15)",
+        "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
+        "SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-12-15', 1050, 1095, 2)",
+        "INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb, GueltigBis) VALUES "
+        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')"};
+    for (const char* sql : rows)
+        m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
+    AnyDialogs answers;
+    QStringList found;
+    ModalDialogs modal(found);
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(1016, 768));
+
+    // Every frame the navigation opens, in the frame area it gets there.
+    QSet<QWidget*> checked;
+    for (QTreeWidget* tree : {window->TreeView_Navigation, window->TreeView_Administration}) {
+        QList<QTreeWidgetItem*> nodes;
+        std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
+            nodes << item;
+            for (int i = 0; i < item->childCount(); ++i)
+                collect(item->child(i));
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            collect(tree->topLevelItem(i));
+        for (QTreeWidgetItem* node : nodes) {
+            QAction* action = NavNodeAction(node);
+            if (!action || !action->isEnabled())
+                continue;
+            try {
+                action->trigger();
+            } catch (const EAbort&) {
+                // Entries that are not for this user say so and open nothing.
+            }
+            QCoreApplication::processEvents();
+            QWidget* frame = window->ActiveFrame();
+
+            if (!frame || checked.contains(frame) || !frame->isVisible())
+                continue;
+            checked.insert(frame);
+            found << screenFaults(frame, node->text(0));
+        }
+    }
+    EXPECT_GE(checked.size(), 20);
+
+    // The record of a customer with a long name, its prescription and contract pages and what
+    // they open.
+    for (const char* id : {"RR00000001", "VG00000001"})
+        EXPECT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QString::fromLatin1(id))) << id;
+    QCoreApplication::processEvents();
+    QWidget* record =
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
+    ASSERT_NE(record, nullptr);
+    found << screenFaults(record, QStringLiteral("Kundenstammdaten"));
+    const auto opens = [&](const QString& name, const std::function<void()>& open) {
+        const qsizetype before = modal.Shown.size();
+        try {
+            open();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name.toStdString() << ": " << e.what();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_GT(modal.Shown.size(), before)
+            << name.toStdString() << ": " << answers.Texts.join(QLatin1Char('|')).toStdString();
+    };
+    auto* prescription = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(
+        window->findChild<QWidget*>(QStringLiteral("RezeptFrame_RR00000001")));
+    ASSERT_NE(prescription, nullptr);
+    opens(QStringLiteral("Kurszuordnung"), [&] { prescription->ButtonGroup_VerwaltungButtonClicked(1); });
+    TFRAME_Vertrag_Default* contract = nullptr;
+    for (QWidget* w : record->findChildren<QWidget*>())
+        if (auto* page = dynamic_cast<TFRAME_Vertrag_Default*>(w))
+            contract = page;
+    ASSERT_NE(contract, nullptr);
+    opens(QStringLiteral("Laufzeiteinstellungen"), [&] { contract->Button_LaufzeitClick(); });
+
+    // The participants of a course date, opened from the course planner.
+    window->WindowAction(QStringLiteral("Action_ShowKursplan"))->trigger();
+    QCoreApplication::processEvents();
+    auto* planner = dynamic_cast<TFRAME_KURSUEBERSICHT_OSTRADEVCtrl*>(window->ActiveFrame());
+    ASSERT_NE(planner, nullptr);
+    planner->SetDatum(EncodeDate(2026, 12, 15));
+    ASSERT_TRUE(
+        planner->ADOQuery_Kurstermine->Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
+    opens(QStringLiteral("Teilnehmerzuordnung"), [&] { planner->Action_Edit_Kursteilnehmer->trigger(); });
+
+    // The dialogs of the main window's menu.
+    for (const char* name : {"Action_ShowFormSettings", "Action_Switch_User", "Action_Standort_Open"})
+        opens(QString::fromLatin1(name), [&] { window->WindowAction(QString::fromLatin1(name))->trigger(); });
+
+    // The file chooser, in a folder with a sub-folder and a file.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Verordnungen 2026")));
+    QFile file(folder.filePath(QStringLiteral("Abrechnung Dezember 2026.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    file.close();
+    TFileDialog request;
+    request.DialogKind = TFileDialog::Save;
+    request.Title = QStringLiteral("Speichern unter");
+    request.InitialDir = folder.path();
+    request.Filter = QStringLiteral("PDF-Dateien|*.pdf");
+    std::unique_ptr<QFileDialog> chooser = BuildFileDialog(request, window.get());
+    chooser->show();
+    auto* files = chooser->findChild<QTreeView*>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 2; }));
+    QCoreApplication::processEvents();
+    found << screenFaults(chooser.get(), QStringLiteral("Dateiauswahl"));
+    chooser.reset();
+
+    // The trees with every frame open, the customer's among them.
+    CutTexts navigation(QStringLiteral("Hauptfenster"));
+    navigation.Check(window->Panel_Navi_Favoriten);
+    found << navigation.Found();
+    CloseMainWindow(std::move(window));
+
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

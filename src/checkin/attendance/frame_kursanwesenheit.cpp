@@ -127,7 +127,12 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
     connect(ComboBox_Standort, &QComboBox::activated, this,
             [this] { CallGuarded([this] { LoadKursAuswahl(); }); });
     top->addWidget(ComboBox_Standort);
-    label(QStringLiteral("Kurs:"));
+    top->addStretch(1);
+    PageLayout()->addLayout(top);
+    // The course and its filter on a row of their own, so both keep their width at the main
+    // window's first size.
+    auto* courseRow = new QHBoxLayout;
+    courseRow->addWidget(new QLabel(QStringLiteral("Kurs:"), OstraDevPCPanel_Default));
     ComboBox_Kurs = new QComboBox(OstraDevPCPanel_Default);
     ComboBox_Kurs->setObjectName(QStringLiteral("ComboBox_Kurs"));
     ComboBox_Kurs->setMinimumWidth(260);
@@ -142,7 +147,7 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
             LoadKurstermine();
         });
     });
-    top->addWidget(ComboBox_Kurs, 1);
+    courseRow->addWidget(ComboBox_Kurs, 1);
     Edit_Kursfilter = new QLineEdit(OstraDevPCPanel_Default);
     Edit_Kursfilter->setObjectName(QStringLiteral("Edit_Kursfilter"));
     Edit_Kursfilter->setPlaceholderText(QStringLiteral("optionalen Kursfilter eingeben"));
@@ -153,8 +158,8 @@ TFRAME_Kursanwesenheit::TFRAME_Kursanwesenheit(QWidget* parent) : TFRAME_DEFAULT
         if (text.isEmpty())
             CallGuarded([this] { FilterKursAuswahl(); });
     });
-    top->addWidget(Edit_Kursfilter);
-    PageLayout()->addLayout(top);
+    courseRow->addWidget(Edit_Kursfilter);
+    PageLayout()->addLayout(courseRow);
 
     auto* split = new QSplitter(Qt::Vertical, OstraDevPCPanel_Default);
     split->setObjectName(QStringLiteral("Splitter_Kursanwesenheit"));

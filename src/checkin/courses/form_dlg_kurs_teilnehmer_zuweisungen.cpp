@@ -549,6 +549,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::LoadKursintervalle()
     IsOnLocateKursIntervall = true;
     dates.DisableControls();
     dates.CreateDataSet();
+    // A row is one day of the week: its dates show their times.
+    for (const char* name : {"Beginn", "Ende"})
+        dates.FieldByName(QLatin1String(name)).DisplayFormat = QStringLiteral("HH:mm");
     const TDateTime monday = StartOfTheWeek(Woche());
     if (!m_kursID.isEmpty())
         for (const TKursTerminZeile& z :

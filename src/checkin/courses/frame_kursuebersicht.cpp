@@ -258,8 +258,9 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
         .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)
         ->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("AFP"), 40);
-    grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 140);
-    grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 160);
+    // Place and leader leave the course's name its room at the main window's first size.
+    grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 120);
+    grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 130);
     DrawRedAtMost(grid, QStringLiteral("AFP"), 0);
     grid->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         CallGuarded([this] {

@@ -541,7 +541,7 @@ void TFORM_HF::fitTreesToLabels()
     for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
         const int room = treeLabelsWidth(tree) + 2 * tree->frameWidth() +
                          tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-        tree->setMinimumWidth(std::min(room, 360));
+        tree->setMinimumWidth(std::min(room, 380));
     }
 }
 

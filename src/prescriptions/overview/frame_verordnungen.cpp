@@ -606,7 +606,8 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     Label_Flex->setObjectName(QStringLiteral("Label_Flex"));
     Edit_Flex = new QLineEdit(filters);
     Edit_Flex->setObjectName(QStringLiteral("Edit_Flex"));
-    Edit_Flex->setMinimumWidth(140);
+    // Narrow enough that the check boxes beside it show whole at the main window's first size.
+    Edit_Flex->setMinimumWidth(70);
     Edit_Flex->installEventFilter(this);
     CheckBox_AlleKunden = new QCheckBox(QStringLiteral("inaktive Kunden anzeigen"), filters);
     CheckBox_AlleKunden->setObjectName(QStringLiteral("CheckBox_AlleKunden"));
@@ -641,14 +642,14 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     } columns[] = {{"", "Nr.", 40},
                    {"SEL", "", 20},
                    {"Kunden_ID", "", 80},
-                   {"Kunde", "Kunde", 220},
-                   {"LTN", "Datum LKT", 80},
+                   {"Kunde", "Kunde", 190},
+                   {"LTN", "Datum LKT", 70},
                    {"Anzeige_VO_Art", "Art", 40},
                    {"Anzahl", "VM", 40},
                    {"ATN", "ATN", 40},
                    {"ATNoAR", "neue", 40},
                    {"VRE", "VRE", 40},
-                   {"GueltigBis", "Gültig bis", 80},
+                   {"GueltigBis", "Gültig bis", 70},
                    {"Anzeige_AR", "AR", 70},
                    {"cAR", "cAR", 40},
                    {"Flex", "", 200}};
