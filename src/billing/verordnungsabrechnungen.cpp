@@ -373,17 +373,17 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
                    {"LEB_Display", "LE", "Unterschrift des Leistungserbringers", 24},
                    {"VOUpload_Display", "VO", "Scan der Verordnung vorhanden", 24},
                    {"FullName", "Kunde", "Name des Kunden (aus der Verordnung)", 200},
-                   {"AR_Label", "AR", "Art der Abrechnung", 40},
+                   {"AR_Label", "AR", "Art der Abrechnung", 34},
                    {"Kunden_ID", "", "", 80},
                    {"StandortID", "", "", 40},
                    {"Rezept_ID", "Rezept", "Rezept-Identifikation", 80},
                    {"RezeptArt", "RA", "Rezeptart", 30},
-                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 72},
-                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 75},
+                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 66},
+                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 70},
                    {"AbgebrochenAm", "abgebrochen", "Abbruchdatum der Verordnung", 80},
-                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 75},
+                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 70},
                    {"EXT", "(ext)", "Kennzeichen für externe Abrechnung", 40},
-                   {"Standort", "Standort", "", 70},
+                   {"Standort", "Standort", "", 62},
                    {"RehaPosNr", "", "", 60}};
     for (const auto& c : columns) {
         TOstraDevColumn* column =

@@ -72,6 +72,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -96,6 +97,16 @@ int linesWidth(const QFontMetrics& fm, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         width = std::max(width, fm.horizontalAdvance(line));
     return width;
+}
+
+// What the user sees of a widget: its rectangle in window coordinates, cut by every parent.
+QRect shownRect(const QWidget* w)
+{
+    const QWidget* window = w->window();
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return r & window->rect();
 }
 
 // Every text of a shown screen that is wider than the room its control gives it.
@@ -313,11 +324,20 @@ private:
         const QAbstractItemModel* model = tree->model();
         if (!model)
             return;
-        // A column sized to its contents grows with what is unfolded; the view shows its width.
+        // A column sized to its contents grows with what is unfolded; the view shows its width,
+        // as far as the widgets it lies in show it.
         const QHeaderView* header = tree->header();
-        const int room = header->sectionResizeMode(0) == QHeaderView::ResizeToContents
-                             ? tree->viewport()->width()
-                             : std::min(tree->viewport()->width(), header->sectionSize(0));
+        int room = header->sectionResizeMode(0) == QHeaderView::ResizeToContents
+                       ? tree->viewport()->width()
+                       : std::min(tree->viewport()->width(), header->sectionSize(0));
+        room = std::min(room, shownRect(tree->viewport()).width());
+        // The main window's side bar grows with its labels up to a limit; a longer label is
+        // scrolled to.
+        int scrolledBeyond = std::numeric_limits<int>::max();
+        if (dynamic_cast<const TFORM_HF*>(tree->window()) &&
+            tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            scrolledBeyond = TFORM_HF::SideBarTreeMaxWidth - 2 * tree->frameWidth() -
+                             tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
         const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
                                                     : tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
         std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
@@ -329,7 +349,8 @@ private:
                 option.decorationSize = QSize(icon, icon);
                 const int indent = tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0));
                 const int need = indent + tree->itemDelegateForIndex(index)->sizeHint(option, index).width();
-                report(tree, index.data().toString(), need, room);
+                if (need <= scrolledBeyond)
+                    report(tree, index.data().toString(), need, room);
                 walk(index, depth + 1);
             }
         };
@@ -359,16 +380,6 @@ bool isPartOfAControl(const QWidget* w, const QWidget* top)
             qobject_cast<const QHeaderView*>(p))
             return true;
     return false;
-}
-
-// What the user sees of a widget: its rectangle in window coordinates, cut by every parent.
-QRect shownRect(const QWidget* w)
-{
-    const QWidget* window = w->window();
-    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
-    return r & window->rect();
 }
 
 QString describe(const QWidget* w)

@@ -108,8 +108,9 @@ protected:
         if (items.isEmpty() || !NavNodeAction(items.first()))
             return nullptr;
         NavNodeAction(items.first())->trigger();
-        // Shown, so that the case grid has room for its rows.
-        window->resize(1280, 960);
+        // Shown, so that the case grid has room for its rows and, beside the filter panel, for
+        // all its columns.
+        window->resize(1400, 960);
         window->show();
         QApplication::processEvents();
         return dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(

@@ -288,7 +288,7 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     nr->SetDrawStyle(cdsIndex);
     nr->SetTitleCaption(QStringLiteral("Nr."));
     nr->SetWidth(30);
-    teilnehmer->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180);
+    teilnehmer->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 170);
     teilnehmer->Columns().Add(QStringLiteral("Bereich"), QStringLiteral("Bereich"), 80);
     teilnehmer->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     teilnehmer->Columns().Add(QStringLiteral("VO_gueltigBis"), QStringLiteral("Gültig bis"), 80);

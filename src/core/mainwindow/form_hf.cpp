@@ -416,6 +416,9 @@ void TFORM_HF::buildLayout()
         // A label wider than the tree is scrolled to, never cut off.
         tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         tree->header()->setStretchLastSection(false);
+        // Nested entries step in by less than the style's default, so that the longer labels
+        // keep room at the window's first size.
+        tree->setIndentation(12);
         SetNavTreeImages(tree,
                          {treeIcon(0), treeIcon(1), treeIcon(2), treeIcon(3), treeIcon(4), treeIcon(5)});
     }

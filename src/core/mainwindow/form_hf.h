@@ -56,6 +56,10 @@ public:
     explicit TFORM_HF(QWidget* parent = nullptr);
     ~TFORM_HF() override;
 
+    // The widest the side bar's trees grow to fit their labels; a longer label is scrolled to.
+    // Beyond it, the frames would lose the room they need at the window's first size.
+    static constexpr int SideBarTreeMaxWidth = 240;
+
     // --- layout ---
     QFrame* Panel_Menu = nullptr;
     QFrame* Shape_MenuFooter = nullptr;

@@ -537,12 +537,20 @@ bool TFORM_HF::RegisterSecureNodes()
 void TFORM_HF::fitTreesToLabels()
 {
     // The side bar is at least as wide as the labels of the entries (up to a limit, beyond which
-    // the trees scroll sideways); the active frames' nodes come and go with the frames.
+    // the trees scroll sideways); the active frames' nodes come and go with the frames. The
+    // outlook bar and the panel control lay out their pages themselves and pass no minimum on,
+    // so the side bar takes it from the trees, with the margins around them: a tree wider than
+    // the side bar would be cut off where no scroll bar reaches.
+    int side = 0;
     for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
         const int room = treeLabelsWidth(tree) + 2 * tree->frameWidth() +
                          tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-        tree->setMinimumWidth(std::min(room, 380));
+        const int width = std::min(room, SideBarTreeMaxWidth);
+        tree->setMinimumWidth(width);
+        const int margin = std::max(0, tree->mapTo(Panel_Navi_Favoriten, QPoint()).x());
+        side = std::max(side, width + 2 * margin);
     }
+    Panel_Navi_Favoriten->setMinimumWidth(std::max(180, side));
 }
 
 void TFORM_HF::CloseForbiddenFrames()

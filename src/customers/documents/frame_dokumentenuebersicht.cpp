@@ -67,7 +67,7 @@ TFRAME_Dokumentenuebersicht::TFRAME_Dokumentenuebersicht(QWidget* parent)
         int width;
         bool ellipsis;
     } columns[] = {{"SEL", "", 22, false},
-                   {"Kunde", "", 250, true},
+                   {"Kunde", "", 240, true},
                    {"Bezeichnung", "Dokument", 201, true},
                    {"Zuordnung", "", 80, false},
                    {"GueltigAb", "", 70, false},

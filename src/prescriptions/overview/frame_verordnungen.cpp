@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -617,8 +618,14 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     row->addWidget(ComboBox_Filter_Art_VO);
     row->addWidget(Label_Flex);
     row->addWidget(Edit_Flex, 1);
-    row->addWidget(CheckBox_AlleKunden);
-    row->addWidget(CheckBox_archivierteVO);
+    // The check boxes one above the other, so that both show whole beside the filters at the
+    // main window's first size.
+    auto* checks = new QVBoxLayout;
+    checks->setContentsMargins(0, 0, 0, 0);
+    checks->setSpacing(0);
+    checks->addWidget(CheckBox_AlleKunden);
+    checks->addWidget(CheckBox_archivierteVO);
+    row->addLayout(checks);
     ListLayout()->addWidget(filters);
     connect(ComboBox_Filter_Verordnungen, &QComboBox::currentIndexChanged, this,
             [this] { ComboBox_Filter_VerordnungenChange(); });
@@ -642,7 +649,7 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     } columns[] = {{"", "Nr.", 40},
                    {"SEL", "", 20},
                    {"Kunden_ID", "", 80},
-                   {"Kunde", "Kunde", 190},
+                   {"Kunde", "Kunde", 180},
                    {"LTN", "Datum LKT", 70},
                    {"Anzeige_VO_Art", "Art", 40},
                    {"Anzahl", "VM", 40},
