@@ -15,7 +15,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <memory>
 
@@ -184,21 +183,6 @@ QByteArray png(const QImage& Image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     Image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray pdf(const TPreparedReport& Pages)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(300);
-        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
-        writer.setCreator(QStringLiteral("Quorvel"));
-        RenderPreparedReport(writer, Pages);
-    }
     return bytes;
 }
 
@@ -567,7 +551,7 @@ QString WriteTeilnahmebestaetigung(TConnection& Connection, const QString& IK, c
     const TPreparedReport pages = SetzeTeilnahmebestaetigung(inhalt);
     const QString fileName =
         Optionen.Ordner + QStringLiteral("OSD_") + inhalt.Belegnummer + QStringLiteral(".PDF");
-    if (!SavePrivateFile(fileName, pdf(pages)))
+    if (!SavePrivateFile(fileName, PreparedReportPdf(pages)))
         throw Exception(
             QStringLiteral("Die Teilnahmebestätigung \"%1\" kann nicht geschrieben werden.").arg(fileName));
     return fileName;

@@ -15,9 +15,9 @@
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
 #include "platform/registry.h"
+#include "support/padondisplay.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
-#include "support/wmdisplay.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,13 +54,7 @@ protected:
         window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
         ASSERT_NE(window, nullptr);
         window->resize(1016, 768);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
-            },
-            WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
     }
     void TearDown() override
     {
@@ -104,19 +98,9 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
             dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
             ASSERT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(&dialog) >= 0; }, WaitMs));
             x.Click(dialog.Button_Start, dialog.Button_Start->rect().center());
-            const auto padWindow = [&] { return pad() ? pad()->Window() : nullptr; };
-            ASSERT_TRUE(QTest::qWaitFor([&] { return padWindow() && x.Above(padWindow(), &dialog); }, WaitMs))
-                << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", dialog at "
-                << x.StackingIndex(&dialog);
-            EXPECT_EQ(x.TransientFor(padWindow()), TXDisplay::WindowOf(&dialog));
-            x.Stroke(padWindow(), {{100, 300}, {180, 330}, {260, 310}});
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return pad()->SignatureObject() && !pad()->SignatureObject()->Data.Strokes.isEmpty(); },
-                WaitMs))
-                << "the stroke did not reach the pad";
-            for (const TPadObject& o : pad()->Objects())
-                if (o.ID == QLatin1String("Ok"))
-                    x.Click(padWindow(), pad()->ButtonRect(o).center());
+            ASSERT_TRUE(PadAboveOnDisplay(
+                x, [&] { return pad(); }, &dialog, WaitMs));
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DSData.NewSignatur_ID.isEmpty(); }, WaitMs))
                 << "the pad's Ok stored nothing";
             signatur = window->DSData.NewSignatur_ID;

@@ -16,8 +16,8 @@
 #include "devices/signature/signatureworkflow.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/padondisplay.h"
 #include "support/whenmodal.h"
-#include "support/wmdisplay.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -70,13 +70,7 @@ protected:
         ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         window->resize(1016, 768);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
-            },
-            WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
     }
     void TearDown() override
     {
@@ -89,18 +83,6 @@ protected:
     TScreenSignaturePad* pad()
     {
         return dynamic_cast<TScreenSignaturePad*>(module->Signature(*window).SignaturePad());
-    }
-    // The pad on the screen above the capture dialog, and the dialog's own.
-    ::testing::AssertionResult padAbove(QWidget* Dialog)
-    {
-        const auto padWindow = [&] { return pad() ? pad()->Window() : nullptr; };
-        if (!QTest::qWaitFor([&] { return padWindow() && x.Above(padWindow(), Dialog); }, WaitMs))
-            return ::testing::AssertionFailure()
-                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", dialog at "
-                   << x.StackingIndex(Dialog);
-        if (x.TransientFor(padWindow()) != TXDisplay::WindowOf(Dialog))
-            return ::testing::AssertionFailure() << "the pad is no dialog of the capture dialog";
-        return ::testing::AssertionSuccess();
     }
     QStringList signedVisits()
     {
@@ -154,16 +136,10 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
     bool signedOnPad = false;
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
         [&] {
-            ASSERT_TRUE(padAbove(&dialog));
+            ASSERT_TRUE(PadAboveOnDisplay(
+                x, [&] { return pad(); }, &dialog, WaitMs));
             QWidget* padWindow = pad()->Window();
-            x.Stroke(padWindow, {{100, 300}, {180, 330}, {260, 310}});
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return pad()->SignatureObject() && !pad()->SignatureObject()->Data.Strokes.isEmpty(); },
-                WaitMs))
-                << "the stroke did not reach the pad";
-            for (const TPadObject& o : pad()->Objects())
-                if (o.ID == QLatin1String("Ok"))
-                    x.Click(padWindow, pad()->ButtonRect(o).center());
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
                 << "the pad's Ok did not reach the dialog";

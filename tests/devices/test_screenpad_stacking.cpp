@@ -12,8 +12,8 @@
 #include "platform/events.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/padondisplay.h"
 #include "support/whenmodal.h"
-#include "support/wmdisplay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -73,13 +73,7 @@ protected:
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         // The front desk works in the main window.
         window->resize(1016, 768);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return x.StackingIndex(window.get()) >= 0 && QApplication::activeWindow() == window.get();
-            },
-            WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
     }
     void TearDown() override
     {
@@ -88,41 +82,11 @@ protected:
         SetRegistryFileName(previousRegistry);
     }
 
-    QWidget* padWindow()
+    TScreenSignaturePad* pad()
     {
-        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
-        return pad ? pad->Window() : nullptr;
+        return dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
     }
-    // The pad window viewable above Owner and declared its dialog, within a few seconds.
-    ::testing::AssertionResult padAbove(QWidget* Owner, const char* Name)
-    {
-        const bool above = QTest::qWaitFor(
-            [&] { return padWindow() && padWindow()->isVisible() && x.Above(padWindow(), Owner); }, WaitMs);
-        if (!above)
-            return ::testing::AssertionFailure()
-                   << "pad at " << (padWindow() ? x.StackingIndex(padWindow()) : -2) << ", " << Name << " at "
-                   << x.StackingIndex(Owner);
-        if (x.TransientFor(padWindow()) != TXDisplay::WindowOf(Owner))
-            return ::testing::AssertionFailure()
-                   << "the pad is no dialog of " << Owner->metaObject()->className();
-        return ::testing::AssertionSuccess();
-    }
-    // The participant's stroke on the pad, and the pad's own "Ok" when it is within reach.
-    void sign(bool pressOk)
-    {
-        auto* pad = dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
-        ASSERT_TRUE(pad);
-        x.Stroke(pad->Window(), {{100, 300}, {180, 330}, {260, 310}});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return pad->SignatureObject() && !pad->SignatureObject()->Data.Strokes.isEmpty(); },
-            WaitMs))
-            << "the stroke did not reach the pad";
-        if (!pressOk)
-            return;
-        for (const TPadObject& o : pad->Objects())
-            if (o.ID == QLatin1String("Ok"))
-                x.Click(pad->Window(), pad->ButtonRect(o).center());
-    }
+    QWidget* padWindow() { return pad() ? pad()->Window() : nullptr; }
     TSignatureData stored()
     {
         TSignatureData data;
@@ -150,8 +114,9 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
 {
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
         [&] {
-            ASSERT_TRUE(padAbove(&dialog, "capture dialog"));
-            sign(true);
+            ASSERT_TRUE(PadAboveOnDisplay(
+                x, [&] { return pad(); }, &dialog, WaitMs));
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
                 << "the pad's Ok did not reach the dialog";
@@ -185,8 +150,9 @@ TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
     SendMessage(window.get(), WM_STARTCARDREADERS, reinterpret_cast<qintptr>(window.get()));
     ASSERT_TRUE(window->KundenReaderOnUse);
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
-    ASSERT_TRUE(padAbove(window.get(), "main window"));
-    sign(false);
+    ASSERT_TRUE(PadAboveOnDisplay(
+        x, [&] { return pad(); }, window.get(), WaitMs));
+    ASSERT_TRUE(SignOnDisplay(x, *pad(), false, WaitMs));
     sim.Pull(KundenCtn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().Strokes.isEmpty(); }, WaitMs)) << "no ink stored";
     EXPECT_EQ(stored().Strokes.first().first(), QPoint(100, 300));

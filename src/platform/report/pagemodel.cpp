@@ -504,11 +504,9 @@ void RenderPreparedReport(QPagedPaintDevice& device, const TPreparedReport& repo
     painter.end();
 }
 
-void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,
-                               const QPageLayout* layout, int fromPage, int toPage)
+QByteArray PreparedReportPdf(const TPreparedReport& report, const QPageLayout* layout, int fromPage,
+                             int toPage)
 {
-    if (report.PageCount() == 0)
-        throw EReportError(QStringLiteral("Der Report enthält keine Seiten."));
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -519,5 +517,13 @@ void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fil
         writer.setCreator(QStringLiteral("Quorvel"));
         RenderPreparedReport(writer, report, fromPage, toPage, layout);
     }
-    writePrivate(fileName, bytes);
+    return bytes;
+}
+
+void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,
+                               const QPageLayout* layout, int fromPage, int toPage)
+{
+    if (report.PageCount() == 0)
+        throw EReportError(QStringLiteral("Der Report enthält keine Seiten."));
+    writePrivate(fileName, PreparedReportPdf(report, layout, fromPage, toPage));
 }

@@ -103,6 +103,9 @@ QPageLayout PreparedPageLayout(const TPreparedPage& page);
 // Where a page lands on the paper of a chosen layout, in millimetres from the paper's corner: at
 // the top left of the margins, shrunk to fit between them (never enlarged).
 QRectF PreparedPageTarget(const TPreparedPage& page, const QPageLayout& layout);
+// The pages (all, or from..to, 1-based) as a PDF document.
+QByteArray PreparedReportPdf(const TPreparedReport& report, const QPageLayout* layout = nullptr,
+                             int fromPage = 0, int toPage = 0);
 // Writes the pages (all, or from..to, 1-based) as a PDF file only its owner may read, replacing
 // the file in one step. Throws EReportError when the file cannot be written.
 void ExportPreparedReportToPdf(const TPreparedReport& report, const QString& fileName,

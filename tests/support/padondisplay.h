@@ -1,0 +1,65 @@
+#pragma once
+
+// The on-screen pad on a display with a window manager (support/wmdisplay.h): the steps every
+// walk of a capture takes there. Header only: the executables that use it link the devices.
+
+#include "devices/signature/screenpad.h"
+#include "support/wmdisplay.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Shows the window, activates it and waits until the window manager has it on the screen and Qt
+// takes it as the active window.
+inline ::testing::AssertionResult ShowActiveOnDisplay(const TXDisplay& X, QWidget* Window, int WaitMs)
+{
+    Window->show();
+    Window->activateWindow();
+    if (QTest::qWaitFor(
+            [&] { return X.StackingIndex(Window) >= 0 && QApplication::activeWindow() == Window; }, WaitMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the window is not on the screen and active, stacked at " << X.StackingIndex(Window);
+}
+
+// The pad (asked anew each time: it may start late) on the screen above Owner and declared
+// Owner's dialog, within WaitMs.
+inline ::testing::AssertionResult PadAboveOnDisplay(const TXDisplay& X,
+                                                    const std::function<TScreenSignaturePad*()>& Pad,
+                                                    const QWidget* Owner, int WaitMs)
+{
+    const auto padWindow = [&]() -> QWidget* { return Pad() ? Pad()->Window() : nullptr; };
+    if (!QTest::qWaitFor(
+            [&] { return padWindow() && padWindow()->isVisible() && X.Above(padWindow(), Owner); }, WaitMs))
+        return ::testing::AssertionFailure()
+               << "pad at " << (padWindow() ? X.StackingIndex(padWindow()) : -2) << ", "
+               << Owner->metaObject()->className() << " at " << X.StackingIndex(Owner);
+    if (X.TransientFor(padWindow()) != TXDisplay::WindowOf(Owner))
+        return ::testing::AssertionFailure()
+               << "the pad is no dialog of " << Owner->metaObject()->className();
+    return ::testing::AssertionSuccess();
+}
+
+// A participant's stroke through X onto the pad, from (100, 300) by (180, 330) to (260, 310);
+// once the pad holds it and PressOk is set, a click on the pad's own "Ok".
+inline ::testing::AssertionResult SignOnDisplay(TXDisplay& X, TScreenSignaturePad& Pad, bool PressOk,
+                                                int WaitMs)
+{
+    X.Stroke(Pad.Window(), {{100, 300}, {180, 330}, {260, 310}});
+    if (!QTest::qWaitFor(
+            [&] { return Pad.SignatureObject() && !Pad.SignatureObject()->Data.Strokes.isEmpty(); }, WaitMs))
+        return ::testing::AssertionFailure() << "the stroke did not reach the pad";
+    if (!PressOk)
+        return ::testing::AssertionSuccess();
+    for (const TPadObject& o : Pad.Objects())
+        if (o.ID == QLatin1String("Ok")) {
+            X.Click(Pad.Window(), Pad.ButtonRect(o).center());
+            return ::testing::AssertionSuccess();
+        }
+    return ::testing::AssertionFailure() << "the pad shows no \"Ok\"";
+}
