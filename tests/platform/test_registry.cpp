@@ -1,6 +1,7 @@
 #include "platform/codec.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,17 +249,6 @@ int ModeOf(const QString& path)
     struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
-
-// The umask of the process for the duration of a test.
-class UmaskScope
-{
-public:
-    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_old); }
-
-private:
-    mode_t m_old;
-};
 
 } // namespace
 

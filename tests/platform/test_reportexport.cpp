@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/report/pagemodel.h"
 #include "platform/report/reportpreview.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +47,6 @@ public:
 
 private:
     DialogService* m_previous;
-};
-
-class UmaskScope
-{
-public:
-    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_old); }
-
-private:
-    mode_t m_old;
 };
 
 class ExportFolderScope
