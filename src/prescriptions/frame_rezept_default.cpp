@@ -191,6 +191,13 @@ TFRAME_Rezept_DEFAULT::TFRAME_Rezept_DEFAULT(QWidget* AOwner, int Kind)
 TFRAME_Rezept_DEFAULT::~TFRAME_Rezept_DEFAULT()
 {
     DetachDataControls(this);
+    // The billing history goes while the page is still whole: its widget's end tells the page,
+    // which must not reach a page already taken down to a plain widget.
+    if (Frame_Rezept_Abrechnung_Verlauf) {
+        QWidget* widget = Frame_Rezept_Abrechnung_Verlauf->FrameWidget();
+        Frame_Rezept_Abrechnung_Verlauf = nullptr;
+        delete widget;
+    }
     DataSource_Rezept.OnDataChange = nullptr;
     m_rezept->BeforePost = nullptr;
     m_rezept->AfterPost = nullptr;
