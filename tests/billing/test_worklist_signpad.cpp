@@ -17,16 +17,18 @@
 #include "platform/registry.h"
 #include "support/padondisplay.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -40,10 +42,7 @@ protected:
         BillingRunFixture::SetUp();
         ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
         RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto module = std::make_unique<TDeviceModule>();
-        devices = module.get();
-        previousServices = SetDeviceServices(std::move(module));
+        devices = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
@@ -59,8 +58,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     TScreenSignaturePad* pad()
@@ -69,9 +67,7 @@ protected:
     }
 
     TXDisplay x;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* devices = nullptr;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;

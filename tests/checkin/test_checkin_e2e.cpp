@@ -22,15 +22,17 @@
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 
 #include <QAction>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -42,10 +44,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto services = std::make_unique<TDeviceModule>();
-        module = services.get();
-        previousServices = SetDeviceServices(std::move(services));
+        module = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         // Thursday 3 December 2026, 17:40, on the program's session.
@@ -96,8 +95,7 @@ protected:
     {
         window.reset();
         TageslisteServices().TageslisteNachladen = nullptr;
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     // The card goes in and out again once the pad shows the participation screen.
@@ -133,9 +131,7 @@ protected:
 
     TFRAME_AuswahlCheckIN* tileOfAnna();
 
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* module = nullptr;
     TDM dm;
     SimTerminal sim;

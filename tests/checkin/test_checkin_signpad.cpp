@@ -17,15 +17,17 @@
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/padondisplay.h"
+#include "support/testworkstation.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <limits>
 
@@ -41,10 +43,7 @@ protected:
     {
         DbTest::SetUp();
         ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto services = std::make_unique<TDeviceModule>();
-        module = services.get();
-        previousServices = SetDeviceServices(std::move(services));
+        module = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
@@ -76,8 +75,7 @@ protected:
     {
         window.reset();
         TageslisteServices() = savedServices;
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     TScreenSignaturePad* pad()
@@ -101,9 +99,7 @@ protected:
 
     TXDisplay x;
     TTageslisteServices savedServices;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* module = nullptr;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;

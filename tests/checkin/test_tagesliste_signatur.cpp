@@ -13,12 +13,14 @@
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -28,10 +30,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto services = std::make_unique<TDeviceModule>();
-        module = services.get();
-        previousServices = SetDeviceServices(std::move(services));
+        module = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
@@ -59,8 +58,7 @@ protected:
     {
         window.reset();
         TageslisteServices() = savedHooks;
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     // A real click on the first row's "DS" cell.
@@ -83,9 +81,7 @@ protected:
     }
 
     const TTageslisteServices savedHooks = TageslisteServices();
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* module = nullptr;
     TDM dm;
     FakePadInstaller pads;

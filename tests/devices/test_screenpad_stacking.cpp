@@ -13,15 +13,17 @@
 #include "platform/registry.h"
 #include "support/dbfixture.h"
 #include "support/padondisplay.h"
+#include "support/testworkstation.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -49,10 +51,7 @@ protected:
     {
         DbTest::SetUp();
         ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto module = std::make_unique<TDeviceModule>();
-        services = module.get();
-        previousServices = SetDeviceServices(std::move(module));
+        services = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
@@ -78,8 +77,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     TScreenSignaturePad* pad()
@@ -96,9 +94,7 @@ protected:
     }
 
     TXDisplay x;
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* services = nullptr;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;

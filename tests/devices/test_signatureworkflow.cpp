@@ -22,13 +22,13 @@
 #include "support/dbfixture.h"
 #include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +36,8 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -91,10 +93,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
-        auto module = std::make_unique<TDeviceModule>();
-        services = module.get();
-        previousServices = SetDeviceServices(std::move(module));
+        services = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
         visitTime = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
@@ -119,8 +118,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetDeviceServices(std::move(previousServices));
-        SetRegistryFileName(previousRegistry);
+        workstation.reset();
     }
 
     void startReader()
@@ -144,9 +142,7 @@ protected:
         return ids;
     }
 
-    QTemporaryDir dir;
-    QString previousRegistry;
-    std::unique_ptr<TDeviceServices> previousServices;
+    std::optional<TTestWorkstation> workstation;
     TDeviceModule* services = nullptr;
     TDM dm;
     SimTerminal sim;
