@@ -4,9 +4,11 @@
 #include "platform/exceptions.h"
 #include "support/scripteddialogs.h"
 #include "support/sourcedir.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -150,9 +152,13 @@ TEST(GridExport, FilesInWindows1252ByExtension)
 {
     ExportFixture f;
     QTemporaryDir dir;
+    const UmaskScope umask(022);
     const QString csvName = dir.filePath(QStringLiteral("liste.CSV"));
     f.grid.ExportToFile({}, csvName);
     const QByteArray bytes = readFile(csvName);
+    EXPECT_EQ(QFileInfo(csvName).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << "a list of customers is the user's alone";
     EXPECT_EQ(bytes, readFile(reference("grid_export.csv")));
     EXPECT_TRUE(bytes.contains("M\xFCller")) << "ü as one byte";
     EXPECT_TRUE(bytes.contains("\x80")) << "the euro sign of code page 1252";

@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/privatefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -298,20 +299,16 @@ void TOstraDevDbGrid::ExportToFile(TOstraDevDbGridExportFormats DefaultFormat, c
     else
         throw Exception(QStringLiteral("Unbekanntes Export-Format '") + extension + QLatin1Char('\''));
 
+    // Grid contents name customers and what they used: the file is the user's alone.
     try {
         QString text;
         if (csv)
             WriteToCSVString(text);
         else
             WriteToHTMLString(text);
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!SavePrivateFile(name, ToWin1252(text)))
             throw Exception(QStringLiteral("Datei '") + name +
                             QStringLiteral("' kann nicht erstellt werden"));
-        const QByteArray bytes = ToWin1252(text);
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            throw Exception(QStringLiteral("Fehler beim Schreiben der Datei '") + name + QLatin1Char('\''));
-        file.close();
     } catch (...) {
         QFile::remove(name);
         throw;
