@@ -126,6 +126,30 @@ QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, cons
                                         "Schrank_ID=VALUES(Schrank_ID)")});
 }
 
+QString BelegteSchraenkeSQL(int Standort_ID, TDateTime Tag, const QString& Umkleide_ID,
+                            const QString& Schrank_ID, const QString& Kunden_ID)
+{
+    const QString L = QString::number(Standort_ID);
+    QString sql = QStringLiteral("SELECT DISTINCT l.Schrank_ID FROM tab_tagesliste l "
+                                 "INNER JOIN tab_besuchsverlauf v ON v.Verlauf_ID = l.Verlauf_ID "
+                                 "AND v.StandortID = l.Standort_ID WHERE v.Datum") +
+                  dayRange(Tag) + QStringLiteral(" AND l.Standort_ID = ") + L +
+                  QStringLiteral(" AND l.Umkleide_ID <=> ") + sqlfStringOrNull(Umkleide_ID) +
+                  QStringLiteral(" AND l.Ende IS NULL AND l.Schrank_ID <> ''");
+    if (!Schrank_ID.isEmpty())
+        sql += QStringLiteral(" AND l.Schrank_ID = ") + sqlfString(Schrank_ID, true);
+    if (!Kunden_ID.isEmpty()) {
+        const QString k = sqlfString(Kunden_ID, true);
+        sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM tab_rezepte r WHERE r.Rezept_ID = v.RKV_ID "
+                              "AND r.StandortID = v.StandortID AND r.Kunden_ID = ") +
+               k +
+               QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM tab_vertraege r WHERE r.Rezept_ID = v.RKV_ID "
+                              "AND r.StandortID = v.StandortID AND r.Kunden_ID = ") +
+               k + QLatin1Char(')');
+    }
+    return sql;
+}
+
 QString KursRestriktion(bool FilterAktiv, const QString& KursZuDienstleister, int Dienstleister)
 {
     if (!FilterAktiv || KursZuDienstleister.trimmed().isEmpty())

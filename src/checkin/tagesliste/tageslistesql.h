@@ -33,6 +33,11 @@ QStringList ParseVIDs(const QString& VIDs);
 QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, const QString& Umkleide_ID,
                             const QString& Schrank_ID, TDateTime Ende);
 
+// The lockers of a room held on the day by present customers (no end): one per row. With Schrank_ID
+// only that locker; with Kunden_ID the customer's own visits do not count.
+QString BelegteSchraenkeSQL(int Standort_ID, TDateTime Tag, const QString& Umkleide_ID,
+                            const QString& Schrank_ID = QString(), const QString& Kunden_ID = QString());
+
 // The course restriction of the provider filter from the location's "KursZuDienstleister" value
 // ("provider=number+number,..."): empty for no restriction (filter off or nothing stored), the
 // provider's course numbers joined by ",", or "0" (no course) for a provider without a valid entry.
