@@ -1060,14 +1060,19 @@ void TFRAME_TAGESLISTE::saveCurrentRow(TDataSet& Delta)
     const TField& ende = Delta.FieldByName(QStringLiteral("Ende"));
     const TField& raum = Delta.FieldByName(QStringLiteral("Umkleide_ID"));
     const TField& schrank = Delta.FieldByName(QStringLiteral("Schrank_ID"));
+    const auto text = [](const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); };
+    const bool platzGeaendert =
+        text(schrank.Value()) != text(schrank.OldValue()) || text(raum.Value()) != text(raum.OldValue());
+    const bool endeGeaendert = text(ende.Value()) != text(ende.OldValue());
+    // The list may be older than what another workstation wrote; only the changed columns are
+    // written over a stored row.
+    const int spalten = platzGeaendert == endeGeaendert ? tsAlle : platzGeaendert ? tsRaumUndSchrank : tsEnde;
     const QString sql = TageslisteUpsertSQL(ParseVIDs(Delta.FieldByName(QStringLiteral("VIDs")).AsString()),
                                             standort(), raum.AsString(), schrank.AsString(),
-                                            timeIsSet(ende) ? timeOfField(ende) : NullDate);
+                                            timeIsSet(ende) ? timeOfField(ende) : NullDate, spalten);
     if (sql.isEmpty())
         return;
-    const bool schrankGewaehlt = !schrank.AsString().isEmpty() && !timeIsSet(ende) &&
-                                 (schrank.AsString() != schrank.OldValue().toString() ||
-                                  raum.AsString() != raum.OldValue().toString());
+    const bool schrankGewaehlt = platzGeaendert && !schrank.AsString().isEmpty() && !timeIsSet(ende);
     if (!schrankGewaehlt) {
         conn->ExecSQL(sql);
         return;

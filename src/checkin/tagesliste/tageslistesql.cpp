@@ -107,7 +107,7 @@ QStringList ParseVIDs(const QString& VIDs)
 }
 
 QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, const QString& Umkleide_ID,
-                            const QString& Schrank_ID, TDateTime Ende)
+                            const QString& Schrank_ID, TDateTime Ende, int Spalten)
 {
     if (VerlaufIDs.isEmpty())
         return QString();
@@ -118,12 +118,18 @@ QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, cons
     QStringList tuples;
     for (const QString& id : VerlaufIDs)
         tuples << QLatin1Char('(') + sqlfSingleQuoted(id, true) + tail;
+    QStringList update;
+    if (Spalten & tsEnde)
+        update << QStringLiteral("Ende=VALUES(Ende)");
+    if (Spalten & tsRaumUndSchrank)
+        update << QStringLiteral("Umkleide_ID=VALUES(Umkleide_ID)")
+               << QStringLiteral("Schrank_ID=VALUES(Schrank_ID)");
+    if (update.isEmpty())
+        return QString();
     return SqlLinesText({QStringLiteral("INSERT INTO tab_tagesliste"),
                          QStringLiteral("(Verlauf_ID,Standort_ID,Umkleide_ID,Schrank_ID,Ende)"),
                          QStringLiteral("VALUES ") + tuples.join(QLatin1Char(',')),
-                         QStringLiteral("ON DUPLICATE KEY UPDATE"),
-                         QStringLiteral("Ende=VALUES(Ende),Umkleide_ID=VALUES(Umkleide_ID),"
-                                        "Schrank_ID=VALUES(Schrank_ID)")});
+                         QStringLiteral("ON DUPLICATE KEY UPDATE"), update.join(QLatin1Char(','))});
 }
 
 QString BelegteSchraenkeSQL(int Standort_ID, TDateTime Tag, const QString& Umkleide_ID,
