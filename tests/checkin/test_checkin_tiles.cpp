@@ -145,8 +145,13 @@ TEST_F(CheckInTilesTest, SaveRecordsTheTickedServicesAndTakesTheCustomerOff)
 {
     TGridControl* g = tile();
     ASSERT_NE(g, nullptr);
-    // Nothing ticked: the customer stays.
-    checkIn->frame->ToolButton_SaveClick();
+    // Nothing ticked: the user is told so and the customer stays.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtInformation, "Es ist keine Leistung angekreuzt.");
+        QTest::mouseClick(checkIn->frame->ToolButton_Save, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    }
     EXPECT_EQ(checkIn->KundenCount(), 1);
     EXPECT_EQ(count(QStringLiteral("tab_besuchsverlauf")), 0);
 
@@ -172,6 +177,7 @@ TEST_F(CheckInTilesTest, NeuPruefenBuildsTheTileAgainQuietly)
     checkIn->melodies.clear();
     QTest::mousePress(g, Qt::RightButton, {}, QPoint(40, 40));
     QTest::mouseRelease(g, Qt::RightButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(checkIn->frame->MenuItem_Rezept->isEnabled()) << "the entry without action is greyed";
     checkIn->frame->MenuItem_NeuPruefen->trigger();
     EXPECT_EQ(checkIn->KundenCount(), 1);
     EXPECT_EQ(checkIn->frame->Scrollbox->GetGridsCount(), 1);

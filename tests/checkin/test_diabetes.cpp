@@ -132,6 +132,29 @@ TEST_F(DiabetesTest, ListsTheParticipantsWithACourseVisitAndStoresWhatIsTyped)
     EXPECT_EQ(again.DBEdit_ZS_1->text(), QStringLiteral("1,5"));
 }
 
+// Two workstations with the date open: each one's save keeps what the other stored meanwhile.
+TEST_F(DiabetesTest, TwoWorkstationsKeepEachOthersMeasurements)
+{
+    ScriptedDialogs dialogs;
+    const auto laden = [](TFORM_DLG_DIABETIKERKURS& d) {
+        ASSERT_TRUE(d.LoadDiabetesgruppe(EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), 1, Dienstag,
+                                         QStringLiteral("Diabetes")));
+        d.show();
+    };
+    TFORM_DLG_DIABETIKERKURS hier, dort;
+    laden(hier);
+    laden(dort);
+    // Here Anna's value before the training; there Otto's value after it.
+    hier.ClientDataSet_Diabetes.First();
+    type(hier.DBEdit_BZ_1, QStringLiteral("180"));
+    EXPECT_TRUE(hier.Uebernehmen());
+    dort.ClientDataSet_Diabetes.Last();
+    type(dort.DBEdit_BZ_2, QStringLiteral("95"));
+    EXPECT_TRUE(dort.Uebernehmen());
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("BV00000001|180|0|0|0|0|0|0"),
+                                     QStringLiteral("BV00000002|140|0|0|95|0|0|3")}));
+}
+
 TEST_F(DiabetesTest, TheChartShowsTheLastTenMeasuredDatesWithoutMissingValues)
 {
     // Otto's Tuesdays from 6 January: twelve measured dates, 100 + the week's number before the

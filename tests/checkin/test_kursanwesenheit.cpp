@@ -364,6 +364,27 @@ TEST_F(KursanwesenheitTest, ACustomerOpensOnlyAtTheLocationLoggedIn)
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1u);
 }
 
+TEST_F(KursanwesenheitTest, BeforeADateIsChosenTheActionsSayWhatIsMissing)
+{
+    frame = std::make_unique<TFRAME_Kursanwesenheit>();
+    frame->AfterConstruction();
+    frame->show();
+    frame->OnShow();
+    ASSERT_FALSE(frame->ADOQuery_Kurstermine_KW->Active() && !frame->ADOQuery_Kurstermine_KW->IsEmpty());
+    const struct
+    {
+        QAction* action;
+        const char* text;
+    } cases[] = {{frame->Action_KundenOeffnen, "zuerst einen Kurstermin und einen Teilnehmer"},
+                 {frame->Action_Diabetes, "zuerst einen Kurs und einen Kurstermin"}};
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtInformation, c.text);
+        c.action->trigger();
+        dialogs.VerifyAllUsed();
+    }
+}
+
 // --- two workstations saving one course date at once, each a process of its own ---
 
 TEST(KursanwesenheitWorker, DISABLED_Run)

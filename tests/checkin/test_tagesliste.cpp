@@ -270,6 +270,105 @@ TEST_F(TageslisteTest, LockerListOffersFreeLockersOfTheRowsRoomAndSex)
     EXPECT_FALSE(f->FDoNotRefreshAutomatic);
 }
 
+// The locker list is read when the editor opens; a locker another front desk gives meanwhile is
+// refused at the save, and the row keeps what is stored.
+TEST_F(TageslisteTest, LockerGivenMeanwhileByAnotherDeskIsRefused)
+{
+    exec(QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) "
+                        "VALUES ('U2', 1, 'Damen', 2)"));
+    exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+                        "('S1', 'U2', 1), ('S2', 'U2', 1), ('S3', 'U2', 1)"));
+    kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Berta"), QStringLiteral("Zander"));
+    rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 20,
+           QStringLiteral("2026-06-30"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-10 08:00:00"));
+    exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000001', 1, 'U2', NULL, NULL), "
+                        "('BV00000002', 1, 'U2', NULL, NULL)"));
+    const auto gespeichert = [] {
+        return rows(QStringLiteral("SELECT Verlauf_ID, Schrank_ID FROM tab_tagesliste ORDER BY Verlauf_ID"));
+    };
+
+    auto f = open();
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+    ASSERT_TRUE(gehe(*f, QStringLiteral("Meier, Anna")));
+    grid.SetSelectedIndex(column(*f, QStringLiteral("Schrank_ID")));
+    f->UpdateEditor();
+    ASSERT_TRUE(grid.EditorMode());
+    ASSERT_EQ(grid.Columns()[column(*f, QStringLiteral("Schrank_ID"))]->PickList,
+              QStringList({QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")}));
+    // Meanwhile the other desk gives S1 to Berta.
+    exec(QStringLiteral("UPDATE tab_tagesliste SET Schrank_ID = 'S1' WHERE Verlauf_ID = 'BV00000002'"));
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, QStringLiteral("Der Schrank „S1“ ist bereits an einen anderen Kunden vergeben."));
+    TOstraDevInplaceEdit* editor = grid.InplaceEditor();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("S1"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(gespeichert(), QStringList({QStringLiteral("BV00000001|-"), QStringLiteral("BV00000002|S1")}));
+    EXPECT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Schrank_ID")).AsString(), QString());
+    EXPECT_FALSE(f->FDoNotRefreshAutomatic);
+
+    // The free S2 is taken.
+    f->UpdateEditor();
+    ASSERT_TRUE(grid.EditorMode());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("S2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(gespeichert(), QStringList({QStringLiteral("BV00000001|S2"), QStringLiteral("BV00000002|S1")}));
+}
+
+// A row save writes over a stored row only what this desk changed: a check-out or a locker that
+// another desk wrote after the list was loaded stays.
+TEST_F(TageslisteTest, ASaveKeepsWhatAnotherDeskWroteMeanwhile)
+{
+    exec(QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) "
+                        "VALUES ('U2', 1, 'Damen', 2)"));
+    exec(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+                        "('S1', 'U2', 1), ('S2', 'U2', 1)"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    const struct
+    {
+        const char* name;
+        const char* andererPlatz; // what the other desk writes after this desk loaded the list
+        bool schrankHier;         // this desk gives locker S2, else clicks "AUS"
+        const char* gespeichert;
+    } cases[] = {
+        {"checked out there, locker here", "Ende = '11:00:00'", true, "U2|S2|11:00:00"},
+        {"locker there, checked out here", "Schrank_ID = 'S1'", false, "U2|S1|12:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM tab_tagesliste"));
+        exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000001', 1, 'U2', NULL, NULL)"));
+        auto f = open();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        exec(QStringLiteral("UPDATE tab_tagesliste SET ") + QString::fromLatin1(c.andererPlatz));
+        TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+        if (c.schrankHier) {
+            grid.SetSelectedIndex(column(*f, QStringLiteral("Schrank_ID")));
+            f->UpdateEditor();
+            ASSERT_TRUE(grid.EditorMode());
+            grid.InplaceEditor()->selectAll();
+            QTest::keyClicks(grid.InplaceEditor(), QStringLiteral("S2"));
+            QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
+        } else {
+            const QPoint aus = grid.CellRect(grid.GridColOfColumn(column(*f, QStringLiteral("Ausgecheckt"))),
+                                             grid.FixedRows())
+                                   .center();
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, aus);
+        }
+        EXPECT_EQ(
+            rows(QStringLiteral("SELECT Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste")),
+            QStringList{QString::fromLatin1(c.gespeichert)});
+    }
+}
+
 // Rooms and lockers are picked from the grid's drop-downs by keys and mouse, as at the front desk.
 TEST_F(TageslisteTest, RoomAndLockerArePickedFromTheDropDowns)
 {

@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -261,6 +262,20 @@ bool TFORM_DLG_DIABETIKERKURS::Uebernehmen()
     if (!editing && list.ChangeCount() == 0)
         return false;
     list.CheckBrowseMode();
+    // Every listed participant gets a row, but over a stored row only the values changed here are
+    // written: another workstation may have stored other values of the date since this list was
+    // loaded.
+    QHash<QString, QStringList> geaendert;
+    list.ForEachChange(ukModify, [&](TDataSet& delta) {
+        QStringList& spalten = geaendert[delta.FieldByName(QStringLiteral("Verlauf_ID")).AsString()];
+        for (const char* name : {"BZ_1", "ZS_1", "KM_1", "BZ_2", "ZS_2", "BZ_3", "DT"}) {
+            const TField& field = delta.FieldByName(QString::fromLatin1(name));
+            const QVariant alt = field.OldValue();
+            if (field.Value().toDouble() != (alt.isValid() && !alt.isNull() ? alt.toDouble() : 0.0))
+                spalten << QString::fromLatin1(name) + QStringLiteral("=VALUES(") +
+                               QString::fromLatin1(name) + QLatin1Char(')');
+        }
+    });
     TConnection& c = AnwesenheitVerbindung();
     TTransaction transaction(c);
     for (int row = 0; row < list.RecordCount(); ++row) {
@@ -269,13 +284,15 @@ bool TFORM_DLG_DIABETIKERKURS::Uebernehmen()
         };
         const auto n = [&](const char* name) { return QString::number(v(name).toLongLong()); };
         const auto f = [&](const char* name) { return sqlfFloat(false, v(name).toDouble()); };
-        c.ExecSQL(QStringLiteral("REPLACE INTO tab_besuchsverlauf_diabwerte "
-                                 "(Standort_ID,Verlauf_ID,BZ_1,ZS_1,KM_1,BZ_2,ZS_2,BZ_3,DT) VALUES (") +
-                  QString::number(m_standort) + QLatin1Char(',') +
-                  sqlfString(v("Verlauf_ID").toString(), true) + QLatin1Char(',') + n("BZ_1") +
-                  QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") + QLatin1Char(',') + n("BZ_2") +
-                  QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") + QLatin1Char(',') + n("DT") +
-                  QLatin1Char(')'));
+        const QStringList spalten = geaendert.value(v("Verlauf_ID").toString());
+        c.ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf_diabwerte "
+                           "(Standort_ID,Verlauf_ID,BZ_1,ZS_1,KM_1,BZ_2,ZS_2,BZ_3,DT) VALUES (") +
+            QString::number(m_standort) + QLatin1Char(',') + sqlfString(v("Verlauf_ID").toString(), true) +
+            QLatin1Char(',') + n("BZ_1") + QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") +
+            QLatin1Char(',') + n("BZ_2") + QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") +
+            QLatin1Char(',') + n("DT") + QStringLiteral(") ON DUPLICATE KEY UPDATE ") +
+            (spalten.isEmpty() ? QStringLiteral("Verlauf_ID=Verlauf_ID") : spalten.join(QLatin1Char(','))));
     }
     transaction.Commit();
     list.MergeChangeLog();

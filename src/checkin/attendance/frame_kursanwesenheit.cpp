@@ -640,8 +640,11 @@ void TFRAME_Kursanwesenheit::Verwerfen()
 void TFRAME_Kursanwesenheit::KundenOeffnen()
 {
     const TClientDataSet& list = ClientDataSet_Kursanwesenheit;
-    if (!list.Active() || list.IsEmpty())
+    if (!list.Active() || list.IsEmpty()) {
+        MessageDlg(QStringLiteral("Bitte wählen Sie zuerst einen Kurstermin und einen Teilnehmer aus."),
+                   mtInformation, mbOK);
         return;
+    }
     const int standort = i(list, "Standort_ID");
     if (standort != ActiveStandortOr1()) {
         MessageDlg(QStringLiteral("Laden von Kundendaten nur am angemeldeten Standort möglich!"),
@@ -670,8 +673,11 @@ void TFRAME_Kursanwesenheit::DiabetesMessungen()
                       .toInt() > 0;
     if (!exists)
         throw Exception(QStringLiteral("Tabelle tab_besuchsverlauf_diabwerte existiert nicht!"));
-    if (!termine.Active() || termine.IsEmpty())
+    if (!termine.Active() || termine.IsEmpty()) {
+        MessageDlg(QStringLiteral("Bitte wählen Sie zuerst einen Kurs und einen Kurstermin aus."),
+                   mtInformation, mbOK);
         return;
+    }
     TFORM_DLG_DIABETIKERKURS dialog(this);
     if (dialog.LoadDiabetesgruppe(termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(),
                                   i(termine, "Standort_ID"), s(termine, "Serien_ID"),

@@ -126,6 +126,8 @@ TFRAME_AuswahlCheckIN::TFRAME_AuswahlCheckIN(QWidget* parent) : TFRAME_DEFAULT_F
     PopupMenu_Grids->addSeparator();
     MenuItem_Rezept = PopupMenu_Grids->addAction(QStringLiteral("Rezept Öffnen"));
     MenuItem_Rezept->setObjectName(QStringLiteral("MenuItem_Rezept"));
+    // The entry has no action; shown enabled it would look like a click that got lost.
+    MenuItem_Rezept->setEnabled(false);
     MenuItem_Besuchshistorie = item("MenuItem_Besuchshistorie", QStringLiteral("Besuchshistorie"),
                                     &TFRAME_AuswahlCheckIN::BesuchshistorieOeffnen);
     PopupMenu_Grids->addSeparator();
@@ -439,6 +441,7 @@ void TFRAME_AuswahlCheckIN::ToolButton_SaveClick()
     for (const auto& k : c->Kunden())
         kunden << k->strKunden_ID;
     bool erster = false;
+    bool angekreuzt = false;
     QString letzter;
     int letzterStandort = 0;
     for (int i = kunden.size() - 1; i >= 0; --i) {
@@ -447,6 +450,8 @@ void TFRAME_AuswahlCheckIN::ToolButton_SaveClick()
         if (!k || !g)
             continue;
         selectedAusBoxen(g);
+        for (const auto& r : k->RezeptListe)
+            angekreuzt = angekreuzt || r->getAnzLeistungenSelected() > 0;
         const int result = c->SaveKunde(*k, erster);
         if (result == TCheckInOut::SaveNichts)
             continue;
@@ -459,6 +464,12 @@ void TFRAME_AuswahlCheckIN::ToolButton_SaveClick()
         } catch (const Exception& e) {
             throw Exception(QStringLiteral("SavML Fehler:\r\n") + e.Message());
         }
+    }
+    if (!angekreuzt && !kunden.isEmpty()) {
+        MessageDlg(QStringLiteral("Es ist keine Leistung angekreuzt. Bitte kreuzen Sie an, was eingecheckt "
+                                  "werden soll."),
+                   mtInformation, mbOK);
+        return;
     }
     if (letzter.isEmpty())
         return;

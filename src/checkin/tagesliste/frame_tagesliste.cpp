@@ -11,6 +11,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
@@ -211,7 +212,15 @@ void TFRAME_TAGESLISTE::setupDataSets()
         phys.SetAsString(QString::number(phys.AsString().toInt() + 1));
     };
     cds.AfterPost = [this](TDataSet&) {
-        ClientDataSet_Tagesliste.ApplyUpdates(-1);
+        // A row that was not written goes back to what is stored, and the user is told why.
+        if (ClientDataSet_Tagesliste.ApplyUpdates(-1) > 0) {
+            const QString fehler = ClientDataSet_Tagesliste.ApplyErrors().join(CRLF);
+            ClientDataSet_Tagesliste.CancelUpdates();
+            EditEnded();
+            MessageDlg(QStringLiteral("Die Änderung wurde nicht gespeichert.") + CRLF + CRLF + fehler,
+                       mtWarning, mbOK);
+            return;
+        }
         EditEnded();
     };
     cds.AfterCancel = [this](TDataSet&) { EditEnded(); };
@@ -1049,13 +1058,37 @@ void TFRAME_TAGESLISTE::saveCurrentRow(TDataSet& Delta)
     if (!conn)
         return;
     const TField& ende = Delta.FieldByName(QStringLiteral("Ende"));
-    const QString sql =
-        TageslisteUpsertSQL(ParseVIDs(Delta.FieldByName(QStringLiteral("VIDs")).AsString()), standort(),
-                            Delta.FieldByName(QStringLiteral("Umkleide_ID")).AsString(),
-                            Delta.FieldByName(QStringLiteral("Schrank_ID")).AsString(),
-                            timeIsSet(ende) ? timeOfField(ende) : NullDate);
-    if (!sql.isEmpty())
+    const TField& raum = Delta.FieldByName(QStringLiteral("Umkleide_ID"));
+    const TField& schrank = Delta.FieldByName(QStringLiteral("Schrank_ID"));
+    const auto text = [](const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); };
+    const bool platzGeaendert =
+        text(schrank.Value()) != text(schrank.OldValue()) || text(raum.Value()) != text(raum.OldValue());
+    const bool endeGeaendert = text(ende.Value()) != text(ende.OldValue());
+    // The list may be older than what another workstation wrote; only the changed columns are
+    // written over a stored row.
+    const int spalten = platzGeaendert == endeGeaendert ? tsAlle : platzGeaendert ? tsRaumUndSchrank : tsEnde;
+    const QString sql = TageslisteUpsertSQL(ParseVIDs(Delta.FieldByName(QStringLiteral("VIDs")).AsString()),
+                                            standort(), raum.AsString(), schrank.AsString(),
+                                            timeIsSet(ende) ? timeOfField(ende) : NullDate, spalten);
+    if (sql.isEmpty())
+        return;
+    const bool schrankGewaehlt = platzGeaendert && !schrank.AsString().isEmpty() && !timeIsSet(ende);
+    if (!schrankGewaehlt) {
         conn->ExecSQL(sql);
+        return;
+    }
+    // The locker list was read when the editor opened; another front desk may have given the
+    // same locker since. The check and the write take turns per location.
+    const TSequenceLock turn(*conn, ConnectionDatabase(*conn), QStringLiteral("tab_tagesliste/Schrank"),
+                             standort());
+    const TSqlRows belegt =
+        conn->Select(BelegteSchraenkeSQL(standort(), FDateTagesListe, raum.AsString(), schrank.AsString(),
+                                         Delta.FieldByName(QStringLiteral("Kunden_ID")).AsString()));
+    if (!belegt.Rows.isEmpty())
+        throw Exception(QStringLiteral("Der Schrank „%1“ ist bereits an einen anderen Kunden vergeben. "
+                                       "Bitte einen anderen Schrank wählen.")
+                            .arg(schrank.AsString()));
+    conn->ExecSQL(sql);
 }
 
 void TFRAME_TAGESLISTE::CheckOut(TDateTime Zeitpunkt, bool toogle)
@@ -1141,15 +1174,7 @@ void TFRAME_TAGESLISTE::SchraenkeFiltern()
     const QString raum = rowText("Umkleide_ID");
     // Lockers are numbered per room: only a locker of the row's room held by a present customer
     // is taken.
-    const TSqlRows belegt = conn->Select(
-        QStringLiteral(
-            "SELECT DISTINCT l.Schrank_ID FROM tab_tagesliste l "
-            "INNER JOIN tab_besuchsverlauf v ON v.Verlauf_ID = l.Verlauf_ID AND v.StandortID = l.Standort_ID "
-            "WHERE v.Datum") +
-        QStringLiteral(" BETWEEN ") + sqlfDayRange(true, FDateTagesListe, FDateTagesListe) +
-        QStringLiteral(" AND l.Standort_ID = ") + QString::number(standort()) +
-        QStringLiteral(" AND l.Umkleide_ID = ") + sqlfString(raum, true) +
-        QStringLiteral(" AND l.Ende IS NULL AND l.Schrank_ID <> ''"));
+    const TSqlRows belegt = conn->Select(BelegteSchraenkeSQL(standort(), FDateTagesListe, raum));
     QStringList besetzt;
     for (const QVariantList& row : belegt.Rows)
         besetzt << row.value(0).toString();

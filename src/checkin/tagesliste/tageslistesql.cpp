@@ -107,7 +107,7 @@ QStringList ParseVIDs(const QString& VIDs)
 }
 
 QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, const QString& Umkleide_ID,
-                            const QString& Schrank_ID, TDateTime Ende)
+                            const QString& Schrank_ID, TDateTime Ende, int Spalten)
 {
     if (VerlaufIDs.isEmpty())
         return QString();
@@ -118,12 +118,42 @@ QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, cons
     QStringList tuples;
     for (const QString& id : VerlaufIDs)
         tuples << QLatin1Char('(') + sqlfSingleQuoted(id, true) + tail;
+    QStringList update;
+    if (Spalten & tsEnde)
+        update << QStringLiteral("Ende=VALUES(Ende)");
+    if (Spalten & tsRaumUndSchrank)
+        update << QStringLiteral("Umkleide_ID=VALUES(Umkleide_ID)")
+               << QStringLiteral("Schrank_ID=VALUES(Schrank_ID)");
+    if (update.isEmpty())
+        return QString();
     return SqlLinesText({QStringLiteral("INSERT INTO tab_tagesliste"),
                          QStringLiteral("(Verlauf_ID,Standort_ID,Umkleide_ID,Schrank_ID,Ende)"),
                          QStringLiteral("VALUES ") + tuples.join(QLatin1Char(',')),
-                         QStringLiteral("ON DUPLICATE KEY UPDATE"),
-                         QStringLiteral("Ende=VALUES(Ende),Umkleide_ID=VALUES(Umkleide_ID),"
-                                        "Schrank_ID=VALUES(Schrank_ID)")});
+                         QStringLiteral("ON DUPLICATE KEY UPDATE"), update.join(QLatin1Char(','))});
+}
+
+QString BelegteSchraenkeSQL(int Standort_ID, TDateTime Tag, const QString& Umkleide_ID,
+                            const QString& Schrank_ID, const QString& Kunden_ID)
+{
+    const QString L = QString::number(Standort_ID);
+    QString sql = QStringLiteral("SELECT DISTINCT l.Schrank_ID FROM tab_tagesliste l "
+                                 "INNER JOIN tab_besuchsverlauf v ON v.Verlauf_ID = l.Verlauf_ID "
+                                 "AND v.StandortID = l.Standort_ID WHERE v.Datum") +
+                  dayRange(Tag) + QStringLiteral(" AND l.Standort_ID = ") + L +
+                  QStringLiteral(" AND l.Umkleide_ID <=> ") + sqlfStringOrNull(Umkleide_ID) +
+                  QStringLiteral(" AND l.Ende IS NULL AND l.Schrank_ID <> ''");
+    if (!Schrank_ID.isEmpty())
+        sql += QStringLiteral(" AND l.Schrank_ID = ") + sqlfString(Schrank_ID, true);
+    if (!Kunden_ID.isEmpty()) {
+        const QString k = sqlfString(Kunden_ID, true);
+        sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM tab_rezepte r WHERE r.Rezept_ID = v.RKV_ID "
+                              "AND r.StandortID = v.StandortID AND r.Kunden_ID = ") +
+               k +
+               QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM tab_vertraege r WHERE r.Rezept_ID = v.RKV_ID "
+                              "AND r.StandortID = v.StandortID AND r.Kunden_ID = ") +
+               k + QLatin1Char(')');
+    }
+    return sql;
 }
 
 QString KursRestriktion(bool FilterAktiv, const QString& KursZuDienstleister, int Dienstleister)

@@ -28,10 +28,24 @@ QString TageslisteSQL(const TTageslisteQuery& Q);
 // The visit ids of a list of single-quoted ids; ids that are not of the stored form are dropped.
 QStringList ParseVIDs(const QString& VIDs);
 
+// What the update of an existing day-list row writes: only what the user changed, so that what
+// another workstation wrote meanwhile (a check-out, a locker) stays.
+enum TTageslisteSpalten
+{
+    tsRaumUndSchrank = 1,
+    tsEnde = 2,
+    tsAlle = 3
+};
+
 // The row save: one INSERT with a tuple per visit and the update of a row that exists. An empty
 // Ende (NaN) is written as NULL. Empty without visits.
 QString TageslisteUpsertSQL(const QStringList& VerlaufIDs, int Standort_ID, const QString& Umkleide_ID,
-                            const QString& Schrank_ID, TDateTime Ende);
+                            const QString& Schrank_ID, TDateTime Ende, int Spalten = tsAlle);
+
+// The lockers of a room held on the day by present customers (no end): one per row. With Schrank_ID
+// only that locker; with Kunden_ID the customer's own visits do not count.
+QString BelegteSchraenkeSQL(int Standort_ID, TDateTime Tag, const QString& Umkleide_ID,
+                            const QString& Schrank_ID = QString(), const QString& Kunden_ID = QString());
 
 // The course restriction of the provider filter from the location's "KursZuDienstleister" value
 // ("provider=number+number,..."): empty for no restriction (filter off or nothing stored), the
