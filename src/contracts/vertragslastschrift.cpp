@@ -55,21 +55,27 @@ QString customerKey(const QString& Kunden_ID, int Standort_ID)
 }
 
 // The customers of the rows that were paid by debit before at a location: every stored debit
-// row counts, whatever its status or age.
+// row counts, whatever its status or age. The customers' contracts stay locked until the
+// export's transaction ends, so a workstation debiting the same customer at the same moment waits
+// and then sees this export's debits: a customer's mandate has one first debit only.
 QSet<QString> fruehereLastschriften(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen)
 {
     QStringList ids;
     for (const TRechnungsZeile& z : Zeilen)
         ids << fs(z.Kunden_ID.trimmed());
     ids.removeDuplicates();
+    ids.sort();
     QSet<QString> out;
     for (qsizetype i = 0; i < ids.size(); i += 500) {
+        const QString kunden = ids.mid(i, 500).join(QLatin1Char(','));
+        Connection.Select(QStringLiteral("SELECT Rezept_ID FROM tab_vertraege WHERE Kunden_ID IN(") + kunden +
+                          QStringLiteral(") FOR UPDATE"));
         const TSqlRows rows = Connection.Select(
             QStringLiteral(
                 "SELECT DISTINCT tv.Kunden_ID,vr.Standort_ID FROM tab_vertraege_rechnungen vr"
                 " JOIN tab_vertraege tv ON tv.Rezept_ID=vr.Vertrag_ID AND tv.StandortID=vr.Standort_ID"
                 " WHERE 1 AND vr.ZahlungsArt=2 AND tv.Kunden_ID IN(") +
-            ids.mid(i, 500).join(QLatin1Char(',')) + QLatin1Char(')'));
+            kunden + QStringLiteral(") LOCK IN SHARE MODE"));
         for (const QVariantList& row : rows.Rows)
             out.insert(customerKey(row.value(0).toString(), row.value(1).toInt()));
     }
