@@ -537,7 +537,7 @@ TEST_F(DebitTest, WorkstationsExportingTheSameRowsAtOnce)
     EXPECT_EQ(folder(dir).size(), 1);
 }
 
-// Started by DebitTest.TwoWorkstationsDebitingOneCustomerSendOneFirstDebit only.
+// Started by DebitTest.TwoWorkstationsDebitingAtOnce only, never in a normal run.
 TEST(FirstDebitWorker, DISABLED_Run)
 {
     TConnection c;
@@ -549,7 +549,7 @@ TEST(FirstDebitWorker, DISABLED_Run)
     const int rounds = qEnvironmentVariableIntValue("QV_DEBIT_ROUNDS");
     int count = 0;
     for (int round = 1; round <= rounds; ++round) {
-        // Each workstation debits its own contract of the round's customer.
+        // Each workstation debits its own contract of the round.
         const QString own = QStringLiteral("VG000000%1%2").arg(round).arg(WorkerNumber());
         QList<TRechnungsZeile> rows = SelectedRows(c, D(2024, 5, 2));
         for (TRechnungsZeile& z : rows)
@@ -572,16 +572,20 @@ TEST(FirstDebitWorker, DISABLED_Run)
     }
 }
 
-// Two workstations debiting two contracts of one customer at the same moment: only one of the
-// debits may go out as the customer's first, the other one follows it as recurring.
-TEST_F(DebitTest, TwoWorkstationsDebitingOneCustomerSendOneFirstDebit)
+// Two workstations debiting at the same moment, each its own contract. Of one customer: only one
+// of the debits may go out as the customer's first, the other one follows it as recurring. Of two
+// customers: both are first debits, and neither export fails because the other one ran.
+TEST_F(DebitTest, TwoWorkstationsDebitingAtOnce)
 {
-    const int rounds = 5;
+    const int rounds = 8;
+    const auto oneCustomer = [](int round) { return round <= 4; };
     for (int round = 1; round <= rounds; ++round) {
-        const QByteArray kunde = "KD0000000" + QByteArray::number(round);
-        for (int n = 1; n <= 2; ++n)
+        for (int n = 1; n <= 2; ++n) {
+            const QByteArray kunde =
+                "KD000000" + QByteArray::number(round) + QByteArray::number(oneCustomer(round) ? 1 : n);
             contract(("VG000000" + QByteArray::number(round) + QByteArray::number(n)).constData(),
                      kunde.constData(), "Kunde");
+        }
     }
     QTemporaryDir dir;
     TWorkerProcesses workers(QStringLiteral("FirstDebitWorker.DISABLED_Run"), 2,
@@ -598,8 +602,11 @@ TEST_F(DebitTest, TwoWorkstationsDebitingOneCustomerSendOneFirstDebit)
             kinds << run.Line(QStringLiteral("ROUND%1").arg(round)).value(0);
         }
         kinds.sort();
-        EXPECT_EQ(kinds, (QStringList{QStringLiteral("FRST"), QStringLiteral("RCUR")}))
-            << "round " << round << ": " << runs[0].Err.toStdString() << runs[1].Err.toStdString();
+        const QStringList expected = oneCustomer(round)
+                                         ? QStringList{QStringLiteral("FRST"), QStringLiteral("RCUR")}
+                                         : QStringList{QStringLiteral("FRST"), QStringLiteral("FRST")};
+        EXPECT_EQ(kinds, expected) << "round " << round << ": " << runs[0].Err.toStdString()
+                                   << runs[1].Err.toStdString();
     }
     EXPECT_EQ(paidDebits(), 2 * rounds);
 }
