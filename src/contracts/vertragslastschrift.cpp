@@ -3,6 +3,7 @@
 #include "components/dtaus.h"
 #include "components/sepa.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/pendingfiles.h"
@@ -55,21 +56,27 @@ QString customerKey(const QString& Kunden_ID, int Standort_ID)
 }
 
 // The customers of the rows that were paid by debit before at a location: every stored debit
-// row counts, whatever its status or age.
+// row counts, whatever its status or age. The customers' contracts stay locked until the
+// export's transaction ends, so a workstation debiting the same customer at the same moment waits
+// and then sees this export's debits: a customer's mandate has one first debit only.
 QSet<QString> fruehereLastschriften(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen)
 {
     QStringList ids;
     for (const TRechnungsZeile& z : Zeilen)
         ids << fs(z.Kunden_ID.trimmed());
     ids.removeDuplicates();
+    ids.sort();
     QSet<QString> out;
     for (qsizetype i = 0; i < ids.size(); i += 500) {
+        const QString kunden = ids.mid(i, 500).join(QLatin1Char(','));
+        Connection.Select(QStringLiteral("SELECT Rezept_ID FROM tab_vertraege WHERE Kunden_ID IN(") + kunden +
+                          QStringLiteral(") FOR UPDATE"));
         const TSqlRows rows = Connection.Select(
             QStringLiteral(
                 "SELECT DISTINCT tv.Kunden_ID,vr.Standort_ID FROM tab_vertraege_rechnungen vr"
                 " JOIN tab_vertraege tv ON tv.Rezept_ID=vr.Vertrag_ID AND tv.StandortID=vr.Standort_ID"
                 " WHERE 1 AND vr.ZahlungsArt=2 AND tv.Kunden_ID IN(") +
-            ids.mid(i, 500).join(QLatin1Char(',')) + QLatin1Char(')'));
+            kunden + QStringLiteral(") LOCK IN SHARE MODE"));
         for (const QVariantList& row : rows.Rows)
             out.insert(customerKey(row.value(0).toString(), row.value(1).toInt()));
     }
@@ -250,66 +257,75 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
 
     int count = SepaFileCount;
     try {
-        TTransaction transaction(Connection);
-        const TDateTime now = serverNow(Connection);
-        QSet<QString> known = fruehereLastschriften(Connection, ok);
+        // A workstation exporting at the same moment can meet this one in the server's locks; the
+        // export is then run again from the start, with a transaction and files of its own.
+        RetryOnLockConflict(Connection, [&] {
+            count = SepaFileCount;
+            result.Dateien.clear();
+            result.Gespeichert = 0;
+            TTransaction transaction(Connection);
+            const TDateTime now = serverNow(Connection);
+            QSet<QString> known = fruehereLastschriften(Connection, ok);
 
-        TOstraDevSepaWriter erst, folge;
-        erst.SepaSeqTp = stFRST;
-        folge.SepaSeqTp = stRCUR;
-        const auto transferHeader = [&](QString& AMessageID, QDateTime& ACreateDateTime,
-                                        QString& AEmpfaenger) {
-            ++count;
-            ACreateDateTime = ToQDateTime(now);
-            AMessageID = QStringLiteral("Quorvel") +
-                         FormatDateTime(QStringLiteral("yyyy-mm-dd-hh:nn:ss"), now) + QLatin1Char(':') +
-                         QString::number(count);
-            AEmpfaenger = SepaConvertText(Konto.Inhaber).trimmed();
-        };
-        const auto paymentHeader = [&](QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt,
-                                       QString& ACdtr, QString& ACdtrAcct, QString& APrvtId,
-                                       QString& ACoreMode) {
-            ACdtr = SepaConvertText(Konto.Inhaber).trimmed();
-            ACdtrAcct = creditorIban;
-            ABtchBookg = true;
-            APmtInfId = QStringLiteral("Quorvel-") + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), now);
-            APrvtId = Konto.GlaeubigerID.trimmed();
-            ACoreMode = QStringLiteral("CORE");
-            AReqdColltnDt = ToQDate(SepaEinzugsdatum(Abrechnungsdatum, now));
-        };
-        erst.onGetTransferHeaderData = transferHeader;
-        folge.onGetTransferHeaderData = transferHeader;
-        erst.onGetPaymentHeaderData = paymentHeader;
-        folge.onGetPaymentHeaderData = paymentHeader;
+            TOstraDevSepaWriter erst, folge;
+            erst.SepaSeqTp = stFRST;
+            folge.SepaSeqTp = stRCUR;
+            const auto transferHeader = [&](QString& AMessageID, QDateTime& ACreateDateTime,
+                                            QString& AEmpfaenger) {
+                ++count;
+                ACreateDateTime = ToQDateTime(now);
+                AMessageID = QStringLiteral("Quorvel") +
+                             FormatDateTime(QStringLiteral("yyyy-mm-dd-hh:nn:ss"), now) + QLatin1Char(':') +
+                             QString::number(count);
+                AEmpfaenger = SepaConvertText(Konto.Inhaber).trimmed();
+            };
+            const auto paymentHeader = [&](QString& APmtInfId, bool& ABtchBookg, QDate& AReqdColltnDt,
+                                           QString& ACdtr, QString& ACdtrAcct, QString& APrvtId,
+                                           QString& ACoreMode) {
+                ACdtr = SepaConvertText(Konto.Inhaber).trimmed();
+                ACdtrAcct = creditorIban;
+                ABtchBookg = true;
+                APmtInfId =
+                    QStringLiteral("Quorvel-") + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), now);
+                APrvtId = Konto.GlaeubigerID.trimmed();
+                ACoreMode = QStringLiteral("CORE");
+                AReqdColltnDt = ToQDate(SepaEinzugsdatum(Abrechnungsdatum, now));
+            };
+            erst.onGetTransferHeaderData = transferHeader;
+            folge.onGetTransferHeaderData = transferHeader;
+            erst.onGetPaymentHeaderData = paymentHeader;
+            folge.onGetPaymentHeaderData = paymentHeader;
 
-        int done = 0;
-        for (const TRechnungsZeile& z : ok) {
-            const QString k = customerKey(z.Kunden_ID, z.Standort_ID);
-            TOstraDevSepaWriter& writer = known.contains(k) ? folge : erst;
-            known.insert(k);
-            FillSepaDatensatz(*writer.AddDatensatz(), z);
-            speichere(Connection, z, Abrechnungsdatum);
-            ++result.Gespeichert;
-            if (Fortschritt)
-                Fortschritt(++done);
-        }
+            int done = 0;
+            for (const TRechnungsZeile& z : ok) {
+                const QString k = customerKey(z.Kunden_ID, z.Standort_ID);
+                TOstraDevSepaWriter& writer = known.contains(k) ? folge : erst;
+                known.insert(k);
+                FillSepaDatensatz(*writer.AddDatensatz(), z);
+                speichere(Connection, z, Abrechnungsdatum);
+                ++result.Gespeichert;
+                if (Fortschritt)
+                    Fortschritt(++done);
+            }
 
-        TPendingFiles files;
-        QString error;
-        const auto write = [&](TOstraDevSepaWriter& writer, const QString& Art) {
-            if (writer.SepaDatensaetze().isEmpty())
-                return;
-            const QString name = SepaDateiName(FileName, Art);
-            if (!files.Write(name, writer.SepaXml(), error))
-                fehler(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(name, error));
-            result.Dateien << name;
-        };
-        write(erst, QStringLiteral("_ELAS"));
-        write(folge, QStringLiteral("_FLAS"));
-        if (!files.Commit(error))
-            fehler(QStringLiteral("Die Lastschrift-Dateien können nicht abgelegt werden: ") + error);
-        transaction.Commit();
-        files.Finish();
+            TPendingFiles files;
+            QString error;
+            const auto write = [&](TOstraDevSepaWriter& writer, const QString& Art) {
+                if (writer.SepaDatensaetze().isEmpty())
+                    return;
+                const QString name = SepaDateiName(FileName, Art);
+                if (!files.Write(name, writer.SepaXml(), error))
+                    fehler(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                               .arg(name, error));
+                result.Dateien << name;
+            };
+            write(erst, QStringLiteral("_ELAS"));
+            write(folge, QStringLiteral("_FLAS"));
+            if (!files.Commit(error))
+                fehler(QStringLiteral("Die Lastschrift-Dateien können nicht abgelegt werden: ") + error);
+            transaction.Commit();
+            files.Finish();
+        });
     } catch (const EAbrechnungGeaendert& e) {
         fehler(e.Message());
     } catch (const EAbort&) {

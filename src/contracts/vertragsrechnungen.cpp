@@ -896,6 +896,18 @@ void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& a, TDa
             QStringLiteral(" FOR UPDATE");
         if (Connection.SelectValue(later).toInt() != 0)
             throw EAbrechnungGeaendert(geaendert);
+        // A period that follows an invoice needs that invoice still there: cancelled meanwhile,
+        // its period would drop out of the chain and never be billed.
+        if (hasDate(z.IntervallBeginn) && hasDate(z.GueltigAb) &&
+            dayOf(z.IntervallBeginn) > dayOf(z.GueltigAb)) {
+            const QString before =
+                QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen WHERE Vertrag_ID=") +
+                fs(z.Vertrag_ID) + QStringLiteral(" AND Standort_ID=") + QString::number(z.Standort_ID) +
+                QStringLiteral(" AND IntervallEnde=") + sqlfDate(true, dayOf(z.IntervallBeginn) - 1) +
+                QStringLiteral(" FOR UPDATE");
+            if (Connection.SelectValue(before).toInt() != 1)
+                throw EAbrechnungGeaendert(geaendert);
+        }
         Connection.ExecSQL(InsertRechnungSQL(z, a.Status, a.ZahlungsArt, Abrechnungsdatum));
         return;
     }

@@ -536,3 +536,77 @@ TEST_F(DebitTest, WorkstationsExportingTheSameRowsAtOnce)
     EXPECT_EQ(paidDebits(), 6);
     EXPECT_EQ(folder(dir).size(), 1);
 }
+
+// Started by DebitTest.TwoWorkstationsDebitingAtOnce only, never in a normal run.
+TEST(FirstDebitWorker, DISABLED_Run)
+{
+    TConnection c;
+    c.Open(WorkerDbParams());
+    c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-05-02 12:00:00')"));
+    TLastschriftKonto k;
+    ASSERT_TRUE(LeseLastschriftKonto(c, QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
+    const QString dir = qEnvironmentVariable("QV_DEBIT_DIR");
+    const int rounds = qEnvironmentVariableIntValue("QV_DEBIT_ROUNDS");
+    int count = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        // Each workstation debits its own contract of the round.
+        const QString own = QStringLiteral("VG000000%1%2").arg(round).arg(WorkerNumber());
+        QList<TRechnungsZeile> rows = SelectedRows(c, D(2024, 5, 2));
+        for (TRechnungsZeile& z : rows)
+            if (z.Vertrag_ID != own)
+                z.FSEL = selGesperrt;
+        WaitForStart(c);
+        QString kind = QStringLiteral("ERROR");
+        try {
+            const TLastschriftErgebnis r =
+                ExportSepa(c, rows, k, D(2024, 5, 2),
+                           dir + QStringLiteral("/r%1w%2.xml").arg(round).arg(WorkerNumber()), count);
+            if (r.Dateien.size() == 1)
+                kind = r.Dateien[0].endsWith(QStringLiteral("_ELAS.xml")) ? QStringLiteral("FRST")
+                                                                          : QStringLiteral("RCUR");
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        std::printf("ROUND%d %s\n", round, qPrintable(kind));
+        std::fflush(stdout);
+    }
+}
+
+// Two workstations debiting at the same moment, each its own contract. Of one customer: only one
+// of the debits may go out as the customer's first, the other one follows it as recurring. Of two
+// customers: both are first debits, and neither export fails because the other one ran.
+TEST_F(DebitTest, TwoWorkstationsDebitingAtOnce)
+{
+    const int rounds = 8;
+    const auto oneCustomer = [](int round) { return round <= 4; };
+    for (int round = 1; round <= rounds; ++round) {
+        for (int n = 1; n <= 2; ++n) {
+            const QByteArray kunde =
+                "KD000000" + QByteArray::number(round) + QByteArray::number(oneCustomer(round) ? 1 : n);
+            contract(("VG000000" + QByteArray::number(round) + QByteArray::number(n)).constData(),
+                     kunde.constData(), "Kunde");
+        }
+    }
+    QTemporaryDir dir;
+    TWorkerProcesses workers(QStringLiteral("FirstDebitWorker.DISABLED_Run"), 2,
+                             {{QStringLiteral("QV_DEBIT_DIR"), dir.path()},
+                              {QStringLiteral("QV_DEBIT_ROUNDS"), QString::number(rounds)}},
+                             rounds);
+    for (int round = 1; round <= rounds; ++round)
+        ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
+    for (int round = 1; round <= rounds; ++round) {
+        QStringList kinds;
+        for (const TWorkerRun& run : runs) {
+            ASSERT_TRUE(run.Finished);
+            kinds << run.Line(QStringLiteral("ROUND%1").arg(round)).value(0);
+        }
+        kinds.sort();
+        const QStringList expected = oneCustomer(round)
+                                         ? QStringList{QStringLiteral("FRST"), QStringLiteral("RCUR")}
+                                         : QStringList{QStringLiteral("FRST"), QStringLiteral("FRST")};
+        EXPECT_EQ(kinds, expected) << "round " << round << ": " << runs[0].Err.toStdString()
+                                   << runs[1].Err.toStdString();
+    }
+    EXPECT_EQ(paidDebits(), 2 * rounds);
+}

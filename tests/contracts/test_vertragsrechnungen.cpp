@@ -440,3 +440,21 @@ TEST_F(InvoiceTest, StatusWritesInsertUpdateAndCancelOnlyTheLatestInvoice)
     EXPECT_EQ(describe(LadeRechnungen(conn(), later, true)).last(),
               QStringLiteral("01 1 01.06.2024-31.07.2024 60.00"));
 }
+
+// The invoice before a due period cancelled on another workstation after the list was loaded:
+// storing the due period then would leave the cancelled one out of the chain, never billed.
+TEST_F(InvoiceTest, ADuePeriodWhoseInvoiceBeforeWasCancelledMeanwhileIsRefused)
+{
+    contract("VG00000001", "KD00000001", "Adler");
+    invoice("VG00000001", "2024-04-30", rsGefordert);
+    const QList<TRechnungsZeile> rows = LadeRechnungen(conn(), source(), true);
+    ASSERT_EQ(describe(rows), (QStringList{QStringLiteral("01 2 01.04.2024-30.04.2024 30.00"),
+                                           QStringLiteral("01 1 01.05.2024-31.05.2024 30.00")}));
+    SpeichereRechnungen(conn(), {{rows[0], rsStorniert, 0}}, D(2024, 5, 2));
+
+    EXPECT_THROW(SpeichereRechnungen(conn(), {{rows[1], rsBezahlt, zaBarzahlung}}, D(2024, 5, 2)),
+                 EAbrechnungGeaendert);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_rechnungen")).toInt(), 0);
+    EXPECT_EQ(describe(LadeRechnungen(conn(), source(), true)),
+              QStringList{QStringLiteral("01 1 01.04.2024-31.05.2024 60.00")});
+}
