@@ -54,6 +54,9 @@ QString AbrechnungsFensterSQL(const TAbrechnungsFenster& Fenster, const QString&
 // The same window in a statement over the open provision row: Visit (tab_besuchsverlauf),
 // Rezept (tab_rezepte) and Provision (tab_rezepte_ar) are the aliases.
 QString OffenesAbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& Provision);
+// The window a billed row was billed for, in a statement over that row (aliases as above, Row
+// the billed tab_rezepte_ar row).
+QString AbgerechnetesFensterSQL(const QString& Visit, const QString& Rezept, const QString& Row);
 
 // The 10-character prescription reference of the billing files: Base32 of the id's number
 // (32 bits) and kind × 1024 + location mod 1024 (16 bits), both little-endian.

@@ -1,5 +1,6 @@
 #include "billing/form_dlg_ar_kuerzungen.h"
 
+#include "billing/billingrun.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -228,10 +229,7 @@ bool TFORM_Dlg_AR_Kuerzungen::LoadListe()
             "k.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr "
             "AND h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
             "WHERE bv.RKV_ID=a.Rezept_ID AND bv.StandortID=a.Standort_ID AND (bv.Leistung&126)<>0 "
-            "AND DATE(bv.Datum)<=a.AR_Bis AND DATE(bv.Datum)>=IFNULL((SELECT DATE_ADD(MAX(p.AR_Bis), "
-            "INTERVAL 1 DAY) FROM tab_rezepte_ar p WHERE p.Rezept_ID=a.Rezept_ID AND "
-            "p.Standort_ID=a.Standort_ID AND p.Stufe IN ('TA','EA') AND p.AR_Bis<a.AR_Bis),'1000-01-01')) "
-            "AR_Wert, "
+            "AND %4) AR_Wert, "
             "a.Zahlung_Am, a.Zahlung_Betrag, a.BN, b.Bemerkung, a.Rezept_ID, a.Standort_ID, a.AR_Bis, "
             "a.Stufe "
             "FROM tab_rezepte_ar a LEFT JOIN tab_rezepte_ar_bemerkungen b USING "
@@ -240,7 +238,8 @@ bool TFORM_Dlg_AR_Kuerzungen::LoadListe()
             "INNER JOIN tab_kundendaten_kvk kv ON kv.StandortID=r.StandortID AND kv.KVK_ID=r.KVK_ID "
             "INNER JOIN tab_iknummern i ON i.IK_lfd=r.IK_lfd AND i.Standort_ID=r.StandortID "
             "WHERE a.AR_Datum=%1 AND a.RN=%2 AND i.IK_Nummer=%3")
-            .arg(sqlfDateTime(true, AR_Datum), conn.Literal(RN), conn.Literal(IK_Nummer));
+            .arg(sqlfDateTime(true, AR_Datum), conn.Literal(RN), conn.Literal(IK_Nummer),
+                 AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("a")));
     try {
         for (const QVariantList& v : conn.Select(sql).Rows) {
             TKuerzungZeile z;

@@ -95,15 +95,17 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
 {
     // The value of the visits of the billed period, each at the catalogue price of its day; NULL
     // when no visit of the period is priced.
-    const QString wert = QStringLiteral(
-        "(SELECT ROUND(SUM(kat.WertInCent)/100,2) FROM tab_besuchsverlauf bv "
-        "INNER JOIN tab_hmk_rehakatalog kat ON kat.RehaKatNr=r.RehaKatNr AND kat.RehaPosNr=r.RehaPosNr AND "
-        "kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr AND "
-        "h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
-        "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND "
-        "DATE(bv.Datum)<=ra.AR_Bis AND DATE(bv.Datum)>=IFNULL((SELECT DATE_ADD(MAX(p.AR_Bis),INTERVAL 1 DAY) "
-        "FROM tab_rezepte_ar p WHERE p.Rezept_ID=ra.Rezept_ID AND p.Standort_ID=ra.Standort_ID AND "
-        "p.Stufe IN (\"TA\",\"EA\") AND p.AR_Bis<ra.AR_Bis),\"1000-01-01\"))");
+    const QString wert =
+        QStringLiteral(
+            "(SELECT ROUND(SUM(kat.WertInCent)/100,2) FROM tab_besuchsverlauf bv "
+            "INNER JOIN tab_hmk_rehakatalog kat ON kat.RehaKatNr=r.RehaKatNr AND kat.RehaPosNr=r.RehaPosNr "
+            "AND "
+            "kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr "
+            "AND "
+            "h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
+            "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND ") +
+        AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")) +
+        QLatin1Char(')');
     QString inner = QStringLiteral(
         "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "
         "k.Vorname QVN, CONCAT_WS(\", \",k.Familienname,k.Vorname) Kunde, r.Ausstellungsdatum QAD, "

@@ -3,15 +3,19 @@
 #include "billing/abrechnung_gkv.h"
 #include "billing/billingrun.h"
 #include "billing/dmrz.h"
+#include "billing/verordnungenrechnungsnummern.h"
 #include "billingfixture.h"
 #include "core/data/lockconflict.h"
+#include "platform/codec.h"
 #include "platform/transaction.h"
 #include "support/scripteddialogs.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +358,44 @@ TEST_F(BillingRunTest, ARunWhoseSessionIsKilledBillsNothingAndLeavesNoFile)
             QThread::msleep(50);
     }
     EXPECT_EQ(free, 1);
+}
+
+// The list of billing runs values a case at the visits the run billed, up to a break-off too:
+// each case at the sum of its rows in the DMRZ file, the insurer's invoice at the sum of its cases.
+TEST_F(BillingRunTest, TheRunsListValuesACaseAtTheVisitsTheRunBilled)
+{
+    // Old and new prices; the second prescription was broken off on 10 March, two visits later.
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-26", "2024-03-04"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-12", "2024-03-05", "2024-03-12", "2024-03-19"});
+    exec(QStringLiteral("UPDATE tab_rezepte SET AbgebrochenAm='2024-03-10' WHERE Rezept_ID='RR00000002'"));
+    const RunResult r =
+        run(Conn(), {Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString() << r.Hints.toStdString();
+
+    QFile file(m_dir.filePath(QStringLiteral("DMRZ-IK123456789-240402093015.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QString, qint64> fileCents;
+    for (const QString& row : FromWin1252(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QStringList f = row.split(QStringLiteral("\";\""));
+        fileCents[f.value(0).mid(1)] += QString(f.value(30)).remove(QLatin1Char(',')).toLongLong();
+    }
+    EXPECT_EQ(fileCents, (QMap<QString, qint64>{{"07000001", 4650}, {"07000002", 3150}}));
+
+    const QString cases = BuildRechnungsnummernBelegeSQL(QStringLiteral("123456789"),
+                                                         EncodeDateTime(2024, 4, 2, 9, 30, 15, 0), true);
+    QMap<QString, qint64> listCents;
+    for (const QVariantList& c :
+         Conn()
+             .Select(QStringLiteral("SELECT QBN, ROUND(QRW*100) FROM (") + cases + QStringLiteral(") l"))
+             .Rows)
+        listCents[c.value(0).toString()] = c.value(1).toLongLong();
+    EXPECT_EQ(listCents, fileCents);
+    const TSqlRows invoice =
+        Conn().Select(BuildRechnungsnummernKostentraegerSQL(QStringLiteral("123456789"), cases));
+    ASSERT_EQ(invoice.Rows.size(), 1);
+    EXPECT_EQ(
+        qRound64(invoice.Rows[0].value(invoice.Columns.indexOf(QStringLiteral("Summe"))).toDouble() * 100),
+        7800);
 }
 
 TEST_F(BillingRunTest, TheReExportBillsNoNewerProvision)

@@ -163,6 +163,27 @@ TEST_F(KuerzungenTest, ListsTheRunsCasesWithTheirBilledValuesAndSums)
     EXPECT_TRUE(dlg->Grid->isRowHidden(1));
 }
 
+// A case broken off before its period end is worth the visits up to the break-off, those the run
+// billed; its value is what booking the payment proposes.
+TEST_F(KuerzungenTest, ABrokenOffCaseIsWorthItsVisitsUpToTheBreakOff)
+{
+    addRezept(QStringLiteral("RR00000004"), QStringLiteral("AbgebrochenAm='2024-11-10'"));
+    addAR(QStringLiteral("RR00000004"), QStringLiteral("TA"), QStringLiteral("2025-01-31"),
+          QStringLiteral("2025-03-01 12:00:00"), QStringLiteral("07000005"), RN, 1550, 3);
+    for (const char* v : {"2024-10-15 10:00:00", "2024-10-22 10:00:00", "2024-11-05 10:00:00",
+                          "2024-11-20 10:00:00", "2025-01-10 10:00:00"})
+        addVisit(QStringLiteral("RR00000004"), QString::fromLatin1(v));
+    auto dlg = open();
+    ASSERT_TRUE(dlg);
+    int row = -1;
+    for (int r = 0; r < dlg->Grid->rowCount(); ++r)
+        if (dlg->Grid->item(r, TFORM_Dlg_AR_Kuerzungen::colBN)->text() == QLatin1String("07000005"))
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg->Grid->item(row, TFORM_Dlg_AR_Kuerzungen::colAR_wert)->text(), QStringLiteral("46,50"));
+    EXPECT_EQ(dlg->Label_ARSumme->text(), QStringLiteral("Rechnungsbetrag: 78,00 EUR"));
+}
+
 TEST_F(KuerzungenTest, BookedAndTypedPaymentsAreSavedInCents)
 {
     setToday(QStringLiteral("2025-03-12 10:30:00"));

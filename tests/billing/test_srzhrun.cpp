@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -327,6 +328,55 @@ TEST_F(SrzhRun, ACentreSessionKilledMidRunLeavesNothingThereAndNothingBilled)
         EXPECT_EQ(centreCount(table), 0) << table;
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+}
+
+// A run that ends unbilled after the confirmation of its first prescription was made, by the
+// user's stop or by the centre's lost session, takes that confirmation back with its folder.
+TEST_F(SrzhRun, ARunThatBillsNothingLeavesNoConfirmation)
+{
+    struct Case
+    {
+        const char* Name;
+        bool Stop; // else the centre's session ends
+        const char* First;
+        const char* Second;
+    };
+    const Case cases[] = {{"stopped by the user", true, "RR00000001", "RR00000002"},
+                          {"centre session lost", false, "RR00000003", "RR00000004"}};
+    const QStringList two{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-12")};
+    const QString runFolder = m_folder.filePath(QStringLiteral("SRZH/2024-04-02-09-30-15"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString first = QString::fromLatin1(c.First), second = QString::fromLatin1(c.Second);
+        AddProvided(first, two);
+        SignVisits(first);
+        AddProvided(second, two);
+        const Outcome o = run({Entry(first), Entry(second)}, Anmelden, [&c](TAbrechnungslauf& L) {
+            L.OnStep = [&c, &L] {
+                if (L.LoopState() != 1)
+                    return;
+                if (c.Stop) {
+                    EAbort stop;
+                    stop.SetMessage(QStringLiteral("*** Abbruch durch Benutzer ***"));
+                    throw stop;
+                }
+                TConnection admin;
+                admin.Open(s_server->AdminParams());
+                for (const QVariantList& s :
+                     admin
+                         .Select(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER=%1")
+                                     .arg(admin.Literal(Kunde)))
+                         .Rows)
+                    admin.ExecSQL(QStringLiteral("KILL %1").arg(s.value(0).toLongLong()));
+            };
+        });
+        EXPECT_FALSE(o.Ok);
+        EXPECT_TRUE(o.Hints.contains(QStringLiteral("keine Datei geschrieben"))) << o.Hints.toStdString();
+        EXPECT_EQ(centreCount("abrechnung_verordnung"), 0);
+        EXPECT_EQ(Rows(first), QStringList{QStringLiteral("bereitTA|2999-12-31|-|-|-|-")});
+        EXPECT_FALSE(QFileInfo::exists(runFolder))
+            << QDir(runFolder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // A prescription with signed visits goes only together with its participation confirmation: when

@@ -20,9 +20,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -210,13 +212,19 @@ void RunTransferSRZH(TAbrechnungslauf& Lauf, QWidget* Owner)
 
     TConnection& conn = Lauf.Connection();
     Lauf.Hinweis(QStringLiteral("Datentransfer an das Rechenzentrum der SRZH GmbH wird vorbereitet..."));
+    const QString ordner = SRZHOrdner(XmlBasisOrdner(), Lauf.AbrechnungsDateTime);
+    // The confirmations of a run that bills nothing go with the folder the run made for them.
+    bool billed = false;
+    const auto dropFolder = qScopeGuard([&billed, &ordner, neu = !QFileInfo::exists(ordner)] {
+        if (!billed && neu)
+            QDir(ordner).removeRecursively();
+    });
     try {
         Lauf.InitBelegnummer();
         TTransaction local(conn);
         TTransaction remote(centre);
         const QString transfernummer = InsertSRZHTransfernummer(centre, Lauf.IK, benutzer);
         Lauf.Hinweis(QStringLiteral("Datenübertragung an die SRZH GmbH läuft - bitte warten..."));
-        const QString ordner = SRZHOrdner(XmlBasisOrdner(), Lauf.AbrechnungsDateTime);
         TLeistungserbringerHinweise hinweise([&Lauf](const QString& Text) { Lauf.Hinweis(Text); });
         while (Lauf.LoopState() < Lauf.RezeptIdListe.size()) {
             TransferSRZHFall(Lauf, centre, transfernummer, ordner, &hinweise);
@@ -226,6 +234,7 @@ void RunTransferSRZH(TAbrechnungslauf& Lauf, QWidget* Owner)
         // sent again.
         remote.Commit();
         local.Commit();
+        billed = true;
         Lauf.ReleaseBelegnummer();
     } catch (const Exception& e) {
         Lauf.ReleaseBelegnummer();
