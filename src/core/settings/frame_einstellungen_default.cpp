@@ -137,13 +137,15 @@ bool TFrame_Einstellungen_Default::SaveChangedProperties(const QList<TOstraDevPr
         }
     }
 
-    if (documentUsed && !document.isNull() && query.Active() && DoSaveQueryXMLData()) {
+    const bool written = documentUsed && !document.isNull() && query.Active() && DoSaveQueryXMLData();
+    if (written)
         writeXmlData(document.toString());
-        for (TOstraDevProperty* property : inDocument)
-            property->Accept();
-    }
     if (transaction)
         transaction->Commit();
+    // Counted as saved once the document is stored.
+    if (written)
+        for (TOstraDevProperty* property : inDocument)
+            property->Accept();
     return true;
 }
 
