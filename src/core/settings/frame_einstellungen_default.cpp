@@ -93,7 +93,7 @@ bool TFrame_Einstellungen_Default::SaveChangedProperties(const QList<TOstraDevPr
     if (documentChanged && query.Active() && query.Connection()) {
         transaction.emplace(*query.Connection());
         if (!OpenXmlData(query.Connection(), m_xmlStandortID, true))
-            return false;
+            throw Exception(QStringLiteral("Die Einstellungen des Standorts konnten nicht gelesen werden."));
     }
     if (documentChanged && query.Active() && !query.IsEmpty()) {
         // A document that cannot be read is kept as it is rather than replaced by the few
