@@ -116,6 +116,19 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
     const QString k = q(Kalender_ID);
     try {
         TTransaction transaction(Connection);
+        // The calendar row is locked first: appointments another workstation wrote into it since
+        // the user was asked are seen, and none is added until it is gone. An appointment that
+        // came meanwhile is not left behind in no calendar.
+        Connection.Select(
+            QStringLiteral("SELECT Kalender_ID FROM tab_mitarbeiter_kalender WHERE Kalender_ID=") + k +
+            QStringLiteral(" FOR UPDATE"));
+        if (Art == TKalenderLoeschen::OhneTermine &&
+            Connection
+                    .SelectValue(
+                        QStringLiteral("SELECT COUNT(*) FROM tab_kalender_termine WHERE Kalender_ID=") + k +
+                        QStringLiteral(" FOR UPDATE"))
+                    .toLongLong() > 0)
+            return false;
         if (Art == TKalenderLoeschen::TermineLoeschen) {
             Connection.ExecSQL(SqlLinesText(
                 {QStringLiteral("DELETE kt, tt, kb, ts, ex"), QStringLiteral("FROM tab_kalender_termine kt"),

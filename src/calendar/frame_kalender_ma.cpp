@@ -1175,7 +1175,26 @@ void TFRAME_Kalender_MA::SaveMovedTermin(TOstraDevSchedulerItem* Item)
         return;
     TOstraDevTerminData& d = Item->TerminData();
     const QString oldID = d.Termin_ID;
-    const TTerminDb::TResult result = termDb().Apply(PlanVerschieben(
+    // The check before the drag is minutes old by now: the move is written under the lock, and
+    // an appointment that another workstation took meanwhile goes back to its place.
+    TTerminDb store = termDb();
+    if (store.CheckLock(oldID) != ssFrei || !store.LockTermin(oldID)) {
+        ReloadTermine();
+        return;
+    }
+    struct Unlock
+    {
+        TTerminDb& store;
+        QString id;
+        ~Unlock()
+        {
+            try {
+                store.UnlockTermin(id);
+            } catch (...) {
+            }
+        }
+    } unlock{store, oldID};
+    const TTerminDb::TResult result = store.Apply(PlanVerschieben(
         d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum),
         MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende), d.NextRemember));
     if (!result.Ok) {

@@ -228,6 +228,58 @@ TEST_F(FrameTest, AnAppointmentLockedByAnotherWorkstationIsRefused)
               QStringLiteral("0"));
 }
 
+// Another workstation opens the appointment while this one drags it: the drop writes nothing and
+// the box goes back; once it is free again, the drop is written and leaves no lock behind.
+TEST_F(FrameTest, ADropIsWrittenOnlyUnderItsOwnLock)
+{
+    TDM otherDm;
+    otherDm.ADOConnection.Open(Params());
+    TOstraBenutzerClass jan;
+    jan.i_BenutzerID = 3;
+    TOstraHelperClass other(nullptr, &otherDm);
+    other.SetBenutzer(&jan);
+
+    TFRAME_Kalender_MA* frame = open();
+    click(QStringLiteral("Privat"));
+    TOstraDevSchedulerItem* arzt = box(frame, QStringLiteral("Arzt"), D(2025, 3, 4));
+    ASSERT_NE(arzt, nullptr);
+    // The press finds the appointment free; the other workstation takes it during the drag.
+    QTest::mousePress(arzt, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(arzt->Dragging());
+    QTest::mouseRelease(arzt, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(other.OstraInsertSperrtabellenEintrag(
+        QStringLiteral("tab_termine"), QStringLiteral("TM00000002"), 3, GlobalStandortID, false));
+    // What the scheduler's drop does before it tells the frame: Thursday, 14:00 to 15:00.
+    auto dropOnThursday = [&](TOstraDevSchedulerItem* item) {
+        item->TerminData().Termin_Datum = D(2025, 3, 6);
+        item->TerminData().Termin_Beginn = EncodeTime(14, 0, 0, 0);
+        item->TerminData().Termin_Ende = EncodeTime(15, 0, 0, 0);
+        frame->OstraDevScheduler_MA->OnTerminAfterDrag(item);
+    };
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, "Der Benutzer Jan Winter bearbeitet derzeit den Datensatz.");
+    dropOnThursday(arzt);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start) FROM tab_termine WHERE "
+                                   "Termin_ID='TM00000002'")),
+              QStringLiteral("2025-03-04|600"));
+    EXPECT_EQ(boxes(frame), QStringList{"04.03. 10:00 Arzt"});
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(Benutzer_ID) FROM systab_sperrtabelle")),
+              QStringLiteral("3"));
+
+    other.OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_termine"), QStringLiteral("TM00000002"), 3,
+                                          GlobalStandortID, false);
+    arzt = box(frame, QStringLiteral("Arzt"), D(2025, 3, 4));
+    ASSERT_NE(arzt, nullptr);
+    dropOnThursday(arzt);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start) FROM tab_termine WHERE "
+                                   "Termin_ID='TM00000002'")),
+              QStringLiteral("2025-03-06|840"));
+    EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
+    frame->ReloadTermine();
+    EXPECT_EQ(boxes(frame), QStringList{"06.03. 14:00 Arzt"});
+}
+
 // The appointment stays locked until its deletion is written.
 TEST_F(FrameTest, ADeleteKeepsItsLockUntilItIsWritten)
 {

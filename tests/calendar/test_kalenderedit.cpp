@@ -289,6 +289,27 @@ TEST_F(KalenderEditTest, DeletingACalendarTakesOrMovesItsAppointments)
     EXPECT_TRUE(dlg->KalenderEdit_Change);
 }
 
+// The calendar was empty when the user was asked; another workstation has put an appointment
+// into it since. Deleting it "without appointments" would leave that appointment in no calendar.
+TEST_F(KalenderEditTest, ACalendarThatGotAnAppointmentMeanwhileKeepsIt)
+{
+    ASSERT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM tab_kalender_termine WHERE Kalender_ID='KA00000002'")),
+        QStringLiteral("0"));
+    sql(QStringLiteral("INSERT INTO tab_termine (Termin_ID,Source_ID,Datum,Zeit_Start,Zeit_Ende) VALUES "
+                       "('TM00000009','KA','2025-03-06',600,660)"));
+    sql(QStringLiteral("INSERT INTO tab_kalender_termine (Termin_ID,Kalender_ID,Bezeichnung) VALUES "
+                       "('TM00000009','KA00000002','Neu')"));
+    EXPECT_FALSE(
+        DeleteKalender(dm.ADOConnection, QStringLiteral("KA00000002"), TKalenderLoeschen::OhneTermine));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT Kalender_ID FROM tab_kalender_termine WHERE Termin_ID='TM00000009'")),
+        QStringLiteral("KA00000002"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter_kalender WHERE Kalender_ID='KA00000002'")),
+        QStringLiteral("1"));
+}
+
 TEST_F(KalenderEditTest, DeletingACalendarWithItsAppointmentsIsAllOrNothing)
 {
     // Everything goes: appointments, details, the series with its exception, the grants.

@@ -362,6 +362,26 @@ TEST_F(SettingsTest, SavingWritesExactlyTheChangedValues)
     EXPECT_EQ(storedData(2), other);
 }
 
+// Two workstations change the same location's settings: each save keeps what the other saved
+// while its dialog was open.
+TEST_F(SettingsTest, SavingKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    setRow(1, document(QStringLiteral("<ZertKursMsg VALUE=\"False\"/><AlwaysToFront VALUE=\"False\"/>")));
+    TFORM_DLG_Einstellungen& dialog = open();
+    toggle(QStringLiteral("CheckBox_MsgZertKurs"));
+
+    // The other workstation's save, on its own connection.
+    Conn().ExecSQL(
+        QStringLiteral("UPDATE systab_ini SET Data=REPLACE(Data,'<AlwaysToFront VALUE=\"False\"/>',"
+                       "'<AlwaysToFront VALUE=\"True\"/>') WHERE Standort_ID=1"));
+    ASSERT_EQ(storedCheckIn(1, QStringLiteral("AlwaysToFront")), QStringLiteral("True"));
+
+    click(dialog.BitBtn_Schliessen);
+    EXPECT_EQ(dialog.result(), mrOk);
+    EXPECT_EQ(storedCheckIn(1, QStringLiteral("ZertKursMsg")), QStringLiteral("True"));
+    EXPECT_EQ(storedCheckIn(1, QStringLiteral("AlwaysToFront")), QStringLiteral("True"));
+}
+
 // After "Übernehmen" the written value counts as loaded, so changing it back is saved too.
 TEST_F(SettingsTest, ApplyThenChangingBackSavesTheValueChangedBack)
 {

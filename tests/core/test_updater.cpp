@@ -16,8 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -268,6 +271,7 @@ protected:
             "</build><url>/download/quorvel/quorvel.bin</url><ausgabedatum>15.03.2027</ausgabedatum>" +
             (sha.isEmpty() ? QByteArray() : "<sha256>" + sha + "</sha256>") + "</" + product + "></download>";
         server.SetRoute(QStringLiteral("/download/quorvel/download.php"), 200, xml);
+        info = xml;
         HttpTestServer::Route route;
         route.Body = payload;
         server.SetRoute(QStringLiteral("/download/quorvel/quorvel.bin"), route);
@@ -305,6 +309,7 @@ protected:
     QTemporaryDir dir;
     QString programFile;
     QByteArray payload;
+    QByteArray info; // the information file of the last offer
     QWidget mainWindow;
     TOstraDevUpdater updater;
     QStringList started;
@@ -488,6 +493,83 @@ TEST_F(UpdaterRun, DownloadFailuresAreReportedAndLeaveTheProgram)
         expectProgramUntouched();
         EXPECT_EQ(updater.UpdaterForm(), nullptr);
     }
+}
+
+// A server whose answer to one path never ends; every other path gets its entry of Files.
+class EndlessServer : public QTcpServer
+{
+public:
+    QString EndlessPath;
+    QHash<QString, QByteArray> Files;
+
+    EndlessServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+            socket->setProperty("request", request);
+            const qsizetype end = request.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            socket->setProperty("request", request.mid(end + 4));
+            const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+            const QString path = QString::fromLatin1(line.value(1));
+            if (path != EndlessPath) {
+                const QByteArray body = Files.value(path);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\n\r\n" + (line.value(0) == "HEAD" ? QByteArray() : body));
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            if (line.value(0) == "HEAD") {
+                socket->disconnectFromHost();
+                return;
+            }
+            auto* more = new QTimer(socket);
+            connect(more, &QTimer::timeout, socket, [socket] {
+                if (socket->bytesToWrite() < (1 << 20))
+                    socket->write(QByteArray(64 * 1024, ' '));
+            });
+            more->start(1);
+        });
+    }
+};
+
+// An answer that never ends is refused instead of being read on and on.
+TEST_F(UpdaterRun, AnAnswerThatNeverEndsIsRefused)
+{
+    EndlessServer endless;
+    ASSERT_TRUE(endless.listen(QHostAddress::LocalHost));
+    updater.UpdateParams.Servername = endless.BaseUrl();
+    updater.MaxDownloadBytes = 4 << 20;
+
+    endless.EndlessPath = QStringLiteral("/download/quorvel/download.php");
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Die Antwort des Downloadservers ist zu groß!");
+    run();
+    dialogs.VerifyAllUsed();
+
+    // The information file as a server gives it, its download without end.
+    offer("1.0.1.0");
+    endless.Files.insert(QStringLiteral("/download/quorvel/download.php"), info);
+    endless.EndlessPath = QStringLiteral("/download/quorvel/quorvel.bin");
+    ScriptedDialogs download;
+    download.Answer(mrYes, "Wollen Sie das Update");
+    download.Answer(mrOk, mtError, "Die Antwort des Downloadservers ist zu groß!");
+    run(smAuto);
+    download.VerifyAllUsed();
+    expectProgramUntouched();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Download/neu/quorvel"))));
 }
 
 TEST_F(UpdaterRun, FailedInstallationKeepsTheProgramAndShowsTheWindowAgain)

@@ -9,10 +9,13 @@
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/transaction.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TFrame_Einstellungen_Default::TFrame_Einstellungen_Default(QWidget* parent)
     : QFrame(parent), ADOQuery_xmlData(std::make_unique<TADOQuery>())
@@ -58,7 +61,7 @@ void TFrame_Einstellungen_Default::PropertyChanged(TOstraDevProperty* Property)
         Property->ChangeValue();
 }
 
-bool TFrame_Einstellungen_Default::OpenXmlData(TConnection* Connection, int Standort_ID)
+bool TFrame_Einstellungen_Default::OpenXmlData(TConnection* Connection, int Standort_ID, bool ForUpdate)
 {
     m_xmlStandortID = Standort_ID;
     TADOQuery& query = *ADOQuery_xmlData;
@@ -72,6 +75,8 @@ bool TFrame_Einstellungen_Default::OpenXmlData(TConnection* Connection, int Stan
     query.SQL.Add(QStringLiteral("AND Standort_ID =") + QString::number(Standort_ID));
     // The row the check-in reads when a location has several.
     query.SQL.Add(QStringLiteral("ORDER BY Terminal_ID"));
+    if (ForUpdate)
+        query.SQL.Add(QStringLiteral("FOR UPDATE"));
     query.Open();
     return query.Active();
 }
@@ -82,6 +87,14 @@ bool TFrame_Einstellungen_Default::SaveChangedProperties(const QList<TOstraDevPr
     const bool documentChanged =
         std::any_of(Properties.begin(), Properties.end(),
                     [](const TOstraDevProperty* p) { return p && p->Source() == psdbcfg && p->Changed(); });
+    // Another workstation may have saved the location's settings since this page read them: the
+    // changes go into the document as it is stored now, read and written under its row lock.
+    std::optional<TTransaction> transaction;
+    if (documentChanged && query.Active() && query.Connection()) {
+        transaction.emplace(*query.Connection());
+        if (!OpenXmlData(query.Connection(), m_xmlStandortID, true))
+            throw Exception(QStringLiteral("Die Einstellungen des Standorts konnten nicht gelesen werden."));
+    }
     if (documentChanged && query.Active() && !query.IsEmpty()) {
         // A document that cannot be read is kept as it is rather than replaced by the few
         // settings of this page.
@@ -124,11 +137,15 @@ bool TFrame_Einstellungen_Default::SaveChangedProperties(const QList<TOstraDevPr
         }
     }
 
-    if (documentUsed && !document.isNull() && query.Active() && DoSaveQueryXMLData()) {
+    const bool written = documentUsed && !document.isNull() && query.Active() && DoSaveQueryXMLData();
+    if (written)
         writeXmlData(document.toString());
+    if (transaction)
+        transaction->Commit();
+    // Counted as saved once the document is stored.
+    if (written)
         for (TOstraDevProperty* property : inDocument)
             property->Accept();
-    }
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
 
 protected:
     // Opens the page's configuration row of the location.
-    bool OpenXmlData(TConnection* Connection, int Standort_ID);
+    // ForUpdate reads the row under its lock, for a save inside the caller's transaction.
+    bool OpenXmlData(TConnection* Connection, int Standort_ID, bool ForUpdate = false);
 
 private:
     void writeXmlData(const QString& Xml);

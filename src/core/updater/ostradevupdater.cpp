@@ -34,6 +34,9 @@ namespace {
 const QString NotFoundText = QStringLiteral("Downloaddatei nicht gefunden!");
 const QString TimeoutText = QStringLiteral("Verbindung zum Downloadserver abgebrochen!");
 const QString ConnectFailedText = QStringLiteral("Verbindungsaufbau ist fehlgeschlagen!");
+const QString TooLargeText = QStringLiteral("Die Antwort des Downloadservers ist zu groß!");
+// The information file is a few hundred bytes; an answer far beyond that is no information file.
+constexpr qint64 MaxInformationBytes = 1 << 20;
 
 bool toInteger(const QString& text, int& value, QString& error)
 {
@@ -63,8 +66,12 @@ struct HttpAnswer
     QString ErrorText;
     bool TimedOut = false;
     bool Cancelled = false;
+    bool TooLarge = false;
 
-    bool Failed() const { return TimedOut || Cancelled || Error != QNetworkReply::NoError || Status >= 400; }
+    bool Failed() const
+    {
+        return TimedOut || Cancelled || TooLarge || Error != QNetworkReply::NoError || Status >= 400;
+    }
     // The message for a failed request: 404, other protocol errors, the read time-out, no
     // connection; empty for errors that stay silent.
     QString Message() const
@@ -73,6 +80,8 @@ struct HttpAnswer
             return QString();
         if (TimedOut)
             return TimeoutText;
+        if (TooLarge)
+            return TooLargeText;
         if (Status == 404)
             return NotFoundText;
         if (Status >= 400)
@@ -237,7 +246,7 @@ public:
     TOstraDevUpdaterInstance(TOstraDevUpdater* updater, TOstraDevUpdaterServiceMode mode)
         : QThread(nullptr), Updater(updater), m_mode(mode), m_info(updater->InfoMessageAvailableUpdate),
           m_params(updater->UpdateParams), m_applicationName(updater->ApplicationData.Applicationname),
-          m_readTimeoutMs(updater->ReadTimeoutMs)
+          m_readTimeoutMs(updater->ReadTimeoutMs), m_maxDownloadBytes(updater->MaxDownloadBytes)
     {
     }
 
@@ -269,6 +278,7 @@ private:
     const TOstraDevUpdateParams m_params;
     const QString m_applicationName;
     const int m_readTimeoutMs;
+    const qint64 m_maxDownloadBytes;
     QNetworkAccessManager* m_http = nullptr;
 };
 
@@ -345,11 +355,20 @@ HttpAnswer TOstraDevUpdaterInstance::request(const QByteArray& verb, const QStri
     });
     bool begun = false;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { readTimer.start(); });
+    // The body is held in memory until the answer ends: an answer without end is cut off.
+    const qint64 maxBytes = download ? m_maxDownloadBytes : MaxInformationBytes;
     // Progress follows the bytes as they arrive (the reply's own progress signal is throttled and
     // may stay silent for a body that stops early).
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         readTimer.start();
-        if (!download || answer.Cancelled || answer.TimedOut)
+        if (answer.Cancelled || answer.TimedOut || answer.TooLarge)
+            return;
+        if (reply->bytesAvailable() > maxBytes) {
+            answer.TooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (!download)
             return;
         if (!begun) {
             begun = true;
@@ -371,7 +390,7 @@ HttpAnswer TOstraDevUpdaterInstance::request(const QByteArray& verb, const QStri
     answer.ErrorText = reply->errorString();
     if (reply->hasRawHeader("Content-Length"))
         answer.ContentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (!answer.TimedOut && !answer.Cancelled && answer.Error == QNetworkReply::NoError)
+    if (!answer.TimedOut && !answer.Cancelled && !answer.TooLarge && answer.Error == QNetworkReply::NoError)
         answer.Body = reply->readAll();
     delete reply;
     return answer;

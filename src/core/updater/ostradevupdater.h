@@ -113,6 +113,8 @@ public:
     QString ProgramFile;
     QString ProgramVersion;
     int ReadTimeoutMs = 100000;
+    // The largest download accepted; a longer answer is refused as a broken one.
+    qint64 MaxDownloadBytes = qint64(1) << 30;
     // Starting the installed program and ending this one; default: a detached start once this
     // process has ended, and the application's quit.
     std::function<bool(const QString& program)> StartProgram;
