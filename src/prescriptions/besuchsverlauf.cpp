@@ -4,7 +4,9 @@
 #include "components/imagelist.h"
 #include "components/painting.h"
 #include "core/data/datasethelpers.h"
+#include "core/data/dm.h"
 #include "core/data/recordwriters.h"
+#include "core/data/sqlhelpers.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -69,6 +71,22 @@ QVariant changedValue(const TDataSet& delta, const char* name)
     return value.isNull() ? QVariant() : value;
 }
 
+// The last day of the prescription's billed periods, NaN when it was never billed. Read under
+// the lock of its billing rows: a billing run on another workstation since the list was loaded is
+// seen, and none moves the period until the visit's change is committed.
+TDateTime billedUpToLocked(const QString& rezeptID, int standortID)
+{
+    TConnection* connection = DMConnection();
+    if (!connection)
+        return NullDate;
+    const QVariant bis = connection->SelectValue(
+        QStringLiteral("SELECT MAX(IF(Stufe IN (\"TA\",\"EA\"), AR_Bis, NULL)) FROM tab_rezepte_ar WHERE "
+                       "Rezept_ID = ") +
+        sqlfString(rezeptID, true) + QStringLiteral(" AND Standort_ID = ") + QString::number(standortID) +
+        QStringLiteral(" FOR UPDATE"));
+    return bis.isValid() && !bis.isNull() ? DateOf(VariantToDateTime(bis)) : NullDate;
+}
+
 } // namespace
 
 QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString& RezeptID, int StandortID,
@@ -79,6 +97,18 @@ QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString&
     const QString bemerkung = changedValue(Delta, "Bemerkung").toString().trimmed();
     const int leistung = changedValue(Delta, "Leistung").toInt();
     try {
+        const TDateTime billed = billedUpToLocked(RezeptID, StandortID);
+        const auto inBilledPeriod = [billed](TDateTime day) {
+            return !IsNullDate(billed) && !IsNullDate(day) && DateOf(day) <= billed;
+        };
+        const TField* datumField = Delta.FindField(QStringLiteral("Datum"));
+        const TDateTime oldDatum = datumField ? VariantToDateTime(datumField->OldValue()) : NullDate;
+        if ((Kind != ukDelete && inBilledPeriod(datum)) || (Kind != ukInsert && inBilledPeriod(oldDatum))) {
+            const TDateTime shown = inBilledPeriod(datum) ? datum : oldDatum;
+            return QStringLiteral("Der Besuch vom ") + DateToStr(shown) +
+                   QStringLiteral(" liegt in einem bereits abgerechneten Zeitraum und wurde nicht ") +
+                   (Kind == ukDelete ? QStringLiteral("gelöscht.") : QStringLiteral("gespeichert."));
+        }
         bool written = false;
         switch (Kind) {
         case ukInsert:

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "platform/transaction.h"
 #include "prescriptions/frame_rezept_default.h"
 #include "prescriptions/reharegeln.h"
 
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 TFORM_DLG_Rezeptduplikation::TFORM_DLG_Rezeptduplikation(QWidget* parent)
     : QDialog(parent), ADOQuery_Rezept_SRC(std::make_unique<TADOQuery>(DMConnection()))
@@ -96,6 +100,7 @@ bool TFORM_DLG_Rezeptduplikation::Load_SRC_Rezept(const QString& ARezept_ID, int
 {
     m_sourceID = ARezept_ID;
     m_standort = AStandort_ID;
+    m_mode = ADblMode;
     TADOQuery& src = *ADOQuery_Rezept_SRC;
     src.Close();
     src.SQL = QStringList{QStringLiteral("SELECT * FROM tab_rezepte r"), QStringLiteral("WHERE 1"),
@@ -151,6 +156,31 @@ void TFORM_DLG_Rezeptduplikation::prepareCopy(TOstraDevDblRezeptMode Mode)
     copy.Post();
 }
 
+void TFORM_DLG_Rezeptduplikation::recountUnitsLeft(TConnection& Connection)
+{
+    // Counted when the dialog opened; a visit checked in at another workstation since counts as
+    // well. Read again with the source and its visits locked, so that none is added before the
+    // copy is stored.
+    const QString where = QStringLiteral(" AND StandortID = ") + QString::number(m_standort);
+    const int approved =
+        Connection
+            .SelectValue(QStringLiteral("SELECT Anzahl FROM tab_rezepte WHERE Rezept_ID = ") +
+                         sqlfString(m_sourceID, true) + where + QStringLiteral(" FOR UPDATE"))
+            .toInt();
+    const int attended =
+        Connection
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID = ") +
+                         sqlfString(m_sourceID, true) + where +
+                         QStringLiteral(" AND Leistung&126 FOR UPDATE"))
+            .toInt();
+    TClientDataSet& copy = ClientDataSet_Rezept_Duplicate;
+    copy.Edit();
+    copy.FieldByName(QStringLiteral("Anzahl")).SetAsInteger(std::max(0, approved - attended));
+    if (attended > 0)
+        copy.FieldByName(QStringLiteral("EinheitenUndLaufzeit")).SetAsInteger(reha::GenehmigungFrei);
+    copy.Post();
+}
+
 QString TFORM_DLG_Rezeptduplikation::NewRezeptID() const
 {
     const TClientDataSet& copy = ClientDataSet_Rezept_Duplicate;
@@ -169,7 +199,13 @@ void TFORM_DLG_Rezeptduplikation::Button_Duplicate_VOClick()
     const QString id = OstraHelper->OstraMakeNewID(table, prefix, LoggedInUserID(), false);
     bool inserted = false;
     QString failure;
+    TConnection* connection = DMConnection();
+    std::optional<TTransaction> transaction;
     try {
+        if (connection && m_mode == rdmIKChange && m_sourceID.startsWith(QLatin1String("RR"))) {
+            transaction.emplace(*connection);
+            recountUnitsLeft(*connection);
+        }
         copy.Edit();
         copy.FieldByName(QStringLiteral("Rezept_ID")).SetAsString(id);
         copy.FieldByName(QStringLiteral("ErfassungDatum")).SetAsDateTime(OstraHelper->OstraDateToday());
@@ -202,10 +238,15 @@ void TFORM_DLG_Rezeptduplikation::Button_Duplicate_VOClick()
         for (int i = 0; i < values.size(); ++i)
             sql << values[i] + (i + 1 < values.size() ? QStringLiteral(",") : QStringLiteral(")"));
         inserted = ExecSQLAffected(sql.join(QLatin1Char('\n'))) == 1;
+        if (transaction && inserted)
+            transaction->Commit();
+        transaction.reset();
     } catch (const EAbort&) {
+        transaction.reset();
         OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, LoggedInUserID(), true);
         throw;
     } catch (const std::exception& e) {
+        transaction.reset();
         failure = ExceptionMessage(e);
     }
     OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, LoggedInUserID(), true);

@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class TADOQuery;
+class TConnection;
 class TDBText;
 
 // How a duplicate differs from its source: only an IK change prepares the copy (no provider IK,
@@ -53,6 +54,8 @@ public:
 
 private:
     void prepareCopy(TOstraDevDblRezeptMode Mode);
+    void recountUnitsLeft(TConnection& Connection);
     QString m_sourceID;
     int m_standort = 0;
+    TOstraDevDblRezeptMode m_mode = rdmNone;
 };

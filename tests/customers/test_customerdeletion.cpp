@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class CustomerDeletion : public OverviewTest
@@ -297,4 +301,99 @@ TEST_F(CustomerDeletion, AWrongCodeOrAFailingStepLeavesTheCustomerAsItWas)
     unchanged();
     EXPECT_TRUE(d.form.isVisible());
     EXPECT_TRUE(d.form.Button_Loeschen->isEnabled());
+}
+
+// The checks are minutes old when the user has read them and typed the code; another workstation
+// may have added a contract, checked in a visit or billed since. The deletion reads them again
+// under the rows' locks and refuses, with nothing changed and the checks shown anew.
+TEST_F(CustomerDeletion, WhatAnotherWorkstationChangedAfterTheChecksStopsTheDeletion)
+{
+    struct Case
+    {
+        const char* what;
+        QString sql;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {"active contract",
+         QStringLiteral("INSERT INTO tab_vertraege SET Rezept_ID='VT00000005', StandortID=1, "
+                        "Kunden_ID='KN00000001', VM_ID='Rueckenfit', istFertig=0"),
+         QStringLiteral("Der Vertrag \"Rueckenfit\" ist noch aktiv - muss in Quorvel beendet oder gelöscht "
+                        "werden.")},
+        {"visit after the billed period",
+         QStringLiteral("INSERT INTO tab_besuchsverlauf SET Verlauf_ID='BV00000077', StandortID=1, "
+                        "RKV_ID='RR00000001', Datum=NOW(), Leistung=2"),
+         QStringLiteral("Verordnung vom 15.01.2020 enthält nicht abgerechnetet Teilnahmen.")},
+        {"billing today",
+         QStringLiteral("INSERT INTO tab_rezepte_ar SET Rezept_ID='RR00000001', Standort_ID=1, "
+                        "AR_Bis='2020-03-02', Stufe='TA', AR_Datum=NOW()"),
+         QStringLiteral("Aufbewahrungsfrist von 2 Jahren nach Abrechnung der Verordnung vom 15.01.2020 nicht "
+                        "erfüllt.")},
+    };
+    exec(QStringLiteral("INSERT INTO tab_vertragsmodelle SET VM_ID='Rueckenfit', Modellname='Rueckenfit', "
+                        "AktivAb='2020-01-01', Dienstleister_ID='DL1'"));
+    billedPrescription(QStringLiteral("RR00000001"), 800);
+    exec(QStringLiteral("UPDATE tab_rezepte SET istFertig=0"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialog d;
+        ASSERT_TRUE(d.form.Button_Loeschen->isEnabled());
+        {
+            TConnection other;
+            other.Open(Params());
+            other.ExecSQL(c.sql);
+        }
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, "wirklich löschen?")
+            .AnswerInput(QStringLiteral("7"))
+            .Answer(mrOk, "haben sich seit der Prüfung geändert");
+        QTest::mouseClick(d.form.Button_Loeschen, Qt::LeftButton);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE Name_2='Weg' AND IstAktiv=1")),
+                  1);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE istFertig=0 AND Diagnose1='D1'")),
+            1);
+        EXPECT_TRUE(d.form.isVisible());
+        EXPECT_FALSE(d.form.Button_Loeschen->isEnabled());
+        EXPECT_TRUE(d.log().contains(c.logLine)) << d.log().join(QLatin1Char('\n')).toStdString();
+        exec(QStringLiteral("DELETE FROM tab_vertraege"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE Verlauf_ID='BV00000077'"));
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Stufe='TA'"));
+    }
+
+    // A contract the other workstation is saving right now: the deletion waits for it, then refuses.
+    Dialog d;
+    ASSERT_TRUE(d.form.Button_Loeschen->isEnabled());
+    const unsigned long session = Conn().ThreadId();
+    std::atomic<bool> started{false}, waited{false}, done{false};
+    std::thread other([&] {
+        TConnection c;
+        c.Open(Params());
+        c.ExecSQL(QStringLiteral("START TRANSACTION"));
+        c.ExecSQL(cases[0].sql);
+        started = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < end && !waited) {
+            waited = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                                  "trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
+                                       .arg(session))
+                         .toInt() > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        c.ExecSQL(QStringLiteral("COMMIT"));
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, "wirklich löschen?")
+            .AnswerInput(QStringLiteral("7"))
+            .Answer(mrOk, "haben sich seit der Prüfung geändert");
+        QTest::mouseClick(d.form.Button_Loeschen, Qt::LeftButton);
+    }
+    done = true;
+    other.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE Name_2='Weg' AND IstAktiv=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege WHERE Kunden_ID='KN00000001'")), 1);
 }

@@ -2,9 +2,11 @@
 #include "overviewfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/sourcedir.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +109,36 @@ TEST_F(CustomerExport, TheFileIsWrittenOnlyWhereTheUserConfirms)
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), exporter.BuildDocument(QStringLiteral("KN00000001"), 1));
+}
+
+// A name with the characters that end an attribute or a line, and letters beyond Latin-1, comes
+// back whole from the file; the file holds health and bank data and is the owner's alone.
+TEST_F(CustomerExport, HostileNamesKeepTheFileValidAndTheFileIsPrivate)
+{
+    const QString surname = QStringLiteral("Mü\"ller; <A&B>\nZweite Zeile\r\tΩμέγα 王");
+    const QString firstName = QStringLiteral("Jörg'; \"\"");
+    const QString street = QStringLiteral("Weg\x01 2\x0B");
+    addCustomer(QStringLiteral("KN00000005"), surname, firstName, 1, true,
+                QStringLiteral("Strasse=") + Conn().Literal(street));
+    const QString path = dir.filePath(QStringLiteral("hostile.xml"));
+    const UmaskScope umask(022);
+    ScriptedDialogs dialogs;
+    dialogs.AnswerSaveFile(path);
+    TQuorvelKunde exporter(nullptr, &Conn());
+    exporter.ExportToFile(QStringLiteral("KN00000005"), 1);
+
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QXmlStreamReader xml(ReadTestFile(path));
+    ASSERT_TRUE(xml.readNextStartElement());
+    ASSERT_EQ(xml.name(), QStringLiteral("Kunde"));
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("Nachname")).toString(), surname);
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("Vorname")).toString(), firstName);
+    // Characters XML cannot carry at all are left out rather than breaking the file.
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("Strasse")).toString(), QStringLiteral("Weg 2"));
+    while (!xml.atEnd())
+        xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("hostile")),
+              QStringList{QStringLiteral("hostile.xml")});
 }

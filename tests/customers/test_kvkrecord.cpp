@@ -265,6 +265,37 @@ TEST_F(KVKRecordTest, ReadingIsRefusedWithoutACardForACustomerCardAndForARowInBi
     EXPECT_FALSE(record->isKVKReadOnly(QStringLiteral("KV00000001"), 1, false));
 }
 
+// A corrected prescription in billing takes up the card row at another workstation while the row
+// is being edited here: the save asks again and refuses, the stored row stays as it was and the
+// edit stays open.
+TEST_F(KVKRecordTest, SavingACardRowTakenIntoBillingMeanwhileIsRefused)
+{
+    AddCardRow(QStringLiteral("KV00000001"), QStringLiteral("KN00000001"), QStringLiteral("1234567"), 0);
+    record->Reload_KVKAfterEdit();
+    Insert(Kvk({{QStringLiteral("VersichertenNummer"), QStringLiteral("A123456789")}}));
+    readCard();
+    TClientDataSet& cds = record->ClientDataSet_Kunde_KVKDaten;
+    ASSERT_EQ(cds.State(), dsEdit);
+    {
+        TConnection other;
+        other.Open(Params());
+        other.ExecSQL(QStringLiteral(
+            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID, istFertig, "
+            "korrigiert) VALUES ('RR00000001', 1, 'KN00000001', 1, 'KV00000001', 0, 1)"));
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, "werden für einen aktuellen Abrechnungsvorgang verwendet");
+        EXPECT_THROW(save(), EAbort);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(CardRows(QStringLiteral("KN00000001")),
+              QStringList{QStringLiteral("1234567|A123456789|Mann|1239|0")});
+    EXPECT_EQ(cds.State(), dsEdit);
+    EXPECT_EQ(fieldText(cds, "Familienname"), QStringLiteral("Müßig"));
+    EXPECT_TRUE(record->DataChanged());
+}
+
 // "Kassendaten aus Stammdaten übernehmen" needs the active card: a customer whose rows are all
 // archived has no insurer data.
 TEST_F(KVKRecordTest, InsurerDataAreThoseOfTheActiveCard)

@@ -74,6 +74,32 @@ TEST_F(RezeptDuplikationTest, CopyStartsNewWithTheUnitsLeft)
         QStringLiteral("0"));
 }
 
+// A visit checked in at another workstation while the dialog is open counts as well: the copy
+// takes the units left when it is stored, not those shown when the dialog opened.
+TEST_F(RezeptDuplikationTest, AVisitCheckedInMeanwhileLeavesOneUnitLess)
+{
+    addIK(7, 1, 1);
+    addRezept(
+        QStringLiteral("RR00000001"),
+        QStringLiteral("FormVersion = 2, IK_lfd = 7, Anzahl = 50, EinheitenUndLaufzeit = 1, GueltigAb = "
+                       "'2025-01-01', GueltigBis = '2026-06-30'"));
+    TFORM_DLG_Rezeptduplikation dialog;
+    ASSERT_TRUE(
+        dialog.Load_SRC_Rezept(QStringLiteral("RR00000001"), 1, QStringLiteral("Mann, Max"), rdmIKChange));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("DBText_Anzahl"))->text(), QStringLiteral("50"));
+    {
+        TConnection other;
+        other.Open(Params());
+        other.ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                           "Leistung) VALUES ('BV00000001', 1, 'RR00000001', '2025-02-03 10:00', 2)"));
+    }
+    QTest::mouseClick(dialog.Button_Duplicate_VO, Qt::LeftButton);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(rezeptValue(dialog.NewRezeptID(), "Anzahl"), QStringLiteral("49"));
+    EXPECT_EQ(rezeptValue(dialog.NewRezeptID(), "EinheitenUndLaufzeit"), QStringLiteral("5"));
+}
+
 TEST_F(RezeptDuplikationTest, UnitsLeftDependOnKindAndVisits)
 {
     const struct

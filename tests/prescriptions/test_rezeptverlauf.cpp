@@ -298,6 +298,52 @@ TEST_F(VerlaufTest, VisitsAreWrittenWithTheNextIdAndKeepItWhenChanged)
     EXPECT_EQ(list.FieldByName(QStringLiteral("Verlauf_ID")).AsString(), QStringLiteral("BV00000001"));
 }
 
+// The prescription is billed at another workstation while its page is open: a visit entered into
+// the billed period, or a billed visit changed, is refused when it is written, not stored behind
+// the billing; a visit after the period is still written.
+TEST_F(VerlaufTest, VisitsInAPeriodBilledElsewhereMeanwhileAreRefused)
+{
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
+    {
+        TConnection other;
+        other.Open(Params());
+        other.ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar SET Rezept_ID='RR00000001', Standort_ID=1, "
+                                     "AR_Bis='2025-03-10', Stufe='TA', AR_Datum='2025-03-11 09:00'"));
+    }
+    const QStringList stored{QStringLiteral("BV00000001 2025-03-03 10:00|<NULL>")};
+    TClientDataSet& w = p->ClientDataSet_Rezeptverlauf_Edit;
+    const struct
+    {
+        const char* what;
+        std::function<bool()> act;
+    } cases[] = {
+        {"new visit on the last billed day", [&] { return enterVisit(p, day(2025, 3, 10)); }},
+        {"remark on a billed visit",
+         [&] {
+             p->ClientDataSet_Rezeptverlauf()->Locate(QStringLiteral("Verlauf_ID"),
+                                                      QStringLiteral("BV00000001"));
+             w.Edit();
+             w.FieldByName(QStringLiteral("Bemerkung")).SetAsString(QStringLiteral("Knie"));
+             return p->Save_Rezept();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, mtError, "liegt in einem bereits abgerechneten Zeitraum");
+            EXPECT_FALSE(c.act());
+            dialogs.VerifyAllUsed();
+        }
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")), stored);
+        p->Cancel_Rezept();
+    }
+    ASSERT_TRUE(enterVisit(p, day(2025, 3, 11)));
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 2);
+}
+
 // Esc in the remark drops the new visit; typing a remark with no visit open starts one.
 TEST_F(VerlaufTest, EscapeInTheRemarkDropsTheEntry)
 {

@@ -168,7 +168,32 @@ bool TKundeLoeschen::PruefeFristVertraege()
     return passed;
 }
 
-void TKundeLoeschen::Loeschen()
+bool TKundeLoeschen::checksHoldLocked(bool ignoreRetention)
+{
+    // The checks the user saw may be minutes old: another workstation may have checked in a
+    // visit, billed or added a contract since. Their rows (and the gaps for new ones) are locked
+    // first, so what the checks read now stays true until the deletion commits.
+    const QString kunde = QStringLiteral(" WHERE Kunden_ID = ") + sqlfString(m_kundenID, true) +
+                          QStringLiteral(" AND StandortID = ") + QString::number(m_sid);
+    m_conn.Select(QStringLiteral("SELECT Kunden_ID FROM tab_kunden") + kunde + QStringLiteral(" FOR UPDATE"));
+    m_conn.Select(QStringLiteral("SELECT Rezept_ID FROM tab_vertraege") + kunde +
+                  QStringLiteral(" FOR UPDATE"));
+    const QString rezepte = quotedList(
+        idList(QStringLiteral("SELECT Rezept_ID FROM tab_rezepte") + kunde + QStringLiteral(" FOR UPDATE")));
+    if (!rezepte.isEmpty()) {
+        m_conn.Select(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE RKV_ID IN (") +
+                      rezepte + QStringLiteral(") AND StandortID = ") + QString::number(m_sid) +
+                      QStringLiteral(" FOR UPDATE"));
+        m_conn.Select(QStringLiteral("SELECT Rezept_ID FROM tab_rezepte_ar WHERE Rezept_ID IN (") + rezepte +
+                      QStringLiteral(") AND Standort_ID = ") + QString::number(m_sid) +
+                      QStringLiteral(" FOR UPDATE"));
+    }
+    if (!PruefeTeilnahmen() || !PruefeVertraege())
+        return false;
+    return ignoreRetention || (PruefeFristVerordnungen() && PruefeFristVertraege());
+}
+
+bool TKundeLoeschen::Loeschen(bool IgnoreRetention)
 {
     const QString kunde = QStringLiteral(" AND Kunden_ID =") + sqlfString(m_kundenID, true);
     const QString oldLoc = QStringLiteral(" AND StandortID = ") + QString::number(m_sid);
@@ -178,6 +203,8 @@ void TKundeLoeschen::Loeschen()
     const auto exec = [this](const QString& sql) { m_conn.ExecSQL(sql); };
 
     TTransaction transaction(m_conn);
+    if (!checksHoldLocked(IgnoreRetention))
+        return false;
 
     status(QStringLiteral("Ermitteln der Verordnungen und Verträge..."));
     QString rezeptSql = QStringLiteral("SELECT Rezept_ID FROM tab_rezepte WHERE 1") + kunde + oldLoc;
@@ -274,6 +301,7 @@ void TKundeLoeschen::Loeschen()
              QStringLiteral(", Namenszusatz = NULL, Ort_ID = NULL, Strasse = NULL, istAktiv = 0") + where);
     }
     transaction.Commit();
+    return true;
 }
 
 // --- dialog ---
@@ -502,13 +530,21 @@ void TForm_DLG_Kunde_Loeschen::DeleteKunde()
         AddProtokoll(text);
         SetStatusText(text);
     };
+    bool deleted = false;
     try {
-        deletion.Loeschen();
+        deleted = deletion.Loeschen(CheckBox_IgnoreABF->isChecked());
     } catch (...) {
         // The transaction left the customer as it was: the dialog stays open in its checked state.
         SetStatusText(QString());
         EnableDeleteControls(true);
         throw;
+    }
+    if (!deleted) {
+        MessageDlg(QStringLiteral("Die Daten des Kunden haben sich seit der Prüfung geändert. Der Kunde "
+                                  "wurde nicht gelöscht."),
+                   mtWarning, mbOK);
+        DoChecks();
+        return;
     }
     SetStatusText(QStringLiteral("Fertig..."));
     SetStatusText(QString());

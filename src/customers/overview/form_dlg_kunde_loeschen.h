@@ -38,8 +38,10 @@ public:
     bool PruefeFristVerordnungen();
     bool PruefeFristVertraege();
 
-    // The twelve steps; any error rolls all of them back and is raised.
-    void Loeschen();
+    // The twelve steps; any error rolls all of them back and is raised. False, with nothing
+    // changed, when the checks no longer hold at the time of the deletion (the retention period
+    // is not asked with IgnoreRetention).
+    bool Loeschen(bool IgnoreRetention = false);
 
     // The pseudonym's number (0 to 9999); random unless replaced.
     std::function<int()> PseudonymSource;
@@ -49,6 +51,7 @@ private:
     void protokoll(const QString& text);
     QStringList idList(const QString& sql);
     bool tableExists(const QString& table);
+    bool checksHoldLocked(bool ignoreRetention);
 
     TConnection& m_conn;
     int m_sid;

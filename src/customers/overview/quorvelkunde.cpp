@@ -4,8 +4,8 @@
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "platform/privatefile.h"
 
-#include <QFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -151,9 +151,9 @@ bool TQuorvelKunde::ExportToFile(const QString& AKunden_ID, int AStandort_ID)
     dialog.FileName = fileName;
     if (!dialog.Execute())
         return false;
-    QFile file(dialog.FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+    // Health and bank data: the owner's alone, and never seen half-written under its name.
+    if (!SavePrivateFile(dialog.FileName, data))
         throw Exception(QStringLiteral("Die Datei \"") + dialog.FileName +
-                        QStringLiteral("\" konnte nicht geschrieben werden: ") + file.errorString());
+                        QStringLiteral("\" konnte nicht geschrieben werden."));
     return true;
 }

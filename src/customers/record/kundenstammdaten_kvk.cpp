@@ -29,6 +29,15 @@
 
 namespace {
 
+void kvkInBillingMessage()
+{
+    MessageDlg(
+        QStringLiteral("Diese Versichertendaten werden für einen aktuellen Abrechnungsvorgang verwendet "
+                       "und dürfen nicht verändert werden.\n\r\rWenden Sie sich an einen berechtigten "
+                       "Benutzer um die Sperre aufzuheben!"),
+        mtWarning, mbOK);
+}
+
 const QString KVKTable = QStringLiteral("tab_kundendaten_kvk");
 
 // The columns an edited card row may change.
@@ -277,6 +286,18 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::writeKVKRow(TClientDataSet& ds, bool 
         }
         ds.FieldByName(QStringLiteral("istArchiv")).SetAsInteger(IsActiveKVK ? 0 : 1);
         const QString id = field(ds, "KVK_ID");
+        // A corrected prescription in billing may have taken up the row since its edit began:
+        // asked again under the lock of the prescriptions that use it.
+        if (!inserting &&
+            conn->SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE StandortID=") +
+                              QString::number(standort) + QStringLiteral(" AND KVK_ID=") +
+                              sqlfString(id, true) +
+                              QStringLiteral(" AND istFertig=0 AND korrigiert=1 FOR UPDATE"))
+                    .toInt() > 0) {
+            transaction.Rollback();
+            kvkInBillingMessage();
+            Abort();
+        }
         if (inserting) {
             execute(BuildInsertSQL(KVKTable, &ds, ds.FieldNames()));
         } else {
@@ -360,11 +381,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::isKVKReadOnly(const QString& KVK_ID, 
     q->Open();
     const bool used = q->FieldByName(QStringLiteral("c")).AsInteger() > 0;
     if (used && doMsg)
-        MessageDlg(
-            QStringLiteral("Diese Versichertendaten werden für einen aktuellen Abrechnungsvorgang verwendet "
-                           "und dürfen nicht verändert werden.\n\r\rWenden Sie sich an einen berechtigten "
-                           "Benutzer um die Sperre aufzuheben!"),
-            mtWarning, mbOK);
+        kvkInBillingMessage();
     return used;
 }
 
