@@ -61,6 +61,21 @@ bool isEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Gives an appointment's lock back when its edit or move ends, however it ends.
+struct TTerminUnlock
+{
+    TTerminDb& store;
+    QString id;
+    ~TTerminUnlock()
+    {
+        try {
+            if (!id.isEmpty())
+                store.UnlockTermin(id);
+        } catch (...) {
+        }
+    }
+};
+
 } // namespace
 
 TFRAME_Kalender_MA::TFRAME_Kalender_MA(QWidget* parent)
@@ -990,19 +1005,7 @@ void TFRAME_Kalender_MA::EditTermin(TOstraDevSchedulerItem* Box, bool FromSchedu
     TTerminDb store = termDb();
     if (existing && !store.LockTermin(data.Termin_ID))
         return;
-    struct Unlock
-    {
-        TTerminDb& store;
-        QString id;
-        ~Unlock()
-        {
-            try {
-                if (!id.isEmpty())
-                    store.UnlockTermin(id);
-            } catch (...) {
-            }
-        }
-    } unlock{store, existing ? data.Termin_ID : QString()};
+    const TTerminUnlock unlock{store, existing ? data.Termin_ID : QString()};
 
     TFORM_DLG_Termin dialog(this, DMConnection(), data, existing ? dtmEdit : dtmNew);
     if (dialog.ShowModal() != mrOk)
@@ -1182,18 +1185,7 @@ void TFRAME_Kalender_MA::SaveMovedTermin(TOstraDevSchedulerItem* Item)
         ReloadTermine();
         return;
     }
-    struct Unlock
-    {
-        TTerminDb& store;
-        QString id;
-        ~Unlock()
-        {
-            try {
-                store.UnlockTermin(id);
-            } catch (...) {
-            }
-        }
-    } unlock{store, oldID};
+    const TTerminUnlock unlock{store, oldID};
     const TTerminDb::TResult result = store.Apply(PlanVerschieben(
         d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum),
         MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende), d.NextRemember));
