@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int WaitMs = 5000;
-
 class WorklistSignatureOnDisplay : public BillingRunFixture
 {
 protected:
@@ -53,7 +51,7 @@ protected:
         window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
         ASSERT_NE(window, nullptr);
         window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
     }
     void TearDown() override
     {
@@ -86,18 +84,19 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
     ASSERT_TRUE(list);
     list->ComboBoxIK->setCurrentIndex(1);
     list->ComboBoxIKCloseUp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, OnDisplayWaitMs));
 
     QString signatur;
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>([&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dialog) {
         [&] {
             dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(&dialog) >= 0; }, WaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(&dialog) >= 0; }, OnDisplayWaitMs));
             x.Click(dialog.Button_Start, dialog.Button_Start->rect().center());
             ASSERT_TRUE(PadAboveOnDisplay(
-                x, [&] { return pad(); }, &dialog, WaitMs));
-            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DSData.NewSignatur_ID.isEmpty(); }, WaitMs))
+                x, [&] { return pad(); }, &dialog, OnDisplayWaitMs));
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, OnDisplayWaitMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !window->DSData.NewSignatur_ID.isEmpty(); }, OnDisplayWaitMs))
                 << "the pad's Ok stored nothing";
             signatur = window->DSData.NewSignatur_ID;
         }();
@@ -109,7 +108,8 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
         dialog.done(mrAbort);
     });
     x.Click(list->Button_UEL, list->Button_UEL->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !signatur.isEmpty(); }, 3 * WaitMs)) << "no signature taken";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signatur.isEmpty(); }, 3 * OnDisplayWaitMs))
+        << "no signature taken";
     TSignatureData ink;
     ASSERT_TRUE(TSignatureData::FromText(
         Conn()

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int WaitMs = 5000;
 const QString Anna = QStringLiteral("KN00004711");
 
 class TileSignatureOnDisplay : public DbTest
@@ -69,7 +68,7 @@ protected:
         ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
     }
     void TearDown() override
     {
@@ -115,8 +114,8 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
     ASSERT_TRUE(frame) << "Checkin Meldungsliste";
     TGridControl* tile = frame->GridOf(Anna);
     ASSERT_TRUE(tile);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return tile->isVisible() && frame->ToolButton_Save->isVisible(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->isVisible() && frame->ToolButton_Save->isVisible(); },
+                                OnDisplayWaitMs));
     // The first prescription's service: a click into its tick box.
     const TGridCell* box = tile->GetCell(1, 1);
     ASSERT_TRUE(box && box->CellType == ctCheckbox);
@@ -127,23 +126,23 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
                 at = QPoint(x0 + 4, y + 3);
     ASSERT_GE(at.x(), 0);
     x.Click(tile, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->CheckedState() == csChecked; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->CheckedState() == csChecked; }, OnDisplayWaitMs));
 
     bool signedOnPad = false;
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
         [&] {
             ASSERT_TRUE(PadAboveOnDisplay(
-                x, [&] { return pad(); }, &dialog, WaitMs));
+                x, [&] { return pad(); }, &dialog, OnDisplayWaitMs));
             QWidget* padWindow = pad()->Window();
-            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, OnDisplayWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); },
+                                        OnDisplayWaitMs))
                 << "the pad's Ok did not reach the dialog";
             signedOnPad = true;
             // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow) < 0; }, WaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow) < 0; }, OnDisplayWaitMs));
             x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, WaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
             module->Signature(*window).DisconnectSigPad();
@@ -151,7 +150,8 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
         }
     });
     x.Click(frame->ToolButton_Save, frame->ToolButton_Save->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 3 * WaitMs)) << "no ink stored";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signedVisits().isEmpty(); }, 3 * OnDisplayWaitMs))
+        << "no ink stored";
     EXPECT_TRUE(signedOnPad);
     EXPECT_EQ(signedVisits(), QStringList{QStringLiteral("RR00000001 strokes 1")});
 }

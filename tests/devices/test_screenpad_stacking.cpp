@@ -28,8 +28,6 @@
 namespace {
 
 constexpr unsigned short KundenCtn = 1;
-constexpr int WaitMs = 5000;
-
 // A card registers the visit's pending signature, as check-in does.
 class CardCheckIn : public TCheckInOutBase
 {
@@ -72,7 +70,7 @@ protected:
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         // The front desk works in the main window.
         window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), WaitMs));
+        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
     }
     void TearDown() override
     {
@@ -111,15 +109,15 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
     WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT>([&](TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT& dialog) {
         [&] {
             ASSERT_TRUE(PadAboveOnDisplay(
-                x, [&] { return pad(); }, &dialog, WaitMs));
-            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, WaitMs));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); }, WaitMs))
+                x, [&] { return pad(); }, &dialog, OnDisplayWaitMs));
+            ASSERT_TRUE(SignOnDisplay(x, *pad(), true, OnDisplayWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); },
+                                        OnDisplayWaitMs))
                 << "the pad's Ok did not reach the dialog";
             // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow()) < 0; }, WaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow()) < 0; }, OnDisplayWaitMs));
             x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, WaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
             services->Signature(*window).DisconnectSigPad();
@@ -147,10 +145,11 @@ TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
     ASSERT_TRUE(window->KundenReaderOnUse);
     sim.Insert(KundenCtn, sim.Image(QStringLiteral("c.card"), "type = customer\nnumber = KN00004711\n"));
     ASSERT_TRUE(PadAboveOnDisplay(
-        x, [&] { return pad(); }, window.get(), WaitMs));
-    ASSERT_TRUE(SignOnDisplay(x, *pad(), false, WaitMs));
+        x, [&] { return pad(); }, window.get(), OnDisplayWaitMs));
+    ASSERT_TRUE(SignOnDisplay(x, *pad(), false, OnDisplayWaitMs));
     sim.Pull(KundenCtn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().Strokes.isEmpty(); }, WaitMs)) << "no ink stored";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().Strokes.isEmpty(); }, OnDisplayWaitMs))
+        << "no ink stored";
     EXPECT_EQ(stored().Strokes.first().first(), QPoint(100, 300));
 }
 

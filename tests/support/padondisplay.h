@@ -14,6 +14,10 @@
 
 #include <functional>
 
+// How long a step of a walk may take before it fails. Generous: a loaded test machine shows and
+// stacks windows slowly, and a wait ends as soon as what it waits for is there.
+inline constexpr int OnDisplayWaitMs = 15000;
+
 // Shows the window, activates it and waits until the window manager has it on the screen and Qt
 // takes it as the active window.
 inline ::testing::AssertionResult ShowActiveOnDisplay(const TXDisplay& X, QWidget* Window, int WaitMs)
