@@ -165,11 +165,23 @@ protected:
         return m_window->ActiveFrameManager()->FActiveFrame();
     }
 
+    // Focus as a user gives it: into an active window, or no focus event comes and a field keeps
+    // what was typed into it to itself (a dialog that just came up may not be active yet).
+    static void focus(QWidget* w)
+    {
+        QWidget* window = w->window();
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << window->metaObject()->className();
+        }
+        w->setFocus();
+    }
+
     // Typed over the field's text as the user does; Enter leaves a field of a frame, a dialog's
     // field is left as it is (Enter would press its default button).
     static void type(QWidget* edit, const QString& text, bool enter = true)
     {
-        edit->setFocus();
+        focus(edit);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         if (enter)
@@ -208,7 +220,7 @@ protected:
     // The item of a closed choice picked with the arrow keys, as a user does.
     static void pick(QComboBox* box, const QString& text)
     {
-        box->setFocus();
+        focus(box);
         QTest::keyClick(box, Qt::Key_Home);
         for (int i = 0; i < box->count() && box->currentText() != text; ++i)
             QTest::keyClick(box, Qt::Key_Down);
@@ -249,7 +261,7 @@ protected:
     static void typeDate(QDateTimeEdit* edit, const QString& date)
     {
         ASSERT_NE(edit, nullptr);
-        edit->setFocus();
+        focus(edit);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, date);
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -258,7 +270,7 @@ protected:
     // The entry of a lookup choice picked with the arrow keys until it has the key.
     static void pickKey(TDBLookupComboBox* box, const QVariant& key)
     {
-        box->setFocus();
+        focus(box);
         QTest::keyClick(box, Qt::Key_Home);
         for (int i = 0; i < box->count() && box->KeyValue() != key; ++i)
             QTest::keyClick(box, Qt::Key_Down);
@@ -427,7 +439,7 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
     insertCard(KvkTerminal, QStringLiteral("kvk.card"), kvk());
     QTest::mouseClick(kunde->BitBtn_Read_KVK_Card, Qt::LeftButton);
     QTest::mouseClick(kunde->BitBtn_KVK_Daten_SetOnCustomerData, Qt::LeftButton);
-    kunde->DBLookupComboBox_Anrede->setFocus();
+    focus(kunde->DBLookupComboBox_Anrede);
     while (kunde->DBLookupComboBox_Anrede->currentText() != QLatin1String("Frau") &&
            kunde->DBLookupComboBox_Anrede->currentIndex() < kunde->DBLookupComboBox_Anrede->count() - 1)
         QTest::keyClick(kunde->DBLookupComboBox_Anrede, Qt::Key_Down);
@@ -442,7 +454,7 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
 
     // --- The prescription: a Rehasport prescription from the record's "Neu" menu, then its page.
     WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
-        dlg.DBEdit_Datum->setFocus();
+        focus(dlg.DBEdit_Datum);
         dlg.DBEdit_Datum->selectAll();
         QTest::keyClicks(dlg.DBEdit_Datum, QStringLiteral("28.10.2026"));
         QTest::keyClick(dlg.DBEdit_Datum, Qt::Key_Tab);
