@@ -99,10 +99,8 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
         QStringLiteral(
             "(SELECT ROUND(SUM(kat.WertInCent)/100,2) FROM tab_besuchsverlauf bv "
             "INNER JOIN tab_hmk_rehakatalog kat ON kat.RehaKatNr=r.RehaKatNr AND kat.RehaPosNr=r.RehaPosNr "
-            "AND "
-            "kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr "
-            "AND "
-            "h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
+            "AND kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h "
+            "WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
             "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND ") +
         AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")) +
         QLatin1Char(')');

@@ -126,22 +126,9 @@ void TFORM_DLG_Rezeptduplikation::prepareCopy(TOstraDevDblRezeptMode Mode)
     if (TField* ik = copy.FindField(QStringLiteral("IK")))
         ik->Clear();
     copy.FieldByName(QStringLiteral("IK_lfd")).SetAsInteger(0);
-    if (m_sourceID.startsWith(QLatin1String("RR"))) {
-        TADOQuery count(DMConnection());
-        count.LockType = ltReadOnly;
-        count.SQL = QStringList{QStringLiteral("SELECT COUNT(*) AS TN FROM tab_besuchsverlauf bv"),
-                                QStringLiteral("WHERE 1"),
-                                QStringLiteral("AND StandortID =") + QString::number(m_standort),
-                                QStringLiteral("AND RKV_ID =") + sqlfString(m_sourceID, true),
-                                QStringLiteral("AND Leistung&126")};
-        count.Open();
-        const int attended = count.FieldByName(QStringLiteral("TN")).AsInteger();
-        TField& anzahl = copy.FieldByName(QStringLiteral("Anzahl"));
-        // More visits than approved units leave nothing, never a negative count.
-        anzahl.SetAsInteger(std::max(0, anzahl.AsInteger() - attended));
-        if (attended > 0)
-            copy.FieldByName(QStringLiteral("EinheitenUndLaufzeit")).SetAsInteger(reha::GenehmigungFrei);
-    }
+    if (m_sourceID.startsWith(QLatin1String("RR")) && DMConnection())
+        setUnitsLeft(copy.FieldByName(QStringLiteral("Anzahl")).AsInteger(),
+                     attendedVisits(*DMConnection(), false));
     if (TField* kurs = copy.FindField(QStringLiteral("KursID"))) {
         const QString text = kurs->AsString().trimmed();
         TDateTime end = 0;
@@ -156,28 +143,40 @@ void TFORM_DLG_Rezeptduplikation::prepareCopy(TOstraDevDblRezeptMode Mode)
     copy.Post();
 }
 
+int TFORM_DLG_Rezeptduplikation::attendedVisits(TConnection& Connection, bool Locked) const
+{
+    return Connection
+        .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID = ") +
+                     sqlfString(m_sourceID, true) + QStringLiteral(" AND StandortID = ") +
+                     QString::number(m_standort) + QStringLiteral(" AND Leistung&126") +
+                     (Locked ? QStringLiteral(" FOR UPDATE") : QString()))
+        .toInt();
+}
+
+void TFORM_DLG_Rezeptduplikation::setUnitsLeft(int Approved, int Attended)
+{
+    TClientDataSet& copy = ClientDataSet_Rezept_Duplicate;
+    // More visits than approved units leave nothing, never a negative count.
+    copy.FieldByName(QStringLiteral("Anzahl")).SetAsInteger(std::max(0, Approved - Attended));
+    if (Attended > 0)
+        copy.FieldByName(QStringLiteral("EinheitenUndLaufzeit")).SetAsInteger(reha::GenehmigungFrei);
+}
+
 void TFORM_DLG_Rezeptduplikation::recountUnitsLeft(TConnection& Connection)
 {
     // Counted when the dialog opened; a visit checked in at another workstation since counts as
     // well. Read again with the source and its visits locked, so that none is added before the
     // copy is stored.
-    const QString where = QStringLiteral(" AND StandortID = ") + QString::number(m_standort);
     const int approved =
         Connection
             .SelectValue(QStringLiteral("SELECT Anzahl FROM tab_rezepte WHERE Rezept_ID = ") +
-                         sqlfString(m_sourceID, true) + where + QStringLiteral(" FOR UPDATE"))
+                         sqlfString(m_sourceID, true) + QStringLiteral(" AND StandortID = ") +
+                         QString::number(m_standort) + QStringLiteral(" FOR UPDATE"))
             .toInt();
-    const int attended =
-        Connection
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE RKV_ID = ") +
-                         sqlfString(m_sourceID, true) + where +
-                         QStringLiteral(" AND Leistung&126 FOR UPDATE"))
-            .toInt();
+    const int attended = attendedVisits(Connection, true);
     TClientDataSet& copy = ClientDataSet_Rezept_Duplicate;
     copy.Edit();
-    copy.FieldByName(QStringLiteral("Anzahl")).SetAsInteger(std::max(0, approved - attended));
-    if (attended > 0)
-        copy.FieldByName(QStringLiteral("EinheitenUndLaufzeit")).SetAsInteger(reha::GenehmigungFrei);
+    setUnitsLeft(approved, attended);
     copy.Post();
 }
 

@@ -54,6 +54,10 @@ public:
 
 private:
     void prepareCopy(TOstraDevDblRezeptMode Mode);
+    // The source's counted visits, under their locks when Locked.
+    int attendedVisits(TConnection& Connection, bool Locked) const;
+    // The copy's units (it is being edited): the approved ones less the visits.
+    void setUnitsLeft(int Approved, int Attended);
     void recountUnitsLeft(TConnection& Connection);
     QString m_sourceID;
     int m_standort = 0;
