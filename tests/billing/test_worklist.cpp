@@ -14,7 +14,6 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/mainwindow/workplaceservices.h"
 #include "core/startup/startup.h"
 #include "devices/fakepad.h"
 #include "devices/signature/ostradevsignature.h"
@@ -23,10 +22,11 @@
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
-#include "platform/registry.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,17 +47,12 @@ protected:
     {
         BillingRunFixture::SetUp();
         RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         LoadSeed();
         window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
         ASSERT_NE(window, nullptr);
     }
-    void TearDown() override
-    {
-        window.reset();
-        SetRegistryFileName(previousRegistry);
-    }
+    void TearDown() override { window.reset(); }
 
     // Opens "Abrechnung von Verordnungen" in the navigation.
     TFRAME_Verordnungsabrechnungen_Liste* open()
@@ -110,8 +104,7 @@ protected:
             .toInt();
     }
 
-    QTemporaryDir dir;
-    QString previousRegistry;
+    TTestWorkstation workstation;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;
     bool signaturFlag = false;
@@ -378,10 +371,7 @@ TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
 
 TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
 {
-    auto module = std::make_unique<TDeviceModule>();
-    TDeviceModule* devices = module.get();
-    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::move(module));
-    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
+    TDeviceModule* devices = &workstation.Devices();
     FakePadInstaller pads;
     exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
                         "VALUES ('MA00000001','Eva','Übel',1)"));
