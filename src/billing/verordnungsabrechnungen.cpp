@@ -502,8 +502,9 @@ void TFRAME_Verordnungsabrechnungen_Liste::Load_AbrechnungsListe(int RezeptArtID
 void TFRAME_Verordnungsabrechnungen_Liste::OnShow()
 {
     TFRAME_DEFAULT_LIST_OstraDevCtrl::OnShow();
+    // Coming back from another screen reads the list anew for the IK being billed.
     if (FLoaded)
-        Action_Refresh_ListExecute();
+        refreshKeepingChoice();
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()

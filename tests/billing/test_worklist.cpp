@@ -182,6 +182,55 @@ TEST_F(WorklistTest, F5KeepsTheChosenIk)
     EXPECT_EQ(locks(), 0);
 }
 
+// Another open screen and back, by the nodes of the main window as the user goes: the worklist
+// reads its rows anew and keeps the IK being billed, its lock and the ticks.
+TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    window->resize(1280, 900);
+    window->show();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->GridCellClick(QStringLiteral("SEL"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    // A click on a node of a tree, as the mouse gives it.
+    const auto click = [](QTreeWidget* tree, QTreeWidgetItem* item, bool twice) {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+    const QList<QTreeWidgetItem*> runs = window->TreeView_Navigation->findItems(
+        QStringLiteral("Bisherige Abrechnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(runs.isEmpty());
+    for (QTreeWidgetItem* p = runs.first()->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    click(window->TreeView_Navigation, runs.first(), true);
+    ASSERT_NE(window->ActiveFrame(), list);
+    EXPECT_FALSE(list->isVisible());
+
+    // Meanwhile a third prescription of the IK was provided.
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < window->Node_ActiveFrames->childCount(); ++i)
+        if (window->Node_ActiveFrames->child(i)->text(0) == QStringLiteral("Abrechnung von Verordnungen"))
+            node = window->Node_ActiveFrames->child(i);
+    ASSERT_NE(node, nullptr);
+    click(window->TreeView_AktiveVorgaenge, node, false);
+    ASSERT_EQ(window->ActiveFrame(), list);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=1"}));
+    EXPECT_EQ(locks(), 1);
+}
+
 // A run that does not start keeps the IK being billed, its lock and the ticks, so that the
 // missing confirmation is signed for the same cases.
 TEST_F(WorklistTest, RunStartChecks)
