@@ -102,7 +102,7 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
             "AND kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h "
             "WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
             "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND ") +
-        AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")) +
+        AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra.AR_Bis")) +
         QLatin1Char(')');
     QString inner = QStringLiteral(
         "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "

@@ -103,7 +103,8 @@ QString visitCount(bool Signed)
                  ? QStringLiteral(" INNER JOIN tab_besuchsverlauf_dsig bvds ON bvds.Verlauf_ID=bv.Verlauf_ID "
                                   "AND bvds.Standort_ID=bv.StandortID")
                  : QString(),
-             OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")));
+             AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
+                                   QStringLiteral("DATE(ra.AR_Datum)")));
 }
 
 } // namespace
