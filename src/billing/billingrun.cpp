@@ -103,6 +103,18 @@ QString AbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const
         .arg(Visit, Rezept, PeriodEnde);
 }
 
+QString AbrechnungsIK(const QString& KassenNrAR)
+{
+    const QString ik = KassenNrAR.trimmed();
+    return ik.size() == 7 ? QStringLiteral("10") + ik : ik;
+}
+
+QString AbrechnungsIKSQL(const QString& KassenNrAR)
+{
+    return QStringLiteral("IF(CHAR_LENGTH(TRIM(%1))=7,CONCAT(\"10\",TRIM(%1)),NULLIF(TRIM(%1),\"\"))")
+        .arg(KassenNrAR);
+}
+
 QString MakeVersID(int RezeptArtID, const QString& Rezept_ID, int StandortID)
 {
     bool ok = false;

@@ -57,6 +57,12 @@ QString AbrechnungsFensterSQL(const TAbrechnungsFenster& Fenster, const QString&
 // provision row, <row>.AR_Bis for a billed one.
 QString AbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& PeriodEnde);
 
+// The IK an insurer's cases are billed to, from its KassenNrAR: seven characters get the "10"
+// of statutory insurers in front; empty when none is stored.
+QString AbrechnungsIK(const QString& KassenNrAR);
+// The same rule in a statement over the column or expression KassenNrAR; NULL for none.
+QString AbrechnungsIKSQL(const QString& KassenNrAR);
+
 // The 10-character prescription reference of the billing files: Base32 of the id's number
 // (32 bits) and kind × 1024 + location mod 1024 (16 bits), both little-endian.
 QString MakeVersID(int RezeptArtID, const QString& Rezept_ID, int StandortID);
