@@ -151,7 +151,7 @@ INSERT INTO `systab_reports_data` (`Report_ID`, `Standort_ID`, `Report_Data`) VA
 '<?xml version="1.0" encoding="UTF-8"?>
 <QvReport Version="1">
  <Page Name="Page_Rechnung" LeftMargin="20" TopMargin="10" RightMargin="15" BottomMargin="10">
-  <Band Type="GroupHeader" Name="GroupHeader_Kostentraeger" StartNewPage="1" Condition="RechnungsnummernKostentraeger.&quot;QKK&quot;"></Band>
+  <Band Type="GroupHeader" Name="GroupHeader_Kostentraeger" StartNewPage="1" Condition="RechnungsnummernKostentraeger.&quot;Kostentraeger&quot; + '' (IK '' + RechnungsnummernKostentraeger.&quot;QKK&quot; + '')''"></Band>
   <Band Type="MasterData" Name="MasterData_Kostentraeger" Height="450" DataSet="RechnungsnummernKostentraeger">
    <Memo Name="Memo_Leistungserbringer" Left="340" Width="321" Height="70" HAlign="Right">[RechnungsnummernKostentraeger."Absender"]
 IK [RechnungsnummernAbrechnung."IKZ"]</Memo>

@@ -93,24 +93,26 @@ QString AbrechnungsFensterSQL(const TAbrechnungsFenster& Fenster, const QString&
     return sql;
 }
 
-QString OffenesAbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& Provision)
+QString AbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& PeriodEnde)
 {
     return QStringLiteral(
                "%1.Datum>=DATE_ADD(IFNULL((SELECT MAX(b.AR_Bis) FROM tab_rezepte_ar b WHERE "
                "b.Rezept_ID=%2.Rezept_ID AND b.Standort_ID=%2.StandortID AND b.Stufe IN (\"TA\",\"EA\") "
-               "AND b.AR_Bis<DATE(%3.AR_Datum)),\"1000-01-01\"), INTERVAL 1 DAY) AND %1.Datum<DATE_ADD("
-               "LEAST(DATE(%3.AR_Datum),IFNULL(DATE(%2.AbgebrochenAm),\"2999-12-31\")), INTERVAL 1 DAY)")
-        .arg(Visit, Rezept, Provision);
+               "AND b.AR_Bis<%3),\"1000-01-01\"), INTERVAL 1 DAY) AND %1.Datum<DATE_ADD("
+               "LEAST(%3,IFNULL(DATE(%2.AbgebrochenAm),\"2999-12-31\")), INTERVAL 1 DAY)")
+        .arg(Visit, Rezept, PeriodEnde);
 }
 
-QString AbgerechnetesFensterSQL(const QString& Visit, const QString& Rezept, const QString& Row)
+QString AbrechnungsIK(const QString& KassenNrAR)
 {
-    return QStringLiteral(
-               "%1.Datum>=DATE_ADD(IFNULL((SELECT MAX(b.AR_Bis) FROM tab_rezepte_ar b WHERE "
-               "b.Rezept_ID=%3.Rezept_ID AND b.Standort_ID=%3.Standort_ID AND b.Stufe IN (\"TA\",\"EA\") "
-               "AND b.AR_Bis<%3.AR_Bis),\"1000-01-01\"), INTERVAL 1 DAY) AND %1.Datum<DATE_ADD("
-               "LEAST(%3.AR_Bis,IFNULL(DATE(%2.AbgebrochenAm),\"2999-12-31\")), INTERVAL 1 DAY)")
-        .arg(Visit, Rezept, Row);
+    const QString ik = KassenNrAR.trimmed();
+    return ik.size() == 7 ? QStringLiteral("10") + ik : ik;
+}
+
+QString AbrechnungsIKSQL(const QString& KassenNrAR)
+{
+    return QStringLiteral("IF(CHAR_LENGTH(TRIM(%1))=7,CONCAT(\"10\",TRIM(%1)),NULLIF(TRIM(%1),\"\"))")
+        .arg(KassenNrAR);
 }
 
 QString MakeVersID(int RezeptArtID, const QString& Rezept_ID, int StandortID)

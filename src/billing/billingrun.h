@@ -51,12 +51,17 @@ TAbrechnungsFenster LeseAbrechnungsFenster(TConnection& Connection, const QStrin
                                            TDateTime PeriodEnde);
 // The condition on the visit alias' Datum for a window.
 QString AbrechnungsFensterSQL(const TAbrechnungsFenster& Fenster, const QString& Alias);
-// The same window in a statement over the open provision row: Visit (tab_besuchsverlauf),
-// Rezept (tab_rezepte) and Provision (tab_rezepte_ar) are the aliases.
-QString OffenesAbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& Provision);
-// The window a billed row was billed for, in a statement over that row (aliases as above, Row
-// the billed tab_rezepte_ar row).
-QString AbgerechnetesFensterSQL(const QString& Visit, const QString& Rezept, const QString& Row);
+// The same window in a statement over a prescription and one of its billing rows: Visit
+// (tab_besuchsverlauf) and Rezept (tab_rezepte) are aliases, PeriodEnde an SQL date of the
+// row's period end, as LeseAbrechnungsFenster takes it: DATE(<row>.AR_Datum) for the open
+// provision row, <row>.AR_Bis for a billed one.
+QString AbrechnungsFensterSQL(const QString& Visit, const QString& Rezept, const QString& PeriodEnde);
+
+// The IK an insurer's cases are billed to, from its KassenNrAR: seven characters get the "10"
+// of statutory insurers in front; empty when none is stored.
+QString AbrechnungsIK(const QString& KassenNrAR);
+// The same rule in a statement over the column or expression KassenNrAR; NULL for none.
+QString AbrechnungsIKSQL(const QString& KassenNrAR);
 
 // The 10-character prescription reference of the billing files: Base32 of the id's number
 // (32 bits) and kind × 1024 + location mod 1024 (16 bits), both little-endian.

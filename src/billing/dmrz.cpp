@@ -73,9 +73,7 @@ bool GetContentCSV(TConnection& Connection, QStringList& Zeilen, TDateTime AR_Da
         AError = QStringLiteral("ungültiges Geburtsdatum");
         return false;
     }
-    QString kasse = f.value(14).toString().trimmed();
-    if (kasse.size() == 7)
-        kasse = QStringLiteral("10") + kasse;
+    const QString kasse = AbrechnungsIK(f.value(14).toString());
     if (kasse.size() != 9) {
         AError = QStringLiteral("ungültige Kassennummer");
         return false;

@@ -238,8 +238,9 @@ bool TFORM_Dlg_AR_Kuerzungen::LoadListe()
             "INNER JOIN tab_kundendaten_kvk kv ON kv.StandortID=r.StandortID AND kv.KVK_ID=r.KVK_ID "
             "INNER JOIN tab_iknummern i ON i.IK_lfd=r.IK_lfd AND i.Standort_ID=r.StandortID "
             "WHERE a.AR_Datum=%1 AND a.RN=%2 AND i.IK_Nummer=%3")
-            .arg(sqlfDateTime(true, AR_Datum), conn.Literal(RN), conn.Literal(IK_Nummer),
-                 AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("a")));
+            .arg(
+                sqlfDateTime(true, AR_Datum), conn.Literal(RN), conn.Literal(IK_Nummer),
+                AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("a.AR_Bis")));
     try {
         for (const QVariantList& v : conn.Select(sql).Rows) {
             TKuerzungZeile z;

@@ -285,7 +285,8 @@ QString GetZertAngebote(TConnection& Connection, int StID, const QString& Rezept
              "INNER JOIN tab_rezepte r ON (r.Rezept_ID = ar.Rezept_ID AND r.StandortID = ar.Standort_ID)"),
          QStringLiteral("INNER JOIN tab_besuchsverlauf bv ON (bv.RKV_ID = r.Rezept_ID AND bv.StandortID = "
                         "r.StandortID AND (bv.Leistung&126) AND ") +
-             OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ar")) +
+             AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
+                                   QStringLiteral("DATE(ar.AR_Datum)")) +
              QStringLiteral(")"),
          QStringLiteral("INNER JOIN tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID = bv.Verlauf_ID AND "
                         "bvd.Standort_ID = bv.StandortID)"),

@@ -76,8 +76,8 @@ QString arTeilnahmenSQL(const QString& Rezept_ID, int StID)
                           "WHERE ar.Stufe IN (\"bereitTA\",\"bereitEA\") AND ar.AR_Bis=\"2999-12-31\" "
                           "AND ar.Rezept_ID=%4 AND ar.Standort_ID=%5 ORDER BY bv.Datum, bv.Verlauf_ID) TND")
         .arg(QStringLiteral("ROUND(hmk.WertInCent/100,2)"), tarifbereichSQL(),
-             teilnahmenJoins(OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
-                                                          QStringLiteral("ar"))),
+             teilnahmenJoins(AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
+                                                   QStringLiteral("DATE(ar.AR_Datum)"))),
              sqlfString(Rezept_ID, true), QString::number(StID));
 }
 

@@ -21,6 +21,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "platform/report/report.h"
 #include "platform/transaction.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ const QString lockTable = QStringLiteral("VerordnungenRechnungsnummern");
 // One lock per IK for all locations.
 constexpr int lockStandort = 60000;
 const QString keineDaten = QStringLiteral("Keine Datensätze vorhanden.");
+// The report data set of the cost bearers the run's invoices go to.
+const QString kostentraegerSet = QStringLiteral("RechnungsnummernKostentraeger");
 const QString erstSpeichern = QStringLiteral("Die vorhergehenden Änderungen müssen erst gespeichert werden.");
 
 QString ohneRN(const QString& Alias)
@@ -102,21 +105,26 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
             "AND kat.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h "
             "WHERE h.RehaKatNr=r.RehaKatNr AND h.RehaPosNr=r.RehaPosNr AND h.GueltigAb<=DATE(bv.Datum)) "
             "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND ") +
-        AbgerechnetesFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")) +
+        AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra.AR_Bis")) +
         QLatin1Char(')');
     QString inner = QStringLiteral(
         "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "
         "k.Vorname QVN, CONCAT_WS(\", \",k.Familienname,k.Vorname) Kunde, r.Ausstellungsdatum QAD, "
-        "r.StandortID QSI, IFNULL(k.KK_Nummer,\"\") QKK, "
-        "(SELECT COUNT(*) FROM tab_rezepte_ar c WHERE c.Rezept_ID=ra.Rezept_ID AND "
-        "c.Standort_ID=ra.Standort_ID AND c.Stufe IN (\"TA\",\"EA\") AND c.AR_Datum<=ra.AR_Datum) QAR, "
-        "ra.Stufe Stufe, r.RezeptArtID QRA, ");
+        "r.StandortID QSI, IFNULL(");
+    inner +=
+        AbrechnungsIKSQL(QStringLiteral("kk.KassenNrAR")) +
+        QStringLiteral(
+            ",\"\") QKK, "
+            "(SELECT COUNT(*) FROM tab_rezepte_ar c WHERE c.Rezept_ID=ra.Rezept_ID AND "
+            "c.Standort_ID=ra.Standort_ID AND c.Stufe IN (\"TA\",\"EA\") AND c.AR_Datum<=ra.AR_Datum) QAR, "
+            "ra.Stufe Stufe, r.RezeptArtID QRA, ");
     inner += wert + QStringLiteral(
                         " QRW, ra.EP*0.01 Einzelpreis, ra.Zahlung_Am, ra.Zahlung_Betrag*0.01 Zahlung_Betrag, "
                         "ra.Zahlung_Betrag IS NULL isEmptyZahlungBetrag, ra.AR_Bis QARB "
                         "FROM tab_rezepte r INNER JOIN tab_rezepte_ar ra ON ra.Rezept_ID=r.Rezept_ID AND "
                         "ra.Standort_ID=r.StandortID AND ra.Stufe IN (\"TA\",\"EA\") "
                         "LEFT JOIN tab_kundendaten_kvk k USING(KVK_ID, StandortID) "
+                        "LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr=k.KK_Nummer "
                         "LEFT JOIN tab_iknummern i ON i.IK_lfd=ra.IK_lfd AND i.Standort_ID=ra.Standort_ID "
                         "WHERE (i.IK_Nummer = ");
     inner += sqlfString(IK, true) +
@@ -141,24 +149,40 @@ QString BuildRechnungsnummernKostentraegerSQL(const QString& IK, const QString& 
         QStringLiteral(" AND i.Standort_ID=q.QSI AND NULLIF(TRIM(i.AnzeigeRE),\"\") IS NOT NULL "
                        "ORDER BY i.IK_lfd LIMIT 1),NULLIF(TRIM(s.BezeichnungLang),\"\"),s.Bezeichnung)");
     const QString absenderOrt = QStringLiteral("CONCAT_WS(\" \",so.PLZ,so.Ort)");
+    const QString ort = QStringLiteral("CONCAT_WS(\" \",o.PLZ,o.Ort)");
+    // The insurer row that names the cost bearer: the one of the billed IK itself, else one of the
+    // insurers billed under it, those with an address first.
+    const QString eigene = QStringLiteral("IF(LEFT(g.QKK,2)=\"10\",SUBSTRING(g.QKK,3),NULL)");
+    const QString kasse =
+        QStringLiteral("(SELECT x.KassenNr FROM tab_krankenkassen_daten x "
+                       "LEFT JOIN tab_adressen xa ON xa.Adress_ID=x.Adress_ID AND xa.StandortID=60000 AND "
+                       "xa.istArchiv=0 WHERE x.KassenNr=") +
+        eigene + QStringLiteral(" OR ") + AbrechnungsIKSQL(QStringLiteral("x.KassenNrAR")) +
+        QStringLiteral("=g.QKK ORDER BY x.KassenNr=") + eigene +
+        QStringLiteral(" DESC, xa.Adress_ID IS NULL, x.KassenNr LIMIT 1)");
     return QStringLiteral("SELECT q.QKK, IFNULL(kk.KK_Name,\"\") Kostentraeger, ") +
-           zeilen(QStringLiteral("kk.KK_Name"), QStringLiteral("ad.Strasse"),
-                  QStringLiteral("CONCAT_WS(\" \",o.PLZ,o.Ort)"), QStringLiteral("CHAR(10 USING utf8mb4)")) +
-           QStringLiteral(" Anschrift, IFNULL(q.Rechnungsnummer,\"\") Rechnungsnummer, q.Anzahl, q.Summe, ") +
+           zeilen(QStringLiteral("kk.KK_Name"), QStringLiteral("ad.Strasse"), ort,
+                  QStringLiteral("CHAR(10 USING utf8mb4)")) +
+           QStringLiteral(" Anschrift, (ad.Adress_ID IS NOT NULL AND (NULLIF(TRIM(ad.Strasse),\"\") IS NOT "
+                          "NULL OR NULLIF(TRIM(") +
+           ort +
+           QStringLiteral(
+               "),\"\") IS NOT NULL)) HatAnschrift, IFNULL(q.Rechnungsnummer,\"\") Rechnungsnummer, "
+               "q.Anzahl, q.Summe, ") +
            absender + QStringLiteral(" Leistungserbringer, ") +
            zeilen(absender, QStringLiteral("sa.Strasse"), absenderOrt,
                   QStringLiteral("CHAR(10 USING utf8mb4)")) +
            QStringLiteral(" Absender, ") +
            zeilen(absender, QStringLiteral("sa.Strasse"), absenderOrt, QStringLiteral("\", \"")) +
+           QStringLiteral(" Absenderzeile FROM (SELECT g.*, ") + kasse +
            QStringLiteral(
-               " Absenderzeile "
-               "FROM (SELECT c.QKK, MIN(c.QSI) QSI, GROUP_CONCAT(DISTINCT NULLIF(TRIM(c.QRN),\"\") "
+               " KKN FROM (SELECT c.QKK, MIN(c.QSI) QSI, GROUP_CONCAT(DISTINCT NULLIF(TRIM(c.QRN),\"\") "
                "ORDER BY TRIM(c.QRN) SEPARATOR \", \") Rechnungsnummer, COUNT(*) Anzahl, "
                "ROUND(SUM(IFNULL(c.QRW,0)),2) Summe FROM (") +
            BelegeSQL +
            QStringLiteral(
-               ") c GROUP BY c.QKK) q "
-               "LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr=q.QKK "
+               ") c GROUP BY c.QKK) g) q "
+               "LEFT JOIN tab_krankenkassen_daten kk ON kk.KassenNr=q.KKN "
                "LEFT JOIN tab_adressen ad ON ad.Adress_ID=kk.Adress_ID AND ad.StandortID=60000 AND "
                "ad.istArchiv=0 "
                "LEFT JOIN tab_orte o ON o.Ort_ID=ad.Ort_ID "
@@ -167,6 +191,40 @@ QString BuildRechnungsnummernKostentraegerSQL(const QString& IK, const QString& 
                "sa.istArchiv=0 "
                "LEFT JOIN tab_orte so ON so.Ort_ID=sa.Ort_ID "
                "ORDER BY kk.KK_Name, q.QKK");
+}
+
+QString KostentraegerOhneAnschriftText(TConnection& Connection, const QString& IK, const QString& BelegeSQL)
+{
+    const TSqlRows rows = Connection.Select(
+        QStringLiteral("SELECT c.QBN, COALESCE(NULLIF(TRIM(c.Kunde),\"\"),"
+                       "NULLIF(TRIM(CONCAT_WS(\", \",ku.Name_2,ku.Name_1)),\"\"),c.QKI), c.QKK, "
+                       "kt.Kostentraeger FROM (") +
+        BelegeSQL + QStringLiteral(") c INNER JOIN (") +
+        BuildRechnungsnummernKostentraegerSQL(IK, BelegeSQL) +
+        QStringLiteral(") kt ON kt.QKK=c.QKK LEFT JOIN tab_kunden ku ON ku.Kunden_ID=c.QKI AND "
+                       "ku.StandortID=c.QSI WHERE NOT kt.HatAnschrift ORDER BY c.QBN, c.QKI"));
+    if (rows.Rows.isEmpty())
+        return QString();
+    constexpr int shown = 10;
+    QStringList lines;
+    for (const QVariantList& r : rows.Rows) {
+        if (lines.size() == shown) {
+            lines << QStringLiteral("… und %1 weitere").arg(rows.Rows.size() - shown);
+            break;
+        }
+        const QString ik = r.value(2).toString();
+        const QString grund = ik.isEmpty()
+                                  ? QStringLiteral("keine Kasse mit Abrechnungs-IK in den Versichertendaten")
+                                  : QStringLiteral("Kostenträger %1 (IK %2) ohne Anschrift")
+                                        .arg(r.value(3).toString().trimmed(), ik);
+        lines << QStringLiteral("Beleg Nr. %1, %2: %3")
+                     .arg(r.value(0).toString(), r.value(1).toString(), grund);
+    }
+    return QStringLiteral("Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht jeder "
+                          "Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n") +
+           lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nBitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der "
+                          "Liste der Krankenkassen.");
 }
 
 QString RechnungsnummerNichtErlaubtText(const QString& BN)
@@ -1372,8 +1430,8 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::CanPrint()
         return false;
     AddReportDataSet(QStringLiteral("RechnungsnummernAbrechnung"), ADOQuery_Liste.get());
     AddReportDataSet(QStringLiteral("RechnungsnummernBelege"), ADOQuery_ListItem.get());
-    // One invoice per cost bearer: the insurers of the cases the list shows, each with its own
-    // stored invoice numbers. Without a case list there is nobody to invoice.
+    // One invoice per cost bearer: the IKs the cases the list shows are billed to, each with its
+    // own stored invoice numbers. Without a case list there is nobody to invoice.
     TADOQuery& k = *ADOQuery_Kostentraeger;
     k.Close();
     k.SQL.SetText(BuildRechnungsnummernKostentraegerSQL(
@@ -1381,8 +1439,28 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::CanPrint()
                          ? ADOQuery_ListItem->SQL.Text()
                          : BuildRechnungsnummernBelegeSQL(QString(), NullDate, true)));
     k.Open();
-    AddReportDataSet(QStringLiteral("RechnungsnummernKostentraeger"), &k);
+    AddReportDataSet(kostentraegerSet, &k);
     return true;
+}
+
+bool TFRAME_VerordnungenRechnungsnummern_Liste::CanRunReport(TReport& Report)
+{
+    if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanRunReport(Report))
+        return false;
+    // Invoices to the cost bearers: a case whose invoice would reach nobody is named before
+    // anything prints.
+    bool invoices = false;
+    for (const auto& page : Report.Template().Pages)
+        for (const auto& band : page->Bands)
+            invoices |= band->DataSet.compare(kostentraegerSet, Qt::CaseInsensitive) == 0;
+    if (!invoices || !DM || !ADOQuery_ListItem->Active())
+        return true;
+    const QString ohne =
+        KostentraegerOhneAnschriftText(DM->ADOConnection, CurrentIK(), ADOQuery_ListItem->SQL.Text());
+    if (ohne.isEmpty())
+        return true;
+    MessageDlg(ohne, mtWarning, mbOK);
+    return false;
 }
 
 bool TFRAME_VerordnungenRechnungsnummern_Liste::CanFrameClose()

@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class TADOQuery;
+class TConnection;
 class TForm_Abrechnung_GKV;
 
 // What the run list's statement is built from.
@@ -34,10 +35,15 @@ struct TRechnungsnummernListeFilter
 QString BuildRechnungsnummernListeSQL(const TRechnungsnummernListeFilter& Filter);
 // The billed cases of the run ARD of IK; without AlleBelege only those without invoice number.
 QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool AlleBelege);
-// One row per cost bearer (QKK, the insurer number of the insurance-card data) of the cases that
-// BelegeSQL (a case statement of the run of IK) yields: its name and address, its invoice
-// numbers, the number and sum of its cases, and the provider as the sender of its invoice.
+// One row per cost bearer of the cases that BelegeSQL (a case statement of the run of IK) yields,
+// that is per IK the cases are billed to (QKK, from KassenNrAR of the insurer of the case's
+// insurance-card data; empty for a case without one): its name and address with whether it has
+// one (HatAnschrift), its invoice numbers, the number and sum of its cases, and the provider as
+// the sender of its invoice.
 QString BuildRechnungsnummernKostentraegerSQL(const QString& IK, const QString& BelegeSQL);
+// The message that names the cases of BelegeSQL whose invoice would have no address, each with
+// the reason; empty when every case has a cost bearer with an address.
+QString KostentraegerOhneAnschriftText(TConnection& Connection, const QString& IK, const QString& BelegeSQL);
 // "Beleg Nr. %s: ..." text of a refused invoice-number change.
 QString RechnungsnummerNichtErlaubtText(const QString& BN);
 // The invoice number as it is stored: trimmed, at most 21 characters.
@@ -98,6 +104,7 @@ public:
 
     void AfterConstruction() override;
     bool CanPrint() override;
+    bool CanRunReport(TReport& Report) override;
     bool CanFrameClose() override;
     void ExtRefreshExecute() override;
     void ExtSaveExecute() override;

@@ -103,7 +103,8 @@ QString visitCount(bool Signed)
                  ? QStringLiteral(" INNER JOIN tab_besuchsverlauf_dsig bvds ON bvds.Verlauf_ID=bv.Verlauf_ID "
                                   "AND bvds.Standort_ID=bv.StandortID")
                  : QString(),
-             OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")));
+             AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
+                                   QStringLiteral("DATE(ra.AR_Datum)")));
 }
 
 } // namespace
@@ -502,8 +503,9 @@ void TFRAME_Verordnungsabrechnungen_Liste::Load_AbrechnungsListe(int RezeptArtID
 void TFRAME_Verordnungsabrechnungen_Liste::OnShow()
 {
     TFRAME_DEFAULT_LIST_OstraDevCtrl::OnShow();
+    // Coming back from another screen reads the list anew for the IK being billed.
     if (FLoaded)
-        Action_Refresh_ListExecute();
+        refreshKeepingChoice();
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()

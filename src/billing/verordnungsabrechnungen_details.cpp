@@ -97,9 +97,9 @@ bool TForm_DLG_VO_Abrechnungsdetails::Load_ARDetails(TDataSet& SourceDS)
             "LEFT JOIN tab_standorte st ON st.Standort_ID=r.StandortID "
             "WHERE 1%2 GROUP BY r.Rezept_ID, r.StandortID, rk.GueltigAb, ra.Stufe HAVING TN > 0 "
             "ORDER BY Standort, Kunde, r.Rezept_ID, r.StandortID, rk.GueltigAb")
-            .arg(
-                OffenesAbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra")),
-                where);
+            .arg(AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"),
+                                       QStringLiteral("DATE(ra.AR_Datum)")),
+                 where);
     Details.clear();
     SumGRW = 0;
     QString previous;

@@ -18,6 +18,7 @@
 #include "platform/datasource.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
+#include "platform/report/reportpreview.h"
 #include "registration.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
@@ -371,33 +372,40 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
               (QStringList{notice(today.addDays(4)), notice(billing)}));
 }
 
-// The invoices of a billing run on the seed's template: one per insurer of the run, each with that
-// insurer's address, invoice number, cases and sum alone, sent by the provider under the name it
-// invoices with; an insurer whose cases have no invoice number is not asked to quote one.
+// The invoices of a billing run on the seed's template: one per cost bearer the run bills (the
+// IK its cases' insurers are billed to), each with that cost bearer's address, invoice number,
+// cases and sum alone, sent by the provider under the name it invoices with; a cost bearer whose
+// cases have no invoice number is not asked to quote one. A case that no invoice would reach is
+// named before anything prints.
 TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
 {
     const QDate today = Conn().SelectValue(QStringLiteral("SELECT CURDATE()")).toDate();
     const auto day = [&today](int days) {
         return today.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
     };
-    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (9, '10709', 'Berlin')");
+    exec("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (7, '01067', 'Dresden'), (9, '10709', 'Berlin'),"
+         " (8, '04109', 'Leipzig')");
     exec("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES"
          " ('AD00000001', 60000, 'Ruhrstraße 2', 9), ('AD00000002', 60000, 'Sternplatz 7', 7),"
-         " ('AD00000003', 60000, 'Am Ring 1', 9), ('AD00000009', 1, 'Ostra-Allee 5', 7)");
+         " ('AD00000003', 60000, 'Am Ring 1', 9), ('AD00000004', 60000, 'Markt 3', 8),"
+         " ('AD00000009', 1, 'Ostra-Allee 5', 7)");
     exec("UPDATE tab_standorte SET Adress_ID = 'AD00000009' WHERE Standort_ID = 1");
     exec("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID,"
          " AnzeigeRE) VALUES (1, 1, 1, '123456789', 'IK Reha Zwinger intern', 7, 'Rehasport am Zwinger "
          "e.V.')");
     exec("INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent)"
          " VALUES (1, '604503', '2000-01-01', 'allg. Rehasport', 16.50, 1650)");
+    // Two card numbers billed to one IK, written with and without its "10": the cost bearer is the
+    // insurer of that IK, not the branch on the card.
     exec("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES"
          " ('1234567', 'Deutsche Rentenversicherung Bund', '1234567', 'AD00000001'),"
-         " ('7654321', 'AOK PLUS', '7654321', 'AD00000002'),"
+         " ('7654321', 'AOK PLUS', '107654321', 'AD00000002'),"
+         " ('7654399', 'AOK PLUS Geschäftsstelle Leipzig', '7654321', 'AD00000004'),"
          " ('5555555', 'BKK Drittkasse', '5555555', 'AD00000003')");
     const struct
     {
         const char* rezept;
-        const char* kasse;
+        const char* kasse; // null: no insurance-card data
         const char* name;
         const char* vorname;
         const char* bn;
@@ -408,21 +416,29 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
         {"RR00000001", "1234567", "Müller", "Jürgen", "00000001", "AZH240101101234567", 60, -20},
         {"RR00000002", "7654321", "Weber", "Klaus", "00000002", "", 10, -20},
         {"RR00000003", "1234567", "Schmidt", "Anna", "00000003", "AZH240101101234567", 15, -20},
-        {"RR00000004", "7654321", "Fischer", "Eva", "00000004", "", 4, -20},
+        {"RR00000004", "7654399", "Fischer", "Eva", "00000004", "", 4, -20},
         {"RR00000005", "5555555", "Wagner", "Paul", "00000005", "AZH240101105555555", 8, -30},
+        {"RR00000006", nullptr, "Lehmann", "Otto", "00000006", "", 6, -20},
     };
     int visit = 0, n = 0;
     for (const auto& c : cases) {
-        const QString kvk = QStringLiteral("KV%1").arg(++n, 8, 10, QLatin1Char('0'));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer,"
-                           " Familienname, Vorname) VALUES ('%1', 1, 'KN00000001', '%2', '%3', '%4')")
-                .arg(kvk, QLatin1String(c.kasse), QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)));
+        ++n;
+        const QString kvk = QStringLiteral("KV%1").arg(n, 8, 10, QLatin1Char('0'));
+        const QString kunde = QStringLiteral("KN%1").arg(n, 8, 10, QLatin1Char('0'));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES"
+                                      " ('%1', 1, '%2', '%3')")
+                           .arg(kunde, QString::fromUtf8(c.vorname), QString::fromUtf8(c.name)));
+        if (c.kasse)
+            Conn().ExecSQL(
+                QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer,"
+                               " Familienname, Vorname) VALUES ('%1', 1, '%2', '%3', '%4', '%5')")
+                    .arg(kvk, kunde, QLatin1String(c.kasse), QString::fromUtf8(c.name),
+                         QString::fromUtf8(c.vorname)));
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, KVK_ID,"
-                           " IK_lfd, Ausstellungsdatum, RehaKatNr, RehaPosNr) VALUES ('%1', 1, 'KN00000001',"
-                           " 1, '%2', 1, '2024-01-10', 1, '604503')")
-                .arg(QLatin1String(c.rezept), kvk));
+                           " IK_lfd, Ausstellungsdatum, RehaKatNr, RehaPosNr) VALUES ('%1', 1, '%2',"
+                           " 1, '%3', 1, '2024-01-10', 1, '604503')")
+                .arg(QLatin1String(c.rezept), kunde, kvk));
         for (int i = 0; i < c.visits; ++i)
             Conn().ExecSQL(
                 QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum,"
@@ -440,9 +456,25 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
     auto* f = dynamic_cast<TFRAME_VerordnungenRechnungsnummern_Liste*>(
         openNode("Bisherige Abrechnungen", "FRAME_VerordnungenRechnungsnummern"));
     ASSERT_NE(f, nullptr);
-    // The latest run: four cases of two insurers.
-    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 4);
+    // The latest run: five cases, one of them without insurance-card data.
+    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 5);
 
+    dialogs.Answer(
+        mrOk, mtWarning,
+        "Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht jeder "
+        "Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n"
+        "Beleg Nr. 00000006, Lehmann, Otto: keine Kasse mit Abrechnungs-IK in den Versichertendaten"
+        "\n\nBitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der Liste "
+        "der Krankenkassen.");
+    EXPECT_TRUE(printActiveFrame().Ready);
+    dialogs.VerifyAllUsed();
+    EXPECT_TRUE(previews.empty());
+
+    // Her card names the Leipzig branch; read again, the list prints.
+    exec("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, Familienname,"
+         " Vorname) VALUES ('KV00000006', 1, 'KN00000006', '7654399', 'Lehmann', 'Otto')");
+    window->Action_Refresh_View->trigger();
+    ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 5);
     const TDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Kostenträgerrechnung (Vorlage)"}));
     ASSERT_EQ(previews.size(), 1u);
@@ -452,9 +484,25 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
               (QStringList{"AOK PLUS\nSternplatz 7\n01067 Dresden",
                            "Deutsche Rentenversicherung Bund\nRuhrstraße 2\n10709 Berlin"}));
-    // Each page holds its insurer's cases and sum alone.
-    const QStringList own[] = {{"Fischer, Eva", "Weber, Klaus"}, {"Müller, Jürgen", "Schmidt, Anna"}};
-    const QStringList names = {"Müller", "Weber", "Schmidt", "Fischer", "Wagner"};
+    EXPECT_TRUE(pages.FindText(QStringLiteral("Leipzig")).empty());
+    // The preview's side list names each invoice by its cost bearer.
+    {
+        TPreparedReport shownPages = pages;
+        TReportPreview preview(shownPages);
+        const auto* outline = preview.findChild<QTreeWidget*>(QStringLiteral("TreeWidget_Outline"));
+        ASSERT_NE(outline, nullptr);
+        ASSERT_EQ(outline->topLevelItemCount(), 2);
+        QStringList groups;
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < outline->topLevelItem(p)->childCount(); ++i)
+                groups << outline->topLevelItem(p)->child(i)->text(0);
+        EXPECT_EQ(groups, (QStringList{"AOK PLUS (IK 107654321)",
+                                       "Deutsche Rentenversicherung Bund (IK 101234567)"}));
+    }
+    // Each page holds its cost bearer's cases and sum alone.
+    const QStringList own[] = {{"Fischer, Eva", "Lehmann, Otto", "Weber, Klaus"},
+                               {"Müller, Jürgen", "Schmidt, Anna"}};
+    const QStringList names = {"Müller", "Weber", "Schmidt", "Fischer", "Wagner", "Lehmann"};
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
         TPreparedReport one;
@@ -467,9 +515,9 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
                       own[p].join(QLatin1Char(' ')).contains(name))
                 << name.toStdString();
     }
-    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"231,00 €", "1.237,50 €"}));
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Summe")), (QStringList{"330,00 €", "1.237,50 €"}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anzahl")),
-              (QStringList{"Anzahl Belege: 2", "Anzahl Belege: 2"}));
+              (QStringList{"Anzahl Belege: 3", "Anzahl Belege: 2"}));
     // The stored invoice number of each insurer; none for the insurer whose cases have none.
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Rechnungsnummer")),
               QStringList{QStringLiteral("AZH240101101234567")});

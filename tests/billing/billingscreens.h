@@ -8,11 +8,10 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "mainwindowfixture.h"
-#include "platform/registry.h"
+#include "support/testworkstation.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -31,7 +30,6 @@ protected:
         else
             DbTest::SetUp();
         RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         GlobalDbValues().SetConnection(&dm.ADOConnection);
         GlobalDbValues().Reset();
@@ -46,7 +44,6 @@ protected:
         window.reset();
         GlobalDbValues().Reset();
         GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(previousRegistry);
     }
 
     // The node double-clicked in the navigation tree; the frame it shows, null without the node.
@@ -80,8 +77,7 @@ protected:
     }
 
     bool m_fixtureData = true;
-    QTemporaryDir dir;
-    QString previousRegistry;
+    TTestWorkstation workstation;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;
 };

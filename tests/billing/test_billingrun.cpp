@@ -398,6 +398,71 @@ TEST_F(BillingRunTest, TheRunsListValuesACaseAtTheVisitsTheRunBilled)
         7800);
 }
 
+// The invoices of a run go to the IKs its cases are billed to, each named and addressed by the
+// insurer of that IK itself (else by one billed under it); the cases no invoice would reach are
+// named with the reason.
+TEST_F(BillingRunTest, TheInvoicesOfARunGoToTheBilledIks)
+{
+    exec(QStringLiteral("INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '50667', 'Köln')"));
+    exec(QStringLiteral("INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES "
+                        "('AD00000001', 60000, 'Domplatz 1', 1), ('AD00000002', 60000, 'Ring 2', 1)"));
+    exec(QStringLiteral("UPDATE tab_krankenkassen_daten SET Adress_ID='AD00000001'"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES "
+        "('1234599','Kasse Süd Filiale','101234567','AD00000002'),"
+        "('5555555','Kasse ohne IK',NULL,'AD00000002'),"
+        "('7777777','Kasse Ost','107777777',NULL),"
+        "('8888888','Kasse West','109999999','AD00000002')"));
+    const struct
+    {
+        const char* kasse; // null: no insurance-card data
+        const char* name;
+    } cases[] = {{"1234567", "Eins"}, {"1234599", "Zwei"}, {"5555555", "Drei"},
+                 {"7777777", "Vier"}, {nullptr, "Fünf"},   {"8888888", "Sechs"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        const QString rezept = QStringLiteral("RR%1").arg(n, 8, 10, QLatin1Char('0'));
+        const QString kvk = QStringLiteral("KV%1").arg(10 + n, 8, 10, QLatin1Char('0'));
+        if (c.kasse) {
+            AddCard(kvk, QString::fromUtf8(c.name), QStringLiteral("Eva"), QStringLiteral("01021950"),
+                    QStringLiteral("1"));
+            exec(QStringLiteral("UPDATE tab_kundendaten_kvk SET KK_Nummer='%1' WHERE KVK_ID='%2'")
+                     .arg(QLatin1String(c.kasse), kvk));
+        }
+        AddProvided(rezept, {"2024-02-05"}, QStringLiteral("2024-03-31"), QStringLiteral("bereitTA"), kvk);
+        exec(QStringLiteral("UPDATE tab_rezepte_ar SET Stufe='TA', AR_Bis='2024-03-31', "
+                            "AR_Datum='2024-04-02 09:30:15', BN='%1' WHERE Rezept_ID='%2'")
+                 .arg(QStringLiteral("0700000%1").arg(n), rezept));
+    }
+    const QString belege = BuildRechnungsnummernBelegeSQL(QStringLiteral("123456789"),
+                                                          EncodeDateTime(2024, 4, 2, 9, 30, 15, 0), true);
+    QStringList invoices;
+    for (const QVariantList& r :
+         Conn()
+             .Select(QStringLiteral("SELECT CONCAT_WS('|', QKK, Kostentraeger, REPLACE(Anschrift, CHAR(10), "
+                                    "' / '), HatAnschrift, Anzahl) FROM (") +
+                     BuildRechnungsnummernKostentraegerSQL(QStringLiteral("123456789"), belege) +
+                     QStringLiteral(") k"))
+             .Rows)
+        invoices << r.value(0).toString();
+    invoices.sort();
+    EXPECT_EQ(invoices, (QStringList{"101234567|Kasse Süd|Kasse Süd / Domplatz 1 / 50667 Köln|1|2",
+                                     "107777777|Kasse Ost|Kasse Ost|0|1",
+                                     "109999999|Kasse West|Kasse West / Ring 2 / 50667 Köln|1|1", "|||0|2"}));
+    EXPECT_EQ(KostentraegerOhneAnschriftText(Conn(), QStringLiteral("123456789"), belege),
+              QStringLiteral("Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht "
+                             "jeder Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n"
+                             "Beleg Nr. 07000003, Drei, Eva: keine Kasse mit Abrechnungs-IK in den "
+                             "Versichertendaten\n"
+                             "Beleg Nr. 07000004, Vier, Eva: Kostenträger Kasse Ost (IK 107777777) ohne "
+                             "Anschrift\n"
+                             "Beleg Nr. 07000005, KN00000001: keine Kasse mit Abrechnungs-IK in den "
+                             "Versichertendaten\n\n"
+                             "Bitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der "
+                             "Liste der Krankenkassen."));
+}
+
 TEST_F(BillingRunTest, TheReExportBillsNoNewerProvision)
 {
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-03-05"});

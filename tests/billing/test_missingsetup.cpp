@@ -11,11 +11,8 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/mainwindow/workplaceservices.h"
-#include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/dbradiogroup.h"
-#include "platform/registry.h"
 #include "platform/report/signaturerenderer.h"
 #include "prescriptions/rezeptfixture.h"
 #include "support/whenmodal.h"
@@ -227,8 +224,6 @@ TEST_F(MissingSetupScreens, InstructorSignatureNamesTheCourseLeaderFlag)
 {
     // Signatures are switched on at the location (read by the program's own check when the
     // button is pressed); only the course leader is missing.
-    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::make_unique<TDeviceModule>());
-    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
     exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                         "('SIG_IK123456789', 'Hauptstraße 1, 50667 Köln', 1)"));
     AddProvided(RR, {QStringLiteral("2024-03-05")});

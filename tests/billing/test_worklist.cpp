@@ -14,7 +14,6 @@
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/mainwindow/workplaceservices.h"
 #include "core/startup/startup.h"
 #include "devices/fakepad.h"
 #include "devices/signature/ostradevsignature.h"
@@ -23,10 +22,11 @@
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
-#include "platform/registry.h"
 #include "support/scripteddialogs.h"
+#include "support/testworkstation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,17 +47,12 @@ protected:
     {
         BillingRunFixture::SetUp();
         RegisterBillingModules();
-        previousRegistry = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
         dm.ADOConnection.Open(Params());
         LoadSeed();
         window = OpenMainWindowAsAdministrator(QStringLiteral("Zentrale"));
         ASSERT_NE(window, nullptr);
     }
-    void TearDown() override
-    {
-        window.reset();
-        SetRegistryFileName(previousRegistry);
-    }
+    void TearDown() override { window.reset(); }
 
     // Opens "Abrechnung von Verordnungen" in the navigation.
     TFRAME_Verordnungsabrechnungen_Liste* open()
@@ -110,8 +104,7 @@ protected:
             .toInt();
     }
 
-    QTemporaryDir dir;
-    QString previousRegistry;
+    TTestWorkstation workstation;
     TDM dm;
     std::unique_ptr<TFORM_HF> window;
     bool signaturFlag = false;
@@ -187,6 +180,55 @@ TEST_F(WorklistTest, F5KeepsTheChosenIk)
     QTest::keyClick(window.get(), Qt::Key_F5);
     EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
     EXPECT_EQ(locks(), 0);
+}
+
+// Another open screen and back, by the nodes of the main window as the user goes: the worklist
+// reads its rows anew and keeps the IK being billed, its lock and the ticks.
+TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    window->resize(1280, 900);
+    window->show();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->GridCellClick(QStringLiteral("SEL"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    // A click on a node of a tree, as the mouse gives it.
+    const auto click = [](QTreeWidget* tree, QTreeWidgetItem* item, bool twice) {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+    const QList<QTreeWidgetItem*> runs = window->TreeView_Navigation->findItems(
+        QStringLiteral("Bisherige Abrechnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(runs.isEmpty());
+    for (QTreeWidgetItem* p = runs.first()->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    click(window->TreeView_Navigation, runs.first(), true);
+    ASSERT_NE(window->ActiveFrame(), list);
+    EXPECT_FALSE(list->isVisible());
+
+    // Meanwhile a third prescription of the IK was provided.
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < window->Node_ActiveFrames->childCount(); ++i)
+        if (window->Node_ActiveFrames->child(i)->text(0) == QStringLiteral("Abrechnung von Verordnungen"))
+            node = window->Node_ActiveFrames->child(i);
+    ASSERT_NE(node, nullptr);
+    click(window->TreeView_AktiveVorgaenge, node, false);
+    ASSERT_EQ(window->ActiveFrame(), list);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=1"}));
+    EXPECT_EQ(locks(), 1);
 }
 
 // A run that does not start keeps the IK being billed, its lock and the ticks, so that the
@@ -378,10 +420,7 @@ TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
 
 TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
 {
-    auto module = std::make_unique<TDeviceModule>();
-    TDeviceModule* devices = module.get();
-    std::unique_ptr<TDeviceServices> previous = SetDeviceServices(std::move(module));
-    const auto restore = qScopeGuard([&previous] { SetDeviceServices(std::move(previous)); });
+    TDeviceModule* devices = &workstation.Devices();
     FakePadInstaller pads;
     exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
                         "VALUES ('MA00000001','Eva','Übel',1)"));

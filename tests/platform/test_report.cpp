@@ -1239,6 +1239,28 @@ TEST_F(ReportTest, PreviewOutlineListsPagesWithTheGroupsStartingOnThemAndGoesThe
               report.Prepared().Pages[1].Outline.size());
 }
 
+// A group whose header prints nothing (a page break per group, say) is named by the value that
+// makes the group, never by the band's name.
+TEST_F(ReportTest, AGroupWhoseHeaderPrintsNoTextIsNamedByItsValue)
+{
+    TReportPage& page = smallPage(report);
+    TReportBand& header = page.AddBand(TReportBandType::GroupHeader, QStringLiteral("GroupHeader_Gruppe"));
+    header.Condition = QStringLiteral("'Gruppe ' + <Liste.\"Gruppe\">");
+    header.StartNewPage = true;
+    TReportBand& data = page.AddBand(TReportBandType::MasterData, QStringLiteral("MasterData1"));
+    data.DataSet = QStringLiteral("Liste");
+    data.Height = 18;
+    memo(data, QStringLiteral("Memo_Name"), 0, 0, 300, 18, QStringLiteral("[Liste.\"Name\"]"));
+    list = makeList(8);
+    listDS.DataSet = list.get();
+    report.PrepareReport();
+    QStringList names;
+    for (const TPreparedPage& p : report.Prepared().Pages)
+        for (const TPageOutline& o : p.Outline)
+            names << o.Text;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Gruppe G1"), QStringLiteral("Gruppe G2")}));
+}
+
 // The paper sizes in a PDF, portrait width and height in points, one entry per page.
 QList<QSizeF> pdfPageSizes(const QString& fileName)
 {

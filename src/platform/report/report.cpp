@@ -914,12 +914,15 @@ private:
             items = buildItems(cb, height);
         }
         if (outlineLevel >= 0) {
+            // A group is named by what its header prints, else by the value that makes the group.
             QStringList texts;
             for (const TPageItem& it : items)
                 if (it.Type == TPageItemType::Text && !it.Text.trimmed().isEmpty())
                     texts << it.Text.simplified();
-            m_current->Outline.push_back(
-                {texts.isEmpty() ? cb.band->Name : texts.join(QLatin1Char(' ')), outlineLevel, m_y});
+            const QString text = texts.isEmpty() ? ReportValueToText(conditionValue(cb)).simplified()
+                                                 : texts.join(QLatin1Char(' '));
+            if (!text.isEmpty())
+                m_current->Outline.push_back({text, outlineLevel, m_y});
         }
         const double left = m_page->page->LeftMargin * ReportUnitsPerMm;
         for (TPageItem& it : items) {
