@@ -344,16 +344,22 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
         d.ClearPause();
         changed = true;
     }
-    if (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
-        today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
-        // A renewal period of nothing would write the same row every day.
-        const TDateTime renewed = LaufzeitVerlaengertBis(d.VI, d.GueltigBis);
-        if (renewed > d.GueltigBis) {
-            d.GueltigBis = renewed;
-            if (d.Status == 2)
-                plan << pauseEndeSchritt(Stand.LaufzeitID, NullDate);
-            changed = true;
-        }
+    // Every renewal that fell due while no check ran is made now, period by period as the daily
+    // runs would have made them: a centre closed for longer than one period keeps its running
+    // contracts. A renewal period of nothing would never move the end.
+    bool renewed = false;
+    while (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
+           today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
+        const TDateTime next = LaufzeitVerlaengertBis(d.VI, d.GueltigBis);
+        if (next <= d.GueltigBis)
+            break;
+        d.GueltigBis = next;
+        renewed = true;
+    }
+    if (renewed) {
+        if (d.Status == 2)
+            plan << pauseEndeSchritt(Stand.LaufzeitID, NullDate);
+        changed = true;
     }
     if (isSet(d.GueltigBis) && today > d.GueltigBis) {
         if (d.Status == 2)

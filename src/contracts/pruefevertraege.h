@@ -116,7 +116,8 @@ struct TVertragLaufzeitStand
 
 // What the daily check writes for one contract on Today: the first runtime row of a contract
 // without one; started and ended pauses, renewals and expiry as a new row with the contract's
-// status. Empty when nothing changes.
+// status. A contract whose renewal fell due several times since the last check is renewed that
+// many periods in the one new row. Empty when nothing changes.
 TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime Today);
 
 // Runs the runtime check over all contracts of all locations on the server's Today; each
