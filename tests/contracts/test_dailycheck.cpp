@@ -252,10 +252,10 @@ TEST_F(DailyCheckTest, AKilledConnectionLeavesTheContractWhole)
     addRenewal("VG00000001");
     TConnection session;
     session.Open(Params());
-    // Statements: the selection, START TRANSACTION, the next row number, the new row; then the
-    // session dies before the contract row is written.
+    // Statements: the selection, START TRANSACTION, the contract row's lock, the next row number,
+    // the new row; then the session dies before the contract row is written.
     const unsigned long thread = session.ThreadId();
-    AfterStatement kill(session, 4, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
+    AfterStatement kill(session, 5, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
 
     EXPECT_FALSE(CheckVertraegeLaufzeit(session, EncodeDate(2025, 6, 10), {}));
     EXPECT_TRUE(kill.done);
@@ -268,7 +268,7 @@ TEST_F(DailyCheckTest, ARowNumberTakenMeanwhileIsTakenAgainAfterIt)
     setToday("2025-06-10");
     addRenewal("VG00000001");
     // Between reading the next number and writing the row another workstation stores row 2.
-    AfterStatement other(conn(), 3, [] {
+    AfterStatement other(conn(), 4, [] {
         addRow("VG00000001", 2,
                {.status = "0", .ab = "2024-07-01", .bis = "2025-06-30", .ki = "0032", .vi = "0013"});
     });
