@@ -1,6 +1,7 @@
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 
 #include "components/ostradevdbctrls.h"
+#include "contracts/vertragsschreiben.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
@@ -804,6 +805,65 @@ bool EditLaufzeit(TDataSet& VertragRow, TDateTime AbgerechnetBis, QWidget* Page)
     return true;
 }
 
+namespace {
+
+// The values a runtime comparison looks at, written alike whatever their source.
+TLaufzeitDaten vergleichbar(TLaufzeitDaten d)
+{
+    d.GueltigAb = isSet(d.GueltigAb) ? DateOf(d.GueltigAb) : NullDate;
+    d.GueltigBis = isSet(d.GueltigBis) ? DateOf(d.GueltigBis) : NullDate;
+    d.PauseBeginn = isSet(d.PauseBeginn) ? DateOf(d.PauseBeginn) : NullDate;
+    d.PauseEnde = isSet(d.PauseEnde) ? DateOf(d.PauseEnde) : NullDate;
+    d.KI = d.KI.trimmed().left(4);
+    d.VI = d.VI.trimmed().left(4);
+    d.PauseGrund = d.PauseGrund.trimmed().left(1);
+    d.PauseModus = d.PauseModus.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+    d.PauseKommentar = d.PauseKommentar.left(255);
+    return d;
+}
+
+// The runtime the page was loaded with: the contract row's status and term, and its current
+// runtime row (the contract's own values when it had none).
+TGespeicherteLaufzeit geladeneLaufzeit(const TDataSet& VertragRow)
+{
+    const auto old = [&](const QString& name) {
+        const TField* f = VertragRow.FindField(name);
+        const QVariant v = f ? f->OldValue() : QVariant();
+        return v.isValid() && !v.isNull() ? v : QVariant();
+    };
+    const auto date = [&](const QString& name) {
+        const QVariant v = old(name);
+        return v.isValid() ? VariantToDateTime(v) : NullDate;
+    };
+    TGespeicherteLaufzeit g;
+    g.Vertrag.Status = old(fIstFertig).toInt();
+    g.Vertrag.GueltigAb = date(fGueltigAb);
+    g.Vertrag.GueltigBis = date(fGueltigBis);
+    g.LaufzeitID = old(fLaufzeitID).toInt();
+    if (g.LaufzeitID <= 0) {
+        g.Laufzeit = g.Vertrag;
+        return g;
+    }
+    // A row without the runtime row's own status and term mirrors it in the contract's.
+    TLaufzeitDaten& d = g.Laufzeit;
+    d = g.Vertrag;
+    if (VertragRow.FindField(QStringLiteral("Laufzeit_ST"))) {
+        d.Status = old(QStringLiteral("Laufzeit_ST")).toString().trimmed().toInt();
+        d.GueltigAb = date(QStringLiteral("Laufzeit_GA"));
+        d.GueltigBis = date(QStringLiteral("Laufzeit_GB"));
+    }
+    d.KI = old(fKI).toString();
+    d.VI = old(fVI).toString();
+    d.PauseBeginn = date(fPB);
+    d.PauseEnde = date(fPE);
+    d.PauseGrund = old(fPG).toString();
+    d.PauseModus = old(fPM).toString();
+    d.PauseKommentar = old(fPK).toString();
+    return g;
+}
+
+} // namespace
+
 bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
                          const std::function<void()>& WriteVertragRow)
 {
@@ -842,6 +902,22 @@ bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
     const TField* laufzeit = VertragRow.FindField(fLaufzeitID);
     const TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeit ? laufzeit->AsInteger() : 0, d,
                                                  serverToday(), LoggedInUserID());
-    WriteLaufzeitPlan(Connection, vertragID, standortID, plan, WriteVertragRow);
+    const TGespeicherteLaufzeit geladen = geladeneLaufzeit(VertragRow);
+    WriteWhole(Connection, [&] {
+        // The new runtime row carries the whole term as the page shows it, while the contract row
+        // gets only the columns changed here: written over a runtime that another workstation, the
+        // services overview or the daily check changed since the page was loaded, the two would
+        // disagree and that change would be lost. Such a save is refused whole.
+        TGespeicherteLaufzeit gespeichert;
+        if (!LeseLaufzeitGesperrt(Connection, vertragID, standortID, gespeichert))
+            throw Exception(QStringLiteral("Der Vertrag wurde nicht gefunden."));
+        if (!(vergleichbar(gespeichert.Vertrag) == vergleichbar(geladen.Vertrag) &&
+              vergleichbar(gespeichert.Laufzeit) == vergleichbar(geladen.Laufzeit)))
+            throw Exception(QStringLiteral(
+                "Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es wurde "
+                "nichts gespeichert.\r\n\r\nBitte verwerfen Sie die Änderungen; der Vertrag wird dann neu "
+                "geladen."));
+        WriteLaufzeitPlan(Connection, vertragID, standortID, plan, WriteVertragRow);
+    });
     return true;
 }

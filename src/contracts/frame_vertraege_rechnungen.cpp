@@ -92,6 +92,8 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     Rechnungsdruck.FieldDefs().Add(QStringLiteral("Mandatsreferenz"), ftString, 35);
     Rechnungsdruck.FieldDefs().Add(QStringLiteral("GlaeubigerID"), ftString, 35);
     Rechnungsdruck.FieldDefs().Add(QStringLiteral("Einzugsdatum"), ftDate);
+    // 1 when the debit was collected already: the notice then says so instead of announcing it.
+    Rechnungsdruck.FieldDefs().Add(QStringLiteral("Eingezogen"), ftInteger);
     Rechnungsdruck.CreateDataSet();
 
     SpeedButton_Suchen_InFeldern->hide();
@@ -566,15 +568,16 @@ void TFRAME_VERTRAEGE_RECHNUNGEN::fillRechnungsdruck()
         const TDateTime datum = IsNullDate(z.RechnungsDatum) ? z.StatusDatum : z.RechnungsDatum;
         if (!IsNullDate(datum))
             t.FieldByName(QStringLiteral("Rechnung_Datum")).SetAsDateTime(datum);
+        const TDateTime eingezogen = LastschriftEingezogenAm(z);
+        t.FieldByName(QStringLiteral("Eingezogen")).SetAsInteger(IsNullDate(eingezogen) ? 0 : 1);
         if (z.ZahlungsArt == zaLastschrift) {
-            // As the SEPA file carries them: a debit stored as paid was collected for its own
-            // billing date, one still open goes with the list's next export.
-            if (IsNullDate(heute))
+            // A collected debit names the day it was collected; one still open is announced for
+            // the day the list's next export asks for.
+            if (IsNullDate(eingezogen) && IsNullDate(heute))
                 heute = VariantToDateTime(conn().SelectValue(QStringLiteral("SELECT NOW()")));
-            const TDateTime basis = z.Status == rsBezahlt && !IsNullDate(z.RechnungsDatum)
-                                        ? z.RechnungsDatum
-                                        : GetAbrechnungsDatum();
-            t.FieldByName(QStringLiteral("Einzugsdatum")).SetAsDateTime(SepaEinzugsdatum(basis, heute));
+            t.FieldByName(QStringLiteral("Einzugsdatum"))
+                .SetAsDateTime(IsNullDate(eingezogen) ? SepaEinzugsdatum(GetAbrechnungsDatum(), heute)
+                                                      : eingezogen);
             t.FieldByName(QStringLiteral("Mandatsreferenz")).SetAsString(SepaMandatsreferenz(z));
             const QString konto =
                 z.BKID_Dienstleister.trimmed().isEmpty() ? GewaehltesKonto() : z.BKID_Dienstleister.trimmed();

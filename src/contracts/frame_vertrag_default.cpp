@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -1098,8 +1099,15 @@ bool TFRAME_Vertrag_Default::CancelVertrag()
     bool ok = false;
     try {
         ok = Load_Leistungen() && Load_Kosten() && Load_Besuche();
-        if (ADOQuery_Vertrag->Active())
-            ADOQuery_Vertrag->First();
+        // The contract as it is stored now, so that a save refused because its runtime was
+        // changed elsewhere meanwhile can be made again on the stored runtime.
+        if (ADOQuery_Vertrag->Active()) {
+            m_loading = true;
+            const auto loaded = qScopeGuard([this] { m_loading = false; });
+            ok = openVertrag() && ok;
+        }
+        correctLaufzeit();
+        SetParentFrameKundeTabTitle();
     } catch (const std::exception& e) {
         MessageDlg(ExceptionMessage(e), mtError, mbOK);
         ok = false;

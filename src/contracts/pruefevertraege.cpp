@@ -233,12 +233,64 @@ void SetLaufzeitPauseEnde(TConnection& Connection, const QString& VertragID, int
     Connection.ExecSQL(SqlLinesText(sql));
 }
 
+namespace {
+
+// Locks the contract row, before any of its runtime rows; its status, term and end date.
+TSqlRows lockVertrag(TConnection& Connection, const QString& VertragID, int StandortID)
+{
+    return Connection.Select(
+        QStringLiteral("SELECT istFertig, GueltigAb, GueltigBis FROM tab_vertraege WHERE 1") +
+        contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("StandortID"), VertragID, StandortID) +
+        QStringLiteral(" FOR UPDATE"));
+}
+
+} // namespace
+
+bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int StandortID,
+                          TGespeicherteLaufzeit& Gespeichert)
+{
+    const TSqlRows vertrag = lockVertrag(Connection, VertragID, StandortID);
+    if (vertrag.Rows.isEmpty())
+        return false;
+    const QVariantList& v = vertrag.Rows.first();
+    Gespeichert = {};
+    Gespeichert.Vertrag.Status = v.at(0).toInt();
+    Gespeichert.Vertrag.GueltigAb = dateValue(v.at(1));
+    Gespeichert.Vertrag.GueltigBis = dateValue(v.at(2));
+    const TSqlRows laufzeit = Connection.Select(
+        QStringLiteral("SELECT Laufzeit_ID, LaufzeitStatus, VertragGueltigAb, VertragGueltigBis,"
+                       " KuendigungIntervall, VerlaengerungIntervall, PauseBeginn, PauseEnde, PauseGrund,"
+                       " IFNULL(PauseModus, \"0\"), PauseKommentar FROM tab_vertraege_laufzeit"
+                       " WHERE Laufzeit_ID > 0") +
+        laufzeitCondition(VertragID, StandortID) +
+        QStringLiteral(" ORDER BY Laufzeit_ID DESC LIMIT 1 FOR UPDATE"));
+    if (laufzeit.Rows.isEmpty()) {
+        Gespeichert.Laufzeit = Gespeichert.Vertrag;
+        return true;
+    }
+    const QVariantList& r = laufzeit.Rows.first();
+    TLaufzeitDaten& d = Gespeichert.Laufzeit;
+    Gespeichert.LaufzeitID = r.at(0).toInt();
+    d.Status = r.at(1).toString().trimmed().toInt();
+    d.GueltigAb = dateValue(r.at(2));
+    d.GueltigBis = dateValue(r.at(3));
+    d.KI = r.at(4).toString();
+    d.VI = r.at(5).toString();
+    d.PauseBeginn = dateValue(r.at(6));
+    d.PauseEnde = dateValue(r.at(7));
+    d.PauseGrund = r.at(8).toString();
+    d.PauseModus = r.at(9).toString();
+    d.PauseKommentar = r.at(10).toString();
+    return true;
+}
+
 void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
                        const TLaufzeitPlan& Plan, const std::function<void()>& Also)
 {
     if (Plan.isEmpty() && !Also)
         return;
     WriteWhole(Connection, [&] {
+        lockVertrag(Connection, VertragID, StandortID);
         for (const TLaufzeitSchritt& s : Plan) {
             switch (s.Art) {
             case TLaufzeitSchritt::saPauseEnde:
@@ -344,16 +396,22 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
         d.ClearPause();
         changed = true;
     }
-    if (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
-        today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
-        // A renewal period of nothing would write the same row every day.
-        const TDateTime renewed = LaufzeitVerlaengertBis(d.VI, d.GueltigBis);
-        if (renewed > d.GueltigBis) {
-            d.GueltigBis = renewed;
-            if (d.Status == 2)
-                plan << pauseEndeSchritt(Stand.LaufzeitID, NullDate);
-            changed = true;
-        }
+    // Every renewal that fell due while no check ran is made now, period by period as the daily
+    // runs would have made them: a centre closed for longer than one period keeps its running
+    // contracts. A renewal period of nothing would never move the end.
+    bool renewed = false;
+    while (!d.VI.trimmed().isEmpty() && isSet(d.GueltigBis) &&
+           today >= AddLaufzeitIntervall(d.KI, true, d.GueltigBis)) {
+        const TDateTime next = LaufzeitVerlaengertBis(d.VI, d.GueltigBis);
+        if (next <= d.GueltigBis)
+            break;
+        d.GueltigBis = next;
+        renewed = true;
+    }
+    if (renewed) {
+        if (d.Status == 2)
+            plan << pauseEndeSchritt(Stand.LaufzeitID, NullDate);
+        changed = true;
     }
     if (isSet(d.GueltigBis) && today > d.GueltigBis) {
         if (d.Status == 2)

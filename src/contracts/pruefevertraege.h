@@ -94,9 +94,22 @@ TLaufzeitPlan LaufzeitAenderung(int StatusVorher, int LaufzeitID, const TLaufzei
 // The contract's status and term from Daten, with FertigDatum.
 TLaufzeitSchritt VertragStatusSchritt(const TLaufzeitDaten& Daten, TDateTime FertigDatum);
 
-// Writes the steps of one contract in order, all or nothing. A clash with another writer of the
-// same contract (its new row took the same number, or the server chose this session as a deadlock
-// victim) is met by writing the whole change again. Inside a caller's transaction it joins that.
+// The contract's stored runtime, read under the lock of its contract row: Vertrag holds the
+// contract row's status and term, Laufzeit the current runtime row (LaufzeitID 0 and the
+// contract's own status and term when it has none). False when the contract does not exist.
+// Locks are taken in one order everywhere: the contract row, then its runtime rows.
+struct TGespeicherteLaufzeit
+{
+    TLaufzeitDaten Vertrag;
+    int LaufzeitID = 0;
+    TLaufzeitDaten Laufzeit;
+};
+bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int StandortID,
+                          TGespeicherteLaufzeit& Gespeichert);
+
+// Writes the steps of one contract in order, all or nothing; the contract row is locked first. A clash with
+// another writer of the same contract (its new row took the same number, or the server chose this session as
+// a deadlock victim) is met by writing the whole change again. Inside a caller's transaction it joins that.
 // Also, when given, runs after the steps in the same transaction.
 void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
                        const TLaufzeitPlan& Plan, const std::function<void()>& Also = {});
@@ -116,7 +129,8 @@ struct TVertragLaufzeitStand
 
 // What the daily check writes for one contract on Today: the first runtime row of a contract
 // without one; started and ended pauses, renewals and expiry as a new row with the contract's
-// status. Empty when nothing changes.
+// status. A contract whose renewal fell due several times since the last check is renewed that
+// many periods in the one new row. Empty when nothing changes.
 TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime Today);
 
 // Runs the runtime check over all contracts of all locations on the server's Today; each

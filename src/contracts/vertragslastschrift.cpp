@@ -158,6 +158,14 @@ TDateTime SepaEinzugsdatum(TDateTime Abrechnungsdatum, TDateTime Heute)
     return datum > frueh ? datum : frueh;
 }
 
+TDateTime LastschriftEingezogenAm(const TRechnungsZeile& z)
+{
+    if (z.ZahlungsArt != zaLastschrift || z.Status != rsBezahlt)
+        return NullDate;
+    const TDateTime gebucht = IsNullDate(z.RechnungsDatum) ? z.StatusDatum : z.RechnungsDatum;
+    return IsNullDate(gebucht) ? NullDate : DateOf(gebucht);
+}
+
 QString LastschriftVerwendung(const TRechnungsZeile& z)
 {
     return QStringLiteral("VERTRAG ") + z.VertragNr + QStringLiteral(", KOSTEN VON ") +

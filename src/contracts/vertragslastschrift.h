@@ -43,6 +43,10 @@ QString LastschriftDateiVorschlag(const QString& Folder, TDateTime Zeit, const T
 QString SepaDateiName(const QString& FileName, const QString& Art);
 // The collection date: the billing date, at the earliest four days after the server's today.
 TDateTime SepaEinzugsdatum(TDateTime Abrechnungsdatum, TDateTime Heute);
+// The day a stored debit was collected: a debit stored as paid was collected on the day it was
+// booked as paid (RechnungsDatum, else its status date). NaN for a debit still open (also one
+// reminded again after it had been paid) and for every other payment kind.
+TDateTime LastschriftEingezogenAm(const TRechnungsZeile& Zeile);
 // The purpose text of a row: "VERTRAG " + number + ", KOSTEN VON dd.mm.yy BIS dd.mm.yy".
 QString LastschriftVerwendung(const TRechnungsZeile& Zeile);
 // The mandate reference of a row's debit: the customer id and the location as three digits.

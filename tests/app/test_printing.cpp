@@ -359,17 +359,20 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
               QStringList(3, QStringLiteral("Fit und Gesund GmbH\nHauptstraße 1\n04109 Leipzig")));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Barzahlung")).size(), 1);
     EXPECT_FALSE(pageText(pages.Pages[1]).contains(QStringLiteral("Lastschrift")));
-    // Collected four days after today at the earliest: the April debit for its own billing date,
-    // the open May debit with the list's next export.
-    const auto notice = [](const QDate& collected) {
-        return QStringLiteral("Den Rechnungsbetrag von 1.234,50 € ziehen wir am %1 per SEPA-Lastschrift von "
-                              "Ihrem Konto IBAN DE89370400440532013000 (Kontoinhaber: Max Mustermann) ein. "
-                              "Bitte sorgen Sie für die Deckung des Kontos.\nMandatsreferenz: KN00000001001\n"
-                              "Gläubiger-Identifikationsnummer: DE98ZZZ09999999999")
-            .arg(collected.toString(QStringLiteral("dd.MM.yyyy")));
-    };
+    // The April debit was collected on the day it was booked as paid and says so; only the open
+    // May debit is announced, for the day the list's next export asks for.
+    const QString debtor = QStringLiteral(
+        " per SEPA-Lastschrift von Ihrem Konto IBAN DE89370400440532013000 (Kontoinhaber: Max Mustermann)");
+    const QString mandate = QStringLiteral(
+        "\nMandatsreferenz: KN00000001001\nGläubiger-Identifikationsnummer: DE98ZZZ09999999999");
+    EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift_Eingezogen")),
+              QStringList{QStringLiteral("Der Rechnungsbetrag von 1.234,50 € wurde am 02.04.2024") + debtor +
+                          QStringLiteral(" eingezogen.") + mandate});
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Hinweis_Lastschrift")),
-              (QStringList{notice(today.addDays(4)), notice(billing)}));
+              QStringList{QStringLiteral("Den Rechnungsbetrag von 1.234,50 € ziehen wir am ") +
+                          billing.toString(QStringLiteral("dd.MM.yyyy")) + debtor +
+                          QStringLiteral(" ein. Bitte sorgen Sie für die Deckung des Kontos.") + mandate});
+    EXPECT_FALSE(pageText(pages.Pages[0]).contains(QStringLiteral("ziehen wir")));
 }
 
 // The invoices of a billing run on the seed's template: one per cost bearer the run bills (the

@@ -155,6 +155,79 @@ TEST_F(DailyCheckTest, EveryStateOfAContractAtLoginAndASecondRunChangingNothing)
     EXPECT_EQ(rows("VG00000012"), QStringList{"1 1 2025-01-01 2025-06-11 - - - - - 3"});
 }
 
+// The first login after a closure: every renewal that fell due meanwhile is made, in one new
+// runtime row, until the end (or its notice date) lies ahead; only a contract without renewal
+// ends. The expected ends were counted on a calendar, month ends clipped step by step as the daily
+// runs would have clipped them.
+TEST_F(DailyCheckTest, RenewalsOverdueForSeveralPeriodsAreAllMadeInOneRow)
+{
+    setToday("2026-12-14");
+    const struct
+    {
+        const char* id;
+        const char* bis;
+        const char* ki;
+        const char* vi;
+        const char* newRow; // status ab bis ki vi pb pe pm, of the one row the check appends
+        const char* contract;
+    } cases[] = {
+        // Weekly: renewed on its last day, one and thirteen periods overdue.
+        {"VG00000001", "2026-12-14", nullptr, "0011", "0 2026-01-01 2026-12-21 - 0011 - - -",
+         "0 2026-01-01 2026-12-21 -"},
+        {"VG00000002", "2026-12-06", nullptr, "0011", "0 2026-01-01 2026-12-20 - 0011 - - -",
+         "0 2026-01-01 2026-12-20 -"},
+        {"VG00000003", "2026-09-20", nullptr, "0011", "0 2026-01-01 2026-12-20 - 0011 - - -",
+         "0 2026-01-01 2026-12-20 -"},
+        // Weekly with a week's notice: renewed until the notice date lies ahead.
+        {"VG00000004", "2026-09-20", "0011", "0011", "0 2026-01-01 2026-12-27 0011 0011 - - -",
+         "0 2026-01-01 2026-12-27 -"},
+        // Monthly: two periods overdue (31.10. -> 30.11. -> 30.12.), thirteen from a month end.
+        {"VG00000005", "2026-10-31", nullptr, "0012", "0 2026-01-01 2026-12-30 - 0012 - - -",
+         "0 2026-01-01 2026-12-30 -"},
+        {"VG00000006", "2025-11-30", nullptr, "0012", "0 2026-01-01 2026-12-28 - 0012 - - -",
+         "0 2026-01-01 2026-12-28 -"},
+        // Monthly with a month's notice.
+        {"VG00000007", "2026-10-31", "0012", "0012", "0 2026-01-01 2027-01-30 0012 0012 - - -",
+         "0 2026-01-01 2027-01-30 -"},
+        // Yearly: from a leap day, two periods; thirteen periods; with three months' notice.
+        {"VG00000008", "2024-02-29", nullptr, "0013", "0 2026-01-01 2027-02-28 - 0013 - - -",
+         "0 2026-01-01 2027-02-28 -"},
+        {"VG00000009", "2013-12-31", nullptr, "0013", "0 2026-01-01 2026-12-31 - 0013 - - -",
+         "0 2026-01-01 2026-12-31 -"},
+        {"VG00000010", "2025-03-31", "0032", "0013", "0 2026-01-01 2027-03-31 0032 0013 - - -",
+         "0 2026-01-01 2027-03-31 -"},
+        // The renewal was removed: it ends.
+        {"VG00000011", "2026-10-31", "0032", nullptr, "1 2026-01-01 2026-10-31 0032 - - - -",
+         "1 2026-01-01 2026-10-31 2026-12-14"},
+    };
+    for (const auto& c : cases) {
+        addContract(c.id, "2026-01-01", c.bis);
+        addRow(c.id, 1, {.ab = "2026-01-01", .bis = c.bis, .ki = c.ki, .vi = c.vi});
+    }
+    // Paused since October without a pause end: renewed and still paused.
+    addContract("VG00000012", "2026-01-01", "2026-10-31", 2);
+    addRow("VG00000012", 1,
+           {.status = "2", .ab = "2026-01-01", .bis = "2026-10-31", .vi = "0012", .pb = "2026-10-01"});
+
+    ASSERT_TRUE(CheckVertraegeLaufzeit({}, nullptr));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QStringList r = rows(c.id);
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r.last(), QStringLiteral("2 %1 0").arg(QLatin1String(c.newRow)));
+        EXPECT_EQ(contract(c.id), QLatin1String(c.contract));
+    }
+    EXPECT_EQ(rows("VG00000012"), (QStringList{"1 2 2026-01-01 2026-10-31 - 0012 2026-10-01 - - 3",
+                                               "2 2 2026-01-01 2026-12-30 - 0012 2026-10-01 - - 0"}));
+    EXPECT_EQ(contract("VG00000012"), QStringLiteral("2 2026-01-01 2026-12-30 -"));
+
+    // The next day's run finds nothing due.
+    const QStringList before = everything();
+    setToday("2026-12-15");
+    ASSERT_TRUE(CheckVertraegeLaufzeit({}, nullptr));
+    EXPECT_EQ(everything(), before);
+}
+
 TEST_F(DailyCheckTest, AnErrorInTheRuntimeCheckLeavesEachContractWhole)
 {
     setToday("2025-06-10");
@@ -179,10 +252,10 @@ TEST_F(DailyCheckTest, AKilledConnectionLeavesTheContractWhole)
     addRenewal("VG00000001");
     TConnection session;
     session.Open(Params());
-    // Statements: the selection, START TRANSACTION, the next row number, the new row; then the
-    // session dies before the contract row is written.
+    // Statements: the selection, START TRANSACTION, the contract row's lock, the next row number,
+    // the new row; then the session dies before the contract row is written.
     const unsigned long thread = session.ThreadId();
-    AfterStatement kill(session, 4, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
+    AfterStatement kill(session, 5, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
 
     EXPECT_FALSE(CheckVertraegeLaufzeit(session, EncodeDate(2025, 6, 10), {}));
     EXPECT_TRUE(kill.done);
@@ -195,7 +268,7 @@ TEST_F(DailyCheckTest, ARowNumberTakenMeanwhileIsTakenAgainAfterIt)
     setToday("2025-06-10");
     addRenewal("VG00000001");
     // Between reading the next number and writing the row another workstation stores row 2.
-    AfterStatement other(conn(), 3, [] {
+    AfterStatement other(conn(), 4, [] {
         addRow("VG00000001", 2,
                {.status = "0", .ab = "2024-07-01", .bis = "2025-06-30", .ki = "0032", .vi = "0013"});
     });

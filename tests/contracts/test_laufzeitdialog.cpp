@@ -383,6 +383,7 @@ TEST_F(LaufzeitDialogTest, TheContractPageTakesTheDialogsValuesAndStoresThemWith
     addContract("VG00000001", "2025-01-01", "2025-12-31", 2);
     addRow("VG00000001", 1,
            {.status = "2", .ab = "2025-01-01", .bis = "2025-12-31", .ki = "0032", .pb = "2025-03-01"});
+    exec(QStringLiteral("UPDATE tab_vertraege_laufzeit SET PauseKommentar = 'krank'"));
     TClientDataSet row;
     openPageRow(row);
     ScriptedDialogs dialogs;

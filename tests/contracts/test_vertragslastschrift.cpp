@@ -105,6 +105,32 @@ TEST(Lastschrift, FileNamesCollectionDateAndMandateDate)
     }
 }
 
+// Only a debit stored as paid was collected, on the day it was booked as paid; a debit reminded
+// again after a payment (a returned debit) keeps that day stored but is open again.
+TEST(Lastschrift, ADebitWasCollectedOnlyWhileItIsStoredAsPaid)
+{
+    const struct
+    {
+        int art, status;
+        TDateTime statusDatum, rechnungsDatum, collected;
+    } cases[] = {
+        {zaLastschrift, rsBezahlt, D(2024, 4, 2), D(2024, 4, 2) + 0.5, D(2024, 4, 2)},
+        {zaLastschrift, rsBezahlt, D(2024, 4, 3), NullDate, D(2024, 4, 3)},
+        {zaLastschrift, rsGemahnt, D(2024, 5, 10), D(2024, 4, 2), NullDate},
+        {zaLastschrift, rsGefordert, D(2024, 5, 3), NullDate, NullDate},
+        {zaLastschrift, rsFaellig, NullDate, NullDate, NullDate},
+        {zaBarzahlung, rsBezahlt, D(2024, 4, 2), D(2024, 4, 2), NullDate},
+    };
+    for (const auto& c : cases) {
+        TRechnungsZeile z;
+        z.ZahlungsArt = c.art;
+        z.Status = c.status;
+        z.StatusDatum = c.statusDatum;
+        z.RechnungsDatum = c.rechnungsDatum;
+        EXPECT_EQ(text(LastschriftEingezogenAm(z)), text(c.collected)) << c.art << " " << c.status;
+    }
+}
+
 class DebitTest : public ContractTest
 {
 protected:

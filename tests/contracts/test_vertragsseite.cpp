@@ -6,6 +6,7 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/contractmodules.h"
 #include "contracts/form_dlg_new_vertrag.h"
+#include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/vertragsregeln.h"
 #include "core/data/ostrahelperclass.h"
@@ -655,6 +656,53 @@ TEST_F(VertragsSeiteTest, ANewContractKeepsItsModelNameAndTheTypedDates)
                                    "LastschriftVon) FROM tab_vertraege WHERE Rezept_ID = 'VG00000002'")),
               QStringLiteral("Fitness Flat|2026-12-01|1|2026-11-15"));
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Fitness Flat vom 01.12.2026"));
+}
+
+// The page is open while the runtime is changed elsewhere (here the stand-alone runtime dialog of
+// the services overview gives the contract an end). A runtime change saved from the page then
+// would write a runtime row with the page's old term while the contract row kept the new end:
+// the save is refused whole, and after discarding, the change is made on the stored runtime.
+TEST_F(VertragsSeiteTest, ARuntimeChangedElsewhereSinceLoadingIsNotOverwritten)
+{
+    openPage();
+    ScriptedDialogs dialogs;
+    WhenModal<TFORM_DLG_VERTRAG_LAUFZEIT>([](TFORM_DLG_VERTRAG_LAUFZEIT& d) {
+        TOstraDevDbDateTimePicker* end = d.DBDateTimePicker_GueltigBis;
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(4, end->height() / 2));
+        QTest::keyClicks(end, QStringLiteral("31.12.2025"));
+        QTest::mouseClick(d.BitBtn_OK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(VertragLaufzeitBearbeiten(Vertrag, 1, QString()));
+    ASSERT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 0 2025-12-31"));
+
+    // On the page the renewal is switched on.
+    const auto renewal = [this] {
+        WhenModal<TFORM_DLG_VERTRAG_LAUFZEIT>([](TFORM_DLG_VERTRAG_LAUFZEIT& d) {
+            QTest::mouseClick(d.CheckBox_Verlaengerung, Qt::LeftButton, {},
+                              QPoint(6, d.CheckBox_Verlaengerung->height() / 2));
+            QTest::mouseClick(d.BitBtn_OK, Qt::LeftButton);
+        });
+        page->ShowPage(2);
+        click(page->Button_Laufzeit);
+    };
+    renewal();
+    ASSERT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("Laufzeit_VI")).AsString(),
+              QStringLiteral("0013"));
+    dialogs.Answer(mrOk, mtError, "wurde inzwischen an anderer Stelle geändert");
+    EXPECT_FALSE(page->Save_Vertrag());
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 0 2025-12-31"));
+    EXPECT_EQ(vertrag(), QStringLiteral("0 2025-12-31 -"));
+
+    page->CancelVertrag();
+    EXPECT_EQ(page->DBDateTimePicker_GueltigBis->date(), QDate(2025, 12, 31));
+    renewal();
+    EXPECT_TRUE(page->Save_Vertrag());
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 0 2025-12-31, 3 0 2025-12-31"));
+    EXPECT_EQ(vertrag(), QStringLiteral("0 2025-12-31 -"));
+    EXPECT_EQ(value(QStringLiteral("SELECT VerlaengerungIntervall FROM tab_vertraege_laufzeit WHERE "
+                                   "Laufzeit_ID = 3")),
+              QStringLiteral("0013"));
 }
 
 TEST_F(VertragsSeiteTest, RemovingThePrescriptionBindingClearsItsEndRule)
