@@ -145,6 +145,17 @@ TEST(UpdaterInformation, ReadsTheProductsElement)
     EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("zu tief geschachtelt")))
         << info.ErrorText.toStdString();
 
+    // One element of a hundred thousand attributes or namespace declarations is refused before
+    // a reader compares each with all before it.
+    for (const QByteArray& attribute : {QByteArray(" a%1=\"1\""), QByteArray(" xmlns:p%1=\"urn:q\"")}) {
+        QByteArray wide = "<download><quorvel";
+        for (int i = 0; wide.size() < 900 * 1024; ++i)
+            wide += QString::fromLatin1(attribute).arg(i).toLatin1();
+        info = ReadUpdateInformation(wide + "/></download>", QStringLiteral("quorvel"), server);
+        EXPECT_EQ(info.Result, TUpdateInformation::Invalid);
+        EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("Attributen"))) << info.ErrorText.toStdString();
+    }
+
     QByteArray shortSum = document;
     shortSum.replace(sum, sum.left(63));
     EXPECT_TRUE(ReadUpdateInformation(shortSum, QStringLiteral("quorvel"), server).File.Sha256.isEmpty());
