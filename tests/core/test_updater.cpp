@@ -512,6 +512,8 @@ class EndlessServer : public QTcpServer
 public:
     QString EndlessPath;
     QHash<QString, QByteArray> Files;
+    // Set: the endless answer comes one byte every TrickleMs instead of as fast as it is read.
+    int TrickleMs = 0;
 
     EndlessServer()
     {
@@ -547,11 +549,12 @@ private:
                 return;
             }
             auto* more = new QTimer(socket);
-            connect(more, &QTimer::timeout, socket, [socket] {
+            const int trickle = TrickleMs;
+            connect(more, &QTimer::timeout, socket, [socket, trickle] {
                 if (socket->bytesToWrite() < (1 << 20))
-                    socket->write(QByteArray(64 * 1024, ' '));
+                    socket->write(QByteArray(trickle ? 1 : 64 * 1024, ' '));
             });
-            more->start(1);
+            more->start(trickle ? trickle : 1);
         });
     }
 };
@@ -581,6 +584,26 @@ TEST_F(UpdaterRun, AnAnswerThatNeverEndsIsRefused)
     download.VerifyAllUsed();
     expectProgramUntouched();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Download/neu/quorvel"))));
+}
+
+// An information file that trickles in, each byte well within the read time-out, ends the check
+// when the whole answer has taken its time, with the time-out's message.
+TEST_F(UpdaterRun, AnAnswerThatTricklesInEndsAtItsDeadline)
+{
+    EndlessServer trickling;
+    trickling.TrickleMs = 20;
+    ASSERT_TRUE(trickling.listen(QHostAddress::LocalHost));
+    trickling.EndlessPath = QStringLiteral("/download/quorvel/download.php");
+    updater.UpdateParams.Servername = trickling.BaseUrl();
+    updater.AnswerTimeoutMs = 1000;
+    QElapsedTimer taken;
+    taken.start();
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Verbindung zum Downloadserver abgebrochen!");
+    run();
+    dialogs.VerifyAllUsed();
+    EXPECT_GE(taken.elapsed(), 1000) << "the answer had its time";
+    EXPECT_FALSE(downloadRequested());
 }
 
 TEST_F(UpdaterRun, FailedInstallationKeepsTheProgramAndShowsTheWindowAgain)
