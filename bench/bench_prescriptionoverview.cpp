@@ -73,6 +73,8 @@
 //                                      empty text             typed
 //    2 Ausstellender Arzt              462  (88,889)   "Arzt12"       109   (1,778)
 //   11 Kostenträger                    647  (88,889)   "Kasse 42"     183   (1,000)
+//      (now from the matching insurers through their cards: 37 to 48 ms beside "Arzt12" 186 to
+//       205 at load 20; docs/decisions-perf.md)
 //   10 Interne Kennung                 437  (88,889)   "RR000123"      53      (44)
 //   16 Vertragsbindung aktiv           538  (88,889)   "Modell 2"     150   (1,667)
 //   13 Laufzeit der Kostenübernahme    400  (88,889)   "abgelaufen"   124  (10,750)
@@ -248,7 +250,8 @@ void prepareDatabase()
     const std::pair<const char*, const char*> indexes[] = {
         {"tab_rezepte_ar", "ix_standort_id_stufe (Standort_ID, Stufe)"},
         {"tab_rezepte", "ix_standortid_istfertig (StandortID, istFertig)"},
-        {"tab_rezepte", "ix_standortid_istfertig_gueltigbis (StandortID, istFertig, GueltigBis)"}};
+        {"tab_rezepte", "ix_standortid_istfertig_gueltigbis (StandortID, istFertig, GueltigBis)"},
+        {"tab_kundendaten_kvk", "ix_kk_nummer_standortid (KK_Nummer, StandortID)"}};
     for (const auto& [table, index] : indexes) {
         const QString name = QString::fromLatin1(index).section(QLatin1Char(' '), 0, 0);
         if (c.SelectValue(

@@ -60,7 +60,8 @@ CREATE TABLE `tab_kundendaten_kvk` (
     `istArchiv` TINYINT(1) NOT NULL DEFAULT 0,
     PRIMARY KEY (`KVK_ID`, `StandortID`),
     KEY `ix_patientennr_standortid_istarchiv` (`PatientenNr`, `StandortID`, `istArchiv`),
-    KEY `ix_versichertennr` (`VersichertenNr`)
+    KEY `ix_versichertennr` (`VersichertenNr`),
+    KEY `ix_kk_nummer_standortid` (`KK_Nummer`, `StandortID`) -- the cards of an insurer at a location
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Remarks and staff tasks attached to a customer.

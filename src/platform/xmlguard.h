@@ -5,6 +5,11 @@
 
 class QDomDocument;
 
+// The most attributes and namespace declarations one element may carry. No file the program
+// reads comes near it (a report object writes about thirty); the readers compare each new
+// attribute with all before it, so an element with tens of thousands takes minutes.
+constexpr int MaxXmlAttributes = 64;
+
 // Why a text was not read into a document tree.
 struct TXmlReadResult
 {
@@ -12,21 +17,25 @@ struct TXmlReadResult
     {
         Ok,
         TooDeep,
+        TooWide,      // an element with more than MaxXmlAttributes attributes and declarations
+        DocumentType, // a document type with declarations of its own (entities, default attributes)
         Malformed
     };
     TKind Result = Ok;
     int Line = 0;
     int Column = 0;
-    QString Message; // the reader's own message where the text is not well-formed
+    QString Message; // the reader's own message where the text is not well-formed; ours otherwise
 
     explicit operator bool() const { return Result == Ok; }
 };
 
-// Builds `doc` from `xml` unless its elements nest deeper than `maxDepth` or the text is not
-// well-formed. The depth is counted by a reader set up as the document parser is (prefixes taken
-// as part of the name, no namespace processing), and whatever that reader cannot read is refused
-// before any tree is built: no text reaches the parser that the depth check did not read whole.
-// The document is left empty on refusal. Bytes are decoded by both readers alike (byte order
-// mark, then the declared encoding).
+// Builds `doc` from `xml` unless its elements nest deeper than `maxDepth`, an element carries
+// more than MaxXmlAttributes attributes, its document type declares anything, or the text is
+// not well-formed. The attributes and the document type are found by a scan of the raw text that
+// takes time in proportion to its length, before any reader sees it; the depth is counted by a
+// reader set up as the document parser is (prefixes taken as part of the name, no namespace
+// processing), and whatever that reader cannot read is refused before any tree is built: no text
+// reaches the parser that the depth check did not read whole. The document is left empty on
+// refusal. Bytes are decoded by both readers alike (byte order mark, then the declared encoding).
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QString& xml, int maxDepth);
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QByteArray& xml, int maxDepth);

@@ -36,6 +36,15 @@ QByteArray billionLaughs()
     return xml + "]><Zugangsdaten><Mandant IK=\"&l9;\"/></Zugangsdaten>";
 }
 
+// One element of the login data with attributes made from their number, up to 900 KB.
+QByteArray wide(const char* attribute)
+{
+    QByteArray xml = "<Zugangsdaten><Mandant";
+    for (int i = 0; xml.size() < 900 * 1024; ++i)
+        xml += QString::fromLatin1(attribute).arg(i).toLatin1();
+    return xml + " IK=\"510000001\"/></Zugangsdaten>";
+}
+
 struct HostileCase
 {
     const char* name;
@@ -47,8 +56,9 @@ struct HostileCase
 } // namespace
 
 // The login data come from the centre's server: a file nested hundreds of thousands of levels
-// deep (within the size allowed) is refused before any document tree is built; a huge attribute,
-// a cut-off or binary file and an entity bomb end in a message or in no match.
+// deep or with an element of a hundred thousand attributes (within the size allowed) is refused
+// before any reader takes its time on it; a huge attribute, a cut-off or binary file and an entity
+// bomb end in a message or in no match.
 TEST(SanitizeHostile, LoginDataFromTheServer)
 {
     const QString account = QStringLiteral("quorvel");
@@ -74,6 +84,9 @@ TEST(SanitizeHostile, LoginDataFromTheServer)
          QStringLiteral("kein gültiges")},
         {"binary bytes", QByteArray("\x00\x01\xff\xfe<Zug\x00\x80", 11), QStringLiteral("kein gültiges")},
         {"entity bomb", billionLaughs(), QStringLiteral("kein gültiges")},
+        {"a hundred thousand attributes", wide(" a%1=\"1\""), QStringLiteral("Attributen")},
+        {"a hundred thousand namespace declarations", wide(" xmlns:p%1=\"urn:q\""),
+         QStringLiteral("Attributen")},
         {"empty", QByteArray(), QStringLiteral("kein gültiges")},
     };
     for (const HostileCase& c : cases) {

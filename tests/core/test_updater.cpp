@@ -145,6 +145,17 @@ TEST(UpdaterInformation, ReadsTheProductsElement)
     EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("zu tief geschachtelt")))
         << info.ErrorText.toStdString();
 
+    // One element of a hundred thousand attributes or namespace declarations is refused before
+    // a reader compares each with all before it.
+    for (const QByteArray& attribute : {QByteArray(" a%1=\"1\""), QByteArray(" xmlns:p%1=\"urn:q\"")}) {
+        QByteArray wide = "<download><quorvel";
+        for (int i = 0; wide.size() < 900 * 1024; ++i)
+            wide += QString::fromLatin1(attribute).arg(i).toLatin1();
+        info = ReadUpdateInformation(wide + "/></download>", QStringLiteral("quorvel"), server);
+        EXPECT_EQ(info.Result, TUpdateInformation::Invalid);
+        EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("Attributen"))) << info.ErrorText.toStdString();
+    }
+
     QByteArray shortSum = document;
     shortSum.replace(sum, sum.left(63));
     EXPECT_TRUE(ReadUpdateInformation(shortSum, QStringLiteral("quorvel"), server).File.Sha256.isEmpty());
@@ -501,6 +512,8 @@ class EndlessServer : public QTcpServer
 public:
     QString EndlessPath;
     QHash<QString, QByteArray> Files;
+    // Set: the endless answer comes one byte every TrickleMs instead of as fast as it is read.
+    int TrickleMs = 0;
 
     EndlessServer()
     {
@@ -536,11 +549,12 @@ private:
                 return;
             }
             auto* more = new QTimer(socket);
-            connect(more, &QTimer::timeout, socket, [socket] {
+            const int trickle = TrickleMs;
+            connect(more, &QTimer::timeout, socket, [socket, trickle] {
                 if (socket->bytesToWrite() < (1 << 20))
-                    socket->write(QByteArray(64 * 1024, ' '));
+                    socket->write(QByteArray(trickle ? 1 : 64 * 1024, ' '));
             });
-            more->start(1);
+            more->start(trickle ? trickle : 1);
         });
     }
 };
@@ -570,6 +584,26 @@ TEST_F(UpdaterRun, AnAnswerThatNeverEndsIsRefused)
     download.VerifyAllUsed();
     expectProgramUntouched();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Download/neu/quorvel"))));
+}
+
+// An information file that trickles in, each byte well within the read time-out, ends the check
+// when the whole answer has taken its time, with the time-out's message.
+TEST_F(UpdaterRun, AnAnswerThatTricklesInEndsAtItsDeadline)
+{
+    EndlessServer trickling;
+    trickling.TrickleMs = 20;
+    ASSERT_TRUE(trickling.listen(QHostAddress::LocalHost));
+    trickling.EndlessPath = QStringLiteral("/download/quorvel/download.php");
+    updater.UpdateParams.Servername = trickling.BaseUrl();
+    updater.AnswerTimeoutMs = 1000;
+    QElapsedTimer taken;
+    taken.start();
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Verbindung zum Downloadserver abgebrochen!");
+    run();
+    dialogs.VerifyAllUsed();
+    EXPECT_GE(taken.elapsed(), 1000) << "the answer had its time";
+    EXPECT_FALSE(downloadRequested());
 }
 
 TEST_F(UpdaterRun, FailedInstallationKeepsTheProgramAndShowsTheWindowAgain)

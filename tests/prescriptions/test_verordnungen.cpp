@@ -399,6 +399,60 @@ TEST_F(VerordnungenTest, DurationOfTheCoverageAndAPositionWithALaterPriceListedO
     EXPECT_EQ(flex(*f, QStringLiteral("RR00000003")), QStringLiteral("54410 Rehasport in der Gruppe"));
 }
 
+// A typed insurer lists the open prescriptions of the location whose card names an insurer with
+// the text in its number or name: one or several insurers, a part of a name or number, any case.
+TEST_F(VerordnungenTest, TheInsurerFilterFindsByNumberOrNameAmongSeveralInsurers)
+{
+    exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
+                        "'AOK Plus'), ('104940005', 'Barmer'), ('105313145', 'DAK'), ('108310400', "
+                        "'AOK Niedersachsen')"));
+    // The card KV3 names DAK here and AOK Plus at location 2; KV5 an insurer nobody knows.
+    exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) VALUES "
+                        "('KV00000001', 1, 'KN00000001', '101575519'), ('KV00000002', 1, 'KN00000002', "
+                        "'104940005'), ('KV00000003', 1, 'KN00000003', '105313145'), ('KV00000004', 1, "
+                        "'KN00000001', '108310400'), ('KV00000005', 1, 'KN00000002', '999999999'), "
+                        "('KV00000003', 2, 'KN00000005', '101575519')"));
+    kunde(QStringLiteral("KN00000005"), QStringLiteral("Dorn"), QStringLiteral("Dora"), 1, 2);
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10);
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 10,
+           QStringLiteral("KVK_ID = 'KV00000002'"));
+    rezept(QStringLiteral("RR00000003"), QStringLiteral("KN00000003"), 10,
+           QStringLiteral("KVK_ID = 'KV00000003'"));
+    rezept(QStringLiteral("FR00000004"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("KVK_ID = 'KV00000004'"));
+    rezept(QStringLiteral("RR00000005"), QStringLiteral("KN00000002"), 10,
+           QStringLiteral("KVK_ID = 'KV00000005'"));
+    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000003"), 10, QStringLiteral("KVK_ID = NULL"));
+    rezept(QStringLiteral("RR00000007"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("istFertig = 1, FertigDatum = CURDATE()"));
+    rezept(QStringLiteral("RR00000008"), QStringLiteral("KN00000005"), 10,
+           QStringLiteral("KVK_ID = 'KV00000003'"), 2);
+
+    TFRAME_Verordnungen* f = open();
+    ASSERT_NE(f, nullptr);
+    choose(*f, vfKostentraeger);
+    const struct
+    {
+        const char* typed;
+        QStringList listed;
+    } cases[] = {
+        {"aok", {QStringLiteral("FR00000004"), QStringLiteral("RR00000001")}},
+        {"AOK Plus", {QStringLiteral("RR00000001")}},
+        {"Barmer", {QStringLiteral("RR00000002")}},
+        {"k", {QStringLiteral("FR00000004"), QStringLiteral("RR00000001"), QStringLiteral("RR00000003")}},
+        {"1049", {QStringLiteral("RR00000002")}},
+        {"999", {}},
+        {"Techniker", {}},
+    };
+    for (const auto& c : cases) {
+        typeFlex(*f, QString::fromLatin1(c.typed));
+        EXPECT_EQ(sorted(ids(*f->ADOQuery_VO)), c.listed) << c.typed;
+    }
+    typeFlex(*f, QStringLiteral("aok"));
+    EXPECT_EQ(flex(*f, QStringLiteral("FR00000004")), QStringLiteral("AOK Niedersachsen"));
+    EXPECT_EQ(flex(*f, QStringLiteral("RR00000001")), QStringLiteral("AOK Plus"));
+}
+
 TEST_F(VerordnungenTest, KindSearchAndInactiveCustomers)
 {
     kunde(QStringLiteral("KN00000004"), QStringLiteral("Müller"), QStringLiteral("Max"), 0);

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ const QString TimeoutText = QStringLiteral("Verbindung zum Downloadserver abgebr
 const QString ConnectFailedText = QStringLiteral("Verbindungsaufbau ist fehlgeschlagen!");
 const QString TooLargeText = QStringLiteral("Die Antwort des Downloadservers ist zu groß!");
 // The information file is a few hundred bytes; an answer far beyond that is no information file.
-constexpr qint64 MaxInformationBytes = 1 << 20;
+constexpr qint64 MaxInformationBytes = 64 << 10;
 
 bool toInteger(const QString& text, int& value, QString& error)
 {
@@ -246,7 +247,8 @@ public:
     TOstraDevUpdaterInstance(TOstraDevUpdater* updater, TOstraDevUpdaterServiceMode mode)
         : QThread(nullptr), Updater(updater), m_mode(mode), m_info(updater->InfoMessageAvailableUpdate),
           m_params(updater->UpdateParams), m_applicationName(updater->ApplicationData.Applicationname),
-          m_readTimeoutMs(updater->ReadTimeoutMs), m_maxDownloadBytes(updater->MaxDownloadBytes)
+          m_readTimeoutMs(updater->ReadTimeoutMs), m_answerTimeoutMs(updater->AnswerTimeoutMs),
+          m_maxDownloadBytes(updater->MaxDownloadBytes)
     {
     }
 
@@ -278,6 +280,7 @@ private:
     const TOstraDevUpdateParams m_params;
     const QString m_applicationName;
     const int m_readTimeoutMs;
+    const int m_answerTimeoutMs;
     const qint64 m_maxDownloadBytes;
     QNetworkAccessManager* m_http = nullptr;
 };
@@ -343,14 +346,21 @@ HttpAnswer TOstraDevUpdaterInstance::request(const QByteArray& verb, const QStri
         answer.TimedOut = true;
         reply->abort();
     });
+    // The time the answer has taken, without the time the cancel question was open.
+    QElapsedTimer tick;
+    qint64 taken = 0;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+        const qint64 step = tick.restart();
         if (!active()) {
             answer.Cancelled = true;
             reply->abort();
         } else if (Updater->m_paused.load()) {
             readTimer.start();
+        } else if (!download && (taken += step) > m_answerTimeoutMs && !answer.TimedOut) {
+            answer.TimedOut = true;
+            reply->abort();
         }
     });
     bool begun = false;
@@ -380,6 +390,7 @@ HttpAnswer TOstraDevUpdaterInstance::request(const QByteArray& verb, const QStri
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     readTimer.start();
+    tick.start();
     watch.start();
     if (!reply->isFinished())
         loop.exec();

@@ -113,6 +113,10 @@ public:
     QString ProgramFile;
     QString ProgramVersion;
     int ReadTimeoutMs = 100000;
+    // The longest the information file's answer and the download's head may take as a whole: each
+    // piece that arrives restarts the read time-out, so an answer trickling in would keep the check
+    // running without end. The download shows its progress, and the user can cancel it.
+    int AnswerTimeoutMs = 100000;
     // The largest download accepted; a longer answer is refused as a broken one.
     qint64 MaxDownloadBytes = qint64(1) << 30;
     // Starting the installed program and ending this one; default: a detached start once this

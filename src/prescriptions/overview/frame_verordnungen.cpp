@@ -158,6 +158,9 @@ struct FilterParts
     // The billing stages of which a listed prescription has a row (its latest live one): the list
     // starts from the location's billing rows at these stages instead of all its prescriptions.
     QString Stufen;
+    // Where set, the tables the list starts from instead of the location's prescriptions, which
+    // they join by key.
+    QStringList From;
 };
 
 // The filter's own column without its name, for a condition before the grouping.
@@ -168,7 +171,7 @@ QString flexExpression(const QStringList& flex)
     return e;
 }
 
-FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w, bool liste)
+FilterParts filterParts(int filter, TDateTime heute, int standort, TVerordnungenFilterWerte& w, bool liste)
 {
     const auto like = &TFRAME_Verordnungen::LikeSQL;
     FilterParts p;
@@ -270,9 +273,21 @@ FilterParts filterParts(int filter, TDateTime heute, TVerordnungenFilterWerte& w
         break;
     case vfKostentraeger:
         p.Flex = {QStringLiteral("NULLIF(KK_Name,\"\") Flex")};
-        p.Joins = KasseJoins;
         p.Where = {QStringLiteral("AND (kk.KassenNr") + like(w.FilterKasse) +
                    QStringLiteral(" OR kk.KK_Name") + like(w.FilterKasse) + QLatin1Char(')')};
+        if (liste && !w.FilterKasse.isEmpty())
+            // A typed text matches a few of the insurers: those lead, and their cards at the
+            // location and the cards' prescriptions are found by key, instead of the insurer of
+            // every open prescription being looked up and compared.
+            p.From = {
+                QStringLiteral("FROM tab_krankenkassen_daten kk"),
+                QStringLiteral("STRAIGHT_JOIN tab_kundendaten_kvk kv FORCE INDEX(ix_kk_nummer_standortid) "
+                               "ON kv.KK_Nummer=kk.KassenNr AND kv.StandortID=") +
+                    QString::number(standort),
+                QStringLiteral("STRAIGHT_JOIN tab_rezepte r FORCE INDEX(ix_kvk_id_standortid) ON "
+                               "r.KVK_ID=kv.KVK_ID AND r.StandortID=kv.StandortID")};
+        else
+            p.Joins = KasseJoins;
         break;
     case vfAbwesenheit: {
         const int days = TFRAME_Verordnungen::GetFilterDays(w.FilterAbwesend, QStringLiteral("30"));
@@ -392,7 +407,7 @@ namespace {
 QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFilterWerte& Werte, bool Liste)
 {
     const int filter = Abfrage.Filter;
-    const FilterParts parts = filterParts(filter, Abfrage.Heute, Werte, Liste);
+    const FilterParts parts = filterParts(filter, Abfrage.Heute, Abfrage.StandortID, Werte, Liste);
     const QString key = QStringLiteral("r.Rezept_ID AND ra.Standort_ID=r.StandortID");
     const QString visits =
         QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf h FORCE INDEX(LeistungDatum) "
@@ -433,7 +448,9 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
     sql << QStringLiteral(",r.Anzahl") << QStringLiteral(",r.GueltigBis")
         << QStringLiteral(",r.AbgebrochenAm") << QStringLiteral(",r.istFertig") << QStringLiteral(",");
     sql << parts.Flex;
-    if (Liste && !parts.Stufen.isEmpty())
+    if (Liste && !parts.From.isEmpty())
+        sql << parts.From;
+    else if (Liste && !parts.Stufen.isEmpty())
         sql << QStringLiteral(
                    "FROM (SELECT DISTINCT sa.Rezept_ID,sa.Standort_ID FROM tab_rezepte_ar sa WHERE "
                    "sa.Standort_ID=") +
