@@ -30,7 +30,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     const auto r =
         reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The window manager has taken the screen: it owns the manager selection of screen 0 and has
