@@ -78,6 +78,9 @@ protected:
         workstation.reset();
     }
 
+    // The card put in, the participant's stroke on the pad above the main window, the card pulled.
+    void cardCheckIn();
+
     TScreenSignaturePad* pad()
     {
         return dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
@@ -132,9 +135,22 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
     EXPECT_EQ(ink.Strokes.first().last(), QPoint(260, 310));
 }
 
-// A card check-in opens no dialog: the pad comes up above the main window and the card pulled
-// confirms.
+// A card check-in opens no dialog: the pad comes up above the main window, also while the desk
+// works in another program, and the card pulled confirms.
 TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
+{
+    cardCheckIn();
+}
+
+TEST_F(PadOnDisplay, DISABLED_CardCheckInWhileAnotherProgramHasTheFocus)
+{
+    ASSERT_TRUE(x.FocusAnotherProgram(OnDisplayWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, OnDisplayWaitMs))
+        << "the main window is still active";
+    cardCheckIn();
+}
+
+void PadOnDisplay::cardCheckIn()
 {
     SimTerminal sim;
     const QString section = QStringLiteral("CTAPI\\KUNDEN");
@@ -161,4 +177,9 @@ TEST(PadOnAWorkstation, AboveTheCaptureDialogAndTakesStrokes)
 TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckIn)
 {
     RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CardCheckIn"));
+}
+
+TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckInWhileTheDeskWorksInAnotherProgram)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CardCheckInWhileAnotherProgramHasTheFocus"));
 }

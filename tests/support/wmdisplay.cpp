@@ -242,6 +242,28 @@ QPoint TXDisplay::ToScreen(const QWidget* Widget, QPoint Local) const
     return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
 }
 
+bool TXDisplay::FocusAnotherProgram(int WaitMs)
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, w);
+    const QDeadlineTimer deadline(WaitMs);
+    for (;;) {
+        const auto attributes =
+            reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        poll(nullptr, 0, 10);
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    sync();
+    return true;
+}
+
 void TXDisplay::moveTo(QPoint Screen)
 {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(Screen.x()),
