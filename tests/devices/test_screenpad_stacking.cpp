@@ -17,6 +17,7 @@
 #include "support/whenmodal.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -103,7 +104,56 @@ protected:
     const TDateTime visitTime = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
 };
 
+// A dialog that hands itself to the pad while it is being shown, before the window manager has it
+// on the screen, as the capture dialog does.
+class HandsItselfToThePad : public QDialog
+{
+public:
+    HandsItselfToThePad(TScreenSignaturePad& pad, QWidget* parent) : QDialog(parent), m_pad(pad)
+    {
+        resize(300, 200);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        m_pad.ShowOver(this);
+    }
+
+private:
+    TScreenSignaturePad& m_pad;
+};
+
 } // namespace
+
+// A capture dialog that comes up right after the screen is shown takes the pad: the window manager
+// puts the pad over the dialog and above it, wherever the dialog is, since the pad comes on the
+// screen only after the dialog.
+TEST(PadOnDisplayAlone, DISABLED_CaptureDialogAwayFromTheMiddle)
+{
+    TXDisplay x;
+    ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+    // A desk in the top left corner of the screen; its dialogs come up over it.
+    QWidget desk;
+    desk.setGeometry(0, 0, 400, 300);
+    ASSERT_TRUE(ShowActiveOnDisplay(x, &desk, OnDisplayWaitMs));
+    TScreenSignaturePad pad(&desk);
+    ASSERT_TRUE(pad.PadConnect());
+    pad.AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"), nullptr,
+                  160);
+    pad.Display();
+    HandsItselfToThePad dialog(pad, &desk);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(PadAboveOnDisplay(
+        x, [&] { return &pad; }, &dialog, OnDisplayWaitMs));
+    const QRect padOnScreen(x.ToScreen(pad.Window(), QPoint(0, 0)), pad.Window()->size());
+    const QPoint dialogMiddle = x.ToScreen(&dialog, dialog.rect().center());
+    EXPECT_TRUE(padOnScreen.contains(dialogMiddle))
+        << "pad at " << padOnScreen.x() << "," << padOnScreen.y() << ", the dialog's middle at "
+        << dialogMiddle.x() << "," << dialogMiddle.y();
+}
 
 // The day list's "DS" and the visit history: the pad starts, then the capture dialog runs
 // modally; the pad is the dialog's and above it.
@@ -172,6 +222,11 @@ void PadOnDisplay::cardCheckIn()
 TEST(PadOnAWorkstation, AboveTheCaptureDialogAndTakesStrokes)
 {
     RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CaptureDialog"));
+}
+
+TEST(PadOnAWorkstation, OverACaptureDialogThatComesUpAfterIt)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplayAlone.DISABLED_CaptureDialogAwayFromTheMiddle"));
 }
 
 TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckIn)
