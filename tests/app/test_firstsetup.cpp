@@ -180,10 +180,10 @@ TEST_F(FirstSetup, LoadsAgainToTheSameRows)
 }
 
 // A database in use already holds rows at the ids a fresh one would give the example: a
-// customer's account, another location's course place, the centre's own IK, room, locker,
-// service, cost reason, provider and catalogue. Loaded twice, the example adds its own rows once
-// each under the next free ids, leaves the centre's rows as they were, and its provider debits
-// its own account.
+// customer's account, another location's course place, the centre's own IK, rooms (one of them
+// named "Umkleide Damen", as the example's women's room is but for its mark) and lockers,
+// service, cost reason, provider and catalogue. Loaded twice, the example adds its own rows once each under the next free ids,
+// leaves the centre's rows as they were, and its provider debits its own account.
 class FirstSetupInUse : public DbTest
 {
 };
@@ -257,9 +257,18 @@ TEST_F(FirstSetupInUse, TheExampleNeverTakesOverACentresRow)
          "':', s.gesperrt))) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) "
          "WHERE u.Umkleide_ID = 'U1' GROUP BY u.Umkleide_ID",
          "SELECT COUNT(*) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) WHERE "
-         "u.Bezeichnung IN ('Umkleide Herren', 'Umkleide Damen', 'Familienumkleide') AND u.Umkleide_ID <> "
-         "'U1'",
+         "u.Bezeichnung LIKE '%(Beispiel)' AND u.Gesperrt = 0 AND s.gesperrt = 0",
          8},
+        {"the centre's own \"Umkleide Damen\", locked, and its locked locker",
+         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) VALUES "
+         "('U2', 1, 'Umkleide Damen', 3, 1); INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, "
+         "Standort_ID, gesperrt) VALUES ('201', 'U2', 1, 1)",
+         "SELECT CONCAT_WS('|', u.Bezeichnung, u.Geschlecht, u.Gesperrt, GROUP_CONCAT(CONCAT(s.Schrank_ID, "
+         "':', s.gesperrt))) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) "
+         "WHERE u.Umkleide_ID = 'U2' GROUP BY u.Umkleide_ID",
+         "SELECT COUNT(*) FROM tab_umkleiden WHERE Standort_ID = 1 AND Bezeichnung LIKE 'Umkleide "
+         "Damen%' AND Umkleide_ID NOT IN ('U1', 'U2')",
+         1},
         {"the centre's catalogue",
          "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Kategorie, Wert, "
          "WertInCent) VALUES (1, '604503', '2024-01-01', 'Rehasport', 'Vertrag 2024', 17.10, 1710)",
@@ -436,11 +445,11 @@ TEST_F(FirstSetup, DayListOffersTheRoomsAndTheirLockers)
             }
         return QStringList{QStringLiteral("no column")};
     };
-    EXPECT_EQ(click("Umkleideraum"),
-              (QStringList{QStringLiteral("Umkleide Herren"), QStringLiteral("Familienumkleide")}));
+    EXPECT_EQ(click("Umkleideraum"), (QStringList{QStringLiteral("Umkleide Herren (Beispiel)"),
+                                                  QStringLiteral("Familienumkleide (Beispiel)")}));
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("Umkleide Herren"));
+    editor->setText(QStringLiteral("Umkleide Herren (Beispiel)"));
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Umkleide_ID FROM tab_tagesliste")).toString(),
               QStringLiteral("U1"));
