@@ -13,20 +13,12 @@
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/vertragslastschrift.h"
 #include "core/admin/standorte.h"
-#include "core/data/dm.h"
-#include "core/data/dm_globallookup.h"
-#include "core/data/globaldbvalues.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/mainwindow/workplaceservices.h"
-#include "core/startup/startup.h"
-#include "devices/signature/signatureworkflow.h"
 #include "platform/adoquery.h"
-#include "platform/registry.h"
 #include "prescriptions/form_dlg_new_rezept.h"
-#include "registration.h"
 #include "support/dbfixture.h"
+#include "support/examplecentre.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -35,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -45,50 +36,10 @@
 
 namespace {
 
-const QString Example = QStringLiteral("db/examples/first-setup.sql");
-
-// The seed and the example, and the main window at location 1 with the administrator, every
-// module registered as the program registers them.
-class FirstSetup : public DbTest
+// The example's centre, with the screens the settings are read by.
+class FirstSetup : public ExampleCentreTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousRegistry = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
-        LoadSeed();
-        RunSqlFile(Example);
-        m_dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
-        GlobalDbValues().Reset();
-        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
-        ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
-        RegisterProgramModules();
-        // The workstation's devices, as the program's start installs them.
-        m_previousDevices = SetDeviceServices(std::make_unique<TDeviceModule>());
-        m_window = std::make_unique<TFORM_HF>();
-        m_window->OnTerminate = [] {};
-        m_window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(m_window->LoadStandort(1, QStringLiteral("Standort 1")));
-        m_window->OstraBenutzerClass->i_BenutzerID = 1;
-        m_window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
-        m_window->OstraBenutzerClass->b_istAdmin = true;
-        m_window->FillTreeViews();
-        m_window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        SetDeviceServices(std::move(m_previousDevices));
-        m_lookup.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(m_previousRegistry);
-    }
-
     static void exec(const QString& sql) { Conn().ExecSQL(sql); }
     TConnection& conn() { return m_dm.ADOConnection; }
 
@@ -127,14 +78,9 @@ protected:
             QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
                            "VALUES ('BV00000001', 1, 'RR00000001', CONCAT(CURDATE(), ' 08:00:00'), 2)"));
     }
-
-    QTemporaryDir m_dir;
-    QString m_previousRegistry;
-    TDM m_dm;
-    std::unique_ptr<TDM_GlobalLookup> m_lookup;
-    std::unique_ptr<TDeviceServices> m_previousDevices;
-    std::unique_ptr<TFORM_HF> m_window;
 };
+
+const QString Example = ExampleCentreTest::Example;
 
 // Every table the example writes, row by row.
 QStringList exampleRows()
