@@ -46,17 +46,8 @@ protected:
         dm.ADOConnection.Open(Params());
         LoadSeed();
         dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
-                                      "('SIG_Zertifikat','LE-1',1)"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
-                           "VALUES ('KN00004711',1,'Anna','Größer',2)"));
         // Two prescriptions: the check-in asks on a tile which one.
-        Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
-            "GueltigBis, EmpfAnzProWoche) VALUES "
-            "('RR00000001',1,'KN00004711',1,50,'2026-01-01','2027-03-31',2),"
-            "('RR00000003',1,'KN00004711',1,10,'2026-01-01','2027-03-31',2)"));
+        AddPadWalkRows(Conn(), {{QStringLiteral("RR00000001"), 50}, {QStringLiteral("RR00000003"), 10}});
         // Saving the tiles brings the day list.
         savedServices = TageslisteServices();
         RegisterTagesliste();

@@ -53,16 +53,9 @@ protected:
         services = &workstation.emplace().Devices();
         dm.ADOConnection.Open(Params());
         LoadSeed();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
-                                      "('SIG_Zertifikat','LE-1',1)"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES "
-                                      "('KN00004711',1,'Anna','Größer')"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                           "gueltigBis) VALUES ('RR00000001',1,'KN00004711',1,50,'2027-03-31')"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                           "VALUES ('BV00000001',1,'RR00000001','2026-12-03 17:45:10',2)"));
+        AddPadWalkRows(Conn(), {{QStringLiteral("RR00000001")}},
+                       {{QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                         QStringLiteral("2026-12-03 17:45:10")}});
         window = std::make_unique<TFORM_HF>();
         checkIn = new CardCheckIn(window.get());
         checkIn->visitTime = visitTime;
