@@ -43,16 +43,14 @@ public:
     TDateTime visitTime = 0;
 };
 
-class PadOnDisplay : public DbTest
+class PadOnDisplay : public PadWalkTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-        services = &workstation.emplace().Devices();
-        dm.ADOConnection.Open(Params());
-        LoadSeed();
+        PadWalkTest::SetUp();
+        if (HasFatalFailure())
+            return;
         AddPadWalkRows(Conn(), {{QStringLiteral("RR00000001")}},
                        {{QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
                          QStringLiteral("2026-12-03 17:45:10")}});
@@ -63,22 +61,12 @@ protected:
         ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         // The front desk works in the main window.
-        window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        workstation.reset();
+        ASSERT_TRUE(showWindow());
     }
 
     // The card put in, the participant's stroke on the pad above the main window, the card pulled.
     void cardCheckIn();
 
-    TScreenSignaturePad* pad()
-    {
-        return dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
-    }
     QWidget* padWindow() { return pad() ? pad()->Window() : nullptr; }
     TSignatureData stored()
     {
@@ -88,11 +76,6 @@ protected:
         return data;
     }
 
-    TXDisplay x;
-    std::optional<TTestWorkstation> workstation;
-    TDeviceModule* services = nullptr;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
     CardCheckIn* checkIn = nullptr;
     const TDateTime visitTime = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
 };
@@ -166,7 +149,7 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
-            services->Signature(*window).DisconnectSigPad();
+            devices().Signature(*window).DisconnectSigPad();
             dialog.done(mrCancel);
         }
     });

@@ -3,8 +3,12 @@
 // The on-screen pad on a display with a window manager (support/wmdisplay.h): the steps every
 // walk of a capture takes there. Header only: the executables that use it link the devices.
 
+#include "core/data/dm.h"
+#include "core/mainwindow/form_hf.h"
 #include "devices/signature/screenpad.h"
 #include "platform/connection.h"
+#include "support/dbfixture.h"
+#include "support/testworkstation.h"
 #include "support/wmdisplay.h"
 
 #include <QApplication>
@@ -15,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // How long a step of a walk may take before it fails. Generous: a loaded test machine shows and
 // stacks windows slowly, and a wait ends as soon as what it waits for is there.
@@ -102,3 +108,42 @@ inline ::testing::AssertionResult SignOnDisplay(TXDisplay& X, TScreenSignaturePa
         }
     return ::testing::AssertionFailure() << "the pad shows no \"Ok\"";
 }
+
+// The desk a walk runs at: the seed on the test's database and the data module over it, a
+// workstation of the test's own with the program's device module, and the main window the walk
+// makes (window), which showWindow puts on the screen as the front desk has it.
+class PadWalkTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+        workstation.emplace();
+        dm.ADOConnection.Open(Params());
+        LoadSeed();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        workstation.reset();
+    }
+
+    // The window at the size of the smallest screen, on the screen and active.
+    ::testing::AssertionResult showWindow()
+    {
+        window->resize(1016, 768);
+        return ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs);
+    }
+    TDeviceModule& devices() { return workstation->Devices(); }
+    // The pad of the window's signature component, the on-screen one; each screen makes it anew.
+    TScreenSignaturePad* pad()
+    {
+        return dynamic_cast<TScreenSignaturePad*>(devices().Signature(*window).SignaturePad());
+    }
+
+    TXDisplay x;
+    std::optional<TTestWorkstation> workstation;
+    TDM dm;
+    std::unique_ptr<TFORM_HF> window;
+};
