@@ -5,10 +5,11 @@
 --
 -- The file can be loaded again, also into a database that is in use: it never changes a row it
 -- did not make. Each of its rows is found by what it is (the location's address, the IK number
--- of a kind, a room, a place, a service or a cost reason by its name, the provider by its name,
--- the provider's account through the provider, the catalogue by its name); a row found is set back
--- to the values below, a row missing is added under the next free id, so that an id a customer's
--- account, another location's place or a centre's own entry already holds is never taken over.
+-- of a kind, a room by its name marked "(Beispiel)", a place, a service or a cost reason by its
+-- name, the provider by its name, the provider's account through the provider, the catalogue by
+-- its name); a row found is set back to the values below, a row missing is added under the next
+-- free id, so that an id a customer's account, another location's place or a centre's own entry
+-- already holds is never taken over.
 --
 -- Every value marked PLATZHALTER is made up: enter the centre's own before the first real billing
 -- run or direct debit. The IBAN and the creditor id are the published test values that no bank
@@ -78,36 +79,39 @@ INSERT INTO `systab_global_values` (`name`, `value`, `Standort_ID`)
 VALUES ('SIG_IK123456780', 'Beispiel-Reha GmbH\nMusterstraße 1\n12345 Musterstadt', 1)
 ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 
--- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list. A
--- room is found by its name at the location; a missing one takes the next free id "U" and a
--- number there. The lockers are added to the example's rooms.
+-- Changing rooms (Geschlecht 1 men, 2 women, 3 everybody) and their lockers for the day list. The
+-- example's rooms carry "(Beispiel)" in their name and are found by it at the location, so a room
+-- of the centre's own ("Umkleide Damen") and its lockers are never set back or unlocked; a missing
+-- one takes the next free id "U" and a number there. The lockers are added to the example's rooms.
 -- PLATZHALTER: eigene Räume und Schranknummern eintragen.
 INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
-SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Herren'
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Herren (Beispiel)'
 FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
-HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Herren');
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Herren (Beispiel)');
 
 INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
-SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Damen'
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Umkleide Damen (Beispiel)'
 FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
-HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Damen');
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Umkleide Damen (Beispiel)');
 
 INSERT INTO `tab_umkleiden` (`Umkleide_ID`, `Standort_ID`, `Bezeichnung`)
-SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Familienumkleide'
+SELECT CONCAT('U', IFNULL(MAX(CAST(SUBSTRING(`Umkleide_ID`, 2) AS UNSIGNED)), 0) + 1), 1, 'Familienumkleide (Beispiel)'
 FROM `tab_umkleiden` WHERE `Standort_ID` = 1 AND `Umkleide_ID` REGEXP '^U[0-9]+$'
-HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Familienumkleide');
+HAVING NOT EXISTS (SELECT 1 FROM `tab_umkleiden` `u` WHERE `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = 'Familienumkleide (Beispiel)');
 
 UPDATE `tab_umkleiden`
-SET `Geschlecht` = CASE `Bezeichnung` WHEN 'Umkleide Herren' THEN 1 WHEN 'Umkleide Damen' THEN 2 ELSE 3 END,
+SET `Geschlecht` = CASE `Bezeichnung` WHEN 'Umkleide Herren (Beispiel)' THEN 1 WHEN 'Umkleide Damen (Beispiel)' THEN 2 ELSE 3 END,
     `Gesperrt` = 0
-WHERE `Standort_ID` = 1 AND `Bezeichnung` IN ('Umkleide Herren', 'Umkleide Damen', 'Familienumkleide');
+WHERE `Standort_ID` = 1
+  AND `Bezeichnung` IN ('Umkleide Herren (Beispiel)', 'Umkleide Damen (Beispiel)', 'Familienumkleide (Beispiel)');
 
 INSERT INTO `tab_schraenke` (`Schrank_ID`, `Umkleide_ID`, `Standort_ID`, `gesperrt`)
 SELECT `s`.`Schrank_ID`, `u`.`Umkleide_ID`, 1, 0
-FROM (SELECT '101' `Schrank_ID`, 'Umkleide Herren' `Raum` UNION ALL SELECT '102', 'Umkleide Herren'
-      UNION ALL SELECT '103', 'Umkleide Herren' UNION ALL SELECT '201', 'Umkleide Damen'
-      UNION ALL SELECT '202', 'Umkleide Damen' UNION ALL SELECT '203', 'Umkleide Damen'
-      UNION ALL SELECT '301', 'Familienumkleide' UNION ALL SELECT '302', 'Familienumkleide') `s`
+FROM (SELECT '101' `Schrank_ID`, 'Umkleide Herren (Beispiel)' `Raum`
+      UNION ALL SELECT '102', 'Umkleide Herren (Beispiel)' UNION ALL SELECT '103', 'Umkleide Herren (Beispiel)'
+      UNION ALL SELECT '201', 'Umkleide Damen (Beispiel)' UNION ALL SELECT '202', 'Umkleide Damen (Beispiel)'
+      UNION ALL SELECT '203', 'Umkleide Damen (Beispiel)' UNION ALL SELECT '301', 'Familienumkleide (Beispiel)'
+      UNION ALL SELECT '302', 'Familienumkleide (Beispiel)') `s`
 INNER JOIN `tab_umkleiden` `u` ON `u`.`Standort_ID` = 1 AND `u`.`Bezeichnung` = `s`.`Raum`
 ON DUPLICATE KEY UPDATE `gesperrt` = 0;
 

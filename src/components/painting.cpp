@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -70,6 +71,48 @@ TColor MixColors(TColor a, TColor b)
     const TColor x = ColorToRGB(a);
     const TColor y = ColorToRGB(b);
     return RGB((Red(x) + Red(y)) >> 1, (Green(x) + Green(y)) >> 1, (Blue(x) + Blue(y)) >> 1);
+}
+
+namespace {
+
+double relativeLuminance(TColor color)
+{
+    const TColor c = ColorToRGB(color);
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(Red(c)) + 0.7152 * linear(Green(c)) + 0.0722 * linear(Blue(c));
+}
+
+} // namespace
+
+double ContrastRatio(TColor a, TColor b)
+{
+    const double x = relativeLuminance(a);
+    const double y = relativeLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TColor ReadableTextColor(TColor text, TColor background, double minimum)
+{
+    if (ContrastRatio(text, background) >= minimum)
+        return ColorToRGB(text);
+    int h, l, s;
+    ColorRGBToHLS(text, h, l, s);
+    int darker = -1;
+    for (int step = l - 1; step >= 0 && darker < 0; --step)
+        if (ContrastRatio(ColorHLSToRGB(h, step, s), background) >= minimum)
+            darker = step;
+    int lighter = -1;
+    for (int step = l + 1; step <= kHlsMax && lighter < 0; ++step)
+        if (ContrastRatio(ColorHLSToRGB(h, step, s), background) >= minimum)
+            lighter = step;
+    if (darker < 0 && lighter < 0)
+        return ContrastRatio(clBlack, background) >= ContrastRatio(clWhite, background) ? clBlack : clWhite;
+    if (lighter < 0 || (darker >= 0 && l - darker <= lighter - l))
+        return ColorHLSToRGB(h, darker, s);
+    return ColorHLSToRGB(h, lighter, s);
 }
 
 TColor BarFrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t)

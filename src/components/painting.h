@@ -88,6 +88,15 @@ TColor ColorHLSToRGB(int hue, int luminance, int saturation);
 // white (positive) or black (negative).
 TColor ColorAdjustLuma(TColor color, int amount, bool scale = false);
 
+// How far apart two colours stand in brightness, from 1 (alike) to 21 (black and white): the
+// ratio of their relative luminances (sRGB), each plus 0.05.
+double ContrastRatio(TColor a, TColor b);
+
+// The text colour as it reads on the background: the colour itself when it stands apart from the
+// background by at least `minimum`, else the same hue made darker or lighter, whichever changes
+// it less, until it does (black or white when neither gets there).
+TColor ReadableTextColor(TColor text, TColor background, double minimum);
+
 // The frame colour of a painted bar: `c` bar colour, `b` control colour, `t` text colour.
 TColor BarFrameColor(bool framed, bool shaded, TColor c, TColor b, TColor t);
 

@@ -20,18 +20,12 @@
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "core/admin/mitarbeiter.h"
-#include "core/data/dm.h"
-#include "core/data/dm_globallookup.h"
-#include "core/data/globaldbvalues.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
 #include "core/reports/form_print_reports_dlg.h"
-#include "core/startup/logincheck.h"
 #include "core/startup/registrysettings.h"
-#include "core/startup/startup.h"
 #include "customers/masterdata/form_dlg_orteverwaltung.h"
 #include "customers/masterdata/frame_kkliste.h"
 #include "customers/record/form_dlg_kunde_bank_edit.h"
@@ -50,9 +44,9 @@
 #include "prescriptions/aerzte.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
-#include "registration.h"
 #include "support/berlintime.h"
 #include "support/dbfixture.h"
+#include "support/examplecentre.h"
 #include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
 #include "support/sepaschema.h"
@@ -89,25 +83,15 @@ namespace {
 constexpr unsigned short KundenTerminal = 1;
 constexpr unsigned short KvkTerminal = 2;
 
-class FirstDay : public DbTest
+class FirstDay : public ExampleCentreTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        ExampleCentreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
-        m_previousRegistry = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
-        LoadSeed();
-        RunSqlFile(QStringLiteral("db/examples/first-setup.sql"));
-        m_dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
-        GlobalDbValues().Reset();
-        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
-        ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
-        RegisterProgramModules();
-        auto devices = std::make_unique<TDeviceModule>();
-        m_devices = devices.get();
-        m_previousDevices = SetDeviceServices(std::move(devices));
         // The workstation's two terminals: customer cards and insurance cards.
         for (const auto& [section, terminal] : {std::pair{QStringLiteral("CTAPI\\KUNDEN"), KundenTerminal},
                                                 std::pair{QStringLiteral("CTAPI\\KVK"), KvkTerminal}}) {
@@ -115,33 +99,8 @@ protected:
             WriteRegString(section, QStringLiteral("ctapi_terminalnr"), QString::number(terminal));
             WriteRegString(section, QStringLiteral("ctapi_pollmode"), QStringLiteral("3"));
         }
-        m_window = std::make_unique<TFORM_HF>();
-        m_window->OnTerminate = [] {};
-        m_window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(m_window->LoadStandort(1, QStringLiteral("Standort 1")));
-        // The seed's first login, checked as the login dialog checks it: the user's rights are
-        // the stored ones.
-        ASSERT_EQ(LoginCheck(m_dm.ADOConnection, *m_window->OstraBenutzerClass, QStringLiteral("admin"),
-                             QStringLiteral("admin"), 1),
-                  lrOK);
-        // As the login does after opening the location: the signature setting of the example.
-        ASSERT_TRUE(m_window->LoadDSigZertifikat());
-        m_window->FillTreeViews();
-        m_window->resize(1400, 900);
-        m_window->show();
-        QApplication::processEvents();
         // The workplace as the window's first showing sets it up: card readers, check-in, melodies.
         m_window->InitWorkplace(true);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        SetDeviceServices(std::move(m_previousDevices));
-        m_lookup.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(m_previousRegistry);
     }
 
     // The node of the navigation tree opened by a double click; the frame it shows.
@@ -293,7 +252,7 @@ protected:
         TScreenSignaturePad* pad = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                pad = dynamic_cast<TScreenSignaturePad*>(m_devices->Signature(*m_window).SignaturePad());
+                pad = dynamic_cast<TScreenSignaturePad*>(devices().Signature(*m_window).SignaturePad());
                 if (!pad || !pad->Window() || !pad->Window()->isVisible())
                     return false;
                 for (const TPadObject& o : pad->Objects())
@@ -335,15 +294,10 @@ protected:
     }
 
     BerlinTime m_berlin;
+    // Where the exports of the day are written.
     QTemporaryDir m_dir;
-    QString m_previousRegistry;
-    TDM m_dm;
-    std::unique_ptr<TDM_GlobalLookup> m_lookup;
-    std::unique_ptr<TDeviceServices> m_previousDevices;
-    std::unique_ptr<TFORM_HF> m_window;
     SimTerminal m_sim;
     std::unique_ptr<FakeClock> m_clock;
-    TDeviceModule* m_devices = nullptr;
 };
 
 // The insurance card of the new customer.

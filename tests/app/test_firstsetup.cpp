@@ -13,20 +13,12 @@
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/vertragslastschrift.h"
 #include "core/admin/standorte.h"
-#include "core/data/dm.h"
-#include "core/data/dm_globallookup.h"
-#include "core/data/globaldbvalues.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "core/mainwindow/workplaceservices.h"
-#include "core/startup/startup.h"
-#include "devices/signature/signatureworkflow.h"
 #include "platform/adoquery.h"
-#include "platform/registry.h"
 #include "prescriptions/form_dlg_new_rezept.h"
-#include "registration.h"
 #include "support/dbfixture.h"
+#include "support/examplecentre.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -35,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -45,50 +36,10 @@
 
 namespace {
 
-const QString Example = QStringLiteral("db/examples/first-setup.sql");
-
-// The seed and the example, and the main window at location 1 with the administrator, every
-// module registered as the program registers them.
-class FirstSetup : public DbTest
+// The example's centre, with the screens the settings are read by.
+class FirstSetup : public ExampleCentreTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousRegistry = SetRegistryFileName(m_dir.filePath(QStringLiteral("Quorvel.ini")));
-        LoadSeed();
-        RunSqlFile(Example);
-        m_dm.ADOConnection.Open(Params());
-        GlobalDbValues().SetConnection(&m_dm.ADOConnection);
-        GlobalDbValues().Reset();
-        m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
-        ASSERT_TRUE(m_lookup->Load_LookupdataOnStart());
-        RegisterProgramModules();
-        // The workstation's devices, as the program's start installs them.
-        m_previousDevices = SetDeviceServices(std::make_unique<TDeviceModule>());
-        m_window = std::make_unique<TFORM_HF>();
-        m_window->OnTerminate = [] {};
-        m_window->LoginDialogExists = [] { return false; };
-        SetShowMainForm(false);
-        ASSERT_TRUE(m_window->LoadStandort(1, QStringLiteral("Standort 1")));
-        m_window->OstraBenutzerClass->i_BenutzerID = 1;
-        m_window->OstraBenutzerClass->str_Benutzername = QStringLiteral("admin");
-        m_window->OstraBenutzerClass->b_istAdmin = true;
-        m_window->FillTreeViews();
-        m_window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        SetDeviceServices(std::move(m_previousDevices));
-        m_lookup.reset();
-        GlobalDbValues().Reset();
-        GlobalDbValues().SetConnection(nullptr);
-        SetRegistryFileName(m_previousRegistry);
-    }
-
     static void exec(const QString& sql) { Conn().ExecSQL(sql); }
     TConnection& conn() { return m_dm.ADOConnection; }
 
@@ -127,14 +78,9 @@ protected:
             QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
                            "VALUES ('BV00000001', 1, 'RR00000001', CONCAT(CURDATE(), ' 08:00:00'), 2)"));
     }
-
-    QTemporaryDir m_dir;
-    QString m_previousRegistry;
-    TDM m_dm;
-    std::unique_ptr<TDM_GlobalLookup> m_lookup;
-    std::unique_ptr<TDeviceServices> m_previousDevices;
-    std::unique_ptr<TFORM_HF> m_window;
 };
+
+const QString Example = ExampleCentreTest::Example;
 
 // Every table the example writes, row by row.
 QStringList exampleRows()
@@ -180,10 +126,10 @@ TEST_F(FirstSetup, LoadsAgainToTheSameRows)
 }
 
 // A database in use already holds rows at the ids a fresh one would give the example: a
-// customer's account, another location's course place, the centre's own IK, room, locker,
-// service, cost reason, provider and catalogue. Loaded twice, the example adds its own rows once
-// each under the next free ids, leaves the centre's rows as they were, and its provider debits
-// its own account.
+// customer's account, another location's course place, the centre's own IK, rooms (one of them
+// named "Umkleide Damen", as the example's women's room is but for its mark) and lockers,
+// service, cost reason, provider and catalogue. Loaded twice, the example adds its own rows once each under the next free ids,
+// leaves the centre's rows as they were, and its provider debits its own account.
 class FirstSetupInUse : public DbTest
 {
 };
@@ -257,9 +203,18 @@ TEST_F(FirstSetupInUse, TheExampleNeverTakesOverACentresRow)
          "':', s.gesperrt))) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) "
          "WHERE u.Umkleide_ID = 'U1' GROUP BY u.Umkleide_ID",
          "SELECT COUNT(*) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) WHERE "
-         "u.Bezeichnung IN ('Umkleide Herren', 'Umkleide Damen', 'Familienumkleide') AND u.Umkleide_ID <> "
-         "'U1'",
+         "u.Bezeichnung LIKE '%(Beispiel)' AND u.Gesperrt = 0 AND s.gesperrt = 0",
          8},
+        {"the centre's own \"Umkleide Damen\", locked, and its locked locker",
+         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht, Gesperrt) VALUES "
+         "('U2', 1, 'Umkleide Damen', 3, 1); INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, "
+         "Standort_ID, gesperrt) VALUES ('201', 'U2', 1, 1)",
+         "SELECT CONCAT_WS('|', u.Bezeichnung, u.Geschlecht, u.Gesperrt, GROUP_CONCAT(CONCAT(s.Schrank_ID, "
+         "':', s.gesperrt))) FROM tab_umkleiden u JOIN tab_schraenke s USING (Umkleide_ID, Standort_ID) "
+         "WHERE u.Umkleide_ID = 'U2' GROUP BY u.Umkleide_ID",
+         "SELECT COUNT(*) FROM tab_umkleiden WHERE Standort_ID = 1 AND Bezeichnung LIKE 'Umkleide "
+         "Damen%' AND Umkleide_ID NOT IN ('U1', 'U2')",
+         1},
         {"the centre's catalogue",
          "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Kategorie, Wert, "
          "WertInCent) VALUES (1, '604503', '2024-01-01', 'Rehasport', 'Vertrag 2024', 17.10, 1710)",
@@ -436,11 +391,11 @@ TEST_F(FirstSetup, DayListOffersTheRoomsAndTheirLockers)
             }
         return QStringList{QStringLiteral("no column")};
     };
-    EXPECT_EQ(click("Umkleideraum"),
-              (QStringList{QStringLiteral("Umkleide Herren"), QStringLiteral("Familienumkleide")}));
+    EXPECT_EQ(click("Umkleideraum"), (QStringList{QStringLiteral("Umkleide Herren (Beispiel)"),
+                                                  QStringLiteral("Familienumkleide (Beispiel)")}));
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("Umkleide Herren"));
+    editor->setText(QStringLiteral("Umkleide Herren (Beispiel)"));
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Umkleide_ID FROM tab_tagesliste")).toString(),
               QStringLiteral("U1"));

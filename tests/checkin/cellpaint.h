@@ -6,7 +6,8 @@
 
 #include <QImage>
 
-// Whether the text of the data cell (row counted from the top of the list) was drawn in red.
+// Whether the text of the data cell (row counted from the top of the list) was drawn in red: bright
+// red, or on the selection the darker red that reads there.
 inline bool CellTextIsRed(TOstraDevDbGrid& Grid, int Row, int Column)
 {
     QImage canvas(Grid.viewport()->size(), QImage::Format_RGB32);
@@ -16,7 +17,7 @@ inline bool CellTextIsRed(TOstraDevDbGrid& Grid, int Row, int Column)
     for (int y = cell.top(); y <= cell.bottom(); ++y)
         for (int x = cell.left(); x <= cell.right(); ++x) {
             const QColor c = canvas.pixelColor(x, y);
-            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+            if (c.red() > 90 && c.red() > 2 * c.green() && c.red() > 2 * c.blue())
                 return true;
         }
     return false;

@@ -35,28 +35,17 @@ namespace {
 
 const QString Anna = QStringLiteral("KN00004711");
 
-class TileSignatureOnDisplay : public DbTest
+class TileSignatureOnDisplay : public PadWalkTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-        module = &workstation.emplace().Devices();
-        dm.ADOConnection.Open(Params());
-        LoadSeed();
+        PadWalkTest::SetUp();
+        if (HasFatalFailure())
+            return;
         dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-12-03 17:40:00')"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
-                                      "('SIG_Zertifikat','LE-1',1)"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID) "
-                           "VALUES ('KN00004711',1,'Anna','Größer',2)"));
         // Two prescriptions: the check-in asks on a tile which one.
-        Conn().ExecSQL(QStringLiteral(
-            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, GueltigAb, "
-            "GueltigBis, EmpfAnzProWoche) VALUES "
-            "('RR00000001',1,'KN00004711',1,50,'2026-01-01','2027-03-31',2),"
-            "('RR00000003',1,'KN00004711',1,10,'2026-01-01','2027-03-31',2)"));
+        AddPadWalkRows(Conn(), {{QStringLiteral("RR00000001"), 50}, {QStringLiteral("RR00000003"), 10}});
         // Saving the tiles brings the day list.
         savedServices = TageslisteServices();
         RegisterTagesliste();
@@ -67,20 +56,14 @@ protected:
         window->Jingle->SetSoundDevice(sdSpeaker);
         ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
-        window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
+        ASSERT_TRUE(showWindow());
     }
     void TearDown() override
     {
-        window.reset();
+        PadWalkTest::TearDown();
         TageslisteServices() = savedServices;
-        workstation.reset();
     }
 
-    TScreenSignaturePad* pad()
-    {
-        return dynamic_cast<TScreenSignaturePad*>(module->Signature(*window).SignaturePad());
-    }
     QStringList signedVisits()
     {
         QStringList out;
@@ -96,12 +79,7 @@ protected:
         return out;
     }
 
-    TXDisplay x;
     TTageslisteServices savedServices;
-    std::optional<TTestWorkstation> workstation;
-    TDeviceModule* module = nullptr;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
 };
 
 } // namespace
@@ -145,7 +123,7 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
-            module->Signature(*window).DisconnectSigPad();
+            devices().Signature(*window).DisconnectSigPad();
             dialog.done(mrCancel);
         }
     });

@@ -132,27 +132,60 @@ TEST_F(DiabetesTest, ListsTheParticipantsWithACourseVisitAndStoresWhatIsTyped)
     EXPECT_EQ(again.DBEdit_ZS_1->text(), QStringLiteral("1,5"));
 }
 
-// Two workstations with the date open: each one's save keeps what the other stored meanwhile.
+// Two desks have the date's list open and each saves what it typed: the values the other desk
+// stored meanwhile stay, for other participants and for other values of the same participant.
 TEST_F(DiabetesTest, TwoWorkstationsKeepEachOthersMeasurements)
 {
-    ScriptedDialogs dialogs;
-    const auto laden = [](TFORM_DLG_DIABETIKERKURS& d) {
-        ASSERT_TRUE(d.LoadDiabetesgruppe(EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), 1, Dienstag,
-                                         QStringLiteral("Diabetes")));
-        d.show();
+    using D = TFORM_DLG_DIABETIKERKURS;
+    using Edit = TDBEdit* D::*;
+    const struct
+    {
+        const char* what;
+        bool hereOtto; // else Anna
+        Edit hereEdit;
+        bool thereOtto;
+        Edit thereEdit;
+        QStringList stored;
+    } cases[] = {
+        {"here Anna before the training, there Otto during it",
+         false,
+         &D::DBEdit_BZ_1,
+         true,
+         &D::DBEdit_BZ_2,
+         {QStringLiteral("BV00000001|180|0|0|0|0|0|0"), QStringLiteral("BV00000002|140|0|0|95|0|0|3")}},
+        {"both Otto, here before the training, there after it",
+         true,
+         &D::DBEdit_BZ_1,
+         true,
+         &D::DBEdit_BZ_3,
+         {QStringLiteral("BV00000001|0|0|0|0|0|0|0"), QStringLiteral("BV00000002|180|0|0|0|0|95|3")}},
     };
-    TFORM_DLG_DIABETIKERKURS hier, dort;
-    laden(hier);
-    laden(dort);
-    // Here Anna's value before the training; there Otto's value after it.
-    hier.ClientDataSet_Diabetes.First();
-    type(hier.DBEdit_BZ_1, QStringLiteral("180"));
-    EXPECT_TRUE(hier.Uebernehmen());
-    dort.ClientDataSet_Diabetes.Last();
-    type(dort.DBEdit_BZ_2, QStringLiteral("95"));
-    EXPECT_TRUE(dort.Uebernehmen());
-    EXPECT_EQ(stored(), (QStringList{QStringLiteral("BV00000001|180|0|0|0|0|0|0"),
-                                     QStringLiteral("BV00000002|140|0|0|95|0|0|3")}));
+    ScriptedDialogs dialogs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf_diabwerte"));
+        exec(QStringLiteral(
+            "INSERT INTO tab_besuchsverlauf_diabwerte (Verlauf_ID, Standort_ID, BZ_1, ZS_1, DT) "
+            "VALUES ('BV00000002', 1, 140, 0, 3)"));
+        D here, there;
+        for (D* d : {&here, &there}) {
+            ASSERT_TRUE(d->LoadDiabetesgruppe(EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), 1, Dienstag,
+                                              QStringLiteral("Diabetes")));
+            d->show();
+        }
+        // Anna is listed first, Otto last.
+        const auto enter = [](D& d, bool otto, Edit edit, const char* value) {
+            if (otto)
+                d.ClientDataSet_Diabetes.Last();
+            else
+                d.ClientDataSet_Diabetes.First();
+            type(d.*edit, QString::fromLatin1(value));
+            EXPECT_TRUE(d.Uebernehmen());
+        };
+        enter(here, c.hereOtto, c.hereEdit, "180");
+        enter(there, c.thereOtto, c.thereEdit, "95");
+        EXPECT_EQ(stored(), c.stored);
+    }
 }
 
 TEST_F(DiabetesTest, TheChartShowsTheLastTenMeasuredDatesWithoutMissingValues)

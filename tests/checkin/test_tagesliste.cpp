@@ -5,6 +5,7 @@
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "checkin/tagesliste/tageslistesql.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/painting.h"
 #include "coursefixture.h"
 
 #include "support/scripteddialogs.h"
@@ -13,6 +14,8 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,6 +87,25 @@ protected:
     {
         return f.ClientDataSet_Tagesliste.Locate(QStringLiteral("Kunde"), kunde);
     }
+    // Anna Meier: 4 units left. Anna Mayer (same name length): contract overdrawn by one. Carl:
+    // plenty.
+    void fewUnitsOverdrawnAndPlenty()
+    {
+        exec(QStringLiteral("UPDATE tab_rezepte SET Anzahl = 5"));
+        besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+               QStringLiteral("2026-03-10 08:00:00"));
+        kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Anna"), QStringLiteral("Mayer"));
+        einheitenVertrag(QStringLiteral("VG00000002"), QStringLiteral("KN00000002"), 1);
+        besuch(QStringLiteral("BV00000002"), QStringLiteral("VG00000002"),
+               QStringLiteral("2026-03-09 08:00:00"));
+        besuch(QStringLiteral("BV00000003"), QStringLiteral("VG00000002"),
+               QStringLiteral("2026-03-10 08:05:00"));
+        kunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Carl"), QStringLiteral("Otto"));
+        rezept(QStringLiteral("RR00000003"), 1, QStringLiteral("KN00000003"), 1, 50,
+               QStringLiteral("2026-12-31"));
+        besuch(QStringLiteral("BV00000004"), QStringLiteral("RR00000003"),
+               QStringLiteral("2026-03-10 08:10:00"));
+    }
     static int column(TFRAME_TAGESLISTE& f, const QString& field)
     {
         TOstraDevDbGridColumns& cols = f.OstraDevDbGrid_Tagesliste->Columns();
@@ -152,18 +174,7 @@ TEST_F(TageslisteTest, IncrementalRowIsMergedByTheCompleteLoad)
 
 TEST_F(TageslisteTest, RowsAreRedAtFewUnitsAndBoldWhenAContractIsOverdrawn)
 {
-    // Anna: 4 units left. Bert (same name length): contract overdrawn by one. Carl: plenty.
-    exec(QStringLiteral("UPDATE tab_rezepte SET Anzahl = 5"));
-    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
-    kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Anna"), QStringLiteral("Mayer"));
-    einheitenVertrag(QStringLiteral("VG00000002"), QStringLiteral("KN00000002"), 1);
-    besuch(QStringLiteral("BV00000002"), QStringLiteral("VG00000002"), QStringLiteral("2026-03-09 08:00:00"));
-    besuch(QStringLiteral("BV00000003"), QStringLiteral("VG00000002"), QStringLiteral("2026-03-10 08:05:00"));
-    kunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Carl"), QStringLiteral("Otto"));
-    rezept(QStringLiteral("RR00000003"), 1, QStringLiteral("KN00000003"), 1, 50,
-           QStringLiteral("2026-12-31"));
-    besuch(QStringLiteral("BV00000004"), QStringLiteral("RR00000003"), QStringLiteral("2026-03-10 08:10:00"));
-
+    fewUnitsOverdrawnAndPlenty();
     auto f = open();
     f->show();
     ASSERT_EQ(liste(*f, "MinRest"),
@@ -193,6 +204,81 @@ TEST_F(TageslisteTest, RowsAreRedAtFewUnitsAndBoldWhenAContractIsOverdrawn)
     f->ClientDataSet_Tagesliste.First();
     f->FSave_LastCheckIn_Kunden_ID.clear();
     EXPECT_GT(ink(1, kundeCol), ink(0, kundeCol) * 11 / 10);
+}
+
+// The row the desk clicks is drawn on the selection's blue. A row's own colour (red for few units
+// left, grey once checked out) keeps its hue there but stays readable; a plain row keeps the
+// selection's white.
+TEST_F(TageslisteTest, ASelectedRowReadsInEveryRowColour)
+{
+    fewUnitsOverdrawnAndPlenty();
+    // Dora came and went.
+    kunde(QStringLiteral("KN00000004"), 1, QStringLiteral("Dora"), QStringLiteral("Zorn"));
+    rezept(QStringLiteral("RR00000004"), 1, QStringLiteral("KN00000004"), 1, 50,
+           QStringLiteral("2026-12-31"));
+    besuch(QStringLiteral("BV00000005"), QStringLiteral("RR00000004"), QStringLiteral("2026-03-10 08:15:00"));
+    ende(QStringLiteral("BV00000005"), QStringLiteral("09:00:00"));
+
+    auto f = open();
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+    const int beginn = grid.GridColOfColumn(column(*f, QStringLiteral("Beginn")));
+    const int kunde = grid.GridColOfColumn(column(*f, QStringLiteral("Kunde")));
+    enum Look
+    {
+        Selection,
+        Red,
+        Grey
+    };
+    const struct
+    {
+        const char* kunde;
+        Look look;
+    } rows[] = {{"Meier, Anna", Red}, {"Mayer, Anna", Red}, {"Otto, Carl", Selection}, {"Zorn, Dora", Grey}};
+    for (int row : {2, 0, 3, 1}) {
+        SCOPED_TRACE(rows[row].kunde);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.CellRect(beginn, grid.FixedRows() + row).center());
+        ASSERT_TRUE(grid.hasFocus());
+        ASSERT_EQ(f->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Kunde")).AsString(),
+                  QString::fromUtf8(rows[row].kunde));
+        QImage canvas(grid.viewport()->size(), QImage::Format_RGB32);
+        grid.viewport()->render(&canvas);
+        // The name's cell: its background is what most of it shows, its text the pixel that stands
+        // apart from that the most.
+        const QRect cell = grid.CellRect(kunde, grid.FixedRows() + row).intersected(canvas.rect());
+        QHash<QRgb, int> counts;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++counts[canvas.pixel(x, y)];
+        QRgb background = counts.constBegin().key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() > counts.value(background))
+                background = it.key();
+        const TColor bg = FromQColor(QColor(background));
+        TColor text = bg;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (ContrastRatio(FromQColor(QColor(it.key())), bg) > ContrastRatio(text, bg))
+                text = FromQColor(QColor(it.key()));
+        EXPECT_EQ(bg, ColorToRGB(clHighlight));
+        const QColor t = ToQColor(text);
+        switch (rows[row].look) {
+        case Selection:
+            EXPECT_EQ(text, ColorToRGB(clHighlightText));
+            break;
+        case Red:
+            EXPECT_TRUE(t.red() > 2 * t.green() && t.red() > 2 * t.blue()) << t.name().toStdString();
+            EXPECT_GE(ContrastRatio(text, bg), TOstraDevDbGrid::SelectionTextContrast);
+            break;
+        case Grey:
+            EXPECT_TRUE(qAbs(t.red() - t.green()) < 8 && qAbs(t.green() - t.blue()) < 8)
+                << t.name().toStdString();
+            EXPECT_GE(ContrastRatio(text, bg), TOstraDevDbGrid::SelectionTextContrast);
+            break;
+        }
+    }
 }
 
 TEST_F(TageslisteTest, YesterdayIsReadOnlyButChecksOutAndTomorrowIsRefused)

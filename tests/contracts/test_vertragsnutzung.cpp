@@ -61,7 +61,7 @@ protected:
             for (int y = cell.top(); y <= cell.bottom(); ++y)
                 for (int x = cell.left(); x <= cell.right(); ++x) {
                     const QRgb p = image.pixel(x, y);
-                    red += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100 ? 1 : 0;
+                    red += qRed(p) > 90 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p) ? 1 : 0;
                 }
             out << q.RowValue(row, q.FieldByName(QStringLiteral("Dienstleistung"))).toString() +
                        QStringLiteral(": ") +

@@ -17,6 +17,7 @@
 #include "support/whenmodal.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -42,26 +43,17 @@ public:
     TDateTime visitTime = 0;
 };
 
-class PadOnDisplay : public DbTest
+class PadOnDisplay : public PadWalkTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-        services = &workstation.emplace().Devices();
-        dm.ADOConnection.Open(Params());
-        LoadSeed();
-        Conn().ExecSQL(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
-                                      "('SIG_Zertifikat','LE-1',1)"));
-        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES "
-                                      "('KN00004711',1,'Anna','Größer')"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Anzahl, "
-                           "gueltigBis) VALUES ('RR00000001',1,'KN00004711',1,50,'2027-03-31')"));
-        Conn().ExecSQL(
-            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
-                           "VALUES ('BV00000001',1,'RR00000001','2026-12-03 17:45:10',2)"));
+        PadWalkTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        AddPadWalkRows(Conn(), {{QStringLiteral("RR00000001")}},
+                       {{QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                         QStringLiteral("2026-12-03 17:45:10")}});
         window = std::make_unique<TFORM_HF>();
         checkIn = new CardCheckIn(window.get());
         checkIn->visitTime = visitTime;
@@ -69,19 +61,12 @@ protected:
         ASSERT_TRUE(window->LoadStandort(1, QStringLiteral("Zentrale")));
         window->DSigZertifikatLoaded = window->GetDSigZertifikat(QString());
         // The front desk works in the main window.
-        window->resize(1016, 768);
-        ASSERT_TRUE(ShowActiveOnDisplay(x, window.get(), OnDisplayWaitMs));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        workstation.reset();
+        ASSERT_TRUE(showWindow());
     }
 
-    TScreenSignaturePad* pad()
-    {
-        return dynamic_cast<TScreenSignaturePad*>(services->Signature(*window).SignaturePad());
-    }
+    // The card put in, the participant's stroke on the pad above the main window, the card pulled.
+    void cardCheckIn();
+
     QWidget* padWindow() { return pad() ? pad()->Window() : nullptr; }
     TSignatureData stored()
     {
@@ -91,16 +76,60 @@ protected:
         return data;
     }
 
-    TXDisplay x;
-    std::optional<TTestWorkstation> workstation;
-    TDeviceModule* services = nullptr;
-    TDM dm;
-    std::unique_ptr<TFORM_HF> window;
     CardCheckIn* checkIn = nullptr;
     const TDateTime visitTime = EncodeDateTime(2026, 12, 3, 17, 45, 10, 0);
 };
 
+// A dialog that hands itself to the pad while it is being shown, before the window manager has it
+// on the screen, as the capture dialog does.
+class HandsItselfToThePad : public QDialog
+{
+public:
+    HandsItselfToThePad(TScreenSignaturePad& pad, QWidget* parent) : QDialog(parent), m_pad(pad)
+    {
+        resize(300, 200);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        m_pad.ShowOver(this);
+    }
+
+private:
+    TScreenSignaturePad& m_pad;
+};
+
 } // namespace
+
+// A capture dialog that comes up right after the screen is shown takes the pad: the window manager
+// puts the pad over the dialog and above it, wherever the dialog is, since the pad comes on the
+// screen only after the dialog.
+TEST(PadOnDisplayAlone, DISABLED_CaptureDialogAwayFromTheMiddle)
+{
+    TXDisplay x;
+    ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+    // A desk in the top left corner of the screen; its dialogs come up over it.
+    QWidget desk;
+    desk.setGeometry(0, 0, 400, 300);
+    ASSERT_TRUE(ShowActiveOnDisplay(x, &desk, OnDisplayWaitMs));
+    TScreenSignaturePad pad(&desk);
+    ASSERT_TRUE(pad.PadConnect());
+    pad.AddObject(potButton, QStringLiteral("Ok"), QStringLiteral("520"), 390, QStringLiteral("Ok"), nullptr,
+                  160);
+    pad.Display();
+    HandsItselfToThePad dialog(pad, &desk);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(PadAboveOnDisplay(
+        x, [&] { return &pad; }, &dialog, OnDisplayWaitMs));
+    const QRect padOnScreen(x.ToScreen(pad.Window(), QPoint(0, 0)), pad.Window()->size());
+    const QPoint dialogMiddle = x.ToScreen(&dialog, dialog.rect().center());
+    EXPECT_TRUE(padOnScreen.contains(dialogMiddle))
+        << "pad at " << padOnScreen.x() << "," << padOnScreen.y() << ", the dialog's middle at "
+        << dialogMiddle.x() << "," << dialogMiddle.y();
+}
 
 // The day list's "DS" and the visit history: the pad starts, then the capture dialog runs
 // modally; the pad is the dialog's and above it.
@@ -120,7 +149,7 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
-            services->Signature(*window).DisconnectSigPad();
+            devices().Signature(*window).DisconnectSigPad();
             dialog.done(mrCancel);
         }
     });
@@ -132,9 +161,22 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
     EXPECT_EQ(ink.Strokes.first().last(), QPoint(260, 310));
 }
 
-// A card check-in opens no dialog: the pad comes up above the main window and the card pulled
-// confirms.
+// A card check-in opens no dialog: the pad comes up above the main window, also while the desk
+// works in another program, and the card pulled confirms.
 TEST_F(PadOnDisplay, DISABLED_CardCheckIn)
+{
+    cardCheckIn();
+}
+
+TEST_F(PadOnDisplay, DISABLED_CardCheckInWhileAnotherProgramHasTheFocus)
+{
+    ASSERT_TRUE(x.FocusAnotherProgram(OnDisplayWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, OnDisplayWaitMs))
+        << "the main window is still active";
+    cardCheckIn();
+}
+
+void PadOnDisplay::cardCheckIn()
 {
     SimTerminal sim;
     const QString section = QStringLiteral("CTAPI\\KUNDEN");
@@ -158,7 +200,17 @@ TEST(PadOnAWorkstation, AboveTheCaptureDialogAndTakesStrokes)
     RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CaptureDialog"));
 }
 
+TEST(PadOnAWorkstation, OverACaptureDialogThatComesUpAfterIt)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplayAlone.DISABLED_CaptureDialogAwayFromTheMiddle"));
+}
+
 TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckIn)
 {
     RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CardCheckIn"));
+}
+
+TEST(PadOnAWorkstation, AboveTheMainWindowAtACardCheckInWhileTheDeskWorksInAnotherProgram)
+{
+    RunOnWmDisplay(QStringLiteral("PadOnDisplay.DISABLED_CardCheckInWhileAnotherProgramHasTheFocus"));
 }

@@ -30,7 +30,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     const auto r =
         reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The window manager has taken the screen: it owns the manager selection of screen 0 and has
@@ -240,6 +240,28 @@ QPoint TXDisplay::ToScreen(const QWidget* Widget, QPoint Local) const
                                   int16_t(inWindow.y())),
         nullptr));
     return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+}
+
+bool TXDisplay::FocusAnotherProgram(int WaitMs)
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, w);
+    const QDeadlineTimer deadline(WaitMs);
+    for (;;) {
+        const auto attributes =
+            reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        poll(nullptr, 0, 10);
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    sync();
+    return true;
 }
 
 void TXDisplay::moveTo(QPoint Screen)

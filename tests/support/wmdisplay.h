@@ -73,6 +73,10 @@ public:
     // Where a point of the widget lies on the screen, as the X server has placed its window.
     QPoint ToScreen(const QWidget* Widget, QPoint Local) const;
 
+    // A window of another program put on the screen and given the input focus, so that no window
+    // of this one is active; false when the window manager does not show it within WaitMs.
+    bool FocusAnotherProgram(int WaitMs);
+
     // The pointer, moved and pressed through XTest; each returns once the server has taken it.
     void Click(const QWidget* Widget, QPoint Local);
     // Presses at the first point, moves through the others and lets go at the last.

@@ -332,6 +332,9 @@ public:
     int DefaultRowHeight() const;
     int TitleRowHeight() const;
     static constexpr int IndicatorWidth = 11;
+    // How far a text colour of a selected row stands apart from the selection at least (the
+    // usual measure for text that reads).
+    static constexpr double SelectionTextContrast = 4.5;
 
     // --- own properties ---
     bool DefaultDrawing() const { return m_defaultDrawing; }
@@ -523,7 +526,8 @@ private:
                         TColor middle);
     bool rowIsOdd(int row) const;
     bool isActiveRow(int row) const;
-    void cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const;
+    // True when the cell takes the colours of the selection (active cell or row, highlight).
+    bool cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const;
     TGridCellPaint cellContent(int row, int column, const QRect& rect, TColor bg, TColor fg) const;
     int columnLeft(int gridCol) const;
     int gridLineWidth() const;
@@ -570,6 +574,9 @@ private:
     int m_recentGridRow = -1;
     bool m_autoWiding = false;
     int m_drawRow = -1;
+    // The selection's colours while a selected cell is drawn, clNone otherwise.
+    TColor m_drawSelection = clNone;
+    TColor m_drawSelectionText = clNone;
     TGridCanvas m_canvas;
     QPixmap m_topLeftGlyph;
     QString m_currentHint;

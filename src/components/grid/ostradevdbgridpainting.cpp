@@ -104,7 +104,7 @@ bool TOstraDevDbGrid::isActiveRow(int row) const
     return showing && row >= 0 && row == currentModelRow();
 }
 
-void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const
+bool TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TColor& bg, TColor& fg) const
 {
     Q_UNUSED(column);
     const bool showing = hasFocus() || (m_options & dgAlwaysShowSelection);
@@ -114,7 +114,7 @@ void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TCol
             bg = clHighlight;
             fg = clHighlightText;
         }
-        return;
+        return selectedCell;
     }
     const TOstraDevDbGridDesignerOptions opts = m_designer->Options();
     const TOstraDevRowColors& colors = m_designer->RowColors();
@@ -134,9 +134,13 @@ void TOstraDevDbGrid::cellColors(int row, int column, TGridDrawState state, TCol
             take(colors.OddRowColor(), colors.OddRowTextColor());
         else
             take(colors.EvenRowColor(), colors.EvenRowTextColor());
-    } else if (selectedCell || active) {
-        take(clHighlight, clHighlightText);
+        return selectedCell || active;
     }
+    if (selectedCell || active) {
+        take(clHighlight, clHighlightText);
+        return true;
+    }
+    return false;
 }
 
 TGridCellPaint TOstraDevDbGrid::CellPaint(int row, int column)
@@ -293,6 +297,8 @@ void TOstraDevDbGrid::drawCell(QPainter& p, int col, int row, const QRect& rect)
         p.restore();
     }
     m_drawRow = -1;
+    m_drawSelection = clNone;
+    m_drawSelectionText = clNone;
 }
 
 void TOstraDevDbGrid::InternalDrawColumnCell(const QRect& Rect, int DataCol, TOstraDevColumn* Column,
@@ -300,7 +306,9 @@ void TOstraDevDbGrid::InternalDrawColumnCell(const QRect& Rect, int DataCol, TOs
 {
     TColor bg = m_canvas.BrushColor;
     TColor fg = m_canvas.FontColor;
-    cellColors(m_drawRow, DataCol, State, bg, fg);
+    const bool selection = cellColors(m_drawRow, DataCol, State, bg, fg);
+    m_drawSelection = selection ? bg : clNone;
+    m_drawSelectionText = selection ? fg : clNone;
     m_canvas.BrushColor = bg;
     m_canvas.FontColor = fg;
     if (m_defaultDrawing)
@@ -320,7 +328,11 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
     const TGridCellPaint cell =
         cellContent(m_drawRow, DataCol, Rect, m_canvas.BrushColor, m_canvas.FontColor);
     const TColor bg = m_canvas.BrushColor;
-    const TColor fg = cell.Foreground;
+    TColor fg = cell.Foreground;
+    // A row colour a draw handler gave (red for few units left, grey when checked out) may vanish
+    // on the selection; it keeps its hue and becomes dark or light enough to read there.
+    if (m_drawSelection != clNone && bg == m_drawSelection && fg != m_drawSelectionText)
+        fg = ReadableTextColor(fg, bg, SelectionTextContrast);
     p.save();
     p.setClipRect(Rect, Qt::IntersectClip);
     p.fillRect(Rect, ToQColor(bg));

@@ -67,7 +67,9 @@ void TOstraDevSignature::ConnectSigPad()
         throw Exception(QStringLiteral("Kein SigPadType angegeben"));
     if (FSignaturePad)
         FSignaturePad->SetEventSink(nullptr);
-    FSignaturePad = padFactory() ? padFactory()() : std::make_unique<TScreenSignaturePad>();
+    // The on-screen pad serves the window that owns this component (the main window).
+    FSignaturePad = padFactory() ? padFactory()()
+                                 : std::make_unique<TScreenSignaturePad>(qobject_cast<QWidget*>(parent()));
     if (!FSignaturePad->PadConnect())
         return;
     FPadConnected = true;

@@ -196,7 +196,7 @@ private:
     QPointer<QWindow> m_waitingFor;
 };
 
-TScreenSignaturePad::TScreenSignaturePad() = default;
+TScreenSignaturePad::TScreenSignaturePad(QWidget* Home) : m_home(Home) {}
 
 TScreenSignaturePad::~TScreenSignaturePad()
 {
@@ -225,11 +225,14 @@ void TScreenSignaturePad::shown()
     }
     // Placed when the event loop runs next, so that a capture dialog opened right after the
     // screen is its owner from the start; else the modal dialog that runs the capture, else the
-    // window the user works in.
+    // window the user works in, else (a card check-in while the desk works in another program) the
+    // window the pad serves. A hidden or minimized one is never on the screen to wait for.
     QTimer::singleShot(0, m_window, [this] {
         QWidget* owner = QApplication::activeModalWidget();
         if (!owner)
             owner = QApplication::activeWindow();
+        if (!owner && m_home && m_home->isVisible() && !m_home->isMinimized())
+            owner = m_home;
         showWindow(owner);
     });
 }

@@ -69,12 +69,13 @@ protected:
 // with mouse, pen or tablet and presses the drawn buttons. A modal dialog blocks input to every
 // window that is not its own, so the pad window belongs to the modal dialog that runs the
 // capture (the one open when the screen is shown, or the one given to ShowOver), else to the
-// active window. It is a dialog of that window, so a window manager keeps it above it, and it is
-// mapped only once that window is on the screen: mapped before, it would be stacked below it.
+// active window, else (the desk works in another program) to Home, the window the pad serves. It
+// is a dialog of that window, so a window manager keeps it above it, and it is mapped only once
+// that window is on the screen: mapped before, it would be stacked below it.
 class TScreenSignaturePad : public TPadScreen
 {
 public:
-    TScreenSignaturePad();
+    explicit TScreenSignaturePad(QWidget* Home = nullptr);
     ~TScreenSignaturePad() override;
     void PadDisconnect() override;
     void ShowOver(QWidget* Owner) override;
@@ -89,4 +90,5 @@ private:
 
     // The owner dialog deletes the window with itself; the next screen makes a new one.
     QPointer<PadWindow> m_window;
+    QPointer<QWidget> m_home;
 };
