@@ -5,7 +5,9 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/globaldbvalues.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/exceptions.h"
@@ -224,21 +226,24 @@ bool TCheckArAbrechnung::AbrechnungZuruecknehmen(TDateTime AR_Datum)
     if (!IsNullDate(AR_Datum) && run != QStringLiteral(" AND AR_Datum=") + sqlfDateTime(true, AR_Datum))
         return false;
     TConnection& conn = Connection();
-    // The periods of the run's rows: an earlier cancelled row with one of them would collide.
-    QStringList collisions;
-    for (const auto& row :
-         conn.Select(QStringLiteral("SELECT DISTINCT s.AR_Bis FROM tab_rezepte_ar s "
-                                    "INNER JOIN tab_rezepte_ar b ON b.Rezept_ID=s.Rezept_ID "
-                                    "AND b.Standort_ID=s.Standort_ID AND b.AR_Bis=s.AR_Bis "
-                                    "AND b.Stufe IN") +
-                     StufenBilled + QStringLiteral(" AND b.AR_Datum=") + sqlfDateTime(true, a) +
-                     QStringLiteral(" WHERE s.Stufe=\"storno\" AND s.Rezept_ID=") +
-                     sqlfString(Rezept_ID(), true) + QStringLiteral(" AND s.Standort_ID=") +
-                     QString::number(StID()))
-             .Rows)
-        collisions << sqlfDate(true, VariantToDateTime(row.value(0)));
-    try {
+    const auto cancel = [&] {
         TTransaction tx(conn);
+        // The prescription's row first, then its billing rows: the order of a visit save, which
+        // would otherwise meet this cancellation in a deadlock.
+        LockRezeptUndAbrechnung(conn);
+        // The periods of the run's rows: an earlier cancelled row with one of them would collide.
+        QStringList collisions;
+        for (const auto& row :
+             conn.Select(QStringLiteral("SELECT DISTINCT s.AR_Bis FROM tab_rezepte_ar s "
+                                        "INNER JOIN tab_rezepte_ar b ON b.Rezept_ID=s.Rezept_ID "
+                                        "AND b.Standort_ID=s.Standort_ID AND b.AR_Bis=s.AR_Bis "
+                                        "AND b.Stufe IN") +
+                         StufenBilled + QStringLiteral(" AND b.AR_Datum=") + sqlfDateTime(true, a) +
+                         QStringLiteral(" WHERE s.Stufe=\"storno\" AND s.Rezept_ID=") +
+                         sqlfString(Rezept_ID(), true) + QStringLiteral(" AND s.Standort_ID=") +
+                         QString::number(StID()))
+                 .Rows)
+            collisions << sqlfDate(true, VariantToDateTime(row.value(0)));
         if (!collisions.isEmpty())
             conn.ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Stufe=\"storno\" AND AR_Bis IN (") +
                          collisions.join(QLatin1Char(',')) + QStringLiteral(") ") +
@@ -254,10 +259,18 @@ bool TCheckArAbrechnung::AbrechnungZuruecknehmen(TDateTime AR_Datum)
             KeyCondition(false, true));
         FixLegacyARFields(conn);
         tx.Commit();
+        return true;
+    };
+    try {
+        return RetryOnLockConflict(conn, cancel);
     } catch (const Exception&) {
         return false;
     }
-    return true;
+}
+
+void TCheckArAbrechnung::LockRezeptUndAbrechnung(TConnection& conn)
+{
+    LockVerordnung(conn, QStringLiteral("tab_rezepte"), Rezept_ID(), StID(), TRezeptSperre::Abrechnung);
 }
 
 bool TCheckArAbrechnung::Write_Rechnungsnummer(TDateTime AR_Datum, const QString& Rechnungsnummer)
@@ -265,6 +278,8 @@ bool TCheckArAbrechnung::Write_Rechnungsnummer(TDateTime AR_Datum, const QString
     try {
         TConnection& conn = Connection();
         TTransaction tx(conn);
+        // The older billing columns of the prescription follow: its row is locked first.
+        LockRezeptUndAbrechnung(conn);
         // Only a billing that stands gets its number: a run cancelled at another workstation
         // meanwhile is refused, never given a number as a cancelled row.
         const QString where = QStringLiteral(" WHERE r.Stufe IN") + StufenBilled +

@@ -57,8 +57,9 @@ public:
     bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR) override;
     bool BereitstellungZuruecknehmen() override;
     // Cancels every billed row of the latest billing run, reopens the prescription and rewrites
-    // the older billing columns, all in one transaction. False when nothing was billed. Given a
-    // run's time, that run's billing only: false when it is not the latest billed one (any more).
+    // the older billing columns, all in one transaction, run again after a lock conflict with
+    // another workstation. False when nothing was billed. Given a run's time, that run's billing
+    // only: false when it is not the latest billed one (any more).
     bool AbrechnungZuruecknehmen(TDateTime AR_Datum = NullDate);
     // Sets (or, when empty, clears) the invoice number of the billed rows of the run AR_Datum
     // and rewrites the older billing columns, in one transaction. False when the run has no
@@ -70,6 +71,10 @@ public:
     bool FixLegacyARFields();
     // The same on Connection, inside the caller's transaction; database errors raise.
     void FixLegacyARFields(TConnection& Connection);
+    // Locks the prescription's row and then its billing rows inside the caller's transaction,
+    // in the order of every writer of a prescription: first in every write of its billing rows
+    // that also writes the prescription.
+    void LockRezeptUndAbrechnung(TConnection& Connection);
 
     // End of the day of the highest AR_Bis of the billed rows; NaN when none. Errors raise.
     TDateTime GetMaxAR_Bis();

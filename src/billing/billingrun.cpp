@@ -4,6 +4,7 @@
 #include "billing/transfer/srzhrun.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "prescriptions/arstufe.h"
 
@@ -295,6 +296,10 @@ void TAbrechnungslauf::UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID
                                               const QString& RN)
 {
     const QString key = QStringLiteral("Rezept_ID=%1 AND Standort_ID=%2").arg(quoted(Rezept_ID)).arg(StID);
+    // The prescription's row before its billing rows, as every writer of a prescription takes
+    // them: the older billing columns written below (opt_FixLegacyARFields) would otherwise meet a
+    // visit save in a deadlock.
+    LockVerordnung(*m_connection, QStringLiteral("tab_rezepte"), Rezept_ID, StID, TRezeptSperre::Abrechnung);
     const TSqlRows open = m_connection->Select(
         QStringLiteral("SELECT Stufe, AR_Datum FROM tab_rezepte_ar WHERE %1 AND Stufe IN (\"%2\",\"%3\") "
                        "AND AR_Bis=%4 FOR UPDATE")

@@ -1196,6 +1196,8 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
             const bool ta = c.FieldByName(QStringLiteral("Stufe"))
                                 .AsString()
                                 .compare(QLatin1String("TA"), Qt::CaseInsensitive) == 0;
+            TCheckArAbrechnung check(this, id, st);
+            check.LockRezeptUndAbrechnung(conn);
             conn.ExecSQL(
                 QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=") +
                 sqlfString(ta ? QStringLiteral("bereitTA") : QStringLiteral("bereitEA"), true) +
@@ -1208,7 +1210,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
                                  "UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
                              sqlfString(id, true) + QStringLiteral(" AND StandortID = ") +
                              QString::number(st));
-            TCheckArAbrechnung(this, id, st).FixLegacyARFields(conn);
+            check.FixLegacyARFields(conn);
         });
         tx.Commit();
     } catch (const Exception& e) {
@@ -1259,6 +1261,8 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::EAStatusZuruecksetzen()
     TConnection& conn = DM->ADOConnection;
     try {
         TTransaction tx(conn);
+        TCheckArAbrechnung check(this, id, st);
+        check.LockRezeptUndAbrechnung(conn);
         conn.ExecSQL(
             QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=\"TA\" WHERE Stufe=\"EA\" AND AR_Datum=") +
             sqlfDateTime(true, ard) + QStringLiteral(" AND Rezept_ID=") + sqlfString(id, true) +
@@ -1266,7 +1270,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::EAStatusZuruecksetzen()
         conn.ExecSQL(
             QStringLiteral("UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
             sqlfString(id, true) + QStringLiteral(" AND StandortID = ") + QString::number(st));
-        TCheckArAbrechnung(this, id, st).FixLegacyARFields(conn);
+        check.FixLegacyARFields(conn);
         tx.Commit();
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Status konnte nicht zurückgesetzt werden:\n\n") + e.Message(), mtError,

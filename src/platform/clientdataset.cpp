@@ -252,6 +252,24 @@ void TClientDataSet::ForEachChange(TUpdateKind Kind, const std::function<void(TD
     }
 }
 
+void TClientDataSet::ForEachChange(const std::function<void(TDataSet& Delta, TUpdateKind Kind)>& Write)
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Operation bei geschlossener Datenmenge nicht möglich"));
+    CheckBrowseMode();
+    for (size_t i = 0; i < Records().size(); ++i) {
+        TRecord& r = Records()[i];
+        if (r.status == usUnmodified)
+            continue;
+        Materialize(r);
+        const TUpdateKind kind = r.status == usInserted  ? ukInsert
+                                 : r.status == usDeleted ? ukDelete
+                                                         : ukModify;
+        TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
+        Write(delta, kind);
+    }
+}
+
 void TClientDataSet::CancelUpdates()
 {
     if (!Active())

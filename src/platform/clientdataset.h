@@ -61,6 +61,8 @@ public:
     // keeps the log: a caller that writes the changes in a transaction of its own merges the log
     // once that has committed, and still has every change when it failed.
     void ForEachChange(TUpdateKind Kind, const std::function<void(TDataSet& Delta)>& Write);
+    // The same for every logged change, in the order ApplyUpdates takes them.
+    void ForEachChange(const std::function<void(TDataSet& Delta, TUpdateKind Kind)>& Write);
     void CancelUpdates();
     void MergeChangeLog();
     // Reads the provider's rows again; pending changes must be applied first.

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <algorithm>
@@ -323,20 +324,113 @@ void TConnection::Close()
     }
 }
 
+namespace {
+
+constexpr int ErLockWaitTimeout = 1205;
+constexpr int ErDeadlock = 1213;
+
+bool isLockConflict(int code)
+{
+    return code == ErDeadlock || code == ErLockWaitTimeout;
+}
+
+// Named locks belong to the session, not to its transaction: giving them back still runs after
+// the transaction was lost, so that none stays with the session and keeps other workstations
+// waiting.
+bool onlyReleasesNamedLocks(const QString& sql)
+{
+    static const QRegularExpression release(
+        QStringLiteral(
+            R"(^\s*(SELECT|DO)\s+RELEASE_LOCK\s*\([^()]*\)(\s*,\s*RELEASE_LOCK\s*\([^()]*\))*\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return release.match(sql).hasMatch();
+}
+
+} // namespace
+
+QString TConnection::LockConflictMessage()
+{
+    return QStringLiteral("Die Daten werden gerade an einem anderen Arbeitsplatz bearbeitet. Die Änderung "
+                          "wurde zurückgenommen, es wurde nichts gespeichert. Bitte versuchen Sie es noch "
+                          "einmal.");
+}
+
+bool TConnection::sendQuiet(const char* sql)
+{
+    if (!m_mysql || mysql_real_query(m_mysql, sql, static_cast<unsigned long>(qstrlen(sql))) != 0)
+        return false;
+    if (MYSQL_RES* res = mysql_store_result(m_mysql))
+        mysql_free_result(res);
+    return true;
+}
+
+bool TConnection::transactionEnded(int code)
+{
+    if (code == ErLockWaitTimeout) {
+        // By default the server undoes only the waiting statement and keeps the transaction with
+        // the locks it holds (innodb_rollback_on_timeout off). It is ended here in either case: a
+        // write is whole or absent whatever the server's setting, and the rows it held are free
+        // for the workstation it waited for.
+        sendQuiet("ROLLBACK");
+        return true;
+    }
+    // A deadlock among row locks has undone the whole transaction, and the session would go on
+    // in autocommit; a refused named lock (also 1213) or any other failed statement leaves it
+    // open. The server tells which.
+    static const char probe[] = "SELECT @@in_transaction";
+    bool open = false;
+    if (mysql_real_query(m_mysql, probe, sizeof probe - 1) == 0) {
+        if (MYSQL_RES* res = mysql_store_result(m_mysql)) {
+            const MYSQL_ROW row = mysql_fetch_row(res);
+            open = row && row[0] && row[0][0] == '1';
+            mysql_free_result(res);
+        }
+        if (open)
+            return false;
+    } else {
+        // Unknown: whatever is left of it is ended.
+        sendQuiet("ROLLBACK");
+    }
+    return true;
+}
+
 void TConnection::RaiseError(const QString& sql)
 {
     const int code = m_mysql ? int(mysql_errno(m_mysql)) : CR_SERVER_GONE_ERROR;
-    const QString text =
+    QString text =
         m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("Keine Verbindung zur Datenbank");
+    const bool connectionLost = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST;
+    if (isLockConflict(code)) {
+        ++m_lockConflicts;
+        text = LockConflictMessage();
+    }
+    if (!connectionLost && m_mysql && m_transactionDepth > 0 && !m_transactionLost &&
+        transactionEnded(code)) {
+        m_transactionLost = true;
+        m_lostError = code;
+        m_lostMessage = isLockConflict(code)
+                            ? text
+                            : QStringLiteral("Die Transaktion wurde vom Datenbankserver beendet, es wurde "
+                                             "nichts gespeichert: ") +
+                                  text;
+        text = m_lostMessage;
+    }
     EDatabaseError err(text, code, sql);
-    if ((code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) && OnConnectionLost)
+    if (connectionLost && OnConnectionLost)
         OnConnectionLost(err);
     throw err;
+}
+
+void TConnection::checkTransaction(const QString& sql) const
+{
+    if (m_transactionLost && m_transactionDepth > 0 && !onlyReleasesNamedLocks(sql))
+        throw EDatabaseError(m_lostMessage, m_lostError, sql);
 }
 
 void TConnection::Query(const QString& sql)
 {
     detachStream();
+    checkTransaction(sql);
     if (!m_mysql)
         RaiseError(sql);
     const QByteArray text = sql.toUtf8();
@@ -348,6 +442,7 @@ void TConnection::Query(const QString& sql)
 MYSQL_RES* TConnection::QueryResult(const QString& sql, bool streaming)
 {
     detachStream();
+    checkTransaction(sql);
     if (!m_mysql)
         RaiseError(sql);
     const QByteArray text = sql.toUtf8();
@@ -372,6 +467,7 @@ qint64 TConnection::ExecSQL(const QString& sql)
 void TConnection::ExecScript(const QString& sql)
 {
     detachStream();
+    checkTransaction(sql);
     if (!m_mysql)
         RaiseError(sql);
     mysql_set_server_option(m_mysql, MYSQL_OPTION_MULTI_STATEMENTS_ON);

@@ -59,6 +59,16 @@ public:
     bool Connected() const { return m_mysql != nullptr; }
     // True while a TTransaction scope is open on this session.
     bool InTransaction() const { return m_transactionDepth > 0; }
+    // True once the open transaction has ended under its scope: the server undid it (a deadlock
+    // among row locks, or any failed statement after which the server has no transaction open),
+    // or a lock wait timed out, which the session ends it for here. Until the outermost scope is
+    // left, every statement but the giving back of named locks is refused with the error that
+    // ended it, and the commit raises it: nothing after it runs on its own.
+    bool TransactionLost() const { return m_transactionLost; }
+    // Lock conflicts (deadlock 1213, lock wait timeout 1205) this session has met.
+    int LockConflicts() const { return m_lockConflicts; }
+    // The error of a lock conflict carries this text instead of the server's.
+    static QString LockConflictMessage();
     const TConnectionParams& Params() const { return m_params; }
 
     // Runs one statement; returns the affected rows (0 for statements that return rows,
@@ -118,9 +128,20 @@ public:
 
 private:
     void detachStream();
+    // Refuses a statement while the transaction is lost.
+    void checkTransaction(const QString& sql) const;
+    // After a failed statement inside a transaction: whether the transaction is over, ending it
+    // on the server where only the statement was undone.
+    bool transactionEnded(int code);
+    // A statement outside the hooks whose result and error are discarded.
+    bool sendQuiet(const char* sql);
     friend class TTransaction;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
+    bool m_transactionLost = false;
+    int m_lostError = 0;
+    QString m_lostMessage;
+    int m_lockConflicts = 0;
 
     MYSQL* m_mysql = nullptr;
     TConnectionParams m_params;

@@ -5,6 +5,7 @@ TTransaction::TTransaction(TConnection& connection) : m_connection(connection)
     if (m_connection.m_transactionDepth == 0) {
         m_connection.ExecSQL(QStringLiteral("START TRANSACTION"));
         m_connection.m_rollbackOnly = false;
+        m_connection.m_transactionLost = false;
         m_outer = true;
     }
     ++m_connection.m_transactionDepth;
@@ -22,18 +23,28 @@ TTransaction::~TTransaction()
     }
 }
 
-void TTransaction::leave(bool committed)
+bool TTransaction::leave(bool committed)
 {
     m_open = false;
     --m_connection.m_transactionDepth;
     if (!committed)
         m_connection.m_rollbackOnly = true;
+    const bool lost = m_connection.m_transactionLost;
+    // The server has ended a lost transaction already.
+    if (m_outer)
+        m_connection.m_transactionLost = false;
+    return lost;
 }
 
 void TTransaction::Commit()
 {
     if (!m_open)
         throw EDatabaseError(QStringLiteral("Keine offene Transaktion"));
+    if (m_connection.m_transactionLost) {
+        const EDatabaseError lost(m_connection.m_lostMessage, m_connection.m_lostError);
+        leave(false);
+        throw lost;
+    }
     if (!m_outer) {
         leave(true);
         return;
@@ -52,7 +63,7 @@ void TTransaction::Rollback()
 {
     if (!m_open)
         return;
-    leave(false);
-    if (m_outer)
+    const bool lost = leave(false);
+    if (m_outer && !lost)
         m_connection.ExecSQL(QStringLiteral("ROLLBACK"));
 }

@@ -5,10 +5,13 @@
 #include "components/painting.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/transaction.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -71,20 +74,16 @@ QVariant changedValue(const TDataSet& delta, const char* name)
     return value.isNull() ? QVariant() : value;
 }
 
-// The last day of the prescription's billed periods, NaN when it was never billed. Read under
-// the lock of its billing rows: a billing run on another workstation since the list was loaded is
-// seen, and none moves the period until the visit's change is committed.
-TDateTime billedUpToLocked(const QString& rezeptID, int standortID)
+// The last day of the prescription's billed periods, NaN when it was never billed. Read with
+// the prescription's row and its billing rows locked, in the order every writer takes them: a
+// billing run on another workstation since the list was loaded is seen, and none moves the
+// period until the visit's change is committed.
+TDateTime billedUpToLocked(TConnection& connection, const QString& rezeptID, int standortID)
 {
-    TConnection* connection = DMConnection();
-    if (!connection)
-        return NullDate;
-    const QVariant bis = connection->SelectValue(
-        QStringLiteral("SELECT MAX(IF(Stufe IN (\"TA\",\"EA\"), AR_Bis, NULL)) FROM tab_rezepte_ar WHERE "
-                       "Rezept_ID = ") +
-        sqlfString(rezeptID, true) + QStringLiteral(" AND Standort_ID = ") + QString::number(standortID) +
-        QStringLiteral(" FOR UPDATE"));
-    return bis.isValid() && !bis.isNull() ? DateOf(VariantToDateTime(bis)) : NullDate;
+    QString table = RezeptTabelle(rezeptID);
+    if (table.isEmpty())
+        table = QStringLiteral("tab_rezepte");
+    return LockVerordnung(connection, table, rezeptID, standortID, TRezeptSperre::Abrechnung).AbgerechnetBis;
 }
 
 } // namespace
@@ -96,8 +95,10 @@ QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString&
     const TDateTime datum = VariantToDateTime(changedValue(Delta, "Datum"));
     const QString bemerkung = changedValue(Delta, "Bemerkung").toString().trimmed();
     const int leistung = changedValue(Delta, "Leistung").toInt();
-    try {
-        const TDateTime billed = billedUpToLocked(RezeptID, StandortID);
+    TConnection* connection = DMConnection();
+    // The message of a change not written, empty when it was.
+    const auto write = [&]() -> QString {
+        const TDateTime billed = connection ? billedUpToLocked(*connection, RezeptID, StandortID) : NullDate;
         const auto inBilledPeriod = [billed](TDateTime day) {
             return !IsNullDate(billed) && !IsNullDate(day) && DateOf(day) <= billed;
         };
@@ -124,14 +125,30 @@ QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString&
         }
         if (written)
             return {};
+        const QString when = IsNullDate(datum) ? QString() : QStringLiteral(" vom ") + DateToStr(datum);
+        return Kind == ukDelete
+                   ? QStringLiteral("Der Besuch") + when + QStringLiteral(" konnte nicht gelöscht werden.")
+                   : QStringLiteral("Der Besuch") + when +
+                         QStringLiteral(" konnte nicht gespeichert werden; er wurde inzwischen gelöscht.");
+    };
+    try {
+        if (!connection || connection->InTransaction())
+            return write();
+        // A change written on its own is a transaction of its own: the locks of the check hold
+        // until it is written.
+        return RetryOnLockConflict(*connection, [&] {
+            TTransaction transaction(*connection);
+            QString failure = write();
+            transaction.Commit();
+            return failure;
+        });
     } catch (const Exception& e) {
+        // The transaction of the whole write has ended: no later change may run on its own, the
+        // write is run again or refused as a whole.
+        if (connection && connection->TransactionLost())
+            throw;
         return e.Message();
     }
-    const QString when = IsNullDate(datum) ? QString() : QStringLiteral(" vom ") + DateToStr(datum);
-    return Kind == ukDelete
-               ? QStringLiteral("Der Besuch") + when + QStringLiteral(" konnte nicht gelöscht werden.")
-               : QStringLiteral("Der Besuch") + when +
-                     QStringLiteral(" konnte nicht gespeichert werden; er wurde inzwischen gelöscht.");
 }
 
 bool ApplyVisitChanges(TClientDataSet& List, const TVisitWrite& Write, QStringList& Failures)
@@ -139,12 +156,31 @@ bool ApplyVisitChanges(TClientDataSet& List, const TVisitWrite& Write, QStringLi
     if (List.ChangeCount() == 0)
         return true;
     Failures.clear();
-    const auto apply = [&List] { List.ApplyUpdates(-1); };
     bool written = true;
-    if (Write)
-        written = Write(apply);
-    else
-        apply();
+    if (!Write) {
+        List.ApplyUpdates(-1);
+    } else {
+        TDataSetProvider* provider = List.Provider();
+        if (!provider || !provider->DataSet || !provider->BeforeUpdateRecord)
+            throw EDatabaseError(QStringLiteral("Datenprovider fehlt"));
+        // The list keeps its changes until the write has committed: a write run again after a
+        // lock conflict, or refused, still has every one of them.
+        const auto apply = [&] {
+            Failures.clear();
+            List.ForEachChange([&](TDataSet& delta, TUpdateKind kind) {
+                bool applied = false;
+                provider->BeforeUpdateRecord(*provider, *provider->DataSet, delta, kind, applied);
+            });
+        };
+        try {
+            written = Write(apply);
+        } catch (...) {
+            Failures.clear();
+            throw;
+        }
+        if (written)
+            List.MergeChangeLog();
+    }
     for (const QString& failure : std::exchange(Failures, {}))
         MessageDlg(failure, mtError, mbOK);
     return written;

@@ -42,19 +42,25 @@ QString VisitDayName(TDateTime Day);
 
 // How a visit editor's changes reach the database when a prescription page opened it: the page
 // runs the editor's write in one transaction under its checks, and gives false when it refused
-// (after telling the user why). An editor without one writes on its own.
+// (after telling the user why). It may run the write more than once (after a lock conflict with
+// another workstation). An editor without one writes on its own.
 using TVisitWrite = std::function<bool(const std::function<void()>& Write)>;
 
 // Writes the changes of a visit editor's list, through Write when the editor has one (nothing
 // when there are none). The editor's update handler puts the failure of a single change into
 // Failures and goes on with the next; the failures are shown once the write has ended, so that no
 // message waits for a click while the prescription's row is locked. False when Write refused.
+// Through Write, the list's changes count as written only once it has committed; an error of the
+// whole write (its transaction lost, and not run again) goes to the caller with every change
+// still in the list.
 bool ApplyVisitChanges(TClientDataSet& List, const TVisitWrite& Write, QStringList& Failures);
 
 // Writes one change of a visit list: a new visit through the core's InsertVisit (with the service
 // NewLeistung, or the row's own when NewLeistung is below 0), a changed one through UpdateVisit, a
 // deleted one with DeleteVisits together with its signature, since its id may go to the next
-// visit. The message of a failure, empty when the change was written.
+// visit. The message of a failure, empty when the change was written. Inside a transaction it
+// joins it; once that transaction is lost (a deadlock), the error goes to the caller instead, as
+// nothing more may be written in it. On its own, the change is a transaction of its own.
 QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString& RezeptID, int StandortID,
                          int NewLeistung);
 

@@ -4,6 +4,7 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -166,7 +167,8 @@ void TFORM_DLG_Rezeptduplikation::recountUnitsLeft(TConnection& Connection)
 {
     // Counted when the dialog opened; a visit checked in at another workstation since counts as
     // well. Read again with the source and its visits locked, so that none is added before the
-    // copy is stored.
+    // copy is stored; locked in the order of every writer of a prescription.
+    LockVerordnung(Connection, QStringLiteral("tab_rezepte"), m_sourceID, m_standort, TRezeptSperre::Besuche);
     const int approved =
         Connection
             .SelectValue(QStringLiteral("SELECT Anzahl FROM tab_rezepte WHERE Rezept_ID = ") +

@@ -649,9 +649,13 @@ bool TFRAME_Rezept_DEFAULT::Write_RezeptVerlauf()
                 DataSetProvider_Rezeptverlauf_EditBeforeUpdateRecord(delta, kind, applied);
             });
     } catch (...) {
-        // The visit stays in the entry for correction; the save reports why it failed.
-        editPendingVisit();
-        showVerlaufPage();
+        // The visit stays in the entry for correction; the save reports why it failed. A write
+        // whose transaction a lock conflict ended is first run again as a whole, the list as it is.
+        const TConnection* connection = DMConnection();
+        if (!connection || !connection->TransactionLost()) {
+            editPendingVisit();
+            showVerlaufPage();
+        }
         throw;
     }
     return true;

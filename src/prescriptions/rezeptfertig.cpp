@@ -1,6 +1,7 @@
 #include "prescriptions/rezeptfertig.h"
 
-#include "core/data/sqlhelpers.h"
+#include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/transaction.h"
@@ -8,29 +9,30 @@
 bool IsRezeptFertigLocked(TConnection& Connection, const QString& Table, const QString& RezeptID,
                           int StandortID)
 {
-    if (!Connection.InTransaction())
-        throw Exception(QStringLiteral("Der Status der Verordnung wird nur in einer Transaktion gelesen."));
-    const QVariant fertig = Connection.SelectValue(
-        QStringLiteral("SELECT istFertig FROM ") + TConnection::QuoteName(Table) +
-        QStringLiteral(" WHERE Rezept_ID = ") + sqlfSingleQuoted(RezeptID, true) +
-        QStringLiteral(" AND StandortID = ") + QString::number(StandortID) + QStringLiteral(" FOR UPDATE"));
+    const TGesperrteVerordnung rezept =
+        LockVerordnung(Connection, Table, RezeptID, StandortID, TRezeptSperre::Abrechnung);
     if (AfterRezeptFertigLocked)
         AfterRezeptFertigLocked();
-    return fertig.isValid() && fertig.toInt() == 1;
+    return rezept.Fertig;
 }
 
 bool WriteUnlessRezeptFertig(TConnection& Connection, const QString& Table, const QString& RezeptID,
                              int StandortID, const std::function<void()>& Write)
 {
-    {
+    // A lock conflict with another workstation has undone the whole transaction: it is run again
+    // as a whole, the state read anew.
+    const bool fertig = RetryOnLockConflict(Connection, [&] {
         TTransaction transaction(Connection);
-        if (!IsRezeptFertigLocked(Connection, Table, RezeptID, StandortID)) {
-            Write();
-            transaction.Commit();
+        if (IsRezeptFertigLocked(Connection, Table, RezeptID, StandortID)) {
+            transaction.Rollback();
             return true;
         }
-        transaction.Rollback();
-    }
+        Write();
+        transaction.Commit();
+        return false;
+    });
+    if (!fertig)
+        return true;
     MessageDlg(QStringLiteral("Die Verordnung kann nicht mehr verändert werden\r\nda es mit dem Status "
                               "\"istFertig\" gekennzeichnet ist!"),
                mtError, mbOK);

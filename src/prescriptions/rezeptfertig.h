@@ -11,16 +11,18 @@
 // workstation finishing the prescription at the same time either has committed before the read
 // (the write is refused) or waits until the write is committed.
 
-// Whether the prescription is finished, read with the row locked (SELECT ... FOR UPDATE) within
-// the caller's transaction, which keeps the lock until it ends. A prescription not found counts
-// as not finished. Throws when no transaction is open: the lock would end with the read.
+// Whether the prescription is finished, read with its row and then its billing rows locked
+// (LockVerordnung, the order of every writer) within the caller's transaction, which keeps the
+// locks until it ends. A prescription not found counts as not finished. Throws when no
+// transaction is open: the lock would end with the read.
 bool IsRezeptFertigLocked(TConnection& Connection, const QString& Table, const QString& RezeptID,
                           int StandortID);
 
 // Runs Write in one transaction after reading the state under the lock, and commits. A finished
 // prescription gets nothing written: the transaction is rolled back, the user is told (once the
-// lock is given back), and the result is false. An error of Write rolls back and goes on to the
-// caller.
+// lock is given back), and the result is false. A lock conflict with another workstation runs it
+// again as a whole, Write included, which must leave nothing behind in memory before the commit;
+// the last conflict and any other error of Write roll back and go on to the caller.
 bool WriteUnlessRezeptFertig(TConnection& Connection, const QString& Table, const QString& RezeptID,
                              int StandortID, const std::function<void()>& Write);
 

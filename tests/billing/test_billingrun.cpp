@@ -187,9 +187,14 @@ TEST_F(BillingRunTest, TheStageUpdateBillsTheOpenProvisionOfItsWindow)
 
     TAbrechnungslauf L(&Conn());
     prepare(L, {});
-    L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000001"), QStringLiteral("07000011"), QString());
-    L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000002"), QStringLiteral("07000012"),
-                             QStringLiteral("RN-4711"));
+    // Inside the run's transaction, as the methods run it.
+    {
+        TTransaction run(Conn());
+        L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000001"), QStringLiteral("07000011"), QString());
+        L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000002"), QStringLiteral("07000012"),
+                                 QStringLiteral("RN-4711"));
+        run.Commit();
+    }
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"TA|2024-03-31|07000011|1575|4|-"});
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")),
               (QStringList{"TA|2024-01-31|07000001|1500|4|-", "EA|2024-03-31|07000012|1575|2|RN-4711"}));
@@ -201,6 +206,7 @@ TEST_F(BillingRunTest, TheStageUpdateBillsTheOpenProvisionOfItsWindow)
 
     // Billed now: a second update finds no open row and says so.
     try {
+        TTransaction run(Conn());
         L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000001"), QStringLiteral("07000013"), QString());
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -221,6 +222,131 @@ TEST_F(ConnectionTest, NestedTransactionJoinsTheOuterOne)
     EXPECT_THROW(outer.Commit(), EDatabaseError);
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn")).toInt(), 0);
     EXPECT_FALSE(Conn().InTransaction());
+}
+
+// A lock conflict inside a transaction ends it for every later statement: a deadlock, which the
+// server undoes the transaction for, and a lock wait timeout, of which the server undoes only the
+// statement and the data layer the rest. Nothing after it runs on its own, named locks are still
+// given back, the commit raises, and nothing of the transaction stays. A conflict the server keeps
+// the transaction through (a refused named lock) ends nothing.
+TEST_F(ConnectionTest, ALockConflictEndsTheTransactionForEveryLaterStatement)
+{
+    enum Kind
+    {
+        Deadlock,
+        Timeout,
+        KeptOpen
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        int code;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"deadlock", Deadlock, 1213, true},
+        {"lock wait timeout", Timeout, 1205, true},
+        {"conflict that keeps the transaction", KeptOpen, 1213, false},
+    };
+    const auto count = [](const char* where) {
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM t_conn WHERE ") + QLatin1String(where))
+            .toInt();
+    };
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (100, 'x'), (101, 'y')"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM t_conn WHERE id < 100"));
+        TConnection session;
+        session.Open(Params());
+        session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+        TConnection other;
+        other.Open(Params());
+        std::thread otherSide;
+        std::optional<TTransaction> tx;
+        tx.emplace(session);
+        session.ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'vorher')"));
+        ASSERT_EQ(session.SelectValue(QStringLiteral("SELECT GET_LOCK('qv_test_conflict', 0)")).toInt(), 1);
+        int code = 0;
+        QString message;
+        try {
+            switch (c.kind) {
+            case Deadlock:
+                // The other transaction is the heavier one: the server undoes this one.
+                session.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 100 FOR UPDATE"));
+                other.ExecSQL(QStringLiteral("START TRANSACTION"));
+                other.ExecSQL(
+                    QStringLiteral("INSERT INTO t_conn SELECT seq + 1000, 'Ballast' FROM seq_1_to_300"));
+                other.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 101 FOR UPDATE"));
+                otherSide = std::thread([&other, waiter = session.ThreadId()] {
+                    const QString waits = QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                                         "WHERE trx_mysql_thread_id = %1 AND trx_state = "
+                                                         "'LOCK WAIT'")
+                                              .arg(waiter);
+                    try {
+                        for (int i = 0; i < 100 && other.SelectValue(waits).toInt() == 0; ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        other.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 100 FOR UPDATE"));
+                        other.ExecSQL(QStringLiteral("ROLLBACK"));
+                    } catch (const EDatabaseError&) {
+                        // Undone itself: the case then finds no deadlock of the session.
+                    }
+                });
+                session.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 101 FOR UPDATE"));
+                break;
+            case Timeout:
+                other.ExecSQL(QStringLiteral("START TRANSACTION"));
+                other.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 100 FOR UPDATE"));
+                session.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 100 FOR UPDATE"));
+                break;
+            case KeptOpen:
+                session.ExecSQL(
+                    QStringLiteral("BEGIN NOT ATOMIC SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+                                   "MESSAGE_TEXT = 'Sperre verweigert'; END"));
+                break;
+            }
+        } catch (const EDatabaseError& e) {
+            code = e.NativeError();
+            message = e.Message();
+        }
+        if (otherSide.joinable())
+            otherSide.join();
+        other.Close();
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Die Daten werden gerade an einem anderen Arbeitsplatz "
+                                                      "bearbeitet.")))
+            << message.toStdString();
+
+        int refused = 0;
+        try {
+            session.ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (2, 'danach')"));
+        } catch (const EDatabaseError& e) {
+            refused = e.NativeError();
+        }
+        EXPECT_EQ(refused, c.ends ? c.code : 0);
+        EXPECT_NO_THROW(session.ExecSQL(QStringLiteral("DO RELEASE_LOCK('qv_test_conflict')")));
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT IS_FREE_LOCK('qv_test_conflict')")).toInt(), 1);
+        int commit = 0;
+        try {
+            tx->Commit();
+        } catch (const EDatabaseError& e) {
+            commit = e.NativeError();
+        }
+        EXPECT_EQ(commit, c.ends ? c.code : 0);
+        tx.reset();
+        EXPECT_FALSE(session.InTransaction());
+        EXPECT_EQ(count("id < 100"), c.ends ? 0 : 2);
+        EXPECT_EQ(count("id > 1000"), 0);
+
+        // The session goes on as before.
+        {
+            TTransaction next(session);
+            session.ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (3, 'neu')"));
+            next.Commit();
+        }
+        EXPECT_EQ(count("id = 3"), 1);
+    }
 }
 
 TEST_F(ConnectionTest, ServerValuesArriveTyped)

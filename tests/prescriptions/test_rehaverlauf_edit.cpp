@@ -1,13 +1,19 @@
 // The keyboard entry of a prescription's visits: the date checks, entering and applying, the
-// Funktionstraining limit, locked rows and deletion, closing.
+// Funktionstraining limit, locked rows and deletion, closing, a save meeting another workstation.
+#include "core/data/dm.h"
 #include "platform/dbedit.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
+#include "prescriptions/rezeptfertig.h"
 #include "verlauffixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <atomic>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -222,4 +228,149 @@ TEST_F(RehaVerlaufEditTest, BilledVisitsAreLockedAndOnlyAnAdministratorDeletes)
     EXPECT_EQ(visits(QStringLiteral("RR00000001")),
               (QStringList{QStringLiteral("BV00000001 2025-02-28 17:30|<NULL>")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf_dsig")), QStringLiteral("0"));
+}
+
+namespace {
+
+// The next updates of visit BV00000002 fail as a lock wait timeout does on the server: the
+// statement alone is undone, its transaction goes on.
+struct TimedOutVisitUpdates
+{
+    explicit TimedOutVisitUpdates(int times)
+    {
+        DbTest::Conn().ExecSQL(QStringLiteral("CREATE TABLE tmp_timeouts (n INT) ENGINE=MyISAM"));
+        DbTest::Conn().ExecSQL(QStringLiteral("INSERT INTO tmp_timeouts VALUES (%1)").arg(times));
+        DbTest::Conn().ExecSQL(QStringLiteral(
+            "CREATE TRIGGER tmp_timeout BEFORE UPDATE ON tab_besuchsverlauf FOR EACH ROW "
+            "BEGIN IF NEW.Verlauf_ID = 'BV00000002' AND (SELECT n FROM tmp_timeouts) > 0 THEN "
+            "UPDATE tmp_timeouts SET n = n - 1; "
+            "SIGNAL SQLSTATE 'HY000' SET MYSQL_ERRNO = 1205, "
+            "MESSAGE_TEXT = 'Lock wait timeout exceeded; try restarting transaction'; END IF; END"));
+    }
+    ~TimedOutVisitUpdates()
+    {
+        DbTest::Conn().ExecSQL(QStringLiteral("DROP TRIGGER IF EXISTS tmp_timeout"));
+        DbTest::Conn().ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tmp_timeouts"));
+    }
+};
+
+// A workstation that, with many rows written in its transaction, holds visit BV00000002 and asks
+// for the row of RR00000001 once the session `other` waits for that visit: a deadlock, which the
+// server breaks by undoing the lighter transaction, the other session's.
+class DeadlockingWorkstation
+{
+public:
+    ~DeadlockingWorkstation() { Join(); }
+
+    void Start(unsigned long other)
+    {
+        DbTest::Conn().ExecSQL(QStringLiteral("CREATE TABLE tmp_ballast (n INT) ENGINE=InnoDB"));
+        m_thread = std::thread([this, other] {
+            TConnection c;
+            c.Open(DbTest::Params());
+            c.ExecSQL(QStringLiteral("START TRANSACTION"));
+            c.ExecSQL(QStringLiteral("INSERT INTO tmp_ballast SELECT seq FROM seq_1_to_500"));
+            c.ExecSQL(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE Verlauf_ID = "
+                                     "'BV00000002' FOR UPDATE"));
+            m_holding = true;
+            m_otherWaited = within10s([&] { return waitsForLock(c, other); });
+            try {
+                c.ExecSQL(QStringLiteral("SELECT Rezept_ID FROM tab_rezepte WHERE Rezept_ID = 'RR00000001' "
+                                         "FOR UPDATE"));
+                m_gotRezept = true;
+            } catch (const EDatabaseError&) {
+            }
+            c.ExecSQL(QStringLiteral("ROLLBACK"));
+        });
+        within10s([this] { return bool(m_holding); });
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        DbTest::Conn().ExecSQL(QStringLiteral("DROP TABLE IF EXISTS tmp_ballast"));
+    }
+    // The other session waited for the visit, and this one got the prescription's row: the
+    // server chose the other one to undo.
+    bool OtherUndone() const { return m_otherWaited && m_gotRezept; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_otherWaited{false};
+    std::atomic<bool> m_gotRezept{false};
+};
+
+} // namespace
+
+// A save whose transaction meets another workstation halfway (a deadlock, which undoes it on the
+// server, or a lock wait timeout, which undoes the statement only) is written whole when tried
+// again, or not at all with the reason and every change still in the list: the changes before the
+// conflict are never lost while those after it are written on their own.
+TEST_F(RehaVerlaufEditTest, AConflictHalfwayThroughASaveWritesAllChangesOrNone)
+{
+    addRezept(QStringLiteral("RR00000001"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-04 17:30"));
+    addVisit(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-05 17:30"));
+    const QStringList before = visits(QStringLiteral("RR00000001"));
+    const QStringList after = {QStringLiteral("BV00000001 2025-03-03 17:30|eins"),
+                               QStringLiteral("BV00000002 2025-03-04 17:30|zwei"),
+                               QStringLiteral("BV00000003 2025-03-05 17:30|drei")};
+    struct Case
+    {
+        const char* name;
+        bool deadlock;
+        int timeouts;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"deadlock", true, 0, true},
+        {"one lock wait timeout", false, 1, true},
+        {"a lock wait timeout at every try", false, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn().ExecSQL(QStringLiteral("UPDATE tab_besuchsverlauf SET Bemerkung = NULL"));
+        TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
+        // As the prescription page writes the editor's changes.
+        d.FWrite = [](const std::function<void()>& write) {
+            return WriteUnlessRezeptFertig(*DMConnection(), QStringLiteral("tab_rezepte"),
+                                           QStringLiteral("RR00000001"), 1, write);
+        };
+        TADOQuery& q = *d.ADOQueryBesuchsverlauf;
+        for (const auto& [id, text] : {std::pair{"BV00000001", "eins"}, std::pair{"BV00000002", "zwei"},
+                                       std::pair{"BV00000003", "drei"}}) {
+            ASSERT_TRUE(q.Locate(QStringLiteral("Verlauf_ID"), QString::fromLatin1(id)));
+            d.DBEditBemerkung->setFocus();
+            QTest::keyClicks(d.DBEditBemerkung, QString::fromLatin1(text));
+            QTest::keyClick(d.DBEditBemerkung, Qt::Key_Return);
+        }
+        ASSERT_EQ(d.ClientDataSetBesuchsverlaufEdit.ChangeCount(), 3);
+
+        std::optional<TimedOutVisitUpdates> timeouts;
+        if (c.timeouts > 0)
+            timeouts.emplace(c.timeouts);
+        DeadlockingWorkstation other;
+        if (c.deadlock)
+            other.Start(dm.ADOConnection.ThreadId());
+        {
+            ScriptedDialogs dialogs;
+            if (!c.written)
+                dialogs.Answer(mrOk, mtError,
+                               "Die Daten werden gerade an einem anderen Arbeitsplatz bearbeitet.");
+            d.ButtonSave->click();
+            other.Join();
+            dialogs.VerifyAllUsed();
+        }
+        EXPECT_EQ(other.OtherUndone(), c.deadlock);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")), c.written ? after : before);
+        if (c.written)
+            continue;
+        // Refused with every change kept: saved again once the other workstation is done.
+        EXPECT_EQ(d.ClientDataSetBesuchsverlaufEdit.ChangeCount(), 3);
+        timeouts.reset();
+        d.ButtonSave->click();
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")), after);
+    }
 }

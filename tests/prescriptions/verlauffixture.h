@@ -10,6 +10,32 @@
 
 #include <QDate>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// Whether the session waits for a row lock. The server refreshes the table it reads only after
+// a tenth of a second without readers, so the callers ask less often than that.
+inline bool waitsForLock(TConnection& c, unsigned long session)
+{
+    return c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                        "trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
+                             .arg(session))
+               .toInt() > 0;
+}
+
+// Asks every 150 ms until the answer is yes or ten seconds have passed.
+inline bool within10s(const std::function<bool()>& yes)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (yes())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return false;
+}
+
 // A new visit is a participation (service 2), as on the Rehasport and Funktionstraining pages.
 class VerlaufPage : public TFRAME_Rezept_DEFAULT
 {

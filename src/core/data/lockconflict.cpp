@@ -11,10 +11,11 @@
 bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e)
 {
     switch (e.NativeError()) {
-    case 1213: // deadlock: the server has undone the whole transaction
+    case 1213: // deadlock
+    case 1205: // lock wait timeout
+        // Inside a caller's transaction either one has ended it (the data layer refuses what
+        // follows): only the caller can run its whole write again.
         return !c.InTransaction();
-    case 1205: // lock wait timeout: only the statement is undone
-        return true;
     default:
         return false;
     }

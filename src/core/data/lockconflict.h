@@ -10,8 +10,9 @@
 
 inline constexpr int MaxLockConflictAttempts = 10;
 
-// A deadlock outside a caller's transaction (the server has rolled back only the statement's own
-// work), or a lock wait timeout (the server rolls back the statement only).
+// A deadlock or a lock wait timeout outside a caller's transaction (the server has rolled back
+// only the statement's own work). Inside one, the conflict has ended the caller's transaction;
+// the caller runs its write again as a whole once its scope is left.
 bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e);
 
 // A random pause that grows with the attempt, so that workstations which met do not meet again

@@ -3,6 +3,7 @@
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
@@ -305,16 +306,7 @@ namespace {
 bool isRezeptOpen(TConnection* Connection, const QString& RezeptID, int StandortID, bool ShowMessage)
 {
     bool open = false;
-    QString table;
-    if (RezeptID.size() == 10) {
-        const QString kind = RezeptID.left(2);
-        if (kind == QLatin1String("ER") || kind == QLatin1String("PR"))
-            table = QStringLiteral("tab_rezepte_pt");
-        else if (kind == QLatin1String("FR") || kind == QLatin1String("RR"))
-            table = QStringLiteral("tab_rezepte");
-        else if (kind == QLatin1String("VG"))
-            table = QStringLiteral("tab_vertraege");
-    }
+    const QString table = RezeptTabelle(RezeptID);
     if (!table.isEmpty()) {
         if (!Connection)
             Connection = &dmConnection();

@@ -2,6 +2,7 @@
 
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -178,16 +179,10 @@ bool TKundeLoeschen::checksHoldLocked(bool ignoreRetention)
     m_conn.Select(QStringLiteral("SELECT Kunden_ID FROM tab_kunden") + kunde + QStringLiteral(" FOR UPDATE"));
     m_conn.Select(QStringLiteral("SELECT Rezept_ID FROM tab_vertraege") + kunde +
                   QStringLiteral(" FOR UPDATE"));
-    const QString rezepte = quotedList(
-        idList(QStringLiteral("SELECT Rezept_ID FROM tab_rezepte") + kunde + QStringLiteral(" FOR UPDATE")));
-    if (!rezepte.isEmpty()) {
-        m_conn.Select(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE RKV_ID IN (") +
-                      rezepte + QStringLiteral(") AND StandortID = ") + QString::number(m_sid) +
-                      QStringLiteral(" FOR UPDATE"));
-        m_conn.Select(QStringLiteral("SELECT Rezept_ID FROM tab_rezepte_ar WHERE Rezept_ID IN (") + rezepte +
-                      QStringLiteral(") AND Standort_ID = ") + QString::number(m_sid) +
-                      QStringLiteral(" FOR UPDATE"));
-    }
+    // The prescriptions with their billing rows and visits, in the order of every writer of them.
+    LockVerordnungen(m_conn, QStringLiteral("tab_rezepte"),
+                     QStringLiteral("Kunden_ID = ") + sqlfString(m_kundenID, true), m_sid,
+                     TRezeptSperre::Besuche);
     if (!PruefeTeilnahmen() || !PruefeVertraege())
         return false;
     return ignoreRetention || (PruefeFristVerordnungen() && PruefeFristVertraege());
