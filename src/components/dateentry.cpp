@@ -328,7 +328,11 @@ std::pair<int, int> TDateEntry::EntrySelection() const
 QDateTime TDateEntry::Finish(QString* error)
 {
     m_active = false;
-    const Reading r = reading();
+    return compose(reading(), error);
+}
+
+QDateTime TDateEntry::compose(const Reading& r, QString* error) const
+{
     QDate date = m_shown.date();
     QTime time = m_shown.time();
     int day = date.day(), month = date.month(), year = date.year();

@@ -58,6 +58,10 @@ public:
     std::pair<int, int> EntrySelection() const;
     // The section the next digit goes to (SectionCount() once the last is typed).
     int EntrySection() const;
+    // The value shown when typing began.
+    QDateTime Shown() const { return m_shown; }
+    // The date typed so far, the sections not typed as shown; invalid while it is no date.
+    QDateTime Value() const { return compose(reading(), nullptr); }
     // Ends the entry: the typed date, or an invalid one with the German reason in error.
     QDateTime Finish(QString* error);
     void Cancel() { m_active = false; }
@@ -93,6 +97,7 @@ private:
     QString sectionText(const Section& s, const QDateTime& value) const;
     Reading read(int start) const;
     Reading reading() const;
+    QDateTime compose(const Reading& r, QString* error) const;
     // The pieces of the entry's text: each token's text.
     QStringList pieces(const Reading& r) const;
 

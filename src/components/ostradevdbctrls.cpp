@@ -138,6 +138,14 @@ TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { onDateTimeChanged(); });
     m_entry.SetFormat(kDefaultFormat);
     lineEdit()->installEventFilter(this);
+    // The cursor moved by anything but the typing (a section chosen by the program): the date
+    // being typed is taken first, leaving the cursor where it was moved to.
+    const auto moved = [this] {
+        if (m_entry.Active())
+            finishEntry(false);
+    };
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, moved);
+    connect(lineEdit(), &QLineEdit::selectionChanged, this, moved);
     InputWatcher::Instance().Add(this);
     setEmpty();
 }
@@ -558,6 +566,14 @@ void TOstraDevDbDateTimePicker::typedIntoEntry()
 
 void TOstraDevDbDateTimePicker::showEntry()
 {
+    // The picker's date follows the typing while it is a date (the field gets it whole).
+    {
+        const QDateTime typed = m_entry.Value();
+        const UpdatingScope updating(m_updating);
+        setDateTime(typed.isValid() && typed >= minimumDateTime() && typed <= maximumDateTime()
+                        ? typed
+                        : m_entry.Shown());
+    }
     QLineEdit* edit = lineEdit();
     // The platform's edit would read the half-typed text as a date of its own.
     const QSignalBlocker blocker(edit);
@@ -569,7 +585,7 @@ void TOstraDevDbDateTimePicker::showEntry()
         edit->setCursorPosition(start);
 }
 
-bool TOstraDevDbDateTimePicker::finishEntry()
+bool TOstraDevDbDateTimePicker::finishEntry(bool chooseSection)
 {
     if (!m_entry.Active())
         return true;
@@ -593,8 +609,10 @@ bool TOstraDevDbDateTimePicker::finishEntry()
     }
     m_empty = false;
     applyDisplayFormat();
-    // The section typed last stays chosen (for Up and Down).
-    setSelectedSection(sectionAt(std::clamp(m_entry.EntrySection() - 1, 0, sectionCount() - 1)));
+    // The section the next digit would have gone to, as after a full section: Tab leaves the
+    // picker from the last one.
+    if (chooseSection)
+        setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
     userChange();
     return true;
 }
@@ -619,7 +637,10 @@ void TOstraDevDbDateTimePicker::restoreBeforeEntry()
         setEmpty();
         return;
     }
-    // The platform's edit still holds the date shown before typing.
+    {
+        const UpdatingScope updating(m_updating);
+        setDateTime(m_entry.Shown());
+    }
     applyDisplayFormat();
     lineEdit()->selectAll();
 }

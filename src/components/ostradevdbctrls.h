@@ -123,7 +123,8 @@ private:
     void typedIntoEntry();
     void showEntry();
     // Takes what is being typed; false when it is no date (the user is told, the old value kept).
-    bool finishEntry();
+    // chooseSection: the section the next digit would have gone to is chosen afterwards.
+    bool finishEntry(bool chooseSection = true);
     void cancelEntry();
     void restoreBeforeEntry();
 

@@ -556,3 +556,35 @@ TEST(DatePicker, ADateThatDoesNotExistIsRefusedWhole)
                        : QString::fromLatin1(IsNullDate(c.holds) ? "01.06.2027 09:00" : "01.06.2027 08:30"));
     }
 }
+
+// Tab after a typed date takes it and leaves the picker, however the typing began.
+TEST(DatePicker, TabAfterTypingTakesTheDateAndLeaves)
+{
+    const struct
+    {
+        Before before;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {Before::Home, "1506", "15.06.2026 08:30"},
+        {Before::CtrlA, "30.01.2024", "30.01.2024 08:30"},
+        {Before::ClickIntoMonth, "03", "14.03.2026 08:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2026, 12, 14, 8, 30, 0, 0));
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        if (c.before == Before::Home)
+            f.Key(Qt::Key_Home);
+        else if (c.before == Before::CtrlA)
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+        else
+            f.ClickAt(4);
+        f.Keys(QString::fromLatin1(c.typed));
+        f.Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+    }
+}

@@ -49,7 +49,6 @@ QString firstValue(const QString& list)
     return valueList(list).value(0);
 }
 
-// The lookup field a column edits through its lookup data set; null for any other column.
 // The format a date column's editor shows and takes typed dates in; empty where the field holds
 // no date or the screen shapes its text itself.
 QString dateEntryFormat(const TField& field)
@@ -71,6 +70,7 @@ QString dateEntryFormat(const TField& field)
     }
 }
 
+// The lookup field a column edits through its lookup data set; null for any other column.
 const TField* lookupFieldOf(const TOstraDevColumn& column)
 {
     const TField* f = column.Field();
