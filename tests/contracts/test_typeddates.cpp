@@ -62,7 +62,7 @@ TEST_F(NeuerVertragDatumTest, ATypedContractDateIsStored)
 
 namespace {
 
-class VertragsabschlussTest : public RecordTest
+class VertragsSeiteDatumTest : public RecordTest
 {
 protected:
     void SetUp() override
@@ -100,6 +100,20 @@ protected:
         RecordTest::TearDown();
     }
 
+    // The page shown on its own and active, on its "Vertragsabschluss" tab.
+    void openPage()
+    {
+        page = new TFRAME_Vertrag_Default(record, 0);
+        page->setParent(nullptr);
+        page->resize(1000, 700);
+        page->show();
+        QApplication::setActiveWindow(page);
+        ASSERT_TRUE(page->Load_Vertrag(QStringLiteral("KN00000001"), QStringLiteral("1"),
+                                       QStringLiteral("VG00000001")));
+        QTest::mouseClick(page->TabSet_Vertrag_Default, Qt::LeftButton, {},
+                          page->TabSet_Vertrag_Default->tabRect(2).center());
+    }
+
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
     QPointer<TFRAME_Vertrag_Default> page;
 };
@@ -107,17 +121,9 @@ protected:
 } // namespace
 
 // The contract page's "abgeschlossen am", typed over after Ctrl+A, stores the typed date.
-TEST_F(VertragsabschlussTest, TheTypedSigningDateIsStored)
+TEST_F(VertragsSeiteDatumTest, TheTypedSigningDateIsStored)
 {
-    page = new TFRAME_Vertrag_Default(record, 0);
-    page->setParent(nullptr);
-    page->resize(1000, 700);
-    page->show();
-    QApplication::setActiveWindow(page);
-    ASSERT_TRUE(
-        page->Load_Vertrag(QStringLiteral("KN00000001"), QStringLiteral("1"), QStringLiteral("VG00000001")));
-    QTest::mouseClick(page->TabSet_Vertrag_Default, Qt::LeftButton, {},
-                      page->TabSet_Vertrag_Default->tabRect(2).center());
+    openPage();
     TOstraDevDbDateTimePicker* picker = page->DBDateTimePicker_Vertragsabschluss;
     ASSERT_TRUE(picker->isVisible());
     ASSERT_EQ(picker->text(), QStringLiteral("14.12.2026"));
@@ -129,4 +135,27 @@ TEST_F(VertragsabschlussTest, TheTypedSigningDateIsStored)
                       "SELECT Vertragsabschluss FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'"))
                   .toString(),
               QStringLiteral("2024-01-30"));
+}
+
+// An end in the past typed with Enter ends the contract after one question, although the picker
+// that had the focus is disabled by it; the contract row and its new runtime row say the same.
+TEST_F(VertragsSeiteDatumTest, ATypedEndInThePastIsAskedForOnceAndEndsTheContract)
+{
+    openPage();
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation,
+                   "Das neue Vertragsende liegt in der Vergangenheit.\r\nDadurch wird der Vertrag beendet!");
+    typeOver(page->DBDateTimePicker_GueltigBis, "10122026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(page->DBDateTimePicker_GueltigBis->isEnabled());
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(dialogs.Texts().size(), 1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS(' ', istFertig, GueltigAb, GueltigBis, DATE(FertigDatum)) "
+                             "FROM tab_vertraege")),
+        QStringLiteral("1 2026-12-01 2026-12-10 2026-12-14"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS(' ', LaufzeitStatus, VertragGueltigAb, VertragGueltigBis) "
+                             "FROM tab_vertraege_laufzeit ORDER BY Laufzeit_ID DESC LIMIT 1")),
+        QStringLiteral("1 2026-12-01 2026-12-10"));
 }
