@@ -2,12 +2,15 @@
 
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyleOptionSpinBox>
 #include <QToolButton>
 
@@ -63,6 +66,9 @@ protected:
     // not fail on the date the picker merely shows.
     void UpdateData() override
     {
+        // What is being typed belongs to the record; a date that does not exist stops the post.
+        if (!m_picker.finishEntry())
+            Abort();
         if (!m_picker.Field() || !m_picker.Field()->ReadOnly)
             m_picker.writeField();
     }
@@ -71,15 +77,16 @@ private:
     TOstraDevDbDateTimePicker& m_picker;
 };
 
-// One application-wide filter sees an Escape before the open calendar handles it, whichever
-// pickers come and go.
-class TOstraDevDbDateTimePicker::EscapeWatcher : public QObject
+// One application-wide filter, whichever pickers come and go: it sees an Escape before the open
+// calendar handles it, and a click anywhere else (a tool button that saves takes no focus)
+// after the date being typed is taken.
+class TOstraDevDbDateTimePicker::InputWatcher : public QObject
 {
 public:
-    static EscapeWatcher& Instance()
+    static InputWatcher& Instance()
     {
-        static EscapeWatcher* watcher = [] {
-            auto* w = new EscapeWatcher;
+        static InputWatcher* watcher = [] {
+            auto* w = new InputWatcher;
             qApp->installEventFilter(w);
             return w;
         }();
@@ -91,6 +98,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            for (TOstraDevDbDateTimePicker* p : QSet<TOstraDevDbDateTimePicker*>(m_pickers))
+                if (m_pickers.contains(p) && p->m_entry.Active() && widget && widget != p &&
+                    !p->isAncestorOf(widget) && !p->finishEntry())
+                    return true;
+        }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             bool handled = false;
             for (TOstraDevDbDateTimePicker* p : QSet<TOstraDevDbDateTimePicker*>(m_pickers))
@@ -122,13 +136,23 @@ TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
     connect(button, &QToolButton::clicked, this, [this] { DroppedDown() ? CloseUp() : DropDown(); });
     m_dropButton = button;
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { onDateTimeChanged(); });
-    EscapeWatcher::Instance().Add(this);
+    m_entry.SetFormat(kDefaultFormat);
+    lineEdit()->installEventFilter(this);
+    // The cursor moved by anything but the typing (a section chosen by the program): the date
+    // being typed is taken first, leaving the cursor where it was moved to.
+    const auto moved = [this] {
+        if (m_entry.Active())
+            finishEntry(false);
+    };
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, moved);
+    connect(lineEdit(), &QLineEdit::selectionChanged, this, moved);
+    InputWatcher::Instance().Add(this);
     setEmpty();
 }
 
 TOstraDevDbDateTimePicker::~TOstraDevDbDateTimePicker()
 {
-    EscapeWatcher::Instance().Remove(this);
+    InputWatcher::Instance().Remove(this);
     // A picker going away announces no close-up.
     if (m_calendar)
         m_calendar->removeEventFilter(this);
@@ -172,12 +196,14 @@ void TOstraDevDbDateTimePicker::Loaded()
 void TOstraDevDbDateTimePicker::SetFormat(const QString& format)
 {
     m_format = format;
+    m_entry.SetFormat(format.isEmpty() ? kDefaultFormat : format);
     if (!m_empty)
         applyDisplayFormat();
 }
 
 void TOstraDevDbDateTimePicker::SetKalenderansicht(bool on)
 {
+    m_entry.Cancel();
     m_kalenderansicht = on;
     if (!m_empty)
         applyDisplayFormat();
@@ -244,6 +270,8 @@ void TOstraDevDbDateTimePicker::showField()
     // A picker without a field (a week picker) keeps the date it was given or the user chose.
     if (m_dataField.isEmpty() && !m_link->DataSource())
         return;
+    // The record changed under the entry: what was typed belonged to the one shown before.
+    m_entry.Cancel();
     TDateTime value = 0;
     TField* f = m_link->Active() ? Field() : nullptr;
     if (f && !f->IsNull()) {
@@ -325,7 +353,7 @@ void TOstraDevDbDateTimePicker::markModifiedAndEdit()
 
 void TOstraDevDbDateTimePicker::onDateTimeChanged()
 {
-    if (m_updating || m_cancelled)
+    if (m_updating || m_cancelled || m_entry.Active())
         return;
     userChange();
 }
@@ -341,9 +369,37 @@ QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) c
 
 void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 {
-    const bool advanced = std::exchange(m_sectionAdvanced, false);
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const QString text = event->text();
+    const QChar typed =
+        (mods == Qt::NoModifier || mods == Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint()
+            ? text[0]
+            : QChar();
+    if (m_entry.Active()) {
+        if (!typed.isNull()) {
+            // Letters are no part of a date.
+            if (m_entry.Type(typed))
+                typedIntoEntry();
+            event->accept();
+            return;
+        }
+        if (mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
+            if (key == Qt::Key_Backspace && m_entry.Backspace())
+                showEntry();
+            else
+                cancelEntry();
+            event->accept();
+            return;
+        }
+        if (mods == Qt::ControlModifier && (key == Qt::Key_Insert || key == Qt::Key_Delete)) {
+            cancelEntry();
+        } else if (!TDateEntry::IsModifierKey(key) && !finishEntry()) {
+            event->accept();
+            return;
+        }
+    }
+
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (arrow && mods == Qt::NoModifier) {
@@ -378,46 +434,78 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
             updateRecord();
         }
         return;
-    } else if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
-        const QString text = event->text();
-        const bool separator = text.size() == 1 && QStringView(u" ,.-/:").contains(text[0]);
-        // A digit that completes a section already moves on to the next one; the separator a
-        // user types after it ("15.11.2027") must not skip that section as well.
-        if (separator && advanced) {
+    } else if ((key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::NoModifier && typingEnabled() &&
+               !m_empty) {
+        // Typing after Home starts in the first section, after End in the last.
+        setSelectedSection(sectionAt(key == Qt::Key_Home ? 0 : sectionCount() - 1));
+        event->accept();
+        return;
+    } else if (!typed.isNull() && typingEnabled()) {
+        if (TDateEntry::Takes(typed)) {
+            if (beginEntry() && m_entry.Type(typed))
+                typedIntoEntry();
             event->accept();
             return;
         }
-        if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(' ') ||
-                                 text[0] == QLatin1Char(',') || text[0] == QLatin1Char('.'))) {
-            if (m_empty) {
-                takeShownDateAsChange();
-                // The shown date is only the frame of what is typed: typing starts at the first
-                // section, so the digits typed become the date.
-                setSelectedSection(sectionAt(0));
-            } else {
-                markModifiedAndEdit();
-            }
+    } else if (!typed.isNull() && (typed.isDigit() || typed == QLatin1Char(' ') ||
+                                   typed == QLatin1Char(',') || typed == QLatin1Char('.'))) {
+        // The week view (and a format of names) is not typed section by section: the digits go
+        // to the platform's edit.
+        if (m_empty) {
+            takeShownDateAsChange();
+            setSelectedSection(sectionAt(0));
+        } else {
+            markModifiedAndEdit();
         }
     }
     if ((key == Qt::Key_F4 && mods == Qt::NoModifier) || (key == Qt::Key_Down && mods == Qt::AltModifier)) {
         DropDown();
         return;
     }
-    const int section = currentSectionIndex();
-    const bool digit = event->text().size() == 1 && event->text()[0].isDigit();
     QDateTimeEdit::keyPressEvent(event);
-    m_sectionAdvanced = digit && currentSectionIndex() != section;
+}
+
+bool TOstraDevDbDateTimePicker::event(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
+        return QDateTimeEdit::event(event);
+    // A shortcut (Ctrl+S, a button's Alt+letter) acts on the record after the typed date is in it;
+    // refused, the shortcut does not act.
+    const bool result = QDateTimeEdit::event(event);
+    if (!event->isAccepted() && !TDateEntry::IsModifierKey(static_cast<QKeyEvent*>(event)->key()) &&
+        !finishEntry()) {
+        event->accept();
+        return true;
+    }
+    return result;
+}
+
+void TOstraDevDbDateTimePicker::wheelEvent(QWheelEvent* event)
+{
+    if (!finishEntry()) {
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::wheelEvent(event);
+}
+
+bool TOstraDevDbDateTimePicker::focusNextPrevChild(bool next)
+{
+    if (!finishEntry())
+        return true;
+    return QDateTimeEdit::focusNextPrevChild(next);
 }
 
 void TOstraDevDbDateTimePicker::focusInEvent(QFocusEvent* event)
 {
-    m_sectionAdvanced = false;
     resetLink();
     QDateTimeEdit::focusInEvent(event);
 }
 
 void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
 {
+    // The edit is done: what is being typed is taken first (or refused, keeping the old value).
+    finishEntry();
     QDateTimeEdit::focusOutEvent(event);
     try {
         if (m_link->Editing())
@@ -428,6 +516,133 @@ void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
         setFocus();
         throw;
     }
+}
+
+// --- typed dates ---
+
+bool TOstraDevDbDateTimePicker::typingEnabled() const
+{
+    return m_entry.Typeable() && !m_kalenderansicht && !isReadOnly();
+}
+
+int TOstraDevDbDateTimePicker::typingSection() const
+{
+    const QLineEdit* edit = lineEdit();
+    // Typed over the whole text, or into a picker showing nothing, a date starts afresh.
+    if (m_empty || edit->text().isEmpty() ||
+        (edit->hasSelectedText() && edit->selectedText() == edit->text()))
+        return 0;
+    return m_entry.SectionAt(dateTime(),
+                             edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition());
+}
+
+bool TOstraDevDbDateTimePicker::beginEntry()
+{
+    const int section = typingSection();
+    const bool wasEmpty = m_empty;
+    if (wasEmpty) {
+        takeShownDateAsChange();
+        // A field that cannot be edited stays empty.
+        if (m_empty)
+            return false;
+    } else {
+        markModifiedAndEdit();
+    }
+    m_entryFromEmpty = wasEmpty;
+    m_entry.Begin(dateTime(), section);
+    return m_entry.Active();
+}
+
+void TOstraDevDbDateTimePicker::typedIntoEntry()
+{
+    if (!m_entry.Complete()) {
+        showEntry();
+        return;
+    }
+    // Typing on starts a new date.
+    finishEntry();
+    lineEdit()->selectAll();
+}
+
+void TOstraDevDbDateTimePicker::showEntry()
+{
+    // The picker's date follows the typing while it is a date (the field gets it whole).
+    {
+        const QDateTime typed = m_entry.Value();
+        const UpdatingScope updating(m_updating);
+        setDateTime(typed.isValid() && typed >= minimumDateTime() && typed <= maximumDateTime()
+                        ? typed
+                        : m_entry.Shown());
+    }
+    QLineEdit* edit = lineEdit();
+    // The platform's edit would read the half-typed text as a date of its own.
+    const QSignalBlocker blocker(edit);
+    edit->setText(m_entry.EntryText());
+    const auto [start, length] = m_entry.EntrySelection();
+    if (length > 0)
+        edit->setSelection(start, length);
+    else
+        edit->setCursorPosition(start);
+}
+
+bool TOstraDevDbDateTimePicker::finishEntry(bool chooseSection)
+{
+    if (!m_entry.Active())
+        return true;
+    QString error;
+    const QDateTime value = m_entry.Finish(&error);
+    const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
+    if (value.isValid() && value < minimumDateTime())
+        error = QStringLiteral("„%1“ liegt vor dem %2.")
+                    .arg(m_entry.EntryText(), minimumDateTime().toString(format));
+    else if (value.isValid() && value > maximumDateTime())
+        error = QStringLiteral("„%1“ liegt nach dem %2.")
+                    .arg(m_entry.EntryText(), maximumDateTime().toString(format));
+    if (!value.isValid() || !error.isEmpty()) {
+        restoreBeforeEntry();
+        MessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    {
+        const UpdatingScope updating(m_updating);
+        setDateTime(value);
+    }
+    m_empty = false;
+    applyDisplayFormat();
+    // The section the next digit would have gone to, as after a full section: Tab leaves the
+    // picker from the last one.
+    if (chooseSection)
+        setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
+    userChange();
+    return true;
+}
+
+void TOstraDevDbDateTimePicker::cancelEntry()
+{
+    if (!m_entry.Active())
+        return;
+    m_entry.Cancel();
+    restoreBeforeEntry();
+}
+
+void TOstraDevDbDateTimePicker::restoreBeforeEntry()
+{
+    if (m_entryFromEmpty) {
+        // Typing into an empty picker put its shown date into the field; it goes again.
+        if (TField* f = Field(); f && m_link->Editing() && !f->IsNull()) {
+            const UpdatingScope updating(m_updating);
+            f->Clear();
+        }
+        m_modified = false;
+        setEmpty();
+        return;
+    }
+    {
+        const UpdatingScope updating(m_updating);
+        setDateTime(m_entry.Shown());
+    }
+    applyDisplayFormat();
+    lineEdit()->selectAll();
 }
 
 QSize TOstraDevDbDateTimePicker::sizeHint() const
@@ -480,7 +695,7 @@ bool TOstraDevDbDateTimePicker::DroppedDown() const
 
 void TOstraDevDbDateTimePicker::DropDown()
 {
-    if (DroppedDown())
+    if (DroppedDown() || !finishEntry())
         return;
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(nullptr);
@@ -502,6 +717,19 @@ void TOstraDevDbDateTimePicker::DropDown()
 
 bool TOstraDevDbDateTimePicker::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lineEdit() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        if (!finishEntry())
+            return true;
+        // A click chooses the section under it, as typing starts there.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+            mouse->modifiers() == Qt::NoModifier && typingEnabled() && !m_empty) {
+            const int position = lineEdit()->cursorPositionAt(mouse->position().toPoint());
+            setSelectedSection(sectionAt(m_entry.SectionAt(dateTime(), position)));
+            return true;
+        }
+    }
     if (watched == m_calendar && event->type() == QEvent::Hide && OnCloseUp)
         OnCloseUp(this);
     return QDateTimeEdit::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/dateentry.h"
 #include "platform/controlbase.h"
 #include "platform/datasource.h"
 #include "platform/datetime.h"
@@ -23,7 +24,9 @@ enum TDateTimeNullDefault
 
 // The date and time editor of record pages, bound to one field: empty for NULL, Ctrl+Insert
 // sets the date, Ctrl+Delete clears it, and a date chosen in the calendar is written only
-// when the calendar is not left with Escape.
+// when the calendar is not left with Escape. A click chooses the section under it, Home and End
+// the first and the last; what is typed is taken as a whole (TDateEntry) once its last section
+// is typed or the user leaves it (Enter, Tab, another key, a click, the record's post).
 class TOstraDevDbDateTimePicker : public QDateTimeEdit, public TLoadable
 {
     Q_OBJECT
@@ -57,7 +60,11 @@ public:
     // The picker's date and time.
     TDateTime DateTime() const;
     // Shows a date, as pickers without a field (the week pickers) are set; writes no field.
-    void SetDateTime(TDateTime value) { setValue(value); }
+    void SetDateTime(TDateTime value)
+    {
+        m_entry.Cancel();
+        setValue(value);
+    }
     // NOW() of the database server for an ADO dataset with a connection, else the local clock.
     virtual TDateTime CurrentDateTime();
 
@@ -83,16 +90,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Loaded() override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Link;
-    class EscapeWatcher;
+    class InputWatcher;
     friend class Link;
-    friend class EscapeWatcher;
+    friend class InputWatcher;
 
     void showField();
     void setEmpty();
@@ -107,6 +117,16 @@ private:
     void onDateTimeChanged();
     void calendarChosen(const QDate& date);
     void escapePressed();
+    bool typingEnabled() const;
+    int typingSection() const;
+    bool beginEntry();
+    void typedIntoEntry();
+    void showEntry();
+    // Takes what is being typed; false when it is no date (the user is told, the old value kept).
+    // chooseSection: the section the next digit would have gone to is chosen afterwards.
+    bool finishEntry(bool chooseSection = true);
+    void cancelEntry();
+    void restoreBeforeEntry();
 
     std::unique_ptr<Link> m_link;
     QString m_dataField;
@@ -116,8 +136,9 @@ private:
     bool m_empty = true;
     bool m_cancelled = false;
     bool m_modified = false;
-    // The last digit typed completed a section and moved on to the next one.
-    bool m_sectionAdvanced = false;
+    TDateEntry m_entry;
+    // The entry began in an empty picker: given up, the picker is empty again.
+    bool m_entryFromEmpty = false;
     int m_updating = 0;
     QPointer<QCalendarWidget> m_calendar;
     QWidget* m_dropButton = nullptr;

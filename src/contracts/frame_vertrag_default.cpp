@@ -873,8 +873,12 @@ void TFRAME_Vertrag_Default::UpdateBindungControls()
 void TFRAME_Vertrag_Default::CheckVertragsbeginn()
 {
     TADOQuery& q = *ADOQuery_Vertrag;
-    if (m_loading || !q.Active() || q.IsEmpty())
+    if (m_loading || m_checkingDates || !q.Active() || q.IsEmpty())
         return;
+    // A message, or the picker disabled by the outcome, takes the focus from the picker, whose
+    // edit then ends again: that is no new date.
+    m_checkingDates = true;
+    const auto checked = qScopeGuard([this] { m_checkingDates = false; });
     const TDateTime start = FieldDay(q.FindField(fGueltigAb));
     if (IsDaySet(start) == IsDaySet(m_acceptedAb) && (!IsDaySet(start) || start == m_acceptedAb))
         return;
@@ -895,8 +899,10 @@ void TFRAME_Vertrag_Default::CheckVertragsbeginn()
 void TFRAME_Vertrag_Default::CheckVertragsende()
 {
     TADOQuery& q = *ADOQuery_Vertrag;
-    if (m_loading || !q.Active() || q.IsEmpty())
+    if (m_loading || m_checkingDates || !q.Active() || q.IsEmpty())
         return;
+    m_checkingDates = true;
+    const auto checked = qScopeGuard([this] { m_checkingDates = false; });
     const TDateTime end = FieldDay(q.FindField(fGueltigBis));
     if (IsDaySet(end) == IsDaySet(m_acceptedBis) && (!IsDaySet(end) || end == m_acceptedBis))
         return;

@@ -293,6 +293,8 @@ private:
     bool m_loading = false;
     bool m_rowWritten = false;
     bool m_insertingKosten = false;
+    // The date rules are at work (asking, or taking a date back).
+    bool m_checkingDates = false;
     // The start and end the date rules last accepted.
     TDateTime m_acceptedAb = NullDate;
     TDateTime m_acceptedBis = NullDate;

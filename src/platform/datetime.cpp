@@ -872,16 +872,8 @@ bool ScanDate(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
             y = n1, m = n2, d = n3, yearLength = l1;
             break;
         }
-        if (yearLength <= 2) {
-            // Two-digit years: the classic sliding window. With the default of 50 a year
-            // falls into (current year - 50) ... (current year + 49), e.g. in 2026 "75" is
-            // 2075 and "76" is 1976.
-            const int window = fs.TwoDigitYearCenturyWindow;
-            const int centuryBase = YearOf(Now()) - qMax(window, 0);
-            y += centuryBase / 100 * 100;
-            if (window > 0 && y < centuryBase)
-                y += 100;
-        }
+        if (yearLength <= 2)
+            y = ExpandTwoDigitYear(y, fs);
     } else {
         // Day and month only ("1.2" or "1.2."): the current year.
         y = YearOf(Now());
@@ -926,6 +918,23 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
 }
 
 } // namespace
+
+int ExpandTwoDigitYear(int year)
+{
+    return ExpandTwoDigitYear(year, DefaultFormatSettings());
+}
+
+int ExpandTwoDigitYear(int year, const TFormatSettings& settings)
+{
+    // The classic sliding window. With the default of 50 a year falls into (current year - 50)
+    // ... (current year + 49), e.g. in 2026 "75" is 2075 and "76" is 1976.
+    const int window = settings.TwoDigitYearCenturyWindow;
+    const int centuryBase = YearOf(Now()) - qMax(window, 0);
+    year += centuryBase / 100 * 100;
+    if (window > 0 && year < centuryBase)
+        year += 100;
+    return year;
+}
 
 bool TryStrToDate(const QString& text, TDateTime& value)
 {

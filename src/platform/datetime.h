@@ -125,6 +125,11 @@ QString DateToStr(TDateTime value);     // dd.mm.yyyy
 QString TimeToStr(TDateTime value);     // hh:nn:ss
 QString DateTimeToStr(TDateTime value); // date, and the time unless it is midnight
 
+// The year a two-digit year (0 to 99) typed by a user stands for, in the settings' window
+// around the current year.
+int ExpandTwoDigitYear(int year);
+int ExpandTwoDigitYear(int year, const TFormatSettings& settings);
+
 // German input: "1.2.2024", "01.02.24", "1.2." (current year); times "10", "10:30",
 // "10:30:15". Errors throw EConvertError with the German text of the failed value.
 TDateTime StrToDate(const QString& text);

@@ -1,6 +1,7 @@
 #include "components/ostradevdbctrls.h"
 #include "platform/adoquery.h"
 #include "platform/clientdataset.h"
+#include "support/berlintime.h"
 #include "support/dbfixture.h"
 #include "support/fakeclock.h"
 #include "support/printers.h"
@@ -15,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,66 @@ struct PickerFixture
         QKeyEvent e(QEvent::KeyPress, key, mods, text);
         QCoreApplication::sendEvent(&picker, &e);
     }
+};
+
+// A picker in a window of its own with the focus, bound to a field that holds a value (or
+// NULL), typed into as a user does: keys go to the focused widget.
+struct FocusedPicker
+{
+    FakeClock clock{2026, 12, 14, 9, 0, 0};
+    TMemTable ds;
+    TDataSource src{&ds};
+    QWidget window;
+    TOstraDevDbDateTimePicker* picker = new TOstraDevDbDateTimePicker(&window);
+
+    FocusedPicker(const char* format, TDateTime value)
+    {
+        ds.FieldDefs().Add(QStringLiteral("Datum"), ftDateTime);
+        ds.CreateDataSet();
+        ds.AppendRecord({IsNullDate(value) ? QVariant() : DateTimeToVariant(value)});
+        ds.First();
+        picker->SetFormat(QString::fromLatin1(format));
+        picker->SetDataSource(&src);
+        picker->SetDataField(QStringLiteral("Datum"));
+        picker->DoLoaded();
+        (new QVBoxLayout(&window))->addWidget(picker);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        picker->setFocus();
+    }
+    QLineEdit* Edit() const { return picker->findChild<QLineEdit*>(); }
+    void Keys(const QString& typed)
+    {
+        for (const QChar c : typed)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    }
+    // A click with the mouse where the cursor would go before a character of the shown text.
+    void ClickAt(int position)
+    {
+        QLineEdit* edit = Edit();
+        int x = 0;
+        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) < position)
+            ++x;
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    }
+    QString Stored()
+    {
+        const TField& f = ds.FieldByName(QStringLiteral("Datum"));
+        return f.IsNull() ? QStringLiteral("NULL")
+                          : FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.AsDateTime());
+    }
+};
+
+enum class Before
+{
+    Nothing,
+    CtrlA,
+    Home,
+    ClickIntoMonth
 };
 
 } // namespace
@@ -236,6 +298,8 @@ TEST(DatePicker, TypedDigitsReachTheField)
     f.Key(Qt::Key_1, {}, QStringLiteral("1"));
     f.Key(Qt::Key_2, {}, QStringLiteral("2"));
     EXPECT_EQ(f.picker.text(), QStringLiteral("12.03.2024"));
+    // The date goes into the field as a whole, once its edit is done.
+    f.Key(Qt::Key_Return);
     EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), f.Datum().AsDateTime()),
               QStringLiteral("12.03.2024 08:30"));
     EXPECT_EQ(f.ds.State(), dsEdit);
@@ -374,5 +438,153 @@ TEST(DatePicker, LaidOutEmptyItShowsItsWidestValueWhole)
         edit->setCursorPosition(int(edit->text().size()));
         // With the cursor at the end, the first character is still at the left edge.
         EXPECT_EQ(edit->cursorPositionAt(QPoint(3, edit->height() / 2)), 0) << edit->text().toStdString();
+    }
+}
+
+// Typed over a field that holds a value, after Ctrl+A, Home or a click into the text, with
+// separators or without: the post stores what was typed, whole.
+TEST(DatePicker, TypedOverAFilledFieldIsWhatThePostStores)
+{
+    const BerlinTime berlin;
+    const TDateTime winter = EncodeDateTime(2026, 12, 14, 8, 30, 0, 0);
+    const TDateTime summer = EncodeDateTime(2026, 7, 14, 8, 30, 0, 0);
+    const struct
+    {
+        const char* format;
+        TDateTime holds;
+        Before before;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"dd.MM.yyyy", winter, Before::CtrlA, "30.01.2024", "30.01.2024 08:30"},
+        {"dd.MM.yyyy", winter, Before::CtrlA, "30012024", "30.01.2024 08:30"},
+        {"dd.MM.yyyy", winter, Before::Home, "11122026", "11.12.2026 08:30"},
+        {"dd.MM.yyyy", winter, Before::Home, "05.03.2025", "05.03.2025 08:30"},
+        // Short forms, taken by the post: the year in the window around today.
+        {"dd.MM.yyyy", winter, Before::Home, "5.3.25", "05.03.2025 08:30"},
+        {"dd.MM.yyyy", winter, Before::CtrlA, "28.02", "28.02.2026 08:30"},
+        {"HH:mm", winter, Before::CtrlA, "13:30", "14.12.2026 13:30"},
+        {"HH:mm", summer, Before::Home, "17:45", "14.07.2026 17:45"},
+        {"HH:mm", summer, Before::Home, "9", "14.07.2026 09:30"},
+        // A click into the month: a whole date typed there is that date, two digits the month.
+        {"dd.MM.yyyy", winter, Before::ClickIntoMonth, "05.03.2025", "05.03.2025 08:30"},
+        {"dd.MM.yyyy", winter, Before::ClickIntoMonth, "05032025", "05.03.2025 08:30"},
+        {"dd.MM.yyyy", winter, Before::ClickIntoMonth, "07", "14.07.2026 08:30"},
+        {"dd.MM.yyyy HH:mm", summer, Before::CtrlA, "30.01.2024 13:05", "30.01.2024 13:05"},
+        {"dd.MM.yyyy HH:mm", winter, Before::CtrlA, "30.01.2024", "30.01.2024 08:30"},
+        // Into an empty picker: the typed date, not the shown one.
+        {"dd.MM.yyyy", NullDate, Before::Nothing, "30.01.2024", "30.01.2024 09:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " <- " + c.typed);
+        FocusedPicker f(c.format, c.holds);
+        switch (c.before) {
+        case Before::Nothing:
+            break;
+        case Before::CtrlA:
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Before::Home:
+            f.Key(Qt::Key_Home);
+            break;
+        case Before::ClickIntoMonth:
+            f.ClickAt(5);
+            break;
+        }
+        f.Keys(QString::fromLatin1(c.typed));
+        f.ds.Post();
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        // The picker shows what the field holds.
+        EXPECT_EQ(f.Edit()->text(), ToQDateTime(f.ds.FieldByName(QStringLiteral("Datum")).AsDateTime())
+                                        .toString(QString::fromLatin1(c.format)));
+    }
+}
+
+// A date that does not exist is refused with a German text: the field keeps its old value,
+// nothing of the typed date is taken; a post that would take it stops.
+TEST(DatePicker, ADateThatDoesNotExistIsRefusedWhole)
+{
+    const BerlinTime berlin;
+    const TDateTime holds = EncodeDateTime(2026, 12, 14, 8, 30, 0, 0);
+    const struct
+    {
+        const char* format;
+        TDateTime holds;
+        const char* typed;
+        bool thenPost;
+        const char* message;
+        const char* stored;
+    } cases[] = {
+        {"dd.MM.yyyy", holds, "31.02.2024", false, "„31.02.2024“ ist kein gültiges Datum.",
+         "14.12.2026 08:30"},
+        {"dd.MM.yyyy", holds, "29022025", false, "„29.02.2025“ ist kein gültiges Datum.", "14.12.2026 08:30"},
+        {"dd.MM.yyyy", holds, "31.04", true, "„31.04.2026“ ist kein gültiges Datum.", "14.12.2026 08:30"},
+        {"dd.MM.yyyy", holds, "14.13.2026", false, "„14.13.2026“ ist kein gültiges Datum.",
+         "14.12.2026 08:30"},
+        {"dd.MM.yyyy", holds, "01.01.0024", false, "„01.01.0024“ ist kein gültiges Datum.",
+         "14.12.2026 08:30"},
+        {"HH:mm", holds, "24:00", false, "„24:00“ ist keine gültige Uhrzeit.", "14.12.2026 08:30"},
+        // The hour the clocks skip in spring.
+        {"HH:mm", EncodeDateTime(2026, 3, 29, 1, 0, 0, 0), "02:30", false,
+         "„02:30“ gibt es wegen der Zeitumstellung nicht.", "29.03.2026 01:00"},
+        {"dd.MM.yyyy", NullDate, "30.02.2025", false, "„30.02.2025“ ist kein gültiges Datum.", "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedPicker f(c.format, c.holds);
+        f.ds.Edit();
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, c.message);
+        f.Keys(QString::fromLatin1(c.typed));
+        if (c.thenPost) {
+            EXPECT_THROW(f.ds.Post(), EAbort);
+            EXPECT_EQ(f.ds.State(), dsEdit);
+        }
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Edit()->text(), IsNullDate(c.holds)
+                                        ? QString()
+                                        : ToQDateTime(c.holds).toString(QString::fromLatin1(c.format)));
+        EXPECT_EQ(f.picker->IsEmpty(), IsNullDate(c.holds));
+        // The user types again, now a date that exists.
+        const bool time = c.format[0] == 'H';
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        f.Keys(QString::fromLatin1(time ? "10:15" : "01.06.2027"));
+        f.ds.Post();
+        EXPECT_EQ(f.Stored(),
+                  time ? FormatDateTime(QStringLiteral("dd.mm.yyyy"), c.holds) + QStringLiteral(" 10:15")
+                       : QString::fromLatin1(IsNullDate(c.holds) ? "01.06.2027 09:00" : "01.06.2027 08:30"));
+    }
+}
+
+// Tab after a typed date takes it and leaves the picker, however the typing began.
+TEST(DatePicker, TabAfterTypingTakesTheDateAndLeaves)
+{
+    const struct
+    {
+        Before before;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {Before::Home, "1506", "15.06.2026 08:30"},
+        {Before::CtrlA, "30.01.2024", "30.01.2024 08:30"},
+        {Before::ClickIntoMonth, "03", "14.03.2026 08:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2026, 12, 14, 8, 30, 0, 0));
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        if (c.before == Before::Home)
+            f.Key(Qt::Key_Home);
+        else if (c.before == Before::CtrlA)
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+        else
+            f.ClickAt(4);
+        f.Keys(QString::fromLatin1(c.typed));
+        f.Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
     }
 }

@@ -655,6 +655,14 @@ TEST_F(VertragsSeiteTest, ANewContractKeepsItsModelNameAndTheTypedDates)
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Modellname, GueltigAb, LastschriftErteilt, "
                                    "LastschriftVon) FROM tab_vertraege WHERE Rezept_ID = 'VG00000002'")),
               QStringLiteral("Fitness Flat|2026-12-01|1|2026-11-15"));
+    // Its first runtime row says what the contract row says.
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS(' ', v.istFertig, v.GueltigAb, IFNULL(v.GueltigBis, '-'), "
+                             "'|', l.Laufzeit_ID, l.LaufzeitStatus, l.VertragGueltigAb, "
+                             "IFNULL(l.VertragGueltigBis, '-')) FROM tab_vertraege v JOIN "
+                             "tab_vertraege_laufzeit l ON l.Vertrag_ID = v.Rezept_ID WHERE v.Rezept_ID = "
+                             "'VG00000002'")),
+        QStringLiteral("0 2026-12-01 - | 1 0 2026-12-01 -"));
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Fitness Flat vom 01.12.2026"));
 }
 

@@ -4,7 +4,9 @@
 #include "components/grid/ostradevdbgridmodel.h"
 #include "components/imagelist.h"
 #include "platform/datasetmodel.h"
+#include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,6 +47,27 @@ bool listContains(const QString& list, const QString& text)
 QString firstValue(const QString& list)
 {
     return valueList(list).value(0);
+}
+
+// The format a date column's editor shows and takes typed dates in; empty where the field holds
+// no date or the screen shapes its text itself.
+QString dateEntryFormat(const TField& field)
+{
+    if (field.OnGetText || field.OnSetText)
+        return QString();
+    const auto format = [&field](const char* standard) {
+        return field.DisplayFormat.isEmpty() ? QString::fromLatin1(standard) : field.DisplayFormat;
+    };
+    switch (field.DataType()) {
+    case ftDate:
+        return format("dd.MM.yyyy");
+    case ftTime:
+        return format("HH:mm");
+    case ftDateTime:
+        return format("dd.MM.yyyy HH:mm");
+    default:
+        return QString();
+    }
 }
 
 // The lookup field a column edits through its lookup data set; null for any other column.
@@ -616,7 +639,9 @@ void TOstraDevDbGrid::Link::RecordChanged(TField*)
 
 void TOstraDevDbGrid::Link::UpdateData()
 {
-    m_grid.commitEditor();
+    // A date being typed that does not exist stops the post.
+    if (!m_grid.commitEditor())
+        Abort();
 }
 
 TOstraDevDbGrid::TOstraDevDbGrid(QWidget* parent)
@@ -1390,7 +1415,12 @@ void TOstraDevDbGrid::SetEditorMode(bool on)
     const TField* lookup = lookupFieldOf(*column);
     m_editor->SetDropDown(column->HasDropDown(),
                           lookup ? lookupEntries(*lookup, &m_editorKeys) : column->PickList);
-    m_editor->setText(SelectedField()->Text());
+    const TField* field = SelectedField();
+    const QString dateFormat = column->HasDropDown() || lookup ? QString() : dateEntryFormat(*field);
+    m_editor->SetDateEntry(
+        dateFormat, dateFormat.isEmpty() || field->IsNull() ? QDateTime() : ToQDateTime(field->AsDateTime()));
+    if (!m_editor->IsDateEntry())
+        m_editor->setText(field->Text());
     QPalette pal = palette();
     if (m_designer && (m_designer->Options() & doShowRowColors)) {
         pal.setColor(QPalette::Base, ToQColor(m_designer->RowColors().EditCellColor()));
@@ -1414,20 +1444,36 @@ void TOstraDevDbGrid::updateEditor()
         m_editor->setGeometry(r);
 }
 
-void TOstraDevDbGrid::commitEditor()
+bool TOstraDevDbGrid::commitEditor()
 {
     if (!m_editor || !m_editor->isVisible())
-        return;
+        return true;
     TField* field = SelectedField();
+    if (field && m_editor->IsDateEntry()) {
+        // A typed date is taken whole: one that does not exist leaves the field as it was.
+        if (!m_editor->FinishEntry())
+            return false;
+        const QDateTime value = m_editor->DateValue();
+        const bool same =
+            value.isValid() ? !field->IsNull() && ToQDateTime(field->AsDateTime()) == value : field->IsNull();
+        if (!same && m_link->Edit()) {
+            if (value.isValid())
+                field->SetAsDateTime(FromQDateTime(value));
+            else
+                field->Clear();
+        }
+        return true;
+    }
     if (!field || field->Text() == m_editor->text())
-        return;
+        return true;
     if (lookupFieldOf(*SelectedColumn())) {
         commitLookupText(*field);
-        return;
+        return true;
     }
     // The field's text handlers shape what the editor shows and what it stores.
     if (m_link->Edit())
         field->SetText(m_editor->text());
+    return true;
 }
 
 void TOstraDevDbGrid::chooseEntry(int index)
@@ -1797,8 +1843,7 @@ void TOstraDevDbGrid::keyPressEvent(QKeyEvent* event)
         if (printable && !EditorMode() && CanEditShow()) {
             SetEditorMode(true);
             if (EditorMode()) {
-                m_editor->selectAll();
-                m_editor->insert(text);
+                m_editor->TypeOver(text);
                 return;
             }
         }

@@ -540,7 +540,8 @@ private:
     // The dataset row of a model row; -1 for the record being inserted.
     int recordRow(int modelRow) const;
     void updateEditor();
-    void commitEditor();
+    // Writes the editor's text or date to the field; false when a typed date does not exist.
+    bool commitEditor();
     // An entry of the drop-down was chosen.
     void chooseEntry(int index);
     // A typed text in a lookup column: the entry of that text, or a message when there is none.

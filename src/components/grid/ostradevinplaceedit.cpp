@@ -1,5 +1,8 @@
 #include "components/grid/ostradevinplaceedit.h"
 
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
@@ -104,8 +107,154 @@ void TOstraDevInplaceEdit::CloseUp(bool accept)
     emit Chosen(index);
 }
 
+void TOstraDevInplaceEdit::SetDateEntry(const QString& format, const QDateTime& value)
+{
+    m_entry.SetFormat(format);
+    m_dateEntry = m_entry.Typeable();
+    m_date = value;
+    if (m_dateEntry)
+        showDate();
+}
+
+void TOstraDevInplaceEdit::showDate()
+{
+    setText(m_date.isValid() ? m_entry.Text(m_date) : QString());
+}
+
+void TOstraDevInplaceEdit::showEntry()
+{
+    setText(m_entry.EntryText());
+    const auto [start, length] = m_entry.EntrySelection();
+    if (length > 0)
+        setSelection(start, length);
+    else
+        setCursorPosition(start);
+}
+
+bool TOstraDevInplaceEdit::FinishEntry()
+{
+    if (!m_entry.Active())
+        return true;
+    QString error;
+    const QDateTime value = m_entry.Finish(&error);
+    if (!value.isValid()) {
+        showDate();
+        selectAll();
+        MessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    m_date = value;
+    showDate();
+    return true;
+}
+
+void TOstraDevInplaceEdit::typeIntoDate(QChar c)
+{
+    if (!m_entry.Active()) {
+        if (!TDateEntry::Takes(c))
+            return;
+        // Over the whole text, or into an empty cell, a date starts afresh; an empty cell's
+        // sections not typed are today's, at midnight.
+        const bool fresh =
+            !m_date.isValid() || text().isEmpty() || (hasSelectedText() && selectedText() == text());
+        const int position = hasSelectedText() ? selectionStart() : cursorPosition();
+        const QDateTime shown = m_date.isValid() ? m_date : ToQDateTime(Date());
+        m_entry.Begin(shown, fresh ? 0 : m_entry.SectionAt(shown, position));
+    }
+    if (!m_entry.Type(c))
+        return;
+    if (!m_entry.Complete()) {
+        showEntry();
+        return;
+    }
+    // Typing on starts a new date.
+    FinishEntry();
+    selectAll();
+}
+
+void TOstraDevInplaceEdit::TypeOver(const QString& typed)
+{
+    selectAll();
+    if (!m_dateEntry) {
+        insert(typed);
+        return;
+    }
+    m_entry.Cancel();
+    for (const QChar c : typed)
+        typeIntoDate(c);
+}
+
+// The keys of a date column; true when the key is done with.
+bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const QString text = event->text();
+    if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint()) {
+        // Letters are no part of a date.
+        typeIntoDate(text[0]);
+        return true;
+    }
+    if (TDateEntry::IsModifierKey(key))
+        return false;
+    if (m_entry.Active() && mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
+        if (key == Qt::Key_Backspace && m_entry.Backspace()) {
+            showEntry();
+        } else {
+            m_entry.Cancel();
+            showDate();
+            selectAll();
+        }
+        return true;
+    }
+    if (!FinishEntry())
+        return true;
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::NoModifier && m_date.isValid()) {
+        // Typing after Home starts in the first section, after End in the last.
+        const auto [start, length] =
+            m_entry.SectionSpan(m_date, key == Qt::Key_Home ? 0 : m_entry.SectionCount() - 1);
+        setSelection(start, length);
+        return true;
+    }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier) {
+        // Only the whole date goes; part of it would be no date.
+        if (hasSelectedText() && selectedText() == this->text()) {
+            m_date = QDateTime();
+            showDate();
+        }
+        return true;
+    }
+    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
+void TOstraDevInplaceEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (m_dateEntry) {
+        if (!FinishEntry())
+            return;
+        // A click chooses the section under it, as typing starts there.
+        if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && m_date.isValid()) {
+            const int position = cursorPositionAt(event->position().toPoint());
+            const auto [start, length] = m_entry.SectionSpan(m_date, m_entry.SectionAt(m_date, position));
+            setSelection(start, length);
+            return;
+        }
+    }
+    QLineEdit::mousePressEvent(event);
+}
+
+void TOstraDevInplaceEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (m_dateEntry)
+        FinishEntry();
+    QLineEdit::focusOutEvent(event);
+}
+
 void TOstraDevInplaceEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (m_dateEntry && dateKey(event))
+        return;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (m_dropDown && ((event->key() == Qt::Key_Down && mods == Qt::AltModifier) ||
                        (event->key() == Qt::Key_F4 && mods == Qt::NoModifier))) {
@@ -123,6 +272,8 @@ void TOstraDevInplaceEdit::resizeEvent(QResizeEvent* event)
 
 void TOstraDevInplaceEdit::hideEvent(QHideEvent* event)
 {
+    // Closed without taking it (Escape on the grid): what was typed goes.
+    m_entry.Cancel();
     if (ListVisible())
         m_list->hide();
     QLineEdit::hideEvent(event);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "components/dateentry.h"
+
+#include <QDateTime>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -9,6 +12,7 @@ class QToolButton;
 // The grid's in-place editor: a line edit that, in a column with a choice, carries a drop-down
 // button and a list under the cell. Alt+Down or F4 opens the list; in the list Enter or a click
 // chooses an entry, Esc, F4 or Alt+Up close it without a choice. Typing stays possible.
+// In a date column it shows the date in a format and takes typed dates as the date pickers do.
 class TOstraDevInplaceEdit : public QLineEdit
 {
     Q_OBJECT
@@ -30,6 +34,17 @@ public:
     void CloseUp(bool accept);
     bool ListVisible() const;
 
+    // Shows value (invalid for none) in format and takes typed dates as a whole (TDateEntry);
+    // an empty format, or one that cannot be typed, makes the editor a plain edit again.
+    void SetDateEntry(const QString& format, const QDateTime& value);
+    bool IsDateEntry() const { return m_dateEntry; }
+    // The date shown; invalid when the cell is empty.
+    QDateTime DateValue() const { return m_date; }
+    // Takes what is being typed; false when it is no date: the user is told, the old date is back.
+    bool FinishEntry();
+    // Typed on the grid: the text replaces the cell's text as if typed into the editor.
+    void TypeOver(const QString& text);
+
     QListWidget* List() const { return m_list; }
     QToolButton* Button() const { return m_button; }
 
@@ -39,15 +54,24 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeButton();
+    bool dateKey(QKeyEvent* event);
+    void typeIntoDate(QChar c);
+    void showDate();
+    void showEntry();
 
     bool m_dropDown = false;
     QStringList m_items;
     QToolButton* m_button = nullptr;
     QListWidget* m_list = nullptr;
+    bool m_dateEntry = false;
+    TDateEntry m_entry;
+    QDateTime m_date;
 };

@@ -1,0 +1,384 @@
+#include "components/dateentry.h"
+
+#include "platform/datetime.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return QStringView(u" .,-/:").contains(c);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+QString number(int value, int letters)
+{
+    return letters >= 2 ? QStringLiteral("%1").arg(value, letters, 10, QLatin1Char('0'))
+                        : QString::number(value);
+}
+
+} // namespace
+
+TDateEntry::TDateEntry(const QString& format)
+{
+    SetFormat(format);
+}
+
+void TDateEntry::SetFormat(const QString& format)
+{
+    m_active = false;
+    m_format = format;
+    m_tokens.clear();
+    m_sections.clear();
+    m_typeable = !format.isEmpty();
+    const auto literal = [this](const QString& text) {
+        if (!m_tokens.empty() && m_tokens.back().section < 0)
+            m_tokens.back().literal += text;
+        else
+            m_tokens.push_back({text, -1});
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            // Quoted text; two quotes are one.
+            qsizetype end = i + 1;
+            QString text;
+            while (end < format.size()) {
+                if (format[end] == QLatin1Char('\'')) {
+                    if (end + 1 < format.size() && format[end + 1] == QLatin1Char('\'')) {
+                        text += QLatin1Char('\'');
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += format[end++];
+            }
+            literal(end == i + 1 && end < format.size() ? QStringLiteral("'") : text);
+            i = end + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        const int letters = int(run);
+        std::optional<Kind> kind;
+        int digits = 2;
+        switch (c.unicode()) {
+        case 'd':
+            kind = Kind::Day;
+            m_typeable = m_typeable && letters <= 2;
+            break;
+        case 'M':
+            kind = Kind::Month;
+            m_typeable = m_typeable && letters <= 2;
+            break;
+        case 'y':
+            kind = Kind::Year;
+            digits = letters;
+            m_typeable = m_typeable && (letters == 2 || letters == 4);
+            break;
+        case 'H':
+        case 'h':
+            kind = Kind::Hour;
+            m_typeable = m_typeable && letters <= 2;
+            break;
+        case 'm':
+            kind = Kind::Minute;
+            m_typeable = m_typeable && letters <= 2;
+            break;
+        case 's':
+            kind = Kind::Second;
+            m_typeable = m_typeable && letters <= 2;
+            break;
+        case 'z':
+        case 'a':
+        case 'A':
+        case 't':
+            // Milliseconds, AM/PM and time zones are not typed here.
+            m_typeable = false;
+            break;
+        default:
+            break;
+        }
+        if (kind) {
+            for (const Section& s : m_sections)
+                m_typeable = m_typeable && s.kind != *kind;
+            m_tokens.push_back({QString(), int(m_sections.size())});
+            m_sections.push_back({*kind, letters, digits});
+        } else {
+            literal(format.mid(i, run));
+        }
+        i += run;
+    }
+    m_typeable = m_typeable && !m_sections.empty();
+}
+
+QString TDateEntry::sectionText(const Section& s, const QDateTime& value) const
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    switch (s.kind) {
+    case Kind::Day:
+        return number(d.day(), s.letters);
+    case Kind::Month:
+        return number(d.month(), s.letters);
+    case Kind::Year:
+        return s.letters == 2 ? number(d.year() % 100, 2) : number(d.year(), 4);
+    case Kind::Hour:
+        return number(t.hour(), s.letters);
+    case Kind::Minute:
+        return number(t.minute(), s.letters);
+    case Kind::Second:
+        return number(t.second(), s.letters);
+    }
+    return QString();
+}
+
+QString TDateEntry::Text(const QDateTime& value) const
+{
+    QString text;
+    for (const Token& t : m_tokens)
+        text += t.section < 0 ? t.literal : sectionText(m_sections[size_t(t.section)], value);
+    return text;
+}
+
+int TDateEntry::SectionAt(const QDateTime& value, int position) const
+{
+    int at = 0;
+    for (const Token& t : m_tokens) {
+        if (t.section < 0) {
+            at += int(t.literal.size());
+            continue;
+        }
+        at += int(sectionText(m_sections[size_t(t.section)], value).size());
+        if (position <= at)
+            return t.section;
+    }
+    return std::max(0, SectionCount() - 1);
+}
+
+std::pair<int, int> TDateEntry::SectionSpan(const QDateTime& value, int section) const
+{
+    int at = 0;
+    for (const Token& t : m_tokens) {
+        const QString text = t.section < 0 ? t.literal : sectionText(m_sections[size_t(t.section)], value);
+        if (t.section == section)
+            return {at, int(text.size())};
+        at += int(text.size());
+    }
+    return {at, 0};
+}
+
+bool TDateEntry::Takes(QChar c)
+{
+    return isDigit(c) || isSeparator(c);
+}
+
+bool TDateEntry::IsModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_unknown:
+    case 0:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TDateEntry::Begin(const QDateTime& shown, int section)
+{
+    m_active = m_typeable;
+    m_shown = shown;
+    m_start = std::clamp(section, 0, std::max(0, SectionCount() - 1));
+    m_typed.clear();
+}
+
+TDateEntry::Reading TDateEntry::read(int start) const
+{
+    Reading r;
+    r.typed.resize(m_sections.size());
+    r.current = start;
+    // The last digit filled its section: a separator typed after it ends no further section.
+    bool full = false;
+    for (const QChar c : m_typed) {
+        const bool digit = isDigit(c);
+        if (!digit && full) {
+            full = false;
+            continue;
+        }
+        if (r.current >= SectionCount()) {
+            r.overflow = true;
+            break;
+        }
+        if (digit) {
+            QString& typed = r.typed[size_t(r.current)];
+            typed += c;
+            full = typed.size() >= m_sections[size_t(r.current)].digits;
+            if (full)
+                ++r.current;
+        } else {
+            // Ends the section typed into, or passes over one that keeps its value.
+            ++r.current;
+        }
+    }
+    return r;
+}
+
+TDateEntry::Reading TDateEntry::reading() const
+{
+    Reading r = read(m_start);
+    if (r.overflow && m_start > 0)
+        r = read(0);
+    return r;
+}
+
+bool TDateEntry::Complete() const
+{
+    if (!m_active)
+        return false;
+    Reading r = read(m_start);
+    // Begun in a later section, the entry waits after its last one: the next character may
+    // show that a whole date is being typed.
+    if (m_start > 0) {
+        if (!r.overflow)
+            return false;
+        r = read(0);
+    }
+    return r.current >= SectionCount();
+}
+
+bool TDateEntry::Type(QChar c)
+{
+    if (!m_active || Complete() || !Takes(c))
+        return false;
+    m_typed += c;
+    return true;
+}
+
+bool TDateEntry::Backspace()
+{
+    if (!m_active || m_typed.isEmpty())
+        return false;
+    m_typed.chop(1);
+    return !m_typed.isEmpty();
+}
+
+QStringList TDateEntry::pieces(const Reading& r) const
+{
+    QStringList list;
+    for (const Token& t : m_tokens) {
+        if (t.section < 0)
+            list << t.literal;
+        else if (const QString& typed = r.typed[size_t(t.section)]; !typed.isEmpty())
+            list << typed;
+        else
+            list << sectionText(m_sections[size_t(t.section)], m_shown);
+    }
+    return list;
+}
+
+QString TDateEntry::EntryText() const
+{
+    return pieces(reading()).join(QString());
+}
+
+int TDateEntry::EntrySection() const
+{
+    return reading().current;
+}
+
+std::pair<int, int> TDateEntry::EntrySelection() const
+{
+    const Reading r = reading();
+    const QStringList list = pieces(r);
+    int at = 0;
+    for (size_t i = 0; i < m_tokens.size(); ++i) {
+        const int length = int(list[qsizetype(i)].size());
+        if (m_tokens[i].section == r.current) {
+            if (!r.typed[size_t(r.current)].isEmpty())
+                return {at + length, 0};
+            return {at, length};
+        }
+        at += length;
+    }
+    return {at, 0};
+}
+
+QDateTime TDateEntry::Finish(QString* error)
+{
+    m_active = false;
+    return compose(reading(), error);
+}
+
+QDateTime TDateEntry::compose(const Reading& r, QString* error) const
+{
+    QDate date = m_shown.date();
+    QTime time = m_shown.time();
+    int day = date.day(), month = date.month(), year = date.year();
+    int hour = time.hour(), minute = time.minute(), second = time.second();
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const QString& typed = r.typed[i];
+        if (typed.isEmpty())
+            continue;
+        const int value = typed.toInt();
+        switch (m_sections[i].kind) {
+        case Kind::Day:
+            day = value;
+            break;
+        case Kind::Month:
+            month = value;
+            break;
+        case Kind::Year:
+            year = typed.size() <= 2 ? ExpandTwoDigitYear(value) : value;
+            break;
+        case Kind::Hour:
+            hour = value;
+            break;
+        case Kind::Minute:
+            minute = value;
+            break;
+        case Kind::Second:
+            second = value;
+            break;
+        }
+    }
+    const QString text = pieces(r).join(QString());
+    // The years the database and the program's day counts hold.
+    if (year < 1000 || year > 9999 || !QDate::isValid(year, month, day)) {
+        if (error)
+            *error = QStringLiteral("„%1“ ist kein gültiges Datum.").arg(text);
+        return QDateTime();
+    }
+    date.setDate(year, month, day);
+    if (!QTime::isValid(hour, minute, second, time.msec())) {
+        if (error)
+            *error = QStringLiteral("„%1“ ist keine gültige Uhrzeit.").arg(text);
+        return QDateTime();
+    }
+    time.setHMS(hour, minute, second, time.msec());
+    const QDateTime value(date, time, m_shown.timeSpec());
+    if (!value.isValid() && error)
+        *error = QStringLiteral("„%1“ gibt es wegen der Zeitumstellung nicht.").arg(text);
+    return value;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// A date or time typed into a field shown in a format of numbers ("dd.MM.yyyy", "HH:mm"), one
+// rule for every date editor of the program.
+//
+// The typed digits fill the format's sections in turn; a section is done when it has all its
+// digits or a separator is typed, so "30.01.2024" and "30012024" are the same date and a
+// separator right after a full section is not a second one. Typing starts in the section the
+// user chose (a click into it, Home for the first); over the whole text, or into a field that
+// shows nothing, it starts in the first. Typed beyond the last section, the entry is read again
+// as a whole date from the first section: whoever clicks into the month and types a whole date
+// means that date. Sections not typed keep the value shown when typing began.
+//
+// The entry is taken as a whole or not at all: a date that does not exist is refused with a
+// German text, never corrected into another one.
+class TDateEntry
+{
+public:
+    explicit TDateEntry(const QString& format = QString());
+
+    void SetFormat(const QString& format);
+    QString Format() const { return m_format; }
+    // Only a format of numbers can be typed section by section (no names of months or days).
+    bool Typeable() const { return m_typeable; }
+    int SectionCount() const { return int(m_sections.size()); }
+
+    // Value shown in the format.
+    QString Text(const QDateTime& value) const;
+    // The section at a cursor position of Text(value): the one it lies in or ends at, the next
+    // one on a separator, the last after the text.
+    int SectionAt(const QDateTime& value, int position) const;
+    // Start and length of a section in Text(value).
+    std::pair<int, int> SectionSpan(const QDateTime& value, int section) const;
+
+    // A character an entry takes: a digit or a separator.
+    static bool Takes(QChar c);
+    // Keys that only modify others (Shift for a typed colon): they leave an entry going.
+    static bool IsModifierKey(int key);
+
+    // Typing
+    void Begin(const QDateTime& shown, int section);
+    bool Active() const { return m_active; }
+    // A digit or separator goes into the entry; false for any other character (nothing changes).
+    bool Type(QChar c);
+    // Takes back the last character typed; false when nothing typed is left.
+    bool Backspace();
+    // Every section up to the last is typed: nothing more goes in.
+    bool Complete() const;
+    // What is shown while typing: the typed digits in their sections, the rest as shown.
+    QString EntryText() const;
+    // Where the next digit goes in EntryText(): start and length of what to select (length 0
+    // for a cursor only).
+    std::pair<int, int> EntrySelection() const;
+    // The section the next digit goes to (SectionCount() once the last is typed).
+    int EntrySection() const;
+    // The value shown when typing began.
+    QDateTime Shown() const { return m_shown; }
+    // The date typed so far, the sections not typed as shown; invalid while it is no date.
+    QDateTime Value() const { return compose(reading(), nullptr); }
+    // Ends the entry: the typed date, or an invalid one with the German reason in error.
+    QDateTime Finish(QString* error);
+    void Cancel() { m_active = false; }
+
+private:
+    enum class Kind
+    {
+        Day,
+        Month,
+        Year,
+        Hour,
+        Minute,
+        Second
+    };
+    struct Token
+    {
+        QString literal;
+        int section = -1;
+    };
+    struct Section
+    {
+        Kind kind;
+        int letters;
+        int digits;
+    };
+    struct Reading
+    {
+        std::vector<QString> typed;
+        int current = 0;
+        bool overflow = false;
+    };
+
+    QString sectionText(const Section& s, const QDateTime& value) const;
+    Reading read(int start) const;
+    Reading reading() const;
+    QDateTime compose(const Reading& r, QString* error) const;
+    // The pieces of the entry's text: each token's text.
+    QStringList pieces(const Reading& r) const;
+
+    QString m_format;
+    bool m_typeable = false;
+    std::vector<Token> m_tokens;
+    std::vector<Section> m_sections;
+
+    bool m_active = false;
+    QDateTime m_shown;
+    int m_start = 0;
+    QString m_typed;
+};

@@ -1,0 +1,182 @@
+// Dates typed into the grid's in-place editor over cells that hold a value, with the keys and
+// clicks of a user, as the date pickers take them.
+#include "components/grid/ostradevdbgrid.h"
+#include "platform/clientdataset.h"
+#include "platform/datasource.h"
+
+#include "support/fakeclock.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three course members with the day they joined (a date) and their time (a time of day shown
+// as "HH:mm"); the last row is the current one.
+struct DateGrid
+{
+    FakeClock clock{2026, 12, 14, 9, 0, 0};
+    TMemTable rows;
+    TDataSource src{&rows};
+    TOstraDevDbGrid grid;
+
+    DateGrid()
+    {
+        rows.FieldDefs().Add(QStringLiteral("Kunde"), ftString, 20);
+        rows.FieldDefs().Add(QStringLiteral("Von"), ftDate);
+        rows.FieldDefs().Add(QStringLiteral("Beginn"), ftDateTime);
+        rows.CreateDataSet();
+        rows.FieldByName(QStringLiteral("Beginn")).DisplayFormat = QStringLiteral("HH:mm");
+        rows.AppendRecord({QStringLiteral("Adler"), DateTimeToVariant(EncodeDate(2026, 1, 2)),
+                           DateTimeToVariant(EncodeDateTime(2026, 1, 2, 10, 0, 0, 0))});
+        rows.AppendRecord({QStringLiteral("Meier"), DateTimeToVariant(EncodeDate(2026, 12, 14)),
+                           DateTimeToVariant(EncodeDateTime(2026, 7, 14, 8, 30, 0, 0))});
+        rows.AppendRecord({QStringLiteral("Zander"), QVariant(), QVariant()});
+        rows.Last();
+        grid.Columns().Add(QStringLiteral("Kunde"), QString(), 80)->SetReadOnly(true);
+        grid.Columns().Add(QStringLiteral("Von"), QString(), 90);
+        grid.Columns().Add(QStringLiteral("Beginn"), QString(), 60);
+        grid.SetReadOnly(false);
+        grid.resize(480, 240);
+        grid.SetDataSource(&src);
+        grid.show();
+        grid.DoLoaded();
+        QApplication::setActiveWindow(&grid);
+        grid.setFocus();
+    }
+
+    QPoint Cell(const char* field, int row)
+    {
+        int column = 0;
+        while (grid.Columns()[column]->FieldName() != QLatin1String(field))
+            ++column;
+        return grid.CellRect(grid.GridColOfColumn(column), grid.FixedRows() + row).center();
+    }
+    void Click(QWidget* w, QPoint pos) { QTest::mouseClick(w, Qt::LeftButton, {}, pos); }
+    void Key(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    }
+    // Each key to the widget that has the focus when it comes (the editor, once a key opened it).
+    void Keys(const char* typed)
+    {
+        for (const char c : std::string(typed))
+            QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    QString Stored(int row, const char* field)
+    {
+        const QVariant v = rows.RowValue(row, rows.FieldByName(QString::fromLatin1(field)));
+        return v.isNull() ? QStringLiteral("NULL")
+                          : FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), VariantToDateTime(v));
+    }
+};
+
+enum class Opened
+{
+    ClickCtrlA,    // a click into the current cell opens the editor; Ctrl+A
+    F2Home,        // F2, then Home
+    ClickIntoText, // the editor opened by a click, then a click into the middle of its text
+    TypedOnGrid,   // typing on the grid opens the editor over the cell's text
+};
+
+TEST(GridDateEdit, TypedOverAFilledCellIsWhatThePostStores)
+{
+    const struct
+    {
+        const char* field;
+        int row;
+        Opened opened;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"Von", 1, Opened::ClickCtrlA, "30.01.2024", "30.01.2024 00:00"},
+        {"Von", 1, Opened::ClickCtrlA, "30012024", "30.01.2024 00:00"},
+        {"Von", 1, Opened::F2Home, "11122026", "11.12.2026 00:00"},
+        {"Von", 0, Opened::F2Home, "05.03.2025", "05.03.2025 00:00"},
+        {"Von", 1, Opened::ClickIntoText, "05.03.2025", "05.03.2025 00:00"},
+        {"Von", 1, Opened::ClickIntoText, "07", "14.07.2026 00:00"},
+        {"Von", 1, Opened::TypedOnGrid, "30012024", "30.01.2024 00:00"},
+        {"Von", 2, Opened::TypedOnGrid, "3.1.24", "03.01.2024 00:00"},
+        {"Beginn", 1, Opened::ClickCtrlA, "13:30", "14.07.2026 13:30"},
+        {"Beginn", 0, Opened::F2Home, "17:45", "02.01.2026 17:45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        DateGrid f;
+        // Another row than the current one, chosen with the mouse.
+        f.Click(f.grid.viewport(), f.Cell(c.field, c.row));
+        switch (c.opened) {
+        case Opened::ClickCtrlA:
+            f.Click(f.grid.viewport(), f.Cell(c.field, c.row));
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Opened::F2Home:
+            f.Key(Qt::Key_F2);
+            f.Key(Qt::Key_Home);
+            break;
+        case Opened::ClickIntoText: {
+            f.Click(f.grid.viewport(), f.Cell(c.field, c.row));
+            // Between the month's digits.
+            TOstraDevInplaceEdit* editor = f.grid.InplaceEditor();
+            QPoint month(0, editor->height() / 2);
+            while (month.x() < editor->width() && editor->cursorPositionAt(month) < 4)
+                month.rx()++;
+            f.Click(editor, month);
+            break;
+        }
+        case Opened::TypedOnGrid:
+            break;
+        }
+        f.Keys(c.typed);
+        f.Key(Qt::Key_Return);
+        EXPECT_FALSE(f.grid.EditorMode());
+        f.rows.Post();
+        EXPECT_EQ(f.Stored(c.row, c.field), QString::fromLatin1(c.stored));
+        // The other rows keep their values.
+        const bool von = QLatin1String(c.field) == QLatin1String("Von");
+        const char* const before[] = {von ? "02.01.2026 00:00" : "02.01.2026 10:00",
+                                      von ? "14.12.2026 00:00" : "14.07.2026 08:30", "NULL"};
+        for (int row = 0; row < 3; ++row) {
+            if (row != c.row) {
+                EXPECT_EQ(f.Stored(row, c.field), QString::fromLatin1(before[row])) << row;
+            }
+        }
+    }
+}
+
+// A date that does not exist is refused with a German text and the cell keeps its date; a post
+// while it is being typed stops.
+TEST(GridDateEdit, ADateThatDoesNotExistIsRefusedWhole)
+{
+    DateGrid f;
+    f.Click(f.grid.viewport(), f.Cell("Von", 1));
+    f.Key(Qt::Key_F2);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "„31.02.2024“ ist kein gültiges Datum.");
+        f.Keys("31.02.2024");
+    }
+    EXPECT_EQ(f.grid.InplaceEditor()->text(), QStringLiteral("14.12.2026"));
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.Stored(1, "Von"), QStringLiteral("14.12.2026 00:00"));
+
+    f.Key(Qt::Key_F2);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys("31.04");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "„31.04.2026“ ist kein gültiges Datum.");
+        f.rows.Edit();
+        EXPECT_THROW(f.rows.Post(), EAbort);
+    }
+    EXPECT_EQ(f.rows.State(), dsEdit);
+    f.rows.Cancel();
+    EXPECT_EQ(f.Stored(1, "Von"), QStringLiteral("14.12.2026 00:00"));
+}
+
+} // namespace
