@@ -48,15 +48,16 @@ bool managerUp(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb
 
 } // namespace
 
-TWmDisplay::TWmDisplay() : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
+TWmDisplay::TWmDisplay(QSize Screen)
+    : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
 {
     const QDeadlineTimer deadline(StartMs);
     // The server picks a free display itself and writes its number to standard output.
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server->waitForStarted(int(deadline.remainingTime()))) {
         m_error =
             QStringLiteral("Xvfb does not start (scripts/setup installs it): ") + m_server->errorString();
@@ -144,9 +145,9 @@ TWorkerRun TWmDisplay::Run(const QString& Case, int TimeoutMs) const
     return run;
 }
 
-void RunOnWmDisplay(const QString& Case)
+void RunOnWmDisplay(const QString& Case, QSize Screen)
 {
-    const TWmDisplay display;
+    const TWmDisplay display(Screen);
     ASSERT_TRUE(display.Error().isEmpty()) << display.Error().toStdString();
     const TWorkerRun run = display.Run(Case);
     const std::string output = (run.Out + run.Err).toStdString();

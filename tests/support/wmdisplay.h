@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -23,9 +24,10 @@ struct xcb_connection_t;
 class TWmDisplay
 {
 public:
-    // Starts the display and the window manager; returns once the manager has taken the screen
-    // (or a few seconds have passed: Error() then says what is missing).
-    TWmDisplay();
+    // Starts the display with a screen of the given size and the window manager; returns once the
+    // manager has taken the screen (or a few seconds have passed: Error() then says what is
+    // missing).
+    explicit TWmDisplay(QSize Screen = QSize(1280, 1024));
     ~TWmDisplay();
     TWmDisplay(const TWmDisplay&) = delete;
     TWmDisplay& operator=(const TWmDisplay&) = delete;
@@ -46,7 +48,7 @@ private:
 
 // Runs Case on a display of its own with a window manager; a failure to start the display or a
 // failing case fails the calling test with the case's output.
-void RunOnWmDisplay(const QString& Case);
+void RunOnWmDisplay(const QString& Case, QSize Screen = QSize(1280, 1024));
 
 // In a case started by RunOnWmDisplay: the X server of the display, through a connection of its
 // own. Windows are named by their widgets (the top-level window of each).

@@ -54,7 +54,8 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     kunde->SetAutoWidth(true);
     TOstraDevColumn* geburt = OstraDevDbGrid_Kundenliste->Columns().Add();
     geburt->SetFieldName(QStringLiteral("Geburtsdatum"));
-    geburt->SetWidth(85);
+    // Wide enough for its title in the program's font.
+    geburt->SetWidth(90);
     geburt->SetAlignment(Qt::AlignCenter);
     OstraDevDbGrid_Kundenliste->SetDataSource(&DataSource_Kunde_Bestand);
     OstraDevDbGrid_Kundenliste->setMinimumSize(580, 160);
