@@ -1011,7 +1011,32 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
         "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
         "SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-12-15', 1050, 1095, 2)",
         "INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb, GueltigBis) VALUES "
-        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')"};
+        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')",
+        // Rows for the lists of doctors, insurers, staff, the calendar and the documents.
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '82467', 'Garmisch-Partenkirchen')",
+        "INSERT INTO tab_aerzte (Arzt_ID, Bezeichnung, Name_1, Name_2, VertragsArztNr, Strasse, Ort_ID) "
+        "VALUES "
+        "('MD00000001', 'Gemeinschaftspraxis für Orthopädie', 'Maximilian', 'Schönberger-Wittkowski', "
+        "'123456789', 'Friedrich-Ebert-Straße 123', 1)",
+        "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES "
+        "('AD00000001', 1, 'Friedrich-Ebert-Straße 123', 1)",
+        "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES "
+        "('108310400', 'AOK Baden-Württemberg Hauptverwaltung', '108310400', 'AD00000001')",
+        "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
+        "Strasse, "
+        "Ort_ID, Geburtsdatum, KursleiterFlag) VALUES ('MA00000001', 2, 'Annemarie', "
+        "'Schönberger-Wittkowski', "
+        "'Physiotherapeutin', 'Rehabilitationssport', 'Friedrich-Ebert-Straße 123', 1, '1971-12-31', 1)",
+        "INSERT INTO tab_mitarbeiter_kalender (Kalender_ID, Mitarbeiter_ID, Titel, Farbe) VALUES "
+        "('KA00000001', 'MA00000001', 'Rehabilitationssport Gruppen', 43367)",
+        "INSERT INTO tab_termine (Termin_ID, Source_ID, Datum, Zeit_Start, Zeit_Ende) VALUES "
+        "('TM00000001', 'KA', CURDATE(), 600, 660)",
+        "INSERT INTO tab_kalender_termine (Termin_ID, Kalender_ID, Bezeichnung) VALUES "
+        "('TM00000001', 'KA00000001', 'Teambesprechung Rehabilitationssport')",
+        "INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, Bezeichnung, Dateiname, "
+        "DocType) "
+        "VALUES ('DO00000001', 1, 'KN00000001', 'Verordnung Rehabilitationssport', "
+        "'Verordnung Dezember 2026.pdf', 3)"};
     for (const char* sql : rows)
         m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
@@ -1053,6 +1078,13 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
         }
     }
     EXPECT_GE(checked.size(), 20);
+
+    // The calendar of the user's staff member, with an appointment today.
+    window->OstraBenutzerClass->str_MitarbeiterID = QStringLiteral("MA00000001");
+    window->ShowFrame_MitarbeiterKalender();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->ActiveFrame(), nullptr);
+    found << screenFaults(window->ActiveFrame(), QStringLiteral("Kalender"));
 
     // The record of a customer with a long name, its prescription and contract pages and what
     // they open.
