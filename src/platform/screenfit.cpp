@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -65,6 +66,60 @@ private:
     QSize m_frame;
 };
 
+// Holds a window at the size it was fitted to: its minimum and maximum both that size, so that a
+// window manager offers no resizing. Content that needs more room grows the window.
+class TFixedBorder : public QObject
+{
+public:
+    explicit TFixedBorder(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    void Release(QWidget* window)
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        const QSize content = window->layout() ? window->layout()->totalMinimumSize() : QSize();
+        window->setMinimumSize(m_ownMinimum.expandedTo(content));
+        window->setMaximumSize(m_ownMaximum);
+    }
+
+    void Hold(QWidget* window, QSize size)
+    {
+        if (!m_held) {
+            m_ownMinimum = window->minimumSize();
+            m_ownMaximum = window->maximumSize();
+            m_held = true;
+        }
+        window->setMinimumSize(size);
+        window->setMaximumSize(size);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (m_held && event->type() == QEvent::LayoutRequest && watched == parent() && window->layout()) {
+            const QSize needed = window->size().expandedTo(window->layout()->totalMinimumSize());
+            if (needed != window->size())
+                Hold(window, needed);
+        }
+        return false;
+    }
+
+private:
+    bool m_held = false;
+    QSize m_ownMinimum;
+    QSize m_ownMaximum;
+};
+
+TFixedBorder* fixedBorderOf(const QWidget* window)
+{
+    for (QObject* child : window->children())
+        if (auto* fixed = dynamic_cast<TFixedBorder*>(child))
+            return fixed;
+    return nullptr;
+}
+
 } // namespace
 
 QMargins WindowFrame(const QWidget* Window)
@@ -92,20 +147,31 @@ void FitWindowToScreen(QWidget* Window)
     if (!Window || !Window->isWindow() || !hasFrame(Window) ||
         (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
+    TFixedBorder* fixed = fixedBorderOf(Window);
+    if (fixed)
+        fixed->Release(Window);
     const QMargins frame = WindowFrame(Window);
     // A window's position is that of its frame.
     const QRect outer(Window->pos(), Window->size().grownBy(frame));
     QScreen* screen = QGuiApplication::screenAt(outer.center());
     if (!screen)
         screen = Window->screen();
-    if (!screen)
-        return;
-    const QRect fitted =
-        FitFrameIntoArea(outer, screen->availableGeometry(), Window->minimumSize().grownBy(frame));
-    if (fitted.size() != outer.size())
-        Window->resize(fitted.size().shrunkBy(frame));
-    if (fitted.topLeft() != outer.topLeft())
-        Window->move(fitted.topLeft());
+    if (screen) {
+        const QRect fitted =
+            FitFrameIntoArea(outer, screen->availableGeometry(), Window->minimumSize().grownBy(frame));
+        if (fitted.size() != outer.size())
+            Window->resize(fitted.size().shrunkBy(frame));
+        if (fitted.topLeft() != outer.topLeft())
+            Window->move(fitted.topLeft());
+    }
+    if (fixed)
+        fixed->Hold(Window, Window->size());
+}
+
+void SetFixedBorder(QWidget* Window)
+{
+    if (!fixedBorderOf(Window))
+        new TFixedBorder(Window);
 }
 
 void SetMinimumFrameSize(QWidget* Window, QSize FrameSize)

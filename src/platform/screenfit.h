@@ -26,6 +26,11 @@ QRect FitFrameIntoArea(const QRect& Frame, const QRect& Area, QSize MinimumFrame
 // window as it is shown; a window that is maximized or full screen is left to the window manager.
 void FitWindowToScreen(QWidget* Window);
 
+// A window with a fixed border keeps the size it opens with, fitted to its screen: the user does
+// not resize it, and a window manager draws no resize handle along its lower edge. It grows only
+// when its content needs more room.
+void SetFixedBorder(QWidget* Window);
+
 // The minimum size of a top-level window with its frame: its own minimum size is that less its
 // frame, followed as the window manager reports the frame.
 void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -73,4 +74,33 @@ TEST(ScreenFit, TheMinimumFrameSizeLeavesRoomForTheFrame)
     EXPECT_EQ(window.minimumSize().grownBy(WindowFrame(&window)), QSize(1016, 768));
     SetMinimumFrameSize(&window, QSize(900, 700));
     EXPECT_EQ(window.minimumSize(), QSize(900, 700).shrunkBy(PlannedWindowFrame));
+}
+
+// A window with a fixed border offers the window manager no other size than the one it opens
+// with inside its screen, and still grows when its content needs more room.
+TEST(ScreenFit, AWindowWithAFixedBorderKeepsItsSize)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog wide;
+    wide.resize(available.width() + 100, 200);
+    SetFixedBorder(&wide);
+    wide.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wide.width(), available.width() - PlannedWindowFrame.left() - PlannedWindowFrame.right());
+    EXPECT_EQ(wide.minimumSize(), wide.size());
+    EXPECT_EQ(wide.maximumSize(), wide.size());
+
+    QDialog small;
+    auto* text = new QLabel(QStringLiteral("Kurz"), &small);
+    (new QVBoxLayout(&small))->addWidget(text);
+    small.resize(200, 100);
+    SetFixedBorder(&small);
+    small.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(small.size(), QSize(200, 100));
+    text->setText(QString(60, QLatin1Char('W')));
+    QCoreApplication::processEvents();
+    EXPECT_GE(small.width(), text->sizeHint().width());
+    EXPECT_EQ(small.minimumSize(), small.size());
+    EXPECT_EQ(small.maximumSize(), small.size());
 }
