@@ -70,6 +70,7 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1235,6 +1236,80 @@ TEST_F(ScreensTest, DISABLED_MaximizedOnTheSmallestScreen)
 TEST(ScreensOnTheSmallestScreen, TheMaximizedMainWindowShowsItsStatusBar)
 {
     RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_MaximizedOnTheSmallestScreen"), SmallestScreen);
+}
+
+// Below the lowest buttons of a dialog lie its plain background and the lower border of its
+// frame, each row of one colour: nothing like the edge of a cut frame, as a panel around the
+// buttons or the resize handle that a window manager puts below a resizable window draws.
+TEST_F(ScreensTest, DISABLED_NothingIsDrawnBelowTheDialogButtons)
+{
+    const TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    AnyDialogs answers;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow(true);
+    ASSERT_NE(window, nullptr);
+    TDeviceModule devices;
+    const std::pair<const char*, std::function<QDialog*()>> dialogs[] = {
+        {"Orteverwaltung", [&] { return new TForm_DLG_Orteverwaltung(window.get(), &m_dm.ADOConnection); }},
+        {"Signaturerfassung",
+         [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(*window, devices, window.get()); }},
+        {"Kontodaten", [&] { return new TFORM_DLG_KUNDE_BANK_EDIT(window.get()); }},
+        {"KVK",
+         [&] {
+             return dynamic_cast<QDialog*>(
+                 CreateByClassName(QStringLiteral("TFORM_DLG_KVK_Edit"), window.get()));
+         }},
+        {"Kundenbestand", [&] { return new TFORM_DLG_CHECK_KUNDE_BESTAND(window.get()); }},
+        {"Favoriten", [&] { return new TForm_DLG_Favoritenverwaltung(window.get()); }},
+    };
+    QStringList found;
+    for (const auto& [name, make] : dialogs) {
+        const std::unique_ptr<QDialog> dialog(make());
+        ASSERT_NE(dialog, nullptr) << name;
+        dialog->show();
+        // The rows from below the buttons to the frame's lower edge, as wide as the dialog, once
+        // the window manager has framed the dialog and drawn the frame's lower border, and the
+        // dialog has painted its background.
+        QImage rows;
+        const auto framed = [&] {
+            QCoreApplication::processEvents();
+            int buttons = -1;
+            for (const QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    buttons = std::max(buttons, b->mapTo(dialog.get(), QPoint(0, b->height() - 1)).y());
+            const QRect frame = x.FrameOf(dialog.get());
+            const QPoint top = x.ToScreen(dialog.get(), QPoint(0, buttons + 1));
+            if (buttons < 0 || frame.top() >= x.ToScreen(dialog.get(), QPoint(0, 0)).y() ||
+                frame.bottom() <= top.y())
+                return false;
+            const QImage before = rows;
+            rows = dialog->screen()
+                       ->grabWindow(0, top.x(), top.y(), dialog->width(), frame.bottom() - top.y() + 1)
+                       .toImage();
+            const QColor background = dialog->palette().color(QPalette::Window);
+            return rows == before && rows.pixelColor(0, 0) == background &&
+                   rows.pixelColor(0, rows.height() - 1) != background;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(framed, 10000)) << name;
+        for (int y = 0; y < rows.height(); ++y)
+            for (int x0 = 1; x0 < rows.width(); ++x0)
+                if (rows.pixel(x0, y) != rows.pixel(0, y)) {
+                    found << QStringLiteral("%1: %2 px unter den Knöpfen ist bei x = %3 ein Strich")
+                                 .arg(QString::fromUtf8(name))
+                                 .arg(y + 1)
+                                 .arg(x0);
+                    y = rows.height();
+                    break;
+                }
+    }
+    CloseMainWindow(std::move(window));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ScreensOnTheSmallestScreen, NothingIsDrawnBelowTheDialogButtons)
+{
+    RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_NothingIsDrawnBelowTheDialogButtons"),
+                   SmallestScreen);
 }
 
 // The weekly count that check-in later asks for is typed into the Rehasport page of the customer

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -74,6 +75,9 @@ public:
     static quint32 WindowOf(const QWidget* Widget);
     // Where a point of the widget lies on the screen, as the X server has placed its window.
     QPoint ToScreen(const QWidget* Widget, QPoint Local) const;
+    // The frame the window manager has put around the widget's window, on the screen: the
+    // window with its decoration; empty while the window has none.
+    QRect FrameOf(const QWidget* Widget) const;
 
     // The pointer, moved and pressed through XTest; each returns once the server has taken it.
     void Click(const QWidget* Widget, QPoint Local);
@@ -84,6 +88,8 @@ private:
     void moveTo(QPoint Screen);
     void button(bool Press);
     void sync() const;
+    // The root's child that holds the window: the manager's frame around it, or the window.
+    quint32 frameWindow(quint32 Window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
