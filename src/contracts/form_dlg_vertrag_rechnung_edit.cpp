@@ -1,5 +1,6 @@
 #include "contracts/form_dlg_vertrag_rechnung_edit.h"
 
+#include "platform/screenfit.h"
 #include "platform/sysutils.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 
 TFORM_DLG_VERTRAG_RECHNUNG_EDIT::TFORM_DLG_VERTRAG_RECHNUNG_EDIT(QWidget* parent) : QDialog(parent)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_VERTRAG_RECHNUNG_EDIT"));
     setWindowTitle(QStringLiteral("Abrechnung bearbeiten"));
     auto* layout = new QVBoxLayout(this);

@@ -272,6 +272,7 @@ void TFRAME_Vertrag_Default::build()
     };
     OstraDevPanelControl_Vertrag->SetActiveIndex(0);
     TabSet_Vertrag_Default->setCurrentIndex(0);
+    ScrollPanelContents(OstraDevPanelControl_Vertrag);
 
     QPalette tabs = TabSet_Vertrag_Default->palette();
     tabs.setColor(QPalette::Window, ToQColor(PageColor()));

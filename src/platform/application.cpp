@@ -2,8 +2,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/screenfit.h"
 
 #include <QLocale>
+#include <QPointer>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <malloc.h>
@@ -19,8 +22,16 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    // Every window comes up inside its screen, once it has placed itself (a dialog over its
+    // owner) and before the window system shows it.
+    QPointer<QWidget> window;
+    if (event->type() == QEvent::Show && !event->spontaneous() && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isWindow())
+        window = static_cast<QWidget*>(receiver);
     bool handled = false;
     CallGuarded([&] { handled = QApplication::notify(receiver, event); });
+    if (window)
+        FitWindowToScreen(window);
     return handled;
 }
 

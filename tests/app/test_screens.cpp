@@ -1,34 +1,59 @@
+#include "calendar/form_kalender_edit.h"
 #include "checkin/courses/frame_kursuebersicht.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "contracts/form_dlg_vertrag_rechnung_dta.h"
 #include "contracts/frame_vertrag_default.h"
+#include "core/admin/form_qrcodescan.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/globaldbvalues.h"
 #include "core/data/ostrabenutzerclass.h"
+#include "core/frames/form_filteroptions_default_list.h"
 #include "core/frames/frame_default.h"
+#include "core/mainwindow/form_dlg_favoritenverwaltung.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/reports/designer/form_reporttexteditor.h"
 #include "core/reports/designer/reportdesigndocument.h"
 #include "core/reports/designer/reportdesignview.h"
+#include "core/reports/form_print_reports_dlg.h"
 #include "core/reports/form_reportdesigner.h"
+#include "core/reports/form_save_reports_dlg.h"
 #include "core/reports/ostradevreport.h"
+#include "core/rights/form_dlg_objektrechte.h"
 #include "core/startup/qttranslations.h"
 #include "core/startup/startup.h"
+#include "core/updater/ostradevupdaterform.h"
+#include "customers/documents/form_dlg_dokument_add.h"
+#include "customers/masterdata/form_dlg_orteverwaltung.h"
+#include "customers/overview/form_dlg_kunde_loeschen.h"
+#include "customers/overview/form_kunde_bemerkungen.h"
+#include "customers/record/form_dlg_check_kunde_bestand.h"
+#include "customers/record/form_dlg_kunde_bank_edit.h"
+#include "devices/signature/form_dlg_digitale_signatur_new_edit.h"
+#include "devices/signature/form_dlg_digitale_signatur_viewer.h"
+#include "devices/signature/signatureworkflow.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/exceptions.h"
 #include "platform/qtdialogs.h"
 #include "platform/registry.h"
 #include "platform/report/report.h"
+#include "platform/report/reportpreview.h"
+#include "platform/screenfit.h"
+#include "prescriptions/form_dlg_hml_find.h"
+#include "prescriptions/form_dlg_rehaverlauf_edit.h"
+#include "prescriptions/form_dlg_simulverlauf.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
+#include "prescriptions/overview/form_rezeptdetails.h"
 #include "registration.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/wmdisplay.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -45,15 +70,18 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
@@ -663,6 +691,26 @@ public:
     QStringList Texts;
 };
 
+// A window with its frame fits the smallest screen and lies inside the screen it is shown on.
+QStringList windowFaults(QWidget* window, const QString& name)
+{
+    QStringList found;
+    const QRect outer(window->pos(), window->size().grownBy(WindowFrame(window)));
+    if (outer.width() > SmallestScreen.width() || outer.height() > SmallestScreen.height())
+        found << QStringLiteral("%1: %2 x %3 px mit Rahmen, größer als der Bildschirm %4 x %5")
+                     .arg(name)
+                     .arg(outer.width())
+                     .arg(outer.height())
+                     .arg(SmallestScreen.width())
+                     .arg(SmallestScreen.height());
+    if (const QScreen* screen = window->screen(); screen && !screen->availableGeometry().contains(outer))
+        found << QStringLiteral("%1: liegt bei %2,%3 nicht ganz auf dem Bildschirm")
+                     .arg(name)
+                     .arg(outer.x())
+                     .arg(outer.y());
+    return found;
+}
+
 // Every text cut off, every pair of inputs lying over each other and every edit too narrow for
 // its value, on every page of a shown screen.
 QStringList screenFaults(QWidget* top, const QString& name, const std::function<void(CutTexts&)>& more = {})
@@ -680,6 +728,8 @@ QStringList screenFaults(QWidget* top, const QString& name, const std::function<
     if (more)
         more(cut);
     QStringList found = cut.Found() + layout.Found();
+    if (top->isWindow())
+        found << windowFaults(top, name);
     found.removeDuplicates();
     return found;
 }
@@ -742,7 +792,7 @@ protected:
 
     // The main window at location 1 with the administrator logged in, shown at the size it first
     // opens with.
-    std::unique_ptr<TFORM_HF> OpenMainWindow()
+    std::unique_ptr<TFORM_HF> OpenMainWindow(bool maximized = false)
     {
         GlobalDbValues().SetConnection(&m_dm.ADOConnection);
         GlobalDbValues().Reset();
@@ -758,7 +808,10 @@ protected:
         window->OstraBenutzerClass->i_BenutzergruppenID = 1;
         window->OstraBenutzerClass->b_istAdmin = true;
         window->FillTreeViews();
-        window->show();
+        if (maximized)
+            window->ShowAfterLogin();
+        else
+            window->show();
         QCoreApplication::processEvents();
         return window;
     }
@@ -959,7 +1012,32 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
         "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
         "SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-12-15', 1050, 1095, 2)",
         "INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb, GueltigBis) VALUES "
-        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')"};
+        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')",
+        // Rows for the lists of doctors, insurers, staff, the calendar and the documents.
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '82467', 'Garmisch-Partenkirchen')",
+        "INSERT INTO tab_aerzte (Arzt_ID, Bezeichnung, Name_1, Name_2, VertragsArztNr, Strasse, Ort_ID) "
+        "VALUES "
+        "('MD00000001', 'Gemeinschaftspraxis für Orthopädie', 'Maximilian', 'Schönberger-Wittkowski', "
+        "'123456789', 'Friedrich-Ebert-Straße 123', 1)",
+        "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES "
+        "('AD00000001', 1, 'Friedrich-Ebert-Straße 123', 1)",
+        "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES "
+        "('108310400', 'AOK Baden-Württemberg Hauptverwaltung', '108310400', 'AD00000001')",
+        "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
+        "Strasse, "
+        "Ort_ID, Geburtsdatum, KursleiterFlag) VALUES ('MA00000001', 2, 'Annemarie', "
+        "'Schönberger-Wittkowski', "
+        "'Physiotherapeutin', 'Rehabilitationssport', 'Friedrich-Ebert-Straße 123', 1, '1971-12-31', 1)",
+        "INSERT INTO tab_mitarbeiter_kalender (Kalender_ID, Mitarbeiter_ID, Titel, Farbe) VALUES "
+        "('KA00000001', 'MA00000001', 'Rehabilitationssport Gruppen', 43367)",
+        "INSERT INTO tab_termine (Termin_ID, Source_ID, Datum, Zeit_Start, Zeit_Ende) VALUES "
+        "('TM00000001', 'KA', CURDATE(), 600, 660)",
+        "INSERT INTO tab_kalender_termine (Termin_ID, Kalender_ID, Bezeichnung) VALUES "
+        "('TM00000001', 'KA00000001', 'Teambesprechung Rehabilitationssport')",
+        "INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, Bezeichnung, Dateiname, "
+        "DocType) "
+        "VALUES ('DO00000001', 1, 'KN00000001', 'Verordnung Rehabilitationssport', "
+        "'Verordnung Dezember 2026.pdf', 3)"};
     for (const char* sql : rows)
         m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
@@ -968,7 +1046,8 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
     ModalDialogs modal(found);
     std::unique_ptr<TFORM_HF> window = OpenMainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->size(), QSize(1016, 768));
+    // The window's first size is its smallest: with its frame, the smallest screen less 8 pixels.
+    EXPECT_EQ(window->size().grownBy(WindowFrame(window.get())), QSize(1016, 768));
 
     // Every frame the navigation opens, in the frame area it gets there.
     QSet<QWidget*> checked;
@@ -1000,6 +1079,13 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
         }
     }
     EXPECT_GE(checked.size(), 20);
+
+    // The calendar of the user's staff member, with an appointment today.
+    window->OstraBenutzerClass->str_MitarbeiterID = QStringLiteral("MA00000001");
+    window->ShowFrame_MitarbeiterKalender();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->ActiveFrame(), nullptr);
+    found << screenFaults(window->ActiveFrame(), QStringLiteral("Kalender"));
 
     // The record of a customer with a long name, its prescription and contract pages and what
     // they open.
@@ -1067,6 +1153,52 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
     found << screenFaults(chooser.get(), QStringLiteral("Dateiauswahl"));
     chooser.reset();
 
+    // The dialogs behind frame buttons that the walk above does not bring up, each over the
+    // window as it first shows.
+    TDeviceModule devices;
+    TPreparedReport prepared;
+    const QString document = folder.filePath(QStringLiteral("Abrechnung Dezember 2026.pdf"));
+    const std::pair<const char*, std::function<QDialog*()>> dialogsBehindButtons[] = {
+        {"Orteverwaltung", [&] { return new TForm_DLG_Orteverwaltung(window.get(), &m_dm.ADOConnection); }},
+        {"Favoriten", [&] { return new TForm_DLG_Favoritenverwaltung(window.get()); }},
+        {"Objektrechte", [&] { return new TFORM_DLG_OBJEKTRECHTE(window.get()); }},
+        {"Lastschriften", [&] { return new TFORM_DLG_VERTRAG_RECHNUNG_DTA(window.get()); }},
+        {"Dokument",
+         [&] {
+             return new TForm_DLG_Dokument_Add(window.get(), QStringLiteral("KN00000001"), 1, document,
+                                               QStringLiteral("Großmann, Hans"), &m_dm.ADOConnection);
+         }},
+        {"Kunde löschen",
+         [&] {
+             return new TForm_DLG_Kunde_Loeschen(window.get(), 1, QStringLiteral("KN00000001"),
+                                                 &m_dm.ADOConnection);
+         }},
+        {"Kundenbestand", [&] { return new TFORM_DLG_CHECK_KUNDE_BESTAND(window.get()); }},
+        {"Bankverbindung", [&] { return new TFORM_DLG_KUNDE_BANK_EDIT(window.get()); }},
+        {"Signaturerfassung",
+         [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(*window, devices, window.get()); }},
+        {"Signatur", [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_VIEWER(window.get()); }},
+        {"Heilmittel", [&] { return new TForm_DLG_HML_FIND(window.get()); }},
+        {"Besuch", [&] { return new TFORM_DLG_REHAVERLAUF_EDIT(window.get()); }},
+        {"Besuche im Kalender", [&] { return new TFORM_DLG_SIMULVERLAUF(window.get()); }},
+        {"Rezeptdetails", [&] { return new TForm_RezeptDetails(window.get(), &m_dm.ADOConnection); }},
+        {"Bemerkungen", [&] { return new TForm_Kunde_Bemerkungen(window.get(), &m_dm.ADOConnection); }},
+        {"Bericht speichern", [&] { return new TForm_Save_Reports_Dlg(window.get()); }},
+        {"QR-Code", [&] { return new TForm_QRCodeScan(window.get(), &m_dm.ADOConnection); }},
+        {"Filtern", [&] { return new TFORM_FILTEROPTIONS_DEFAULT_LIST(window.get()); }},
+        {"Kalender löschen", [&] { return new TFORM_KALENDER_LOESCHEN(window.get()); }},
+        {"Druckreports",
+         [&] { return new TForm_Print_Reports_Dlg(dynamic_cast<TFRAME_DEFAULT*>(record), window.get()); }},
+        {"Vorschau", [&] { return new TReportPreview(prepared, window.get()); }},
+        {"Update", [&] { return new TOstraDevUpdaterForm(window.get()); }},
+    };
+    for (const auto& [name, make] : dialogsBehindButtons) {
+        const std::unique_ptr<QDialog> dialog(make());
+        dialog->show();
+        QCoreApplication::processEvents();
+        found << screenFaults(dialog.get(), QString::fromUtf8(name));
+    }
+
     // The trees with every frame open, the customer's among them.
     CutTexts navigation(QStringLiteral("Hauptfenster"));
     navigation.Check(window->Panel_Navi_Favoriten);
@@ -1075,6 +1207,109 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
 
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// On a screen of the program's smallest size, the main window maximized after the login shows
+// its status bar inside the screen, below the window manager's title bar.
+TEST_F(ScreensTest, DISABLED_MaximizedOnTheSmallestScreen)
+{
+    const TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow(true);
+    ASSERT_NE(window, nullptr);
+    const QStatusBar* bar = window->statusBar();
+    const auto barBottom = [&] { return x.ToScreen(bar, QPoint(0, bar->height() - 1)).y(); };
+    // The window manager has framed and maximized the window once its title bar lies above it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->isMaximized() && x.ToScreen(window.get(), QPoint(0, 0)).y() > 0 &&
+                   barBottom() < SmallestScreen.height();
+        },
+        10000))
+        << "Statusleiste endet bei y = " << barBottom() << ", Fenster bei "
+        << x.ToScreen(window.get(), QPoint(0, 0)).y();
+    EXPECT_TRUE(bar->isVisible());
+    CloseMainWindow(std::move(window));
+}
+
+TEST(ScreensOnTheSmallestScreen, TheMaximizedMainWindowShowsItsStatusBar)
+{
+    RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_MaximizedOnTheSmallestScreen"), SmallestScreen);
+}
+
+// Below the lowest buttons of a dialog lie its plain background and the lower border of its
+// frame, each row of one colour: nothing like the edge of a cut frame, as a panel around the
+// buttons or the resize handle that a window manager puts below a resizable window draws.
+TEST_F(ScreensTest, DISABLED_NothingIsDrawnBelowTheDialogButtons)
+{
+    const TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    AnyDialogs answers;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow(true);
+    ASSERT_NE(window, nullptr);
+    TDeviceModule devices;
+    const std::pair<const char*, std::function<QDialog*()>> dialogs[] = {
+        {"Orteverwaltung", [&] { return new TForm_DLG_Orteverwaltung(window.get(), &m_dm.ADOConnection); }},
+        {"Signaturerfassung",
+         [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(*window, devices, window.get()); }},
+        {"Kontodaten", [&] { return new TFORM_DLG_KUNDE_BANK_EDIT(window.get()); }},
+        {"KVK",
+         [&] {
+             return dynamic_cast<QDialog*>(
+                 CreateByClassName(QStringLiteral("TFORM_DLG_KVK_Edit"), window.get()));
+         }},
+        {"Kundenbestand", [&] { return new TFORM_DLG_CHECK_KUNDE_BESTAND(window.get()); }},
+        {"Favoriten", [&] { return new TForm_DLG_Favoritenverwaltung(window.get()); }},
+    };
+    QStringList found;
+    for (const auto& [name, make] : dialogs) {
+        const std::unique_ptr<QDialog> dialog(make());
+        ASSERT_NE(dialog, nullptr) << name;
+        dialog->show();
+        // The rows from below the buttons to the frame's lower edge, as wide as the dialog, once
+        // the window manager has framed the dialog and drawn the frame's lower border, and the
+        // dialog has painted its background.
+        QImage rows;
+        const auto framed = [&] {
+            QCoreApplication::processEvents();
+            int buttons = -1;
+            for (const QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    buttons = std::max(buttons, b->mapTo(dialog.get(), QPoint(0, b->height() - 1)).y());
+            const QRect frame = x.FrameOf(dialog.get());
+            const QPoint top = x.ToScreen(dialog.get(), QPoint(0, buttons + 1));
+            if (buttons < 0 || frame.top() >= x.ToScreen(dialog.get(), QPoint(0, 0)).y() ||
+                frame.bottom() <= top.y())
+                return false;
+            const QImage before = rows;
+            rows = dialog->screen()
+                       ->grabWindow(0, top.x(), top.y(), dialog->width(), frame.bottom() - top.y() + 1)
+                       .toImage();
+            const QColor background = dialog->palette().color(QPalette::Window);
+            return rows == before && rows.pixelColor(0, 0) == background &&
+                   rows.pixelColor(0, rows.height() - 1) != background;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(framed, 10000)) << name;
+        for (int y = 0; y < rows.height(); ++y)
+            for (int x0 = 1; x0 < rows.width(); ++x0)
+                if (rows.pixel(x0, y) != rows.pixel(0, y)) {
+                    found << QStringLiteral("%1: %2 px unter den Knöpfen ist bei x = %3 ein Strich")
+                                 .arg(QString::fromUtf8(name))
+                                 .arg(y + 1)
+                                 .arg(x0);
+                    y = rows.height();
+                    break;
+                }
+    }
+    CloseMainWindow(std::move(window));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ScreensOnTheSmallestScreen, NothingIsDrawnBelowTheDialogButtons)
+{
+    RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_NothingIsDrawnBelowTheDialogButtons"),
+                   SmallestScreen);
 }
 
 // The weekly count that check-in later asks for is typed into the Rehasport page of the customer

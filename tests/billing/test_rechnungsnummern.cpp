@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -706,6 +707,8 @@ TEST_F(RunsListTest, APaymentOtherThanTheBilledValueIsDrawnRed)
         if (g.Columns()[i]->FieldName() == QLatin1String("ShowZahlungBetrag"))
             paid = i;
     ASSERT_GE(paid, 0);
+    // On the smallest screen the column lies right of what the list first shows.
+    g.horizontalScrollBar()->setValue(g.horizontalScrollBar()->maximum());
     const QImage image = g.viewport()->grab().toImage();
     const auto red = [&](int row) {
         const QRect cell =

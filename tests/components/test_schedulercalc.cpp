@@ -359,3 +359,18 @@ TEST(SchedulerDialogs, SeriesQuestion)
                                QStringLiteral("Abbrechen")}));
     }
 }
+
+// A week's day headers all show the year or all leave it out, whichever day is the widest.
+TEST(SchedulerCalc, WeekDayHeadersReadAlike)
+{
+    // "M" is the widest letter here: Monday's and Wednesday's headers are wider than the others.
+    const auto width = [](const QString& text) {
+        return 6 * int(text.size()) + 4 * int(text.count(QLatin1Char('M')));
+    };
+    const TDateTime monday = EncodeDate(2026, 12, 14);
+    EXPECT_EQ(WeekDayHeaders(monday, 7, 76, width),
+              QStringList({"Mo, 14.12.26", "Di, 15.12.26", "Mi, 16.12.26", "Do, 17.12.26", "Fr, 18.12.26",
+                           "Sa, 19.12.26", "So, 20.12.26"}));
+    EXPECT_EQ(WeekDayHeaders(monday, 5, 75, width),
+              QStringList({"Mo, 14.12.", "Di, 15.12.", "Mi, 16.12.", "Do, 17.12.", "Fr, 18.12."}));
+}

@@ -15,6 +15,7 @@
 #include "platform/events.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/screenfit.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "testframes.h"
@@ -116,7 +117,8 @@ TEST_F(MainWindowTest, LayoutBeforeAndAfterTheLogin)
     EXPECT_EQ(window->StatusText(2), QStringLiteral("KVK - Aus"));
     EXPECT_EQ(window->StatusText(3), QStringLiteral("NDS - Aus"));
     EXPECT_EQ(window->Panel_Menu->height(), 54);
-    EXPECT_EQ(window->minimumSize(), QSize(1016, 768));
+    // The smallest window with its frame.
+    EXPECT_EQ(window->minimumSize().grownBy(WindowFrame(window.get())), QSize(1016, 768));
     EXPECT_EQ(window->TabSet_Standorte->TabCount(), 0);
     EXPECT_FALSE(window->Timer_ActiveFrame->isActive());
 

@@ -271,10 +271,11 @@ TEST_F(KurseTest, AssignmentsAreListedColouredAndDeletedWithTheRight)
               QStringList({QStringLiteral("Montagskurs|VO"), QStringLiteral("Dienstagskurs|KI"),
                            QStringLiteral("Mittwochskurs|TN")}));
 
-    window->resize(1280, 960);
     window->show();
-    QCoreApplication::processEvents();
     TOstraDevDbGrid* grid = record->OstraDevDbGrid_Kunde_Kurszuordnugen;
+    // The window's first size leaves the list one row; here it gets room for its three.
+    grid->setMinimumHeight(grid->TitleRowHeight() + 4 * grid->DefaultRowHeight());
+    QCoreApplication::processEvents();
     ASSERT_TRUE(grid->isVisible());
     list.Last(); // the selection stays off the rows looked at
     QCoreApplication::processEvents();

@@ -1,8 +1,10 @@
 #include "platform/application.h"
+#include "platform/screenfit.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -24,14 +26,25 @@ extern "C" const char* __ubsan_default_options()
 int main(int argc, char** argv)
 {
     SettleProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Texts, collation and number forms never follow the machine the tests run on.
-    qputenv("LC_ALL", "C.UTF-8");
     // The workstation's settings store and the developer's login file live below
     // XDG_CONFIG_HOME: a test run gets a folder of its own, so it neither reads nor changes the
     // settings of the machine it runs on.
     QTemporaryDir home;
+    // Windows are shown on one screen of the smallest size the program is made for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString screens = QDir(home.path()).filePath(QStringLiteral("screens.json"));
+        QFile file(screens);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("{\"screens\": [{\"name\": \"Bildschirm\", \"x\": 0, \"y\": 0, "
+                                      "\"width\": %1, \"height\": %2}]}")
+                           .arg(SmallestScreen.width())
+                           .arg(SmallestScreen.height())
+                           .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toUtf8());
+    }
+    // Texts, collation and number forms never follow the machine the tests run on.
+    qputenv("LC_ALL", "C.UTF-8");
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     // Exceptions from event handlers meet the program's own boundary, as in the program.

@@ -48,15 +48,16 @@ bool managerUp(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb
 
 } // namespace
 
-TWmDisplay::TWmDisplay() : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
+TWmDisplay::TWmDisplay(QSize Screen)
+    : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
 {
     const QDeadlineTimer deadline(StartMs);
     // The server picks a free display itself and writes its number to standard output.
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server->waitForStarted(int(deadline.remainingTime()))) {
         m_error =
             QStringLiteral("Xvfb does not start (scripts/setup installs it): ") + m_server->errorString();
@@ -144,9 +145,9 @@ TWorkerRun TWmDisplay::Run(const QString& Case, int TimeoutMs) const
     return run;
 }
 
-void RunOnWmDisplay(const QString& Case)
+void RunOnWmDisplay(const QString& Case, QSize Screen)
 {
-    const TWmDisplay display;
+    const TWmDisplay display(Screen);
     ASSERT_TRUE(display.Error().isEmpty()) << display.Error().toStdString();
     const TWorkerRun run = display.Run(Case);
     const std::string output = (run.Out + run.Err).toStdString();
@@ -193,14 +194,9 @@ int TXDisplay::StackingIndex(const QWidget* Widget) const
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return -1;
     // The manager's frame around the window is what it stacks among the root's children.
-    for (;;) {
-        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-        if (!tree)
-            return -1;
-        if (tree->parent == m_root)
-            break;
-        w = tree->parent;
-    }
+    w = frameWindow(w);
+    if (w == XCB_NONE)
+        return -1;
     const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
     if (!tree)
         return -1;
@@ -209,6 +205,28 @@ int TXDisplay::StackingIndex(const QWidget* Widget) const
         if (children[i] == w)
             return i;
     return -1;
+}
+
+quint32 TXDisplay::frameWindow(quint32 Window) const
+{
+    xcb_window_t w = Window;
+    for (;;) {
+        const auto tree = reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == m_root)
+            return w;
+        w = tree->parent;
+    }
+}
+
+QRect TXDisplay::FrameOf(const QWidget* Widget) const
+{
+    const xcb_window_t w = WindowOf(Widget) == XCB_NONE ? XCB_NONE : frameWindow(WindowOf(Widget));
+    if (w == XCB_NONE)
+        return {};
+    const auto g = reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr));
+    return g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QRect();
 }
 
 bool TXDisplay::Above(const QWidget* Upper, const QWidget* Lower) const

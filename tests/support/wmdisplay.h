@@ -12,6 +12,8 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -23,9 +25,10 @@ struct xcb_connection_t;
 class TWmDisplay
 {
 public:
-    // Starts the display and the window manager; returns once the manager has taken the screen
-    // (or a few seconds have passed: Error() then says what is missing).
-    TWmDisplay();
+    // Starts the display with a screen of the given size and the window manager; returns once the
+    // manager has taken the screen (or a few seconds have passed: Error() then says what is
+    // missing).
+    explicit TWmDisplay(QSize Screen = QSize(1280, 1024));
     ~TWmDisplay();
     TWmDisplay(const TWmDisplay&) = delete;
     TWmDisplay& operator=(const TWmDisplay&) = delete;
@@ -46,7 +49,7 @@ private:
 
 // Runs Case on a display of its own with a window manager; a failure to start the display or a
 // failing case fails the calling test with the case's output.
-void RunOnWmDisplay(const QString& Case);
+void RunOnWmDisplay(const QString& Case, QSize Screen = QSize(1280, 1024));
 
 // In a case started by RunOnWmDisplay: the X server of the display, through a connection of its
 // own. Windows are named by their widgets (the top-level window of each).
@@ -72,6 +75,9 @@ public:
     static quint32 WindowOf(const QWidget* Widget);
     // Where a point of the widget lies on the screen, as the X server has placed its window.
     QPoint ToScreen(const QWidget* Widget, QPoint Local) const;
+    // The frame the window manager has put around the widget's window, on the screen: the
+    // window with its decoration; empty while the window has none.
+    QRect FrameOf(const QWidget* Widget) const;
 
     // A window of another program put on the screen and given the input focus, so that no window
     // of this one is active; false when the window manager does not show it within WaitMs.
@@ -86,6 +92,8 @@ private:
     void moveTo(QPoint Screen);
     void button(bool Press);
     void sync() const;
+    // The root's child that holds the window: the manager's frame around it, or the window.
+    quint32 frameWindow(quint32 Window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;

@@ -190,10 +190,10 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
     auto* bottom = new QHBoxLayout;
     auto* kunden = new QWidget(this);
     buildKunden(kunden);
-    bottom->addWidget(kunden, 1);
+    bottom->addWidget(kunden, 2);
     auto* teilnehmer = new QWidget(this);
     buildTeilnehmer(teilnehmer);
-    bottom->addWidget(teilnehmer, 1);
+    bottom->addWidget(teilnehmer, 3);
     layout->addLayout(bottom, 2);
 
     auto* buttons = new QHBoxLayout;
@@ -225,7 +225,8 @@ TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN(QWi
     DateTimePicker_Woche->SetDateTime(today);
     IsOnload = false;
     UpdateControls();
-    resize(1240, 720);
+    // Fits the smallest screen with its frame.
+    resize(1000, 700);
 }
 
 TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::~TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN()
@@ -319,7 +320,7 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKunden(QWidget* parent)
     row->addWidget(new QLabel(QStringLiteral("Kundenkategorie:"), parent));
     ComboBox_Kategorie = new QComboBox(parent);
     ComboBox_Kategorie->setObjectName(QStringLiteral("ComboBox_Kategorie"));
-    ComboBox_Kategorie->setMinimumWidth(240);
+    ComboBox_Kategorie->setMinimumWidth(200);
     connect(ComboBox_Kategorie, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!IsOnload && index >= 0)
             CallGuarded([this, index] { LoadKategorieKunden(ComboBox_Kategorie->itemData(index).toInt()); });
@@ -394,7 +395,7 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     grid->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     grid->Columns().Add(QStringLiteral("Kontakt"), QStringLiteral("Kontakt"), 140);
     // Room for the fixed columns and a readable name beside them.
-    grid->setMinimumWidth(620);
+    grid->setMinimumWidth(540);
     right->addWidget(grid, 1);
     auto* period = new QGridLayout;
     const auto picker = [this, parent](const char* name, const char* field) {

@@ -180,7 +180,8 @@ TFORM_DLG_KURSZUWEISUNG::TFORM_DLG_KURSZUWEISUNG(QWidget* AOwner, TConnection* A
     const TDateTime today = OstraHelper ? OstraHelper->OstraDateToday() : Date();
     DateTimePicker_Woche->SetDateTime(today);
     UpdateControls();
-    resize(900, 760);
+    // Fits the smallest screen with its frame.
+    resize(900, 700);
 }
 
 TFORM_DLG_KURSZUWEISUNG::~TFORM_DLG_KURSZUWEISUNG()

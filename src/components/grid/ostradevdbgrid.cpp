@@ -1269,6 +1269,14 @@ void TOstraDevDbGrid::AutoWidthColumn()
     m_autoWiding = false;
 }
 
+QSize TOstraDevDbGrid::minimumSizeHint() const
+{
+    const QSize scrollArea = QAbstractScrollArea::minimumSizeHint();
+    const int titles = FixedRows() ? TitleRowHeight() + gridLineWidth() : 0;
+    return {scrollArea.width(),
+            std::min(scrollArea.height(), titles + DefaultRowHeight() + 2 * frameWidth())};
+}
+
 void TOstraDevDbGrid::updateScrollBars()
 {
     const int rows = m_model->rowCount();

@@ -469,6 +469,10 @@ public:
     // pick list for the current record, or keep the editor closed (Allow false).
     std::function<void(TOstraDevDbGrid* Sender, TOstraDevColumn* Column, bool& Allow)> OnEditorShow;
 
+    // Short of room, a grid keeps its title row and one row: the layouts around it take the
+    // rest from it before they squeeze a line of text.
+    QSize minimumSizeHint() const override;
+
 protected:
     void Loaded() override;
     void paintEvent(QPaintEvent* event) override;

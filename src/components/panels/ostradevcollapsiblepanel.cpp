@@ -1,6 +1,7 @@
 #include "components/panels/ostradevcollapsiblepanel.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void TOstraDevCustomCollapsiblePanel::SetBounds(int ALeft, int ATop, int AWidth,
     const QSize s =
         FoldPanelSize(QSize(AWidth, AHeight), size(), m_minWidth, m_titleHeight, m_expanded, m_expandHeight);
     const QScopedValueRollback<bool> guard(m_inSetBounds, true);
-    setMinimumSize(m_minWidth, m_titleHeight);
+    setMinimumSize(m_minWidth, m_expanded ? 0 : m_titleHeight);
     setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_titleHeight);
     setGeometry(ALeft, ATop, s.width(), s.height());
     updateGeometry();
@@ -121,6 +122,12 @@ void TOstraDevCustomCollapsiblePanel::SetBounds(int ALeft, int ATop, int AWidth,
 QSize TOstraDevCustomCollapsiblePanel::sizeHint() const
 {
     return QSize(width(), m_expanded ? m_expandHeight : m_titleHeight);
+}
+
+QSize TOstraDevCustomCollapsiblePanel::minimumSizeHint() const
+{
+    const int content = m_expanded && layout() ? layout()->minimumSize().height() : 0;
+    return {m_minWidth, std::max(m_titleHeight, content)};
 }
 
 void TOstraDevCustomCollapsiblePanel::SetExpandHeight(int value)

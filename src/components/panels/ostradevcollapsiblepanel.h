@@ -36,6 +36,9 @@ public:
     void SetTabStop(bool value);
 
     QSize sizeHint() const override;
+    // Unfolded, never lower than what the content needs: a layout short of room squeezes the
+    // controls beside the panel, not those inside it.
+    QSize minimumSizeHint() const override;
 
     TNotifyEvent OnCollapse;
     TNotifyEvent OnExpand;

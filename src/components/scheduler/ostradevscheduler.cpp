@@ -630,6 +630,11 @@ void TOstraDevScheduler::paintDaysBar(QPainter& p)
                  c.DaysFontColor);
         p.restore();
     };
+    const QStringList headers = m_view.View == smDay || m_view.View == smMonth
+                                    ? QStringList()
+                                    : WeekDayHeaders(first, days, DCW - 8, [&](const QString& text) {
+                                          return TextWidth(dateFont, text);
+                                      });
     for (int d = 0; d < days; ++d) {
         const TDateTime day = first + d;
         const QString holiday = GetHolidayName(Region, day);
@@ -674,9 +679,7 @@ void TOstraDevScheduler::paintDaysBar(QPainter& p)
             }
             continue;
         }
-        QString date = FormatDateTime(QStringLiteral("ddd, dd.mm.yy"), day);
-        if (TextWidth(dateFont, date) > DCW - 8)
-            date.chop(2);
+        const QString& date = headers.at(d);
         const QString h = FitTextToWidth(small, DCW, holiday), sp = FitTextToWidth(small, DCW, special);
         if (calendar) {
             draw(DCW * d + 44, 2, dateFont, date);

@@ -463,3 +463,18 @@ QString StashCountText(int count)
         return QStringLiteral("1 Termin außerhalb des sichtbaren Bereichs");
     return QString::number(count) + QStringLiteral(" Termine außerhalb des sichtbaren Bereichs");
 }
+
+QStringList WeekDayHeaders(TDateTime first, int days, int room,
+                           const std::function<int(const QString&)>& width)
+{
+    QStringList headers;
+    bool tooWide = false;
+    for (int d = 0; d < days; ++d) {
+        headers << FormatDateTime(QStringLiteral("ddd, dd.mm.yy"), first + d);
+        tooWide = tooWide || width(headers.last()) > room;
+    }
+    if (tooWide)
+        for (QString& header : headers)
+            header.chop(2);
+    return headers;
+}

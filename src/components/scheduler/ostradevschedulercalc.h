@@ -4,7 +4,9 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -145,3 +147,9 @@ struct TStashInfo
 };
 TStashInfo StashInfoOf(const std::vector<TLaneBox>& boxes, TOstraDevSchedulerType type, int scrollBoxExtent);
 QString StashCountText(int count);
+
+// The day headers of a week view, one for each of `days` days from `first`: "ddd, dd.mm.yy", or
+// without the year on every day once one of them is wider than `room` (as `width` measures it),
+// so that all headers of a view read alike.
+QStringList WeekDayHeaders(TDateTime first, int days, int room,
+                           const std::function<int(const QString&)>& width);

@@ -2,6 +2,7 @@
 
 #include "core/data/functions_global.h"
 #include "core/mainwindow/favorites.h"
+#include "platform/screenfit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 
 TForm_DLG_Favoritenverwaltung::TForm_DLG_Favoritenverwaltung(QWidget* parent) : QDialog(parent)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("Form_DLG_Favoritenverwaltung"));
     setWindowTitle(QStringLiteral("Favoritenverwaltung"));
     resize(474, 467);

@@ -33,6 +33,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
+#include "platform/screenfit.h"
 #include "platform/sysutils.h"
 
 #include <QApplication>
@@ -169,7 +170,9 @@ TFORM_HF::TFORM_HF(QWidget* parent) : QMainWindow(parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
     resize(1000, 730);
-    setMinimumSize(1016, 768);
+    // The smallest window fills a 1024 x 768 screen with its title bar and borders; the room
+    // inside is what the frame leaves.
+    SetMinimumFrameSize(this, QSize(1016, 768));
 
     RegisterModuleDialog(QStringLiteral("TForm_QRCodeScan"),
                          [](TFORM_HF& window, const QStringList&) { return RunQRCodeScanDialog(&window); });

@@ -58,7 +58,7 @@ public:
 
     // The widest the side bar's trees grow to fit their labels; a longer label is scrolled to.
     // Beyond it, the frames would lose the room they need at the window's first size.
-    static constexpr int SideBarTreeMaxWidth = 240;
+    static constexpr int SideBarTreeMaxWidth = 224;
 
     // --- layout ---
     QFrame* Panel_Menu = nullptr;

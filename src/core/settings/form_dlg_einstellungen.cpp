@@ -8,6 +8,7 @@
 #include "core/settings/frame_einstellungen_checkin.h"
 #include "platform/application.h"
 #include "platform/controlbase.h"
+#include "platform/screenfit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,6 +30,7 @@ template <class Frame> Frame* placeFrame(TOstraDevPCPanel* page)
 
 TFORM_DLG_Einstellungen::TFORM_DLG_Einstellungen(QWidget* parent) : QDialog(parent)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_Einstellungen"));
     setWindowTitle(QStringLiteral("Quorvel [ Einstellungen ]"));
     auto* root = new QVBoxLayout(this);

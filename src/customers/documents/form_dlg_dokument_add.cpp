@@ -10,6 +10,7 @@
 #include "customers/documents/dokumente.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/screenfit.h"
 #include "platform/transaction.h"
 
 #include <QButtonGroup>
@@ -48,6 +49,7 @@ TForm_DLG_Dokument_Add::TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& A
                                                TConnection* Connection)
     : QDialog(AOwner), FKunden_ID(AKunden_ID), FStandort_ID(AStandort_ID), FKunde(AKunde), m_conn(Connection)
 {
+    SetFixedBorder(this);
     build();
     FisNewFile = true;
     setWindowTitle(QStringLiteral("Dokument hinzufügen [") + AKunde + QLatin1Char(']'));
@@ -64,6 +66,7 @@ TForm_DLG_Dokument_Add::TForm_DLG_Dokument_Add(QWidget* AOwner, const QString& A
     : QDialog(AOwner), FKunden_ID(AKunden_ID), FDokument_ID(ADokument_ID), FStandort_ID(AStandort_ID),
       FKunde(AKunde), m_conn(Connection)
 {
+    SetFixedBorder(this);
     Q_UNUSED(Editing);
     build();
     FisNewFile = false;

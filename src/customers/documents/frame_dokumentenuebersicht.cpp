@@ -67,12 +67,12 @@ TFRAME_Dokumentenuebersicht::TFRAME_Dokumentenuebersicht(QWidget* parent)
         int width;
         bool ellipsis;
     } columns[] = {{"SEL", "", 22, false},
-                   {"Kunde", "", 240, true},
+                   {"Kunde", "", 200, true},
                    {"Bezeichnung", "Dokument", 201, true},
                    {"Zuordnung", "", 80, false},
                    {"GueltigAb", "", 70, false},
                    {"GueltigBis", "", 70, false},
-                   {"DocType_Display", "Dokumententyp", 200, false}};
+                   {"DocType_Display", "Dokumententyp", 140, false}};
     for (const auto& c : columns) {
         TOstraDevColumn* column =
             grid->Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);

@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/screenfit.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ QString LikeContainsLiteral(const QString& Text)
 TForm_DLG_Orteverwaltung::TForm_DLG_Orteverwaltung(QWidget* parent, TConnection* connection)
     : QDialog(parent), m_connection(connection)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("Form_DLG_Orteverwaltung"));
     setWindowTitle(QStringLiteral("Orteverwaltung"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);

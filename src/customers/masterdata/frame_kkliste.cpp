@@ -166,6 +166,7 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                              QStringLiteral("tab_orte.Ort")};
     addColumns(OstraDevDbGrid_Masterdata,
                {{"KassenNr", QStringLiteral("KNr.")}, {"KK_Name", QStringLiteral("Name")}});
+    OstraDevDbGrid_Masterdata->Columns()[1]->SetAutoWidth(true);
     OstraDevDbGrid_Masterdata->SetReadOnly(true);
     OstraDevDbGrid_Masterdata->SetDataSource(&DataSource_Liste);
     OstraDevDbGrid_Masterdata->OnGridSortChange = [this](TOstraDevDbGrid*) {

@@ -6,6 +6,7 @@
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/screenfit.h"
 #include "platform/transaction.h"
 
 #include <QCheckBox>
@@ -318,6 +319,7 @@ TForm_DLG_Kunde_Loeschen::TForm_DLG_Kunde_Loeschen(QWidget* AOwner, int ASID, co
     : QDialog(AOwner), FSID(ASID), FKunden_ID(AKunden_ID),
       m_conn(Connection ? *Connection : DM->ADOConnection)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("Form_DLG_Kunde_Loeschen"));
     setWindowTitle(QStringLiteral("Kunden - [ x ] - löschen"));
     setWindowFlag(Qt::Tool);

@@ -9,6 +9,7 @@
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "platform/screenfit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -55,6 +56,7 @@ QString KundeBemerkungenSQL(const QString& Kunden_ID, int Standort_ID)
 TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* Connection)
     : QDialog(AOwner), m_conn(Connection ? Connection : (DM ? &DM->ADOConnection : nullptr))
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("Form_Kunde_Bemerkungen"));
     setWindowTitle(QStringLiteral("Bemerkungen zum Kunden"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);

@@ -6,6 +6,7 @@
 #include "platform/adoquery.h"
 #include "platform/dbedit.h"
 #include "platform/exceptions.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -25,6 +26,7 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()),
       ADOQuery_Kunde_Details(std::make_unique<TADOQuery>(DMConnection()))
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_CHECK_KUNDE_BESTAND"));
     setWindowTitle(QStringLiteral("KUNDEN - BESTANDSPRÜFUNG"));
     ADOQuery_Kunde_Details->Name = QStringLiteral("ADOQuery_Kunde_Details");
@@ -54,7 +56,8 @@ TFORM_DLG_CHECK_KUNDE_BESTAND::TFORM_DLG_CHECK_KUNDE_BESTAND(QWidget* parent)
     kunde->SetAutoWidth(true);
     TOstraDevColumn* geburt = OstraDevDbGrid_Kundenliste->Columns().Add();
     geburt->SetFieldName(QStringLiteral("Geburtsdatum"));
-    geburt->SetWidth(85);
+    // Wide enough for its title in the program's font.
+    geburt->SetWidth(90);
     geburt->SetAlignment(Qt::AlignCenter);
     OstraDevDbGrid_Kundenliste->SetDataSource(&DataSource_Kunde_Bestand);
     OstraDevDbGrid_Kundenliste->setMinimumSize(580, 160);

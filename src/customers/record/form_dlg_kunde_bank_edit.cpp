@@ -8,6 +8,7 @@
 #include "platform/adoquery.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbedit.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -20,6 +21,7 @@ TFORM_DLG_KUNDE_BANK_EDIT::TFORM_DLG_KUNDE_BANK_EDIT(QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()),
       ADOQuery_Kontodaten(std::make_unique<TADOQuery>(DM ? &DM->ADOConnection : nullptr))
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_KUNDE_BANK_EDIT"));
     setWindowTitle(QStringLiteral("Kontodaten - [...]"));
     TADOQuery& q = *ADOQuery_Kontodaten;

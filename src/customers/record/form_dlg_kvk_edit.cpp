@@ -15,6 +15,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -87,6 +88,7 @@ TFORM_DLG_KVK_Edit::TFORM_DLG_KVK_Edit(QWidget* AOwner)
       ADOQuery_Kassen(std::make_unique<TADOQuery>(DMConnection())),
       ADOQuery_Kunde_KVK(std::make_unique<TADOQuery>(DMConnection()))
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_KVK_Edit"));
     setWindowTitle(QStringLiteral("KVK - [...]"));
     ADOQuery_Kassen->Name = QStringLiteral("ADOQuery_Kassen");

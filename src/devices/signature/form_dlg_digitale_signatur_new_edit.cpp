@@ -3,6 +3,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "devices/signature/signatureworkflow.h"
 #include "platform/exceptions.h"
+#include "platform/screenfit.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -19,6 +20,7 @@ TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT::TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(TFORM
                                                                            QWidget* AOwner)
     : QDialog(AOwner, Qt::Tool), m_window(Window), m_devices(Devices)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT"));
     setWindowTitle(QStringLiteral("SIGNATUR - ERFASSUNG"));
     auto* layout = new QVBoxLayout(this);

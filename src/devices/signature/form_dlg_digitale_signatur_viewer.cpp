@@ -3,6 +3,7 @@
 #include "core/data/dm.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
+#include "platform/screenfit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 TFORM_DLG_DIGITALE_SIGNATUR_VIEWER::TFORM_DLG_DIGITALE_SIGNATUR_VIEWER(QWidget* AOwner)
     : QDialog(AOwner, Qt::Tool)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("FORM_DLG_DIGITALE_SIGNATUR_VIEWER"));
     setWindowTitle(QStringLiteral("SIGNATUR - VIEWER"));
     auto* layout = new QVBoxLayout(this);

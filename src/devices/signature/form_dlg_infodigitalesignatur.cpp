@@ -2,6 +2,7 @@
 
 #include "core/mainwindow/form_hf.h"
 #include "devices/signature/ostradevsignature.h"
+#include "platform/screenfit.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -54,6 +55,7 @@ QIcon TForm_DLG_InfoDigitaleSignatur::StatusImage(int Value)
 
 TForm_DLG_InfoDigitaleSignatur::TForm_DLG_InfoDigitaleSignatur(QWidget* AOwner) : QDialog(AOwner, Qt::Tool)
 {
+    SetFixedBorder(this);
     setObjectName(QStringLiteral("Form_DLG_InfoDigitaleSignatur"));
     setWindowTitle(QStringLiteral("Informationen zur digitalen Signatur"));
     auto* layout = new QVBoxLayout(this);

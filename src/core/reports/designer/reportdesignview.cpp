@@ -1064,6 +1064,11 @@ TDesignRuler::TDesignRuler(Qt::Orientation orientation, TReportDesignView* view,
     setObjectName(orientation == Qt::Horizontal ? QStringLiteral("Ruler_Horizontal")
                                                 : QStringLiteral("Ruler_Vertical"));
     connect(view, &TReportDesignView::ViewChanged, this, qOverload<>(&QWidget::update));
+    // Short of room, the page view gives way: a lower ruler would draw its numbers over its marks.
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(sizeHint().height());
+    else
+        setFixedWidth(sizeHint().width());
 }
 
 QSize TDesignRuler::sizeHint() const

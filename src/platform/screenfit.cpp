@@ -1,0 +1,188 @@
+#include "platform/screenfit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+bool hasFrame(const QWidget* w)
+{
+    if (w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keeps a window's minimum size at its minimum frame size less the frame the window manager
+// reports, which is known only once the window is on the screen.
+class TMinimumFrameSize : public QObject
+{
+public:
+    TMinimumFrameSize(QWidget* window, QSize frame) : QObject(window), m_frame(frame)
+    {
+        window->installEventFilter(this);
+    }
+
+    void SetFrame(QSize frame) { m_frame = frame; }
+
+    void Apply(QWidget* window) const
+    {
+        const QSize minimum = m_frame.shrunkBy(WindowFrame(window)).expandedTo(QSize(0, 0));
+        if (window->minimumSize() != minimum)
+            window->setMinimumSize(minimum);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            if (watched == parent())
+                Apply(static_cast<QWidget*>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QSize m_frame;
+};
+
+// Holds a window at the size it was fitted to: its minimum and maximum both that size, so that a
+// window manager offers no resizing. Content that needs more room grows the window.
+class TFixedBorder : public QObject
+{
+public:
+    explicit TFixedBorder(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    void Release(QWidget* window)
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        const QSize content = window->layout() ? window->layout()->totalMinimumSize() : QSize();
+        window->setMinimumSize(m_ownMinimum.expandedTo(content));
+        window->setMaximumSize(m_ownMaximum);
+    }
+
+    void Hold(QWidget* window, QSize size)
+    {
+        if (!m_held) {
+            m_ownMinimum = window->minimumSize();
+            m_ownMaximum = window->maximumSize();
+            m_held = true;
+        }
+        window->setMinimumSize(size);
+        window->setMaximumSize(size);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (m_held && event->type() == QEvent::LayoutRequest && watched == parent() && window->layout()) {
+            const QSize needed = window->size().expandedTo(window->layout()->totalMinimumSize());
+            if (needed != window->size())
+                Hold(window, needed);
+        }
+        return false;
+    }
+
+private:
+    bool m_held = false;
+    QSize m_ownMinimum;
+    QSize m_ownMaximum;
+};
+
+TFixedBorder* fixedBorderOf(const QWidget* window)
+{
+    for (QObject* child : window->children())
+        if (auto* fixed = dynamic_cast<TFixedBorder*>(child))
+            return fixed;
+    return nullptr;
+}
+
+} // namespace
+
+QMargins WindowFrame(const QWidget* Window)
+{
+    if (!Window || !Window->isWindow() || !hasFrame(Window))
+        return {};
+    const QMargins reported = Window->windowHandle() ? Window->windowHandle()->frameMargins() : QMargins();
+    return {std::max(reported.left(), PlannedWindowFrame.left()),
+            std::max(reported.top(), PlannedWindowFrame.top()),
+            std::max(reported.right(), PlannedWindowFrame.right()),
+            std::max(reported.bottom(), PlannedWindowFrame.bottom())};
+}
+
+QRect FitFrameIntoArea(const QRect& Frame, const QRect& Area, QSize MinimumFrame)
+{
+    const int width = std::min(Frame.width(), std::max(Area.width(), MinimumFrame.width()));
+    const int height = std::min(Frame.height(), std::max(Area.height(), MinimumFrame.height()));
+    const int x = std::max(std::min(Frame.x(), Area.x() + Area.width() - width), Area.x());
+    const int y = std::max(std::min(Frame.y(), Area.y() + Area.height() - height), Area.y());
+    return {x, y, width, height};
+}
+
+void FitWindowToScreen(QWidget* Window)
+{
+    if (!Window || !Window->isWindow() || !hasFrame(Window) ||
+        (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    TFixedBorder* fixed = fixedBorderOf(Window);
+    if (fixed)
+        fixed->Release(Window);
+    const QMargins frame = WindowFrame(Window);
+    // A window's position is that of its frame.
+    const QRect outer(Window->pos(), Window->size().grownBy(frame));
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = Window->screen();
+    if (screen) {
+        const QRect fitted =
+            FitFrameIntoArea(outer, screen->availableGeometry(), Window->minimumSize().grownBy(frame));
+        if (fitted.size() != outer.size())
+            Window->resize(fitted.size().shrunkBy(frame));
+        if (fitted.topLeft() != outer.topLeft())
+            Window->move(fitted.topLeft());
+    }
+    if (fixed)
+        fixed->Hold(Window, Window->size());
+}
+
+void SetFixedBorder(QWidget* Window)
+{
+    if (!fixedBorderOf(Window))
+        new TFixedBorder(Window);
+}
+
+void SetMinimumFrameSize(QWidget* Window, QSize FrameSize)
+{
+    TMinimumFrameSize* keeper = nullptr;
+    for (QObject* child : Window->children())
+        if (auto* k = dynamic_cast<TMinimumFrameSize*>(child))
+            keeper = k;
+    if (keeper)
+        keeper->SetFrame(FrameSize);
+    else
+        keeper = new TMinimumFrameSize(Window, FrameSize);
+    keeper->Apply(Window);
+}

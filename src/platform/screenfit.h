@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// The program's smallest screen is 1024 x 768. Windows are laid out for it with the decoration a
+// window manager puts around them: a title bar of 30 and borders of 8 pixels, until the manager
+// names a larger one of its own.
+inline constexpr QSize SmallestScreen{1024, 768};
+inline constexpr QMargins PlannedWindowFrame{8, 30, 8, 8};
+
+// The decoration around a top-level window: the one its window manager reports, at least the
+// planned one; none for a window without a frame.
+QMargins WindowFrame(const QWidget* Window);
+
+// Where a window with the outer rectangle Frame goes inside Area: as large as before where it
+// fits, else as large as Area (never below MinimumFrame), and moved inside Area; a window larger
+// than Area keeps its top left corner, and so its title bar, inside.
+QRect FitFrameIntoArea(const QRect& Frame, const QRect& Area, QSize MinimumFrame);
+
+// Shrinks a top-level window (never below its minimum size) until it fits with its frame into the
+// available geometry of its screen, and moves it inside. The application does this for every
+// window as it is shown; a window that is maximized or full screen is left to the window manager.
+void FitWindowToScreen(QWidget* Window);
+
+// A window with a fixed border keeps the size it opens with, fitted to its screen: the user does
+// not resize it, and a window manager draws no resize handle along its lower edge. It grows only
+// when its content needs more room.
+void SetFixedBorder(QWidget* Window);
+
+// The minimum size of a top-level window with its frame: its own minimum size is that less its
+// frame, followed as the window manager reports the frame.
+void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
