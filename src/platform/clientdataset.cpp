@@ -48,6 +48,12 @@ struct ControlsOff
     TDataSet& ds;
 };
 
+// The write a changed row's status asks for.
+TUpdateKind updateKindOf(TUpdateStatus status)
+{
+    return status == usInserted ? ukInsert : status == usDeleted ? ukDelete : ukModify;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -209,9 +215,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
         if (r.status == usUnmodified)
             continue;
         Materialize(r);
-        const TUpdateKind kind = r.status == usInserted  ? ukInsert
-                                 : r.status == usDeleted ? ukDelete
-                                                         : ukModify;
+        const TUpdateKind kind = updateKindOf(r.status);
         try {
             TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
             bool applied = false;
@@ -238,18 +242,10 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
 
 void TClientDataSet::ForEachChange(TUpdateKind Kind, const std::function<void(TDataSet& Delta)>& Write)
 {
-    if (!Active())
-        throw EDatabaseError(QStringLiteral("Operation bei geschlossener Datenmenge nicht möglich"));
-    CheckBrowseMode();
-    const TUpdateStatus wanted = Kind == ukInsert ? usInserted : Kind == ukDelete ? usDeleted : usModified;
-    for (size_t i = 0; i < Records().size(); ++i) {
-        TRecord& r = Records()[i];
-        if (r.status != wanted)
-            continue;
-        Materialize(r);
-        TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
-        Write(delta);
-    }
+    ForEachChange([&](TDataSet& Delta, TUpdateKind kind) {
+        if (kind == Kind)
+            Write(Delta);
+    });
 }
 
 void TClientDataSet::ForEachChange(const std::function<void(TDataSet& Delta, TUpdateKind Kind)>& Write)
@@ -262,9 +258,7 @@ void TClientDataSet::ForEachChange(const std::function<void(TDataSet& Delta, TUp
         if (r.status == usUnmodified)
             continue;
         Materialize(r);
-        const TUpdateKind kind = r.status == usInserted  ? ukInsert
-                                 : r.status == usDeleted ? ukDelete
-                                                         : ukModify;
+        const TUpdateKind kind = updateKindOf(r.status);
         TDeltaDataSet delta(Columns(), r.values.get(), r.original.get(), r.status);
         Write(delta, kind);
     }

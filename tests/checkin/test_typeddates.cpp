@@ -5,6 +5,7 @@
 #include "components/panels/ostradevchevronpanel.h"
 #include "coursefixture.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,17 +19,6 @@ namespace {
 class KursintervallZeitTest : public CourseTest
 {
 };
-
-// Focuses a picker with a click into its text, selects everything with Ctrl+A and types.
-void typeOver(TOstraDevDbDateTimePicker* picker, const char* typed)
-{
-    QLineEdit* edit = picker->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_TRUE(picker->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
-}
 
 } // namespace
 
@@ -48,8 +38,8 @@ TEST_F(KursintervallZeitTest, TypedTimesAreStored)
     ASSERT_TRUE(dlg.DBDateTimePicker_Beginn->isVisible());
     ASSERT_EQ(dlg.DBDateTimePicker_Beginn->text(), QStringLiteral("10:00"));
 
-    typeOver(dlg.DBDateTimePicker_Ende, "14:15");
-    typeOver(dlg.DBDateTimePicker_Beginn, "13:30");
+    TypeOverPicker(dlg.DBDateTimePicker_Ende, "14:15");
+    TypeOverPicker(dlg.DBDateTimePicker_Beginn, "13:30");
     QTest::mouseClick(dlg.Button_Uebernehmen, Qt::LeftButton);
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Zeit_Start, '-', Zeit_Ende) FROM tab_kurs_serien")),
               QStringLiteral("810-855"));

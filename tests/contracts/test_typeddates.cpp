@@ -9,6 +9,7 @@
 #include "modelfixture.h"
 #include "platform/dbcombobox.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,17 +19,6 @@
 #include <QTest>
 
 namespace {
-
-// Focuses a picker with a click into its text, selects everything with Ctrl+A and types.
-void typeOver(TOstraDevDbDateTimePicker* picker, const char* typed)
-{
-    QLineEdit* edit = picker->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_TRUE(picker->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
-}
 
 class NeuerVertragDatumTest : public ModelTest
 {
@@ -53,7 +43,7 @@ TEST_F(NeuerVertragDatumTest, ATypedContractDateIsStored)
                       grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows()).center());
     ASSERT_EQ(d.DBDateTimePicker_Vertragsabschluss->text(), QStringLiteral("14.12.2026"));
 
-    typeOver(d.DBDateTimePicker_Vertragsabschluss, "30.01.2024");
+    TypeOverPicker(d.DBDateTimePicker_Vertragsabschluss, "30.01.2024");
     QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_EQ(value(QStringLiteral("SELECT Vertragsabschluss FROM tab_vertraege")).toString(),
@@ -128,7 +118,7 @@ TEST_F(VertragsSeiteDatumTest, TheTypedSigningDateIsStored)
     ASSERT_TRUE(picker->isVisible());
     ASSERT_EQ(picker->text(), QStringLiteral("14.12.2026"));
 
-    typeOver(picker, "30012024");
+    TypeOverPicker(picker, "30012024");
     EXPECT_TRUE(page->Save_Vertrag());
     EXPECT_EQ(Conn()
                   .SelectValue(QStringLiteral(
@@ -145,7 +135,7 @@ TEST_F(VertragsSeiteDatumTest, ATypedEndInThePastIsAskedForOnceAndEndsTheContrac
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtInformation,
                    "Das neue Vertragsende liegt in der Vergangenheit.\r\nDadurch wird der Vertrag beendet!");
-    typeOver(page->DBDateTimePicker_GueltigBis, "10122026");
+    TypeOverPicker(page->DBDateTimePicker_GueltigBis, "10122026");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(page->DBDateTimePicker_GueltigBis->isEnabled());
     EXPECT_TRUE(page->Save_Vertrag());
