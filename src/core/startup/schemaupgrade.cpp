@@ -135,7 +135,7 @@ QString TSchemaUpgrade::databaseName()
     return name.isEmpty() ? m_conn.Params().Database : name;
 }
 
-QString TSchemaUpgrade::lockName()
+QString TSchemaUpgrade::LockName()
 {
     // Server locks are named for the whole server: the name carries the database's.
     return QStringLiteral("qv_schema_") +
@@ -194,7 +194,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     if (!missing.isEmpty())
         return rightsMissing(QStringLiteral("das Recht ") + missing.join(QStringLiteral(", ")));
 
-    const QString lock = lockName();
+    const QString lock = LockName();
     progress(QStringLiteral("Datenbank wird für die Aktualisierung reserviert..."));
     if (m_conn
             .SelectValue(

@@ -66,10 +66,11 @@ public:
     // Those of them the session's user (with its enabled roles) has neither globally nor on the
     // database.
     QStringList MissingPrivileges();
+    // The server lock the upgrade of this database runs under.
+    QString LockName();
 
 private:
     void progress(const QString& Text);
-    QString lockName();
     QString databaseName();
     TSchemaUpgradeResult refused(int From, const QString& Message);
 
