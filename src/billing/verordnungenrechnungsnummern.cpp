@@ -213,10 +213,12 @@ QString KostentraegerOhneAnschriftText(TConnection& Connection, const QString& I
             break;
         }
         const QString ik = r.value(2).toString();
-        const QString grund = ik.isEmpty()
-                                  ? QStringLiteral("keine Kasse mit Abrechnungs-IK in den Versichertendaten")
-                                  : QStringLiteral("Kostenträger %1 (IK %2) ohne Anschrift")
-                                        .arg(r.value(3).toString().trimmed(), ik);
+        const QString name = r.value(3).toString().trimmed();
+        // An IK without a named insurer row is named by its number alone.
+        const QString grund =
+            ik.isEmpty()     ? QStringLiteral("keine Kasse mit Abrechnungs-IK in den Versichertendaten")
+            : name.isEmpty() ? QStringLiteral("Kostenträger mit IK %1 ohne Anschrift").arg(ik)
+                             : QStringLiteral("Kostenträger %1 (IK %2) ohne Anschrift").arg(name, ik);
         lines << QStringLiteral("Beleg Nr. %1, %2: %3")
                      .arg(r.value(0).toString(), r.value(1).toString(), grund);
     }
