@@ -1,5 +1,6 @@
 #include "calendar/form_kalender_edit.h"
 #include "checkin/courses/frame_kursuebersicht.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
@@ -967,6 +968,44 @@ TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
     CloseMainWindow(std::move(window));
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The day list as the main window first shows it, with a customer in a room whose name is longer
+// than the room column's title: the room shows whole, as every other column's value.
+TEST_F(ScreensTest, TheDayListShowsTheRoomWholeAtTheFirstWindowSize)
+{
+    const char* const rows[] = {
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) VALUES "
+        "('KN00000001', 1, 2, 'Erika', 'Musterfrau', 1)",
+        "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)",
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis, Anzahl, FormVersion) VALUES ('RR00000001', 1, 'KN00000001', 1, "
+        "CURDATE() - INTERVAL 10 DAY, CURDATE() - INTERVAL 10 DAY, CURDATE() + INTERVAL 1 YEAR, 50, 2)",
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+        "('BV00000001', 1, 'RR00000001', NOW(), 2)",
+        "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
+        "('U1', 1, 'Herren', 1), ('U2', 1, 'Umkleide Damen (Beispiel)', 2)",
+        "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES ('201', 'U2', 1)",
+        "INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID) VALUES "
+        "('BV00000001', 1, 'U2', '201')"};
+    for (const char* sql : rows)
+        m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
+    AnyDialogs answers;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    window->WindowAction(QStringLiteral("Action_ShowHideTagesListe"))->trigger();
+    QCoreApplication::processEvents();
+    auto* list = dynamic_cast<TFRAME_TAGESLISTE*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_TAGESLISTE")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1);
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Umkleideraum")).AsString(),
+              QStringLiteral("Umkleide Damen (Beispiel)"));
+    CutTexts check(QStringLiteral("Tagesliste"));
+    check.Check(list->OstraDevDbGrid_Tagesliste);
+    CloseMainWindow(std::move(window));
+    EXPECT_TRUE(check.Found().isEmpty()) << check.Found().join(QLatin1Char('\n')).toStdString();
 }
 
 // Every frame of the navigation in the frame area of the main window at the size it first opens
