@@ -409,9 +409,10 @@ TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
 }
 
 // Whatever its text, a message box with its frame fits the available geometry of its screen
-// (the tests' one screen of 1024 x 768), its buttons below the text and inside the box; a text
-// taller than that scrolls inside the box, a short one is shown as Qt lays it out. The box keeps
-// this when it is shown again, as a question with Help is.
+// (the tests' one screen of 1024 x 768), its buttons below the text and inside the box: a word
+// wider than the screen is broken, a text taller than the screen scrolls inside the box, a short
+// one is shown as Qt lays it out. The box keeps this when it is shown again, as a question with
+// Help is.
 TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
 {
     const auto lines = [](int count) {
@@ -430,7 +431,10 @@ TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
         {"3 Zeilen", lines(3), false},
         {"30 Zeilen", lines(30), std::nullopt},
         {"300 Zeilen", lines(300), true},
-        {"eine lange Zeile", QStringList(120, QStringLiteral("Kostenträger")).join(QLatin1Char(' ')), false},
+        {"ein Wort breiter als der Bildschirm",
+         QStringLiteral("Die Datei kann nicht geschrieben werden: ") +
+             QStringList(12, QStringLiteral("Abrechnungsunterlagen_Rehasport_2026")).join(QLatin1Char('_')),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
