@@ -364,8 +364,8 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
         return QDateTimeEdit::event(event);
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    // The keys of the entry itself come as keys.
-    if (!typedChar(key).isNull() ||
+    // The keys of the entry itself come as keys; so do Tab and Shift+Tab, which take the date.
+    if (!typedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
         (mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Backspace))) {
         event->accept();
         return true;
@@ -403,8 +403,13 @@ void TOstraDevDateTimeEdit::wheelEvent(QWheelEvent* event)
 
 bool TOstraDevDateTimeEdit::focusNextPrevChild(bool next)
 {
-    if (!finishEntry())
-        return true;
+    if (m_entry.Active()) {
+        if (!finishEntry(false))
+            return true;
+        // Tab after typing takes the date and leaves the field, from whichever section the
+        // typing ended in.
+        setSelectedSection(sectionAt(next ? sectionCount() - 1 : 0));
+    }
     return QDateTimeEdit::focusNextPrevChild(next);
 }
 
