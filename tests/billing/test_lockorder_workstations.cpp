@@ -128,8 +128,10 @@ TEST(LockOrderWorkstationsWorker, DISABLED_Run)
 TEST_F(LockOrderWorkstationsTest, AVisitSaveAndABillingCancellationTakeTurns)
 {
     GlobalDbValues().SetConnection(&Conn());
+    GlobalDbValues().Reset();
     GlobalDbValues().SetValue(QStringLiteral("opt_FixLegacyARFields"), QStringLiteral("-1"));
     GlobalDbValues().SetConnection(nullptr);
+    GlobalDbValues().Reset();
     for (int round = 0; round < kRounds; ++round) {
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
