@@ -11,13 +11,10 @@ inline double ThreadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The CPU time such work may take: a second; the sanitizers' checks make every access several
-// times slower, so their build allows more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double CpuSecondsBound = 5.0;
-#else
+// The CPU time such work may take. The work bounded so far runs inside Qt, which the sanitizer
+// build does not instrument: there it takes no longer than in the normal build (at most a few
+// hundredths of a second), so one bound serves both.
 constexpr double CpuSecondsBound = 1.0;
-#endif
 
 // The CPU seconds `work` takes on the calling thread.
 template <typename Work> double CpuSecondsOf(Work&& work)
