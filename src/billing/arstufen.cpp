@@ -413,7 +413,8 @@ bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QSt
 {
     try {
         TConnection& conn = Connection();
-        const TDateTime today = DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
+        const TDateTime today =
+            DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
         return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today) > 0;
     } catch (const Exception&) {
         return false;

@@ -901,8 +901,9 @@ bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
         WriteLaufzeitAenderung(Connection, vertragID, standortID, geladeneLaufzeit(VertragRow), plan,
                                WriteVertragRow);
     } catch (const ELaufzeitGeaendert& e) {
-        throw Exception(e.Message() + QStringLiteral("\r\n\r\nBitte verwerfen Sie die Änderungen; der Vertrag "
-                                                     "wird dann neu geladen."));
+        throw Exception(e.Message() +
+                        QStringLiteral("\r\n\r\nBitte verwerfen Sie die Änderungen; der Vertrag "
+                                       "wird dann neu geladen."));
     }
     return true;
 }

@@ -237,19 +237,20 @@ namespace {
 
 QString vertragCondition(const QString& VertragID, int StandortID)
 {
-    return contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("StandortID"), VertragID, StandortID);
+    return contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("StandortID"), VertragID,
+                             StandortID);
 }
 
 void setLaufzeitEnde(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
                      const TLaufzeitDaten& Daten)
 {
-    Connection.ExecSQL(SqlLinesText(
-        {QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
-         QStringLiteral(" VertragGueltigBis = ") + sqlfDate(true, day(Daten.GueltigBis)),
-         QStringLiteral(",LaufzeitStatus = ") + sqlfString(statusText(Daten.Status), true),
-         QStringLiteral(",VerlaengerungIntervall = NULL"),
-         QStringLiteral("WHERE 1") + laufzeitCondition(VertragID, StandortID) +
-             QStringLiteral(" AND Laufzeit_ID = ") + QString::number(LaufzeitID)}));
+    Connection.ExecSQL(
+        SqlLinesText({QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
+                      QStringLiteral(" VertragGueltigBis = ") + sqlfDate(true, day(Daten.GueltigBis)),
+                      QStringLiteral(",LaufzeitStatus = ") + sqlfString(statusText(Daten.Status), true),
+                      QStringLiteral(",VerlaengerungIntervall = NULL"),
+                      QStringLiteral("WHERE 1") + laufzeitCondition(VertragID, StandortID) +
+                          QStringLiteral(" AND Laufzeit_ID = ") + QString::number(LaufzeitID)}));
 }
 
 void setLeistungenEnde(TConnection& Connection, const QString& VertragID, int StandortID, TDateTime Ende)
@@ -257,8 +258,8 @@ void setLeistungenEnde(TConnection& Connection, const QString& VertragID, int St
     const QString e = sqlfDate(true, day(Ende));
     Connection.ExecSQL(SqlLinesText(
         {QStringLiteral("UPDATE tab_vertrag_leistungen"), QStringLiteral("SET GueltigBis=") + e,
-         QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("Standort_ID"),
-                                                       VertragID, StandortID),
+         QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
+                                                       QStringLiteral("Standort_ID"), VertragID, StandortID),
          QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
 }
 
@@ -327,7 +328,8 @@ bool leseLaufzeit(TConnection& Connection, const QString& VertragID, int Standor
                        " KuendigungIntervall, VerlaengerungIntervall, PauseBeginn, PauseEnde, PauseGrund,"
                        " IFNULL(PauseModus, \"0\"), PauseKommentar, Erfass_Datum FROM tab_vertraege_laufzeit"
                        " WHERE Laufzeit_ID > 0") +
-        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID DESC LIMIT 1") + lock);
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID DESC LIMIT 1") +
+        lock);
     if (laufzeit.Rows.isEmpty()) {
         Gespeichert.Laufzeit = Gespeichert.Vertrag;
         return true;
@@ -371,14 +373,11 @@ bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int
 
 QString LaufzeitGeaendertText()
 {
-    return QStringLiteral(
-        "Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es wurde nichts gespeichert.");
+    return QStringLiteral("Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es "
+                          "wurde nichts gespeichert.");
 }
 
-ELaufzeitGeaendert::ELaufzeitGeaendert()
-    : Exception(LaufzeitGeaendertText())
-{
-}
+ELaufzeitGeaendert::ELaufzeitGeaendert() : Exception(LaufzeitGeaendertText()) {}
 
 void WriteLaufzeitAenderung(TConnection& Connection, const QString& VertragID, int StandortID,
                             const TGespeicherteLaufzeit& Geladen, const TLaufzeitPlan& Plan,
@@ -697,7 +696,8 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
             bindung.LKZahlung = dateValue(r.at(7));
             // A binding day beyond any month names no day: the contract still ends, its services
             // keep their own validity.
-            return VertragEndeMitVOPlan(g, VertragEndeMitVO(bindung, yesterday), today, bindung.EndetMitVO <= 32);
+            return VertragEndeMitVOPlan(g, VertragEndeMitVO(bindung, yesterday), today,
+                                        bindung.EndetMitVO <= 32);
         });
     });
     return false;
@@ -709,11 +709,12 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
     int count = 0;
     WriteWhole(Connection, [&] {
         count = 0;
-        const TSqlRows contracts = Connection.Select(SqlLinesText(
-            {QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
-             QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
-             QStringLiteral("AND Verordnung_ID=") + sqlfString(RezeptID, true),
-             QStringLiteral("AND EndetMitVo=1 AND istFertig=0"), QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
+        const TSqlRows contracts = Connection.Select(
+            SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
+                          QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
+                          QStringLiteral("AND Verordnung_ID=") + sqlfString(RezeptID, true),
+                          QStringLiteral("AND EndetMitVo=1 AND istFertig=0"),
+                          QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
         for (const QVariantList& c : contracts.Rows) {
             const auto plane = [&](const TGespeicherteLaufzeit& g) {
                 if (g.EndetMitVO != 1 || g.VerordnungID != RezeptID)

@@ -316,8 +316,8 @@ TEST(RuntimeRaceWorker, DISABLED_Run)
             d.GueltigAb = EncodeDate(2025, 1, 1);
             d.PauseKommentar = QStringLiteral("w%1r%2").arg(number).arg(round);
             WriteLaufzeitNachStand(c, QStringLiteral("VG00000001"), 1, [&](const TGespeicherteLaufzeit& g) {
-                TLaufzeitPlan plan = LaufzeitAenderung(g.Laufzeit.Status, g.LaufzeitID, d, EncodeDate(2025, 6, 10),
-                                                       number);
+                TLaufzeitPlan plan =
+                    LaufzeitAenderung(g.Laufzeit.Status, g.LaufzeitID, d, EncodeDate(2025, 6, 10), number);
                 plan << VertragStatusSchritt(d, NullDate);
                 return plan;
             });

@@ -69,7 +69,10 @@ QStringList describe(const TLaufzeitPlan& plan)
                        .arg(text(d.GueltigAb), text(d.GueltigBis), text(s.Datum));
             break;
         case TLaufzeitSchritt::saLaufzeitEnde:
-            out << QStringLiteral("Ende Zeile %1: %2 %3").arg(s.LaufzeitID).arg(d.Status).arg(text(d.GueltigBis));
+            out << QStringLiteral("Ende Zeile %1: %2 %3")
+                       .arg(s.LaufzeitID)
+                       .arg(d.Status)
+                       .arg(text(d.GueltigBis));
             break;
         case TLaufzeitSchritt::saLeistungenEnde:
             out << QStringLiteral("Leistungen bis %1").arg(text(s.Datum));
