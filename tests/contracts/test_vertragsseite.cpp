@@ -948,3 +948,23 @@ TEST_F(VertragsSeiteTest, TheRecordStaysOnTheContractPageItSaved)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, "
+                                  "Kosten_Betrag, Kosten_Von, Kosten_Intervall) VALUES "
+                                  "('VG00000001', 1, 2, 1234.5, '2025-04-01', 12)"));
+    openPage();
+    page->ShowPage(3);
+    TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
+    EXPECT_EQ(grid.CellPaint(0, ksBetrag).CellText, QStringLiteral("31,00"));
+    EXPECT_EQ(grid.CellPaint(1, ksBetrag).CellText, QStringLiteral("1234,50"));
+    // Typing into the cell starts from the plain number.
+    page->ClientDataSet_Kosten.Last();
+    EXPECT_EQ(page->ClientDataSet_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).Text(),
+              QStringLiteral("1234,5"));
+}
+
+} // namespace
