@@ -83,8 +83,9 @@ public:
     TDateTime GetMaxAR_Datum();
     // A contract refers to this prescription. Errors raise.
     bool CheckVertragBindung();
-    // Ends the runtime of the customer's active contracts that end with the prescription on
-    // EndeDatum: all of them or, on an error, none. True when at least one was ended.
+    // Ends the customer's active contracts that end with the prescription on EndeDatum, contract
+    // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. True
+    // when at least one was ended.
     bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
                              TDateTime EndeDatum) override;
 
