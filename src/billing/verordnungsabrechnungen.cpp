@@ -725,7 +725,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::DateTimePickerBisDatumChange()
         DateTimePickerBisDatum->setDate(ToQDate(MyMaxDatum));
         MessageDlg(QStringLiteral("Es können nur ganze Tage abgerechnet werden."), mtWarning, mbOK);
     }
-    Action_Refresh_ListExecute();
+    // Another day lists other rows of the same IK; the IK being billed and its ticks stay.
+    refreshKeepingChoice();
 }
 
 bool TFRAME_Verordnungsabrechnungen_Liste::onRecord() const

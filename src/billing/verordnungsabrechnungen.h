@@ -136,8 +136,8 @@ private:
     void fillPositions();
     void afterOpen();
     // Reads the list again for the IK being billed (F5, after a confirmation, after a run
-    // attempt): the IK stays chosen with its lock while it is still listed, and the rows still
-    // listed keep their ticks.
+    // attempt, another cut-off day): the IK stays chosen with its lock while it is still listed, and the rows
+    // still listed keep their ticks.
     void refreshKeepingChoice();
     // The run form with the ticked rows, after the checks and the details.
     void startRun();

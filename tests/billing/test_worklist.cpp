@@ -231,6 +231,46 @@ TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
     EXPECT_EQ(locks(), 1);
 }
 
+// Another cut-off day lists other rows of the same IK: the IK being billed stays chosen with its
+// lock, and the rows still listed keep their ticks. An IK with nothing left up to the day is let go.
+TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListed)
+{
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                        "Beschreibung, IK_ID) VALUES (3,1,1,'987654321','Reha Nord',8)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-11"}, QStringLiteral("2024-03-20"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-03-01"}, QStringLiteral("2024-03-05"));
+    AddProvided(QStringLiteral("RR00000004"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    const auto cutOff = [list](QDate day) {
+        list->DateTimePickerBisDatum->setDate(day);
+        list->DateTimePickerBisDatumChange();
+    };
+    ASSERT_EQ(list->ComboBoxIK->count(), 3);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
+    list->GridCellClick(QStringLiteral("SEL"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+
+    cutOff(QDate(2024, 3, 15));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(locks(), 1);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
+    // Back to a later day: the row that returns comes ticked, as every row of a chosen IK does.
+    cutOff(QDate(2024, 3, 31));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+
+    cutOff(QDate(2024, 3, 1));
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
+    EXPECT_EQ(locks(), 0);
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
+}
+
 // A run that does not start keeps the IK being billed, its lock and the ticks, so that the
 // missing confirmation is signed for the same cases.
 TEST_F(WorklistTest, RunStartChecks)

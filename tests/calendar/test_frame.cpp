@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -369,6 +370,45 @@ TEST_F(FrameTest, EditingAnOccurrenceAsksWhetherOnlyThisOneChanges)
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
     frame->OstraDevMonthCalendar_MA->SetCalDate(D(2025, 3, 17));
     EXPECT_EQ(boxes(frame), QStringList{"17.03. 08:00 Team"});
+}
+
+// "Neuer Termin" proposes an hour from the server's time rounded to five minutes; late in the
+// evening the proposal ends within the day and is saved as proposed.
+TEST_F(FrameTest, ANewAppointmentIsProposedWithinItsDay)
+{
+    TFRAME_Kalender_MA* frame = open(D(2025, 3, 3));
+    ASSERT_NE(frame, nullptr);
+    click(QStringLiteral("Praxis"));
+    const struct
+    {
+        const char* now;
+        const char* von;
+        const char* bis;
+        int start, end;
+    } cases[] = {{"09:41:20", "09:40", "10:40", 580, 640},
+                 {"23:05:00", "23:05", "23:59", 1385, 1439},
+                 {"23:57:00", "23:50", "23:59", 1430, 1439}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        sql(QStringLiteral("DELETE FROM tab_kalender_termine"));
+        dm.ADOConnection.ExecSQL(
+            QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2025-03-04 %1')").arg(QLatin1String(c.now)));
+        dm.GetServerTime();
+        QString von, bis;
+        whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+            von = dlg.DateTimePicker_Von->text();
+            bis = dlg.DateTimePicker_Bis->text();
+            QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->ToolBar_Kalender->widgetForAction(frame->Action_Neuer_Termin),
+                          Qt::LeftButton);
+        EXPECT_EQ(von, QLatin1String(c.von));
+        EXPECT_EQ(bis, QLatin1String(c.bis));
+        EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start,Zeit_Ende) FROM tab_termine "
+                                       "JOIN tab_kalender_termine USING (Termin_ID)")),
+                  QStringLiteral("2025-03-04|%1|%2").arg(c.start).arg(c.end));
+    }
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
 }
 
 // One tree, a calendar frame per location: the tree serves the active location's frame, and a
