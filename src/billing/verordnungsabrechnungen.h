@@ -10,7 +10,6 @@
 
 class QAction;
 class QComboBox;
-class QDateEdit;
 class QDialog;
 class QGroupBox;
 class QLabel;
@@ -20,6 +19,7 @@ class TADOQuery;
 class TConnection;
 class TForm_Abrechnung_GKV;
 class TImageList;
+class TOstraDevDateTimeEdit;
 
 // What the worklist's statements are built from.
 struct TAbrechnungsListeFilter
@@ -69,7 +69,7 @@ public:
     QLabel* Label_Hinweis = nullptr;
     QComboBox* ComboBoxRA = nullptr;
     QComboBox* ComboBoxHMPosNr = nullptr;
-    QDateEdit* DateTimePickerBisDatum = nullptr;
+    TOstraDevDateTimeEdit* DateTimePickerBisDatum = nullptr;
     QComboBox* ComboBoxIK = nullptr;
     QComboBox* ComboBoxARKorr = nullptr;
     QGroupBox* GroupBox_DSig = nullptr;
