@@ -262,7 +262,9 @@ bool TCheckArAbrechnung::AbrechnungZuruecknehmen(TDateTime AR_Datum)
         return true;
     };
     try {
-        return RetryOnLockConflict(conn, cancel);
+        return RetryInteractiveWrite(conn, VerordnungGesperrtText(), cancel);
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const Exception&) {
         return false;
     }
