@@ -1,6 +1,7 @@
 #include "billing/bereitstellung.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/sqlhelpers.h"
@@ -11,7 +12,6 @@
 #include "prescriptions/arstufe.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -280,9 +280,8 @@ TFORM_Dlg_VO_Bereitstellung::TFORM_Dlg_VO_Bereitstellung(QWidget* AOwner) : QDia
 
     auto* dateRow = new QHBoxLayout;
     auto* dateLabel = new QLabel(QStringLiteral("Abrechnungsdatum:"), this);
-    DateTimePicker_AR_Datum = new QDateEdit(this);
+    DateTimePicker_AR_Datum = new TOstraDevDateTimeEdit(this, TDateTimeField::Date);
     DateTimePicker_AR_Datum->setObjectName(QStringLiteral("DateTimePicker_AR_Datum"));
-    DateTimePicker_AR_Datum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateTimePicker_AR_Datum->setMinimumDate(QDate(2000, 1, 1));
     DateTimePicker_AR_Datum->setMaximumDate(QDate(2999, 12, 31));
     DateTimePicker_AR_Datum->setCalendarPopup(true);
@@ -324,7 +323,7 @@ TFORM_Dlg_VO_Bereitstellung::TFORM_Dlg_VO_Bereitstellung(QWidget* AOwner) : QDia
     layout->addLayout(buttons);
 
     connect(ButtonGroup_ArArt, &QButtonGroup::idClicked, this, [this](int id) { SelectArModus(id); });
-    connect(DateTimePicker_AR_Datum, &QDateEdit::dateChanged, this, [this] { RefreshLabels(); });
+    connect(DateTimePicker_AR_Datum, &QDateTimeEdit::dateChanged, this, [this] { RefreshLabels(); });
     connect(Button_Bereitstellen, &QPushButton::clicked, this, [this] { Button_BereitstellenClick(); });
 }
 

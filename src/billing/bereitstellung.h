@@ -9,11 +9,11 @@
 #include <QFrame>
 
 class QButtonGroup;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TOstraDevDateTimeEdit;
 class TOstraDevDbGrid;
 
 // The billing history of one prescription: its dates (issued, entered, approved, broken off)
@@ -75,7 +75,7 @@ public:
     TFrame_Rezept_Abrechnung_Verlauf* Frame_Verlauf = nullptr;
     QGroupBox* RadioGroup_ArArt = nullptr;
     QButtonGroup* ButtonGroup_ArArt = nullptr;
-    QDateEdit* DateTimePicker_AR_Datum = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_AR_Datum = nullptr;
     QLabel* Label_TN_seit = nullptr;
     QLabel* Label_TN_seit_Wert = nullptr;
     QLabel* Label_TnBis = nullptr;

@@ -1,6 +1,7 @@
 #include "billing/form_dlg_ar_kuerzungen.h"
 
 #include "billing/billingrun.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
@@ -14,7 +15,6 @@
 #include "platform/sysutils.h"
 #include "platform/transaction.h"
 
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -83,9 +83,8 @@ TFORM_Dlg_AR_Kuerzungen::TFORM_Dlg_AR_Kuerzungen(QWidget* parent) : QDialog(pare
     Edit_Suche->setObjectName(QStringLiteral("Edit_Suche"));
     top->addWidget(Edit_Suche, 1);
     top->addWidget(new QLabel(QStringLiteral("Zahlungseingang am"), this));
-    DateEdit_Zahlung = new QDateEdit(this);
+    DateEdit_Zahlung = new TOstraDevDateTimeEdit(this, TDateTimeField::Date);
     DateEdit_Zahlung->setObjectName(QStringLiteral("DateEdit_Zahlung"));
-    DateEdit_Zahlung->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateEdit_Zahlung->setCalendarPopup(true);
     top->addWidget(DateEdit_Zahlung);
     Button_Verbuchen = new QPushButton(QStringLiteral("Zahlungseingang verbuchen"), this);

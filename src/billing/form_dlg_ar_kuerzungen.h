@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class TConnection;
+class TOstraDevDateTimeEdit;
 
 // One billed case of a run with its payment and remark; Geladen* keep the stored values.
 struct TKuerzungZeile
@@ -87,7 +87,7 @@ public:
     QTableWidget* Grid = nullptr;
     QLineEdit* Edit_Suche = nullptr;
     QLineEdit* Edit_Bemerkung = nullptr;
-    QDateEdit* DateEdit_Zahlung = nullptr;
+    TOstraDevDateTimeEdit* DateEdit_Zahlung = nullptr;
     QPushButton* Button_Verbuchen = nullptr;
     QPushButton* Button_Uebernehmen = nullptr;
     QPushButton* Button_Verwerfen = nullptr;

@@ -8,6 +8,7 @@
 #include "billing/qrcodeprint.h"
 #include "billing/verordnungsabrechnungen.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/belegnummer.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -29,7 +30,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -384,11 +384,9 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     GroupBox_Liste->setObjectName(QStringLiteral("GroupBox_Liste"));
     auto* lf = new QFormLayout(GroupBox_Liste);
     const auto picker = [](QWidget* parent, const char* name) {
-        auto* d = new QDateEdit(parent);
+        auto* d = new TOstraDevDateTimeEdit(parent, TDateTimeField::Date);
         d->setObjectName(QString::fromLatin1(name));
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setKeyboardTracking(false);
         return d;
     };
     DateTimePickerListFrom = picker(GroupBox_Liste, "DateTimePickerListFrom");
@@ -427,9 +425,9 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     panel->addStretch(1);
     Panel_Filter->setMinimumWidth(250);
 
-    connect(DateTimePickerListFrom, &QDateEdit::editingFinished, this,
+    connect(DateTimePickerListFrom, &QDateTimeEdit::editingFinished, this,
             [this] { CallGuarded([this] { Action_RefreshList(); }); });
-    connect(DateTimePickerListTo, &QDateEdit::editingFinished, this,
+    connect(DateTimePickerListTo, &QDateTimeEdit::editingFinished, this,
             [this] { CallGuarded([this] { Action_RefreshList(); }); });
     connect(CheckBoxListAnyRn, &QCheckBox::toggled, this, [this](bool on) {
         CallGuarded([this, on] {

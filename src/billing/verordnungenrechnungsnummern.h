@@ -11,7 +11,6 @@
 
 class QAction;
 class QCheckBox;
-class QDateEdit;
 class QDialog;
 class QGroupBox;
 class QLabel;
@@ -20,6 +19,7 @@ class QSplitter;
 class TADOQuery;
 class TConnection;
 class TForm_Abrechnung_GKV;
+class TOstraDevDateTimeEdit;
 
 // What the run list's statement is built from.
 struct TRechnungsnummernListeFilter
@@ -77,8 +77,8 @@ public:
     QLabel* Label_ARSumme = nullptr;
     QGroupBox* GroupBox_Liste = nullptr;
     QGroupBox* GroupBox_ListItem = nullptr;
-    QDateEdit* DateTimePickerListFrom = nullptr;
-    QDateEdit* DateTimePickerListTo = nullptr;
+    TOstraDevDateTimeEdit* DateTimePickerListFrom = nullptr;
+    TOstraDevDateTimeEdit* DateTimePickerListTo = nullptr;
     QCheckBox* CheckBoxListAnyRn = nullptr;
     QCheckBox* CheckBoxListItemAnyRn = nullptr;
     QCheckBox* CheckBoxListItemChangeRn = nullptr;

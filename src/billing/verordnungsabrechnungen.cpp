@@ -10,6 +10,7 @@
 #include "components/hintlabel.h"
 #include "components/imagelist.h"
 #include "components/ostradevadodataset.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHash>
@@ -315,11 +315,9 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     label("Label_HMPosNr", QStringLiteral("Heilmittelpositionsnummer"));
     ComboBoxHMPosNr = combo("ComboBoxHMPosNr");
     label("Label_BisDatum", QStringLiteral("abrechnen bis einschl."));
-    DateTimePickerBisDatum = new QDateEdit(Panel_Filter);
+    DateTimePickerBisDatum = new TOstraDevDateTimeEdit(Panel_Filter, TDateTimeField::Date);
     DateTimePickerBisDatum->setObjectName(QStringLiteral("DateTimePickerBisDatum"));
     DateTimePickerBisDatum->setCalendarPopup(true);
-    DateTimePickerBisDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DateTimePickerBisDatum->setKeyboardTracking(false);
     panel->addWidget(DateTimePickerBisDatum);
     label("Label_IK", QStringLiteral("abrechnen für IK"));
     ComboBoxIK = combo("ComboBoxIK");
@@ -353,7 +351,7 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
             [this] { CallGuarded([this] { ComboBoxIKCloseUp(); }); });
     connect(ComboBoxARKorr, &QComboBox::activated, this,
             [this] { CallGuarded([this] { ComboBoxIKCloseUp(); }); });
-    connect(DateTimePickerBisDatum, &QDateEdit::editingFinished, this,
+    connect(DateTimePickerBisDatum, &QDateTimeEdit::editingFinished, this,
             [this] { CallGuarded([this] { DateTimePickerBisDatumChange(); }); });
     connect(Button_UEL, &QPushButton::clicked, this,
             [this] { CallGuarded([this] { ShowSignaturErfassung(1); }); });
@@ -725,7 +723,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::DateTimePickerBisDatumChange()
         DateTimePickerBisDatum->setDate(ToQDate(MyMaxDatum));
         MessageDlg(QStringLiteral("Es können nur ganze Tage abgerechnet werden."), mtWarning, mbOK);
     }
-    Action_Refresh_ListExecute();
+    // Another day lists other rows of the same IK; the IK being billed and its ticks stay.
+    refreshKeepingChoice();
 }
 
 bool TFRAME_Verordnungsabrechnungen_Liste::onRecord() const

@@ -10,7 +10,6 @@
 
 class QAction;
 class QComboBox;
-class QDateEdit;
 class QDialog;
 class QGroupBox;
 class QLabel;
@@ -20,6 +19,7 @@ class TADOQuery;
 class TConnection;
 class TForm_Abrechnung_GKV;
 class TImageList;
+class TOstraDevDateTimeEdit;
 
 // What the worklist's statements are built from.
 struct TAbrechnungsListeFilter
@@ -69,7 +69,7 @@ public:
     QLabel* Label_Hinweis = nullptr;
     QComboBox* ComboBoxRA = nullptr;
     QComboBox* ComboBoxHMPosNr = nullptr;
-    QDateEdit* DateTimePickerBisDatum = nullptr;
+    TOstraDevDateTimeEdit* DateTimePickerBisDatum = nullptr;
     QComboBox* ComboBoxIK = nullptr;
     QComboBox* ComboBoxARKorr = nullptr;
     QGroupBox* GroupBox_DSig = nullptr;
@@ -136,8 +136,8 @@ private:
     void fillPositions();
     void afterOpen();
     // Reads the list again for the IK being billed (F5, after a confirmation, after a run
-    // attempt): the IK stays chosen with its lock while it is still listed, and the rows still
-    // listed keep their ticks.
+    // attempt, another cut-off day): the IK stays chosen with its lock while it is still listed, and the rows
+    // still listed keep their ticks.
     void refreshKeepingChoice();
     // The run form with the ticked rows, after the checks and the details.
     void startRun();

@@ -4,6 +4,7 @@
 #include "calendar/terminserie.h"
 #include "components/calendar/ostradevmonthcalendar.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,14 +26,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kReminderItems[] = {0, 5, 10, 15, 20, 30, 45, 60, 120};
-// The "bis einschl." picker's lowest date stands for an open-ended series.
-const QDate kOffen(1900, 1, 1);
 
 QString q(const QString& s)
 {
@@ -156,14 +153,12 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     right->addWidget(OstraDevMonthCalendar_Datum);
     auto* times = new QGridLayout;
     times->addWidget(new QLabel(QStringLiteral("von:"), this), 0, 0);
-    DateTimePicker_Von = new QTimeEdit(this);
+    DateTimePicker_Von = new TOstraDevDateTimeEdit(this, TDateTimeField::Time);
     DateTimePicker_Von->setObjectName(QStringLiteral("DateTimePicker_Von"));
-    DateTimePicker_Von->setDisplayFormat(QStringLiteral("HH:mm"));
     times->addWidget(DateTimePicker_Von, 0, 1);
     times->addWidget(new QLabel(QStringLiteral("bis:"), this), 1, 0);
-    DateTimePicker_Bis = new QTimeEdit(this);
+    DateTimePicker_Bis = new TOstraDevDateTimeEdit(this, TDateTimeField::Time);
     DateTimePicker_Bis->setObjectName(QStringLiteral("DateTimePicker_Bis"));
-    DateTimePicker_Bis->setDisplayFormat(QStringLiteral("HH:mm"));
     times->addWidget(DateTimePicker_Bis, 1, 1);
     right->addLayout(times);
     right->addStretch();
@@ -185,11 +180,12 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     serieLayout->addWidget(ComboBox_Intervall);
     Label_SerieBis = new QLabel(QStringLiteral("bis einschl.:"), serie);
     serieLayout->addWidget(Label_SerieBis);
-    DateTimePicker_SerieBis = new QDateEdit(serie);
+    DateTimePicker_SerieBis = new TOstraDevDateTimeEdit(serie, TDateTimeField::Date);
     DateTimePicker_SerieBis->setObjectName(QStringLiteral("DateTimePicker_SerieBis"));
-    DateTimePicker_SerieBis->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateTimePicker_SerieBis->setCalendarPopup(true);
-    DateTimePicker_SerieBis->setMinimumDate(kOffen);
+    // Measured while it shows a day: empty, the field would only be as wide as "offen".
+    DateTimePicker_SerieBis->setMinimumWidth(DateTimePicker_SerieBis->sizeHint().width());
+    DateTimePicker_SerieBis->SetEmptyAllowed(true);
     DateTimePicker_SerieBis->setSpecialValueText(QStringLiteral("offen"));
     DateTimePicker_SerieBis->setToolTip(QStringLiteral("Entf: ohne Ende"));
     DateTimePicker_SerieBis->installEventFilter(this);
@@ -497,13 +493,13 @@ void TFORM_DLG_Termin::setSeriesControls(bool on)
 
 void TFORM_DLG_Termin::setSerieBis(TDateTime value)
 {
-    DateTimePicker_SerieBis->setDate(IsNullDate(value) ? kOffen : ToQDate(value));
+    DateTimePicker_SerieBis->SetDateValue(IsNullDate(value) ? QDate() : ToQDate(value));
 }
 
 TDateTime TFORM_DLG_Termin::serieBis() const
 {
-    const QDate d = DateTimePicker_SerieBis->date();
-    return d <= kOffen ? NullDate : FromQDate(d);
+    const QDate d = DateTimePicker_SerieBis->DateValue();
+    return d.isValid() ? FromQDate(d) : NullDate;
 }
 
 void TFORM_DLG_Termin::ApplyReminder()
@@ -592,8 +588,10 @@ void TFORM_DLG_Termin::showEvent(QShowEvent* event)
 
 bool TFORM_DLG_Termin::eventFilter(QObject* watched, QEvent* event)
 {
-    // Delete or Backspace on the series end leaves the series open.
-    if (watched == DateTimePicker_SerieBis && event->type() == QEvent::KeyPress) {
+    // Delete or Backspace on the series end leaves the series open; while a date is being typed,
+    // Backspace takes back its last digit.
+    if (watched == DateTimePicker_SerieBis && event->type() == QEvent::KeyPress &&
+        !DateTimePicker_SerieBis->EntryActive()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
             setSerieBis(NullDate);

@@ -10,13 +10,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
 class TADOQuery;
+class TOstraDevDateTimeEdit;
 class TConnection;
 class TOstraDevDbGrid;
 class TOstraDevMonthCalendar;
@@ -76,13 +75,14 @@ public:
     QLabel* Label_TextUeberschreitung = nullptr;
     QLabel* Label_GewaehltesDatum = nullptr;
     TOstraDevMonthCalendar* OstraDevMonthCalendar_Datum = nullptr;
-    QTimeEdit* DateTimePicker_Von = nullptr;
-    QTimeEdit* DateTimePicker_Bis = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Von = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Bis = nullptr;
     QCheckBox* CheckBox_Wiederholung = nullptr;
     QLabel* Label_Intervall = nullptr;
     QComboBox* ComboBox_Intervall = nullptr;
     QLabel* Label_SerieBis = nullptr;
-    QDateEdit* DateTimePicker_SerieBis = nullptr;
+    // Empty ("offen") for a series without end.
+    TOstraDevDateTimeEdit* DateTimePicker_SerieBis = nullptr;
     QLabel* Label_Erinnerung = nullptr;
     QComboBox* ComboBox_Erinnerung = nullptr;
     QPushButton* Button_Abbrechen = nullptr;

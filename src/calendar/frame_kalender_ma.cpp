@@ -979,8 +979,7 @@ void TFRAME_Kalender_MA::SetNewTerminDefaults(TOstraDevTerminData& Data)
     TDateTime begin = TimeOf(now);
     if (!RoundATimeMinutes(TimeOf(now), begin))
         begin = TimeOf(now);
-    Data.Termin_Beginn = begin;
-    Data.Termin_Ende = begin + 3600.0 / 86400.0;
+    NewTerminTimes(begin, Data.Termin_Beginn, Data.Termin_Ende);
     Data.NextRemember = NullDate;
     Data.DisplayText = QStringLiteral("Neuer Termin");
 }

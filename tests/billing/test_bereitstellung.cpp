@@ -2,15 +2,16 @@
 #include "billing/bereitstellung.h"
 #include "billing/test_arstufen_fixture.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/tilegrid/ostradevgridcollection.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/dbradiogroup.h"
 #include "prescriptions/rezeptfixture.h"
+#include "support/typeover.h"
 #include "support/whenmodal.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,6 +295,42 @@ TEST_F(BereitstellungTest, PageChecksProvidesWithdrawsAndArchives)
         settle();
     }
     EXPECT_EQ(rezeptValue(RR, "istFertig"), QStringLiteral("1"));
+}
+
+// The billing date typed over the proposed one is the day the prescription is provided on,
+// whether the user chose the text with Ctrl+A, went to its start with Home or typed where the
+// click put the cursor.
+TEST_F(BereitstellungTest, TheTypedBillingDateIsTheDayOfTheProvision)
+{
+    addRezept(RR);
+    for (const char* day : {"2025-01-07 10:00:00", "2025-01-14 10:00:00", "2025-03-04 10:00:00"})
+        addVisit(RR, QString::fromLatin1(day));
+    const struct
+    {
+        TTypeOver way;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{TTypeOver::CtrlA, "10.03.2025", "2025-03-10"},
+                 {TTypeOver::Home, "20022025", "2025-02-20"},
+                 {TTypeOver::Click, "01.03.2025", "2025-03-01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeOverName(c.way));
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar"));
+        TestRezeptPage* p = openPage(RR);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Verordnung wurde zur Abrechnung bereitgestellt");
+        QString proposed;
+        WhenModal<TFORM_Dlg_VO_Bereitstellung>([&](TFORM_Dlg_VO_Bereitstellung& d) {
+            proposed = DateToStr(d.ARDatum());
+            TypeOver(d.DateTimePicker_AR_Datum, c.way, QString::fromLatin1(c.typed));
+            QTest::mouseClick(d.Button_Bereitstellen, Qt::LeftButton);
+        });
+        click(p, 0);
+        settle();
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(proposed, QStringLiteral("04.03.2025"));
+        EXPECT_EQ(value("SELECT CONCAT(DATE(AR_Datum)) FROM tab_rezepte_ar"), QLatin1String(c.stored));
+    }
 }
 
 TEST_F(BereitstellungTest, AnUnreadableStatusEndsTheProvisionWithTheDatabaseError)

@@ -2,12 +2,14 @@
 // booking cases, typing a paid amount, remarks, Ctrl+Delete, search and the save.
 #include "billing/form_dlg_ar_kuerzungen.h"
 #include "billing/test_arstufen_fixture.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/rezeptlocks.h"
 #include "core/mainwindow/form_hf.h"
+#include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -229,6 +231,47 @@ TEST_F(KuerzungenTest, BookedAndTypedPaymentsAreSavedInCents)
     EXPECT_EQ(dlg->Grid->item(0, TFORM_Dlg_AR_Kuerzungen::colZahlung_Am)->text(), QString());
     QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
     EXPECT_EQ(payment("RR00000001"), QStringLiteral("NULL NULL"));
+}
+
+// "Zahlungseingang am" typed over the day shown is the day the payment is stored on, whether the
+// user chose the text with Ctrl+A, went to its start with Home or typed where the click put the
+// cursor; a day after today is refused and today kept.
+TEST_F(KuerzungenTest, TheTypedPaymentDayIsStored)
+{
+    setToday(QStringLiteral("2026-12-15 10:30:00"));
+    const struct
+    {
+        TTypeOver way;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{TTypeOver::CtrlA, "10.12.2026", "2026-12-10 3150"},
+                 {TTypeOver::Home, "30112026", "2026-11-30 3150"},
+                 {TTypeOver::Click, "01.12.2026", "2026-12-01 3150"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeOverName(c.way));
+        exec("UPDATE tab_rezepte_ar SET Zahlung_Am=NULL, Zahlung_Betrag=NULL WHERE Rezept_ID='RR00000001'");
+        auto dlg = open();
+        ASSERT_TRUE(dlg);
+        click(*dlg, 0, TFORM_Dlg_AR_Kuerzungen::colSEL);
+        TypeOver(dlg->DateEdit_Zahlung, c.way, QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::mouseClick(dlg->Button_Verbuchen, Qt::LeftButton);
+        QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+        EXPECT_EQ(payment("RR00000001"), QLatin1String(c.stored));
+    }
+
+    exec("UPDATE tab_rezepte_ar SET Zahlung_Am=NULL, Zahlung_Betrag=NULL WHERE Rezept_ID='RR00000001'");
+    auto dlg = open();
+    ASSERT_TRUE(dlg);
+    click(*dlg, 0, TFORM_Dlg_AR_Kuerzungen::colSEL);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "„16.12.2026“ liegt nach dem 15.12.2026.");
+    TypeOver(dlg->DateEdit_Zahlung, TTypeOver::CtrlA, QStringLiteral("16.12.2026"));
+    QTest::mouseClick(dlg->Button_Verbuchen, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    QTest::mouseClick(dlg->Button_Verbuchen, Qt::LeftButton);
+    QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+    EXPECT_EQ(payment("RR00000001"), QStringLiteral("2026-12-15 3150"));
 }
 
 TEST_F(KuerzungenTest, RemarksAreInsertedUpdatedAndDeletedWithTheUser)

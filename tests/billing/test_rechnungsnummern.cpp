@@ -8,6 +8,7 @@
 #include "billing/form_dlg_ar_kuerzungen.h"
 #include "billing/verordnungenrechnungsnummern.h"
 #include "billingfixture.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/belegnummer.h"
 #include "core/data/dm.h"
 #include "core/data/globaldbvalues.h"
@@ -25,6 +26,7 @@
 #include "platform/report/report.h"
 #include "support/golden.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +42,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -254,6 +258,47 @@ TEST_F(RunsListTest, TheListShowsTheRunsAndHoldsTheLockOfTheShownIk)
     EXPECT_EQ(list->Label_ListItem->text(),
               QStringLiteral("(die gewählte Abrechnung kann jetzt nicht bearbeitet werden)"));
     EXPECT_FALSE(list->Action_ReExportDMRZ->isEnabled());
+}
+
+// A period typed over the one shown lists the runs within it, whether the user chose the text
+// with Ctrl+A, went to its start with Home or typed where the click put the cursor.
+TEST_F(RunsListTest, ATypedPeriodListsTheRunsWithinIt)
+{
+    Billed(QStringLiteral("RR00000001"), run1, QStringLiteral("TA"), QStringLiteral("07000001"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"));
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& runs = *list->ADOQuery_Liste;
+    const auto shown = [&runs] {
+        QList<TDateTime> out;
+        for (runs.First(); !runs.Eof(); runs.Next())
+            out << runs.FieldByName(QStringLiteral("ARD")).AsDateTime();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(shown(), (QList<TDateTime>{run1, run2}));
+    // The day Days from today as typed: with separators or as digits alone.
+    const auto typed = [](int Days, bool digits) {
+        return ToQDate(at(Days, 0))
+            .toString(digits ? QStringLiteral("ddMMyyyy") : QStringLiteral("dd.MM.yyyy"));
+    };
+    const struct
+    {
+        TTypeOver way;
+        int from, to;
+        QList<TDateTime> listed;
+    } cases[] = {{TTypeOver::CtrlA, -15, -5, {run2}},
+                 {TTypeOver::Home, -30, -15, {run1}},
+                 {TTypeOver::Click, -20, -10, {run1, run2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeOverName(c.way));
+        const bool digits = c.way == TTypeOver::Home;
+        TypeOver(list->DateTimePickerListFrom, c.way, typed(c.from, digits));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        TypeOver(list->DateTimePickerListTo, c.way, typed(c.to, digits));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(shown(), c.listed);
+    }
 }
 
 TEST_F(RunsListTest, InvoiceNumbersAreTrimmedCutAndGuardedByTheRewritePermission)

@@ -7,6 +7,7 @@
 #include "billing/verordnungsabrechnungen_details.h"
 #include "billingfixture.h"
 #include "components/classregistry.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -24,11 +25,11 @@
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
+#include "support/typeover.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -229,6 +230,97 @@ TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
     EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
     EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=1"}));
     EXPECT_EQ(locks(), 1);
+}
+
+// Another cut-off day lists other rows of the same IK: the IK being billed stays chosen with its
+// lock, and the rows still listed keep their ticks. An IK with nothing left up to the day is let go.
+TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListed)
+{
+    exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                        "Beschreibung, IK_ID) VALUES (3,1,1,'987654321','Reha Nord',8)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-11"}, QStringLiteral("2024-03-20"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-03-01"}, QStringLiteral("2024-03-05"));
+    AddProvided(QStringLiteral("RR00000004"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
+    exec(QStringLiteral("UPDATE tab_rezepte SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    const auto cutOff = [list](QDate day) {
+        list->DateTimePickerBisDatum->setDate(day);
+        list->DateTimePickerBisDatumChange();
+    };
+    ASSERT_EQ(list->ComboBoxIK->count(), 3);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
+    list->GridCellClick(QStringLiteral("SEL"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+
+    cutOff(QDate(2024, 3, 15));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(locks(), 1);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
+    // Back to a later day: the row that returns comes ticked, as every row of a chosen IK does.
+    cutOff(QDate(2024, 3, 31));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+
+    cutOff(QDate(2024, 3, 1));
+    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
+    EXPECT_EQ(locks(), 0);
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
+}
+
+// "abrechnen bis einschl." typed over the day shown and left with Tab or Enter lists the rows
+// provided up to the typed day, whether the user chose the text with Ctrl+A, went to its start
+// with Home or typed where the click put the cursor; a day that does not exist is refused and the
+// list stays.
+TEST_F(WorklistTest, ATypedCutOffListsTheRowsProvidedUpToIt)
+{
+    // Billing up to yesterday, 1 April 2024 at the latest.
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-04-02 10:00:00')"));
+    OstraHelper->OstraDateTimeNow(true);
+    AddProvided(QStringLiteral("RR00000001"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
+    AddProvided(QStringLiteral("RR00000002"), {"2024-03-11"}, QStringLiteral("2024-03-20"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-03-18"}, QStringLiteral("2024-03-31"));
+    window->resize(1280, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    ASSERT_EQ(list->DateTimePickerBisDatum->date(), QDate(2024, 4, 1));
+    const auto listed = [&q] {
+        QStringList ids = column(q, "Rezept_ID");
+        ids.sort();
+        return ids;
+    };
+    const struct
+    {
+        TTypeOver way;
+        const char* typed;
+        Qt::Key leave;
+        QStringList listed;
+    } cases[] = {{TTypeOver::CtrlA, "15.03.2024", Qt::Key_Tab, {"RR00000001"}},
+                 {TTypeOver::Home, "20032024", Qt::Key_Return, {"RR00000001", "RR00000002"}},
+                 {TTypeOver::Click, "31.03.2024", Qt::Key_Tab, {"RR00000001", "RR00000002", "RR00000003"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeOverName(c.way));
+        TypeOver(list->DateTimePickerBisDatum, c.way, QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), c.leave);
+        EXPECT_EQ(listed(), c.listed);
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "„31.02.2024“ ist kein gültiges Datum.");
+    TypeOver(list->DateTimePickerBisDatum, TTypeOver::CtrlA, QStringLiteral("31.02.2024"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(list->DateTimePickerBisDatum->date(), QDate(2024, 3, 31));
+    EXPECT_EQ(listed(), (QStringList{"RR00000001", "RR00000002", "RR00000003"}));
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
 }
 
 // A run that does not start keeps the IK being billed, its lock and the ticks, so that the

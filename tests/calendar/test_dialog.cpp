@@ -2,18 +2,18 @@
 // the description counter and the reminder.
 #include "calendar/terminserie.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "framefixture.h"
 #include "support/berlintime.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +181,31 @@ TEST_F(DialogTest, AnOccurrenceShowsItsOwnDayAndTheSeriesEnd)
     EXPECT_FALSE(first->CheckBox_Wiederholung->isChecked());
     EXPECT_FALSE(first->ComboBox_Intervall->isEnabled());
     dialogs.VerifyAllUsed();
+}
+
+// Delete on the series end leaves the series open; while a day is being typed into it, Backspace
+// takes back the last digit instead.
+TEST_F(DialogTest, TheSeriesEndIsTypedAndOpenedByKeys)
+{
+    auto dlg = dialog(neu(D(2025, 3, 4), 600, 660), dtmNew);
+    dlg->show();
+    QTest::mouseClick(dlg->CheckBox_Wiederholung, Qt::LeftButton);
+    ASSERT_EQ(dlg->DateTimePicker_SerieBis->text(), QStringLiteral("offen"));
+    TypeOver(dlg->DateTimePicker_SerieBis, TTypeOver::CtrlA, QStringLiteral("20.03.20"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("026"));
+    EXPECT_EQ(dlg->DateTimePicker_SerieBis->text(), QStringLiteral("20.03.2026"));
+    dlg->Button_SpeichernClick();
+    EXPECT_EQ(dlg->TerminQuery.GueltigBis, D(2026, 3, 20));
+
+    // Shown again after the save closed it.
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    dlg->DateTimePicker_SerieBis->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(dlg->DateTimePicker_SerieBis->text(), QStringLiteral("offen"));
+    dlg->Button_SpeichernClick();
+    EXPECT_TRUE(IsNullDate(dlg->TerminQuery.GueltigBis));
 }
 
 TEST_F(DialogTest, TheDescriptionCounter)

@@ -1,12 +1,15 @@
 // The staff calendar frame: the calendars a user may see, ticking them in the workplace tree,
 // the appointments of the view, the list with its search, rights and locks.
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "framefixture.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -369,6 +372,92 @@ TEST_F(FrameTest, EditingAnOccurrenceAsksWhetherOnlyThisOneChanges)
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
     frame->OstraDevMonthCalendar_MA->SetCalDate(D(2025, 3, 17));
     EXPECT_EQ(boxes(frame), QStringList{"17.03. 08:00 Team"});
+}
+
+// "Neuer Termin" proposes an hour from the server's time rounded to five minutes; late in the
+// evening the proposal ends within the day and is saved as proposed.
+TEST_F(FrameTest, ANewAppointmentIsProposedWithinItsDay)
+{
+    TFRAME_Kalender_MA* frame = open(D(2025, 3, 3));
+    ASSERT_NE(frame, nullptr);
+    click(QStringLiteral("Praxis"));
+    const struct
+    {
+        const char* now;
+        const char* von;
+        const char* bis;
+        int start, end;
+    } cases[] = {{"09:41:20", "09:40", "10:40", 580, 640},
+                 {"23:05:00", "23:05", "23:59", 1385, 1439},
+                 {"23:57:00", "23:50", "23:59", 1430, 1439}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        sql(QStringLiteral("DELETE FROM tab_kalender_termine"));
+        dm.ADOConnection.ExecSQL(
+            QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2025-03-04 %1')").arg(QLatin1String(c.now)));
+        dm.GetServerTime();
+        QString von, bis;
+        whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+            von = dlg.DateTimePicker_Von->text();
+            bis = dlg.DateTimePicker_Bis->text();
+            QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->ToolBar_Kalender->widgetForAction(frame->Action_Neuer_Termin),
+                          Qt::LeftButton);
+        EXPECT_EQ(von, QLatin1String(c.von));
+        EXPECT_EQ(bis, QLatin1String(c.bis));
+        EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start,Zeit_Ende) FROM tab_termine "
+                                       "JOIN tab_kalender_termine USING (Termin_ID)")),
+                  QStringLiteral("2025-03-04|%1|%2").arg(c.start).arg(c.end));
+    }
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// The times and the series end typed over what the dialog shows are stored as typed, whether
+// the user chose the text with Ctrl+A, went to its start with Home or typed where the click put
+// the cursor.
+TEST_F(FrameTest, TypedTimesAndSeriesEndAreStoredAsTyped)
+{
+    TFRAME_Kalender_MA* frame = open(D(2025, 3, 3));
+    ASSERT_NE(frame, nullptr);
+    click(QStringLiteral("Praxis"));
+    // Proposed as 23:15 to 23:59.
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2025-03-04 23:15:00')"));
+    dm.GetServerTime();
+    const struct
+    {
+        TTypeOver way;
+        const char* von;
+        const char* bis;
+        const char* serieBis;
+    } cases[] = {{TTypeOver::CtrlA, "13:00", "14:30", "31.03.2025"},
+                 {TTypeOver::Home, "1300", "1430", "31032025"},
+                 {TTypeOver::Click, "13:00", "14:30", "31.03.2025"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeOverName(c.way));
+        sql(QStringLiteral("DELETE FROM tab_kalender_termine WHERE Bezeichnung='Neuer Termin'"));
+        whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+            TypeOver(dlg.DateTimePicker_Von, c.way, QString::fromLatin1(c.von));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            TypeOver(dlg.DateTimePicker_Bis, c.way, QString::fromLatin1(c.bis));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::mouseClick(dlg.CheckBox_Wiederholung, Qt::LeftButton);
+            // An open end ("offen") takes a day typed into it; that day is then typed over.
+            TypeOver(dlg.DateTimePicker_SerieBis, TTypeOver::Click, QStringLiteral("20.03.2025"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            TypeOver(dlg.DateTimePicker_SerieBis, c.way, QString::fromLatin1(c.serieBis));
+            QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->ToolBar_Kalender->widgetForAction(frame->Action_Neuer_Termin),
+                          Qt::LeftButton);
+        EXPECT_EQ(
+            value(QStringLiteral(
+                "SELECT CONCAT_WS('|',t.Datum,t.Zeit_Start,t.Zeit_Ende,s.GueltigBis) FROM tab_termine t "
+                "JOIN tab_kalender_termine k USING (Termin_ID) LEFT JOIN tab_termine_serien s USING "
+                "(Termin_ID) WHERE k.Bezeichnung='Neuer Termin'")),
+            QStringLiteral("2025-03-04|780|870|2025-03-31"));
+    }
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
 }
 
 // One tree, a calendar frame per location: the tree serves the active location's frame, and a

@@ -4,6 +4,7 @@
 // With QV_WALK_SHOTS set to a folder, pictures of the window are saved there along the way.
 #include "calendar/form_kalender_edit.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "framefixture.h"
 #include "support/scripteddialogs.h"
 
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>

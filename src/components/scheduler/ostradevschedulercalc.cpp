@@ -121,6 +121,18 @@ bool RoundedTimeOfPos(int timeHourStep, int pos, TDateTime& time)
                             quint16((pos % timeHourStep) * 60 / timeHourStep), time);
 }
 
+void NewTerminTimes(TDateTime begin, TDateTime& start, TDateTime& end)
+{
+    constexpr qint64 minute = 60000;
+    constexpr qint64 lastMinute = kMsPerDay - minute; // 23:59
+    qint64 from = msOfDay(begin);
+    const qint64 to = std::min(from + 60 * minute, lastMinute);
+    if (to - from < 5 * minute)
+        from = (to - 5 * minute) / (5 * minute) * (5 * minute);
+    start = fromMs(from);
+    end = fromMs(to);
+}
+
 TSchedulerGrid CalendarGridOf(int boxWidth, int vScrollWidth, TOstraDevSchedulerViewMode view, TDateTime date,
                               int timeHourStep)
 {
@@ -385,8 +397,7 @@ std::optional<TProposal> ProposeTermin(const TSchedulerView& view, QPoint pagePo
     TOstraDevTerminData& t = proposal.Termin;
     t.Source_ID = QStringLiteral("KA");
     t.Termin_Datum = proposal.Day;
-    t.Termin_Beginn = time;
-    t.Termin_Ende = time + 1.0 / 24.0;
+    NewTerminTimes(time, t.Termin_Beginn, t.Termin_Ende);
     t.NextRemember = NullDate;
     t.DisplayText = QStringLiteral("Neuer Termin");
     return proposal;

@@ -43,6 +43,10 @@ bool RoundTimeMinutes(quint16 AHour, quint16 AMinute, TDateTime& AOutTime);
 bool RoundATimeMinutes(TDateTime ATime, TDateTime& AOutTime);
 // The rounded time of day at a time-axis position; false for a step below 1 or no valid time.
 bool RoundedTimeOfPos(int timeHourStep, int pos, TDateTime& time);
+// The times of a new appointment from `begin` (a time of day): an hour long, but ending within
+// its day, and never under five minutes, the shortest appointment the calendar saves; late in
+// the evening the begin moves back to the five-minute step that leaves that.
+void NewTerminTimes(TDateTime begin, TDateTime& start, TDateTime& end);
 
 struct TSchedulerGrid
 {
