@@ -183,8 +183,6 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     DateTimePicker_SerieBis = new TOstraDevDateTimeEdit(serie, TDateTimeField::Date);
     DateTimePicker_SerieBis->setObjectName(QStringLiteral("DateTimePicker_SerieBis"));
     DateTimePicker_SerieBis->setCalendarPopup(true);
-    // Measured while it shows a day: empty, the field would only be as wide as "offen".
-    DateTimePicker_SerieBis->setMinimumWidth(DateTimePicker_SerieBis->sizeHint().width());
     DateTimePicker_SerieBis->SetEmptyAllowed(true);
     DateTimePicker_SerieBis->setSpecialValueText(QStringLiteral("offen"));
     DateTimePicker_SerieBis->setToolTip(QStringLiteral("Entf: ohne Ende"));

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 
@@ -256,6 +258,39 @@ void TOstraDevDateTimeEdit::changedOutside()
         m_empty = false;
         showValue();
     }
+}
+
+int TOstraDevDateTimeEdit::widestValueWidth(const QString& format) const
+{
+    const QFontMetrics fm(fontMetrics());
+    const QTime lastMinute(23, 59, 59);
+    int width = fm.horizontalAdvance(locale().toString(QDateTime(QDate(2099, 12, 31), lastMinute), format));
+    // Names of months and weekdays differ in width: a week of every month shows them all.
+    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 22; day <= 28; ++day)
+                width = std::max(width, fm.horizontalAdvance(locale().toString(
+                                            QDateTime(QDate(2099, month, day), lastMinute), format)));
+    return width;
+}
+
+QSize TOstraDevDateTimeEdit::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    // As the platform's spin box measures its texts: a blank after each, two pixels for the cursor.
+    const int text = std::max(widestValueWidth(displayFormat()) + fm.horizontalAdvance(QLatin1Char(' ')),
+                              fm.horizontalAdvance(specialValueText())) +
+                     2;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option,
+                                     QSize(text, lineEdit()->sizeHint().height()), this);
+}
+
+QSize TOstraDevDateTimeEdit::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QString TOstraDevDateTimeEdit::textFromDateTime(const QDateTime& dateTime) const

@@ -66,6 +66,12 @@ public:
     bool FinishEntry() { return finishEntry(true); }
     bool EntryActive() const { return m_entry.Active(); }
 
+    // Wide enough for the widest value of the display format (the last day of 2099 at 23:59:59,
+    // the longest names of months and days) and for the special value text, whether a value is
+    // shown or not: an empty field is as wide as a filled one.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The context menu: Undo, Redo, Cut, Paste and Delete act as their keys do in the field; the
     // caller owns it.
     QMenu* ContextMenu();
@@ -87,6 +93,8 @@ protected:
     bool Updating() const { return m_updating > 0; }
 
     // --- for the data-aware picker ---
+    // The width of the widest text a format can show.
+    int widestValueWidth(const QString& format) const;
     // Digits start an entry (a format of numbers that can be edited).
     virtual bool typingEnabled() const;
     // What the editor holds while it is empty.

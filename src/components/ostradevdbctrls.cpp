@@ -421,18 +421,10 @@ QSize TOstraDevDbDateTimePicker::sizeHint() const
 {
     ensurePolished();
     const QFontMetrics fm(fontMetrics());
-    const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
-    int textWidth = 0;
+    int textWidth = widestValueWidth(m_format.isEmpty() ? kDefaultFormat : m_format);
     const auto consider = [&](const QString& text) {
         textWidth = std::max(textWidth, fm.horizontalAdvance(text));
     };
-    const QTime lastMinute(23, 59, 59);
-    consider(locale().toString(QDateTime(QDate(2099, 12, 31), lastMinute), format));
-    // Names of months and weekdays differ in width: a week of every month shows them all.
-    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
-        for (int month = 1; month <= 12; ++month)
-            for (int day = 22; day <= 28; ++day)
-                consider(locale().toString(QDateTime(QDate(2099, month, day), lastMinute), format));
     if (m_kalenderansicht)
         consider(CalendarWeekText(EncodeDate(2099, 12, 28)));
     QStyleOptionSpinBox option;

@@ -244,6 +244,36 @@ TEST(DateTimeEdit, EmptyValueComesAndGoes)
     EXPECT_FALSE(f.edit->IsEmpty());
 }
 
+// A field is as wide as its widest value needs, empty or not: a field that opens empty (or with
+// a short special text such as "offen") shows a typed date whole; time fields and the names of
+// months are measured alike.
+TEST(DateTimeEdit, AnEmptyFieldIsAsWideAsItsWidestValue)
+{
+    for (const auto& [kind, format] :
+         {std::pair{TDateTimeField::Date, QString()}, std::pair{TDateTimeField::Time, QString()},
+          std::pair{TDateTimeField::DateTime, QString()},
+          std::pair{TDateTimeField::Date, QStringLiteral("dd. MMMM yyyy")}}) {
+        FocusedEdit filled(kind, QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        FocusedEdit empty(kind, QDateTime());
+        empty.edit->setSpecialValueText(QStringLiteral("offen"));
+        if (!format.isEmpty()) {
+            filled.edit->setDisplayFormat(format);
+            empty.edit->setDisplayFormat(format);
+        }
+        const QString name = filled.edit->displayFormat();
+        EXPECT_EQ(empty.edit->sizeHint(), filled.edit->sizeHint()) << name.toStdString();
+        EXPECT_EQ(empty.edit->minimumSizeHint().width(), empty.edit->sizeHint().width())
+            << name.toStdString();
+        // The widest text of the format fits into the line at the width the layout gives.
+        empty.edit->SetValue(QDateTime(QDate(2026, 9, 28), QTime(23, 58)));
+        empty.window.adjustSize();
+        QLineEdit* line = empty.Line();
+        const int needed = line->fontMetrics().horizontalAdvance(line->text());
+        const QRect room = line->contentsRect().marginsRemoved(line->textMargins());
+        EXPECT_GE(room.width(), needed) << line->text().toStdString();
+    }
+}
+
 // The calendar popup of an empty field opens on today, and today can be chosen.
 TEST(DateTimeEdit, CalendarOfAnEmptyFieldChoosesToday)
 {
