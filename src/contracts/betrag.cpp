@@ -5,22 +5,27 @@
 
 namespace {
 
-const QString betragFormat = QStringLiteral("#0.00");
+// FormatFloat's patterns: a comma anywhere asks for the marks between thousands.
+QString betragFormat(TTausender Tausender)
+{
+    return Tausender == TTausender::Mit ? QStringLiteral(",#0.00") : QStringLiteral("#0.00");
+}
+
 const QString waehrung = QStringLiteral(" EUR");
 
 } // namespace
 
-QString BetragZahl(double Betrag)
+QString BetragZahl(double Betrag, TTausender Tausender)
 {
-    return FormatFloat(betragFormat, Betrag);
+    return FormatFloat(betragFormat(Tausender), Betrag);
 }
 
-QString BetragText(double Betrag)
+QString BetragText(double Betrag, TTausender Tausender)
 {
-    return BetragZahl(Betrag) + waehrung;
+    return BetragZahl(Betrag, Tausender) + waehrung;
 }
 
-void ZeigeBetrag(TField& Field, bool Waehrung)
+void ZeigeBetrag(TField& Field, bool Waehrung, TTausender Tausender)
 {
-    Field.DisplayFormat = Waehrung ? betragFormat + waehrung : betragFormat;
+    Field.DisplayFormat = Waehrung ? betragFormat(Tausender) + waehrung : betragFormat(Tausender);
 }

@@ -151,7 +151,7 @@ void TFORM_DLG_IntervallKosten::DateTimePicker_BezugChange()
         if (cents == 0)
             continue;
         rows.AppendRecord({art.Code, QString::fromUtf8(art.Caption), periodText(beginn, ende),
-                           BetragText(double(cents) / 100.0)});
+                           BetragText(double(cents) / 100.0, TTausender::Mit)});
     }
     rows.First();
     rows.EnableControls();

@@ -130,7 +130,7 @@ TFORM_DLG_NEW_VERTRAGSMODELL::TFORM_DLG_NEW_VERTRAGSMODELL(QWidget* parent)
     };
     ClientDataSet_VM_Kosten.BeforePost = [this](TDataSet& ds) { costBeforePost(ds); };
     ClientDataSet_VM_Kosten.AfterOpen = [this](TDataSet& ds) {
-        ZeigeBetrag(ds.FieldByName(fKosten_Betrag));
+        ZeigeBetrag(ds.FieldByName(fKosten_Betrag), false, TTausender::Mit);
         ds.FieldByName(fKosten_Intervall).OnChange = [this](TField&) { showKostenIntervall(); };
     };
     ClientDataSet_KostenIntervalle.Name = QStringLiteral("ClientDataSet_KostenIntervalle");

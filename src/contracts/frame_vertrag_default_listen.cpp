@@ -256,7 +256,7 @@ void TFRAME_Vertrag_Default::setupListen()
     k.AfterOpen = [this](TDataSet& ds) {
         for (const QString& name : {fVon, fBis})
             ds.FieldByName(name).DisplayFormat = QStringLiteral("dd.MM.yyyy");
-        ZeigeBetrag(ds.FieldByName(QStringLiteral("Kosten_Betrag")));
+        ZeigeBetrag(ds.FieldByName(QStringLiteral("Kosten_Betrag")), false, TTausender::Mit);
         ds.FieldByName(QStringLiteral("Kosten_Betrag")).OnChange = [](TField& f) {
             if (f.IsNull())
                 f.SetAsFloat(0);

@@ -1,5 +1,5 @@
 // Several workstations checking one customer in at the same moment, each a process of its own.
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 #include "test_checkinfixture.h"
 
 #include <cstdio>
@@ -14,22 +14,21 @@ const QString Kunde = QStringLiteral("KN00000001");
 // has two prescriptions and waits in the selection, and round 2 saves the first one ticked.
 TEST(CheckInWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-03-11 12:00:00')"));
     RecordingCheckIn checkIn(c);
     const bool save = qEnvironmentVariableIsSet("QV_CHECKIN_SAVE");
     QString result = QStringLiteral("-");
     try {
-        WaitForStart(c);
+        ws.WaitForStart();
         const QString kunde = qEnvironmentVariableIsSet("QV_CHECKIN_OWN")
                                   ? QStringLiteral("KN%1").arg(number, 8, 10, QLatin1Char('0'))
                                   : Kunde;
         checkIn.CheckKunde(kunde, std::numeric_limits<double>::quiet_NaN());
         if (save) {
-            WaitForStart(c);
+            ws.WaitForStart();
             CheckIn::TKunde* k = checkIn.FindKunde(Kunde);
             if (k) {
                 k->GetRezept(0)->GetLeistung(0)->Selected = true;

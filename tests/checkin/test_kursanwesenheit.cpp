@@ -8,7 +8,7 @@
 #include "platform/adoquery.h"
 #include "platform/report/report.h"
 #include "support/scripteddialogs.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -389,15 +389,14 @@ TEST_F(KursanwesenheitTest, BeforeADateIsChosenTheActionsSayWhatIsMissing)
 
 TEST(KursanwesenheitWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     TAnwesenheitZeile emil;
     emil.RKV_ID = QStringLiteral("VG00000005");
     emil.Kunde = QStringLiteral("Eich Emil");
     emil.Leistung = number % 2 ? LeistungAnwesend : LeistungKrank;
-    WaitForStart(c);
+    ws.WaitForStart();
     int written = -1;
     try {
         written =

@@ -7,7 +7,7 @@
 #include "coursefixture.h"
 #include "support/berlintime.h"
 #include "support/scripteddialogs.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -396,10 +396,9 @@ private:
 // open-ended, so that every period overlaps every other.
 TEST(KurszuweisungWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-03-10 12:00:00')"));
     MessageLog log;
     TFORM_DLG_KURSZUWEISUNG dlg(nullptr, &c);
@@ -409,7 +408,7 @@ TEST(KurszuweisungWorker, DISABLED_Run)
         dlg.ADOQuery_Kursintervalle.Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
     dlg.NeueKurszuordnung();
     ASSERT_TRUE(dlg.Button_Uebernehmen->isEnabled()) << log.Texts.join(QLatin1Char('\n')).toStdString();
-    WaitForStart(c);
+    ws.WaitForStart();
     dlg.Button_Uebernehmen->click();
     std::printf("SAVED %d %d\n", dlg.Button_Uebernehmen->isEnabled() ? 0 : 1,
                 log.Texts == QStringList{KurszuweisungKonfliktText()} ? 1 : 0);

@@ -6,7 +6,7 @@
 #include "coursefixture.h"
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -403,13 +403,12 @@ TEST_F(TeilnehmerTest, ManyCustomersBookedMeanwhileAreNamedUpToTen)
 
 TEST(TeilnehmerWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     QStringList results;
     for (int round = 1; round <= 2; ++round) {
-        WaitForStart(c);
+        ws.WaitForStart();
         TKursTeilnehmerAenderungen changes;
         changes.StandortID = 1;
         changes.Serien_ID = Dienstag;

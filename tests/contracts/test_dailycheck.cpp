@@ -4,7 +4,7 @@
 #include "contracts/contractmodules.h"
 #include "contracts/pruefevertraege.h"
 #include "core/startup/dailyrun.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <cstdio>
 
@@ -304,13 +304,12 @@ constexpr int kRounds = 5;
 // Started by RuntimeRaceTest only, never in a normal run: one workstation appending runtime rows.
 TEST(RuntimeRaceWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(c);
+        ws.WaitForStart();
         try {
             TLaufzeitDaten d;
             d.GueltigAb = EncodeDate(2025, 1, 1);

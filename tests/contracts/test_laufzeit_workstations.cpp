@@ -4,7 +4,7 @@
 // started again with a database session of its own.
 #include "contractfixture.h"
 #include "contracts/pruefevertraege.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <cstdio>
 
@@ -39,14 +39,13 @@ TDateTime tag(int round)
 // final billing instead.
 TEST(LaufzeitWorkstationsWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TConnection& c = ws.Conn();
     int failures = 0;
     int refused = 0;
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(c);
+        ws.WaitForStart();
         const QString id = vertragID(round);
         try {
             const bool billing = number == 4 && round % 2 == 1;

@@ -9,7 +9,7 @@
 #include "support/printers.h"
 #include "support/sepaschema.h"
 #include "support/sourcedir.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QDir>
 #include <QFile>
@@ -515,15 +515,14 @@ TEST_F(DebitTest, AnyFailureStoresNothingAndLeavesNoFile)
 // Started by DebitTest.WorkstationsExportingTheSameRowsAtOnce only, never in a normal run.
 TEST(DebitWorker, DISABLED_Run)
 {
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    TConnection& c = ws.Conn();
     c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-05-02 12:00:00')"));
     const QList<TRechnungsZeile> rows = SelectedRows(c, D(2024, 5, 2));
     TLastschriftKonto k;
     ASSERT_TRUE(LeseLastschriftKonto(c, QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
-    const QString file =
-        qEnvironmentVariable("QV_DEBIT_DIR") + QStringLiteral("/w%1.xml").arg(WorkerNumber());
-    WaitForStart(c);
+    const QString file = qEnvironmentVariable("QV_DEBIT_DIR") + QStringLiteral("/w%1.xml").arg(ws.Number);
+    ws.WaitForStart();
     int count = 0;
     try {
         const TLastschriftErgebnis r = ExportSepa(c, rows, k, D(2024, 5, 2), file, count);
@@ -566,8 +565,8 @@ TEST_F(DebitTest, WorkstationsExportingTheSameRowsAtOnce)
 // Started by DebitTest.TwoWorkstationsDebitingAtOnce only, never in a normal run.
 TEST(FirstDebitWorker, DISABLED_Run)
 {
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    TConnection& c = ws.Conn();
     c.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-05-02 12:00:00')"));
     TLastschriftKonto k;
     ASSERT_TRUE(LeseLastschriftKonto(c, QStringLiteral("DL00000001"), QStringLiteral("BK00000900"), k));
@@ -576,17 +575,17 @@ TEST(FirstDebitWorker, DISABLED_Run)
     int count = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Each workstation debits its own contract of the round.
-        const QString own = QStringLiteral("VG000000%1%2").arg(round).arg(WorkerNumber());
+        const QString own = QStringLiteral("VG000000%1%2").arg(round).arg(ws.Number);
         QList<TRechnungsZeile> rows = SelectedRows(c, D(2024, 5, 2));
         for (TRechnungsZeile& z : rows)
             if (z.Vertrag_ID != own)
                 z.FSEL = selGesperrt;
-        WaitForStart(c);
+        ws.WaitForStart();
         QString kind = QStringLiteral("ERROR");
         try {
             const TLastschriftErgebnis r =
                 ExportSepa(c, rows, k, D(2024, 5, 2),
-                           dir + QStringLiteral("/r%1w%2.xml").arg(round).arg(WorkerNumber()), count);
+                           dir + QStringLiteral("/r%1w%2.xml").arg(round).arg(ws.Number), count);
             if (r.Dateien.size() == 1)
                 kind = r.Dateien[0].endsWith(QStringLiteral("_ELAS.xml")) ? QStringLiteral("FRST")
                                                                           : QStringLiteral("RCUR");

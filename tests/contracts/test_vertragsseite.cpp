@@ -960,7 +960,7 @@ TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
     page->ShowPage(3);
     TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
     EXPECT_EQ(grid.CellPaint(0, ksBetrag).CellText, QStringLiteral("31,00"));
-    EXPECT_EQ(grid.CellPaint(1, ksBetrag).CellText, QStringLiteral("1234,50"));
+    EXPECT_EQ(grid.CellPaint(1, ksBetrag).CellText, QStringLiteral("1.234,50"));
     // Typing into the cell starts from the plain number.
     page->ClientDataSet_Kosten.Last();
     EXPECT_EQ(page->ClientDataSet_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).Text(),

@@ -3,7 +3,7 @@
 #include "core/mainwindow/workplaceservices.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <gtest/gtest.h>
 
@@ -202,11 +202,11 @@ TEST_F(KonfigurationTest, ALocationWithoutRowGetsACopyOfLocationOne)
 // locations, each with its own session.
 TEST(KonfigurationWorker, DISABLED_OpenNewLocations)
 {
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    TConnection& c = ws.Conn();
     int failed = 0;
     for (int standort = 2; standort <= 1 + kNewLocations; ++standort) {
-        WaitForStart(c);
+        ws.WaitForStart();
         try {
             EnsureLocationIniRow(c, standort);
         } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 #include "platform/adoquery.h"
 #include "platform/transaction.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <gtest/gtest.h>
 
@@ -192,10 +192,9 @@ TEST_F(CustomerSearchIndex, HoldsExactlyThePiecesOfTheCurrentTexts)
 // workstation), never in a normal run.
 TEST(CustomerSearchIndexWorker, DISABLED_Run)
 {
-    const int station = WorkerNumber();
-    ASSERT_GT(station, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int station = ws.Number;
+    TConnection& c = ws.Conn();
     int failures = 0;
     const auto id = [station](const char* prefix, int round) {
         return QStringLiteral("%1%2%3")
@@ -204,7 +203,7 @@ TEST(CustomerSearchIndexWorker, DISABLED_Run)
             .arg(round, 6, 10, QLatin1Char('0'));
     };
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(c);
+        ws.WaitForStart();
         try {
             TTransaction t(c);
             // A new customer with its contact entry, named like the others' ones.

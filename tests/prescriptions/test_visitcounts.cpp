@@ -4,7 +4,7 @@
 #include "platform/transaction.h"
 #include "support/dbfixture.h"
 #include "support/sourcedir.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QFile>
 
@@ -145,13 +145,12 @@ TEST_F(VisitCounts, FollowEveryChangeOfVisitsAndBillings)
 // Started by WorkstationsWritingVisitsAndBillingsAtOnce only, never in a normal run.
 TEST(VisitCountsWorker, DISABLED_Run)
 {
-    const int station = WorkerNumber();
-    ASSERT_GT(station, 0);
-    TConnection c;
-    c.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int station = ws.Number;
+    TConnection& c = ws.Conn();
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(c);
+        ws.WaitForStart();
         const QString own = QStringLiteral("'BV%1%2'")
                                 .arg(station, 2, 10, QLatin1Char('0'))
                                 .arg(round, 4, 10, QLatin1Char('0'));
