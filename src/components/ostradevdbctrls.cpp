@@ -330,10 +330,17 @@ void TOstraDevDbDateTimePicker::userChange()
 {
     m_empty = false;
     m_modified = true;
-    if (m_link->Edit())
-        writeField();
-    else
+    if (m_link->Edit()) {
+        try {
+            writeField();
+        } catch (...) {
+            // A date the field refuses leaves the picker on the field's value.
+            resetLink();
+            throw;
+        }
+    } else {
         resetLink();
+    }
     if (OnChange)
         OnChange(this);
 }
@@ -613,7 +620,14 @@ bool TOstraDevDbDateTimePicker::finishEntry(bool chooseSection)
     // picker from the last one.
     if (chooseSection)
         setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
-    userChange();
+    try {
+        userChange();
+    } catch (...) {
+        // Refused by the field: begun in an empty picker, the entry leaves it empty again.
+        if (m_entryFromEmpty)
+            restoreBeforeEntry();
+        throw;
+    }
     return true;
 }
 

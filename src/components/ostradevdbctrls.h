@@ -48,6 +48,8 @@ public:
     void SetFormat(const QString& format);
     // The display format in force: "'" (nothing) while empty, else Format or the week text.
     QString DisplayFormat() const { return m_displayFormat; }
+    // How a typed two-digit year is read (TDateEntry::SetTwoDigitYearWindow).
+    void SetTwoDigitYearWindow(int window) { m_entry.SetTwoDigitYearWindow(window); }
     bool NullAllowed = true;
     QString NullNotAllowedMsg;
     bool ConfirmDelete = true;
