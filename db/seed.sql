@@ -160,14 +160,16 @@ INSERT INTO `systab_reports_data` (`Report_ID`, `Standort_ID`, `Report_Data`) VA
 IK [RechnungsnummernAbrechnung."IKZ"]</Memo>
    <Memo Name="Memo_Absenderzeile" Top="132" Width="321" Height="14" FontSize="7" WordWrap="0" DataSet="RechnungsnummernKostentraeger" DataField="Absenderzeile"></Memo>
    <Memo Name="Memo_Anschrift" Top="151" Width="321" Height="100" Stretch="1" DataSet="RechnungsnummernKostentraeger" DataField="Anschrift"></Memo>
-   <Memo Name="Memo_Angaben" Left="397" Top="151" Width="110" Height="52">Datum:
+   <Memo Name="Memo_Angaben" Left="357" Top="151" Width="150" Height="70">Datum:
 Abrechnung vom:
-IK:</Memo>
-   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="52" HAlign="Right">[Date]
+IK Leistungserbringer:
+IK Kostenträger:</Memo>
+   <Memo Name="Memo_Angaben_Werte" Left="507" Top="151" Width="154" Height="70" HAlign="Right">[Date]
 [DateToStr(RechnungsnummernAbrechnung."ARD")]
-[RechnungsnummernAbrechnung."IKZ"]</Memo>
-   <Memo Name="Memo_Rechnungsnummer_Text" Left="397" Top="203" Width="110" Height="18" WordWrap="0" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''">Rechnungs-Nr.:</Memo>
-   <Memo Name="Memo_Rechnungsnummer" Left="507" Top="203" Width="154" Height="18" HAlign="Right" Stretch="1" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''" DataSet="RechnungsnummernKostentraeger" DataField="Rechnungsnummer"></Memo>
+[RechnungsnummernAbrechnung."IKZ"]
+[RechnungsnummernKostentraeger."QKK"]</Memo>
+   <Memo Name="Memo_Rechnungsnummer_Text" Left="357" Top="221" Width="150" Height="18" WordWrap="0" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''">Rechnungs-Nr.:</Memo>
+   <Memo Name="Memo_Rechnungsnummer" Left="507" Top="221" Width="154" Height="18" HAlign="Right" Stretch="1" PrintCondition="RechnungsnummernKostentraeger.&quot;Rechnungsnummer&quot; &lt;&gt; ''''" DataSet="RechnungsnummernKostentraeger" DataField="Rechnungsnummer"></Memo>
    <Memo Name="Memo_Titel" Top="340" Width="661" Height="26" FontSize="14" FontStyle="Bold" WordWrap="0">Rechnung</Memo>
    <Memo Name="Memo_Einleitung" Top="380" Width="661" Height="36">Für die Leistungen der Abrechnung vom [DateToStr(RechnungsnummernAbrechnung."ARD")] berechnen wir:</Memo>
    <Memo Name="Memo_Kopf_Beleg" Top="424" Width="80" Height="18" FontStyle="Bold" WordWrap="0">Beleg-Nr.</Memo>

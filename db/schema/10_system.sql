@@ -104,3 +104,18 @@ CREATE TABLE `systab_sperrtabelle` (
     PRIMARY KEY (`Tabellennamen`, `ID_in_Tabellen`, `StandortID`),
     KEY `ix_benutzer_id` (`Benutzer_ID`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The database's schema version: one row per upgrade step (db/upgrade) it has been brought
+-- through; a database created from these files has the newest step's row only. The program
+-- brings a database whose highest Version is lower up to date at the login and refuses one whose
+-- Version is higher than its own newest step.
+CREATE TABLE `systab_schema` (
+    `Version` INT NOT NULL,
+    `Bezeichnung` VARCHAR(255) NOT NULL,
+    `Ausgefuehrt` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    `Programmversion` VARCHAR(32) NULL DEFAULT NULL,
+    PRIMARY KEY (`Version`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The newest upgrade step: raised with every step added to db/upgrade.
+INSERT INTO `systab_schema` (`Version`, `Bezeichnung`) VALUES (5, 'Datenbank neu angelegt');

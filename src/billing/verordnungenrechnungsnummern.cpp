@@ -21,6 +21,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/report/report.h"
 #include "platform/transaction.h"
 
@@ -205,24 +206,21 @@ QString KostentraegerOhneAnschriftText(TConnection& Connection, const QString& I
                        "ku.StandortID=c.QSI WHERE NOT kt.HatAnschrift ORDER BY c.QBN, c.QKI"));
     if (rows.Rows.isEmpty())
         return QString();
-    constexpr int shown = 10;
     QStringList lines;
     for (const QVariantList& r : rows.Rows) {
-        if (lines.size() == shown) {
-            lines << QStringLiteral("… und %1 weitere").arg(rows.Rows.size() - shown);
-            break;
-        }
         const QString ik = r.value(2).toString();
-        const QString grund = ik.isEmpty()
-                                  ? QStringLiteral("keine Kasse mit Abrechnungs-IK in den Versichertendaten")
-                                  : QStringLiteral("Kostenträger %1 (IK %2) ohne Anschrift")
-                                        .arg(r.value(3).toString().trimmed(), ik);
+        const QString name = r.value(3).toString().trimmed();
+        // An IK without a named insurer row is named by its number alone.
+        const QString grund =
+            ik.isEmpty()     ? QStringLiteral("keine Kasse mit Abrechnungs-IK in den Versichertendaten")
+            : name.isEmpty() ? QStringLiteral("Kostenträger mit IK %1 ohne Anschrift").arg(ik)
+                             : QStringLiteral("Kostenträger %1 (IK %2) ohne Anschrift").arg(name, ik);
         lines << QStringLiteral("Beleg Nr. %1, %2: %3")
                      .arg(r.value(0).toString(), r.value(1).toString(), grund);
     }
     return QStringLiteral("Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht jeder "
                           "Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n") +
-           lines.join(QLatin1Char('\n')) +
+           MessageListLines(lines).join(QLatin1Char('\n')) +
            QStringLiteral("\n\nBitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der "
                           "Liste der Krankenkassen.");
 }
@@ -1165,7 +1163,7 @@ QString TFRAME_VerordnungenRechnungsnummern_Liste::blockierteFaelle()
         else if (CmpDateGreaterThan(check.GetMaxAR_Datum(), ard))
             blocked << name + QStringLiteral(": später erneut abgerechnet");
     });
-    return blocked.join(QLatin1Char('\n'));
+    return MessageListLines(blocked).join(QLatin1Char('\n'));
 }
 
 void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()

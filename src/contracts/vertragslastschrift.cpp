@@ -6,6 +6,7 @@
 #include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
+#include "platform/dialogs.h"
 #include "platform/pendingfiles.h"
 #include "platform/transaction.h"
 
@@ -219,7 +220,7 @@ QString SepaHindernis(const TRechnungsZeile& z)
 
 QString LastschriftHinweis(const TLastschriftErgebnis& Ergebnis)
 {
-    const QString ausgelassen = Ergebnis.Ausgelassen.join(QStringLiteral("\r\n\r\n"));
+    const QString ausgelassen = MessageListLines(Ergebnis.Ausgelassen).join(QStringLiteral("\r\n\r\n"));
     if (!Ergebnis.Dateien.isEmpty())
         return ausgelassen;
     QString text = QStringLiteral("Es wurde keine Lastschrift-Datei geschrieben und keine Abrechnung "

@@ -217,6 +217,15 @@ void ShowMessage(const QString& text)
     Dialogs().Message(request);
 }
 
+QStringList MessageListLines(const QStringList& Items)
+{
+    if (Items.size() <= MessageListShown)
+        return Items;
+    QStringList lines = Items.first(MessageListShown);
+    lines << QStringLiteral("… und %1 weitere").arg(Items.size() - MessageListShown);
+    return lines;
+}
+
 TMessageRequest MessageBoxRequest(const QString& text, const QString& caption, unsigned flags)
 {
     // Buttons in the order the default-button flags count them.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -157,6 +158,11 @@ TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons bu
 TModalResult MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx, int x,
                            int y);
 void ShowMessage(const QString& text);
+
+// A message that lists one line per item shows the first MessageListShown items and then one
+// line "… und n weitere", so that a long list does not make the message a page long.
+inline constexpr int MessageListShown = 10;
+QStringList MessageListLines(const QStringList& Items);
 
 // Windows-style message box: MB_ flags in, ID values (equal to the modal results) out.
 inline constexpr unsigned MB_OK = 0x0;

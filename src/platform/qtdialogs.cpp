@@ -1,5 +1,7 @@
 #include "platform/qtdialogs.h"
 
+#include "platform/screenfit.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -11,8 +13,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QTreeView>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 const char* const kModalResultProperty = "qvModalResult";
@@ -62,6 +69,107 @@ QWidget* dialogParent()
 {
     return QApplication::activeWindow();
 }
+
+// Qt's message box takes the size of its text, however long, and holds it fixed, so a long
+// message reached below the screen with its buttons. This one fits into the available geometry
+// of its screen, frame included: a text too wide wraps, a text still too tall scrolls inside the
+// box, and the buttons stay visible below it.
+class TMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // Qt lays the box out again from its text label on every show.
+        unscroll();
+        QMessageBox::showEvent(event);
+        fitIntoScreen();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        // A change of font or style lays the box out again as well.
+        const bool relayout = event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+                              event->type() == QEvent::ApplicationFontChange;
+        if (relayout)
+            unscroll();
+        QMessageBox::changeEvent(event);
+        if (relayout)
+            fitIntoScreen();
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::LayoutRequest)
+            return QMessageBox::event(event);
+        // Qt sizes the box from its layout on every layout request; with the text in the scroll
+        // area that would be the scroll area's minimum. The box keeps the size it was fitted to.
+        if (m_scroll)
+            return QDialog::event(event);
+        const bool handled = QMessageBox::event(event);
+        fitIntoScreen();
+        return handled;
+    }
+
+private:
+    QLabel* textLabel() const { return findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
+
+    void fitIntoScreen()
+    {
+        const QScreen* screen = this->screen();
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        QLabel* label = textLabel();
+        if (!isVisible() || !screen || !grid || !label)
+            return;
+        const QSize room = screen->availableGeometry().size().shrunkBy(WindowFrame(this));
+        if (width() <= room.width() && height() <= room.height())
+            return;
+        const int width = std::min(this->width(), room.width());
+        label->setWordWrap(true);
+        grid->activate();
+        const int height = grid->totalHeightForWidth(width);
+        if (height <= room.height()) {
+            setFixedSize(width, height);
+            return;
+        }
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+        m_labelCell = {row, column, rowSpan, columnSpan};
+        grid->removeWidget(label);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("ScrollArea_Text"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setWidget(label);
+        grid->addWidget(m_scroll, row, column, rowSpan, columnSpan);
+        setFixedSize(width, room.height());
+    }
+
+    void unscroll()
+    {
+        if (!m_scroll)
+            return;
+        QWidget* label = m_scroll->takeWidget();
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid)
+            grid->removeWidget(m_scroll);
+        delete m_scroll;
+        m_scroll = nullptr;
+        if (!label)
+            return;
+        if (grid)
+            grid->addWidget(label, m_labelCell[0], m_labelCell[1], m_labelCell[2], m_labelCell[3]);
+        else
+            label->setParent(this);
+        label->show();
+    }
+
+    QScrollArea* m_scroll = nullptr;
+    std::array<int, 4> m_labelCell{};
+};
 } // namespace
 
 QString DisplayText(const QString& text)
@@ -75,7 +183,7 @@ QString DisplayText(const QString& text)
 
 std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWidget* parent)
 {
-    auto box = std::make_unique<QMessageBox>(parent);
+    std::unique_ptr<QMessageBox> box = std::make_unique<TMessageBox>(parent);
     box->setWindowTitle(request.EffectiveCaption());
     // Texts such as "<Interner Fehler>" must not be taken for markup.
     box->setTextFormat(Qt::PlainText);

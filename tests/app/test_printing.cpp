@@ -538,4 +538,12 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Absenderzeile")),
               QStringList(2, QStringLiteral("Rehasport am Zwinger e.V., Ostra-Allee 5, 01067 Dresden")));
     EXPECT_TRUE(pages.FindText(QStringLiteral("IK Reha Zwinger intern")).empty());
+    // Both IKs: the provider's and that of the invoice's cost bearer.
+    EXPECT_EQ(
+        printed(pages, QStringLiteral("Memo_Angaben")),
+        QStringList(2, QStringLiteral("Datum:\nAbrechnung vom:\nIK Leistungserbringer:\nIK Kostenträger:")));
+    QStringList iks;
+    for (const QString& values : printed(pages, QStringLiteral("Memo_Angaben_Werte")))
+        iks << values.section(QLatin1Char('\n'), 2);
+    EXPECT_EQ(iks, (QStringList{"123456789\n107654321", "123456789\n101234567"}));
 }

@@ -1,5 +1,6 @@
 #include "calendar/form_kalender_edit.h"
 #include "checkin/courses/frame_kursuebersicht.h"
+#include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
@@ -73,6 +74,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -928,7 +930,10 @@ TEST_F(ScreensTest, NoTextIsCutOffInTheReportDesigner)
     TFORM_ReportTextEditor editor(holder.Report(), QString(), &designer);
     editor.show();
     check.Check(&editor);
-    EXPECT_TRUE(check.Found().isEmpty()) << check.Found().join(QLatin1Char('\n')).toStdString();
+    QStringList found = check.Found();
+    found << windowFaults(&designer, QStringLiteral("TFORM_ReportDesigner"))
+          << windowFaults(&editor, QStringLiteral("TFORM_ReportTextEditor"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 // The billing screens as the main window shows them at the size it opens with, each opened from
@@ -963,6 +968,44 @@ TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
     CloseMainWindow(std::move(window));
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The day list as the main window first shows it, with a customer in a room whose name is longer
+// than the room column's title: the room shows whole, as every other column's value.
+TEST_F(ScreensTest, TheDayListShowsTheRoomWholeAtTheFirstWindowSize)
+{
+    const char* const rows[] = {
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) VALUES "
+        "('KN00000001', 1, 2, 'Erika', 'Musterfrau', 1)",
+        "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)",
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis, Anzahl, FormVersion) VALUES ('RR00000001', 1, 'KN00000001', 1, "
+        "CURDATE() - INTERVAL 10 DAY, CURDATE() - INTERVAL 10 DAY, CURDATE() + INTERVAL 1 YEAR, 50, 2)",
+        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+        "('BV00000001', 1, 'RR00000001', NOW(), 2)",
+        "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
+        "('U1', 1, 'Herren', 1), ('U2', 1, 'Umkleide Damen (Beispiel)', 2)",
+        "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES ('201', 'U2', 1)",
+        "INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID) VALUES "
+        "('BV00000001', 1, 'U2', '201')"};
+    for (const char* sql : rows)
+        m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
+    AnyDialogs answers;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    window->WindowAction(QStringLiteral("Action_ShowHideTagesListe"))->trigger();
+    QCoreApplication::processEvents();
+    auto* list = dynamic_cast<TFRAME_TAGESLISTE*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_TAGESLISTE")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.RecordCount(), 1);
+    ASSERT_EQ(list->ClientDataSet_Tagesliste.FieldByName(QStringLiteral("Umkleideraum")).AsString(),
+              QStringLiteral("Umkleide Damen (Beispiel)"));
+    CutTexts check(QStringLiteral("Tagesliste"));
+    check.Check(list->OstraDevDbGrid_Tagesliste);
+    CloseMainWindow(std::move(window));
+    EXPECT_TRUE(check.Found().isEmpty()) << check.Found().join(QLatin1Char('\n')).toStdString();
 }
 
 // Every frame of the navigation in the frame area of the main window at the size it first opens
@@ -1309,6 +1352,104 @@ TEST_F(ScreensTest, DISABLED_NothingIsDrawnBelowTheDialogButtons)
 TEST(ScreensOnTheSmallestScreen, NothingIsDrawnBelowTheDialogButtons)
 {
     RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_NothingIsDrawnBelowTheDialogButtons"),
+                   SmallestScreen);
+}
+
+namespace {
+
+// Waits until the window manager has framed Window (its frame reaches above the window) and
+// returns the frame on the screen; empty when it does not within a few seconds.
+QRect framedOnScreen(const TXDisplay& x, const QWidget* window)
+{
+    QRect frame;
+    const bool framed = QTest::qWaitFor(
+        [&] {
+            frame = x.FrameOf(window);
+            return !frame.isEmpty() && frame.top() < x.ToScreen(window, QPoint(0, 0)).y();
+        },
+        10000);
+    return framed ? frame : QRect();
+}
+
+} // namespace
+
+// A message of 30 and one of 300 lines on the smallest screen: the box with its frame lies on the
+// screen, the text scrolls where it has to, and "OK" is on the screen and ends the box when the
+// pointer clicks it.
+TEST(ScreensOnTheSmallestScreen, DISABLED_LongMessages)
+{
+    TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    const QRect screen(QPoint(0, 0), SmallestScreen);
+    QtDialogService boxes;
+    for (const int count : {30, 300}) {
+        SCOPED_TRACE(count);
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral(
+                         "Müller-Lüdenscheidt, Hans-Joachim (%1) ist dieser Kursdurchführung bereits "
+                         "zugewiesen")
+                         .arg(i);
+        TMessageRequest request;
+        request.Type = mtInformation;
+        request.Text = lines.join(QLatin1Char('\n'));
+        request.Buttons = mbOK;
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->buttons().size() != 1) {
+                ADD_FAILURE() << "no message box";
+                return;
+            }
+            QAbstractButton* ok = box->buttons().constFirst();
+            const QRect frame = framedOnScreen(x, box);
+            EXPECT_FALSE(frame.isEmpty()) << "not framed";
+            EXPECT_TRUE(screen.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+            const QRect button(x.ToScreen(ok, QPoint(0, 0)), ok->size());
+            EXPECT_TRUE(screen.contains(button)) << "OK at " << button.y();
+            if (count == 300) {
+                auto* scroll = box->findChild<QScrollArea*>();
+                EXPECT_TRUE(scroll && scroll->verticalScrollBar()->maximum() > 0)
+                    << "the text does not scroll";
+            }
+            x.Click(ok, ok->rect().center());
+            clicked = true;
+            // A click that does not reach the button must not leave the box open.
+            QTimer::singleShot(5000, box, [box] { box->done(0); });
+        });
+        EXPECT_EQ(boxes.Message(request), mrOK);
+        EXPECT_TRUE(clicked);
+    }
+}
+
+TEST(ScreensOnTheSmallestScreen, LongMessages)
+{
+    RunOnWmDisplay(QStringLiteral("ScreensOnTheSmallestScreen.DISABLED_LongMessages"), SmallestScreen);
+}
+
+// The report designer, which is made for a larger screen, lies on the smallest one with its
+// frame.
+TEST_F(ScreensTest, DISABLED_TheReportDesignerOnTheSmallestScreen)
+{
+    const TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    ScriptedDialogs dialogs;
+    OstraDevReport holder;
+    holder.BlankReport = true;
+    TFORM_ReportDesigner designer(holder);
+    designer.show();
+    const QRect frame = framedOnScreen(x, &designer);
+    ASSERT_FALSE(frame.isEmpty()) << "not framed";
+    EXPECT_TRUE(QRect(QPoint(0, 0), SmallestScreen).contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+    const QRect close(x.ToScreen(designer.Button_Close, QPoint(0, 0)), designer.Button_Close->size());
+    EXPECT_TRUE(frame.contains(close)) << "Schließen at " << close.y();
+}
+
+TEST(ScreensOnTheSmallestScreen, TheReportDesigner)
+{
+    RunOnWmDisplay(QStringLiteral("ScreensTest.DISABLED_TheReportDesignerOnTheSmallestScreen"),
                    SmallestScreen);
 }
 

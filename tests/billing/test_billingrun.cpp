@@ -418,13 +418,14 @@ TEST_F(BillingRunTest, TheInvoicesOfARunGoToTheBilledIks)
         "('1234599','Kasse Süd Filiale','101234567','AD00000002'),"
         "('5555555','Kasse ohne IK',NULL,'AD00000002'),"
         "('7777777','Kasse Ost','107777777',NULL),"
-        "('8888888','Kasse West','109999999','AD00000002')"));
+        "('8888888','Kasse West','109999999','AD00000002'),"
+        "('6666666','','106666666',NULL)"));
     const struct
     {
         const char* kasse; // null: no insurance-card data
         const char* name;
-    } cases[] = {{"1234567", "Eins"}, {"1234599", "Zwei"}, {"5555555", "Drei"},
-                 {"7777777", "Vier"}, {nullptr, "Fünf"},   {"8888888", "Sechs"}};
+    } cases[] = {{"1234567", "Eins"}, {"1234599", "Zwei"},  {"5555555", "Drei"},  {"7777777", "Vier"},
+                 {nullptr, "Fünf"},   {"8888888", "Sechs"}, {"6666666", "Sieben"}};
     int n = 0;
     for (const auto& c : cases) {
         ++n;
@@ -454,19 +455,21 @@ TEST_F(BillingRunTest, TheInvoicesOfARunGoToTheBilledIks)
         invoices << r.value(0).toString();
     invoices.sort();
     EXPECT_EQ(invoices, (QStringList{"101234567|Kasse Süd|Kasse Süd / Domplatz 1 / 50667 Köln|1|2",
-                                     "107777777|Kasse Ost|Kasse Ost|0|1",
+                                     "106666666|||0|1", "107777777|Kasse Ost|Kasse Ost|0|1",
                                      "109999999|Kasse West|Kasse West / Ring 2 / 50667 Köln|1|1", "|||0|2"}));
-    EXPECT_EQ(KostentraegerOhneAnschriftText(Conn(), QStringLiteral("123456789"), belege),
-              QStringLiteral("Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht "
-                             "jeder Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n"
-                             "Beleg Nr. 07000003, Drei, Eva: keine Kasse mit Abrechnungs-IK in den "
-                             "Versichertendaten\n"
-                             "Beleg Nr. 07000004, Vier, Eva: Kostenträger Kasse Ost (IK 107777777) ohne "
-                             "Anschrift\n"
-                             "Beleg Nr. 07000005, KN00000001: keine Kasse mit Abrechnungs-IK in den "
-                             "Versichertendaten\n\n"
-                             "Bitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der "
-                             "Liste der Krankenkassen."));
+    EXPECT_EQ(
+        KostentraegerOhneAnschriftText(Conn(), QStringLiteral("123456789"), belege),
+        QStringLiteral("Die Rechnungen an die Kostenträger können nicht gedruckt werden, weil nicht "
+                       "jeder Abrechnungsfall einen Kostenträger mit Anschrift hat:\n\n"
+                       "Beleg Nr. 07000003, Drei, Eva: keine Kasse mit Abrechnungs-IK in den "
+                       "Versichertendaten\n"
+                       "Beleg Nr. 07000004, Vier, Eva: Kostenträger Kasse Ost (IK 107777777) ohne "
+                       "Anschrift\n"
+                       "Beleg Nr. 07000005, KN00000001: keine Kasse mit Abrechnungs-IK in den "
+                       "Versichertendaten\n"
+                       "Beleg Nr. 07000007, Sieben, Eva: Kostenträger mit IK 106666666 ohne Anschrift\n\n"
+                       "Bitte ergänzen Sie die Versichertendaten der Kunden oder die Anschrift in der "
+                       "Liste der Krankenkassen."));
 }
 
 TEST_F(BillingRunTest, TheReExportBillsNoNewerProvision)

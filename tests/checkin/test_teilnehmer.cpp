@@ -360,6 +360,45 @@ TEST_F(TeilnehmerTest, TwoWorkstationsBookingTheLastPlace)
     EXPECT_EQ(afp(*a), -2);
 }
 
+// Twelve customers booked meanwhile at another workstation: the refused save names ten of them and
+// counts the rest, so that the message keeps its button on the screen.
+TEST_F(TeilnehmerTest, ManyCustomersBookedMeanwhileAreNamedUpToTen)
+{
+    for (int i = 1; i <= 12; ++i) {
+        const QString k = QStringLiteral("KN%1").arg(i, 8, 10, QLatin1Char('0'));
+        kunde(k, 1, QStringLiteral("Kunde"), QStringLiteral("Doppelt %1").arg(i, 2, 10, QLatin1Char('0')));
+        rezept(QStringLiteral("RR%1").arg(i, 8, 10, QLatin1Char('0')), 1, k, 1, 20);
+        rezept(QStringLiteral("RR%1").arg(100 + i, 8, 10, QLatin1Char('0')), 1, k, 1, 20);
+    }
+    TConnection second;
+    second.Open(Params());
+    second.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2026-03-10 12:00:00')"));
+    ScriptedDialogs dialogs;
+    auto a = open();
+    auto b = open(&second);
+    for (const auto& [dlg, offset] : {std::pair{a.get(), 0}, std::pair{b.get(), 100}}) {
+        kategorie(*dlg, 1);
+        for (int i = 1; i <= 12; ++i)
+            add(*dlg, QStringLiteral("KN%1").arg(i, 8, 10, QLatin1Char('0')),
+                QStringLiteral("RR%1").arg(offset + i, 8, 10, QLatin1Char('0')));
+    }
+    QTest::mouseClick(a->Button_Uebernehmen, Qt::LeftButton);
+    dialogs.Answer(mrOk, mtInformation, "bereits zugewiesen");
+    QTest::mouseClick(b->Button_Uebernehmen, Qt::LeftButton);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+    const QStringList lines = dialogs.ShownDialogs().back().Text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 11) << dialogs.ShownDialogs().back().Text.toStdString();
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^Doppelt \\d\\d, Kunde ist dieser Kursdurchführung bereits "
+                                              "zugewiesen$"))
+                .match(lines[i])
+                .hasMatch())
+            << lines[i].toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("… und 2 weitere"));
+    EXPECT_EQ(count(QStringLiteral("tab_kurse_zuordnungen")), 12);
+}
+
 // --- several workstations at once, each a process of its own ---
 
 TEST(TeilnehmerWorker, DISABLED_Run)

@@ -83,9 +83,9 @@ TEST_F(Schema, EveryTableHasItsColumnsAndPrimaryKey)
     EXPECT_EQ(expectedNames.size(), 82);
     // Besides them only the customer search index and the visit counts, which hold nothing of
     // their own (their rows are pieces of customer and contact rows and counts of visit and
-    // billing rows, written by triggers).
+    // billing rows, written by triggers), and the database's schema version.
     const QStringList index{QStringLiteral("tab_kontakte_suchteile"), QStringLiteral("tab_kunden_suchteile"),
-                            QStringLiteral("tab_rezepte_besuche")};
+                            QStringLiteral("tab_rezepte_besuche"), QStringLiteral("systab_schema")};
     for (const QString& name : index)
         EXPECT_FALSE(expectedNames.contains(name)) << name.toStdString();
     const QStringList actualNames = columns.keys();

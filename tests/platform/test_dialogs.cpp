@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/qtdialogs.h"
+#include "platform/screenfit.h"
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
@@ -12,9 +13,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -296,6 +301,38 @@ TEST(DialogCalls, DefaultAndEscapeButtons)
 // ---------------------------------------------------------------------------------------------
 // The Qt boxes, built as the service builds them but never executed
 
+// A list in a message shows ten items; from the eleventh on, one line counts the rest.
+TEST(DialogCalls, AMessageListShowsTenItemsAndCountsTheRest)
+{
+    const auto items = [](int count) {
+        QStringList list;
+        for (int i = 1; i <= count; ++i)
+            list << QStringLiteral("Beleg Nr. %1").arg(i);
+        return list;
+    };
+    const struct
+    {
+        int count;
+        qsizetype lines;
+        const char* last;
+    } cases[] = {
+        {0, 0, ""},
+        {1, 1, "Beleg Nr. 1"},
+        {10, 10, "Beleg Nr. 10"},
+        {11, 11, "… und 1 weitere"},
+        {300, 11, "… und 290 weitere"},
+    };
+    for (const auto& c : cases) {
+        const QStringList shown = MessageListLines(items(c.count));
+        ASSERT_EQ(shown.size(), c.lines) << c.count;
+        if (c.lines > 0) {
+            EXPECT_EQ(shown.last(), QString::fromUtf8(c.last)) << c.count;
+            EXPECT_EQ(shown.first(), QStringLiteral("Beleg Nr. 1"));
+        }
+        EXPECT_EQ(shown.mid(0, std::min<qsizetype>(c.count, 10)), items(std::min(c.count, 10)));
+    }
+}
+
 TEST(QtDialogs, EveryButtonHasItsGermanCaptionAndClassicResult)
 {
     struct Case
@@ -369,6 +406,80 @@ TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
     box->open();
     buttonWithText(*box, QStringLiteral("Abbrechen"))->click();
     EXPECT_EQ(ModalResultOfButton(box->clickedButton()), mrAbort);
+}
+
+// Whatever its text, a message box with its frame fits the available geometry of its screen
+// (the tests' one screen of 1024 x 768), its buttons below the text and inside the box: a word
+// wider than the screen is broken, a text taller than the screen scrolls inside the box, a short
+// one is shown as Qt lays it out. The box keeps this when it is shown again, as a question with
+// Help is.
+TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
+{
+    const auto lines = [](int count) {
+        QStringList text;
+        for (int i = 1; i <= count; ++i)
+            text << QStringLiteral("Zeile %1: Müller, Hans ist dieser Kursdurchführung bereits zugewiesen")
+                        .arg(i);
+        return text.join(QStringLiteral("\r\n"));
+    };
+    const struct
+    {
+        const char* name;
+        QString text;
+        std::optional<bool> scrolls; // empty: as the font makes it
+    } cases[] = {
+        {"3 Zeilen", lines(3), false},
+        {"30 Zeilen", lines(30), std::nullopt},
+        {"300 Zeilen", lines(300), true},
+        {"ein Wort breiter als der Bildschirm",
+         QStringLiteral("Die Datei kann nicht geschrieben werden: ") +
+             QStringList(12, QStringLiteral("Abrechnungsunterlagen_Rehasport_2026")).join(QLatin1Char('_')),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageRequest request;
+        request.Type = mtWarning;
+        request.Text = c.text;
+        request.Buttons = mbOK | mbCancel;
+        const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+        for (int show = 1; show <= 2; ++show) {
+            SCOPED_TRACE(show);
+            box->show();
+            QCoreApplication::processEvents();
+            const QRect room = box->screen()->availableGeometry();
+            const QRect outer(box->pos(), box->size().grownBy(WindowFrame(box.get())));
+            EXPECT_TRUE(room.contains(outer))
+                << outer.width() << " x " << outer.height() << " at " << outer.x() << "," << outer.y();
+            auto* scroll = box->findChild<QScrollArea*>();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), DisplayText(c.text));
+            if (c.scrolls) {
+                EXPECT_EQ(scroll != nullptr, *c.scrolls);
+            }
+            int textBottom = label->mapTo(box.get(), QPoint(0, label->height())).y();
+            if (scroll) {
+                EXPECT_EQ(box->findChildren<QScrollArea*>().size(), 1);
+                EXPECT_TRUE(scroll->isAncestorOf(label));
+                EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+                // The box takes the screen's height for the text, not the scroll area's minimum.
+                EXPECT_EQ(outer.height(), room.height());
+                EXPECT_GE(scroll->viewport()->height(), 20 * label->fontMetrics().lineSpacing());
+                EXPECT_GE(scroll->viewport()->width(), 40 * label->fontMetrics().averageCharWidth());
+                // The whole text scrolls into view: the label is as high as its wrapped lines.
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                textBottom = scroll->mapTo(box.get(), QPoint(0, scroll->height())).y();
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                const QRect r(button->mapTo(box.get(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(button->isVisible());
+                EXPECT_TRUE(box->rect().contains(r)) << button->text().toStdString();
+                EXPECT_GE(r.top(), textBottom) << button->text().toStdString();
+            }
+            box->hide();
+        }
+    }
 }
 
 TEST(QtDialogs, InputAndFileDialogs)

@@ -17,6 +17,7 @@ namespace {
 std::unique_ptr<TConnection> g_lock;
 std::unique_ptr<TConnection> g_conn;
 QString g_dbName;
+QString g_templateName;
 bool g_failed = false;
 
 // More test processes than this at once on one server would be a runaway.
@@ -273,7 +274,12 @@ void createDatabase()
     g_lock = std::move(lock);
     g_conn = std::move(conn);
     g_dbName = name;
+    g_templateName = templateName;
 }
+
+// The one table whose rows the schema itself writes: the database's schema version, which every
+// test database has as the template has it, so the program finds a database of its own version.
+const QString SchemaVersionTable = QStringLiteral("systab_schema");
 
 void emptyAllTables(TConnection& c)
 {
@@ -288,6 +294,9 @@ void emptyAllTables(TConnection& c)
         script += QStringLiteral("DELETE FROM `%1`;").arg(name);
         if (row.at(1).toLongLong() > 1)
             script += QStringLiteral("ALTER TABLE `%1` AUTO_INCREMENT = 1;").arg(name);
+        if (name == SchemaVersionTable)
+            script +=
+                QStringLiteral("INSERT INTO `%1` SELECT * FROM %2.`%1`;").arg(name, quoted(g_templateName));
     }
     script += QStringLiteral("SET FOREIGN_KEY_CHECKS=1;");
     c.ExecScript(script);

@@ -101,7 +101,8 @@ bool CheckTarifbereich(TAbrechnungslauf& Lauf)
         return true;
     // No screen enters it, so the message says where it is kept.
     MessageDlg(
-        QStringLiteral("Ergänzen Sie den Tarifbereich für:\n\r\n\r") + names.join(QLatin1Char('\n')) +
+        QStringLiteral("Ergänzen Sie den Tarifbereich für:\n\r\n\r") +
+            MessageListLines(names).join(QLatin1Char('\n')) +
             QStringLiteral("\n\r\n\rDer Tarifbereich eines Standorts ist der Wert „TARIFBEREICH“ des "
                            "Standorts in der Tabelle systab_global_values (siehe docs/first-setup.md)."),
         mtError, mbOK);

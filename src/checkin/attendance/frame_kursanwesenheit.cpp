@@ -564,7 +564,7 @@ void TFRAME_Kursanwesenheit::SetStatus(int Leistung)
         text +=
             QStringLiteral("Die Besuche der folgenden Teilnehmer sind bereits abgerechnet und dürfen nicht "
                            "verändert werden!\r\n");
-        for (const QString& name : abgerechnet)
+        for (const QString& name : MessageListLines(abgerechnet))
             text += QLatin1Char('\t') + name + QStringLiteral("\r\n");
     }
     if (bereitgestellt.size() == 1)
@@ -575,7 +575,7 @@ void TFRAME_Kursanwesenheit::SetStatus(int Leistung)
         text +=
             QStringLiteral("Die Verordnungen der folgenden Teilnehmer sind korrigiert und bereitgestellt zur "
                            "Abrechnung und dürfen nicht verändert werden!\r\n");
-        for (const QString& name : bereitgestellt)
+        for (const QString& name : MessageListLines(bereitgestellt))
             text += QLatin1Char('\t') + name + QStringLiteral("\r\n");
     }
     if (!text.isEmpty())

@@ -943,18 +943,21 @@ void TCheckInOut::CardError()
 
 void TCheckInOut::ShowMultiKVK(const QString& AVersichertenNr)
 {
-    QString text;
+    QStringList lines;
     try {
         const TSqlRows rows = Connection().Select(
             QStringLiteral("SELECT Vorname, Familienname, Bezeichnung FROM tab_kundendaten_kvk k LEFT JOIN "
                            "tab_standorte s ON k.StandortID=s.Standort_ID WHERE VersichertenNr=") +
             sqlfString(AVersichertenNr, true));
         for (const QVariantList& row : rows.Rows)
-            text += row.value(0).toString() + QLatin1Char(' ') + row.value(1).toString() +
-                    QStringLiteral("  (am Standort ") + row.value(2).toString() + QStringLiteral(")") + CRLF;
+            lines << row.value(0).toString() + QLatin1Char(' ') + row.value(1).toString() +
+                         QStringLiteral("  (am Standort ") + row.value(2).toString() + QStringLiteral(")");
     } catch (const std::exception& e) {
         reraise(QStringLiteral("MultiKVK Fehler #1:"), e);
     }
+    QString text;
+    for (const QString& line : MessageListLines(lines))
+        text += line + CRLF;
     ShowMessage(text);
 }
 

@@ -792,7 +792,7 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::SaveTeilnehmer()
         QStringList lines;
         for (const QString& name : doppelt)
             lines << name + QStringLiteral(" ist dieser Kursdurchführung bereits zugewiesen");
-        MessageDlg(lines.join(QLatin1Char('\n')), mtInformation, mbOK);
+        MessageDlg(MessageListLines(lines).join(QLatin1Char('\n')), mtInformation, mbOK);
         return false;
     }
     QStringList rkv;

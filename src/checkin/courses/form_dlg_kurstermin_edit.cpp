@@ -654,7 +654,8 @@ bool TFORM_DLG_KURSTERMIN_EDIT::checkDates()
     cds.EnableControls();
     if (lines.isEmpty())
         return true;
-    MessageDlg(QStringLiteral("Nachfolgende Angaben sind fehlerhaft!\n\n") + lines.join(QLatin1Char('\n')),
+    MessageDlg(QStringLiteral("Nachfolgende Angaben sind fehlerhaft!\n\n") +
+                   MessageListLines(lines).join(QLatin1Char('\n')),
                mtError, mbOK);
     return false;
 }

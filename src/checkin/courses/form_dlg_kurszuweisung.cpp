@@ -512,7 +512,7 @@ void TFORM_DLG_KURSZUWEISUNG::NeueKurszuordnung()
     const QStringList konflikte =
         KurszuweisungKonflikte(conn(), listedAssignments(), standort, FRezept_ID, serie, beginn);
     if (!konflikte.isEmpty()) {
-        MessageDlg(konflikte.join(QLatin1Char('\n')), mtError, mbOK);
+        MessageDlg(MessageListLines(konflikte).join(QLatin1Char('\n')), mtError, mbOK);
         return;
     }
     TClientDataSet& copy = ClientDataSet_Kurszuordnungen;

@@ -167,7 +167,7 @@ void TForm_DLG_FolgekursCheckIn::checkInClick()
     if (!ergebnis.Abgelehnt.isEmpty())
         MessageDlg(QStringLiteral("Nicht eingecheckt, da inzwischen schon im Folgekurs eingecheckt oder ohne "
                                   "offene Einheiten:\r\n") +
-                       ergebnis.Abgelehnt.join(QStringLiteral("\r\n")),
+                       MessageListLines(ergebnis.Abgelehnt).join(QStringLiteral("\r\n")),
                    mtWarning, mbOK);
     accept();
 }

@@ -92,6 +92,19 @@ QString tagText(TDateTime Tag)
            FormatDateTime(QStringLiteral("dd.mm.yyyy"), Tag);
 }
 
+// A column of the list wide enough for its title and for each of Texts, also in the bold of a row
+// without units left, with the margins the grid keeps around them.
+int columnWidthFor(const TOstraDevDbGrid& Grid, const TOstraDevColumn& Column, const QStringList& Texts)
+{
+    QFont bold = Grid.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int width = QFontMetrics(Grid.TitleFont()).horizontalAdvance(Column.TitleCaption()) + 2 * 2;
+    for (const QString& text : Texts)
+        width = std::max(width, metrics.horizontalAdvance(text.trimmed()) + 2 * 4);
+    return width;
+}
+
 TOstraDevDbGrid* newGrid(QWidget* parent, const char* name, TDataSource* source)
 {
     auto* grid = new TOstraDevDbGrid(parent);
@@ -118,6 +131,7 @@ TFRAME_TAGESLISTE::TFRAME_TAGESLISTE(QWidget* parent) : TFRAME_DEFAULT(parent)
     ADOQuery_Tagesliste.Name = QStringLiteral("ADOQuery_Tagesliste");
     setupDataSets();
     buildUi();
+    fitColumnWidths();
 }
 
 TFRAME_TAGESLISTE::~TFRAME_TAGESLISTE()
@@ -378,16 +392,7 @@ void TFRAME_TAGESLISTE::buildUi()
     ds->PickList = {QStringLiteral("1"), QStringLiteral("0")};
     ds->Description = QStringLiteral("Digitale Signatur");
     ds->SetReadOnly(true);
-    // As wide as the longest salutation, also in the bold of a row without units left.
-    QFont bold = grid->font();
-    bold.setBold(true);
-    int anrede = 50;
-    for (int id : {1, 2, 3})
-        anrede =
-            std::max(anrede, QFontMetrics(bold).horizontalAdvance(
-                                 TDM_GlobalLookup::GetAnredeByID(id, TDM_GlobalLookup::aaKunde).trimmed()) +
-                                 2 * 4);
-    grid->Columns().Add(QStringLiteral("Anrede"), QStringLiteral("Anrede"), anrede)->SetReadOnly(true);
+    grid->Columns().Add(QStringLiteral("Anrede"), QStringLiteral("Anrede"), 50)->SetReadOnly(true);
     TOstraDevColumn* kunde = grid->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180);
     kunde->SetAutoWidth(true);
     kunde->SetReadOnly(true);
@@ -641,6 +646,7 @@ void TFRAME_TAGESLISTE::LoadStammdaten()
     for (int row = 0; row < ADOQuery_Umkleiden.RecordCount(); ++row)
         m_raumNamen.insert(ADOQuery_Umkleiden.RowValue(row, raumID).toString(),
                            ADOQuery_Umkleiden.RowValue(row, raumName).toString());
+    fitColumnWidths();
     FModelle = {};
     try {
         const TSqlRows rows = conn->Select(QStringLiteral(
@@ -845,6 +851,37 @@ void TFRAME_TAGESLISTE::SetzeTag(TDateTime ADate)
     Button_TagVor->setEnabled(true);
     if (focus)
         focus->setFocus();
+}
+
+void TFRAME_TAGESLISTE::fitColumnWidths()
+{
+    TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
+    if (!grid)
+        return;
+    const auto texts = [](const TADOQuery& Query, const char* Field) {
+        QStringList out;
+        if (const TField* f = Query.Active() ? Query.FindField(QString::fromLatin1(Field)) : nullptr)
+            for (int row = 0; row < Query.RecordCount(); ++row)
+                out << Query.RowValue(row, *f).toString();
+        return out;
+    };
+    QStringList anreden;
+    for (int id : {1, 2, 3})
+        anreden << TDM_GlobalLookup::GetAnredeByID(id, TDM_GlobalLookup::aaKunde);
+    const QString time = QStringLiteral("00:00");
+    const QHash<QString, QStringList> shown{
+        {QString(), {QStringLiteral("999")}},
+        {QStringLiteral("Beginn"), {time}},
+        {QStringLiteral("Anrede"), anreden},
+        {QStringLiteral("Umkleideraum"), m_raumNamen.values()},
+        {QStringLiteral("Schrank_ID"), texts(ADOQuery_Schraenke, "Schrank_ID")},
+        {QStringLiteral("Ende"), {time}},
+    };
+    for (int i = 0; i < grid->Columns().Count(); ++i) {
+        TOstraDevColumn* column = grid->Columns()[i];
+        if (const auto it = shown.constFind(column->FieldName()); it != shown.cend())
+            column->SetWidth(columnWidthFor(*grid, *column, *it));
+    }
 }
 
 void TFRAME_TAGESLISTE::applyCaptions()
@@ -1773,6 +1810,9 @@ bool TFRAME_TAGESLISTE::eventFilter(QObject* watched, QEvent* event)
     TOstraDevDbGrid* grid = OstraDevDbGrid_Tagesliste;
     if (!grid || !OstraDevDbGrid_Kurse)
         return TFRAME_DEFAULT::eventFilter(watched, event);
+    // The list takes the font of the window it is shown in.
+    if (watched == grid && event->type() == QEvent::FontChange)
+        fitColumnWidths();
     TClientDataSet& cds = ClientDataSet_Tagesliste;
     if ((watched == grid || watched == m_editor) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

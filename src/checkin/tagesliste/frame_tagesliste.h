@@ -190,6 +190,10 @@ private:
     void buildUi();
     void setupDataSets();
     void applyCaptions();
+    // The columns of fixed width as wide as their title and the widest value they show: the
+    // salutations, the location's rooms and lockers, times and row numbers. The customer column
+    // takes the rest.
+    void fitColumnWidths();
     void updateCountLabel();
     void saveCurrentRow(TDataSet& Delta);
     void runPendingReload();

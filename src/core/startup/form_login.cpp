@@ -1,15 +1,16 @@
 #include "core/startup/form_login.h"
 
-#include "core/startup/dailyrun.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
-#include "core/startup/form_dbeinstellungen.h"
 #include "core/data/functions_global.h"
-#include "core/startup/logincheck.h"
-#include "core/mainwindow/mainwindowiface.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/mainwindow/mainwindowiface.h"
+#include "core/startup/dailyrun.h"
+#include "core/startup/form_dbeinstellungen.h"
+#include "core/startup/logincheck.h"
 #include "core/startup/registrysettings.h"
+#include "core/startup/schemaupgrade.h"
 #include "core/startup/startup.h"
 #include "platform/application.h"
 #include "platform/inifile.h"
@@ -456,6 +457,13 @@ void TFORM_LOGIN::doLogin()
             status->Open();
             if (!status->Eof())
                 ShowStatusText(QStringLiteral("Verbindung hergestellt..."), 100);
+        }
+        // A database of an earlier version is brought up to date before anything reads it; one the
+        // program may not work on keeps the dialog open.
+        if (!BringDatabaseUpToDate(DM->ADOConnection,
+                                   [this](const QString& text) { ShowStatusText(text, 0); })) {
+            ShowStatusText(QStringLiteral("Die Datenbank passt nicht zu dieser Programmversion..."), 0);
+            return;
         }
         ShowStatusText(QStringLiteral("Prüfe Benutzerdaten..."), 100);
 

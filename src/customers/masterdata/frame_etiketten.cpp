@@ -295,7 +295,7 @@ void TFRAME_Etiketten::SaveKategorien()
     if (failed > 0) {
         // The failed rows stay ticked as changed, so a second save tries them again.
         MessageDlg(QStringLiteral("Folgende Zuordnungen konnten nicht gespeichert werden:\n") +
-                       list.ApplyErrors().join(QLatin1Char('\n')),
+                       MessageListLines(list.ApplyErrors()).join(QLatin1Char('\n')),
                    mtError, mbOK);
         return;
     }

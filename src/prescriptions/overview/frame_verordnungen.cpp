@@ -279,13 +279,12 @@ FilterParts filterParts(int filter, TDateTime heute, int standort, TVerordnungen
             // A typed text matches a few of the insurers: those lead, and their cards at the
             // location and the cards' prescriptions are found by key, instead of the insurer of
             // every open prescription being looked up and compared.
-            p.From = {
-                QStringLiteral("FROM tab_krankenkassen_daten kk"),
-                QStringLiteral("STRAIGHT_JOIN tab_kundendaten_kvk kv FORCE INDEX(ix_kk_nummer_standortid) "
-                               "ON kv.KK_Nummer=kk.KassenNr AND kv.StandortID=") +
-                    QString::number(standort),
-                QStringLiteral("STRAIGHT_JOIN tab_rezepte r FORCE INDEX(ix_kvk_id_standortid) ON "
-                               "r.KVK_ID=kv.KVK_ID AND r.StandortID=kv.StandortID")};
+            p.From = {QStringLiteral("FROM tab_krankenkassen_daten kk"),
+                      QStringLiteral("STRAIGHT_JOIN tab_kundendaten_kvk kv "
+                                     "ON kv.KK_Nummer=kk.KassenNr AND kv.StandortID=") +
+                          QString::number(standort),
+                      QStringLiteral("STRAIGHT_JOIN tab_rezepte r FORCE INDEX(ix_kvk_id_standortid) ON "
+                                     "r.KVK_ID=kv.KVK_ID AND r.StandortID=kv.StandortID")};
         else
             p.Joins = KasseJoins;
         break;
