@@ -215,7 +215,24 @@ void TDateEntry::Begin(const QDateTime& shown, int section)
     m_typed.clear();
 }
 
-TDateEntry::Reading TDateEntry::read(int start) const
+bool TDateEntry::isTime(int section) const
+{
+    const Kind kind = m_sections[size_t(section)].kind;
+    return kind == Kind::Hour || kind == Kind::Minute || kind == Kind::Second;
+}
+
+std::pair<int, int> TDateEntry::partOf(int section) const
+{
+    int first = section;
+    while (first > 0 && isTime(first - 1) == isTime(section))
+        --first;
+    int end = section + 1;
+    while (end < SectionCount() && isTime(end) == isTime(section))
+        ++end;
+    return {first, end};
+}
+
+TDateEntry::Reading TDateEntry::read(int start, int end) const
 {
     Reading r;
     r.typed.resize(m_sections.size());
@@ -228,7 +245,7 @@ TDateEntry::Reading TDateEntry::read(int start) const
             full = false;
             continue;
         }
-        if (r.current >= SectionCount()) {
+        if (r.current >= end) {
             r.overflow = true;
             break;
         }
@@ -246,11 +263,22 @@ TDateEntry::Reading TDateEntry::read(int start) const
     return r;
 }
 
+std::pair<int, int> TDateEntry::rereadSpan() const
+{
+    // A date is read on into the time; a time begun in its part stays in it.
+    const auto [first, end] = partOf(m_start);
+    return {first, isTime(first) ? end : SectionCount()};
+}
+
 TDateEntry::Reading TDateEntry::reading() const
 {
-    Reading r = read(m_start);
-    if (r.overflow && m_start > 0)
-        r = read(0);
+    if (m_start == 0)
+        return read(0, SectionCount());
+    Reading r = read(m_start, partOf(m_start).second);
+    if (r.overflow) {
+        const auto [first, end] = rereadSpan();
+        r = read(first, end);
+    }
     return r;
 }
 
@@ -258,15 +286,19 @@ bool TDateEntry::Complete() const
 {
     if (!m_active)
         return false;
-    Reading r = read(m_start);
-    // Begun in a later section, the entry waits after its last one: the next character may
-    // show that a whole date is being typed.
-    if (m_start > 0) {
-        if (!r.overflow)
-            return false;
-        r = read(0);
-    }
-    return r.current >= SectionCount();
+    if (m_start == 0)
+        return read(0, SectionCount()).current >= SectionCount();
+    const int partEnd = partOf(m_start).second;
+    const Reading r = read(m_start, partEnd);
+    const auto [first, end] = rereadSpan();
+    // Read again from where it began, the entry would read the same.
+    if (first == m_start && end == partEnd)
+        return r.current >= end;
+    // Begun in a later section, the entry waits after the last one of its part: the next
+    // character may show that a whole date or time is being typed.
+    if (!r.overflow)
+        return false;
+    return read(first, end).current >= end;
 }
 
 bool TDateEntry::Type(QChar c)

@@ -11,10 +11,13 @@
 // The typed digits fill the format's sections in turn; a section is done when it has all its
 // digits or a separator is typed, so "30.01.2024" and "30012024" are the same date and a
 // separator right after a full section is not a second one. Typing starts in the section the
-// user chose (a click into it, Home for the first); over the whole text, or into a field that
-// shows nothing, it starts in the first. Typed beyond the last section, the entry is read again
-// as a whole date from the first section: whoever clicks into the month and types a whole date
-// means that date. Sections not typed keep the value shown when typing began.
+// user chose (a click into it, Home for the first, End for the last); over the whole text, or
+// into a field that shows nothing, it starts in the first and runs through the whole format.
+// Begun in a later section, it fills the sections of its part (the date or the time); typed
+// beyond the part's last section, it is read again from the part's first section: whoever clicks
+// into the month and types a whole date means that date (and may type the time after it), and
+// whoever types "19:06" or "1906" into the minutes means that time, never a date. Sections not
+// typed keep the value shown when typing began.
 //
 // The entry is taken as a whole or not at all: a date that does not exist is refused with a
 // German text, never corrected into another one.
@@ -99,7 +102,14 @@ private:
     };
 
     QString sectionText(const Section& s, const QDateTime& value) const;
-    Reading read(int start) const;
+    bool isTime(int section) const;
+    // The sections of the date or of the time that section belongs to: first and end.
+    std::pair<int, int> partOf(int section) const;
+    // The typed characters into the sections from start up to end; past it they overflow.
+    Reading read(int start, int end) const;
+    // Where an entry that ran past its part is read again: from the part's first section, a
+    // date on into the time, a time within the time.
+    std::pair<int, int> rereadSpan() const;
     Reading reading() const;
     QDateTime compose(const Reading& r, QString* error) const;
     // The pieces of the entry's text: each token's text.

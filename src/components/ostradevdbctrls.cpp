@@ -4,13 +4,9 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QSet>
-#include <QSignalBlocker>
 #include <QStyleOptionSpinBox>
 #include <QToolButton>
 
@@ -24,19 +20,6 @@ bool isDateTimeField(const TField* f)
 {
     return f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime;
 }
-
-// Marks the picker's own changes of its date for the time of a scope, also when a write fails.
-class UpdatingScope
-{
-public:
-    explicit UpdatingScope(int& counter) : m_counter(counter) { ++m_counter; }
-    ~UpdatingScope() { --m_counter; }
-    UpdatingScope(const UpdatingScope&) = delete;
-    UpdatingScope& operator=(const UpdatingScope&) = delete;
-
-private:
-    int& m_counter;
-};
 
 } // namespace
 
@@ -67,7 +50,7 @@ protected:
     void UpdateData() override
     {
         // What is being typed belongs to the record; a date that does not exist stops the post.
-        if (!m_picker.finishEntry())
+        if (!m_picker.FinishEntry())
             Abort();
         if (!m_picker.Field() || !m_picker.Field()->ReadOnly)
             m_picker.writeField();
@@ -77,55 +60,10 @@ private:
     TOstraDevDbDateTimePicker& m_picker;
 };
 
-// One application-wide filter, whichever pickers come and go: it sees an Escape before the open
-// calendar handles it, and a click anywhere else (a tool button that saves takes no focus)
-// after the date being typed is taken.
-class TOstraDevDbDateTimePicker::InputWatcher : public QObject
-{
-public:
-    static InputWatcher& Instance()
-    {
-        static InputWatcher* watcher = [] {
-            auto* w = new InputWatcher;
-            qApp->installEventFilter(w);
-            return w;
-        }();
-        return *watcher;
-    }
-    void Add(TOstraDevDbDateTimePicker* p) { m_pickers.insert(p); }
-    void Remove(TOstraDevDbDateTimePicker* p) { m_pickers.remove(p); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            for (TOstraDevDbDateTimePicker* p : QSet<TOstraDevDbDateTimePicker*>(m_pickers))
-                if (m_pickers.contains(p) && p->m_entry.Active() && widget && widget != p &&
-                    !p->isAncestorOf(widget) && !p->finishEntry())
-                    return true;
-        }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            bool handled = false;
-            for (TOstraDevDbDateTimePicker* p : QSet<TOstraDevDbDateTimePicker*>(m_pickers))
-                if (p->DroppedDown()) {
-                    p->escapePressed();
-                    handled = true;
-                }
-            if (handled)
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QSet<TOstraDevDbDateTimePicker*> m_pickers;
-};
-
 // ---------------------------------------------------------------------------------------------
 
 TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
-    : QDateTimeEdit(parent), m_link(std::make_unique<Link>(*this))
+    : TOstraDevDateTimeEdit(parent, TDateTimeField::DateTime), m_link(std::make_unique<Link>(*this))
 {
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setDisplayFormat(kDefaultFormat);
@@ -135,24 +73,11 @@ TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker(QWidget* parent)
     button->setCursor(Qt::ArrowCursor);
     connect(button, &QToolButton::clicked, this, [this] { DroppedDown() ? CloseUp() : DropDown(); });
     m_dropButton = button;
-    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { onDateTimeChanged(); });
-    m_entry.SetFormat(kDefaultFormat);
-    lineEdit()->installEventFilter(this);
-    // The cursor moved by anything but the typing (a section chosen by the program): the date
-    // being typed is taken first, leaving the cursor where it was moved to.
-    const auto moved = [this] {
-        if (m_entry.Active())
-            finishEntry(false);
-    };
-    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, moved);
-    connect(lineEdit(), &QLineEdit::selectionChanged, this, moved);
-    InputWatcher::Instance().Add(this);
     setEmpty();
 }
 
 TOstraDevDbDateTimePicker::~TOstraDevDbDateTimePicker()
 {
-    InputWatcher::Instance().Remove(this);
     // A picker going away announces no close-up.
     if (m_calendar)
         m_calendar->removeEventFilter(this);
@@ -195,15 +120,15 @@ void TOstraDevDbDateTimePicker::Loaded()
 
 void TOstraDevDbDateTimePicker::SetFormat(const QString& format)
 {
+    dropEntry();
     m_format = format;
-    m_entry.SetFormat(format.isEmpty() ? kDefaultFormat : format);
     if (!m_empty)
         applyDisplayFormat();
 }
 
 void TOstraDevDbDateTimePicker::SetKalenderansicht(bool on)
 {
-    m_entry.Cancel();
+    dropEntry();
     m_kalenderansicht = on;
     if (!m_empty)
         applyDisplayFormat();
@@ -232,7 +157,7 @@ TDateTime TOstraDevDbDateTimePicker::CurrentDateTime()
 
 void TOstraDevDbDateTimePicker::applyDisplayFormat()
 {
-    const UpdatingScope updating(m_updating);
+    const TUpdating updating(*this);
     const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
     if (displayFormat() != format)
         setDisplayFormat(format);
@@ -246,18 +171,23 @@ void TOstraDevDbDateTimePicker::applyDisplayFormat()
         lineEdit()->setText(text);
 }
 
+QDateTime TOstraDevDbDateTimePicker::emptyValue() const
+{
+    return ToQDateTime(Now());
+}
+
 void TOstraDevDbDateTimePicker::setEmpty()
 {
-    const UpdatingScope updating(m_updating);
+    const TUpdating updating(*this);
     m_empty = true;
     m_displayFormat = QStringLiteral("'");
-    setDateTime(ToQDateTime(Now()));
+    setDateTime(emptyValue());
     lineEdit()->setText(QString());
 }
 
 void TOstraDevDbDateTimePicker::setValue(TDateTime value)
 {
-    const UpdatingScope updating(m_updating);
+    const TUpdating updating(*this);
     m_empty = false;
     // Setting the date it already shows would take away the section being typed into.
     if (const QDateTime shown = ToQDateTime(value); dateTime() != shown)
@@ -271,7 +201,7 @@ void TOstraDevDbDateTimePicker::showField()
     if (m_dataField.isEmpty() && !m_link->DataSource())
         return;
     // The record changed under the entry: what was typed belonged to the one shown before.
-    m_entry.Cancel();
+    dropEntry();
     TDateTime value = 0;
     TField* f = m_link->Active() ? Field() : nullptr;
     if (f && !f->IsNull()) {
@@ -299,7 +229,7 @@ void TOstraDevDbDateTimePicker::writeField()
     if (!f || !m_link->Editing())
         return;
     {
-        const UpdatingScope updating(m_updating);
+        const TUpdating updating(*this);
         if (m_empty)
             f->Clear();
         else if (isDateTimeField(f))
@@ -358,11 +288,10 @@ void TOstraDevDbDateTimePicker::markModifiedAndEdit()
     m_link->Edit();
 }
 
-void TOstraDevDbDateTimePicker::onDateTimeChanged()
+void TOstraDevDbDateTimePicker::changedOutside()
 {
-    if (m_updating || m_cancelled || m_entry.Active())
-        return;
-    userChange();
+    if (!m_cancelled)
+        userChange();
 }
 
 QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) const
@@ -376,37 +305,11 @@ QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) c
 
 void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 {
+    if (entryKey(event))
+        return;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const QString text = event->text();
-    const QChar typed =
-        (mods == Qt::NoModifier || mods == Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint()
-            ? text[0]
-            : QChar();
-    if (m_entry.Active()) {
-        if (!typed.isNull()) {
-            // Letters are no part of a date.
-            if (m_entry.Type(typed))
-                typedIntoEntry();
-            event->accept();
-            return;
-        }
-        if (mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
-            if (key == Qt::Key_Backspace && m_entry.Backspace())
-                showEntry();
-            else
-                cancelEntry();
-            event->accept();
-            return;
-        }
-        if (mods == Qt::ControlModifier && (key == Qt::Key_Insert || key == Qt::Key_Delete)) {
-            cancelEntry();
-        } else if (!TDateEntry::IsModifierKey(key) && !finishEntry()) {
-            event->accept();
-            return;
-        }
-    }
-
+    const QChar typed = typedChar(event);
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (arrow && mods == Qt::NoModifier) {
@@ -417,7 +320,7 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier && !DroppedDown()) {
         // An empty picker takes the moment of the key press, not the one it was emptied at.
         if (m_empty) {
-            const UpdatingScope updating(m_updating);
+            const TUpdating updating(*this);
             setDateTime(ToQDateTime(Now()));
         }
         takeShownDateAsChange();
@@ -441,21 +344,11 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
             updateRecord();
         }
         return;
-    } else if ((key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::NoModifier && typingEnabled() &&
-               !m_empty) {
-        // Typing after Home starts in the first section, after End in the last.
-        setSelectedSection(sectionAt(key == Qt::Key_Home ? 0 : sectionCount() - 1));
-        event->accept();
+    } else if (typingKey(event)) {
         return;
-    } else if (!typed.isNull() && typingEnabled()) {
-        if (TDateEntry::Takes(typed)) {
-            if (beginEntry() && m_entry.Type(typed))
-                typedIntoEntry();
-            event->accept();
-            return;
-        }
-    } else if (!typed.isNull() && (typed.isDigit() || typed == QLatin1Char(' ') ||
-                                   typed == QLatin1Char(',') || typed == QLatin1Char('.'))) {
+    } else if (!typed.isNull() && !typingEnabled() &&
+               (typed.isDigit() || typed == QLatin1Char(' ') || typed == QLatin1Char(',') ||
+                typed == QLatin1Char('.'))) {
         // The week view (and a format of names) is not typed section by section: the digits go
         // to the platform's edit.
         if (m_empty) {
@@ -472,48 +365,15 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
     QDateTimeEdit::keyPressEvent(event);
 }
 
-bool TOstraDevDbDateTimePicker::event(QEvent* event)
-{
-    if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
-        return QDateTimeEdit::event(event);
-    // A shortcut (Ctrl+S, a button's Alt+letter) acts on the record after the typed date is in it;
-    // refused, the shortcut does not act.
-    const bool result = QDateTimeEdit::event(event);
-    if (!event->isAccepted() && !TDateEntry::IsModifierKey(static_cast<QKeyEvent*>(event)->key()) &&
-        !finishEntry()) {
-        event->accept();
-        return true;
-    }
-    return result;
-}
-
-void TOstraDevDbDateTimePicker::wheelEvent(QWheelEvent* event)
-{
-    if (!finishEntry()) {
-        event->accept();
-        return;
-    }
-    QDateTimeEdit::wheelEvent(event);
-}
-
-bool TOstraDevDbDateTimePicker::focusNextPrevChild(bool next)
-{
-    if (!finishEntry())
-        return true;
-    return QDateTimeEdit::focusNextPrevChild(next);
-}
-
 void TOstraDevDbDateTimePicker::focusInEvent(QFocusEvent* event)
 {
     resetLink();
-    QDateTimeEdit::focusInEvent(event);
+    TOstraDevDateTimeEdit::focusInEvent(event);
 }
 
 void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
 {
-    // The edit is done: what is being typed is taken first (or refused, keeping the old value).
-    finishEntry();
-    QDateTimeEdit::focusOutEvent(event);
+    TOstraDevDateTimeEdit::focusOutEvent(event);
     try {
         if (m_link->Editing())
             updateRecord();
@@ -529,134 +389,28 @@ void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
 
 bool TOstraDevDbDateTimePicker::typingEnabled() const
 {
-    return m_entry.Typeable() && !m_kalenderansicht && !isReadOnly();
+    return !m_kalenderansicht && TOstraDevDateTimeEdit::typingEnabled();
 }
 
-int TOstraDevDbDateTimePicker::typingSection() const
+bool TOstraDevDbDateTimePicker::prepareEntry(bool fromEmpty)
 {
-    const QLineEdit* edit = lineEdit();
-    // Typed over the whole text, or into a picker showing nothing, a date starts afresh.
-    if (m_empty || edit->text().isEmpty() ||
-        (edit->hasSelectedText() && edit->selectedText() == edit->text()))
-        return 0;
-    return m_entry.SectionAt(dateTime(),
-                             edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition());
-}
-
-bool TOstraDevDbDateTimePicker::beginEntry()
-{
-    const int section = typingSection();
-    const bool wasEmpty = m_empty;
-    if (wasEmpty) {
-        takeShownDateAsChange();
-        // A field that cannot be edited stays empty.
-        if (m_empty)
-            return false;
-    } else {
+    if (!fromEmpty) {
         markModifiedAndEdit();
-    }
-    m_entryFromEmpty = wasEmpty;
-    m_entry.Begin(dateTime(), section);
-    return m_entry.Active();
-}
-
-void TOstraDevDbDateTimePicker::typedIntoEntry()
-{
-    if (!m_entry.Complete()) {
-        showEntry();
-        return;
-    }
-    // Typing on starts a new date.
-    finishEntry();
-    lineEdit()->selectAll();
-}
-
-void TOstraDevDbDateTimePicker::showEntry()
-{
-    // The picker's date follows the typing while it is a date (the field gets it whole).
-    {
-        const QDateTime typed = m_entry.Value();
-        const UpdatingScope updating(m_updating);
-        setDateTime(typed.isValid() && typed >= minimumDateTime() && typed <= maximumDateTime()
-                        ? typed
-                        : m_entry.Shown());
-    }
-    QLineEdit* edit = lineEdit();
-    // The platform's edit would read the half-typed text as a date of its own.
-    const QSignalBlocker blocker(edit);
-    edit->setText(m_entry.EntryText());
-    const auto [start, length] = m_entry.EntrySelection();
-    if (length > 0)
-        edit->setSelection(start, length);
-    else
-        edit->setCursorPosition(start);
-}
-
-bool TOstraDevDbDateTimePicker::finishEntry(bool chooseSection)
-{
-    if (!m_entry.Active())
         return true;
-    QString error;
-    const QDateTime value = m_entry.Finish(&error);
-    const QString format = m_format.isEmpty() ? kDefaultFormat : m_format;
-    if (value.isValid() && value < minimumDateTime())
-        error = QStringLiteral("„%1“ liegt vor dem %2.")
-                    .arg(m_entry.EntryText(), minimumDateTime().toString(format));
-    else if (value.isValid() && value > maximumDateTime())
-        error = QStringLiteral("„%1“ liegt nach dem %2.")
-                    .arg(m_entry.EntryText(), maximumDateTime().toString(format));
-    if (!value.isValid() || !error.isEmpty()) {
-        restoreBeforeEntry();
-        MessageDlg(error, mtError, mbOK);
-        return false;
     }
-    {
-        const UpdatingScope updating(m_updating);
-        setDateTime(value);
-    }
-    m_empty = false;
-    applyDisplayFormat();
-    // The section the next digit would have gone to, as after a full section: Tab leaves the
-    // picker from the last one.
-    if (chooseSection)
-        setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
-    try {
-        userChange();
-    } catch (...) {
-        // Refused by the field: begun in an empty picker, the entry leaves it empty again.
-        if (m_entryFromEmpty)
-            restoreBeforeEntry();
-        throw;
-    }
-    return true;
+    takeShownDateAsChange();
+    // A field that cannot be edited stays empty.
+    return !m_empty;
 }
 
-void TOstraDevDbDateTimePicker::cancelEntry()
+void TOstraDevDbDateTimePicker::entryGivenUp()
 {
-    if (!m_entry.Active())
-        return;
-    m_entry.Cancel();
-    restoreBeforeEntry();
-}
-
-void TOstraDevDbDateTimePicker::restoreBeforeEntry()
-{
-    if (m_entryFromEmpty) {
-        // Typing into an empty picker put its shown date into the field; it goes again.
-        if (TField* f = Field(); f && m_link->Editing() && !f->IsNull()) {
-            const UpdatingScope updating(m_updating);
-            f->Clear();
-        }
-        m_modified = false;
-        setEmpty();
-        return;
+    // Typing into an empty picker put its shown date into the field; it goes again.
+    if (TField* f = Field(); f && m_link->Editing() && !f->IsNull()) {
+        const TUpdating updating(*this);
+        f->Clear();
     }
-    {
-        const UpdatingScope updating(m_updating);
-        setDateTime(m_entry.Shown());
-    }
-    applyDisplayFormat();
-    lineEdit()->selectAll();
+    m_modified = false;
 }
 
 QSize TOstraDevDbDateTimePicker::sizeHint() const
@@ -709,7 +463,7 @@ bool TOstraDevDbDateTimePicker::DroppedDown() const
 
 void TOstraDevDbDateTimePicker::DropDown()
 {
-    if (DroppedDown() || !finishEntry())
+    if (DroppedDown() || !FinishEntry())
         return;
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(nullptr);
@@ -731,22 +485,17 @@ void TOstraDevDbDateTimePicker::DropDown()
 
 bool TOstraDevDbDateTimePicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lineEdit() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        if (!finishEntry())
-            return true;
-        // A click chooses the section under it, as typing starts there.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
-            mouse->modifiers() == Qt::NoModifier && typingEnabled() && !m_empty) {
-            const int position = lineEdit()->cursorPositionAt(mouse->position().toPoint());
-            setSelectedSection(sectionAt(m_entry.SectionAt(dateTime(), position)));
-            return true;
-        }
-    }
     if (watched == m_calendar && event->type() == QEvent::Hide && OnCloseUp)
         OnCloseUp(this);
-    return QDateTimeEdit::eventFilter(watched, event);
+    return TOstraDevDateTimeEdit::eventFilter(watched, event);
+}
+
+bool TOstraDevDbDateTimePicker::popupEscape()
+{
+    if (!DroppedDown())
+        return false;
+    escapePressed();
+    return true;
 }
 
 void TOstraDevDbDateTimePicker::CloseUp()
@@ -768,7 +517,7 @@ void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
         return;
     const QTime time = m_empty ? QTime(0, 0) : this->time();
     {
-        const UpdatingScope updating(m_updating);
+        const TUpdating updating(*this);
         setDateTime(QDateTime(date, time));
     }
     m_empty = false;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "components/dateentry.h"
+#include "components/ostradevdatetimeedit.h"
 #include "platform/controlbase.h"
 #include "platform/datasource.h"
 #include "platform/datetime.h"
 
-#include <QDateTimeEdit>
 #include <QPointer>
 
 #include <functional>
@@ -24,10 +23,9 @@ enum TDateTimeNullDefault
 
 // The date and time editor of record pages, bound to one field: empty for NULL, Ctrl+Insert
 // sets the date, Ctrl+Delete clears it, and a date chosen in the calendar is written only
-// when the calendar is not left with Escape. A click chooses the section under it, Home and End
-// the first and the last; what is typed is taken as a whole (TDateEntry) once its last section
-// is typed or the user leaves it (Enter, Tab, another key, a click, the record's post).
-class TOstraDevDbDateTimePicker : public QDateTimeEdit, public TLoadable
+// when the calendar is not left with Escape. Typed dates follow the entry rule of every date
+// field (TOstraDevDateTimeEdit); a date being typed is also taken by the record's post.
+class TOstraDevDbDateTimePicker : public TOstraDevDateTimeEdit, public TLoadable
 {
     Q_OBJECT
 
@@ -48,8 +46,6 @@ public:
     void SetFormat(const QString& format);
     // The display format in force: "'" (nothing) while empty, else Format or the week text.
     QString DisplayFormat() const { return m_displayFormat; }
-    // How a typed two-digit year is read (TDateEntry::SetTwoDigitYearWindow).
-    void SetTwoDigitYearWindow(int window) { m_entry.SetTwoDigitYearWindow(window); }
     bool NullAllowed = true;
     QString NullNotAllowedMsg;
     bool ConfirmDelete = true;
@@ -57,14 +53,13 @@ public:
     bool Kalenderansicht() const { return m_kalenderansicht; }
     void SetKalenderansicht(bool on);
 
-    // True while the shown date is not in the field.
-    bool IsEmpty() const { return m_empty; }
+    // IsEmpty(): the shown date is not in the field.
     // The picker's date and time.
     TDateTime DateTime() const;
     // Shows a date, as pickers without a field (the week pickers) are set; writes no field.
     void SetDateTime(TDateTime value)
     {
-        m_entry.Cancel();
+        dropEntry();
         setValue(value);
     }
     // NOW() of the database server for an ADO dataset with a connection, else the local clock.
@@ -92,22 +87,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Loaded() override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    bool typingEnabled() const override;
+    QDateTime emptyValue() const override;
+    QDateTime startValue() const override { return emptyValue(); }
+    void showValue() override { applyDisplayFormat(); }
+    void setEmpty() override;
+    bool prepareEntry(bool fromEmpty) override;
+    void entryGivenUp() override;
+    void userChanged() override { userChange(); }
+    void changedOutside() override;
+    bool popupEscape() override;
+
 private:
     class Link;
-    class InputWatcher;
     friend class Link;
-    friend class InputWatcher;
 
     void showField();
-    void setEmpty();
     void setValue(TDateTime value);
     void applyDisplayFormat();
     void writeField();
@@ -116,32 +116,16 @@ private:
     void userChange();
     void takeShownDateAsChange();
     void markModifiedAndEdit();
-    void onDateTimeChanged();
     void calendarChosen(const QDate& date);
     void escapePressed();
-    bool typingEnabled() const;
-    int typingSection() const;
-    bool beginEntry();
-    void typedIntoEntry();
-    void showEntry();
-    // Takes what is being typed; false when it is no date (the user is told, the old value kept).
-    // chooseSection: the section the next digit would have gone to is chosen afterwards.
-    bool finishEntry(bool chooseSection = true);
-    void cancelEntry();
-    void restoreBeforeEntry();
 
     std::unique_ptr<Link> m_link;
     QString m_dataField;
     QString m_format;
     QString m_displayFormat = QStringLiteral("'");
     bool m_kalenderansicht = false;
-    bool m_empty = true;
     bool m_cancelled = false;
     bool m_modified = false;
-    TDateEntry m_entry;
-    // The entry began in an empty picker: given up, the picker is empty again.
-    bool m_entryFromEmpty = false;
-    int m_updating = 0;
     QPointer<QCalendarWidget> m_calendar;
     QWidget* m_dropButton = nullptr;
 };

@@ -589,6 +589,71 @@ TEST(DatePicker, TabAfterTypingTakesTheDateAndLeaves)
     }
 }
 
+// An entry begun in the time part of a date-and-time field (End, a click into the hour or the
+// minutes) is read from the hour: it is a time or it is refused, never a date; a refusal names
+// what was typed. Begun in the date part, a whole date typed from the month is that date.
+TEST(DatePicker, ATimeTypedIntoTheTimePartStaysATime)
+{
+    enum class At
+    {
+        End,
+        Hour,
+        Minutes,
+        Month
+    };
+    const struct
+    {
+        At at;
+        const char* typed;
+        const char* stored;
+        const char* message;
+    } cases[] = {
+        {At::End, "1906", "08.05.2047 19:06", nullptr},
+        {At::End, "19:06", "08.05.2047 19:06", nullptr},
+        {At::End, "13:30", "08.05.2047 13:30", nullptr},
+        {At::Hour, "1906", "08.05.2047 19:06", nullptr},
+        {At::Hour, "19:06", "08.05.2047 19:06", nullptr},
+        {At::Hour, "13:30", "08.05.2047 13:30", nullptr},
+        {At::Minutes, "1906", "08.05.2047 19:06", nullptr},
+        {At::Minutes, "19:06", "08.05.2047 19:06", nullptr},
+        {At::Minutes, "13:30", "08.05.2047 13:30", nullptr},
+        {At::Minutes, "45", "08.05.2047 01:45", nullptr},
+        {At::End, "2561", "08.05.2047 01:09", "„08.05.2047 25:61“ ist keine gültige Uhrzeit."},
+        {At::Month, "05.03.2025", "05.03.2025 01:09", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2047, 5, 8, 1, 9, 0, 0));
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        switch (c.at) {
+        case At::End:
+            f.ClickAt(1);
+            f.Key(Qt::Key_End);
+            break;
+        case At::Hour:
+            f.ClickAt(12);
+            break;
+        case At::Minutes:
+            f.ClickAt(15);
+            break;
+        case At::Month:
+            f.ClickAt(4);
+            break;
+        }
+        ScriptedDialogs dialogs;
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, c.message);
+        f.Keys(QString::fromLatin1(c.typed));
+        f.Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        f.ds.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Edit()->text(), QString::fromLatin1(c.stored));
+    }
+}
+
 // A field that refuses a typed date (here: every date after 2026) keeps its value, and the picker
 // shows it again, also when the typing began in an empty picker. A window of 99 years reads a
 // two-digit year into the past.

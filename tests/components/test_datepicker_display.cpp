@@ -1,4 +1,4 @@
-// A date typed over a filled-in picker as the window system delivers a user's clicks and keys:
+// A date typed over a filled-in date field as the window system delivers a user's clicks and keys:
 // on a display with a window manager, the pointer and the keyboard driven through XTest.
 #include "components/ostradevdbctrls.h"
 #include "platform/clientdataset.h"
@@ -104,15 +104,43 @@ private:
     std::vector<xcb_keysym_t> m_syms;
 };
 
+// A click between the month's digits of a field that shows 14.12.2026, Ctrl+A and "30.01.2024",
+// then a click on the button that saves. The window manager may pass the click on after keys
+// typed later, so the walk waits for each step.
+void TypeOverThenSave(TXDisplay& x, QWidget& window, TOstraDevDateTimeEdit* field, QPushButton* save)
+{
+    XKeyboard keys;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(save);
+    window.resize(300, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return x.StackingIndex(&window) >= 0 && QApplication::activeWindow() == &window; }, WaitMs));
+    QLineEdit* edit = field->findChild<QLineEdit*>();
+    QPoint month(0, edit->height() / 2);
+    while (month.x() < edit->width() && edit->cursorPositionAt(month) < 4)
+        month.rx()++;
+    x.Click(edit, month);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return field->hasFocus() && edit->selectedText() == QLatin1String("12"); }, WaitMs))
+        << edit->selectedText().toStdString();
+    ASSERT_TRUE(keys.Press('a', {XKeyboard::Control}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->selectedText() == edit->text(); }, WaitMs));
+    ASSERT_TRUE(keys.Type(QStringLiteral("30.01.2024")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text() == QLatin1String("30.01.2024"); }, WaitMs))
+        << edit->text().toStdString();
+    x.Click(save, save->rect().center());
+}
+
 } // namespace
 
-// A click into the picker's month, Ctrl+A and "30.01.2024" over 14.12.2026, then a click on the
-// button that stores the record: the record holds the typed date.
+// The picker stores the typed date with the record.
 TEST(DatePickerOnDisplay, DISABLED_TypedOverAFilledDate)
 {
     TXDisplay x;
     ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
-    XKeyboard keys;
     TMemTable ds;
     ds.FieldDefs().Add(QStringLiteral("Datum"), ftDate);
     ds.CreateDataSet();
@@ -126,31 +154,7 @@ TEST(DatePickerOnDisplay, DISABLED_TypedOverAFilledDate)
     picker->SetDataField(QStringLiteral("Datum"));
     auto* save = new QPushButton(QStringLiteral("Speichern"), &window);
     QObject::connect(save, &QPushButton::clicked, &window, [&ds] { ds.CheckBrowseMode(); });
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(picker);
-    layout->addWidget(save);
-    window.resize(300, 120);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return x.StackingIndex(&window) >= 0 && QApplication::activeWindow() == &window; }, WaitMs));
-
-    // A click between the month's digits chooses the month; the window manager may pass the
-    // click on after keys typed later, so the walk waits for it.
-    QLineEdit* edit = picker->findChild<QLineEdit*>();
-    QPoint month(0, edit->height() / 2);
-    while (month.x() < edit->width() && edit->cursorPositionAt(month) < 4)
-        month.rx()++;
-    x.Click(edit, month);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return picker->hasFocus() && edit->selectedText() == QLatin1String("12"); }, WaitMs))
-        << edit->selectedText().toStdString();
-    ASSERT_TRUE(keys.Press('a', {XKeyboard::Control}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->selectedText() == edit->text(); }, WaitMs));
-    ASSERT_TRUE(keys.Type(QStringLiteral("30.01.2024")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text() == QLatin1String("30.01.2024"); }, WaitMs))
-        << edit->text().toStdString();
-    x.Click(save, save->rect().center());
+    TypeOverThenSave(x, window, picker, save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ds.State() == dsBrowse; }, WaitMs));
     EXPECT_EQ(
         FormatDateTime(QStringLiteral("dd.mm.yyyy"), ds.FieldByName(QStringLiteral("Datum")).AsDateTime()),
@@ -160,4 +164,26 @@ TEST(DatePickerOnDisplay, DISABLED_TypedOverAFilledDate)
 TEST(DatePickerOnDisplay, TypedOverAFilledDate)
 {
     RunOnWmDisplay(QStringLiteral("DatePickerOnDisplay.DISABLED_TypedOverAFilledDate"));
+}
+
+// The field without a data link: the save reads the typed date.
+TEST(DateTimeEditOnDisplay, DISABLED_TypedOverAFilledDate)
+{
+    TXDisplay x;
+    ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+    QStringList saved;
+    QWidget window;
+    auto* field = new TOstraDevDateTimeEdit(&window);
+    field->setDate(QDate(2026, 12, 14));
+    auto* save = new QPushButton(QStringLiteral("Speichern"), &window);
+    QObject::connect(save, &QPushButton::clicked, &window,
+                     [&] { saved << field->date().toString(QStringLiteral("dd.MM.yyyy")); });
+    TypeOverThenSave(x, window, field, save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved.isEmpty(); }, WaitMs));
+    EXPECT_EQ(saved, QStringList{QStringLiteral("30.01.2024")});
+}
+
+TEST(DateTimeEditOnDisplay, TypedOverAFilledDate)
+{
+    RunOnWmDisplay(QStringLiteral("DateTimeEditOnDisplay.DISABLED_TypedOverAFilledDate"));
 }

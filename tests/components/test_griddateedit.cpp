@@ -15,8 +15,8 @@
 
 namespace {
 
-// Three course members with the day they joined (a date) and their time (a time of day shown
-// as "HH:mm"); the last row is the current one.
+// Three course members with the day they joined (a date), their time (a time of day shown
+// as "HH:mm") and their next appointment (a date and time); the last row is the current one.
 struct DateGrid
 {
     FakeClock clock{2026, 12, 14, 9, 0, 0};
@@ -29,17 +29,21 @@ struct DateGrid
         rows.FieldDefs().Add(QStringLiteral("Kunde"), ftString, 20);
         rows.FieldDefs().Add(QStringLiteral("Von"), ftDate);
         rows.FieldDefs().Add(QStringLiteral("Beginn"), ftDateTime);
+        rows.FieldDefs().Add(QStringLiteral("Termin"), ftDateTime);
         rows.CreateDataSet();
         rows.FieldByName(QStringLiteral("Beginn")).DisplayFormat = QStringLiteral("HH:mm");
         rows.AppendRecord({QStringLiteral("Adler"), DateTimeToVariant(EncodeDate(2026, 1, 2)),
-                           DateTimeToVariant(EncodeDateTime(2026, 1, 2, 10, 0, 0, 0))});
+                           DateTimeToVariant(EncodeDateTime(2026, 1, 2, 10, 0, 0, 0)),
+                           DateTimeToVariant(EncodeDateTime(2047, 5, 8, 1, 9, 0, 0))});
         rows.AppendRecord({QStringLiteral("Meier"), DateTimeToVariant(EncodeDate(2026, 12, 14)),
-                           DateTimeToVariant(EncodeDateTime(2026, 7, 14, 8, 30, 0, 0))});
-        rows.AppendRecord({QStringLiteral("Zander"), QVariant(), QVariant()});
+                           DateTimeToVariant(EncodeDateTime(2026, 7, 14, 8, 30, 0, 0)),
+                           DateTimeToVariant(EncodeDateTime(2041, 1, 18, 15, 24, 0, 0))});
+        rows.AppendRecord({QStringLiteral("Zander"), QVariant(), QVariant(), QVariant()});
         rows.Last();
         grid.Columns().Add(QStringLiteral("Kunde"), QString(), 80)->SetReadOnly(true);
         grid.Columns().Add(QStringLiteral("Von"), QString(), 90);
         grid.Columns().Add(QStringLiteral("Beginn"), QString(), 60);
+        grid.Columns().Add(QStringLiteral("Termin"), QString(), 120);
         grid.SetReadOnly(false);
         grid.resize(480, 240);
         grid.SetDataSource(&src);
@@ -66,6 +70,21 @@ struct DateGrid
     {
         for (const char c : std::string(typed))
             QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    // Opens the editor on a cell of another row than the current one with two clicks.
+    TOstraDevInplaceEdit* Open(const char* field, int row)
+    {
+        Click(grid.viewport(), Cell(field, row));
+        Click(grid.viewport(), Cell(field, row));
+        return grid.InplaceEditor();
+    }
+    // A click into the editor's text before the character at position.
+    void ClickInto(TOstraDevInplaceEdit* editor, int position)
+    {
+        QPoint at(0, editor->height() / 2);
+        while (at.x() < editor->width() && editor->cursorPositionAt(at) < position)
+            at.rx()++;
+        Click(editor, at);
     }
     QString Stored(int row, const char* field)
     {
@@ -177,6 +196,49 @@ TEST(GridDateEdit, ADateThatDoesNotExistIsRefusedWhole)
     EXPECT_EQ(f.rows.State(), dsEdit);
     f.rows.Cancel();
     EXPECT_EQ(f.Stored(1, "Von"), QStringLiteral("14.12.2026 00:00"));
+}
+
+// A time typed into the time part of a date-and-time cell (End, a click into the hour or the
+// minutes) is read from the hour: a time or refused, never a date.
+TEST(GridDateEdit, ATimeTypedIntoTheTimePartStaysATime)
+{
+    const struct
+    {
+        int at; // -1: End, else a click before this character
+        const char* typed;
+        const char* stored;
+        const char* message;
+    } cases[] = {
+        {-1, "1906", "08.05.2047 19:06", nullptr},
+        {-1, "19:06", "08.05.2047 19:06", nullptr},
+        {-1, "13:30", "08.05.2047 13:30", nullptr},
+        {12, "1906", "08.05.2047 19:06", nullptr},
+        {12, "19:06", "08.05.2047 19:06", nullptr},
+        {12, "13:30", "08.05.2047 13:30", nullptr},
+        {15, "1906", "08.05.2047 19:06", nullptr},
+        {15, "19:06", "08.05.2047 19:06", nullptr},
+        {15, "13:30", "08.05.2047 13:30", nullptr},
+        {-1, "2561", "08.05.2047 01:09", "„08.05.2047 25:61“ ist keine gültige Uhrzeit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " <- " + c.typed);
+        DateGrid f;
+        TOstraDevInplaceEdit* editor = f.Open("Termin", 0);
+        ASSERT_TRUE(f.grid.EditorMode());
+        ASSERT_EQ(editor->text(), QStringLiteral("08.05.2047 01:09"));
+        if (c.at < 0)
+            f.Key(Qt::Key_End);
+        else
+            f.ClickInto(editor, c.at);
+        ScriptedDialogs dialogs;
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, c.message);
+        f.Keys(c.typed);
+        f.Key(Qt::Key_Return);
+        f.rows.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(0, "Termin"), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Stored(1, "Termin"), QStringLiteral("18.01.2041 15:24"));
+    }
 }
 
 } // namespace

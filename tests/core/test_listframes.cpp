@@ -1,4 +1,5 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/admin/mitarbeiter.h"

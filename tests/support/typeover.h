@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/ostradevdbctrls.h"
+#include "components/ostradevdatetimeedit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-// Focuses a picker with a click into its text, selects everything with Ctrl+A and types, as a
-// user types over a date that is already filled in.
-inline void TypeOverPicker(TOstraDevDbDateTimePicker* picker, const char* typed)
+// Focuses a date field (a picker or an editor without a data link) with a click into its text,
+// selects everything with Ctrl+A and types, as a user types over a date that is already filled in.
+inline void TypeOverPicker(TOstraDevDateTimeEdit* picker, const char* typed)
 {
     QLineEdit* edit = picker->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);

@@ -1,0 +1,611 @@
+#include "components/ostradevdatetimeedit.h"
+
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSet>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+QVariant initialValue(TDateTimeField kind)
+{
+    switch (kind) {
+    case TDateTimeField::Date:
+        return QDate(2000, 1, 1);
+    case TDateTimeField::Time:
+        return QTime(0, 0);
+    case TDateTimeField::DateTime:
+        break;
+    }
+    return QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+}
+
+QMetaType::Type parserType(TDateTimeField kind)
+{
+    switch (kind) {
+    case TDateTimeField::Date:
+        return QMetaType::QDate;
+    case TDateTimeField::Time:
+        return QMetaType::QTime;
+    case TDateTimeField::DateTime:
+        break;
+    }
+    return QMetaType::QDateTime;
+}
+
+QString formatOf(TDateTimeField kind)
+{
+    switch (kind) {
+    case TDateTimeField::Date:
+        return TOstraDevDateTimeEdit::DateFormat();
+    case TDateTimeField::Time:
+        return TOstraDevDateTimeEdit::TimeFormat();
+    case TDateTimeField::DateTime:
+        break;
+    }
+    return TOstraDevDateTimeEdit::DateFormat() + QLatin1Char(' ') + TOstraDevDateTimeEdit::TimeFormat();
+}
+
+} // namespace
+
+// One application-wide filter, whichever editors come and go: a click anywhere else (a tool button
+// that saves takes no focus) comes after the date being typed is taken, and an Escape reaches an
+// open calendar before the calendar handles it.
+class TOstraDevDateTimeEdit::InputWatcher : public QObject
+{
+public:
+    static InputWatcher& Instance()
+    {
+        static InputWatcher* watcher = [] {
+            auto* w = new InputWatcher;
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        return *watcher;
+    }
+    void Add(TOstraDevDateTimeEdit* e) { m_edits.insert(e); }
+    void Remove(TOstraDevDateTimeEdit* e) { m_edits.remove(e); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            for (TOstraDevDateTimeEdit* e : QSet<TOstraDevDateTimeEdit*>(m_edits))
+                if (m_edits.contains(e) && e->m_entry.Active() && widget && widget != e &&
+                    !e->isAncestorOf(widget) && !e->finishEntry())
+                    return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            bool handled = false;
+            for (TOstraDevDateTimeEdit* e : QSet<TOstraDevDateTimeEdit*>(m_edits))
+                if (m_edits.contains(e) && e->popupEscape())
+                    handled = true;
+            if (handled)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSet<TOstraDevDateTimeEdit*> m_edits;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TOstraDevDateTimeEdit::TOstraDevDateTimeEdit(QWidget* parent, TDateTimeField kind)
+    : QDateTimeEdit(initialValue(kind), parserType(kind), parent)
+{
+    setDisplayFormat(formatOf(kind));
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!Updating() && !m_entry.Active())
+            changedOutside();
+    });
+    lineEdit()->installEventFilter(this);
+    // The cursor moved by anything but the typing (a section chosen by the program): the date
+    // being typed is taken first, leaving the cursor where it was moved to.
+    const auto moved = [this] {
+        if (m_entry.Active())
+            finishEntry(false);
+    };
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, moved);
+    connect(lineEdit(), &QLineEdit::selectionChanged, this, moved);
+    InputWatcher::Instance().Add(this);
+}
+
+TOstraDevDateTimeEdit::~TOstraDevDateTimeEdit()
+{
+    InputWatcher::Instance().Remove(this);
+}
+
+TDateEntry& TOstraDevDateTimeEdit::entry() const
+{
+    if (!m_entry.Active() && m_entry.Format() != displayFormat())
+        m_entry.SetFormat(displayFormat());
+    return m_entry;
+}
+
+// --- the value and the empty state ---
+
+void TOstraDevDateTimeEdit::SetEmptyAllowed(bool on)
+{
+    if (m_emptyAllowed == on)
+        return;
+    m_emptyAllowed = on;
+    if (!on && m_empty) {
+        cancelEntry();
+        commitValue(dateTime(), dateTime(), true);
+    }
+}
+
+QDateTime TOstraDevDateTimeEdit::Value() const
+{
+    return m_empty ? QDateTime() : dateTime();
+}
+
+void TOstraDevDateTimeEdit::SetValue(const QDateTime& value)
+{
+    if (!value.isValid() && !m_emptyAllowed)
+        return;
+    cancelEntry();
+    if (!value.isValid()) {
+        if (!m_empty)
+            setEmpty();
+        return;
+    }
+    commitValue(value, dateTime(), m_empty);
+}
+
+void TOstraDevDateTimeEdit::SetDateValue(const QDate& date)
+{
+    SetValue(date.isValid() ? QDateTime(date, m_empty ? QTime(0, 0) : time()) : QDateTime());
+}
+
+void TOstraDevDateTimeEdit::SetTimeValue(const QTime& time)
+{
+    SetValue(time.isValid() ? QDateTime(date(), time) : QDateTime());
+}
+
+void TOstraDevDateTimeEdit::clear()
+{
+    SetValue(QDateTime());
+}
+
+QDateTime TOstraDevDateTimeEdit::emptyValue() const
+{
+    // The lowest value: any other one the program sets shows.
+    return minimumDateTime();
+}
+
+QDateTime TOstraDevDateTimeEdit::startValue() const
+{
+    return ToQDateTime(displayedSections() & TimeSections_Mask ? Now() : Date());
+}
+
+void TOstraDevDateTimeEdit::showValue()
+{
+    const QString text = textFromDateTime(dateTime());
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+void TOstraDevDateTimeEdit::setEmpty()
+{
+    const bool wasEmpty = m_empty;
+    const QDateTime before = dateTime();
+    {
+        const TUpdating updating(*this);
+        m_empty = true;
+        {
+            const QSignalBlocker blocker(this);
+            setDateTime(emptyValue());
+        }
+        announce(before, !wasEmpty);
+    }
+    showValue();
+}
+
+void TOstraDevDateTimeEdit::commitValue(const QDateTime& value, const QDateTime& before, bool wasEmpty)
+{
+    {
+        const TUpdating updating(*this);
+        m_empty = false;
+        {
+            // Whatever was shown while typing was never told of; the edit keeps its selection
+            // where the value shown is the one taken.
+            const QSignalBlocker blocker(this);
+            setDateTime(value);
+        }
+        announce(before, wasEmpty);
+    }
+    showValue();
+}
+
+void TOstraDevDateTimeEdit::announce(const QDateTime& before, bool emptyChanged)
+{
+    // As the platform's edit tells of a change: each signal for the part that changed.
+    const QDateTime now = dateTime();
+    const bool dateDiffers = emptyChanged || now.date() != before.date();
+    const bool timeDiffers = emptyChanged || now.time() != before.time();
+    if (dateDiffers || timeDiffers)
+        emit dateTimeChanged(now);
+    if (dateDiffers && (displayedSections() & DateSections_Mask))
+        emit dateChanged(now.date());
+    if (timeDiffers && (displayedSections() & TimeSections_Mask))
+        emit timeChanged(now.time());
+}
+
+void TOstraDevDateTimeEdit::changedOutside()
+{
+    if (m_empty && dateTime() != emptyValue()) {
+        m_empty = false;
+        showValue();
+    }
+}
+
+QString TOstraDevDateTimeEdit::textFromDateTime(const QDateTime& dateTime) const
+{
+    if (m_empty)
+        return specialValueText();
+    return QDateTimeEdit::textFromDateTime(dateTime);
+}
+
+// --- keys and the mouse ---
+
+QChar TOstraDevDateTimeEdit::typedChar(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const QString text = event->text();
+    return (mods == Qt::NoModifier || mods == Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint()
+               ? text[0]
+               : QChar();
+}
+
+bool TOstraDevDateTimeEdit::entryKey(QKeyEvent* event)
+{
+    if (!m_entry.Active())
+        return false;
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (const QChar typed = typedChar(event); !typed.isNull()) {
+        // Letters are no part of a date.
+        if (m_entry.Type(typed))
+            typedIntoEntry();
+        event->accept();
+        return true;
+    }
+    if (mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
+        if (key == Qt::Key_Backspace && m_entry.Backspace())
+            showEntry();
+        else
+            cancelEntry();
+        event->accept();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Insert || key == Qt::Key_Delete)) {
+        cancelEntry();
+        return false;
+    }
+    if (!TDateEntry::IsModifierKey(key) && !finishEntry()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::NoModifier && typingEnabled() &&
+        !m_empty) {
+        // Typing after Home starts in the first section, after End in the last.
+        setSelectedSection(sectionAt(key == Qt::Key_Home ? 0 : sectionCount() - 1));
+        event->accept();
+        return true;
+    }
+    if (const QChar typed = typedChar(event);
+        !typed.isNull() && typingEnabled() && TDateEntry::Takes(typed)) {
+        if (beginEntry() && m_entry.Type(typed))
+            typedIntoEntry();
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void TOstraDevDateTimeEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (entryKey(event))
+        return;
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && key == Qt::Key_Insert) {
+        if (isReadOnly())
+            return;
+        commitValue(startValue(), dateTime(), m_empty);
+        userChanged();
+        return;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_Delete) {
+        if (m_emptyAllowed && !m_empty && !isReadOnly()) {
+            setEmpty();
+            userChanged();
+        }
+        return;
+    }
+    if (typingKey(event))
+        return;
+    watchCalendarPopup();
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+bool TOstraDevDateTimeEdit::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && m_refusedKey != 0) {
+        // The key whose shortcut found a date refused does not act either (Tab stays, Enter
+        // saves nothing).
+        const bool refused = static_cast<QKeyEvent*>(event)->key() == m_refusedKey;
+        m_refusedKey = 0;
+        if (refused) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
+        return QDateTimeEdit::event(event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // The keys of the entry itself come as keys; so do Tab and Shift+Tab, which take the date.
+    if (!typedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        (mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Backspace))) {
+        event->accept();
+        return true;
+    }
+    // A shortcut (Ctrl+S, a button's Alt+letter) acts after the typed date is taken; refused, the
+    // shortcut does not act.
+    const bool result = QDateTimeEdit::event(event);
+    if (!event->isAccepted() && !TDateEntry::IsModifierKey(key->key()) && !finishEntry()) {
+        m_refusedKey = key->key();
+        event->accept();
+        return true;
+    }
+    return result;
+}
+
+void TOstraDevDateTimeEdit::mousePressEvent(QMouseEvent* event)
+{
+    // The buttons and the popup's arrow act on the date taken.
+    if (!finishEntry()) {
+        event->accept();
+        return;
+    }
+    watchCalendarPopup();
+    QDateTimeEdit::mousePressEvent(event);
+}
+
+void TOstraDevDateTimeEdit::wheelEvent(QWheelEvent* event)
+{
+    if (!finishEntry()) {
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::wheelEvent(event);
+}
+
+bool TOstraDevDateTimeEdit::focusNextPrevChild(bool next)
+{
+    if (m_entry.Active()) {
+        if (!finishEntry(false))
+            return true;
+        // Tab after typing takes the date and leaves the field, from whichever section the
+        // typing ended in.
+        setSelectedSection(sectionAt(next ? sectionCount() - 1 : 0));
+    }
+    return QDateTimeEdit::focusNextPrevChild(next);
+}
+
+void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
+{
+    // The edit is done: what is being typed is taken first (or refused, keeping the old value),
+    // so that editingFinished tells of it.
+    finishEntry();
+    QDateTimeEdit::focusOutEvent(event);
+}
+
+void TOstraDevDateTimeEdit::stepBy(int steps)
+{
+    if (!finishEntry())
+        return;
+    if (m_empty) {
+        commitValue(startValue(), dateTime(), true);
+        userChanged();
+    }
+    QDateTimeEdit::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled TOstraDevDateTimeEdit::stepEnabled() const
+{
+    if (m_empty && !isReadOnly())
+        return StepUpEnabled | StepDownEnabled;
+    return QDateTimeEdit::stepEnabled();
+}
+
+bool TOstraDevDateTimeEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        if (!finishEntry())
+            return true;
+        // A click chooses the section under it, as typing starts there.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+            mouse->modifiers() == Qt::NoModifier && typingEnabled() && !m_empty) {
+            const int position = lineEdit()->cursorPositionAt(mouse->position().toPoint());
+            setSelectedSection(sectionAt(entry().SectionAt(dateTime(), position)));
+            return true;
+        }
+    }
+    if (m_watchedCalendar && watched == m_watchedCalendar->window() && event->type() == QEvent::Show &&
+        m_empty) {
+        // The popup shows the value the editor holds, the lowest date while empty; choosing today
+        // must still be a choice.
+        const QSignalBlocker blocker(m_watchedCalendar);
+        m_watchedCalendar->setSelectedDate(std::clamp(ToQDate(Date()), minimumDate(), maximumDate()));
+    }
+    return QDateTimeEdit::eventFilter(watched, event);
+}
+
+void TOstraDevDateTimeEdit::watchCalendarPopup()
+{
+    if (!calendarPopup() || !m_emptyAllowed)
+        return;
+    QCalendarWidget* calendar = calendarWidget();
+    if (!calendar || calendar == m_watchedCalendar)
+        return;
+    m_watchedCalendar = calendar;
+    calendar->window()->installEventFilter(this);
+}
+
+// --- typed dates ---
+
+bool TOstraDevDateTimeEdit::typingEnabled() const
+{
+    return entry().Typeable() && !isReadOnly();
+}
+
+int TOstraDevDateTimeEdit::typingSection() const
+{
+    const QLineEdit* edit = lineEdit();
+    // Typed over the whole text, or into an editor showing nothing, a date starts afresh.
+    if (m_empty || edit->text().isEmpty() ||
+        (edit->hasSelectedText() && edit->selectedText() == edit->text()))
+        return 0;
+    return entry().SectionAt(dateTime(),
+                             edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition());
+}
+
+bool TOstraDevDateTimeEdit::prepareEntry(bool fromEmpty)
+{
+    if (fromEmpty) {
+        // The sections not typed are those of the moment typing begins.
+        const TUpdating updating(*this);
+        const QSignalBlocker blocker(this);
+        setDateTime(startValue());
+        m_empty = false;
+    }
+    return true;
+}
+
+bool TOstraDevDateTimeEdit::beginEntry()
+{
+    const int section = typingSection();
+    const bool wasEmpty = m_empty;
+    const QDateTime before = dateTime();
+    if (!prepareEntry(wasEmpty))
+        return false;
+    m_entryFromEmpty = wasEmpty;
+    m_valueBeforeEntry = before;
+    entry().Begin(dateTime(), section);
+    return m_entry.Active();
+}
+
+void TOstraDevDateTimeEdit::typedIntoEntry()
+{
+    if (!m_entry.Complete()) {
+        showEntry();
+        return;
+    }
+    // Typing on starts a new date.
+    finishEntry();
+    lineEdit()->selectAll();
+}
+
+void TOstraDevDateTimeEdit::showEntry()
+{
+    // The editor's date follows the typing while it is a date, as a screen may read it; the value
+    // signals tell of it once it is taken.
+    {
+        const QDateTime typed = m_entry.Value();
+        const TUpdating updating(*this);
+        const QSignalBlocker blocker(this);
+        setDateTime(typed.isValid() && typed >= minimumDateTime() && typed <= maximumDateTime()
+                        ? typed
+                        : m_entry.Shown());
+    }
+    QLineEdit* edit = lineEdit();
+    // The platform's edit would read the half-typed text as a date of its own.
+    const QSignalBlocker blocker(edit);
+    edit->setText(m_entry.EntryText());
+    const auto [start, length] = m_entry.EntrySelection();
+    if (length > 0)
+        edit->setSelection(start, length);
+    else
+        edit->setCursorPosition(start);
+}
+
+bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)
+{
+    if (!m_entry.Active())
+        return true;
+    QString error;
+    const QDateTime value = m_entry.Finish(&error);
+    if (value.isValid() && value < minimumDateTime())
+        error = QStringLiteral("„%1“ liegt vor dem %2.")
+                    .arg(m_entry.EntryText(), minimumDateTime().toString(displayFormat()));
+    else if (value.isValid() && value > maximumDateTime())
+        error = QStringLiteral("„%1“ liegt nach dem %2.")
+                    .arg(m_entry.EntryText(), maximumDateTime().toString(displayFormat()));
+    if (!value.isValid() || !error.isEmpty()) {
+        restoreBeforeEntry();
+        MessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    commitValue(value, m_valueBeforeEntry, m_entryFromEmpty);
+    // The section the next digit would have gone to, as after a full section: Tab leaves the
+    // editor from the last one.
+    if (chooseSection)
+        setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
+    try {
+        userChanged();
+    } catch (...) {
+        // Refused where the value goes (the picker's field): the value before typing is back.
+        restoreBeforeEntry();
+        throw;
+    }
+    return true;
+}
+
+void TOstraDevDateTimeEdit::cancelEntry()
+{
+    if (!m_entry.Active())
+        return;
+    m_entry.Cancel();
+    restoreBeforeEntry();
+}
+
+void TOstraDevDateTimeEdit::restoreBeforeEntry()
+{
+    {
+        const TUpdating updating(*this);
+        const QSignalBlocker blocker(this);
+        setDateTime(m_valueBeforeEntry);
+    }
+    if (m_entryFromEmpty) {
+        // Nothing was told of the typing.
+        m_empty = true;
+        entryGivenUp();
+        setEmpty();
+        return;
+    }
+    showValue();
+    lineEdit()->selectAll();
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "components/dateentry.h"
+
+#include <QDateTimeEdit>
+#include <QPointer>
+
+class QCalendarWidget;
+
+// What a TOstraDevDateTimeEdit is made for; it sets the display format and the kind of value the
+// platform's edit keeps, as QDateEdit and QTimeEdit do.
+enum class TDateTimeField
+{
+    Date,    // "dd.MM.yyyy"
+    Time,    // "HH:mm"
+    DateTime // "dd.MM.yyyy HH:mm"
+};
+
+// The date and time field of the program's screens, without a data link (filters, periods, values
+// of a dialog); the data-aware picker TOstraDevDbDateTimePicker derives from it. Typed dates follow
+// the one entry rule (TDateEntry): digits fill the sections from the one chosen by a click, Home or
+// End, or from the first over the whole text or into an empty field; the date is taken whole when
+// its last section is typed or the field is left (Tab, Enter, a click elsewhere, a shortcut), and
+// one that does not exist is refused with a German text, the value before typing kept.
+//
+// A QDateTimeEdit in all else: date(), time(), ranges, display format, calendar popup. Its
+// dateTimeChanged, dateChanged and timeChanged tell of a value taken, never of one half typed;
+// editingFinished comes after what was typed is taken.
+//
+// Where the field may stay empty (SetEmptyAllowed), the editor shows nothing (or its special value
+// text) while it holds no value: Value() is then invalid, date() is the range's lowest date, and
+// the value signals carry it. Ctrl+Delete or clear() empty it; a value typed, chosen or set shows.
+class TOstraDevDateTimeEdit : public QDateTimeEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TOstraDevDateTimeEdit(QWidget* parent = nullptr, TDateTimeField kind = TDateTimeField::Date);
+    ~TOstraDevDateTimeEdit() override;
+
+    static QString DateFormat() { return QStringLiteral("dd.MM.yyyy"); }
+    static QString TimeFormat() { return QStringLiteral("HH:mm"); }
+
+    // How a typed two-digit year is read (TDateEntry::SetTwoDigitYearWindow).
+    void SetTwoDigitYearWindow(int window) { m_entry.SetTwoDigitYearWindow(window); }
+
+    bool EmptyAllowed() const { return m_emptyAllowed; }
+    // Switched off while empty, the editor shows its lowest value.
+    void SetEmptyAllowed(bool on);
+    bool IsEmpty() const { return m_empty; }
+    // The value shown; invalid while the editor is empty.
+    QDateTime Value() const;
+    QDate DateValue() const { return Value().date(); }
+    QTime TimeValue() const { return Value().time(); }
+    // Shows a value. An invalid one empties an editor that may be empty; others ignore it, as
+    // setDateTime() does.
+    void SetValue(const QDateTime& value);
+    void SetDateValue(const QDate& date);
+    void SetTimeValue(const QTime& time);
+    // Empties an editor that may be empty; any other keeps its value.
+    void clear() override;
+
+    // Takes what is being typed; false when it is no date: the user was told and the value shown
+    // before typing is back.
+    bool FinishEntry() { return finishEntry(true); }
+    bool EntryActive() const { return m_entry.Active(); }
+
+protected:
+    // Marks the editor's own changes of its value for the time of a scope, also when a write
+    // throws.
+    class TUpdating
+    {
+    public:
+        explicit TUpdating(TOstraDevDateTimeEdit& edit) : m_edit(edit) { ++m_edit.m_updating; }
+        ~TUpdating() { --m_edit.m_updating; }
+        TUpdating(const TUpdating&) = delete;
+        TUpdating& operator=(const TUpdating&) = delete;
+
+    private:
+        TOstraDevDateTimeEdit& m_edit;
+    };
+    bool Updating() const { return m_updating > 0; }
+
+    // --- for the data-aware picker ---
+    // Digits start an entry (a format of numbers that can be edited).
+    virtual bool typingEnabled() const;
+    // What the editor holds while it is empty.
+    virtual QDateTime emptyValue() const;
+    // The value an empty editor starts from when typed into, stepped or given the moment
+    // (Ctrl+Insert): now, or today where the field shows no time.
+    virtual QDateTime startValue() const;
+    // Shows the value in the edit.
+    virtual void showValue();
+    // Empties the editor (the value signals tell of it).
+    virtual void setEmpty();
+    // An entry begins; from an empty editor the value it starts from is set. False: no entry.
+    virtual bool prepareEntry(bool fromEmpty);
+    // What was typed into an empty editor is given up, before it is empty again.
+    virtual void entryGivenUp() {}
+    // The user changed the value (typed, pasted, cleared or stepped): it is shown and announced.
+    virtual void userChanged() {}
+    // The value changed by the program or the platform's edit (stepping, its calendar popup).
+    virtual void changedOutside();
+    // An Escape anywhere in the application; true when the editor took it (its calendar closes).
+    virtual bool popupEscape() { return false; }
+
+    // Keys while an entry runs; true when the key was taken.
+    bool entryKey(QKeyEvent* event);
+    // Home, End and the first typed digit; true when the key was taken.
+    bool typingKey(QKeyEvent* event);
+    // The printable character of a key without Ctrl or Alt, or none.
+    static QChar typedChar(const QKeyEvent* event);
+
+    // Takes what is being typed; false when it is no date (the user is told, the old value kept).
+    // chooseSection: the section the next digit would have gone to is chosen afterwards.
+    bool finishEntry(bool chooseSection = true);
+    void cancelEntry();
+    // Ends an entry without a word, as the value shown is replaced at once.
+    void dropEntry() { m_entry.Cancel(); }
+    // Shows value as the user's: announced to the value signals as a change from the value they
+    // last told of (before), also when only the empty state changed.
+    void commitValue(const QDateTime& value, const QDateTime& before, bool wasEmpty);
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    QString textFromDateTime(const QDateTime& dateTime) const override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
+
+    bool m_empty = false;
+
+private:
+    class InputWatcher;
+    friend class InputWatcher;
+
+    // The entry reads the display format in force.
+    TDateEntry& entry() const;
+    int typingSection() const;
+    bool beginEntry();
+    void typedIntoEntry();
+    void showEntry();
+    void restoreBeforeEntry();
+    // Tells the value signals of the value shown, changed from before.
+    void announce(const QDateTime& before, bool emptyChanged);
+    // The platform's calendar popup of an empty editor opens on today.
+    void watchCalendarPopup();
+
+    bool m_emptyAllowed = false;
+    mutable TDateEntry m_entry;
+    // What the value signals last told of when the entry began.
+    QDateTime m_valueBeforeEntry;
+    bool m_entryFromEmpty = false;
+    int m_updating = 0;
+    int m_refusedKey = 0;
+    QPointer<QCalendarWidget> m_watchedCalendar;
+};

@@ -1,0 +1,302 @@
+// The date and time field without a data link, typed into as a user does: keys to the focused
+// widget, clicks into its text, a click on a button of the same window.
+#include "components/ostradevdatetimeedit.h"
+
+#include "support/fakeclock.h"
+#include "support/printers.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An editor in a window of its own with the focus, a line edit after it for Tab; what the value
+// signals and editingFinished tell is written down as the field's text ("leer" while empty).
+struct FocusedEdit
+{
+    FakeClock clock{2026, 12, 14, 9, 0, 0};
+    // Before the window: the editor tells of its focus going as the window goes.
+    QStringList changes;
+    QStringList finished;
+    QWidget window;
+    TOstraDevDateTimeEdit* edit;
+    QLineEdit* next = new QLineEdit(&window);
+
+    // An invalid value: the field may be empty and is.
+    FocusedEdit(TDateTimeField kind, const QDateTime& value) : edit(new TOstraDevDateTimeEdit(&window, kind))
+    {
+        if (value.isValid()) {
+            edit->setDateTime(value);
+        } else {
+            edit->SetEmptyAllowed(true);
+            edit->clear();
+        }
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(next);
+        QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, &window, [this] { changes << Shown(); });
+        QObject::connect(edit, &QDateTimeEdit::editingFinished, &window, [this] { finished << Shown(); });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+    }
+    QString Shown() const
+    {
+        return edit->IsEmpty() ? QStringLiteral("leer") : edit->dateTime().toString(edit->displayFormat());
+    }
+    QLineEdit* Line() const { return edit->findChild<QLineEdit*>(); }
+    void Keys(const char* typed)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    }
+    // A click with the mouse where the cursor would go before a character of the shown text.
+    void ClickAt(int position)
+    {
+        QLineEdit* line = Line();
+        int x = 0;
+        while (x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) < position)
+            ++x;
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    }
+};
+
+enum class Before
+{
+    Nothing,
+    CtrlA,
+    Home,
+    End,
+    ClickIntoMonth
+};
+
+void Prepare(FocusedEdit& f, Before before)
+{
+    switch (before) {
+    case Before::Nothing:
+        break;
+    case Before::CtrlA:
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        break;
+    case Before::Home:
+        f.Key(Qt::Key_Home);
+        break;
+    case Before::End:
+        f.Key(Qt::Key_End);
+        break;
+    case Before::ClickIntoMonth:
+        f.ClickAt(4);
+        break;
+    }
+}
+
+const QDateTime Dec14(QDate(2026, 12, 14), QTime(0, 0));
+const QDateTime Dec13(QDate(2026, 12, 13), QTime(0, 0));
+const QDateTime Evening(QDate(2026, 12, 14), QTime(23, 15));
+
+} // namespace
+
+// Typed over a filled field or into an empty one: the value signals tell once of the date typed,
+// as soon as it is taken (its last section, or Tab), and editingFinished reads it.
+TEST(DateTimeEdit, TypedDateIsTheValueItsSignalsTellOf)
+{
+    const struct
+    {
+        TDateTimeField kind;
+        QDateTime holds;
+        Before before;
+        const char* typed;
+        const char* taken;
+        bool takenBeforeTab;
+    } cases[] = {
+        {TDateTimeField::Date, Dec14, Before::CtrlA, "10.12.2026", "10.12.2026", true},
+        {TDateTimeField::Date, Dec13, Before::CtrlA, "30.11.2026", "30.11.2026", true},
+        {TDateTimeField::Date, Dec14, Before::Home, "05032025", "05.03.2025", true},
+        {TDateTimeField::Date, Dec14, Before::ClickIntoMonth, "07", "14.07.2026", false},
+        {TDateTimeField::Time, Evening, Before::CtrlA, "13:00", "13:00", true},
+        {TDateTimeField::Time, Evening, Before::End, "45", "23:45", false},
+        {TDateTimeField::Date, QDateTime(), Before::Nothing, "20.12.2026", "20.12.2026", true},
+        {TDateTimeField::Date, QDateTime(), Before::Nothing, "3.1.24", "03.01.2024", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedEdit f(c.kind, c.holds);
+        Prepare(f, c.before);
+        f.Keys(c.typed);
+        EXPECT_EQ(f.changes, c.takenBeforeTab ? QStringList{QString::fromLatin1(c.taken)} : QStringList());
+        f.Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f.next);
+        EXPECT_EQ(f.changes, QStringList{QString::fromLatin1(c.taken)});
+        EXPECT_EQ(f.finished, QStringList{QString::fromLatin1(c.taken)});
+        EXPECT_EQ(f.Line()->text(), QString::fromLatin1(c.taken));
+        EXPECT_FALSE(f.edit->IsEmpty());
+    }
+}
+
+// A date that does not exist, or one outside the field's range, is refused in German: the field
+// keeps what it held and nothing is told of the typing.
+TEST(DateTimeEdit, ImpossibleDateIsRefusedAndTheOldValueKept)
+{
+    const struct
+    {
+        TDateTimeField kind;
+        QDateTime holds;
+        const char* typed;
+        const char* message;
+        const char* kept;
+    } cases[] = {
+        {TDateTimeField::Date, Dec14, "31.02.2024", "„31.02.2024“ ist kein gültiges Datum.", "14.12.2026"},
+        {TDateTimeField::Date, Dec14, "31.04", "„31.04.2026“ ist kein gültiges Datum.", "14.12.2026"},
+        {TDateTimeField::Time, Evening, "24:00", "„24:00“ ist keine gültige Uhrzeit.", "23:15"},
+        {TDateTimeField::Date, QDateTime(), "30.02.2025", "„30.02.2025“ ist kein gültiges Datum.", "leer"},
+        // The billing date's latest day.
+        {TDateTimeField::Date, Dec14, "15.12.2026", "„15.12.2026“ liegt nach dem 14.12.2026.", "14.12.2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedEdit f(c.kind, c.holds);
+        f.edit->setMaximumDate(QDate(2026, 12, 14));
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, mtError, c.message);
+            f.Keys(c.typed);
+            f.Key(Qt::Key_Tab);
+        }
+        EXPECT_EQ(f.Shown(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(f.Line()->text(), f.edit->IsEmpty() ? QString() : QString::fromLatin1(c.kept));
+        EXPECT_TRUE(f.changes.isEmpty()) << f.changes.join(QLatin1Char(' ')).toStdString();
+        // Refused on Tab, the field keeps the focus for the user to type again.
+        if (QByteArray(c.typed) == "31.04") {
+            EXPECT_EQ(QApplication::focusWidget(), f.edit);
+        }
+    }
+}
+
+// A field that may stay empty: typed into, emptied with Ctrl+Delete, set by the program; the
+// value signals tell of each change, and Value() is invalid while the field is empty.
+TEST(DateTimeEdit, EmptyValueComesAndGoes)
+{
+    FocusedEdit f(TDateTimeField::Date, QDateTime());
+    EXPECT_TRUE(f.edit->IsEmpty());
+    EXPECT_FALSE(f.edit->DateValue().isValid());
+    EXPECT_EQ(f.Line()->text(), QString());
+
+    // Typing given up with Escape leaves it empty, and nothing is told.
+    f.Keys("20.1");
+    f.Key(Qt::Key_Escape);
+    EXPECT_TRUE(f.edit->IsEmpty());
+    EXPECT_EQ(f.Line()->text(), QString());
+    EXPECT_TRUE(f.changes.isEmpty());
+
+    f.Keys("14.12.2026");
+    EXPECT_EQ(f.edit->DateValue(), QDate(2026, 12, 14));
+    f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(f.edit->IsEmpty());
+    EXPECT_FALSE(f.edit->Value().isValid());
+    EXPECT_EQ(f.Line()->text(), QString());
+    EXPECT_EQ(f.changes, (QStringList{QStringLiteral("14.12.2026"), QStringLiteral("leer")}));
+
+    // The program sets a date (today's as well), or empties the field.
+    f.changes.clear();
+    f.edit->setDate(QDate(2026, 12, 14));
+    EXPECT_FALSE(f.edit->IsEmpty());
+    EXPECT_EQ(f.Line()->text(), QStringLiteral("14.12.2026"));
+    f.edit->SetDateValue(QDate());
+    EXPECT_TRUE(f.edit->IsEmpty());
+    f.edit->setSpecialValueText(QStringLiteral("offen"));
+    f.edit->SetDateValue(QDate(2027, 1, 5));
+    f.edit->clear();
+    EXPECT_EQ(f.Line()->text(), QStringLiteral("offen"));
+    EXPECT_EQ(f.changes, (QStringList{QStringLiteral("14.12.2026"), QStringLiteral("leer"),
+                                      QStringLiteral("05.01.2027"), QStringLiteral("leer")}));
+
+    // A field that may not be empty keeps its date on Ctrl+Delete.
+    f.edit->SetEmptyAllowed(false);
+    EXPECT_FALSE(f.edit->IsEmpty());
+    f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(f.edit->IsEmpty());
+}
+
+// The calendar popup of an empty field opens on today, and today can be chosen.
+TEST(DateTimeEdit, CalendarOfAnEmptyFieldChoosesToday)
+{
+    FocusedEdit f(TDateTimeField::Date, QDateTime());
+    f.edit->setCalendarPopup(true);
+    QStyleOptionComboBox arrow;
+    arrow.initFrom(f.edit);
+    arrow.editable = true;
+    QTest::mouseClick(f.edit, Qt::LeftButton, {},
+                      f.edit->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, f.edit)
+                          .center());
+    QCalendarWidget* calendar = f.edit->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 14));
+    EXPECT_TRUE(f.edit->IsEmpty());
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_FALSE(f.edit->IsEmpty());
+    EXPECT_EQ(f.changes, QStringList{QStringLiteral("14.12.2026")});
+}
+
+// Typed over a filled field, then a click on a button of the same window that saves: the save
+// reads the typed date, whether the button takes the focus or not; a date refused on the click
+// stops the click.
+TEST(DateTimeEdit, AClickOnSaveTakesTheTypedDateFirst)
+{
+    const struct
+    {
+        bool toolButton;
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {false, "10.12.2026", "10.12.2026"},
+        {true, "10.12.2026", "10.12.2026"},
+        {false, "1012", "10.12.2026"},
+        {true, "0101", "01.01.2026"},
+        {true, "31.04", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedEdit f(TDateTimeField::Date, Dec14);
+        QStringList saved;
+        QAbstractButton* save = nullptr;
+        if (c.toolButton) {
+            auto* tool = new QToolButton(&f.window);
+            tool->setFocusPolicy(Qt::NoFocus);
+            save = tool;
+        } else {
+            save = new QPushButton(&f.window);
+        }
+        save->setText(QStringLiteral("Speichern"));
+        f.window.layout()->addWidget(save);
+        save->show();
+        QObject::connect(save, &QAbstractButton::clicked, &f.window, [&] { saved << f.Shown(); });
+        f.ClickAt(1);
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        f.Keys(c.typed);
+        ScriptedDialogs dialogs;
+        if (!c.saved)
+            dialogs.Answer(mrOk, mtError, "„31.04.2026“ ist kein gültiges Datum.");
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(saved, c.saved ? QStringList{QString::fromLatin1(c.saved)} : QStringList());
+        EXPECT_EQ(f.Shown(), QString::fromLatin1(c.saved ? c.saved : "14.12.2026"));
+    }
+}
