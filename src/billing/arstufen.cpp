@@ -2,6 +2,7 @@
 
 #include "billing/form_errors.h"
 #include "checkin/courses/kurszuordnungen.h"
+#include "contracts/pruefevertraege.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/globaldbvalues.h"
@@ -262,7 +263,9 @@ bool TCheckArAbrechnung::AbrechnungZuruecknehmen(TDateTime AR_Datum)
         return true;
     };
     try {
-        return RetryOnLockConflict(conn, cancel);
+        return RetryInteractiveWrite(conn, VerordnungGesperrtText(), cancel);
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const Exception&) {
         return false;
     }
@@ -412,24 +415,10 @@ bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QSt
 {
     try {
         TConnection& conn = Connection();
-        TTransaction tx(conn);
-        const TSqlRows contracts = conn.Select(
-            QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege\r\n"
-                           "WHERE ") +
-            KundeStandortWhereSQL(Kunden_ID, Standort_ID, true) + QStringLiteral("\r\nAND Verordnung_ID=") +
-            sqlfString(ARezept_ID, true) + QStringLiteral("\r\nAND EndetMitVo=1 AND istFertig=0"));
-        if (contracts.Rows.isEmpty())
-            return false;
-        // The current runtime row is the one with the highest number above 0.
-        for (const auto& row : contracts.Rows)
-            conn.ExecSQL(QStringLiteral("UPDATE tab_vertraege_laufzeit SET VertragGueltigBis=") +
-                         sqlfDate(true, EndeDatum) + QStringLiteral(" WHERE Vertrag_ID=") +
-                         sqlfString(row.value(0).toString(), true) + QStringLiteral(" AND Standort_ID=") +
-                         QString::number(row.value(1).toInt()) +
-                         QStringLiteral(" AND Laufzeit_ID>0 ORDER BY Laufzeit_ID DESC LIMIT 1"));
-        tx.Commit();
+        const TDateTime today =
+            DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
+        return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today) > 0;
     } catch (const Exception&) {
         return false;
     }
-    return true;
 }

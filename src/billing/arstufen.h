@@ -59,7 +59,8 @@ public:
     // Cancels every billed row of the latest billing run, reopens the prescription and rewrites
     // the older billing columns, all in one transaction, run again after a lock conflict with
     // another workstation. False when nothing was billed. Given a run's time, that run's billing
-    // only: false when it is not the latest billed one (any more).
+    // only: false when it is not the latest billed one (any more). The user waits for it: another
+    // workstation's locks are waited for a few seconds a try, then it raises ELockRefused.
     bool AbrechnungZuruecknehmen(TDateTime AR_Datum = NullDate);
     // Sets (or, when empty, clears) the invoice number of the billed rows of the run AR_Datum
     // and rewrites the older billing columns, in one transaction. False when the run has no
@@ -82,8 +83,9 @@ public:
     TDateTime GetMaxAR_Datum();
     // A contract refers to this prescription. Errors raise.
     bool CheckVertragBindung();
-    // Ends the runtime of the customer's active contracts that end with the prescription on
-    // EndeDatum: all of them or, on an error, none. True when at least one was ended.
+    // Ends the customer's active contracts that end with the prescription on EndeDatum, contract
+    // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. True
+    // when at least one was ended.
     bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
                              TDateTime EndeDatum) override;
 

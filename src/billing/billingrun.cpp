@@ -196,15 +196,25 @@ bool TAbrechnungslauf::Ausfuehren(const QString& MethodText)
     return true;
 }
 
-TAbrechnungslauf::TEintrag TAbrechnungslauf::NextRunEntry()
+namespace {
+
+// The prescription and location of an entry of the run's list.
+TAbrechnungslauf::TEintrag runEntry(const QString& Entry)
 {
-    const QString entry = RezeptIdListe.value(m_loopState);
-    TEintrag e;
-    e.Rezept_ID = entry.left(10);
+    TAbrechnungslauf::TEintrag e;
+    e.Rezept_ID = Entry.left(10);
     bool ok = false;
-    e.StID = entry.mid(10, 3).toInt(&ok);
+    e.StID = Entry.mid(10, 3).toInt(&ok);
     if (!ok)
         e.StID = 0;
+    return e;
+}
+
+} // namespace
+
+TAbrechnungslauf::TEintrag TAbrechnungslauf::NextRunEntry()
+{
+    TEintrag e = runEntry(RezeptIdListe.value(m_loopState));
     e.Vers_ID = MakeVersID(RezeptArtID, e.Rezept_ID, e.StID);
     ++m_loopState;
     return e;
@@ -296,10 +306,21 @@ void TAbrechnungslauf::UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID
                                               const QString& RN)
 {
     const QString key = QStringLiteral("Rezept_ID=%1 AND Standort_ID=%2").arg(quoted(Rezept_ID)).arg(StID);
-    // The prescription's row before its billing rows, as every writer of a prescription takes
+    // The prescriptions' rows before their billing rows, as every writer of a prescription takes
     // them: the older billing columns written below (opt_FixLegacyARFields) would otherwise meet a
-    // visit save in a deadlock.
-    LockVerordnung(*m_connection, QStringLiteral("tab_rezepte"), Rezept_ID, StID, TRezeptSperre::Abrechnung);
+    // visit save in a deadlock. All of the run's at once, in the one order of every writer: taken
+    // one by one in the list's order, they would meet a payment entry or a customer deletion of
+    // two of them in the other order.
+    if (m_lockedTransaction == 0 || m_lockedTransaction != m_connection->TransactionId()) {
+        QList<TVerordnungsSchluessel> run;
+        for (const QString& entry : std::as_const(RezeptIdListe)) {
+            const TEintrag e = runEntry(entry);
+            run << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), e.Rezept_ID, e.StID};
+        }
+        run << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), Rezept_ID, StID};
+        LockVerordnungen(*m_connection, run, TRezeptSperre::Abrechnung);
+        m_lockedTransaction = m_connection->TransactionId();
+    }
     const TSqlRows open = m_connection->Select(
         QStringLiteral("SELECT Stufe, AR_Datum FROM tab_rezepte_ar WHERE %1 AND Stufe IN (\"%2\",\"%3\") "
                        "AND AR_Bis=%4 FOR UPDATE")

@@ -133,7 +133,9 @@ public:
     // The server lock of a receipt-number block in one database: centres sharing a server number
     // their receipts apart, so their blocks never wait for each other.
     static QString BelegnummernLockName(const QString& Database, int Block);
-    // Bills the one open provision row of the prescription; raises when there is none.
+    // Bills the one open provision row of the prescription; raises when there is none. The first
+    // one in a transaction locks every prescription of the list with its billing rows, as one set
+    // (LockVerordnungen), whatever order the list has.
     void UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID, const QString& BN, const QString& RN);
     void StepProgress();
     void Hinweis(const QString& Text);
@@ -149,6 +151,8 @@ private:
     qint64 m_bnLast = 0;
     int m_lockedBlock = -1;
     QString m_lockName;
+    // The transaction that holds the locks of the list's prescriptions.
+    quint64 m_lockedTransaction = 0;
 };
 
 // Methods of the billing run, registered by their item text.

@@ -3,8 +3,10 @@
 #include "billing/billingrun.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -507,47 +509,69 @@ bool TFORM_Dlg_AR_Kuerzungen::SaveChanges()
     TConnection& conn = DM->ADOConnection;
     const TOstraBenutzerClass* user = OstraHelper ? OstraHelper->Benutzer() : nullptr;
     const QString userID = QString::number(user ? user->BenutzerID() : 0);
+    // The payment columns a row changes ("Zahlung_Am=..."), none when it is no payment.
+    const auto zahlung = [&conn](const TKuerzungZeile& z) {
+        QStringList set;
+        if (!z.GeladenBetrag && !z.Zahlung_Betrag)
+            return set; // a date without an amount is not a payment
+        const bool betragGeaendert =
+            z.Zahlung_Betrag.has_value() != z.GeladenBetrag.has_value() ||
+            (z.Zahlung_Betrag && RoundToCents(*z.Zahlung_Betrag) != RoundToCents(*z.GeladenBetrag));
+        if (z.Zahlung_Am != z.GeladenAm)
+            set << QStringLiteral("Zahlung_Am=") + (z.Zahlung_Am.isValid()
+                                                        ? conn.Literal(z.Zahlung_Am.toString(Qt::ISODate))
+                                                        : QStringLiteral("NULL"));
+        if (betragGeaendert)
+            set << QStringLiteral("Zahlung_Betrag=") + (z.Zahlung_Betrag
+                                                            ? QString::number(RoundToCents(*z.Zahlung_Betrag))
+                                                            : QStringLiteral("NULL"));
+        return set;
+    };
+    // The prescriptions whose billing rows change, locked as one set before the first write, in
+    // the one order of every writer of prescriptions: a billing run or a customer deletion over
+    // two of them in another order would otherwise meet this save in a deadlock.
+    QList<TVerordnungsSchluessel> rezepte;
+    for (const TKuerzungZeile& z : Rows)
+        if (z.Bemerkung != z.GeladeneBemerkung || !zahlung(z).isEmpty()) {
+            const QString table = RezeptTabelle(z.Rezept_ID);
+            rezepte << TVerordnungsSchluessel{table.isEmpty() ? QStringLiteral("tab_rezepte") : table,
+                                              z.Rezept_ID, z.Standort_ID};
+        }
     BeginIteration();
     try {
-        TTransaction transaction(conn);
-        for (const TKuerzungZeile& z : Rows) {
-            const QString key = RowKeyWhere(conn, z);
-            if (z.Bemerkung != z.GeladeneBemerkung) {
-                if (leer(z.Bemerkung))
-                    conn.ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar_bemerkungen ") + key);
-                else if (leer(z.GeladeneBemerkung))
-                    conn.ExecSQL(
-                        QStringLiteral("REPLACE INTO tab_rezepte_ar_bemerkungen(Rezept_ID,Standort_ID,"
-                                       "AR_Bis,Stufe,Bemerkung,Benutzer_ID) VALUES(%1,%2,%3,%4,%5,%6)")
-                            .arg(conn.Literal(z.Rezept_ID))
-                            .arg(z.Standort_ID)
-                            .arg(conn.Literal(z.AR_Bis.toString(Qt::ISODate)), conn.Literal(z.Stufe),
-                                 conn.Literal(z.Bemerkung.toString()), userID));
-                else
-                    conn.ExecSQL(
-                        QStringLiteral("UPDATE tab_rezepte_ar_bemerkungen SET Bemerkung=%1,Benutzer_ID=%2 ")
-                            .arg(conn.Literal(z.Bemerkung.toString()), userID) +
-                        key);
+        RetryInteractiveWrite(conn, VerordnungGesperrtText(rezepte.size() > 1), [&] {
+            TTransaction transaction(conn);
+            LockVerordnungen(conn, rezepte, TRezeptSperre::Abrechnung);
+            for (const TKuerzungZeile& z : Rows) {
+                const QString key = RowKeyWhere(conn, z);
+                if (z.Bemerkung != z.GeladeneBemerkung) {
+                    if (leer(z.Bemerkung))
+                        conn.ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar_bemerkungen ") + key);
+                    else if (leer(z.GeladeneBemerkung))
+                        conn.ExecSQL(
+                            QStringLiteral("REPLACE INTO tab_rezepte_ar_bemerkungen(Rezept_ID,Standort_ID,"
+                                           "AR_Bis,Stufe,Bemerkung,Benutzer_ID) VALUES(%1,%2,%3,%4,%5,%6)")
+                                .arg(conn.Literal(z.Rezept_ID))
+                                .arg(z.Standort_ID)
+                                .arg(conn.Literal(z.AR_Bis.toString(Qt::ISODate)), conn.Literal(z.Stufe),
+                                     conn.Literal(z.Bemerkung.toString()), userID));
+                    else
+                        conn.ExecSQL(QStringLiteral(
+                                         "UPDATE tab_rezepte_ar_bemerkungen SET Bemerkung=%1,Benutzer_ID=%2 ")
+                                         .arg(conn.Literal(z.Bemerkung.toString()), userID) +
+                                     key);
+                }
+                const QStringList set = zahlung(z);
+                if (!set.isEmpty())
+                    conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET ") +
+                                 set.join(QStringLiteral(", ")) + QLatin1Char(' ') + key);
             }
-            const bool betragGeaendert =
-                z.Zahlung_Betrag.has_value() != z.GeladenBetrag.has_value() ||
-                (z.Zahlung_Betrag && RoundToCents(*z.Zahlung_Betrag) != RoundToCents(*z.GeladenBetrag));
-            if (!z.GeladenBetrag && !z.Zahlung_Betrag)
-                continue; // a date without an amount is not a payment
-            QStringList set;
-            if (z.Zahlung_Am != z.GeladenAm)
-                set << QStringLiteral("Zahlung_Am=") + (z.Zahlung_Am.isValid()
-                                                            ? conn.Literal(z.Zahlung_Am.toString(Qt::ISODate))
-                                                            : QStringLiteral("NULL"));
-            if (betragGeaendert)
-                set << QStringLiteral("Zahlung_Betrag=") +
-                           (z.Zahlung_Betrag ? QString::number(RoundToCents(*z.Zahlung_Betrag))
-                                             : QStringLiteral("NULL"));
-            if (!set.isEmpty())
-                conn.ExecSQL(QStringLiteral("UPDATE tab_rezepte_ar SET ") + set.join(QStringLiteral(", ")) +
-                             QLatin1Char(' ') + key);
-        }
-        transaction.Commit();
+            transaction.Commit();
+        });
+    } catch (const ELockRefused& e) {
+        EndIteration();
+        MessageDlg(e.Message(), mtWarning, mbOK);
+        return false;
     } catch (const std::exception& e) {
         EndIteration();
         ShowException(e);

@@ -13,9 +13,11 @@
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/serviceusers.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
@@ -970,25 +972,54 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::Action_ListItemSaveExecute()
         // Only the cases whose number changed, all of them or none.
         const TDateTime ard = CurrentARD();
         TConnection& conn = DM->ADOConnection;
+        struct TNummer
+        {
+            TVerordnungsSchluessel Verordnung;
+            QString RN;
+            QString BN;
+        };
+        QList<TNummer> changed;
+        forEachListItem([&] {
+            TField& qrn = c.FieldByName(QStringLiteral("QRN"));
+            const QString rn = qrn.IsNull() ? QString() : NormalizeRechnungsnummer(qrn.AsString());
+            const QVariant old = qrn.OldValue();
+            if (rn == (old.isNull() ? QString() : NormalizeRechnungsnummer(old.toString())))
+                return;
+            changed << TNummer{{QStringLiteral("tab_rezepte"),
+                                c.FieldByName(QStringLiteral("QRI")).AsString(),
+                                c.FieldByName(QStringLiteral("QSI")).AsInteger()},
+                               rn,
+                               c.FieldByName(QStringLiteral("QBN")).AsString()};
+        });
         try {
-            TTransaction tx(conn);
-            forEachListItem([&] {
-                TField& qrn = c.FieldByName(QStringLiteral("QRN"));
-                const QString rn = qrn.IsNull() ? QString() : NormalizeRechnungsnummer(qrn.AsString());
-                const QVariant old = qrn.OldValue();
-                if (rn == (old.isNull() ? QString() : NormalizeRechnungsnummer(old.toString())))
-                    return;
-                const QString id = c.FieldByName(QStringLiteral("QRI")).AsString();
-                const int st = c.FieldByName(QStringLiteral("QSI")).AsInteger();
-                TCheckArAbrechnung check(this, id, st);
-                if (!check.Write_Rechnungsnummer(ard, rn))
-                    throw EDatabaseError(
-                        QStringLiteral("Beleg Nr. %1").arg(c.FieldByName(QStringLiteral("QBN")).AsString()));
-                ExecSQLAffected(conn, QStringLiteral("UPDATE tab_rezepte SET korrigiert=0 WHERE Rezept_ID=") +
-                                          sqlfString(id, true) + QStringLiteral(" AND StandortID=") +
-                                          QString::number(st));
+            RetryInteractiveWrite(conn, VerordnungGesperrtText(changed.size() > 1), [&] {
+                TTransaction tx(conn);
+                // Every prescription of the save before the first number is written, in the one
+                // order of every writer, whatever order the list shows.
+                QList<TVerordnungsSchluessel> rezepte;
+                for (const TNummer& n : std::as_const(changed))
+                    rezepte << n.Verordnung;
+                LockVerordnungen(conn, rezepte, TRezeptSperre::Abrechnung);
+                for (const TNummer& n : std::as_const(changed)) {
+                    const TVerordnungsSchluessel& v = n.Verordnung;
+                    TCheckArAbrechnung check(this, v.RezeptID, v.StandortID);
+                    if (!check.Write_Rechnungsnummer(ard, n.RN)) {
+                        // A lock conflict that ended the transaction: its commit raises it, and
+                        // the save runs again or is refused.
+                        if (conn.TransactionLost())
+                            tx.Commit();
+                        throw EDatabaseError(QStringLiteral("Beleg Nr. %1").arg(n.BN));
+                    }
+                    ExecSQLAffected(conn,
+                                    QStringLiteral("UPDATE tab_rezepte SET korrigiert=0 WHERE Rezept_ID=") +
+                                        sqlfString(v.RezeptID, true) + QStringLiteral(" AND StandortID=") +
+                                        QString::number(v.StandortID));
+                }
+                tx.Commit();
             });
-            tx.Commit();
+        } catch (const ELockRefused& e) {
+            MessageDlg(e.Message(), mtWarning, mbOK);
+            return false;
         } catch (const Exception& e) {
             MessageDlg(QStringLiteral("Die Rechnungsnummern konnten nicht gespeichert werden (") +
                            e.Message() + QStringLiteral("). Es wurde nichts geändert."),
@@ -1115,7 +1146,14 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::stornieren()
                    question;
     if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes)
         return false;
-    if (!check.AbrechnungZuruecknehmen(ard)) {
+    bool cancelled = false;
+    try {
+        cancelled = check.AbrechnungZuruecknehmen(ard);
+    } catch (const ELockRefused& e) {
+        MessageDlg(e.Message(), mtWarning, mbOK);
+        return false;
+    }
+    if (!cancelled) {
         // Cancelled since the list was read: nothing else is cancelled in its place.
         if (sqlfDateTime(true, check.GetMaxAR_Datum()) != sqlfDateTime(true, ard))
             MessageDlg(QStringLiteral("Der Abrechnungsfall ist bereits storniert."), mtWarning, mbOK);
@@ -1185,32 +1223,52 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
         return;
     }
     TConnection& conn = DM->ADOConnection;
-    try {
-        TTransaction tx(conn);
-        forEachListItem([&] {
-            TADOQuery& c = *ADOQuery_ListItem;
-            const QString id = c.FieldByName(QStringLiteral("QRI")).AsString();
-            const int st = c.FieldByName(QStringLiteral("QSI")).AsInteger();
-            const bool ta = c.FieldByName(QStringLiteral("Stufe"))
+    struct TFall
+    {
+        TVerordnungsSchluessel Verordnung;
+        bool TA = false;
+    };
+    QList<TFall> faelle;
+    forEachListItem([&] {
+        TADOQuery& c = *ADOQuery_ListItem;
+        faelle << TFall{{QStringLiteral("tab_rezepte"), c.FieldByName(QStringLiteral("QRI")).AsString(),
+                         c.FieldByName(QStringLiteral("QSI")).AsInteger()},
+                        c.FieldByName(QStringLiteral("Stufe"))
                                 .AsString()
-                                .compare(QLatin1String("TA"), Qt::CaseInsensitive) == 0;
-            TCheckArAbrechnung check(this, id, st);
-            check.LockRezeptUndAbrechnung(conn);
-            conn.ExecSQL(
-                QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=") +
-                sqlfString(ta ? QStringLiteral("bereitTA") : QStringLiteral("bereitEA"), true) +
-                QStringLiteral(", AR_Datum = AR_bis, AR_bis = \"2999-12-31\", ATN = NULL, EP = NULL, "
-                               "BN = NULL, RN = NULL WHERE AR_Datum=") +
-                sqlfDateTime(true, ard) + QStringLiteral(" AND Rezept_ID=") + sqlfString(id, true) +
-                QStringLiteral(" AND Standort_ID=") + QString::number(st));
-            if (!ta)
-                conn.ExecSQL(QStringLiteral(
-                                 "UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
-                             sqlfString(id, true) + QStringLiteral(" AND StandortID = ") +
-                             QString::number(st));
-            check.FixLegacyARFields(conn);
+                                .compare(QLatin1String("TA"), Qt::CaseInsensitive) == 0};
+    });
+    try {
+        RetryInteractiveWrite(conn, VerordnungGesperrtText(faelle.size() > 1), [&] {
+            TTransaction tx(conn);
+            // The run's prescriptions with their billing rows, all of them before the first write
+            // and in the one order of every writer.
+            QList<TVerordnungsSchluessel> rezepte;
+            for (const TFall& f : std::as_const(faelle))
+                rezepte << f.Verordnung;
+            LockVerordnungen(conn, rezepte, TRezeptSperre::Abrechnung);
+            for (const TFall& f : std::as_const(faelle)) {
+                const QString id = sqlfString(f.Verordnung.RezeptID, true);
+                const QString st = QString::number(f.Verordnung.StandortID);
+                conn.ExecSQL(
+                    QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=") +
+                    sqlfString(f.TA ? QStringLiteral("bereitTA") : QStringLiteral("bereitEA"), true) +
+                    QStringLiteral(", AR_Datum = AR_bis, AR_bis = \"2999-12-31\", ATN = NULL, EP = NULL, "
+                                   "BN = NULL, RN = NULL WHERE AR_Datum=") +
+                    sqlfDateTime(true, ard) + QStringLiteral(" AND Rezept_ID=") + id +
+                    QStringLiteral(" AND Standort_ID=") + st);
+                if (!f.TA)
+                    conn.ExecSQL(
+                        QStringLiteral(
+                            "UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
+                        id + QStringLiteral(" AND StandortID = ") + st);
+                TCheckArAbrechnung check(this, f.Verordnung.RezeptID, f.Verordnung.StandortID);
+                check.FixLegacyARFields(conn);
+            }
+            tx.Commit();
         });
-        tx.Commit();
+    } catch (const ELockRefused& e) {
+        MessageDlg(e.Message(), mtWarning, mbOK);
+        return;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Abrechnungslauf konnte nicht zurückgesetzt werden:\n\n") + e.Message(),
                    mtError, mbOK);
@@ -1258,18 +1316,23 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::EAStatusZuruecksetzen()
     }
     TConnection& conn = DM->ADOConnection;
     try {
-        TTransaction tx(conn);
-        TCheckArAbrechnung check(this, id, st);
-        check.LockRezeptUndAbrechnung(conn);
-        conn.ExecSQL(
-            QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=\"TA\" WHERE Stufe=\"EA\" AND AR_Datum=") +
-            sqlfDateTime(true, ard) + QStringLiteral(" AND Rezept_ID=") + sqlfString(id, true) +
-            QStringLiteral(" AND Standort_ID=") + QString::number(st));
-        conn.ExecSQL(
-            QStringLiteral("UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
-            sqlfString(id, true) + QStringLiteral(" AND StandortID = ") + QString::number(st));
-        check.FixLegacyARFields(conn);
-        tx.Commit();
+        RetryInteractiveWrite(conn, VerordnungGesperrtText(), [&] {
+            TTransaction tx(conn);
+            TCheckArAbrechnung check(this, id, st);
+            check.LockRezeptUndAbrechnung(conn);
+            conn.ExecSQL(
+                QStringLiteral("UPDATE tab_rezepte_ar SET Stufe=\"TA\" WHERE Stufe=\"EA\" AND AR_Datum=") +
+                sqlfDateTime(true, ard) + QStringLiteral(" AND Rezept_ID=") + sqlfString(id, true) +
+                QStringLiteral(" AND Standort_ID=") + QString::number(st));
+            conn.ExecSQL(
+                QStringLiteral("UPDATE tab_rezepte SET istFertig=0, FertigDatum=NULL WHERE Rezept_ID = ") +
+                sqlfString(id, true) + QStringLiteral(" AND StandortID = ") + QString::number(st));
+            check.FixLegacyARFields(conn);
+            tx.Commit();
+        });
+    } catch (const ELockRefused& e) {
+        MessageDlg(e.Message(), mtWarning, mbOK);
+        return;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Status konnte nicht zurückgesetzt werden:\n\n") + e.Message(), mtError,
                    mbOK);

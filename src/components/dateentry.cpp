@@ -309,6 +309,29 @@ bool TDateEntry::Type(QChar c)
     return true;
 }
 
+bool TDateEntry::TypeText(const QString& text)
+{
+    if (!m_active)
+        return false;
+    const QString before = m_typed;
+    for (const QChar c : text)
+        if (!Type(c)) {
+            m_typed = before;
+            return false;
+        }
+    return true;
+}
+
+QString TDateEntry::NotADate(const QString& text) const
+{
+    const bool date = std::any_of(m_sections.begin(), m_sections.end(), [](const Section& s) {
+        return s.kind == Kind::Day || s.kind == Kind::Month || s.kind == Kind::Year;
+    });
+    return (date ? QStringLiteral("„%1“ ist kein gültiges Datum.")
+                 : QStringLiteral("„%1“ ist keine gültige Uhrzeit."))
+        .arg(text);
+}
+
 bool TDateEntry::Backspace()
 {
     if (!m_active || m_typed.isEmpty())
@@ -420,4 +443,39 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     if (!value.isValid() && error)
         *error = QStringLiteral("„%1“ gibt es wegen der Zeitumstellung nicht.").arg(text);
     return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool sameValue(const QDateTime& a, const QDateTime& b)
+{
+    return a.isValid() ? b.isValid() && a == b : !b.isValid();
+}
+
+} // namespace
+
+void TDateUndo::Begin(const QDateTime& value)
+{
+    m_begun = true;
+    m_undone = false;
+    m_before = value;
+    m_after = QDateTime();
+}
+
+std::optional<QDateTime> TDateUndo::Target(const QDateTime& current, bool redo) const
+{
+    if (!m_begun || (redo && !m_undone))
+        return std::nullopt;
+    if (m_undone)
+        return sameValue(current, m_after) ? std::nullopt : std::optional<QDateTime>(m_after);
+    return sameValue(current, m_before) ? std::nullopt : std::optional<QDateTime>(m_before);
+}
+
+void TDateUndo::Applied(const QDateTime& previous, bool undoing)
+{
+    if (undoing)
+        m_after = previous;
+    m_undone = undoing;
 }

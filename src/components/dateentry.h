@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // A date or time typed into a field shown in a format of numbers ("dd.MM.yyyy", "HH:mm"), one
@@ -54,6 +55,11 @@ public:
     bool Active() const { return m_active; }
     // A digit or separator goes into the entry; false for any other character (nothing changes).
     bool Type(QChar c);
+    // A pasted text goes in as if typed; false when it holds a character no date has or more
+    // than the sections take (nothing of it goes in then).
+    bool TypeText(const QString& text);
+    // The refusal of a text that is no date (or no time, in a field of a time only).
+    QString NotADate(const QString& text) const;
     // Takes back the last character typed; false when nothing typed is left.
     bool Backspace();
     // Every section up to the last is typed: nothing more goes in.
@@ -125,4 +131,27 @@ private:
     QDateTime m_shown;
     int m_start = 0;
     QString m_typed;
+};
+
+// One step of Undo in a date field, as a plain edit box has it: Undo puts back the value the field
+// held when its editing began (it got the focus, the grid's editor opened); Redo, or Undo again,
+// the value it was changed to. An invalid value is an empty field.
+class TDateUndo
+{
+public:
+    void Begin(const QDateTime& value);
+    // What Undo (or Redo) would show; none when there is nothing to take back.
+    std::optional<QDateTime> Target(const QDateTime& current, bool redo) const;
+    bool Undone() const { return m_undone; }
+    // The target is shown; previous is what was shown before it, undoing whether it was Undo
+    // (not Redo) that showed it.
+    void Applied(const QDateTime& previous, bool undoing);
+    // Any other change: Redo has nothing to put back.
+    void Changed() { m_undone = false; }
+
+private:
+    bool m_begun = false;
+    bool m_undone = false;
+    QDateTime m_before;
+    QDateTime m_after;
 };

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSignalBlocker>
@@ -106,8 +109,10 @@ TOstraDevDateTimeEdit::TOstraDevDateTimeEdit(QWidget* parent, TDateTimeField kin
 {
     setDisplayFormat(formatOf(kind));
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (!Updating() && !m_entry.Active())
+        if (!Updating() && !m_entry.Active()) {
+            noteChange();
             changedOutside();
+        }
     });
     lineEdit()->installEventFilter(this);
     // The cursor moved by anything but the typing (a section chosen by the program): the date
@@ -208,6 +213,7 @@ void TOstraDevDateTimeEdit::setEmpty()
             const QSignalBlocker blocker(this);
             setDateTime(emptyValue());
         }
+        noteChange();
         announce(before, !wasEmpty);
     }
     showValue();
@@ -224,6 +230,7 @@ void TOstraDevDateTimeEdit::commitValue(const QDateTime& value, const QDateTime&
             const QSignalBlocker blocker(this);
             setDateTime(value);
         }
+        noteChange();
         announce(before, wasEmpty);
     }
     showValue();
@@ -324,7 +331,7 @@ bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
 
 void TOstraDevDateTimeEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (entryKey(event))
+    if (clipboardKey(event) || entryKey(event))
         return;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -336,10 +343,8 @@ void TOstraDevDateTimeEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_Delete) {
-        if (m_emptyAllowed && !m_empty && !isReadOnly()) {
-            setEmpty();
-            userChanged();
-        }
+        if (!m_empty && !isReadOnly())
+            userClears(true);
         return;
     }
     if (typingKey(event))
@@ -413,6 +418,12 @@ bool TOstraDevDateTimeEdit::focusNextPrevChild(bool next)
     return QDateTimeEdit::focusNextPrevChild(next);
 }
 
+void TOstraDevDateTimeEdit::focusInEvent(QFocusEvent* event)
+{
+    QDateTimeEdit::focusInEvent(event);
+    m_undo.Begin(Value());
+}
+
 void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
 {
     // The edit is done: what is being typed is taken first (or refused, keeping the old value),
@@ -473,6 +484,162 @@ void TOstraDevDateTimeEdit::watchCalendarPopup()
         return;
     m_watchedCalendar = calendar;
     calendar->window()->installEventFilter(this);
+}
+
+// --- the clipboard and Undo ---
+
+bool TOstraDevDateTimeEdit::userClears(bool)
+{
+    if (!m_emptyAllowed) {
+        MessageDlg(QStringLiteral("Dieses Feld darf nicht leer sein."), mtError, mbOK);
+        return false;
+    }
+    if (!m_empty) {
+        setEmpty();
+        userChanged();
+    }
+    return true;
+}
+
+bool TOstraDevDateTimeEdit::clipboardKey(QKeyEvent* event)
+{
+    // Fields that are not typed section by section (the picker's week view) and read-only ones
+    // keep the platform's edit.
+    if (!typingEnabled())
+        return false;
+    if (event->matches(QKeySequence::Paste))
+        pasteText(QGuiApplication::clipboard()->text());
+    else if (event->matches(QKeySequence::Cut))
+        cutValue();
+    else if (event->matches(QKeySequence::Undo))
+        undoChange(false);
+    else if (event->matches(QKeySequence::Redo))
+        undoChange(true);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
+void TOstraDevDateTimeEdit::pasteText(const QString& text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || (!m_entry.Active() && !beginEntry()))
+        return;
+    if (!m_entry.TypeText(typed)) {
+        m_entry.Cancel();
+        restoreBeforeEntry();
+        MessageDlg(m_entry.NotADate(typed), mtError, mbOK);
+        return;
+    }
+    if (finishEntry())
+        lineEdit()->selectAll();
+}
+
+void TOstraDevDateTimeEdit::cutValue()
+{
+    if (!finishEntry() || m_empty)
+        return;
+    // A date has no part that could go: the whole of it is cut.
+    const QString text = lineEdit()->text();
+    if (userClears(true))
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TOstraDevDateTimeEdit::undoChange(bool redo)
+{
+    if (m_entry.Active()) {
+        // What is being typed is the change Undo takes back.
+        if (!redo)
+            cancelEntry();
+        return;
+    }
+    const QDateTime current = Value();
+    const std::optional<QDateTime> target = m_undo.Target(current, redo);
+    if (!target)
+        return;
+    const bool undoing = !m_undo.Undone();
+    if (!target->isValid()) {
+        if (!userClears(false))
+            return;
+    } else {
+        commitValue(*target, dateTime(), m_empty);
+        userChanged();
+    }
+    m_undo.Applied(current, undoing);
+    lineEdit()->selectAll();
+}
+
+QMenu* TOstraDevDateTimeEdit::ContextMenu()
+{
+    TDateFieldMenu actions;
+    actions.Editable = typingEnabled();
+    actions.CanUndo = m_entry.Active() || m_undo.Target(Value(), false).has_value();
+    actions.CanRedo = m_undo.Target(Value(), true).has_value();
+    actions.HasValue = !m_empty;
+    actions.Undo = [this] { undoChange(false); };
+    actions.Redo = [this] { undoChange(true); };
+    actions.Cut = [this] { cutValue(); };
+    actions.Paste = [this] { pasteText(QGuiApplication::clipboard()->text()); };
+    actions.Clear = [this] {
+        if (finishEntry() && !m_empty)
+            userClears(true);
+    };
+    actions.SelectAll = [this] { selectAll(); };
+    QMenu* menu = NewDateFieldMenu(lineEdit(), actions);
+    // The steps of the platform's spin box menu.
+    menu->addSeparator();
+    const StepEnabled steps = stepEnabled();
+    QAction* up = menu->addAction(QAbstractSpinBox::tr("&Step up"));
+    up->setEnabled(steps & StepUpEnabled);
+    connect(up, &QAction::triggered, this, [this] { stepBy(1); });
+    QAction* down = menu->addAction(QAbstractSpinBox::tr("Step &down"));
+    down->setEnabled(steps & StepDownEnabled);
+    connect(down, &QAction::triggered, this, [this] { stepBy(-1); });
+    return menu;
+}
+
+void TOstraDevDateTimeEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!typingEnabled()) {
+        QDateTimeEdit::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    if (!finishEntry())
+        return;
+    const QPointer<QMenu> menu = ContextMenu();
+    menu->exec(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                           : mapToGlobal(rect().center()));
+    delete menu;
+}
+
+QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions)
+{
+    auto* menu = new QMenu(edit);
+    const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                         const std::function<void()>& call) {
+        QString caption = text;
+        if (key != QKeySequence::UnknownKey)
+            caption += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(caption);
+        action->setEnabled(enabled && call);
+        if (call)
+            QObject::connect(action, &QAction::triggered, edit, call);
+    };
+    const QString clipboard = QGuiApplication::clipboard()->text();
+    add(QLineEdit::tr("&Undo"), QKeySequence::Undo, actions.Editable && actions.CanUndo, actions.Undo);
+    add(QLineEdit::tr("&Redo"), QKeySequence::Redo, actions.Editable && actions.CanRedo, actions.Redo);
+    menu->addSeparator();
+    add(QLineEdit::tr("Cu&t"), QKeySequence::Cut, actions.Editable && actions.HasValue, actions.Cut);
+    add(QLineEdit::tr("&Copy"), QKeySequence::Copy, edit->hasSelectedText(), [edit] { edit->copy(); });
+    add(QLineEdit::tr("&Paste"), QKeySequence::Paste, actions.Editable && !clipboard.trimmed().isEmpty(),
+        actions.Paste);
+    add(QLineEdit::tr("Delete"), QKeySequence::UnknownKey, actions.Editable && actions.HasValue,
+        actions.Clear);
+    menu->addSeparator();
+    add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, !edit->text().isEmpty(), actions.SelectAll);
+    return menu;
 }
 
 // --- typed dates ---

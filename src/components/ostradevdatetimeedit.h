@@ -5,7 +5,11 @@
 #include <QDateTimeEdit>
 #include <QPointer>
 
+#include <functional>
+
 class QCalendarWidget;
+class QLineEdit;
+class QMenu;
 
 // What a TOstraDevDateTimeEdit is made for; it sets the display format and the kind of value the
 // platform's edit keeps, as QDateEdit and QTimeEdit do.
@@ -65,6 +69,10 @@ public:
     bool FinishEntry() { return finishEntry(true); }
     bool EntryActive() const { return m_entry.Active(); }
 
+    // The context menu: Undo, Redo, Cut, Paste and Delete act as their keys do in the field; the
+    // caller owns it.
+    QMenu* ContextMenu();
+
 protected:
     // Marks the editor's own changes of its value for the time of a scope, also when a write
     // throws.
@@ -103,6 +111,15 @@ protected:
     virtual void changedOutside();
     // An Escape anywhere in the application; true when the editor took it (its calendar closes).
     virtual bool popupEscape() { return false; }
+    // The user empties the field (Ctrl+Delete, Cut, Undo back to empty); false when it keeps its
+    // value: it may not be empty (the user is told) or the user keeps it. confirm: the field may
+    // ask first.
+    virtual bool userClears(bool confirm);
+
+    // Paste, Cut, Undo and Redo; true when the key was taken.
+    bool clipboardKey(QKeyEvent* event);
+    // Any change of the value: Redo has nothing more to put back.
+    void noteChange() { m_undo.Changed(); }
 
     // Keys while an entry runs; true when the key was taken.
     bool entryKey(QKeyEvent* event);
@@ -127,7 +144,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
@@ -149,6 +168,11 @@ private:
     void announce(const QDateTime& before, bool emptyChanged);
     // The platform's calendar popup of an empty editor opens on today.
     void watchCalendarPopup();
+    // A paste goes in as typed and is taken at once; a text that is no date is refused.
+    void pasteText(const QString& text);
+    // The whole value goes to the clipboard, and the field is emptied as by Ctrl+Delete.
+    void cutValue();
+    void undoChange(bool redo);
 
     bool m_emptyAllowed = false;
     mutable TDateEntry m_entry;
@@ -157,5 +181,19 @@ private:
     bool m_entryFromEmpty = false;
     int m_updating = 0;
     int m_refusedKey = 0;
+    TDateUndo m_undo;
     QPointer<QCalendarWidget> m_watchedCalendar;
 };
+
+// The context menu of a date field, in the words of the platform's edit menu: Undo, Redo, Cut,
+// Paste and Delete call the field's own, Copy and Select All act on the text.
+struct TDateFieldMenu
+{
+    bool CanUndo = false;
+    bool CanRedo = false;
+    // The field takes typed dates (not read-only).
+    bool Editable = false;
+    bool HasValue = false;
+    std::function<void()> Undo, Redo, Cut, Paste, Clear, SelectAll;
+};
+QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions);

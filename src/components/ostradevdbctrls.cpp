@@ -183,6 +183,7 @@ void TOstraDevDbDateTimePicker::setEmpty()
     m_displayFormat = QStringLiteral("'");
     setDateTime(emptyValue());
     lineEdit()->setText(QString());
+    noteChange();
 }
 
 void TOstraDevDbDateTimePicker::setValue(TDateTime value)
@@ -303,9 +304,34 @@ QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) c
     return QDateTimeEdit::textFromDateTime(dateTime);
 }
 
+TOstraDevDbDateTimePicker::ClearResult TOstraDevDbDateTimePicker::clearField(bool confirm)
+{
+    m_modified = true;
+    if (!NullAllowed) {
+        MessageDlg(NullNotAllowedMsg, mtError, mbOK);
+        return ClearResult::Refused;
+    }
+    if (!m_link->Edit())
+        return ClearResult::Refused;
+    if (confirm && ConfirmDelete &&
+        MessageDlg(QStringLiteral("Datum löschen?"), mtConfirmation, mbYes | mbNo) != mrYes)
+        return ClearResult::Kept;
+    setEmpty();
+    if (TField* f = Field())
+        f->Clear();
+    m_modified = true;
+    updateRecord();
+    return ClearResult::Cleared;
+}
+
+bool TOstraDevDbDateTimePicker::userClears(bool confirm)
+{
+    return clearField(confirm) == ClearResult::Cleared;
+}
+
 void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 {
-    if (entryKey(event))
+    if (clipboardKey(event) || entryKey(event))
         return;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -326,23 +352,8 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
         takeShownDateAsChange();
         return;
     } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier && !DroppedDown()) {
-        m_modified = true;
-        if (!NullAllowed) {
-            MessageDlg(NullNotAllowedMsg, mtError, mbOK);
-            return;
-        }
-        if (m_link->Edit()) {
-            if (ConfirmDelete &&
-                MessageDlg(QStringLiteral("Datum löschen?"), mtConfirmation, mbYes | mbNo) != mrYes) {
-                QDateTimeEdit::keyPressEvent(event);
-                return;
-            }
-            setEmpty();
-            if (TField* f = Field())
-                f->Clear();
-            m_modified = true;
-            updateRecord();
-        }
+        if (clearField(true) == ClearResult::Kept)
+            QDateTimeEdit::keyPressEvent(event);
         return;
     } else if (typingKey(event)) {
         return;

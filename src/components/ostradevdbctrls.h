@@ -102,10 +102,21 @@ protected:
     void userChanged() override { userChange(); }
     void changedOutside() override;
     bool popupEscape() override;
+    bool userClears(bool confirm) override;
 
 private:
     class Link;
     friend class Link;
+
+    enum class ClearResult
+    {
+        Cleared,
+        Refused,
+        // The user answered the question with No.
+        Kept
+    };
+    // Ctrl+Delete: empties the picker and the field, where NULL is allowed and the user agrees.
+    ClearResult clearField(bool confirm);
 
     void showField();
     void setValue(TDateTime value);

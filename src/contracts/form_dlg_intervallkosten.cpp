@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdatetimeedit.h"
+#include "contracts/betrag.h"
 #include "contracts/vertragskosten.h"
 #include "core/data/dm.h"
 #include "core/data/ostrahelperclass.h"
@@ -149,9 +150,8 @@ void TFORM_DLG_IntervallKosten::DateTimePicker_BezugChange()
         const qint64 cents = CalcKostenSumme(m_kosten, beginn, ende, vertragAb, NullDate).Cents();
         if (cents == 0)
             continue;
-        rows.AppendRecord(
-            {art.Code, QString::fromUtf8(art.Caption), periodText(beginn, ende),
-             FormatFloat(QStringLiteral("#,##0.00"), double(cents) / 100.0) + QStringLiteral(" EUR")});
+        rows.AppendRecord({art.Code, QString::fromUtf8(art.Caption), periodText(beginn, ende),
+                           BetragText(double(cents) / 100.0)});
     }
     rows.First();
     rows.EnableControls();

@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
+#include "contracts/betrag.h"
 #include "contracts/vertragscontrols.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -129,10 +130,7 @@ TFORM_DLG_NEW_VERTRAGSMODELL::TFORM_DLG_NEW_VERTRAGSMODELL(QWidget* parent)
     };
     ClientDataSet_VM_Kosten.BeforePost = [this](TDataSet& ds) { costBeforePost(ds); };
     ClientDataSet_VM_Kosten.AfterOpen = [this](TDataSet& ds) {
-        ds.FieldByName(fKosten_Betrag).OnGetText = [](TField& f, QString& text, bool displayText) {
-            if (displayText && !f.IsNull())
-                text = FormatFloat(QStringLiteral(",#0.00"), f.AsFloat());
-        };
+        ZeigeBetrag(ds.FieldByName(fKosten_Betrag));
         ds.FieldByName(fKosten_Intervall).OnChange = [this](TField&) { showKostenIntervall(); };
     };
     ClientDataSet_KostenIntervalle.Name = QStringLiteral("ClientDataSet_KostenIntervalle");

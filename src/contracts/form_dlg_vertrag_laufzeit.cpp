@@ -317,33 +317,38 @@ bool TFORM_DLG_VERTRAG_LAUFZEIT::InitDialog(const QString& Vertrag_ID, int Stand
         ClientDataSet_PauseGruende.AppendRecord({QString::fromLatin1(r[0]), QString::fromUtf8(r[1])});
     ClientDataSet_PauseGruende.First();
 
-    QVariantList values;
-    if (FStandAlone) {
-        const QString condition = QStringLiteral(" AND v.Rezept_ID = ") + sqlfString(Vertrag_ID, true) +
-                                  QStringLiteral(" AND v.StandortID = ") + QString::number(Standort_ID);
-        const QStringList sql{
-            QStringLiteral("SELECT v.GueltigAb, v.GueltigBis, v.istFertig, v.FertigDatum, l.Laufzeit_ID"),
-            QStringLiteral(",l.KuendigungIntervall, l.VerlaengerungIntervall, l.PauseBeginn, l.PauseEnde"),
-            QStringLiteral(",l.PauseGrund, IFNULL(l.PauseModus, \"0\"), l.PauseKommentar"),
-            QStringLiteral("FROM tab_vertraege v"),
-            QStringLiteral("LEFT JOIN tab_vertraege_laufzeit l ON l.Vertrag_ID = v.Rezept_ID"
-                           " AND l.Standort_ID = v.StandortID"),
-            QStringLiteral(" AND l.Laufzeit_ID = (SELECT MAX(x.Laufzeit_ID) FROM tab_vertraege_laufzeit x"
-                           " WHERE x.Vertrag_ID = v.Rezept_ID AND x.Standort_ID = v.StandortID"
-                           " AND x.Laufzeit_ID > 0)"),
-            QStringLiteral("WHERE 1") + condition};
-        const TSqlRows rows = programConnection().Select(SqlLinesText(sql));
-        if (rows.Rows.size() != 1)
-            return false;
-        values = rows.Rows.first();
-    }
+    m_geladen = {};
+    if (FStandAlone && !LeseLaufzeit(programConnection(), Vertrag_ID, Standort_ID, m_geladen))
+        return false;
 
     m_loading = true;
     ClientDataSet_Laufzeit.Close();
     ClientDataSet_Laufzeit.CreateDataSet();
     ClientDataSet_Laufzeit.Append();
-    for (int i = 0; i < values.size() && i < ClientDataSet_Laufzeit.FieldCount(); ++i)
-        ClientDataSet_Laufzeit.Fields(i).SetValue(values.at(i).isNull() ? QVariant() : values.at(i));
+    if (FStandAlone) {
+        TDataSet& ds = ClientDataSet_Laufzeit;
+        const auto date = [&ds](const QString& name, TDateTime d) {
+            if (isSet(d))
+                ds.FieldByName(name).SetAsDateTime(d);
+        };
+        const TGespeicherteLaufzeit& g = m_geladen;
+        date(fGueltigAb, g.Vertrag.GueltigAb);
+        date(fGueltigBis, g.Vertrag.GueltigBis);
+        ds.FieldByName(fIstFertig).SetAsInteger(g.Vertrag.Status);
+        date(fFertigDatum, g.FertigDatum);
+        ds.FieldByName(fPM).SetAsString(QStringLiteral("0"));
+        if (g.LaufzeitID > 0) {
+            const TLaufzeitDaten& l = g.Laufzeit;
+            ds.FieldByName(fLaufzeitID).SetAsInteger(g.LaufzeitID);
+            setText(ds.FieldByName(fKI), l.KI);
+            setText(ds.FieldByName(fVI), l.VI);
+            date(fPB, l.PauseBeginn);
+            date(fPE, l.PauseEnde);
+            setText(ds.FieldByName(fPG), l.PauseGrund);
+            setText(ds.FieldByName(fPM), l.PauseModus);
+            setText(ds.FieldByName(fPK), l.PauseKommentar);
+        }
+    }
     ClientDataSet_Laufzeit.Post();
     for (const QString& name : {fGueltigAb, fGueltigBis, fIstFertig, fPB, fPE})
         ClientDataSet_Laufzeit.FieldByName(name).OnChange = [this](TField&) {
@@ -779,7 +784,12 @@ bool VertragLaufzeitBearbeiten(const QString& Vertrag_ID, int Standort_ID, const
     const TLaufzeitDaten daten = dialog.Daten();
     TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeitID, daten, dialog.Today(), LoggedInUserID());
     plan << VertragStatusSchritt(daten, dialog.FertigDatum());
-    WriteLaufzeitPlan(connection, Vertrag_ID, Standort_ID, plan);
+    try {
+        WriteLaufzeitAenderung(connection, Vertrag_ID, Standort_ID, dialog.Geladen(), plan);
+    } catch (const ELaufzeitGeaendert& e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+        return false;
+    }
     return true;
 }
 
@@ -806,21 +816,6 @@ bool EditLaufzeit(TDataSet& VertragRow, TDateTime AbgerechnetBis, QWidget* Page)
 }
 
 namespace {
-
-// The values a runtime comparison looks at, written alike whatever their source.
-TLaufzeitDaten vergleichbar(TLaufzeitDaten d)
-{
-    d.GueltigAb = isSet(d.GueltigAb) ? DateOf(d.GueltigAb) : NullDate;
-    d.GueltigBis = isSet(d.GueltigBis) ? DateOf(d.GueltigBis) : NullDate;
-    d.PauseBeginn = isSet(d.PauseBeginn) ? DateOf(d.PauseBeginn) : NullDate;
-    d.PauseEnde = isSet(d.PauseEnde) ? DateOf(d.PauseEnde) : NullDate;
-    d.KI = d.KI.trimmed().left(4);
-    d.VI = d.VI.trimmed().left(4);
-    d.PauseGrund = d.PauseGrund.trimmed().left(1);
-    d.PauseModus = d.PauseModus.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-    d.PauseKommentar = d.PauseKommentar.left(255);
-    return d;
-}
 
 // The runtime the page was loaded with: the contract row's status and term, and its current
 // runtime row (the contract's own values when it had none).
@@ -902,22 +897,13 @@ bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
     const TField* laufzeit = VertragRow.FindField(fLaufzeitID);
     const TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeit ? laufzeit->AsInteger() : 0, d,
                                                  serverToday(), LoggedInUserID());
-    const TGespeicherteLaufzeit geladen = geladeneLaufzeit(VertragRow);
-    WriteWhole(Connection, [&] {
-        // The new runtime row carries the whole term as the page shows it, while the contract row
-        // gets only the columns changed here: written over a runtime that another workstation, the
-        // services overview or the daily check changed since the page was loaded, the two would
-        // disagree and that change would be lost. Such a save is refused whole.
-        TGespeicherteLaufzeit gespeichert;
-        if (!LeseLaufzeitGesperrt(Connection, vertragID, standortID, gespeichert))
-            throw Exception(QStringLiteral("Der Vertrag wurde nicht gefunden."));
-        if (!(vergleichbar(gespeichert.Vertrag) == vergleichbar(geladen.Vertrag) &&
-              vergleichbar(gespeichert.Laufzeit) == vergleichbar(geladen.Laufzeit)))
-            throw Exception(QStringLiteral(
-                "Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es wurde "
-                "nichts gespeichert.\r\n\r\nBitte verwerfen Sie die Änderungen; der Vertrag wird dann neu "
-                "geladen."));
-        WriteLaufzeitPlan(Connection, vertragID, standortID, plan, WriteVertragRow);
-    });
+    try {
+        WriteLaufzeitAenderung(Connection, vertragID, standortID, geladeneLaufzeit(VertragRow), plan,
+                               WriteVertragRow);
+    } catch (const ELaufzeitGeaendert& e) {
+        throw Exception(e.Message() +
+                        QStringLiteral("\r\n\r\nBitte verwerfen Sie die Änderungen; der Vertrag "
+                                       "wird dann neu geladen."));
+    }
     return true;
 }

@@ -49,6 +49,8 @@ public:
     TLaufzeitDaten Daten() const;
     TDateTime FertigDatum() const;
     int LaufzeitID() const;
+    // Stand-alone: the stored runtime the dialog was opened with.
+    const TGespeicherteLaufzeit& Geladen() const { return m_geladen; }
 
     // Handlers.
     void Button_ReaktivierenClick();
@@ -121,10 +123,13 @@ private:
     TDateTime m_acceptedAb = NullDate;
     TDateTime m_acceptedBis = NullDate;
     TRowValues m_shown;
+    TGespeicherteLaufzeit m_geladen;
 };
 
 // The stand-alone use: shows the dialog for the contract and, on OK, writes the runtime change
-// and the contract's status at once, all or nothing. True when a change was stored.
+// and the contract's status at once, all or nothing. A runtime changed elsewhere while the dialog
+// was open is not overwritten: the change is refused with LaufzeitGeaendertText. True when a
+// change was stored.
 bool VertragLaufzeitBearbeiten(const QString& Vertrag_ID, int Standort_ID, const QString& Caption);
 
 // The end of the contract's last invoice period, NaN when none.
@@ -138,6 +143,7 @@ bool EditLaufzeit(TDataSet& VertragRow, TDateTime AbgerechnetBis, QWidget* Page)
 // After the page posted its contract row: when the status, term, notice, renewal or pause differ
 // from the stored ones, closes the pause of the previous runtime row (when it was paused) and
 // appends a runtime row; WriteVertragRow, the page's own write of the contract row, runs in the
-// same transaction. True when a runtime row was written.
+// same transaction. A runtime changed elsewhere since the row was loaded refuses the whole save
+// (LaufzeitGeaendertText and how to go on). True when a runtime row was written.
 bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
                          const std::function<void()>& WriteVertragRow);

@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
+#include "contracts/betrag.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -67,7 +68,7 @@ constexpr int FlexColumn = 9;
 
 QString euro(qint64 cents)
 {
-    return FormatFloat(QStringLiteral("0.00"), double(cents) / 100.0) + QStringLiteral(" EUR");
+    return BetragText(double(cents) / 100.0);
 }
 
 TDateTime serverToday()

@@ -1,5 +1,7 @@
 #include "contracts/frame_vertraege_rechnungen.h"
 
+#include "contracts/betrag.h"
+
 #include "components/dtaus.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
@@ -202,8 +204,7 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     check->SetDrawStyle(cdsCheckBox);
     check->SetValueChecked(QStringLiteral("1"));
     check->SetValueUnchecked(QStringLiteral("0"));
-    ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("ZahlungsBetrag")).DisplayFormat =
-        QStringLiteral("#0.00 EUR");
+    ZeigeBetrag(ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("ZahlungsBetrag")), true);
     grid->SetDataSource(&DataSource_Vertraege_Rechnungen);
     grid->installEventFilter(this);
     grid->OnCellsClick = [this](TOstraDevDbGrid* g) {

@@ -162,10 +162,7 @@ void TFRAME_Vertrag_Default::setupVertragQuery()
         q.AddCalcField(QString::fromLatin1(name), ftString, 255);
     q.OnCalcFields = [this](TDataSet& ds) { calcVertragFields(ds); };
     q.AfterOpen = [this](TDataSet&) { afterOpenVertrag(); };
-    q.AfterEdit = [this](TDataSet&) {
-        if (!FInternalEdit)
-            SetDataChanged();
-    };
+    q.AfterEdit = [this](TDataSet&) { SetDataChanged(); };
     q.BeforePost = [this](TDataSet&) {
         if (!m_rowWritten)
             writeVertragRow();
@@ -775,7 +772,9 @@ void TFRAME_Vertrag_Default::afterOpenVertrag()
 }
 
 // The contract row follows its current runtime row: a term or status that differs (another
-// workstation or the daily check wrote the runtime) is taken over and written at once.
+// workstation or the daily check wrote the runtime) is taken over and written at once. What is
+// written is decided on the rows as stored under the contract row's lock, not on the ones just
+// loaded: a runtime changed in between is followed as it is now.
 void TFRAME_Vertrag_Default::correctLaufzeit()
 {
     TADOQuery& q = *ADOQuery_Vertrag;
@@ -790,25 +789,11 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
     if (sameDay(ga, FieldDay(q.FindField(fGueltigAb))) && sameDay(gb, FieldDay(q.FindField(fGueltigBis))) &&
         status == q.FieldByName(fIstFertig).AsInteger())
         return;
-    FInternalEdit = true;
-    try {
-        q.Edit();
-        q.FieldByName(fGueltigAb).SetAsDateTime(ga);
-        q.FieldByName(fGueltigBis).SetAsDateTime(gb);
-        q.FieldByName(fIstFertig).SetAsInteger(status);
-        if (status == 1)
-            q.FieldByName(QStringLiteral("FertigDatum"))
-                .SetValue(q.FieldByName(QStringLiteral("Laufzeit_ED")).Value());
-        q.Post();
-    } catch (...) {
-        FInternalEdit = false;
-        if (IsEditing(q))
-            q.Cancel();
-        throw;
-    }
-    FInternalEdit = false;
+    const bool written =
+        WriteLaufzeitNachStand(ContractConnection(), MyVertragId, MyStandortId, VertragFolgtLaufzeit);
     openVertrag();
-    MessageDlg(QStringLiteral("Die Laufzeitdaten wurden angepasst.\r\n"), mtInformation, mbOK);
+    if (written)
+        MessageDlg(QStringLiteral("Die Laufzeitdaten wurden angepasst.\r\n"), mtInformation, mbOK);
 }
 
 // --- the contract row's rules ---
@@ -967,7 +952,7 @@ void TFRAME_Vertrag_Default::execute(const QString& SQL)
 }
 
 // The pick rows' key is never stored; then the changed columns of the contract, with the runtime
-// row a change of its term or status needs (unless the page corrects the row itself).
+// row a change of its term or status needs.
 void TFRAME_Vertrag_Default::writeVertragRow()
 {
     TADOQuery& q = *ADOQuery_Vertrag;
@@ -985,10 +970,7 @@ void TFRAME_Vertrag_Default::writeVertragRow()
         if (!IsBlankText(sql))
             execute(sql + QLatin1Char(' ') + BuildKeyWhereSQL(16 + 4, &q));
     };
-    if (FInternalEdit)
-        update();
-    else
-        StoreLaufzeitChange(ContractConnection(), q, update);
+    StoreLaufzeitChange(ContractConnection(), q, update);
 }
 
 bool TFRAME_Vertrag_Default::Save_Vertrag()

@@ -121,8 +121,6 @@ public:
     int MyStandortId = 0;
     // End of the last stored invoice period, NaN when nothing is billed.
     TDateTime FAbgerechnetBis = NullDate;
-    // Set while the page itself edits the contract row.
-    bool FInternalEdit = false;
 
     // --- data ---
     std::unique_ptr<TADOQuery> ADOQuery_Vertrag;

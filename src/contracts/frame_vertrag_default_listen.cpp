@@ -3,6 +3,7 @@
 #include "components/ostradevdbctrls.h"
 #include "components/painting.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "contracts/betrag.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/vertragscontrols.h"
@@ -255,6 +256,7 @@ void TFRAME_Vertrag_Default::setupListen()
     k.AfterOpen = [this](TDataSet& ds) {
         for (const QString& name : {fVon, fBis})
             ds.FieldByName(name).DisplayFormat = QStringLiteral("dd.MM.yyyy");
+        ZeigeBetrag(ds.FieldByName(QStringLiteral("Kosten_Betrag")));
         ds.FieldByName(QStringLiteral("Kosten_Betrag")).OnChange = [](TField& f) {
             if (f.IsNull())
                 f.SetAsFloat(0);

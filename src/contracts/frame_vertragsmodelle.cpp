@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/painting.h"
+#include "contracts/betrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/vertragsmodelle.h"
 #include "contracts/vertragsschreiben.h"
@@ -77,10 +78,7 @@ TFRAME_Vertragsmodelle_OstraDevCtrl::TFRAME_Vertragsmodelle_OstraDevCtrl(QWidget
         ADOQuery_VM_Kosten.Close();
     };
     ADOQuery_VM_Kosten.AfterOpen = [](TDataSet& ds) {
-        ds.FieldByName(QStringLiteral("Kosten_Betrag")).OnGetText = [](TField& f, QString& text, bool) {
-            if (!f.IsNull())
-                text = FormatFloat(QStringLiteral("#0.00"), f.AsFloat());
-        };
+        ZeigeBetrag(ds.FieldByName(QStringLiteral("Kosten_Betrag")));
     };
 
     SpeedButton_Suchen_InFeldern->hide();

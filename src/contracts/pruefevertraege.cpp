@@ -235,21 +235,83 @@ void SetLaufzeitPauseEnde(TConnection& Connection, const QString& VertragID, int
 
 namespace {
 
-// Locks the contract row, before any of its runtime rows; its status, term and end date.
-TSqlRows lockVertrag(TConnection& Connection, const QString& VertragID, int StandortID)
+QString vertragCondition(const QString& VertragID, int StandortID)
 {
-    return Connection.Select(
-        QStringLiteral("SELECT istFertig, GueltigAb, GueltigBis FROM tab_vertraege WHERE 1") +
-        contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("StandortID"), VertragID, StandortID) +
-        QStringLiteral(" FOR UPDATE"));
+    return contractCondition(QStringLiteral("Rezept_ID"), QStringLiteral("StandortID"), VertragID,
+                             StandortID);
 }
 
-} // namespace
-
-bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int StandortID,
-                          TGespeicherteLaufzeit& Gespeichert)
+void setLaufzeitEnde(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID,
+                     const TLaufzeitDaten& Daten)
 {
-    const TSqlRows vertrag = lockVertrag(Connection, VertragID, StandortID);
+    Connection.ExecSQL(
+        SqlLinesText({QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
+                      QStringLiteral(" VertragGueltigBis = ") + sqlfDate(true, day(Daten.GueltigBis)),
+                      QStringLiteral(",LaufzeitStatus = ") + sqlfString(statusText(Daten.Status), true),
+                      QStringLiteral(",VerlaengerungIntervall = NULL"),
+                      QStringLiteral("WHERE 1") + laufzeitCondition(VertragID, StandortID) +
+                          QStringLiteral(" AND Laufzeit_ID = ") + QString::number(LaufzeitID)}));
+}
+
+void setLeistungenEnde(TConnection& Connection, const QString& VertragID, int StandortID, TDateTime Ende)
+{
+    const QString e = sqlfDate(true, day(Ende));
+    Connection.ExecSQL(SqlLinesText(
+        {QStringLiteral("UPDATE tab_vertrag_leistungen"), QStringLiteral("SET GueltigBis=") + e,
+         QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
+                                                       QStringLiteral("Standort_ID"), VertragID, StandortID),
+         QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
+}
+
+// Writes the steps in order; the caller holds the contract row's lock inside its transaction.
+void writePlan(TConnection& Connection, const QString& VertragID, int StandortID, const TLaufzeitPlan& Plan)
+{
+    for (const TLaufzeitSchritt& s : Plan) {
+        switch (s.Art) {
+        case TLaufzeitSchritt::saPauseEnde:
+            SetLaufzeitPauseEnde(Connection, VertragID, StandortID, s.LaufzeitID, s.Datum);
+            break;
+        case TLaufzeitSchritt::saNeueLaufzeit:
+            InsertVertragLaufzeit(Connection, VertragID, StandortID, 0, s.Daten, s.ErfassDatum, s.ErfassID);
+            break;
+        case TLaufzeitSchritt::saVertragStatus:
+            UpdateVertragStatus(Connection, VertragID, StandortID, s.Daten.Status, s.Datum, s.Daten.GueltigAb,
+                                s.Daten.GueltigBis);
+            break;
+        case TLaufzeitSchritt::saLaufzeitEnde:
+            setLaufzeitEnde(Connection, VertragID, StandortID, s.LaufzeitID, s.Daten);
+            break;
+        case TLaufzeitSchritt::saLeistungenEnde:
+            setLeistungenEnde(Connection, VertragID, StandortID, s.Datum);
+            break;
+        }
+    }
+}
+
+// The values a runtime comparison looks at, written alike whatever their source.
+TLaufzeitDaten vergleichbar(TLaufzeitDaten d)
+{
+    d.GueltigAb = day(d.GueltigAb);
+    d.GueltigBis = day(d.GueltigBis);
+    d.PauseBeginn = day(d.PauseBeginn);
+    d.PauseEnde = day(d.PauseEnde);
+    d.KI = d.KI.trimmed().left(4);
+    d.VI = d.VI.trimmed().left(4);
+    d.PauseGrund = d.PauseGrund.trimmed().left(1);
+    d.PauseModus = d.PauseModus.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+    d.PauseKommentar = d.PauseKommentar.left(255);
+    return d;
+}
+
+bool leseLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID,
+                  TGespeicherteLaufzeit& Gespeichert, bool Sperren)
+{
+    const QString lock = Sperren ? QStringLiteral(" FOR UPDATE") : QString();
+    // The contract row first, then its runtime rows.
+    const TSqlRows vertrag = Connection.Select(
+        QStringLiteral("SELECT istFertig, GueltigAb, GueltigBis, FertigDatum, Verordnung_ID, EndetMitVO"
+                       " FROM tab_vertraege WHERE 1") +
+        vertragCondition(VertragID, StandortID) + lock);
     if (vertrag.Rows.isEmpty())
         return false;
     const QVariantList& v = vertrag.Rows.first();
@@ -257,13 +319,17 @@ bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int
     Gespeichert.Vertrag.Status = v.at(0).toInt();
     Gespeichert.Vertrag.GueltigAb = dateValue(v.at(1));
     Gespeichert.Vertrag.GueltigBis = dateValue(v.at(2));
+    const TDateTime fertig = VariantToDateTime(v.at(3));
+    Gespeichert.FertigDatum = isSet(fertig) ? fertig : NullDate;
+    Gespeichert.VerordnungID = v.at(4).toString();
+    Gespeichert.EndetMitVO = v.at(5).toInt();
     const TSqlRows laufzeit = Connection.Select(
         QStringLiteral("SELECT Laufzeit_ID, LaufzeitStatus, VertragGueltigAb, VertragGueltigBis,"
                        " KuendigungIntervall, VerlaengerungIntervall, PauseBeginn, PauseEnde, PauseGrund,"
-                       " IFNULL(PauseModus, \"0\"), PauseKommentar FROM tab_vertraege_laufzeit"
+                       " IFNULL(PauseModus, \"0\"), PauseKommentar, Erfass_Datum FROM tab_vertraege_laufzeit"
                        " WHERE Laufzeit_ID > 0") +
-        laufzeitCondition(VertragID, StandortID) +
-        QStringLiteral(" ORDER BY Laufzeit_ID DESC LIMIT 1 FOR UPDATE"));
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID DESC LIMIT 1") +
+        lock);
     if (laufzeit.Rows.isEmpty()) {
         Gespeichert.Laufzeit = Gespeichert.Vertrag;
         return true;
@@ -281,34 +347,74 @@ bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int
     d.PauseGrund = r.at(8).toString();
     d.PauseModus = r.at(9).toString();
     d.PauseKommentar = r.at(10).toString();
+    Gespeichert.LaufzeitErfasst = dateValue(r.at(11));
     return true;
 }
 
-void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
-                       const TLaufzeitPlan& Plan, const std::function<void()>& Also)
+} // namespace
+
+bool TGespeicherteLaufzeit::GleicheLaufzeit(const TGespeicherteLaufzeit& Other) const
 {
-    if (Plan.isEmpty() && !Also)
-        return;
+    return vergleichbar(Vertrag) == vergleichbar(Other.Vertrag) &&
+           vergleichbar(Laufzeit) == vergleichbar(Other.Laufzeit);
+}
+
+bool LeseLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID,
+                  TGespeicherteLaufzeit& Gespeichert)
+{
+    return leseLaufzeit(Connection, VertragID, StandortID, Gespeichert, false);
+}
+
+bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int StandortID,
+                          TGespeicherteLaufzeit& Gespeichert)
+{
+    return leseLaufzeit(Connection, VertragID, StandortID, Gespeichert, true);
+}
+
+QString LaufzeitGeaendertText()
+{
+    return QStringLiteral("Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es "
+                          "wurde nichts gespeichert.");
+}
+
+ELaufzeitGeaendert::ELaufzeitGeaendert() : Exception(LaufzeitGeaendertText()) {}
+
+void WriteLaufzeitAenderung(TConnection& Connection, const QString& VertragID, int StandortID,
+                            const TGespeicherteLaufzeit& Geladen, const TLaufzeitPlan& Plan,
+                            const std::function<void()>& Also)
+{
     WriteWhole(Connection, [&] {
-        lockVertrag(Connection, VertragID, StandortID);
-        for (const TLaufzeitSchritt& s : Plan) {
-            switch (s.Art) {
-            case TLaufzeitSchritt::saPauseEnde:
-                SetLaufzeitPauseEnde(Connection, VertragID, StandortID, s.LaufzeitID, s.Datum);
-                break;
-            case TLaufzeitSchritt::saNeueLaufzeit:
-                InsertVertragLaufzeit(Connection, VertragID, StandortID, 0, s.Daten, s.ErfassDatum,
-                                      s.ErfassID);
-                break;
-            case TLaufzeitSchritt::saVertragStatus:
-                UpdateVertragStatus(Connection, VertragID, StandortID, s.Daten.Status, s.Datum,
-                                    s.Daten.GueltigAb, s.Daten.GueltigBis);
-                break;
-            }
-        }
+        TGespeicherteLaufzeit gespeichert;
+        if (!LeseLaufzeitGesperrt(Connection, VertragID, StandortID, gespeichert))
+            throw Exception(QStringLiteral("Der Vertrag wurde nicht gefunden."));
+        // The plan carries the whole runtime as the user saw it; written over a runtime that was
+        // changed since, the other change would be lost.
+        if (!gespeichert.GleicheLaufzeit(Geladen))
+            throw ELaufzeitGeaendert();
+        TLaufzeitPlan plan = Plan;
+        for (TLaufzeitSchritt& s : plan)
+            if (s.Art == TLaufzeitSchritt::saPauseEnde && s.LaufzeitID == Geladen.LaufzeitID)
+                s.LaufzeitID = gespeichert.LaufzeitID;
+        writePlan(Connection, VertragID, StandortID, plan);
         if (Also)
             Also();
     });
+}
+
+bool WriteLaufzeitNachStand(TConnection& Connection, const QString& VertragID, int StandortID,
+                            const TLaufzeitPlanung& Plane)
+{
+    bool written = false;
+    WriteWhole(Connection, [&] {
+        written = false;
+        TGespeicherteLaufzeit gespeichert;
+        if (!LeseLaufzeitGesperrt(Connection, VertragID, StandortID, gespeichert))
+            return;
+        const TLaufzeitPlan plan = Plane(gespeichert);
+        writePlan(Connection, VertragID, StandortID, plan);
+        written = !plan.isEmpty();
+    });
+    return written;
 }
 
 // --- daily runtime check ---
@@ -384,6 +490,10 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
         return plan;
     }
 
+    // An ended contract stays ended, whatever its last row says about renewal; only a user
+    // reactivates it.
+    if (d.Status == 1)
+        return plan;
     bool changed = false;
     if (d.Status == 0 && isSet(d.PauseBeginn) && d.PauseBeginn <= today) {
         d.Status = 2;
@@ -426,20 +536,27 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
     return plan;
 }
 
+TLaufzeitPlan VertragFolgtLaufzeit(const TGespeicherteLaufzeit& Stand)
+{
+    if (Stand.LaufzeitID <= 0)
+        return {};
+    const TLaufzeitDaten& l = Stand.Laufzeit;
+    const TLaufzeitDaten& v = Stand.Vertrag;
+    if (l.Status == v.Status && sameDay(l.GueltigAb, v.GueltigAb) && sameDay(l.GueltigBis, v.GueltigBis))
+        return {};
+    return {VertragStatusSchritt(l, l.Status == 1 ? Stand.LaufzeitErfasst : Stand.FertigDatum)};
+}
+
 bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress)
 {
     try {
         const TDateTime today = DateOf(Today);
         const QString t = sqlfDate(true, today);
+        // The selection only names the contracts that may have something due; what is due is
+        // decided on each contract's runtime as read under its lock, so a change stored by another
+        // workstation since the selection is what the check goes on from.
         const QStringList sql{
-            QStringLiteral("SELECT tV.Rezept_ID VGID, tV.StandortID STID, IFNULL(tL.Laufzeit_ID, 0) LZID"),
-            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.istFertig, tL.LaufzeitStatus) LZST"),
-            QStringLiteral(",tV.FertigDatum LZSD"),
-            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigAb, tL.VertragGueltigAb) LZGA"),
-            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigBis, tL.VertragGueltigBis) LZGB"),
-            QStringLiteral(",tL.KuendigungIntervall LZKI, tL.VerlaengerungIntervall LZVI"),
-            QStringLiteral(",tL.PauseBeginn LZPB, tL.PauseEnde LZPE, tL.PauseGrund LZPG"),
-            QStringLiteral(",IFNULL(tL.PauseModus, \"0\") LZPM, tL.PauseKommentar LZPK"),
+            QStringLiteral("SELECT tV.Rezept_ID VGID, tV.StandortID STID"),
             QStringLiteral("FROM tab_vertraege tV"),
             QStringLiteral("LEFT JOIN tab_vertraege_laufzeit tL ON tL.Vertrag_ID = tV.Rezept_ID"
                            " AND tL.Standort_ID = tV.StandortID"),
@@ -454,23 +571,17 @@ bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDai
                 QStringLiteral(" OR (tL.LaufzeitStatus = \"0\" AND tL.PauseBeginn IS NOT NULL)))"),
             QStringLiteral("ORDER BY tV.StandortID, tV.Rezept_ID")};
         walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
-            TVertragLaufzeitStand stand;
-            stand.VertragID = r.at(0).toString();
-            stand.StandortID = r.at(1).toInt();
-            stand.LaufzeitID = r.at(2).toInt();
-            stand.Daten.Status = r.at(3).toString().trimmed().toInt();
-            stand.FertigDatum = VariantToDateTime(r.at(4));
-            stand.Daten.GueltigAb = dateValue(r.at(5));
-            stand.Daten.GueltigBis = dateValue(r.at(6));
-            stand.Daten.KI = r.at(7).toString().left(4);
-            stand.Daten.VI = r.at(8).toString().left(4);
-            stand.Daten.PauseBeginn = dateValue(r.at(9));
-            stand.Daten.PauseEnde = dateValue(r.at(10));
-            stand.Daten.PauseGrund = r.at(11).toString().left(1);
-            stand.Daten.PauseModus = r.at(12).toString().left(1);
-            stand.Daten.PauseKommentar = r.at(13).toString().left(255);
-            WriteLaufzeitPlan(Connection, stand.VertragID, stand.StandortID,
-                              CheckVertragLaufzeit(stand, today));
+            const QString vertragID = r.at(0).toString();
+            const int standortID = r.at(1).toInt();
+            WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
+                TVertragLaufzeitStand stand;
+                stand.VertragID = vertragID;
+                stand.StandortID = standortID;
+                stand.LaufzeitID = g.LaufzeitID;
+                stand.FertigDatum = g.FertigDatum;
+                stand.Daten = g.Laufzeit;
+                return CheckVertragLaufzeit(stand, today);
+            });
         });
         return true;
     } catch (const std::exception&) {
@@ -504,70 +615,117 @@ TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday
     return later(EncodeDate(y, m, bindingDay), end);
 }
 
+TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, TDateTime Ende, TDateTime Today,
+                                   bool Leistungen)
+{
+    if (Stand.Vertrag.Status != 0)
+        return {};
+    const TDateTime end = day(Ende);
+    const bool ended = end < DateOf(Today);
+    TLaufzeitDaten d = Stand.Vertrag;
+    d.GueltigBis = end;
+    if (ended)
+        d.Status = 1;
+    TLaufzeitPlan plan{VertragStatusSchritt(d, ended ? end : Stand.FertigDatum)};
+    if (Stand.LaufzeitID > 0) {
+        TLaufzeitSchritt row;
+        row.Art = TLaufzeitSchritt::saLaufzeitEnde;
+        row.LaufzeitID = Stand.LaufzeitID;
+        row.Daten.Status = ended ? 1 : 0;
+        row.Daten.GueltigBis = end;
+        plan << row;
+    }
+    if (Leistungen) {
+        TLaufzeitSchritt services;
+        services.Art = TLaufzeitSchritt::saLeistungenEnde;
+        services.Datum = end;
+        plan << services;
+    }
+    return plan;
+}
+
+namespace {
+
+// The active bound contracts whose prescription is used up, cancelled, expired or finished, with
+// what their end is computed from; Condition narrows them (to one contract).
+QString vertraegeMitVOSQL(TDateTime Today, const QString& Condition = QString())
+{
+    const QString t = sqlfDate(true, Today);
+    return SqlLinesText(
+        {QStringLiteral("SELECT vg.Rezept_ID, vg.StandortID, vg.EndetMitVO, vg.GueltigAb"),
+         QStringLiteral(",r.GueltigBis, r.AbgebrochenAm"),
+         QStringLiteral(",(SELECT MAX(DATE(v.Datum)) FROM tab_besuchsverlauf v WHERE v.RKV_ID = r.Rezept_ID"
+                        " AND v.StandortID = r.StandortID AND v.Leistung & 126) LetzteCheckIn"),
+         QStringLiteral(",(SELECT MAX(a.IntervallEnde) FROM tab_vertraege_rechnungen a"
+                        " WHERE a.Vertrag_ID = vg.Rezept_ID AND a.Standort_ID = vg.StandortID"
+                        " AND a.Status = 4) LKZahlung"),
+         QStringLiteral("FROM tab_vertraege vg"),
+         QStringLiteral(
+             "INNER JOIN tab_rezepte r ON r.Rezept_ID = vg.Verordnung_ID AND r.StandortID = vg.StandortID"),
+         QStringLiteral("WHERE vg.EndetMitVO >= 1 AND vg.istFertig = 0") + Condition,
+         QStringLiteral(" AND ((") + VisitCountSubSQL(2) + QStringLiteral(") >= r.Anzahl") +
+             QStringLiteral(" OR r.AbgebrochenAm IS NOT NULL OR r.GueltigBis < ") + t +
+             QStringLiteral(" OR (r.istFertig = 1 AND vg.GueltigAb <= ") + t + QStringLiteral("))"),
+         QStringLiteral("ORDER BY vg.StandortID, vg.Rezept_ID")});
+}
+
+} // namespace
+
 bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress)
 {
     const TDateTime today = DateOf(Today);
     const TDateTime yesterday = IncDay(today, -1);
-    const QString t = sqlfDate(true, today);
-    const QStringList sql{
-        QStringLiteral("SELECT vg.Rezept_ID, vg.StandortID, vg.EndetMitVO, vg.GueltigAb"),
-        QStringLiteral(",r.GueltigBis, r.AbgebrochenAm"),
-        QStringLiteral(",(SELECT MAX(DATE(v.Datum)) FROM tab_besuchsverlauf v WHERE v.RKV_ID = r.Rezept_ID"
-                       " AND v.StandortID = r.StandortID AND v.Leistung & 126) LetzteCheckIn"),
-        QStringLiteral(",(SELECT MAX(a.IntervallEnde) FROM tab_vertraege_rechnungen a"
-                       " WHERE a.Vertrag_ID = vg.Rezept_ID AND a.Standort_ID = vg.StandortID"
-                       " AND a.Status = 4) LKZahlung"),
-        QStringLiteral("FROM tab_vertraege vg"),
-        QStringLiteral(
-            "INNER JOIN tab_rezepte r ON r.Rezept_ID = vg.Verordnung_ID AND r.StandortID = vg.StandortID"),
-        QStringLiteral("WHERE vg.EndetMitVO >= 1 AND vg.istFertig = 0"),
-        QStringLiteral(" AND ((") + VisitCountSubSQL(2) + QStringLiteral(") >= r.Anzahl") +
-            QStringLiteral(" OR r.AbgebrochenAm IS NOT NULL OR r.GueltigBis < ") + t +
-            QStringLiteral(" OR (r.istFertig = 1 AND vg.GueltigAb <= ") + t + QStringLiteral("))"),
-        QStringLiteral("ORDER BY vg.StandortID, vg.Rezept_ID")};
-    walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
-        const QString vertragID = r.at(0).toString();
-        const int standortID = r.at(1).toInt();
-        TVertragVOBindung bindung;
-        bindung.EndetMitVO = r.at(2).toInt();
-        bindung.VertragGueltigAb = dateValue(r.at(3));
-        bindung.VOGueltigBis = dateValue(r.at(4));
-        bindung.VOAbgebrochenAm = dateValue(r.at(5));
-        bindung.LetzteCheckIn = dateValue(r.at(6));
-        bindung.LKZahlung = dateValue(r.at(7));
-        const TDateTime end = VertragEndeMitVO(bindung, yesterday);
-        const bool ended = end <= yesterday;
-        const QString e = sqlfDate(true, end);
-        WriteWhole(Connection, [&] {
-            Connection.ExecSQL(SqlLinesText(
-                {QStringLiteral("UPDATE tab_vertraege SET"),
-                 ended ? QStringLiteral("istFertig=1,FertigDatum=") + e + QLatin1Char(',') : QString(),
-                 QStringLiteral("GueltigBis=") + e,
-                 QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
-                                                               QStringLiteral("StandortID"), vertragID,
-                                                               standortID)}));
-            Connection.ExecSQL(SqlLinesText(
-                {QStringLiteral("UPDATE tab_vertraege_laufzeit SET"),
-                 QStringLiteral("VertragGueltigBis = ") + e,
-                 QStringLiteral(",LaufzeitStatus = ") +
-                     (ended ? QStringLiteral("\"1\"") : QStringLiteral("\"0\"")),
-                 QStringLiteral(",VerlaengerungIntervall = NULL"),
-                 QStringLiteral("WHERE 1") + laufzeitCondition(vertragID, standortID),
-                 QStringLiteral(" AND Laufzeit_ID = (SELECT m.LZID FROM (SELECT MAX(Laufzeit_ID) LZID"
-                                " FROM tab_vertraege_laufzeit WHERE Laufzeit_ID > 0") +
-                     laufzeitCondition(vertragID, standortID) + QStringLiteral(") m)")}));
+    walkContracts(Connection, {vertraegeMitVOSQL(today)}, Progress, [&](const QVariantList& found) {
+        const QString vertragID = found.at(0).toString();
+        const int standortID = found.at(1).toInt();
+        WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
+            // Read again now that the contract is locked: a visit, a payment or a change of the
+            // binding stored since the selection counts.
+            const TSqlRows rows = Connection.Select(vertraegeMitVOSQL(
+                today, contractCondition(QStringLiteral("vg.Rezept_ID"), QStringLiteral("vg.StandortID"),
+                                         vertragID, standortID)));
+            if (rows.Rows.isEmpty())
+                return TLaufzeitPlan();
+            const QVariantList& r = rows.Rows.first();
+            TVertragVOBindung bindung;
+            bindung.EndetMitVO = r.at(2).toInt();
+            bindung.VertragGueltigAb = dateValue(r.at(3));
+            bindung.VOGueltigBis = dateValue(r.at(4));
+            bindung.VOAbgebrochenAm = dateValue(r.at(5));
+            bindung.LetzteCheckIn = dateValue(r.at(6));
+            bindung.LKZahlung = dateValue(r.at(7));
             // A binding day beyond any month names no day: the contract still ends, its services
             // keep their own validity.
-            if (bindung.EndetMitVO <= 32)
-                Connection.ExecSQL(SqlLinesText(
-                    {QStringLiteral("UPDATE tab_vertrag_leistungen"), QStringLiteral("SET GueltigBis=") + e,
-                     QStringLiteral("WHERE 1") + contractCondition(QStringLiteral("Rezept_ID"),
-                                                                   QStringLiteral("Standort_ID"), vertragID,
-                                                                   standortID),
-                     QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
+            return VertragEndeMitVOPlan(g, VertragEndeMitVO(bindung, yesterday), today,
+                                        bindung.EndetMitVO <= 32);
         });
     });
     return false;
+}
+
+int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
+                          int StandortID, TDateTime Ende, TDateTime Today)
+{
+    int count = 0;
+    WriteWhole(Connection, [&] {
+        count = 0;
+        const TSqlRows contracts = Connection.Select(
+            SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
+                          QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
+                          QStringLiteral("AND Verordnung_ID=") + sqlfString(RezeptID, true),
+                          QStringLiteral("AND EndetMitVo=1 AND istFertig=0"),
+                          QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
+        for (const QVariantList& c : contracts.Rows) {
+            const auto plane = [&](const TGespeicherteLaufzeit& g) {
+                if (g.EndetMitVO != 1 || g.VerordnungID != RezeptID)
+                    return TLaufzeitPlan();
+                return VertragEndeMitVOPlan(g, Ende, Today, true);
+            };
+            if (WriteLaufzeitNachStand(Connection, c.at(0).toString(), c.at(1).toInt(), plane))
+                ++count;
+        }
+    });
+    return count;
 }
 
 bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget*)

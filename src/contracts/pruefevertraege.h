@@ -2,6 +2,7 @@
 
 #include "core/startup/dailyrun.h"
 #include "platform/datetime.h"
+#include "platform/exceptions.h"
 
 #include <QList>
 #include <QString>
@@ -74,7 +75,11 @@ struct TLaufzeitSchritt
         // A new runtime row (Daten) after the highest, written on ErfassDatum by user ErfassID.
         saNeueLaufzeit,
         // The contract's istFertig, GueltigAb, GueltigBis (from Daten) and FertigDatum (Datum).
-        saVertragStatus
+        saVertragStatus,
+        // The end (Daten.GueltigBis) and status of the existing row LaufzeitID, without renewal.
+        saLaufzeitEnde,
+        // The contract's services that would run past Datum end on Datum.
+        saLeistungenEnde
     };
     TArt Art = saNeueLaufzeit;
     int LaufzeitID = 0;
@@ -94,25 +99,63 @@ TLaufzeitPlan LaufzeitAenderung(int StatusVorher, int LaufzeitID, const TLaufzei
 // The contract's status and term from Daten, with FertigDatum.
 TLaufzeitSchritt VertragStatusSchritt(const TLaufzeitDaten& Daten, TDateTime FertigDatum);
 
-// The contract's stored runtime, read under the lock of its contract row: Vertrag holds the
-// contract row's status and term, Laufzeit the current runtime row (LaufzeitID 0 and the
-// contract's own status and term when it has none). False when the contract does not exist.
-// Locks are taken in one order everywhere: the contract row, then its runtime rows.
+// A contract's stored runtime: Vertrag holds the contract row's status and term, Laufzeit the
+// current runtime row (LaufzeitID 0 and the contract's own status and term when it has none).
 struct TGespeicherteLaufzeit
 {
     TLaufzeitDaten Vertrag;
+    TDateTime FertigDatum = NullDate; // the contract row's
     int LaufzeitID = 0;
     TLaufzeitDaten Laufzeit;
+    TDateTime LaufzeitErfasst = NullDate; // the day the current runtime row was written
+    // The prescription the contract is bound to and how it ends with it.
+    QString VerordnungID;
+    int EndetMitVO = 0;
+
+    // The same status, term, notice, renewal and pause in the contract row and the current
+    // runtime row (compared as they are stored).
+    bool GleicheLaufzeit(const TGespeicherteLaufzeit& Other) const;
 };
+// Reads the contract's stored runtime; false when the contract does not exist. The locked read
+// takes the contract row's lock first, then its runtime rows': one order everywhere.
+bool LeseLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID,
+                  TGespeicherteLaufzeit& Gespeichert);
 bool LeseLaufzeitGesperrt(TConnection& Connection, const QString& VertragID, int StandortID,
                           TGespeicherteLaufzeit& Gespeichert);
 
-// Writes the steps of one contract in order, all or nothing; the contract row is locked first. A clash with
-// another writer of the same contract (its new row took the same number, or the server chose this session as
-// a deadlock victim) is met by writing the whole change again. Inside a caller's transaction it joins that.
-// Also, when given, runs after the steps in the same transaction.
-void WriteLaufzeitPlan(TConnection& Connection, const QString& VertragID, int StandortID,
-                       const TLaufzeitPlan& Plan, const std::function<void()>& Also = {});
+// Every write of a contract's runtime goes through one of the two writers below: they lock the
+// contract row, read its runtime again under the lock and write the contract row and its runtime
+// rows in one transaction, all or nothing. A clash with another writer (the same new row number,
+// a deadlock, a lock wait timeout) runs the whole write again in a new transaction; inside a
+// caller's transaction the write joins it.
+
+// "Die Laufzeit dieses Vertrags wurde inzwischen an anderer Stelle geändert. Es wurde nichts
+// gespeichert."
+QString LaufzeitGeaendertText();
+// The refusal of a user's runtime change made on a runtime that has changed since.
+class ELaufzeitGeaendert : public Exception
+{
+public:
+    ELaufzeitGeaendert();
+};
+
+// A user's change, planned on the runtime Geladen as it was shown: written (Plan, then Also) only
+// when the stored runtime is still Geladen; otherwise nothing is written and ELaufzeitGeaendert
+// is raised. A contract that no longer exists raises "Der Vertrag wurde nicht gefunden.".
+void WriteLaufzeitAenderung(TConnection& Connection, const QString& VertragID, int StandortID,
+                            const TGespeicherteLaufzeit& Geladen, const TLaufzeitPlan& Plan,
+                            const std::function<void()>& Also = {});
+// A change the program makes by itself (the daily checks, the end of a contract with its
+// prescription, the contract page following its runtime row): Plane makes the steps from the
+// runtime read under the lock, so whatever another writer stored before is what it starts from.
+// A contract that no longer exists is left alone. True when steps were written.
+using TLaufzeitPlanung = std::function<TLaufzeitPlan(const TGespeicherteLaufzeit&)>;
+bool WriteLaufzeitNachStand(TConnection& Connection, const QString& VertragID, int StandortID,
+                            const TLaufzeitPlanung& Plane);
+
+// The contract row taking over its current runtime row's status and term (the end day of an
+// ended one is the day that row was written); empty when they agree or there is no runtime row.
+TLaufzeitPlan VertragFolgtLaufzeit(const TGespeicherteLaufzeit& Stand);
 
 // --- daily runtime check ---
 
@@ -158,10 +201,25 @@ struct TVertragVOBindung
 // (the month's last day when shorter) unless it lies later already.
 TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday);
 
+// What ending an active bound contract on Ende writes, from its stored runtime: the contract
+// row's end, and its status 1 with FertigDatum Ende when Ende lies before Today; the current
+// runtime row's end and the same status, without renewal; with Leistungen the services that
+// would run longer. Empty when the contract is no longer active.
+TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, TDateTime Ende, TDateTime Today,
+                                   bool Leistungen);
+
 // Ends the active contracts bound to a prescription that is used up, cancelled, expired or
 // finished: their end date, the current runtime row's end and status (without renewal) and the
-// services that would run longer, each contract whole. Errors propagate. Always false.
+// services that would run longer, each contract whole. What a contract's end is computed from is
+// read again under its lock; one that was ended, unbound or whose prescription is open again
+// meanwhile is left alone. Errors propagate. Always false.
 bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress);
+
+// The final billing of a prescription ends the customer's active contracts at the location that
+// end with it (EndetMitVO 1) on Ende, as VertragEndeMitVOPlan says, all of them or none, each
+// read again under its lock (in the order of their ids). The number of contracts ended.
+int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
+                          int StandortID, TDateTime Ende, TDateTime Today);
 
 // The two checks as the daily run at login calls them, on the program's connection and the
 // server's date.

@@ -1,5 +1,7 @@
 #include "contracts/vertragsrechnungen.h"
 
+#include "contracts/betrag.h"
+
 #include "components/sepa.h"
 #include "contracts/vertraegeliste.h"
 #include "core/data/sqlhelpers.h"
@@ -738,12 +740,6 @@ double SummeBetraege(const TDataSet& DataSet)
 }
 
 // --- texts of a row ---
-
-QString BetragText(double Betrag)
-{
-    return FormatFloat(QStringLiteral("#0.00"), Betrag, QLatin1Char(','), QLatin1Char('.')) +
-           QStringLiteral(" EUR");
-}
 
 QString GetVertragText(const TRechnungsZeile& z)
 {

@@ -205,8 +205,6 @@ QString GetVertragText(const TRechnungsZeile& Zeile);
 QString GetDienstleisterText(const TRechnungsZeile& Zeile, const QString& DienstleisterName);
 QString GetKundeText(const TRechnungsZeile& Zeile);
 QString GetAbrechnungText(const TRechnungsZeile& Zeile);
-// An amount as the list shows it: "12,50 EUR".
-QString BetragText(double Betrag);
 
 // --- status changes ---
 

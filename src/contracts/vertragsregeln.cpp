@@ -1,5 +1,6 @@
 #include "contracts/vertragsregeln.h"
 
+#include "contracts/betrag.h"
 #include "contracts/pruefevertraege.h"
 #include "contracts/vertragscontrols.h"
 #include "core/data/dm_globallookup.h"
@@ -316,7 +317,6 @@ TOffeneForderungText OffeneForderungText(TDateTime Von, TDateTime Bis, const TKo
     t.Bis = IsDaySet(Von) && IsDaySet(Bis) && day(Von) > day(Bis) ? QStringLiteral(" - ")
             : IsDaySet(Bis)                                       ? dateText(Bis)
                                                                   : QString();
-    t.Betrag =
-        Summe.Cents() == 0 ? QStringLiteral(" - ") : FormatFloat(QStringLiteral("#0.00 EUR"), Summe.Euro());
+    t.Betrag = Summe.Cents() == 0 ? QStringLiteral(" - ") : BetragText(Summe.Euro());
     return t;
 }

@@ -329,6 +329,9 @@ namespace {
 constexpr int ErLockWaitTimeout = 1205;
 constexpr int ErDeadlock = 1213;
 
+// Sets the session's lock wait; followed by the seconds.
+const QString lockWaitStatement = QStringLiteral("SET SESSION innodb_lock_wait_timeout = ");
+
 bool isLockConflict(int code)
 {
     return code == ErDeadlock || code == ErLockWaitTimeout;
@@ -336,14 +339,14 @@ bool isLockConflict(int code)
 
 // Named locks belong to the session, not to its transaction: giving them back still runs after
 // the transaction was lost, so that none stays with the session and keeps other workstations
-// waiting.
-bool onlyReleasesNamedLocks(const QString& sql)
+// waiting. So does giving back the session's lock wait (TLockWaitBound).
+bool onlySessionState(const QString& sql)
 {
     static const QRegularExpression release(
         QStringLiteral(
             R"(^\s*(SELECT|DO)\s+RELEASE_LOCK\s*\([^()]*\)(\s*,\s*RELEASE_LOCK\s*\([^()]*\))*\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
-    return release.match(sql).hasMatch();
+    return release.match(sql).hasMatch() || sql.startsWith(lockWaitStatement);
 }
 
 } // namespace
@@ -423,8 +426,35 @@ void TConnection::RaiseError(const QString& sql)
 
 void TConnection::checkTransaction(const QString& sql) const
 {
-    if (m_transactionLost && m_transactionDepth > 0 && !onlyReleasesNamedLocks(sql))
+    if (m_transactionLost && m_transactionDepth > 0 && !onlySessionState(sql))
         throw EDatabaseError(m_lostMessage, m_lostError, sql);
+}
+
+TLockWaitBound::TLockWaitBound(TConnection& Connection, int Seconds)
+    : m_conn(Connection), m_previousBound(Connection.m_lockWaitBound)
+{
+    if (Seconds <= 0 || (m_previousBound > 0 && m_previousBound <= Seconds))
+        return;
+    const qint64 previous =
+        m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toLongLong();
+    // A session that waits less already keeps its wait.
+    if (previous > Seconds) {
+        m_conn.ExecSQL(lockWaitStatement + QString::number(Seconds));
+        m_previous = previous;
+    }
+    m_conn.m_lockWaitBound = Seconds;
+}
+
+TLockWaitBound::~TLockWaitBound()
+{
+    m_conn.m_lockWaitBound = m_previousBound;
+    if (m_previous < 0 || !m_conn.Connected())
+        return;
+    try {
+        m_conn.ExecSQL(lockWaitStatement + QString::number(m_previous));
+    } catch (...) {
+        // A session lost meanwhile starts again with the server's wait.
+    }
 }
 
 void TConnection::Query(const QString& sql)

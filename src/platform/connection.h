@@ -65,8 +65,14 @@ public:
     // left, every statement but the giving back of named locks is refused with the error that
     // ended it, and the commit raises it: nothing after it runs on its own.
     bool TransactionLost() const { return m_transactionLost; }
+    // The open transaction's number, unique within the process (0 outside one): what a caller
+    // keeps about the transaction it is in (the rows it has locked) is stale once it differs.
+    quint64 TransactionId() const { return m_transactionId; }
     // Lock conflicts (deadlock 1213, lock wait timeout 1205) this session has met.
     int LockConflicts() const { return m_lockConflicts; }
+    // How many seconds a statement waits for another session's row lock under the innermost
+    // TLockWaitBound, 0 when none bounds it (the server's own wait).
+    int LockWaitBound() const { return m_lockWaitBound; }
     // The error of a lock conflict carries this text instead of the server's.
     static QString LockConflictMessage();
     const TConnectionParams& Params() const { return m_params; }
@@ -136,7 +142,10 @@ private:
     // A statement outside the hooks whose result and error are discarded.
     bool sendQuiet(const char* sql);
     friend class TTransaction;
+    friend class TLockWaitBound;
     int m_transactionDepth = 0;
+    quint64 m_transactionId = 0;
+    int m_lockWaitBound = 0;
     bool m_rollbackOnly = false;
     bool m_transactionLost = false;
     int m_lostError = 0;
@@ -146,4 +155,24 @@ private:
     MYSQL* m_mysql = nullptr;
     TConnectionParams m_params;
     TResultStream* m_stream = nullptr;
+};
+
+// Bounds the session's wait for another session's row lock (the server's innodb_lock_wait_timeout)
+// to Seconds while it lives, then gives back the wait it found: a write the user waits for at the
+// screen gives up after a few seconds instead of the server's fifty. An inner bound never
+// lengthens an outer one. The setting belongs to the session, not to its transaction: it is given
+// back also after the transaction was lost.
+class TLockWaitBound
+{
+public:
+    TLockWaitBound(TConnection& Connection, int Seconds);
+    ~TLockWaitBound();
+    TLockWaitBound(const TLockWaitBound&) = delete;
+    TLockWaitBound& operator=(const TLockWaitBound&) = delete;
+
+private:
+    TConnection& m_conn;
+    // The session's wait before (seconds); negative when this bound changed nothing.
+    qint64 m_previous = -1;
+    int m_previousBound = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/rawresult.h"
 #include "platform/sortkeys.h"
+#include "platform/sysutils.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -418,6 +419,12 @@ QString TField::formattedText(const QVariant& v) const
             return v.toDateTime().toString(DisplayFormat);
         if (v.typeId() == QMetaType::QTime)
             return v.toTime().toString(DisplayFormat);
+        if (IsFloatFieldType(m_type) || IsIntegerFieldType(m_type)) {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (ok)
+                return FormatFloat(DisplayFormat, d);
+        }
     }
     return TextOf(v);
 }

@@ -156,7 +156,8 @@ public:
 
     QString DisplayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
     void SetDisplayLabel(const QString& s) { m_displayLabel = s; }
-    // Date/time pattern of DisplayText (Qt pattern letters), e.g. "dd.MM.yyyy".
+    // Pattern of DisplayText: for dates and times Qt's pattern letters ("dd.MM.yyyy"), for
+    // numbers FormatFloat's ("#,##0.00 EUR"). Text() and editing keep the plain value.
     QString DisplayFormat;
     bool Visible = true;
     bool ReadOnly = false;

@@ -1,11 +1,20 @@
 #include "platform/transaction.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> lastTransactionId{0};
+
+} // namespace
+
 TTransaction::TTransaction(TConnection& connection) : m_connection(connection)
 {
     if (m_connection.m_transactionDepth == 0) {
         m_connection.ExecSQL(QStringLiteral("START TRANSACTION"));
         m_connection.m_rollbackOnly = false;
         m_connection.m_transactionLost = false;
+        m_connection.m_transactionId = ++lastTransactionId;
         m_outer = true;
     }
     ++m_connection.m_transactionDepth;
@@ -31,8 +40,10 @@ bool TTransaction::leave(bool committed)
         m_connection.m_rollbackOnly = true;
     const bool lost = m_connection.m_transactionLost;
     // The server has ended a lost transaction already.
-    if (m_outer)
+    if (m_outer) {
         m_connection.m_transactionLost = false;
+        m_connection.m_transactionId = 0;
+    }
     return lost;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/xmlguard.h"
 
-#include <QByteArrayView>
 #include <QDomDocument>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -16,49 +15,37 @@ bool is(QChar c, char ascii)
     return c == QLatin1Char(ascii);
 }
 
-bool is(char c, char ascii)
+TXmlReadResult refusedAt(QStringView text, TXmlReadResult::TKind kind, qsizetype at, const QString& message)
 {
-    return c == ascii;
+    TXmlReadResult result;
+    result.Result = kind;
+    qsizetype lineStart = 0;
+    result.Line = 1;
+    for (qsizetype p = 0; (p = text.indexOf(QLatin1Char('\n'), p)) >= 0 && p < at; lineStart = ++p)
+        ++result.Line;
+    result.Column = int(at - lineStart) + 1;
+    result.Message = message;
+    return result;
 }
 
-qsizetype find(QStringView text, char c, qsizetype from)
+// A text that cannot be read as characters at all: refused as a whole.
+TXmlReadResult unreadable(const QString& message)
 {
-    return text.indexOf(QLatin1Char(c), from);
+    return refusedAt(QStringView(), TXmlReadResult::Malformed, 0, message);
 }
 
-qsizetype find(QByteArrayView text, char c, qsizetype from)
+TXmlReadResult invalidCharacters()
 {
-    return text.indexOf(c, from);
+    return unreadable(QStringLiteral("Der Text enthält ungültig kodierte Zeichen"));
 }
 
-qsizetype find(QStringView text, const char* mark, qsizetype from)
-{
-    return text.indexOf(QLatin1StringView(mark), from);
-}
-
-qsizetype find(QByteArrayView text, const char* mark, qsizetype from)
-{
-    return text.indexOf(QByteArrayView(mark), from);
-}
-
-bool startsAt(QStringView text, qsizetype at, const char* mark)
-{
-    return text.sliced(at).startsWith(QLatin1StringView(mark));
-}
-
-bool startsAt(QByteArrayView text, qsizetype at, const char* mark)
-{
-    return text.sliced(at).startsWith(QByteArrayView(mark));
-}
-
-// Walks the markup of the raw text once, before any reader sees it: counts the attributes and
+// Walks the markup of the text once, before any reader sees it: counts the attributes and
 // namespace declarations of every start tag (an '=' outside quoted values, one per attribute in
 // well-formed text) and refuses a document type with declarations of its own, whose entities
 // would multiply the text and whose default attributes widen every element. Comments, CDATA
-// sections and processing instructions are stepped over whole. The characters that matter are
-// ASCII, so bytes of any encoding that keeps ASCII as it is are read as they are. What is not
-// well-formed is left to the reader, which refuses it.
-template <typename View> TXmlReadResult scanMarkup(View text)
+// sections and processing instructions are stepped over whole. What is not well-formed is left to
+// the reader, which refuses it.
+TXmlReadResult scanMarkup(QStringView text)
 {
     const qsizetype n = text.size();
     // The position after the quoted value that opens at `at`, or after the mark searched from
@@ -68,39 +55,31 @@ template <typename View> TXmlReadResult scanMarkup(View text)
         return end < 0 ? n : end + 1;
     };
     const auto past = [&](const char* mark, qsizetype from) {
-        const qsizetype end = find(text, mark, from);
+        const qsizetype end = text.indexOf(QLatin1StringView(mark), from);
         return end < 0 ? n : end + qsizetype(qstrlen(mark));
     };
-    const auto quote = [&](qsizetype at) { return is(text[at], '"') || is(text[at], '\''); };
-    const auto refused = [&](TXmlReadResult::TKind kind, qsizetype at, const QString& message) {
-        TXmlReadResult result;
-        result.Result = kind;
-        qsizetype lineStart = 0;
-        result.Line = 1;
-        for (qsizetype p = 0; (p = find(text, '\n', p)) >= 0 && p < at; lineStart = ++p)
-            ++result.Line;
-        result.Column = int(at - lineStart) + 1;
-        result.Message = message;
-        return result;
+    const auto startsAt = [&](qsizetype at, const char* mark) {
+        return text.sliced(at).startsWith(QLatin1StringView(mark));
     };
-    for (qsizetype i = 0; i < n && (i = find(text, '<', i)) >= 0;) {
+    const auto quote = [&](qsizetype at) { return is(text[at], '"') || is(text[at], '\''); };
+    for (qsizetype i = 0; i < n && (i = text.indexOf(QLatin1Char('<'), i)) >= 0;) {
         const qsizetype tag = i;
-        if (startsAt(text, i, "<!--")) {
+        if (startsAt(i, "<!--")) {
             i = past("-->", i + 4);
-        } else if (startsAt(text, i, "<![CDATA[")) {
+        } else if (startsAt(i, "<![CDATA[")) {
             i = past("]]>", i + 9);
-        } else if (startsAt(text, i, "<?")) {
+        } else if (startsAt(i, "<?")) {
             i = past("?>", i + 2);
-        } else if (startsAt(text, i, "<!")) {
+        } else if (startsAt(i, "<!")) {
             // The document type: a '[' outside its quoted identifiers opens its own declarations.
             for (i += 2; i < n && !is(text[i], '>');) {
                 if (is(text[i], '['))
-                    return refused(TXmlReadResult::DocumentType, tag,
-                                   QStringLiteral("Dokumenttyp mit eigenen Deklarationen"));
+                    return refusedAt(text, TXmlReadResult::DocumentType, tag,
+                                     QStringLiteral("Dokumenttyp mit eigenen Deklarationen"));
                 i = quote(i) ? pastQuote(i) : i + 1;
             }
             ++i;
-        } else if (startsAt(text, i, "</")) {
+        } else if (startsAt(i, "</")) {
             i = past(">", i + 2);
         } else {
             int attributes = 0;
@@ -110,8 +89,8 @@ template <typename View> TXmlReadResult scanMarkup(View text)
                     continue;
                 }
                 if (is(text[i], '=') && ++attributes > MaxXmlAttributes)
-                    return refused(
-                        TXmlReadResult::TooWide, tag,
+                    return refusedAt(
+                        text, TXmlReadResult::TooWide, tag,
                         QStringLiteral("Element mit mehr als %1 Attributen").arg(MaxXmlAttributes));
                 ++i;
             }
@@ -122,28 +101,87 @@ template <typename View> TXmlReadResult scanMarkup(View text)
     return {};
 }
 
-TXmlReadResult scanned(const QString& xml)
+// The encoding the XML declaration at the very start of the text names; empty without one. The
+// declaration is read by the reader itself, which on a text reports the name and applies nothing.
+QString declaredEncoding(const QString& text)
 {
-    return scanMarkup(QStringView(xml));
+    QXmlStreamReader reader(text);
+    if (reader.readNext() != QXmlStreamReader::StartDocument)
+        return QString(); // a broken declaration is the readers' to refuse
+    return reader.documentEncoding().toString();
 }
 
-TXmlReadResult scanned(const QByteArray& xml)
+// Whether an encoding name agrees with what a byte order mark (or the zero bytes of UTF-16 and
+// UTF-32 around the first '<') has shown.
+bool namesMarked(QStringConverter::Encoding marked, const QString& name)
 {
-    // UTF-16 and UTF-32 are recognised as the reader recognises them (by the byte order mark or
-    // the zero bytes around the first '<') and scanned decoded; every other encoding as bytes.
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(xml, u'<');
-    if (encoding && *encoding != QStringConverter::Utf8) {
-        QStringDecoder decode(*encoding);
-        const QString text = decode(xml);
-        return scanMarkup(QStringView(text));
+    using E = QStringConverter;
+    const std::optional<E::Encoding> named = QStringConverter::encodingForName(name.toUtf8().constData());
+    if (!named)
+        return false;
+    switch (marked) {
+    case E::Utf16LE:
+    case E::Utf16BE:
+        return *named == E::Utf16 || *named == marked;
+    case E::Utf32LE:
+    case E::Utf32BE:
+        return *named == E::Utf32 || *named == marked;
+    default:
+        return *named == marked;
     }
-    return scanMarkup(QByteArrayView(xml));
 }
 
-template <typename Text> TXmlReadResult readGuarded(QDomDocument& doc, const Text& xml, int maxDepth)
+// The characters of an XML text given as bytes, decoded here once: the scan and both readers then
+// read the very same text, and no reader decodes the bytes again by rules of its own. The encoding
+// is the one a byte order mark shows (UTF-8, UTF-16, UTF-32; for the last two also the zero bytes
+// around a first '<'), else the one the XML declaration at the start names, else UTF-8; a
+// declaration must name the marked encoding and must read the same in the encoding it names.
+// Bytes that are no characters of that encoding are refused.
+std::optional<QString> decodeXml(const QByteArray& xml, TXmlReadResult& refusal)
+{
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(xml, u'<');
+    QStringDecoder first(marked.value_or(QStringConverter::Utf8));
+    QString text = first(xml);
+    const QString declared = declaredEncoding(text);
+    const QString notThatEncoding =
+        QStringLiteral("Der Text ist nicht in der deklarierten Kodierung \"%1\" geschrieben").arg(declared);
+    if (declared.isEmpty() || marked) {
+        if (!declared.isEmpty() && !namesMarked(*marked, declared)) {
+            refusal = unreadable(notThatEncoding);
+            return std::nullopt;
+        }
+        if (first.hasError()) {
+            refusal = invalidCharacters();
+            return std::nullopt;
+        }
+        return text;
+    }
+    QStringDecoder named(declared.toUtf8().constData());
+    if (!named.isValid()) {
+        refusal = unreadable(QStringLiteral("Die Kodierung \"%1\" wird nicht unterstützt").arg(declared));
+        return std::nullopt;
+    }
+    QString decoded = named(xml);
+    if (named.hasError()) {
+        refusal = invalidCharacters();
+        return std::nullopt;
+    }
+    const qsizetype declarationEnd = text.indexOf(QLatin1StringView("?>")) + 2;
+    if (!decoded.startsWith(QStringView(text).first(declarationEnd))) {
+        refusal = unreadable(notThatEncoding);
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+TXmlReadResult readGuarded(QDomDocument& doc, const QString& xml, int maxDepth)
 {
     doc.clear();
-    TXmlReadResult result = scanned(xml);
+    // The readers take a text as UTF-8 and write an unpaired surrogate there as '?': a
+    // processing instruction or comment would end for them where the scan saw none.
+    if (!xml.isValidUtf16())
+        return invalidCharacters();
+    TXmlReadResult result = scanMarkup(xml);
     if (!result)
         return result;
     QXmlStreamReader reader(xml);
@@ -190,5 +228,8 @@ TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QString& xml, int maxDep
 
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QByteArray& xml, int maxDepth)
 {
-    return readGuarded(doc, xml, maxDepth);
+    doc.clear();
+    TXmlReadResult refusal;
+    const std::optional<QString> text = decodeXml(xml, refusal);
+    return text ? readGuarded(doc, *text, maxDepth) : refusal;
 }

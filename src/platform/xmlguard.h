@@ -31,11 +31,15 @@ struct TXmlReadResult
 
 // Builds `doc` from `xml` unless its elements nest deeper than `maxDepth`, an element carries
 // more than MaxXmlAttributes attributes, its document type declares anything, or the text is
-// not well-formed. The attributes and the document type are found by a scan of the raw text that
+// not well-formed. The attributes and the document type are found by a scan of the text that
 // takes time in proportion to its length, before any reader sees it; the depth is counted by a
 // reader set up as the document parser is (prefixes taken as part of the name, no namespace
 // processing), and whatever that reader cannot read is refused before any tree is built: no text
 // reaches the parser that the depth check did not read whole. The document is left empty on
-// refusal. Bytes are decoded by both readers alike (byte order mark, then the declared encoding).
+// refusal. Bytes are decoded once, before the scan, and the scan and both readers read that one
+// text: by the byte order mark (UTF-16 and UTF-32 also by the zero bytes around a first '<'), else
+// by the encoding the XML declaration at the start names, else as UTF-8. A declaration that
+// contradicts the mark, names an unknown encoding or does not read the same in the encoding it
+// names is refused, and so are bytes that are no characters of the encoding.
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QString& xml, int maxDepth);
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QByteArray& xml, int maxDepth);

@@ -135,8 +135,8 @@ QString WriteVisitChange(const TDataSet& Delta, TUpdateKind Kind, const QString&
         if (!connection || connection->InTransaction())
             return write();
         // A change written on its own is a transaction of its own: the locks of the check hold
-        // until it is written.
-        return RetryOnLockConflict(*connection, [&] {
+        // until it is written. The user waits for it at the screen.
+        return RetryInteractiveWrite(*connection, VerordnungGesperrtText(), [&] {
             TTransaction transaction(*connection);
             QString failure = write();
             transaction.Commit();

@@ -1,6 +1,7 @@
 #include "prescriptions/form_dlg_rezeptduplikation.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
@@ -201,6 +202,10 @@ void TFORM_DLG_Rezeptduplikation::Button_Duplicate_VOClick()
     bool inserted = false;
     QString failure;
     TConnection* connection = DMConnection();
+    // The user waits: the source's locks are waited for a few seconds only.
+    std::optional<TInteractiveWrite> interactive;
+    if (connection)
+        interactive.emplace(*connection);
     std::optional<TTransaction> transaction;
     try {
         if (connection && m_mode == rdmIKChange && m_sourceID.startsWith(QLatin1String("RR"))) {
@@ -248,8 +253,10 @@ void TFORM_DLG_Rezeptduplikation::Button_Duplicate_VOClick()
         throw;
     } catch (const std::exception& e) {
         transaction.reset();
-        failure = ExceptionMessage(e);
+        const auto* database = dynamic_cast<const EDatabaseError*>(&e);
+        failure = database && IsLockConflict(*database) ? VerordnungGesperrtText() : ExceptionMessage(e);
     }
+    interactive.reset();
     OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, LoggedInUserID(), true);
     if (inserted) {
         accept();

@@ -20,8 +20,9 @@ bool WriteUnlessRezeptFertig(TConnection& Connection, const QString& Table, cons
                              int StandortID, const std::function<void()>& Write)
 {
     // A lock conflict with another workstation has undone the whole transaction: it is run again
-    // as a whole, the state read anew.
-    const bool fertig = RetryOnLockConflict(Connection, [&] {
+    // as a whole, the state read anew. The user waits at the screen: each try waits a few seconds
+    // for the other workstation, then the write is refused.
+    const bool fertig = RetryInteractiveWrite(Connection, VerordnungGesperrtText(), [&] {
         TTransaction transaction(Connection);
         if (IsRezeptFertigLocked(Connection, Table, RezeptID, StandortID)) {
             transaction.Rollback();

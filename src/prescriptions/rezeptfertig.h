@@ -20,9 +20,11 @@ bool IsRezeptFertigLocked(TConnection& Connection, const QString& Table, const Q
 
 // Runs Write in one transaction after reading the state under the lock, and commits. A finished
 // prescription gets nothing written: the transaction is rolled back, the user is told (once the
-// lock is given back), and the result is false. A lock conflict with another workstation runs it
-// again as a whole, Write included, which must leave nothing behind in memory before the commit;
-// the last conflict and any other error of Write roll back and go on to the caller.
+// lock is given back), and the result is false. It is an interactive write (RetryInteractiveWrite):
+// a lock conflict with another workstation runs it again as a whole, Write included, which must
+// leave nothing behind in memory before the commit; after the last try it is refused with
+// ELockRefused (VerordnungGesperrtText). That and any other error of Write roll back and go on to
+// the caller.
 bool WriteUnlessRezeptFertig(TConnection& Connection, const QString& Table, const QString& RezeptID,
                              int StandortID, const std::function<void()>& Write);
 

@@ -20,6 +20,7 @@
 #include "platform/report/report.h"
 #include "platform/report/reportpreview.h"
 #include "registration.h"
+#include "reportdialog.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
@@ -72,17 +73,6 @@ TShownPreview shown(TReport& report)
                 ds->SetRecNo(here);
         }
     return preview;
-}
-
-// The texts the pages show for one object of the template, page by page.
-QStringList printed(const TPreparedReport& pages, const QString& object)
-{
-    QStringList out;
-    for (const TPreparedPage& page : pages.Pages)
-        for (const TPageItem& item : page.Items)
-            if (item.Name == object)
-                out << item.Text;
-    return out;
 }
 
 // Every text of the pages that does not lie whole inside its rectangle.
@@ -162,40 +152,7 @@ protected:
         return window->ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
     }
 
-    // "Drucken" of the main window on the active frame; in the report dialog the rows it lists and
-    // whether preview and print are ready, then "Vorschau" when they are.
-    struct TDialogSeen
-    {
-        bool Opened = false;
-        QStringList Rows;
-        QString Chosen;
-        QString FirstRowNote;
-        bool Ready = false;
-    };
-    TDialogSeen printActiveFrame()
-    {
-        TDialogSeen seen;
-        // Looks for the dialog only while "Drucken" runs, so that a screen which opens none is seen.
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&seen, &poll] {
-            auto* dlg = qobject_cast<TForm_Print_Reports_Dlg*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            poll.stop();
-            seen.Opened = true;
-            for (int i = 0; i < dlg->ListView_Reports->topLevelItemCount(); ++i)
-                seen.Rows << dlg->ListView_Reports->topLevelItem(i)->text(0);
-            if (QTreeWidgetItem* current = dlg->ListView_Reports->currentItem())
-                seen.Chosen = current->text(0);
-            seen.FirstRowNote = dlg->ListView_Reports->topLevelItem(0)->text(1);
-            seen.Ready = dlg->BitBtn_Preview->isEnabled() && dlg->BitBtn_Print->isEnabled();
-            QTest::mouseClick(seen.Ready ? dlg->BitBtn_Preview : dlg->BitBtn_Abort, Qt::LeftButton);
-        });
-        poll.start();
-        window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
-        return seen;
-    }
+    TReportDialogSeen printActiveFrame() { return PrintActiveFrame(*window); }
 
     QTemporaryDir dir;
     QString previousRegistry;
@@ -254,7 +211,7 @@ TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
             hook(frame, true);
         QApplication::processEvents();
         const size_t before = previews.size();
-        const TDialogSeen seen = printActiveFrame();
+        const TReportDialogSeen seen = printActiveFrame();
         if (seen.Rows == QStringList{QStringLiteral("Neuen Report erstellen")} && !showsList(frame)) {
             EXPECT_FALSE(seen.Ready);
             EXPECT_EQ(seen.FirstRowNote, QStringLiteral("Keine Liste zum Drucken"));
@@ -337,7 +294,7 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 5);
 
-    const TDialogSeen seen = printActiveFrame();
+    const TReportDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
     EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
     ASSERT_EQ(previews.size(), 1u);
@@ -478,7 +435,7 @@ TEST_F(PrintingTest, TheSeedsInsurerInvoiceGoesToEachInsurerWithItsOwnCases)
          " Vorname) VALUES ('KV00000006', 1, 'KN00000006', '7654399', 'Lehmann', 'Otto')");
     window->Action_Refresh_View->trigger();
     ASSERT_EQ(f->ADOQuery_ListItem->RecordCount(), 5);
-    const TDialogSeen seen = printActiveFrame();
+    const TReportDialogSeen seen = printActiveFrame();
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Kostenträgerrechnung (Vorlage)"}));
     ASSERT_EQ(previews.size(), 1u);
     const TPreparedReport& pages = previews[0].Pages;

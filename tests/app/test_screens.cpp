@@ -52,6 +52,7 @@
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "prescriptions/overview/form_rezeptdetails.h"
 #include "registration.h"
+#include "screenwalk.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/wmdisplay.h"
@@ -600,99 +601,6 @@ private:
     QStringList m_found;
 };
 
-// One way the user turns the pages of a control: their number, turning to one, the page's
-// widget (none for a tab bar, whose pages are another control's) and its name.
-struct PageTurner
-{
-    int Count = 0;
-    std::function<int()> Current;
-    std::function<void(int)> Turn;
-    std::function<QWidget*(int)> Page;
-    std::function<QString(int)> Name;
-};
-
-std::optional<PageTurner> pageTurner(QWidget* w)
-{
-    if (auto* tabs = qobject_cast<QTabWidget*>(w))
-        return PageTurner{int(tabs->count()), [tabs] { return tabs->currentIndex(); },
-                          [tabs](int i) { tabs->setCurrentIndex(i); },
-                          [tabs](int i) { return tabs->widget(i); },
-                          [tabs](int i) { return tabs->tabText(i); }};
-    if (auto* bar = qobject_cast<QTabBar*>(w); bar && !qobject_cast<QTabWidget*>(bar->parentWidget()))
-        return PageTurner{int(bar->count()), [bar] { return bar->currentIndex(); },
-                          [bar](int i) { bar->setCurrentIndex(i); }, [](int) -> QWidget* { return nullptr; },
-                          [bar](int i) { return bar->tabText(i); }};
-    if (auto* stack = qobject_cast<QStackedWidget*>(w);
-        stack && !qobject_cast<QTabWidget*>(stack->parentWidget()))
-        return PageTurner{int(stack->count()), [stack] { return stack->currentIndex(); },
-                          [stack](int i) { stack->setCurrentIndex(i); },
-                          [stack](int i) { return stack->widget(i); },
-                          [stack](int i) {
-                              const QString name = stack->widget(i)->objectName();
-                              return name.isEmpty() ? QString::number(i) : name;
-                          }};
-    if (auto* panels = dynamic_cast<TOstraDevPanelControl*>(w))
-        return PageTurner{panels->Count(), [panels] { return panels->ActiveIndex(); },
-                          [panels](int i) { panels->SetActiveIndex(i); },
-                          [panels](int i) -> QWidget* { return panels->GetPanel(i); },
-                          [panels](int i) {
-                              const QString caption = panels->GetPanel(i)->Caption();
-                              return caption.isEmpty() ? panels->GetPanel(i)->objectName() : caption;
-                          }};
-    return std::nullopt;
-}
-
-// Shows every page of every page control below Scope in turn, nested ones inside each page of
-// theirs, and runs Check on each; every control is turned back to its page afterwards.
-void forEveryPage(QWidget* top, QWidget* scope, const QString& where,
-                  const std::function<void(const QString&)>& check, QSet<QWidget*>& turning)
-{
-    const QList<QWidget*> children = scope->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        if (turning.contains(w) || !w->isVisibleTo(top))
-            continue;
-        std::optional<PageTurner> turner = pageTurner(w);
-        if (!turner || turner->Count < 2)
-            continue;
-        bool nested = false;
-        for (QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
-            const std::optional<PageTurner> outer = turning.contains(p) ? std::nullopt : pageTurner(p);
-            nested = nested || (outer && outer->Count > 1);
-        }
-        if (nested)
-            continue;
-        turning.insert(w);
-        const int original = turner->Current();
-        for (int i = 0; i < turner->Count; ++i) {
-            turner->Turn(i);
-            QCoreApplication::processEvents();
-            const QString here = where + QStringLiteral(" > ") + turner->Name(i);
-            check(here);
-            if (QWidget* page = turner->Page(i))
-                forEveryPage(top, page, here, check, turning);
-        }
-        turner->Turn(original);
-        QCoreApplication::processEvents();
-        turning.remove(w);
-    }
-}
-
-// Answers every dialog the turning of pages brings up with its safest button, without failing:
-// some pages say why they stay closed.
-class AnyDialogs : public ScriptedDialogs
-{
-public:
-    TModalResult Message(const TMessageRequest& request) override
-    {
-        Texts << request.Text;
-        for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbOK, mbClose, mbIgnore})
-            if (request.Buttons.testFlag(b))
-                return ModalResultOf(b);
-        return mrCancel;
-    }
-    QStringList Texts;
-};
-
 // A window with its frame fits the smallest screen and lies inside the screen it is shown on.
 QStringList windowFaults(QWidget* window, const QString& name)
 {
@@ -726,7 +634,7 @@ QStringList screenFaults(QWidget* top, const QString& name, const std::function<
     };
     QSet<QWidget*> turning;
     check(QStringLiteral("erste Seite"));
-    forEveryPage(top, top, QString(), check, turning);
+    ForEveryPage(top, top, QString(), check, turning);
     if (more)
         more(cut);
     QStringList found = cut.Found() + layout.Found();
@@ -735,43 +643,6 @@ QStringList screenFaults(QWidget* top, const QString& name, const std::function<
     found.removeDuplicates();
     return found;
 }
-
-// Every modal dialog that comes up while it lives is checked as the user first sees it and then
-// closed; a dialog that asks before closing gets No or Cancel.
-class ModalDialogs : public QObject
-{
-public:
-    explicit ModalDialogs(QStringList& found) : m_found(found)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
-        m_timer.start(20);
-    }
-    QStringList Shown;
-
-private:
-    void look()
-    {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || m_busy)
-            return;
-        m_busy = true;
-        QCoreApplication::processEvents();
-        const QString name = dialog->windowTitle().isEmpty()
-                                 ? QString::fromLatin1(dialog->metaObject()->className())
-                                 : dialog->windowTitle();
-        Shown << name;
-        m_found << screenFaults(dialog, name);
-        AnyDialogs answers;
-        dialog->reject();
-        if (dialog->isVisible())
-            dialog->done(QDialog::Rejected);
-        m_busy = false;
-    }
-
-    QStringList& m_found;
-    QTimer m_timer;
-    bool m_busy = false;
-};
 
 class ScreensTest : public DbTest
 {
@@ -836,25 +707,7 @@ protected:
 TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
 {
     QStringList found;
-    int screens = 0;
-    for (const QString& name : RegisteredClasses()) {
-        SCOPED_TRACE(name.toStdString());
-        ScriptedDialogs dialogs;
-        std::unique_ptr<QWidget> host;
-        QWidget* screen = CreateByClassName(name, nullptr);
-        ASSERT_NE(screen, nullptr);
-        std::unique_ptr<QWidget> owned(screen);
-        if (dynamic_cast<TFRAME_DEFAULT*>(screen)) {
-            // A frame fills the main window's frame area.
-            host = std::make_unique<QWidget>();
-            host->resize(1000, 700);
-            owned.release()->setParent(host.get());
-            screen->setGeometry(host->rect());
-            host->show();
-        } else {
-            screen->show();
-        }
-        ++screens;
+    const int screens = ShowEveryRegisteredClass([&](const QString& name, QWidget* screen) {
         if (auto* window = dynamic_cast<TFORM_HF*>(screen)) {
             // The navigation trees as an administrator with every special right sees them.
             window->OstraBenutzerClass->b_istAdmin = true;
@@ -863,8 +716,7 @@ TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
             window->FillTreeViews();
         }
         found << screenFaults(screen, name);
-        screen->hide();
-    }
+    });
     EXPECT_GE(screens, 8);
 
     // The prescription pages of every kind and form and the contract page, as the customer record
@@ -1086,42 +938,16 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
     AnyDialogs answers;
     QStringList found;
-    ModalDialogs modal(found);
+    ModalDialogs modal([&](QDialog* dialog, const QString& name) { found << screenFaults(dialog, name); });
     std::unique_ptr<TFORM_HF> window = OpenMainWindow();
     ASSERT_NE(window, nullptr);
     // The window's first size is its smallest: with its frame, the smallest screen less 8 pixels.
     EXPECT_EQ(window->size().grownBy(WindowFrame(window.get())), QSize(1016, 768));
 
     // Every frame the navigation opens, in the frame area it gets there.
-    QSet<QWidget*> checked;
-    for (QTreeWidget* tree : {window->TreeView_Navigation, window->TreeView_Administration}) {
-        QList<QTreeWidgetItem*> nodes;
-        std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
-            nodes << item;
-            for (int i = 0; i < item->childCount(); ++i)
-                collect(item->child(i));
-        };
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            collect(tree->topLevelItem(i));
-        for (QTreeWidgetItem* node : nodes) {
-            QAction* action = NavNodeAction(node);
-            if (!action || !action->isEnabled())
-                continue;
-            try {
-                action->trigger();
-            } catch (const EAbort&) {
-                // Entries that are not for this user say so and open nothing.
-            }
-            QCoreApplication::processEvents();
-            QWidget* frame = window->ActiveFrame();
-
-            if (!frame || checked.contains(frame) || !frame->isVisible())
-                continue;
-            checked.insert(frame);
-            found << screenFaults(frame, node->text(0));
-        }
-    }
-    EXPECT_GE(checked.size(), 20);
+    EXPECT_GE(OpenEveryNavigationNode(
+                  *window, [&](const QString& node, QWidget* frame) { found << screenFaults(frame, node); }),
+              20);
 
     // The calendar of the user's staff member, with an appointment today.
     window->OstraBenutzerClass->str_MitarbeiterID = QStringLiteral("MA00000001");

@@ -1,10 +1,8 @@
 // Several workstations provide the same prescriptions at the same moment: each worker is this
 // executable started again with a database session of its own.
 #include "billing/arstufen.h"
-#include "core/data/dm.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <cstdio>
 
@@ -27,22 +25,15 @@ class ProvisionWorkstationsTest : public DbTest
 // Started by ProvisionWorkstationsTest only, never in a normal run.
 TEST(ProvisionWorkstationsWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    SetLoggedInUser(&user);
+    TWorkerWorkstation ws;
     QStringList provided;
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         TCheckArAbrechnung checker(nullptr, rezeptID(round), 1);
         provided << (checker.BereitstellenVerordnung(EncodeDate(2025, 3, 11), 1, false)
                          ? QStringLiteral("1")
                          : QStringLiteral("0"));
     }
-    SetLoggedInUser(nullptr);
     std::printf("PROVIDED %s\n", qPrintable(provided.join(QLatin1Char(','))));
     std::fflush(stdout);
 }

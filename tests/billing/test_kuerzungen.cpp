@@ -3,10 +3,12 @@
 #include "billing/form_dlg_ar_kuerzungen.h"
 #include "billing/test_arstufen_fixture.h"
 #include "core/data/ostrabenutzerclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/mainwindow/form_hf.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,4 +290,42 @@ TEST_F(KuerzungenTest, NestedOrUnopenedWalksAreRefused)
     dlg.BeginIteration();
     EXPECT_THROW(dlg.BeginIteration(), std::logic_error);
     dlg.EndIteration();
+}
+
+// Another workstation works on the prescription of a case and keeps it (a visit save, a billing
+// run): the save takes every prescription it changes before it writes, waits a few seconds a try
+// and then says so in German within a quarter of a minute, with nothing written and the edits
+// kept; once the other workstation is done the same edits save.
+TEST_F(KuerzungenTest, APrescriptionHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    auto dlg = open();
+    ASSERT_TRUE(dlg);
+    click(*dlg, 0, TFORM_Dlg_AR_Kuerzungen::colSEL);
+    QTest::mouseClick(dlg->Button_Verbuchen, Qt::LeftButton);
+    click(*dlg, 1, TFORM_Dlg_AR_Kuerzungen::colKunde);
+    dlg->Edit_Bemerkung->setFocus();
+    type(QStringLiteral("Rueckfrage"));
+    TConnection other;
+    other.Open(Params());
+    other.ExecSQL(QStringLiteral("START TRANSACTION"));
+    other.Select(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID='RR00000002' FOR UPDATE"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, VerordnungGesperrtText(true));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+        EXPECT_LT(timer.elapsed(), 15000);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(payment("RR00000001"), QStringLiteral("NULL NULL"));
+    EXPECT_EQ(remark("RR00000002"), QStringLiteral("<none>"));
+    ASSERT_EQ(dlg->Rows.size(), 2u);
+    EXPECT_TRUE(dlg->Rows[0].Zahlung_Betrag.has_value());
+    EXPECT_EQ(dlg->Rows[1].Bemerkung.toString(), QStringLiteral("Rueckfrage"));
+
+    other.ExecSQL(QStringLiteral("ROLLBACK"));
+    QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+    EXPECT_EQ(payment("RR00000001"), QStringLiteral("2025-03-12 3150"));
+    EXPECT_EQ(remark("RR00000002").section(QLatin1Char('|'), 0, 0), QStringLiteral("Rueckfrage"));
 }

@@ -1,17 +1,17 @@
-// A visit save at one workstation and a billing cancellation at another, on the same prescription
-// at the same moment: each worker is this executable started again with a database session of its
-// own.
+// Two workstations write the same prescriptions at the same moment: a visit save against a billing
+// cancellation, and a billing run against a payment entry that list two prescriptions in opposite
+// orders. Each worker is this executable started again with a database session of its own.
 #include "billing/arstufen.h"
-#include "core/data/dm.h"
+#include "billing/billingrun.h"
+#include "billing/form_dlg_ar_kuerzungen.h"
 #include "core/data/globaldbvalues.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
 #include "platform/clientdataset.h"
+#include "platform/transaction.h"
 #include "prescriptions/besuchsverlauf.h"
 #include "prescriptions/rezeptfertig.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -72,6 +72,20 @@ QString saveVisits(TConnection& c, const QString& id)
     return told.join(QStringLiteral(" / "));
 }
 
+// Keeps the session's locks until another session of the database waits for a lock, at most
+// 0.6 seconds.
+void holdUntilTheOtherWaits(TConnection& c)
+{
+    const QString otherWaits = QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p ON "
+        "p.ID = t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND p.DB = DATABASE() AND p.ID <> "
+        "CONNECTION_ID()");
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 600 && c.SelectValue(otherWaits).toInt() == 0)
+        QThread::msleep(150);
+}
+
 class LockOrderWorkstationsTest : public DbTest
 {
 };
@@ -82,47 +96,29 @@ class LockOrderWorkstationsTest : public DbTest
 // billing of each round's prescription, workstation 2 saves three visits of it.
 TEST(LockOrderWorkstationsWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    SetLoggedInUser(&user);
-    TOstraHelperClass helper(nullptr, &dm);
-    GlobalDbValues().SetConnection(&dm.ADOConnection);
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
     // The visit save keeps what it has locked until the other workstation waits for a lock (or
     // has nothing left to lock): whichever of the two came first has then held its locks while
     // the other one took all it could.
-    const QString otherWaits = QStringLiteral(
-        "SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p ON "
-        "p.ID = t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND p.DB = DATABASE() AND p.ID <> "
-        "CONNECTION_ID()");
     if (number == 2)
-        AfterRezeptFertigLocked = [&] {
-            QElapsedTimer held;
-            held.start();
-            while (held.elapsed() < 600 && dm.ADOConnection.SelectValue(otherWaits).toInt() == 0)
-                QThread::msleep(150);
-        };
+        AfterRezeptFertigLocked = [&] { holdUntilTheOtherWaits(ws.Conn()); };
     QStringList results;
     for (int round = 0; round < kRounds; ++round) {
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         if (number == 1) {
             TCheckArAbrechnung check(nullptr, rezeptID(round), 1);
             results << (check.AbrechnungZuruecknehmen(kLauf) ? QStringLiteral("storniert")
                                                              : QStringLiteral("nicht-storniert"));
         } else {
-            const QString failures = saveVisits(dm.ADOConnection, rezeptID(round));
+            const QString failures = saveVisits(ws.Conn(), rezeptID(round));
             results << (failures.isEmpty() ? QStringLiteral("gespeichert")
                                            : QString(failures).replace(' ', '_'));
         }
     }
     AfterRezeptFertigLocked = nullptr;
-    GlobalDbValues().SetConnection(nullptr);
-    SetLoggedInUser(nullptr);
     std::printf("RESULTS %s\nCONFLICTS %d\n", qPrintable(results.join(QLatin1Char(' '))),
-                dm.ADOConnection.LockConflicts());
+                ws.Conn().LockConflicts());
     std::fflush(stdout);
 }
 
@@ -132,8 +128,10 @@ TEST(LockOrderWorkstationsWorker, DISABLED_Run)
 TEST_F(LockOrderWorkstationsTest, AVisitSaveAndABillingCancellationTakeTurns)
 {
     GlobalDbValues().SetConnection(&Conn());
+    GlobalDbValues().Reset();
     GlobalDbValues().SetValue(QStringLiteral("opt_FixLegacyARFields"), QStringLiteral("-1"));
     GlobalDbValues().SetConnection(nullptr);
+    GlobalDbValues().Reset();
     for (int round = 0; round < kRounds; ++round) {
         Conn().ExecSQL(
             QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
@@ -175,4 +173,151 @@ TEST_F(LockOrderWorkstationsTest, AVisitSaveAndABillingCancellationTakeTurns)
                       .toString(),
                   QStringLiteral("storno 0"));
     }
+}
+
+namespace {
+
+constexpr int kOppositeRounds = 20;
+const QString kIK = QStringLiteral("512345678");
+const QString kRN = QStringLiteral("RN-2025-1");
+
+// The two prescriptions of a round: the run lists them as B, A; the payment entry, which orders
+// its cases by customer, as A (Adler), B (Zander).
+QString rezeptA(int round)
+{
+    return QStringLiteral("RR%1").arg(2 * round + 1, 8, 10, QLatin1Char('0'));
+}
+QString rezeptB(int round)
+{
+    return QStringLiteral("RR%1").arg(2 * round + 2, 8, 10, QLatin1Char('0'));
+}
+
+// The earlier run whose cases the payment entry of a round pays.
+TDateTime bezahlterLauf(int round)
+{
+    return EncodeDateTime(2025, 2, 3, 9, round, 0, 0);
+}
+
+class OppositeOrderTest : public DbTest
+{
+};
+
+} // namespace
+
+// Started by OppositeOrderTest only, never in a normal run: workstation 1 runs the billing of each
+// round's two prescriptions, workstation 2 enters the payments of their earlier run.
+TEST(OppositeOrderWorker, DISABLED_Run)
+{
+    TWorkerWorkstation ws;
+    QStringList results;
+    for (int round = 0; round < kOppositeRounds; ++round) {
+        QString result = QStringLiteral("ok");
+        if (ws.Number == 1) {
+            TAbrechnungslauf lauf(&ws.Conn());
+            lauf.SetIK(kIK);
+            lauf.RezeptArtID = 1;
+            lauf.BisDatum = EncodeDate(2025, 3, 9);
+            lauf.AbrechnungsDateTime = EncodeDateTime(2025, 3, 10, 9, round, 0, 0);
+            lauf.SetBN_Base(1000 + 10 * round);
+            lauf.RezeptIdListe = {rezeptB(round) + QStringLiteral("0011"),
+                                  rezeptA(round) + QStringLiteral("0011")};
+            // A run's method: every prescription billed within one transaction, in the list's order.
+            // After the first one the run keeps its locks until the payment entry waits.
+            RegisterAbrechnungsMethode(AbrMethodeDMRZ, [](TAbrechnungslauf& L) {
+                TTransaction tx(L.Connection());
+                while (L.LoopState() < L.RezeptIdListe.size()) {
+                    const TAbrechnungslauf::TEintrag e = L.NextRunEntry();
+                    L.UpdateAbrechnungsStufe(e.StID, e.Rezept_ID, L.Belegnummer(L.LoopState()), QString());
+                    if (L.LoopState() == 1)
+                        holdUntilTheOtherWaits(L.Connection());
+                }
+                tx.Commit();
+            });
+            ws.WaitForStart();
+            try {
+                if (!lauf.Ausfuehren(AbrMethodeDMRZ))
+                    result = QStringLiteral("abgelehnt");
+            } catch (const EDatabaseError& e) {
+                result = QString::number(e.NativeError());
+            } catch (const std::exception&) {
+                result = QStringLiteral("fehler");
+            }
+        } else {
+            TFORM_Dlg_AR_Kuerzungen payments;
+            payments.RN = kRN;
+            payments.AR_Datum = bezahlterLauf(round);
+            payments.IK_Nummer = kIK;
+            const bool listed = payments.LoadListe() && payments.Rows.size() == 2 &&
+                                payments.Rows[0].Rezept_ID == rezeptA(round);
+            for (TKuerzungZeile& z : payments.Rows) {
+                z.Zahlung_Am = QDate(2025, 3, 12);
+                z.Zahlung_Betrag = 10.0;
+            }
+            ws.WaitForStart();
+            // The run has taken its first prescription by then.
+            QThread::msleep(100);
+            if (!listed)
+                result = QStringLiteral("liste");
+            else if (!payments.SaveChanges())
+                result = QStringLiteral("abgelehnt");
+        }
+        results << result;
+    }
+    std::printf("RESULTS %s\nCONFLICTS %d\n", qPrintable(results.join(QLatin1Char(' '))),
+                ws.Conn().LockConflicts());
+    std::fflush(stdout);
+}
+
+// A billing run and a payment entry over the same two prescriptions, listed in opposite orders,
+// round after round: both lock the set in the one order of every writer, the later one waits for
+// the earlier one's commit, and neither meets the other in a deadlock. Every billing and every
+// payment stands.
+TEST_F(OppositeOrderTest, ARunAndAPaymentEntryOverTwoPrescriptionsInOppositeOrdersTakeTurns)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                                  "Beschreibung) VALUES (1, 1, 1, '%1', 'Rehasport')")
+                       .arg(kIK));
+    for (int round = 0; round < kOppositeRounds; ++round)
+        for (const auto& [id, name] :
+             {std::pair{rezeptA(round), "Adler"}, std::pair{rezeptB(round), "Zander"}}) {
+            const QString kvk = QStringLiteral("KV") + id.right(8);
+            Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, "
+                                          "Familienname, Vorname) VALUES ('%1', 1, 'KN%2', '%3', 'Eva')")
+                               .arg(kvk, id.right(8), QLatin1String(name)));
+            Conn().ExecSQL(
+                QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                               "IK_lfd, KVK_ID, Anzahl, AR) VALUES ('%1', 1, 'KN%2', 1, 1, '%3', 50, 1)")
+                    .arg(id, id.right(8), kvk));
+            Conn().ExecSQL(
+                QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, "
+                               "AR_Datum, IK_lfd, BN, RN) VALUES ('%1', 1, '2025-01-31', 'TA', %2, 1, "
+                               "'%3', '%4'), ('%1', 1, '2999-12-31', 'bereitTA', '2025-03-09', 1, "
+                               "NULL, NULL)")
+                    .arg(id, Conn().Literal(ToQDateTime(bezahlterLauf(round))), id.right(8), kRN));
+        }
+    TWorkerProcesses workers(QStringLiteral("OppositeOrderWorker.DISABLED_Run"), 2, {}, kOppositeRounds);
+    for (int round = 0; round < kOppositeRounds; ++round)
+        ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
+    ASSERT_EQ(runs.size(), 2u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "billing run" : "payment entry");
+        const TWorkerRun& run = runs[i];
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(run.Line(QStringLiteral("RESULTS")), QStringList(kOppositeRounds, QStringLiteral("ok")))
+            << run.Out.toStdString();
+        EXPECT_EQ(run.Line(QStringLiteral("CONFLICTS")), QStringList{QStringLiteral("0")});
+    }
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Stufe = 'TA' AND "
+                                              "AR_Bis = '2025-03-09'"))
+                  .toInt(),
+              2 * kOppositeRounds);
+    EXPECT_EQ(
+        Conn()
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE AR_Bis = '2025-01-31' AND "
+                                        "Zahlung_Betrag = 1000 AND Zahlung_Am = '2025-03-12'"))
+            .toInt(),
+        2 * kOppositeRounds);
 }

@@ -5,10 +5,7 @@
 #include "billing/casexml.h"
 #include "billing/transfer/transfermodules.h"
 #include "billingfixture.h"
-#include "core/data/dm.h"
-#include "core/data/globaldbvalues.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -65,22 +62,15 @@ protected:
 // ";"-separated part) with the method of the environment.
 TEST(RacesRunWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    SetLoggedInUser(&user);
-    GlobalDbValues().SetConnection(&dm.ADOConnection);
-    GlobalDbValues().Reset();
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
     RegisterXmlMethoden();
     RegisterTransferModules();
     const QString folder = qEnvironmentVariable(qPrintable(envFolder));
     SetXmlBasisOrdner(folder + QStringLiteral("/basis"));
 
     const QString method = qEnvironmentVariable(qPrintable(envMethod));
-    TAbrechnungslauf L(&dm.ADOConnection);
+    TAbrechnungslauf L(&ws.Conn());
     L.SetIK(QStringLiteral("123456789"));
     L.RezeptArtID = 1;
     L.IK_Modus = method == AbrMethodeExtern ? 1 : 0;
@@ -95,7 +85,7 @@ TEST(RacesRunWorker, DISABLED_Run)
     QString hints;
     L.OnHinweis = [&hints](const QString& Text) { hints += Text; };
 
-    WaitForStart(dm.ADOConnection);
+    ws.WaitForStart();
     bool ok = false;
     try {
         ok = L.Ausfuehren(method);
@@ -103,8 +93,6 @@ TEST(RacesRunWorker, DISABLED_Run)
         hints += QStringLiteral(" raised: ") + e.Message();
     }
     L.ReleaseBelegnummer();
-    GlobalDbValues().SetConnection(nullptr);
-    SetLoggedInUser(nullptr);
     std::printf("BILLED %d\nHINTS %s\n", ok ? 1 : 0, hints.simplified().toUtf8().constData());
     std::fflush(stdout);
 }

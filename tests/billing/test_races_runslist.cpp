@@ -8,7 +8,7 @@
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QScopeGuard>
 
@@ -99,35 +99,26 @@ protected:
 // the menu item); in round 3 every workstation gives the case shown an invoice number.
 TEST(RacesRunsListWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    user.b_istAdmin = true;
-    SetLoggedInUser(&user);
-    TOstraHelperClass helper(nullptr, &dm);
+    TWorkerWorkstation ws(TWorkerWorkstation::Administrator);
     AgreeingDialogs dialogs(QStringLiteral("R-99"));
     QStringList result;
     {
         TFRAME_VerordnungenRechnungsnummern_Liste list;
-        const TDateTime run = VariantToDateTime(
-            dm.ADOConnection.SelectValue(QStringLiteral("SELECT ") + QLatin1String(runTime)));
-        WaitForStart(dm.ADOConnection);
+        const TDateTime run =
+            VariantToDateTime(ws.Conn().SelectValue(QStringLiteral("SELECT ") + QLatin1String(runTime)));
+        ws.WaitForStart();
         list.Load_VerordnungenRechnungsnummern_Liste();
         ASSERT_TRUE(list.ADOQuery_Liste->Locate(QStringLiteral("ARD"), ToQDateTime(run)));
         if (list.ADOQuery_ListItem->Active()) {
             ASSERT_TRUE(list.ADOQuery_ListItem->Locate(QStringLiteral("QRI"), QStringLiteral("RR00000001")));
         }
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         result << (list.Action_ListItemUndoRecordExecute() ? QStringLiteral("1") : QStringLiteral("0"));
         list.Action_RefreshList();
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         list.Action_EditRNExecute();
         result << (list.Action_ListItemSaveExecute() ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    SetLoggedInUser(nullptr);
     std::printf("RESULT %s\nDIALOGS %s\n", qPrintable(result.join(QLatin1Char(' '))),
                 dialogs.Texts.join(QStringLiteral(" | ")).simplified().toUtf8().constData());
     std::fflush(stdout);

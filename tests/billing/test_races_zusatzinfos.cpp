@@ -1,12 +1,9 @@
 // Several workstations write additional billing texts at the same moment: each worker is this
 // executable started again with a database session of its own.
 #include "billing/form_dlg_ar_zusatzinfos.h"
-#include "core/data/dm.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QSet>
 
@@ -27,14 +24,8 @@ class RacesZusatzinfosTest : public DbTest
 // prescription per round, each round started together with the other workstations.
 TEST(RacesZusatzinfosWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    SetLoggedInUser(&user);
-    TOstraHelperClass helper(nullptr, &dm);
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
     QStringList saved;
     {
         TForm_DLG_AR_Zusatzinfos dialog(nullptr, QStringLiteral("RR00000001"), 1,
@@ -44,11 +35,10 @@ TEST(RacesZusatzinfosWorker, DISABLED_Run)
             dialog.NeueZusatzinfo();
             dialog.ADOQuery_Info->FieldByName(QStringLiteral("Zusatzinfo"))
                 .SetAsString(QStringLiteral("Platz %1 Runde %2").arg(number).arg(round + 1));
-            WaitForStart(dm.ADOConnection);
+            ws.WaitForStart();
             saved << (dialog.SaveZusatzinfo() ? QStringLiteral("1") : QStringLiteral("0"));
         }
     }
-    SetLoggedInUser(nullptr);
     std::printf("SAVED %s\n", qPrintable(saved.join(QLatin1Char(','))));
     std::fflush(stdout);
 }

@@ -1,12 +1,9 @@
 // Several workstations open the cases of the same billing run at the same moment: each worker is
 // this executable started again with a database session of its own.
 #include "billing/verordnungenrechnungsnummern.h"
-#include "core/data/dm.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <cstdio>
 
@@ -23,26 +20,17 @@ class RunsListWorkstationsTest : public DbTest
 // Started by RunsListWorkstationsTest only, never in a normal run.
 TEST(RunsListWorkstationsWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    user.b_istAdmin = true;
-    SetLoggedInUser(&user);
-    TOstraHelperClass helper(nullptr, &dm);
+    TWorkerWorkstation ws(TWorkerWorkstation::Administrator);
     QString result;
     {
         TFRAME_VerordnungenRechnungsnummern_Liste list;
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         list.Load_VerordnungenRechnungsnummern_Liste();
         result = list.ADOQuery_ListItem->Active() ? QString::number(list.ADOQuery_ListItem->RecordCount())
                                                   : QStringLiteral("gesperrt");
         // Everybody has tried before anybody lets go.
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
     }
-    SetLoggedInUser(nullptr);
     std::printf("CASES %s\n", qPrintable(result));
     std::fflush(stdout);
 }

@@ -2,11 +2,8 @@
 // executable started again as a process of its own with its own database session.
 #include "calendar/termindb.h"
 #include "calendar/terminserie.h"
-#include "core/data/dm.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QSet>
 
@@ -26,16 +23,10 @@ class TerminWorkstationsTest : public DbTest
 // Started by TerminWorkstationsTest only, never in a normal run.
 TEST(TerminWorker, DISABLED_Run)
 {
-    const int user = WorkerNumber();
-    ASSERT_GT(user, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass benutzer;
-    benutzer.i_BenutzerID = user;
-    TOstraHelperClass helper(nullptr, &dm);
-    helper.SetBenutzer(&benutzer);
-    TTerminDb db(dm.ADOConnection, helper, user);
-    WaitForStart(dm.ADOConnection);
+    TWorkerWorkstation ws;
+    const int user = ws.Number;
+    TTerminDb db(ws.Conn(), ws.Helper(), user);
+    ws.WaitForStart();
 
     int failures = 0;
     QStringList written;
@@ -57,7 +48,7 @@ TEST(TerminWorker, DISABLED_Run)
         }
         written << serie.WrittenID;
         const QString serienID =
-            dm.ADOConnection
+            ws.Conn()
                 .SelectValue(QStringLiteral("SELECT Serien_ID FROM tab_termine_serien WHERE Termin_ID='") +
                              serie.WrittenID + QLatin1Char('\''))
                 .toString();

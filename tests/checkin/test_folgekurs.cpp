@@ -2,7 +2,7 @@
 // when several workstations act at the same moment, each a process of its own.
 #include "checkin/tagesliste/form_dlg_folgekurscheckin.h"
 #include "coursefixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,14 @@ const TDateTime Zehn = EncodeTime(10, 0, 0, 0);
 // A workstation: loads the candidates, waits at the start line and checks all of them in.
 TEST(FolgekursWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
     TForm_DLG_FolgekursCheckIn dialog;
     int written = -1;
     qsizetype refused = -1;
     try {
         if (dialog.GetFolgekursKursteilnehmer(QString(), 1, Tag, Zehn)) {
-            WaitForStart(dm.ADOConnection);
+            ws.WaitForStart();
             const TForm_DLG_FolgekursCheckIn::TErgebnis r = dialog.CheckInImFolgekurs();
             written = r.Eingecheckt;
             refused = r.Abgelehnt.size();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -696,4 +697,33 @@ TEST(DatePicker, ADateTheFieldRefusesLeavesThePickerOnTheFieldsValue)
         EXPECT_EQ(QApplication::focusWidget(), next);
         f.ds.FieldByName(QStringLiteral("Datum")).OnValidate = nullptr;
     }
+}
+
+// Paste, Cut and Undo in the picker reach the field by the entry rule: a paste as typed, a cut
+// as Ctrl+Delete (with its question), Undo back to the value the picker had when it got the focus.
+TEST(DatePicker, PasteCutAndUndoReachTheField)
+{
+    FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2026, 12, 14, 8, 30, 0, 0));
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("10.12.2026"));
+    f.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "„Hallo“ ist kein gültiges Datum.");
+        QGuiApplication::clipboard()->setText(QStringLiteral("Hallo"));
+        f.Key(Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Datum löschen?");
+        f.Key(Qt::Key_X, Qt::ControlModifier);
+    }
+    EXPECT_EQ(f.Stored(), QStringLiteral("NULL"));
+    EXPECT_TRUE(f.picker->IsEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("10.12.2026"));
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
+    EXPECT_EQ(f.Edit()->text(), QStringLiteral("14.12.2026"));
 }

@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -101,6 +103,15 @@ void Prepare(FocusedEdit& f, Before before)
         f.ClickAt(4);
         break;
     }
+}
+
+// The entry of a context menu, by the platform's words.
+QAction* MenuAction(QMenu* menu, const char* text)
+{
+    for (QAction* a : menu->actions())
+        if (!a->text().isEmpty() && a->text().startsWith(QLineEdit::tr(text)))
+            return a;
+    return nullptr;
 }
 
 const QDateTime Dec14(QDate(2026, 12, 14), QTime(0, 0));
@@ -224,9 +235,11 @@ TEST(DateTimeEdit, EmptyValueComesAndGoes)
     EXPECT_EQ(f.changes, (QStringList{QStringLiteral("14.12.2026"), QStringLiteral("leer"),
                                       QStringLiteral("05.01.2027"), QStringLiteral("leer")}));
 
-    // A field that may not be empty keeps its date on Ctrl+Delete.
+    // A field that may not be empty keeps its date on Ctrl+Delete and says so.
     f.edit->SetEmptyAllowed(false);
     EXPECT_FALSE(f.edit->IsEmpty());
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Dieses Feld darf nicht leer sein.");
     f.Key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_FALSE(f.edit->IsEmpty());
 }
@@ -299,4 +312,86 @@ TEST(DateTimeEdit, AClickOnSaveTakesTheTypedDateFirst)
         EXPECT_EQ(saved, c.saved ? QStringList{QString::fromLatin1(c.saved)} : QStringList());
         EXPECT_EQ(f.Shown(), QString::fromLatin1(c.saved ? c.saved : "14.12.2026"));
     }
+}
+
+// A paste goes in as typed and is taken at once; a text that is no date is refused in German and
+// the field keeps its date. The context menu's Paste does the same.
+TEST(DateTimeEdit, PasteGoesInAsTyped)
+{
+    const struct
+    {
+        Before before;
+        const char* pasted;
+        const char* shown;
+        const char* message;
+    } cases[] = {
+        {Before::CtrlA, "10.12.2026", "10.12.2026", nullptr},
+        {Before::CtrlA, " 30012024\n", "30.01.2024", nullptr},
+        {Before::ClickIntoMonth, "07", "14.07.2026", nullptr},
+        {Before::CtrlA, "Hallo", "14.12.2026", "„Hallo“ ist kein gültiges Datum."},
+        {Before::CtrlA, "31.02.2024", "14.12.2026", "„31.02.2024“ ist kein gültiges Datum."},
+        {Before::CtrlA, "10.12.2026 13:30", "14.12.2026", "„10.12.2026 13:30“ ist kein gültiges Datum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        FocusedEdit f(TDateTimeField::Date, Dec14);
+        Prepare(f, c.before);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        ScriptedDialogs dialogs;
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, c.message);
+        f.Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.Line()->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(f.changes, c.message ? QStringList() : QStringList{QString::fromLatin1(c.shown)});
+    }
+
+    FocusedEdit f(TDateTimeField::Time, Evening);
+    QGuiApplication::clipboard()->setText(QStringLiteral("13:05"));
+    std::unique_ptr<QMenu> menu(f.edit->ContextMenu());
+    QAction* paste = MenuAction(menu.get(), "&Paste");
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    EXPECT_EQ(f.changes, QStringList{QStringLiteral("13:05")});
+}
+
+// Cut takes the whole date to the clipboard and empties the field where it may be empty; Undo
+// puts back the value the field had when it got the focus, Redo the change; Undo while typing
+// takes the typing back.
+TEST(DateTimeEdit, CutAndUndoTakeTheWholeDate)
+{
+    FocusedEdit f(TDateTimeField::Date, Dec14);
+    f.edit->SetEmptyAllowed(true);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys("10.12.2026");
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+    f.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f.Shown(), QStringLiteral("10.12.2026"));
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+
+    f.ClickAt(4);
+    f.Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("14.12.2026"));
+    EXPECT_TRUE(f.edit->IsEmpty());
+    EXPECT_EQ(f.Line()->text(), QString());
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+
+    f.Keys("1.1");
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(f.edit->EntryActive());
+    EXPECT_EQ(f.Line()->text(), QStringLiteral("14.12.2026"));
+    EXPECT_EQ(f.changes, (QStringList{QStringLiteral("10.12.2026"), QStringLiteral("14.12.2026"),
+                                      QStringLiteral("10.12.2026"), QStringLiteral("14.12.2026"),
+                                      QStringLiteral("leer"), QStringLiteral("14.12.2026")}));
+
+    // A field that may not be empty keeps its date, and the clipboard what it held.
+    f.edit->SetEmptyAllowed(false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtError, "Dieses Feld darf nicht leer sein.");
+    f.Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
 }

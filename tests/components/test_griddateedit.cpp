@@ -9,6 +9,8 @@
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,65 @@ TEST(GridDateEdit, ATimeTypedIntoTheTimePartStaysATime)
         EXPECT_EQ(f.Stored(0, "Termin"), QString::fromLatin1(c.stored));
         EXPECT_EQ(f.Stored(1, "Termin"), QStringLiteral("18.01.2041 15:24"));
     }
+}
+
+// Ctrl+V pastes a date by the entry rule, a text that is no date is refused in German; Ctrl+X
+// takes the whole date and empties the cell; Undo and Redo take a change back and forth; the
+// context menu's Paste does what Ctrl+V does.
+TEST(GridDateEdit, PasteCutAndUndoGoByTheEntryRule)
+{
+    const struct
+    {
+        const char* pasted;
+        const char* stored;
+        const char* message;
+    } cases[] = {
+        {"10.12.2026", "10.12.2026 00:00", nullptr},
+        {"3.1.24", "03.01.2024 00:00", nullptr},
+        {"Hallo", "14.12.2026 00:00", "„Hallo“ ist kein gültiges Datum."},
+        {"31.02.2024", "14.12.2026 00:00", "„31.02.2024“ ist kein gültiges Datum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        DateGrid f;
+        TOstraDevInplaceEdit* editor = f.Open("Von", 1);
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        ScriptedDialogs dialogs;
+        if (c.message)
+            dialogs.Answer(mrOk, mtError, c.message);
+        f.Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.stored).left(10));
+        f.Key(Qt::Key_Return);
+        f.rows.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(1, "Von"), QString::fromLatin1(c.stored));
+    }
+
+    DateGrid f;
+    TOstraDevInplaceEdit* editor = f.Open("Von", 1);
+    f.Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("14.12.2026"));
+    EXPECT_EQ(editor->text(), QString());
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("14.12.2026"));
+    f.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QString());
+    f.Key(Qt::Key_Return);
+    f.rows.CheckBrowseMode();
+    EXPECT_EQ(f.Stored(1, "Von"), QStringLiteral("NULL"));
+
+    editor = f.Open("Von", 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("05.03.2025"));
+    std::unique_ptr<QMenu> menu(editor->ContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->text().isEmpty() && a->text().startsWith(QLineEdit::tr("&Paste")))
+            paste = a;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    f.Key(Qt::Key_Return);
+    f.rows.CheckBrowseMode();
+    EXPECT_EQ(f.Stored(0, "Von"), QStringLiteral("05.03.2025 00:00"));
 }
 
 } // namespace

@@ -22,6 +22,33 @@ TEST(Painting, MixResolvesSystemColoursAndAveragesChannels)
         EXPECT_EQ(MixColors(c.a, c.b), c.mixed) << std::hex << c.a << " " << c.b;
 }
 
+// The contrast of two colours, on which the readable text colours and the tests that check them
+// rest, against the published values of the sRGB contrast ratio: #767676 is the lightest grey that
+// still reaches 4.5 on white, #777777 just misses it.
+TEST(Painting, ContrastRatioHasThePublishedValues)
+{
+    const struct
+    {
+        TColor a, b;
+        double ratio;
+    } cases[] = {
+        {clBlack, clWhite, 21.0},
+        {clWhite, clBlack, 21.0},
+        {clWhite, clWhite, 1.0},
+        {RGB(0x76, 0x76, 0x76), clWhite, 4.54},
+        {RGB(0x77, 0x77, 0x77), clWhite, 4.48},
+        {RGB(0x59, 0x59, 0x59), clWhite, 7.00},
+        {RGB(255, 0, 0), clWhite, 4.00},
+        {RGB(0, 0, 255), clWhite, 8.59},
+        {RGB(0, 255, 0), clBlack, 15.30},
+        {clWindowText, clWindow, 21.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.005) << std::hex << c.a << " on " << c.b;
+    EXPECT_GE(ContrastRatio(RGB(0x76, 0x76, 0x76), clWhite), 4.5);
+    EXPECT_LT(ContrastRatio(RGB(0x77, 0x77, 0x77), clWhite), 4.5);
+}
+
 TEST(Painting, HueLuminanceSaturationOnTheScaleTo240)
 {
     int h, l, s;

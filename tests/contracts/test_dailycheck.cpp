@@ -252,10 +252,11 @@ TEST_F(DailyCheckTest, AKilledConnectionLeavesTheContractWhole)
     addRenewal("VG00000001");
     TConnection session;
     session.Open(Params());
-    // Statements: the selection, START TRANSACTION, the contract row's lock, the next row number,
-    // the new row; then the session dies before the contract row is written.
+    // Statements: the selection, START TRANSACTION, the contract row's lock, its current runtime
+    // row, the next row number, the new row; then the session dies before the contract row is
+    // written.
     const unsigned long thread = session.ThreadId();
-    AfterStatement kill(session, 5, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
+    AfterStatement kill(session, 6, [&] { exec(QStringLiteral("KILL %1").arg(thread)); });
 
     EXPECT_FALSE(CheckVertraegeLaufzeit(session, EncodeDate(2025, 6, 10), {}));
     EXPECT_TRUE(kill.done);
@@ -267,7 +268,9 @@ TEST_F(DailyCheckTest, ARowNumberTakenMeanwhileIsTakenAgainAfterIt)
 {
     setToday("2025-06-10");
     addRenewal("VG00000001");
-    // Between reading the next number and writing the row another workstation stores row 2.
+    // Once the contract row is locked, before its runtime is read, another program that does not
+    // wait for that lock stores row 2. (The server's time, the selection, START TRANSACTION and
+    // the lock come first.)
     AfterStatement other(conn(), 4, [] {
         addRow("VG00000001", 2,
                {.status = "0", .ab = "2024-07-01", .bis = "2025-06-30", .ki = "0032", .vi = "0013"});
@@ -312,9 +315,12 @@ TEST(RuntimeRaceWorker, DISABLED_Run)
             TLaufzeitDaten d;
             d.GueltigAb = EncodeDate(2025, 1, 1);
             d.PauseKommentar = QStringLiteral("w%1r%2").arg(number).arg(round);
-            TLaufzeitPlan plan = LaufzeitAenderung(0, 0, d, EncodeDate(2025, 6, 10), number);
-            plan << VertragStatusSchritt(d, NullDate);
-            WriteLaufzeitPlan(c, QStringLiteral("VG00000001"), 1, plan);
+            WriteLaufzeitNachStand(c, QStringLiteral("VG00000001"), 1, [&](const TGespeicherteLaufzeit& g) {
+                TLaufzeitPlan plan =
+                    LaufzeitAenderung(g.Laufzeit.Status, g.LaufzeitID, d, EncodeDate(2025, 6, 10), number);
+                plan << VertragStatusSchritt(d, NullDate);
+                return plan;
+            });
         } catch (const std::exception& e) {
             ++failures;
             std::fprintf(stderr, "workstation %d: %s\n", number, e.what());

@@ -68,6 +68,15 @@ QStringList describe(const TLaufzeitPlan& plan)
                        .arg(d.Status)
                        .arg(text(d.GueltigAb), text(d.GueltigBis), text(s.Datum));
             break;
+        case TLaufzeitSchritt::saLaufzeitEnde:
+            out << QStringLiteral("Ende Zeile %1: %2 %3")
+                       .arg(s.LaufzeitID)
+                       .arg(d.Status)
+                       .arg(text(d.GueltigBis));
+            break;
+        case TLaufzeitSchritt::saLeistungenEnde:
+            out << QStringLiteral("Leistungen bis %1").arg(text(s.Datum));
+            break;
         }
     }
     return out;
@@ -168,6 +177,10 @@ TEST(Laufzeitpruefung, DecisionOfTheDailyCheck)
          {"Pausenende Zeile 3: -",
           "Neue Zeile: 2 01.04.2024-31.03.2026 KI  VI 0013 Pause 01.03.2025/- M0 am 31.03.2025",
           "Vertrag: 2 01.04.2024-31.03.2026 fertig -"}},
+        {"an ended contract stays ended, whatever its row says about renewal",
+         stand(4, 1, D(2024, 4, 1), D(2025, 3, 31), "", "0013"),
+         D(2025, 4, 5),
+         {}},
         {"a renewal of nothing is no renewal",
          stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "", "0003"),
          D(2025, 3, 31),

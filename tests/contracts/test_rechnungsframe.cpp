@@ -331,3 +331,40 @@ TEST_F(InvoiceWindowTest, AnExportThatLeavesOutEveryRowSaysNoFileWasWritten)
     EXPECT_EQ(rows(), QStringList{});
     EXPECT_EQ(f->SelectionCount, 1);
 }
+
+namespace {
+
+// The list's amounts carry two decimals, as the sum below it does.
+TEST_F(InvoiceWindowTest, AmountsAreShownWithTwoDecimals)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    TOstraDevDbGrid* grid = f->OstraDevDbGrid_Masterdata;
+    int column = -1;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
+            column = i;
+    ASSERT_GE(column, 0);
+    const struct
+    {
+        const char* monatlich;
+        const char* betrag;
+    } cases[] = {{"39.9", "79,80 EUR"}, {"617.25", "1234,50 EUR"}, {"0.05", "0,10 EUR"}};
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift})
+        click(b);
+    for (const auto& c : cases) {
+        exec(QStringLiteral("UPDATE tab_vertraege_kosten SET Kosten_Betrag = %1")
+                 .arg(QLatin1String(c.monatlich))
+                 .toUtf8()
+                 .constData());
+        // Two months are due on 2 May.
+        billOn(f, D(2024, 5, 2));
+        ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1) << c.monatlich;
+        EXPECT_EQ(grid->CellPaint(0, column).CellText, QString::fromUtf8(c.betrag));
+        EXPECT_EQ(f->Label_Summe->text(), QString::fromUtf8(c.betrag));
+    }
+}
+
+} // namespace

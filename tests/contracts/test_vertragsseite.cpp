@@ -8,6 +8,7 @@
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
+#include "contracts/pruefevertraege.h"
 #include "contracts/vertragsregeln.h"
 #include "core/data/ostrahelperclass.h"
 #include "customers/record/kundenpages.h"
@@ -813,6 +814,157 @@ TEST_F(VertragsSeiteTest, CostGridKeys)
     EXPECT_EQ(
         value(QStringLiteral("SELECT Kosten_Bezeichnung FROM tab_vertraege_kosten WHERE Kosten_LFN = 2")),
         QStringLiteral("Beitrag"));
+}
+
+} // namespace
+
+namespace {
+
+// The services overview's runtime dialog is open while the contract page saves a new end: its Ok
+// would write the term it was opened with over the page's.
+TEST_F(VertragsSeiteTest, ADialogOpenWhileThePageSavesARuntimeChangeStoresNothing)
+{
+    openPage();
+    ScriptedDialogs dialogs;
+    WhenModal<TFORM_DLG_VERTRAG_LAUFZEIT>([&](TFORM_DLG_VERTRAG_LAUFZEIT& d) {
+        page->ShowPage(2);
+        choose(page->DBDateTimePicker_GueltigBis, QDate(2025, 12, 31));
+        EXPECT_TRUE(page->Save_Vertrag());
+        dialogs.Answer(mrOk, mtError, "wurde inzwischen an anderer Stelle geändert");
+        TOstraDevDbDateTimePicker* end = d.DBDateTimePicker_GueltigBis;
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(4, end->height() / 2));
+        QTest::keyClicks(end, QStringLiteral("30.06.2026"));
+        QTest::mouseClick(d.BitBtn_OK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(VertragLaufzeitBearbeiten(Vertrag, 1, QString()));
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 0 2025-12-31"));
+    EXPECT_EQ(vertrag(), QStringLiteral("0 2025-12-31 -"));
+}
+
+// The page follows a runtime row the contract row is not in step with (here the daily check ended
+// the contract on 18 March). Another desk reactivates the contract until the end of the year in
+// the moment between the page's reading and its writing: the page follows the runtime as stored
+// then, not the row it read. A change the other desk planned before the page's write is refused.
+TEST_F(VertragsSeiteTest, ThePageFollowsTheRuntimeRowAsStoredWhenItWrites)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, "
+                       "LaufzeitStatus, VertragGueltigAb, VertragGueltigBis, Erfass_Datum, Erfass_ID) "
+                       "VALUES ('VG00000001', 1, 2, '1', '2025-03-15', '2025-03-18', '2025-03-19', 0)"));
+    // The other desk's runtime dialog, opened now: its change is planned on this runtime.
+    const auto otherDesk = [this](TGespeicherteLaufzeit& Geladen) {
+        EXPECT_TRUE(LeseLaufzeit(Conn(), Vertrag, 1, Geladen));
+        TLaufzeitDaten d = Geladen.Laufzeit;
+        d.Status = 0;
+        d.GueltigBis = EncodeDate(2025, 12, 31);
+        TLaufzeitPlan plan =
+            LaufzeitAenderung(Geladen.Laufzeit.Status, Geladen.LaufzeitID, d, EncodeDate(2025, 3, 20), 2);
+        plan << VertragStatusSchritt(d, NullDate);
+        return plan;
+    };
+
+    delete page.data();
+    page = new TFRAME_Vertrag_Default(record, 0);
+    page->setParent(nullptr);
+    page->resize(1000, 700);
+    page->show();
+    TADOQuery& q = *page->ADOQuery_Vertrag;
+    const auto opened = q.AfterOpen;
+    bool reactivated = false;
+    q.AfterOpen = [&](TDataSet& ds) {
+        opened(ds);
+        if (std::exchange(reactivated, true))
+            return;
+        TGespeicherteLaufzeit geladen;
+        const TLaufzeitPlan plan = otherDesk(geladen);
+        WriteLaufzeitAenderung(Conn(), Vertrag, 1, geladen, plan);
+    };
+    // Nothing is left to take over: no message.
+    ScriptedDialogs dialogs;
+    EXPECT_TRUE(page->Load_Vertrag(Kunde, QStringLiteral("1"), Vertrag));
+    q.AfterOpen = opened;
+    EXPECT_TRUE(reactivated);
+    EXPECT_EQ(vertrag(), QStringLiteral("0 2025-12-31 -"));
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 1 2025-03-18, 3 0 2025-12-31"));
+    EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist aktiv"));
+    EXPECT_EQ(page->DBDateTimePicker_GueltigBis->date(), QDate(2025, 12, 31));
+
+    // The other order: the other desk plans its change, then the page takes over the runtime row.
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 3"));
+    TGespeicherteLaufzeit geladen;
+    const TLaufzeitPlan plan = otherDesk(geladen);
+    dialogs.Answer(mrOk, mtInformation, "Die Laufzeitdaten wurden angepasst.");
+    openPage();
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(vertrag(), QStringLiteral("1 2025-03-18 2025-03-19"));
+    EXPECT_THROW(WriteLaufzeitAenderung(Conn(), Vertrag, 1, geladen, plan), ELaufzeitGeaendert);
+    EXPECT_EQ(vertrag(), QStringLiteral("1 2025-03-18 2025-03-19"));
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 1 2025-03-18"));
+}
+
+// Master data changed, then a visit's remark on the contract page, and the record's "Speichern"
+// clicked: both are stored and the contract page stays where the user works.
+TEST_F(VertragsSeiteTest, TheRecordStaysOnTheContractPageItSaved)
+{
+    RegisterContractModules();
+    const auto unregister = qScopeGuard([] {
+        SetNeuerVertragHook({});
+        SetVertragDetailsFactory({});
+        SetVertragLaufzeitHook({});
+        UnRegisterVertragPage();
+    });
+    TKundeVertragPage* opened = nullptr;
+    ASSERT_TRUE(record->Load_VertragFrame(Kunde, Vertrag, opened));
+    auto* vertragPage = dynamic_cast<TFRAME_Vertrag_Default*>(opened);
+    ASSERT_NE(vertragPage, nullptr);
+    window->resize(1016, 768);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTabWidget* pages = record->PageControl_Kunde;
+
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                      pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kundenstammdaten)).center());
+    ASSERT_EQ(pages->currentWidget(), record->TabSheet_Kundenstammdaten);
+    QTest::mouseClick(record->DBEdit_Vorname, Qt::LeftButton);
+    QTest::keyClick(record->DBEdit_Vorname, Qt::Key_End);
+    QTest::keyClicks(record->DBEdit_Vorname, QStringLiteral("imilian"));
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                      pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kunde_Vertraege)).center());
+    ASSERT_EQ(pages->currentWidget(), record->TabSheet_Kunde_Vertraege);
+    vertragPage->ShowPage(1);
+    QTest::mouseClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::LeftButton);
+    QTest::keyClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::Key_End);
+    QTest::keyClicks(vertragPage->DBEdit_Besuch_Bemerkung, QStringLiteral(" Besuch"));
+
+    QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+    EXPECT_FALSE(record->FDataChangedValue());
+    EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden WHERE Kunden_ID = 'KN00000001'")),
+              QStringLiteral("Maximilian"));
+    EXPECT_EQ(besuche(), QStringLiteral("2 erster Besuch"));
+    EXPECT_EQ(pages->currentWidget(), record->TabSheet_Kunde_Vertraege);
+    EXPECT_EQ(record->TabSet_Vertraege->currentIndex(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_kosten (Vertrag_ID, Standort_ID, Kosten_LFN, "
+                                  "Kosten_Betrag, Kosten_Von, Kosten_Intervall) VALUES "
+                                  "('VG00000001', 1, 2, 1234.5, '2025-04-01', 12)"));
+    openPage();
+    page->ShowPage(3);
+    TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
+    EXPECT_EQ(grid.CellPaint(0, ksBetrag).CellText, QStringLiteral("31,00"));
+    EXPECT_EQ(grid.CellPaint(1, ksBetrag).CellText, QStringLiteral("1234,50"));
+    // Typing into the cell starts from the plain number.
+    page->ClientDataSet_Kosten.Last();
+    EXPECT_EQ(page->ClientDataSet_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).Text(),
+              QStringLiteral("1234,5"));
 }
 
 } // namespace

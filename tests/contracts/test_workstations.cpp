@@ -2,12 +2,9 @@
 // moment: each worker is this executable started again with a database session of its own.
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
-#include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "modelfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QSet>
 
@@ -27,18 +24,11 @@ class ContractWorkstationsTest : public DbTest
 // Started by ContractWorkstationsTest only, never in a normal run.
 TEST(ContractWorkstationsWorker, DISABLED_Run)
 {
-    const int number = WorkerNumber();
-    ASSERT_GT(number, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraHelperClass helper(nullptr, &dm);
-    TOstraBenutzerClass user;
-    user.i_BenutzerID = number;
-    helper.SetBenutzer(&user);
-    SetLoggedInUser(&user);
-    TDM_GlobalLookup lookup(nullptr, &dm);
+    TWorkerWorkstation ws;
+    const int number = ws.Number;
+    TDM_GlobalLookup lookup(nullptr, &ws.Dm);
     ASSERT_TRUE(lookup.Load_LookupdataOnStart());
-    WaitForStart(dm.ADOConnection);
+    ws.WaitForStart();
 
     int failures = 0;
     QStringList contracts;
@@ -50,7 +40,7 @@ TEST(ContractWorkstationsWorker, DISABLED_Run)
             v.VM_ID = QStringLiteral("VM00000001");
             v.Dienstleister_ID = QStringLiteral("DL00000001");
             v.Vertragsabschluss = EncodeDate(2025, 6, 1);
-            contracts << CreateVertragFromModell(dm.ADOConnection, v);
+            contracts << CreateVertragFromModell(ws.Conn(), v);
 
             TFORM_DLG_NEW_VERTRAGSMODELL editor;
             if (!editor.Load_Vertragsmodell(QStringLiteral("VM00000001"), QString(), false)) {
@@ -67,7 +57,6 @@ TEST(ContractWorkstationsWorker, DISABLED_Run)
             std::fprintf(stderr, "workstation %d: %s\n", number, e.what());
         }
     }
-    SetLoggedInUser(nullptr);
     std::printf("CONTRACTS %d %s\n", failures, qPrintable(contracts.join(QLatin1Char(','))));
     std::fflush(stdout);
 }

@@ -2,12 +2,11 @@
 // running LockLoadWorker for one role.
 #include "core/data/dm.h"
 #include "core/data/lockconflict.h"
-#include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
 #include "platform/datetime.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QSet>
 
@@ -121,21 +120,16 @@ class LockLoadTest : public DbTest
 // insert visits.
 TEST(LockLoadWorker, DISABLED_Run)
 {
-    const int user = WorkerNumber();
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraBenutzerClass benutzer;
-    benutzer.i_BenutzerID = user;
-    TOstraHelperClass helper(nullptr, &dm);
-    helper.SetBenutzer(&benutzer);
-    helper.ActiveStandortSource = [] { return kStandort; };
+    TWorkerWorkstation ws;
+    const int user = ws.Number;
+    ws.Helper().ActiveStandortSource = [] { return kStandort; };
 
-    WaitForStart(dm.ADOConnection);
+    ws.WaitForStart();
     WorkerResult r;
     if (user <= kIdWorkers)
-        runIdWorker(dm, helper, user, r);
+        runIdWorker(ws.Dm, ws.Helper(), user, r);
     else
-        runVisitWorker(dm, user, r);
+        runVisitWorker(ws.Dm, user, r);
     std::printf("%s\n", qPrintable(resultLine(r)));
     std::fflush(stdout);
 }

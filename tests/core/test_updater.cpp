@@ -2,6 +2,8 @@
 #include "core/updater/ostradevupdater.h"
 #include "core/updater/ostradevupdaterform.h"
 
+#include "support/cputime.h"
+#include "support/hostilexml.h"
 #include "support/httptestserver.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
@@ -129,6 +131,14 @@ TEST(UpdaterInformation, ReadsTheProductsElement)
     EXPECT_EQ(ReadUpdateInformation(document, QStringLiteral("sdk"), server).Result,
               TUpdateInformation::ProductMissing);
 
+    // The same file in an encoding that writes its markup in other bytes than ASCII.
+    const QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" +
+                            Utf7Hidden(QString::fromLatin1(document.mid(document.indexOf("<download>"))));
+    info = ReadUpdateInformation(utf7, QStringLiteral("quorvel"), server);
+    ASSERT_EQ(info.Result, TUpdateInformation::Read) << info.ErrorText.toStdString();
+    EXPECT_EQ(info.File.Version, QStringLiteral("6.3 Build 12"));
+    EXPECT_EQ(info.File.Sha256, QString(64, QLatin1Char('a')));
+
     QByteArray badNumber = document;
     badNumber.replace("<ausgabe>0</ausgabe>", "<ausgabe>x1</ausgabe>");
     info = ReadUpdateInformation(badNumber, QStringLiteral("quorvel"), server);
@@ -145,13 +155,20 @@ TEST(UpdaterInformation, ReadsTheProductsElement)
     EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("zu tief geschachtelt")))
         << info.ErrorText.toStdString();
 
-    // One element of a hundred thousand attributes or namespace declarations is refused before
-    // a reader compares each with all before it.
+    // One element of a hundred thousand attributes or namespace declarations, in whatever
+    // encoding, is refused within a second before a reader compares each with all before it.
+    QList<QByteArray> wideAnswers{Utf7WideDocument("download", "quorvel", 900 * 1024)};
     for (const QByteArray& attribute : {QByteArray(" a%1=\"1\""), QByteArray(" xmlns:p%1=\"urn:q\"")}) {
         QByteArray wide = "<download><quorvel";
         for (int i = 0; wide.size() < 900 * 1024; ++i)
             wide += QString::fromLatin1(attribute).arg(i).toLatin1();
-        info = ReadUpdateInformation(wide + "/></download>", QStringLiteral("quorvel"), server);
+        wideAnswers.append(wide + "/></download>");
+    }
+    for (const QByteArray& wide : wideAnswers) {
+        SCOPED_TRACE(wide.left(60).toStdString());
+        const double cpu =
+            CpuSecondsOf([&] { info = ReadUpdateInformation(wide, QStringLiteral("quorvel"), server); });
+        EXPECT_LT(cpu, CpuSecondsBound);
         EXPECT_EQ(info.Result, TUpdateInformation::Invalid);
         EXPECT_TRUE(info.ErrorText.contains(QStringLiteral("Attributen"))) << info.ErrorText.toStdString();
     }

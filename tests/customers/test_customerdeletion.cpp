@@ -397,3 +397,37 @@ TEST_F(CustomerDeletion, WhatAnotherWorkstationChangedAfterTheChecksStopsTheDele
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE Name_2='Weg' AND IstAktiv=1")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege WHERE Kunden_ID='KN00000001'")), 1);
 }
+
+// Another workstation works on one of the customer's physiotherapy prescriptions and keeps it:
+// the deletion takes it with the customer's other prescriptions before it writes anything, waits
+// a few seconds a try, and then says so in German within a quarter of a minute, with nothing
+// changed and the dialog open.
+TEST_F(CustomerDeletion, APrescriptionHeldAtAnotherWorkstationRefusesTheDeletionWithinSeconds)
+{
+    billedPrescription(QStringLiteral("RR00000001"), 800);
+    exec(QStringLiteral("INSERT INTO tab_rezepte_pt SET Rezept_ID='PR00000001', StandortID=1, "
+                        "Kunden_ID='KN00000001', RezeptArtID=3, istFertig=1, Diagnose1='P1'"));
+    Dialog d;
+    ASSERT_TRUE(d.form.Button_Loeschen->isEnabled());
+    TConnection other;
+    other.Open(Params());
+    other.ExecSQL(QStringLiteral("START TRANSACTION"));
+    other.Select(QStringLiteral("SELECT 1 FROM tab_rezepte_pt WHERE Rezept_ID='PR00000001' FOR UPDATE"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes, "wirklich löschen?")
+        .AnswerInput(QStringLiteral("7"))
+        .Answer(mrOk, mtWarning, KundeGesperrtText());
+    const auto started = std::chrono::steady_clock::now();
+    QTest::mouseClick(d.form.Button_Loeschen, Qt::LeftButton);
+    const auto took = std::chrono::steady_clock::now() - started;
+    other.ExecSQL(QStringLiteral("ROLLBACK"));
+    dialogs.VerifyAllUsed();
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE Name_2='Weg' AND IstAktiv=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE Diagnose1='D1' AND istFertig=0")),
+              1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_pt WHERE Diagnose1='P1' AND istFertig=1")), 1);
+    EXPECT_TRUE(d.form.isVisible());
+    EXPECT_TRUE(d.form.Button_Loeschen->isEnabled());
+}

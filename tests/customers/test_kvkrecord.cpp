@@ -1,14 +1,12 @@
 // The insurance-card page of the customer record and the customer card, against the simulated
 // insurance-card terminal.
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kvkdaten.h"
 #include "kvkfixture.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "support/sourcedir.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QAction>
 #include <QFile>
@@ -507,21 +505,15 @@ constexpr int kCardRounds = 3;
 // workstation storing a new card for the customer in every round.
 TEST(KVKCardsWorker, DISABLED_Run)
 {
-    const int user = WorkerNumber();
-    ASSERT_GT(user, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraHelperClass helper(nullptr, &dm);
-    TOstraBenutzerClass benutzer;
-    benutzer.i_BenutzerID = user;
-    SetLoggedInUser(&benutzer);
+    TWorkerWorkstation ws;
+    const int user = ws.Number;
     TFRAME_Kundenstammdaten_OstraDevCtrl record;
     record.Load_Kundendaten(QStringLiteral("KN00000001"));
     record.Load_KVKDaten(QStringLiteral("KN00000001"));
     TClientDataSet& cds = record.ClientDataSet_Kunde_KVKDaten;
     int failures = 0;
     for (int round = 0; round < kCardRounds; ++round) {
-        WaitForStart(dm.ADOConnection);
+        ws.WaitForStart();
         try {
             cds.Append();
             cds.FieldByName(QStringLiteral("KK_Nummer")).SetAsString(QStringLiteral("1234567"));
@@ -535,7 +527,6 @@ TEST(KVKCardsWorker, DISABLED_Run)
             std::fprintf(stderr, "workstation %d: %s\n", user, e.what());
         }
     }
-    SetLoggedInUser(nullptr);
     std::printf("KVKRESULT %d\n", failures);
 }
 

@@ -6,25 +6,13 @@
 #include "platform/datetime.h"
 #include "prescriptions/overview/frame_verordnungen.h"
 #include "support/dbfixture.h"
-#include "support/sourcedir.h"
+#include "support/earlierdatabase.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMap>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
-
-QString readText(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(f.readAll());
-}
 
 // Everything of a database's schema that a forgotten step would leave different: tables with
 // their options, columns in order, indexes, triggers with their bodies and order, procedures.
@@ -108,40 +96,16 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        m_name = Params().Database + QStringLiteral("_alt");
-    }
-
-    void TearDown() override
-    {
-        m_db.reset();
-        Conn().ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(m_name)));
+        m_name = m_earlier.Name();
     }
 
     // A database as the landed version Commit made it (schema, then seed), with the centre's rows.
     TConnection& earlier(const char* Commit, bool Centre = true)
     {
-        m_db.reset();
-        Conn().ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(m_name)));
-        Conn().ExecSQL(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
-                           .arg(TConnection::QuoteName(m_name)));
-        m_db = std::make_unique<TConnection>();
-        m_db->Open(params());
-        const QDir folder(SourceDir() + QStringLiteral("/tests/db/data/earlier/") + QLatin1String(Commit));
-        const QDir schema(folder.filePath(QStringLiteral("schema")));
-        for (const QString& f : schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
-            m_db->ExecScript(readText(schema.filePath(f)));
-        m_db->ExecScript(readText(folder.filePath(QStringLiteral("seed.sql"))));
-        if (Centre)
-            m_db->ExecScript(readText(SourceDir() + QStringLiteral("/tests/db/data/earlier/centre.sql")));
-        return *m_db;
+        return m_earlier.Build(QLatin1String(Commit), Centre);
     }
 
-    TConnectionParams params() const
-    {
-        TConnectionParams p = Params();
-        p.Database = m_name;
-        return p;
-    }
+    TConnectionParams params() const { return m_earlier.Params(); }
 
     TSchemaUpgradeResult upgrade(TConnection& c, QStringList* said = nullptr)
     {
@@ -162,8 +126,8 @@ protected:
     // The fresh database of the fixture with the seed: what a new installation holds.
     static QMap<QString, QString> freshSchema() { return schemaOf(Conn(), Params().Database); }
 
+    TEarlierDatabase m_earlier;
     QString m_name;
-    std::unique_ptr<TConnection> m_db;
 };
 
 TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
@@ -192,9 +156,9 @@ TEST_F(UpgradeTest, EarlierDatabasesEndLikeAFreshOne)
     const QStringList freshTemplates = programTemplates(Conn());
     ASSERT_EQ(freshTemplates.size(), 2);
 
-    for (const char* commit : {"f140a5f", "71a87d4", "b2c325e"}) {
-        SCOPED_TRACE(commit);
-        TConnection& db = earlier(commit);
+    for (const QString& commit : TEarlierDatabase::Landings()) {
+        SCOPED_TRACE(commit.toStdString());
+        TConnection& db = m_earlier.Build(commit);
         EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), 0);
         QStringList said;
         const TSchemaUpgradeResult r = upgrade(db, &said);
@@ -348,7 +312,7 @@ TEST_F(UpgradeTest, ADatabaseNewerThanTheProgramIsRefused)
 TEST_F(UpgradeTest, AUserWithoutTheRightsIsToldWhatIsMissing)
 {
     earlier("f140a5f", false);
-    const QMap<QString, QString> before = schemaOf(*m_db, m_name);
+    const QMap<QString, QString> before = schemaOf(m_earlier.Conn(), m_name);
     const QString user = QStringLiteral("qvt_upg_%1")
                              .arg(Conn().SelectValue(QStringLiteral("SELECT CONNECTION_ID()")).toString());
     Conn().ExecSQL(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(user));
@@ -382,7 +346,7 @@ TEST_F(UpgradeTest, AUserWithoutTheRightsIsToldWhatIsMissing)
                   .arg(m_name)
                   .arg(ProgramSchemaVersion())
                   .arg(user));
-    EXPECT_EQ(differences(schemaOf(*m_db, m_name), before), QStringList());
+    EXPECT_EQ(differences(schemaOf(m_earlier.Conn(), m_name), before), QStringList());
 
     // With the rights granted the same user brings it up to date at its next login (a session
     // takes the rights on a database when it opens it).

@@ -349,6 +349,63 @@ TEST_F(ConnectionTest, ALockConflictEndsTheTransactionForEveryLaterStatement)
     }
 }
 
+// A bound shortens the session's wait for a row lock while it lives and gives back the wait it
+// found: bounds nest without lengthening an outer one, a session that waits less keeps its wait,
+// and the wait comes back also when a lock wait timeout has ended the transaction meanwhile.
+TEST_F(ConnectionTest, ALockWaitBoundShortensTheWaitAndGivesItBack)
+{
+    TConnection session;
+    session.Open(Params());
+    const auto wait = [&session] {
+        return session.SelectValue(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt();
+    };
+    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 40"));
+    {
+        const TLockWaitBound outer(session, 3);
+        EXPECT_EQ(wait(), 3);
+        EXPECT_EQ(session.LockWaitBound(), 3);
+        {
+            const TLockWaitBound longer(session, 10);
+            EXPECT_EQ(wait(), 3);
+            EXPECT_EQ(session.LockWaitBound(), 3);
+        }
+        {
+            const TLockWaitBound shorter(session, 1);
+            EXPECT_EQ(wait(), 1);
+        }
+        EXPECT_EQ(wait(), 3);
+        EXPECT_EQ(session.LockWaitBound(), 3);
+    }
+    EXPECT_EQ(wait(), 40);
+    EXPECT_EQ(session.LockWaitBound(), 0);
+
+    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 2"));
+    {
+        const TLockWaitBound bound(session, 3);
+        EXPECT_EQ(wait(), 2);
+    }
+    EXPECT_EQ(wait(), 2);
+
+    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 40"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'x')"));
+    TConnection other;
+    other.Open(Params());
+    other.ExecSQL(QStringLiteral("START TRANSACTION"));
+    other.ExecSQL(QStringLiteral("SELECT id FROM t_conn WHERE id = 1 FOR UPDATE"));
+    {
+        TTransaction tx(session);
+        {
+            const TLockWaitBound bound(session, 1);
+            EXPECT_THROW(session.ExecSQL(QStringLiteral("UPDATE t_conn SET txt = 'y' WHERE id = 1")),
+                         EDatabaseError);
+            EXPECT_TRUE(session.TransactionLost());
+        }
+        EXPECT_THROW(tx.Commit(), EDatabaseError);
+    }
+    other.ExecSQL(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(wait(), 40);
+}
+
 TEST_F(ConnectionTest, ServerValuesArriveTyped)
 {
     struct Case

@@ -674,6 +674,32 @@ TEST(DataSet, TextHandlersShapeShownAndTypedTexts)
     EXPECT_EQ(ort.AsString(), QStringLiteral("Gera"));
 }
 
+// A number's display format shapes the shown text only: editing starts from the plain number.
+TEST(DataSet, ANumbersDisplayFormatShapesItsShownText)
+{
+    TMemTable t;
+    fill(t);
+    TField& betrag = t.FieldByName(QStringLiteral("Betrag"));
+    TField& id = t.FieldByName(QStringLiteral("ID"));
+    betrag.DisplayFormat = QStringLiteral("#0.00 EUR");
+    id.DisplayFormat = QStringLiteral("000");
+    const struct
+    {
+        int row;
+        const char* betrag;
+        const char* id;
+    } cases[] = {{0, "10,50 EUR", "001"}, {1, "2,00 EUR", "002"}, {4, "", "005"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(t.RowDisplayText(c.row, betrag), QString::fromUtf8(c.betrag));
+        EXPECT_EQ(t.RowDisplayText(c.row, id), QString::fromUtf8(c.id));
+    }
+    t.First();
+    EXPECT_EQ(betrag.DisplayText(), QStringLiteral("10,50 EUR"));
+    EXPECT_EQ(betrag.Text(), QStringLiteral("10,5"));
+    EXPECT_EQ(betrag.AsString(), QStringLiteral("10,5"));
+}
+
 TEST(DataSet, RefusedValueIsNotKeptInTheRecord)
 {
     TMemTable t;

@@ -1,12 +1,9 @@
 // Several workstations enter doctors and practice sites at the same moment: each worker is this
 // executable started again as a process of its own with its own database session.
-#include "core/data/dm.h"
-#include "core/data/ostrabenutzerclass.h"
-#include "core/data/ostrahelperclass.h"
 #include "platform/adoquery.h"
 #include "prescriptions/aerzte.h"
 #include "support/dbfixture.h"
-#include "support/workerprocess.h"
+#include "support/workerworkstation.h"
 
 #include <QSet>
 
@@ -27,15 +24,9 @@ class DoctorKeysTest : public DbTest
 // Started by DoctorKeysTest only (the worker's number says which workstation), never in a normal run.
 TEST(DoctorKeysWorker, DISABLED_Run)
 {
-    const int user = WorkerNumber();
-    ASSERT_GT(user, 0);
-    TDM dm;
-    dm.ADOConnection.Open(WorkerDbParams());
-    TOstraHelperClass helper(nullptr, &dm);
-    TOstraBenutzerClass benutzer;
-    benutzer.i_BenutzerID = user;
-    SetLoggedInUser(&benutzer);
-    WaitForStart(dm.ADOConnection);
+    TWorkerWorkstation ws;
+    const int user = ws.Number;
+    ws.WaitForStart();
 
     int failures = 0;
     QStringList doctors, sites;
@@ -54,7 +45,7 @@ TEST(DoctorKeysWorker, DISABLED_Run)
             const QString arztID = q.FieldByName(QStringLiteral("Arzt_ID")).AsString();
             doctors << arztID;
             TFORM_DLG_BTS_EDIT dialog;
-            if (!dialog.Load_Arzt_BTS(&dm.ADOConnection, arztID, true, QString())) {
+            if (!dialog.Load_Arzt_BTS(&ws.Conn(), arztID, true, QString())) {
                 ++failures;
                 continue;
             }
@@ -66,7 +57,6 @@ TEST(DoctorKeysWorker, DISABLED_Run)
             std::fprintf(stderr, "workstation %d: %s\n", user, e.what());
         }
     }
-    SetLoggedInUser(nullptr);
     std::printf("KEYRESULT %d %s %s\n", failures, qPrintable(doctors.join(QLatin1Char(','))),
                 qPrintable(sites.join(QLatin1Char(','))));
     std::fflush(stdout);

@@ -358,7 +358,7 @@ TEST_F(RehaVerlaufEditTest, AConflictHalfwayThroughASaveWritesAllChangesOrNone)
             ScriptedDialogs dialogs;
             if (!c.written)
                 dialogs.Answer(mrOk, mtError,
-                               "Die Daten werden gerade an einem anderen Arbeitsplatz bearbeitet.");
+                               "Die Verordnung wird gerade an einem anderen Arbeitsplatz bearbeitet.");
             d.ButtonSave->click();
             other.Join();
             dialogs.VerifyAllUsed();

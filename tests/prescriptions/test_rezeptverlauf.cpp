@@ -3,12 +3,16 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/rezeptlocks.h"
 #include "core/workstation.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 #include "prescriptions/form_dlg_simulverlauf.h"
 #include "prescriptions/rezeptfertig.h"
 #include "verlauffixture.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -963,5 +967,91 @@ TEST_F(VerlaufTest, AWriteAndAFinishAtAnotherWorkstationTakeTurns)
             EXPECT_EQ(visits(QStringLiteral("RR00000001")), refused ? QStringList{first} : path.written);
             EXPECT_EQ(value(QStringLiteral("SELECT istFertig FROM tab_rezepte")), QStringLiteral("1"));
         }
+    }
+}
+
+// Another workstation holds the prescription's row and keeps it: "Übernehmen" of the click entry
+// and the page's save wait a few seconds a try under the wait cursor, then say in German that
+// another workstation is working on the prescription, within a quarter of a minute; nothing is
+// written and the entry keeps the visit.
+TEST_F(VerlaufTest, ASaveThatAnotherWorkstationHoldsOffIsRefusedWithinSeconds)
+{
+    struct Path
+    {
+        const char* name;
+        std::function<void(VerlaufPage*, const std::function<void()>& save)> run;
+    };
+    const std::vector<Path> paths = {
+        {"Teilnahmen - Click-Schnellerfassung, Übernehmen",
+         [](VerlaufPage* p, const std::function<void()>& save) {
+             WhenModal<TFORM_DLG_SIMULVERLAUF>([&](TFORM_DLG_SIMULVERLAUF& d) {
+                 d.AddTeilnahme(QStringLiteral("05.03.2025"));
+                 save();
+                 QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+                 EXPECT_EQ(d.ClientDataSet_Rezeptverlauf.ChangeCount(), 1);
+                 ScriptedDialogs closing;
+                 closing.Answer(mrNo, "Änderungen speichern?");
+                 d.reject();
+             });
+             QTest::mouseClick(p->ToolButton_Bestandsdaten_erfassen, Qt::LeftButton);
+         }},
+        {"Speichern",
+         [](VerlaufPage* p, const std::function<void()>& save) {
+             p->New_Verlaufseintrag();
+             p->ClientDataSet_Rezeptverlauf_Edit.FieldByName(QStringLiteral("Datum"))
+                 .SetAsDateTime(EncodeDateTime(2025, 3, 5, 10, 0, 0, 0));
+             save();
+             EXPECT_FALSE(p->Save_Rezept());
+         }},
+    };
+    addRezept(QStringLiteral("RR00000001"),
+              QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 2, GueltigAb = '2025-02-01', GueltigBis = "
+                             "'2025-08-01', Genehmigungsdatum = '2025-02-01'"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    const QStringList before{QStringLiteral("BV00000001 2025-03-03 10:00|<NULL>")};
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        VerlaufPage* p = openVerlauf(QStringLiteral("RR00000001"));
+        TConnection other;
+        other.Open(Params());
+        // Counted from the click to the message: statements run under the wait cursor of the write,
+        // before the data module's own one of each statement.
+        bool counting = false;
+        int statements = 0;
+        int underTheWaitCursor = 0;
+        const auto moduleHook = dm.ADOConnection.BeforeStatement;
+        const auto restoreHook = qScopeGuard([&] { dm.ADOConnection.BeforeStatement = moduleHook; });
+        bool cursorAtTheMessage = true;
+        qint64 elapsed = -1;
+        QElapsedTimer timer;
+        const auto save = [&] {
+            other.ExecSQL(QStringLiteral("START TRANSACTION"));
+            other.Select(
+                QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001' FOR UPDATE"));
+            counting = true;
+            dm.ADOConnection.BeforeStatement = [&] {
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                statements += counting;
+                underTheWaitCursor += counting && cursor && cursor->shape() == Qt::WaitCursor;
+                if (moduleHook)
+                    moduleHook();
+            };
+            timer.start();
+        };
+        DialogsWithAStep dialogs("an einem anderen Arbeitsplatz bearbeitet", [&] {
+            elapsed = timer.elapsed();
+            counting = false;
+            cursorAtTheMessage = QGuiApplication::overrideCursor() != nullptr;
+        });
+        dialogs.Answer(mrOk, mtError, VerordnungGesperrtText());
+        path.run(p, save);
+        dialogs.VerifyAllUsed();
+        other.ExecSQL(QStringLiteral("ROLLBACK"));
+        EXPECT_GE(elapsed, 0);
+        EXPECT_LT(elapsed, 15000);
+        EXPECT_GT(statements, 0);
+        EXPECT_EQ(underTheWaitCursor, statements);
+        EXPECT_FALSE(cursorAtTheMessage);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")), before);
     }
 }

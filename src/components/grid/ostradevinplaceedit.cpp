@@ -1,10 +1,16 @@
 #include "components/grid/ostradevinplaceedit.h"
 
+#include "components/ostradevdatetimeedit.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -112,6 +118,7 @@ void TOstraDevInplaceEdit::SetDateEntry(const QString& format, const QDateTime& 
     m_entry.SetFormat(format);
     m_dateEntry = m_entry.Typeable();
     m_date = value;
+    m_undo.Begin(value);
     if (m_dateEntry)
         showDate();
 }
@@ -145,7 +152,19 @@ bool TOstraDevInplaceEdit::FinishEntry()
     }
     m_date = value;
     showDate();
+    m_undo.Changed();
     return true;
+}
+
+void TOstraDevInplaceEdit::beginEntry()
+{
+    // Over the whole text, or into an empty cell, a date starts afresh; an empty cell's sections
+    // not typed are today's, at midnight.
+    const bool fresh =
+        !m_date.isValid() || text().isEmpty() || (hasSelectedText() && selectedText() == text());
+    const int position = hasSelectedText() ? selectionStart() : cursorPosition();
+    const QDateTime shown = m_date.isValid() ? m_date : ToQDateTime(Date());
+    m_entry.Begin(shown, fresh ? 0 : m_entry.SectionAt(shown, position));
 }
 
 void TOstraDevInplaceEdit::typeIntoDate(QChar c)
@@ -153,13 +172,7 @@ void TOstraDevInplaceEdit::typeIntoDate(QChar c)
     if (!m_entry.Active()) {
         if (!TDateEntry::Takes(c))
             return;
-        // Over the whole text, or into an empty cell, a date starts afresh; an empty cell's
-        // sections not typed are today's, at midnight.
-        const bool fresh =
-            !m_date.isValid() || text().isEmpty() || (hasSelectedText() && selectedText() == text());
-        const int position = hasSelectedText() ? selectionStart() : cursorPosition();
-        const QDateTime shown = m_date.isValid() ? m_date : ToQDateTime(Date());
-        m_entry.Begin(shown, fresh ? 0 : m_entry.SectionAt(shown, position));
+        beginEntry();
     }
     if (!m_entry.Type(c))
         return;
@@ -197,6 +210,18 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
     }
     if (TDateEntry::IsModifierKey(key))
         return false;
+    if (event->matches(QKeySequence::Paste)) {
+        pasteText(QGuiApplication::clipboard()->text());
+        return true;
+    }
+    if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+        event->matches(QKeySequence::Redo)) {
+        if (event->matches(QKeySequence::Cut))
+            cutDate();
+        else
+            undoChange(event->matches(QKeySequence::Redo));
+        return true;
+    }
     if (m_entry.Active() && mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
         if (key == Qt::Key_Backspace && m_entry.Backspace()) {
             showEntry();
@@ -218,14 +243,100 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
     }
     if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier) {
         // Only the whole date goes; part of it would be no date.
-        if (hasSelectedText() && selectedText() == this->text()) {
-            m_date = QDateTime();
-            showDate();
-        }
+        if (hasSelectedText() && selectedText() == this->text())
+            clearDate();
         return true;
     }
-    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
-           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+    return false;
+}
+
+void TOstraDevInplaceEdit::pasteText(const QString& text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || isReadOnly())
+        return;
+    if (!m_entry.Active())
+        beginEntry();
+    if (!m_entry.TypeText(typed)) {
+        m_entry.Cancel();
+        showDate();
+        selectAll();
+        MessageDlg(m_entry.NotADate(typed), mtError, mbOK);
+        return;
+    }
+    if (FinishEntry())
+        selectAll();
+}
+
+void TOstraDevInplaceEdit::cutDate()
+{
+    if (!FinishEntry() || !m_date.isValid() || isReadOnly())
+        return;
+    // A date has no part that could go: the whole of it is cut.
+    QGuiApplication::clipboard()->setText(text());
+    clearDate();
+}
+
+void TOstraDevInplaceEdit::clearDate()
+{
+    m_date = QDateTime();
+    showDate();
+    m_undo.Changed();
+}
+
+void TOstraDevInplaceEdit::undoChange(bool redo)
+{
+    if (m_entry.Active()) {
+        // What is being typed is the change Undo takes back.
+        if (!redo) {
+            m_entry.Cancel();
+            showDate();
+            selectAll();
+        }
+        return;
+    }
+    const std::optional<QDateTime> target = m_undo.Target(m_date, redo);
+    if (!target)
+        return;
+    const bool undoing = !m_undo.Undone();
+    const QDateTime previous = m_date;
+    m_date = *target;
+    showDate();
+    selectAll();
+    m_undo.Applied(previous, undoing);
+}
+
+QMenu* TOstraDevInplaceEdit::ContextMenu()
+{
+    TDateFieldMenu actions;
+    actions.Editable = !isReadOnly();
+    actions.CanUndo = m_entry.Active() || m_undo.Target(m_date, false).has_value();
+    actions.CanRedo = m_undo.Target(m_date, true).has_value();
+    actions.HasValue = m_date.isValid();
+    actions.Undo = [this] { undoChange(false); };
+    actions.Redo = [this] { undoChange(true); };
+    actions.Cut = [this] { cutDate(); };
+    actions.Paste = [this] { pasteText(QGuiApplication::clipboard()->text()); };
+    actions.Clear = [this] {
+        if (FinishEntry())
+            clearDate();
+    };
+    actions.SelectAll = [this] { selectAll(); };
+    return NewDateFieldMenu(this, actions);
+}
+
+void TOstraDevInplaceEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_dateEntry) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    if (!FinishEntry())
+        return;
+    const QPointer<QMenu> menu = ContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 void TOstraDevInplaceEdit::mousePressEvent(QMouseEvent* event)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QListWidget;
+class QMenu;
 class QToolButton;
 
 // The grid's in-place editor: a line edit that, in a column with a choice, carries a drop-down
@@ -44,6 +45,8 @@ public:
     bool FinishEntry();
     // Typed on the grid: the text replaces the cell's text as if typed into the editor.
     void TypeOver(const QString& text);
+    // In a date column: Undo, Redo, Cut, Paste and Delete act as their keys do; the caller owns it.
+    QMenu* ContextMenu();
 
     QListWidget* List() const { return m_list; }
     QToolButton* Button() const { return m_button; }
@@ -58,12 +61,20 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeButton();
     bool dateKey(QKeyEvent* event);
+    void beginEntry();
     void typeIntoDate(QChar c);
+    // A paste goes in as typed and is taken at once; a text that is no date is refused.
+    void pasteText(const QString& text);
+    // The whole date goes to the clipboard and the cell is emptied.
+    void cutDate();
+    void clearDate();
+    void undoChange(bool redo);
     void showDate();
     void showEntry();
 
@@ -74,4 +85,5 @@ private:
     bool m_dateEntry = false;
     TDateEntry m_entry;
     QDateTime m_date;
+    TDateUndo m_undo;
 };

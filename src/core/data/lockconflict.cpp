@@ -1,6 +1,7 @@
 #include "core/data/lockconflict.h"
 
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -20,6 +21,30 @@ bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e)
         return false;
     }
 }
+
+bool IsLockConflict(const EDatabaseError& e)
+{
+    return e.NativeError() == 1213 || e.NativeError() == 1205;
+}
+
+int LockConflictAttempts(const TConnection& c)
+{
+    return c.LockWaitBound() > 0 ? InteractiveLockAttempts : MaxLockConflictAttempts;
+}
+
+TInteractiveWrite::TCursor::TCursor() : Shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+{
+    if (Shown)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TInteractiveWrite::TCursor::~TCursor()
+{
+    if (Shown)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+TInteractiveWrite::TInteractiveWrite(TConnection& c) : m_bound(c, InteractiveLockWaitSeconds) {}
 
 void LockConflictPause(int attempt)
 {

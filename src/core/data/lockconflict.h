@@ -4,11 +4,36 @@
 
 #include <QString>
 
+#include <utility>
+
 // Workstations that write the lock table, reserve ids and insert visits at the same moment meet
 // in the server's row locks. A deadlock or lock wait timeout there is no error of the step
 // itself: it is run again, as a whole, after a short pause.
 
 inline constexpr int MaxLockConflictAttempts = 10;
+
+// A write the user waits for at the screen (a save, a deletion, a payment entry) waits for another
+// workstation's row lock at most InteractiveLockWaitSeconds a try, and tries
+// InteractiveLockAttempts times: then it is refused in a German text, with nothing written, well
+// within a quarter of a minute. Batch runs (the billing run) keep the server's wait: they hold
+// their own locks for long and would rather wait than fail halfway.
+inline constexpr int InteractiveLockWaitSeconds = 3;
+inline constexpr int InteractiveLockAttempts = 3;
+
+// How often RetryOnLockConflict tries a step on the session: InteractiveLockAttempts inside a
+// bound of the lock wait (an interactive write), else MaxLockConflictAttempts.
+int LockConflictAttempts(const TConnection& c);
+
+// A deadlock (1213) or a lock wait timeout (1205).
+bool IsLockConflict(const EDatabaseError& e);
+
+// An interactive write refused after its tries: another workstation holds what it needs. Its
+// message is the German text for the user; nothing of the write is stored.
+class ELockRefused : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 // A deadlock or a lock wait timeout outside a caller's transaction (the server has rolled back
 // only the statement's own work). Inside one, the conflict has ended the caller's transaction;
@@ -23,14 +48,52 @@ void LockConflictPause(int attempt);
 // error go to the caller. The step must leave nothing behind when it raises.
 template <typename Step> auto RetryOnLockConflict(TConnection& c, Step&& step) -> decltype(step())
 {
+    const int attempts = LockConflictAttempts(c);
     for (int attempt = 1;; ++attempt) {
         try {
             return step();
         } catch (const EDatabaseError& e) {
-            if (attempt >= MaxLockConflictAttempts || !IsRetryableLockConflict(c, e))
+            if (attempt >= attempts || !IsRetryableLockConflict(c, e))
                 throw;
         }
         LockConflictPause(attempt);
+    }
+}
+
+// An interactive write's scope: the wait cursor over all of it (the pauses between tries as well)
+// and the lock wait bound to InteractiveLockWaitSeconds on the session.
+class TInteractiveWrite
+{
+public:
+    explicit TInteractiveWrite(TConnection& c);
+    TInteractiveWrite(const TInteractiveWrite&) = delete;
+    TInteractiveWrite& operator=(const TInteractiveWrite&) = delete;
+
+private:
+    // Shown first, so that it goes also when bounding the wait fails.
+    struct TCursor
+    {
+        TCursor();
+        ~TCursor();
+        bool Shown = false;
+    } m_cursor;
+    TLockWaitBound m_bound;
+};
+
+// Runs step as RetryOnLockConflict does, as an interactive write (TInteractiveWrite). A lock
+// conflict after the last try, or inside a caller's transaction, which it has ended, becomes
+// ELockRefused with Refusal; every other error goes to the caller as it is. The step must leave
+// nothing behind when it raises.
+template <typename Step>
+auto RetryInteractiveWrite(TConnection& c, const QString& Refusal, Step&& step) -> decltype(step())
+{
+    const TInteractiveWrite interactive(c);
+    try {
+        return RetryOnLockConflict(c, std::forward<Step>(step));
+    } catch (const EDatabaseError& e) {
+        if (!IsLockConflict(e))
+            throw;
+        throw ELockRefused(Refusal);
     }
 }
 

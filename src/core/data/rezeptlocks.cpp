@@ -4,54 +4,175 @@
 #include "platform/exceptions.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QStringList>
 
-QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection, const QString& Table,
-                                             const QString& Condition, int StandortID, TRezeptSperre Sperre)
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+int tableRank(const QString& Table)
+{
+    static const QStringList order{QStringLiteral("tab_rezepte"), QStringLiteral("tab_rezepte_pt"),
+                                   QStringLiteral("tab_vertraege")};
+    const qsizetype rank = order.indexOf(Table.toLower());
+    if (rank < 0)
+        throw std::logic_error("LockVerordnungen: not a table of prescriptions or contracts");
+    return int(rank);
+}
+
+// The id as the server's case-blind collation compares it.
+QString idKey(const QString& RezeptID)
+{
+    return RezeptID.trimmed().toUpper();
+}
+
+bool sameVerordnung(const TVerordnungsSchluessel& A, const TVerordnungsSchluessel& B)
+{
+    return !VerordnungVor(A, B) && !VerordnungVor(B, A);
+}
+
+// What each session's open transaction has locked, sorted. Sessions belong to one thread, the
+// table is shared by all.
+struct THeld
+{
+    quint64 Transaction = 0;
+    QList<TVerordnungsSchluessel> Keys;
+};
+QMutex heldMutex;
+QHash<const TConnection*, THeld> heldByConnection;
+
+// Keeps the statements short enough for the server's range optimizer, which locks the rows of
+// each statement in key order.
+constexpr qsizetype KeysPerStatement = 200;
+
+// "(a=x AND b=y) OR ..." over keys, for a range read in key order.
+QString keyCondition(const QList<TVerordnungsSchluessel>& Keys, const char* IdColumn,
+                     const char* LocationColumn)
+{
+    QStringList parts;
+    parts.reserve(Keys.size());
+    for (const TVerordnungsSchluessel& k : Keys)
+        parts << QStringLiteral("(%1=%2 AND %3=%4)")
+                     .arg(QLatin1String(IdColumn), sqlfSingleQuoted(k.RezeptID, true),
+                          QLatin1String(LocationColumn))
+                     .arg(k.StandortID);
+    return parts.join(QStringLiteral(" OR "));
+}
+
+QString foundKey(const QString& RezeptID, int StandortID)
+{
+    return idKey(RezeptID) + QLatin1Char('|') + QString::number(StandortID);
+}
+
+} // namespace
+
+bool VerordnungVor(const TVerordnungsSchluessel& A, const TVerordnungsSchluessel& B)
+{
+    const int ta = tableRank(A.Table);
+    const int tb = tableRank(B.Table);
+    if (ta != tb)
+        return ta < tb;
+    const int byId = idKey(A.RezeptID).compare(idKey(B.RezeptID));
+    if (byId != 0)
+        return byId < 0;
+    return A.StandortID < B.StandortID;
+}
+
+QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection,
+                                             const QList<TVerordnungsSchluessel>& Verordnungen,
+                                             TRezeptSperre Sperre)
 {
     if (!Connection.InTransaction())
         throw Exception(QStringLiteral("Die Verordnung wird nur in einer Transaktion gesperrt."));
-    const QString standort = QString::number(StandortID);
+    QList<TVerordnungsSchluessel> keys = Verordnungen;
+    std::sort(keys.begin(), keys.end(), VerordnungVor);
+    keys.erase(std::unique(keys.begin(), keys.end(), sameVerordnung), keys.end());
+    if (keys.isEmpty())
+        return {};
+
+    // Locked after one already held, or held already: the transaction's order stands.
+    QList<TVerordnungsSchluessel> added;
+    {
+        const QMutexLocker locker(&heldMutex);
+        THeld& held = heldByConnection[&Connection];
+        if (held.Transaction != Connection.TransactionId())
+            held = THeld{Connection.TransactionId(), {}};
+        for (const TVerordnungsSchluessel& k : keys)
+            if (!std::binary_search(held.Keys.cbegin(), held.Keys.cend(), k, VerordnungVor))
+                added << k;
+        if (!added.isEmpty() && !held.Keys.isEmpty() && VerordnungVor(added.first(), held.Keys.last()))
+            throw std::logic_error(
+                "LockVerordnungen: a prescription locked out of order within one transaction");
+    }
+
     QList<TGesperrteVerordnung> found;
     QHash<QString, qsizetype> index;
-    QStringList keys;
-    const TSqlRows rows =
-        Connection.Select(QStringLiteral("SELECT Rezept_ID, istFertig FROM ") +
-                          TConnection::QuoteName(Table) + QStringLiteral(" WHERE (") + Condition +
-                          QStringLiteral(") AND StandortID = ") + standort + QStringLiteral(" FOR UPDATE"));
-    for (const QVariantList& row : rows.Rows) {
-        TGesperrteVerordnung v;
-        v.RezeptID = row.value(0).toString();
-        v.Fertig = row.value(1).toInt() == 1;
-        index.insert(v.RezeptID, found.size());
-        keys << sqlfSingleQuoted(v.RezeptID, true);
-        found << v;
+    for (qsizetype from = 0; from < keys.size();) {
+        // One table, a bounded number of rows, in the order of the table's key.
+        qsizetype to = from + 1;
+        while (to < keys.size() && to - from < KeysPerStatement &&
+               keys[to].Table.compare(keys[from].Table, Qt::CaseInsensitive) == 0)
+            ++to;
+        const QList<TVerordnungsSchluessel> part = keys.mid(from, to - from);
+        const TSqlRows rows = Connection.Select(
+            QStringLiteral("SELECT Rezept_ID, StandortID, istFertig FROM ") +
+            TConnection::QuoteName(keys[from].Table.toLower()) +
+            QStringLiteral(" FORCE INDEX (PRIMARY) WHERE ") + keyCondition(part, "Rezept_ID", "StandortID") +
+            QStringLiteral(" ORDER BY Rezept_ID, StandortID FOR UPDATE"));
+        for (const QVariantList& row : rows.Rows) {
+            TGesperrteVerordnung v;
+            v.Table = keys[from].Table.toLower();
+            v.RezeptID = row.value(0).toString();
+            v.StandortID = row.value(1).toInt();
+            v.Fertig = row.value(2).toInt() == 1;
+            index.insert(foundKey(v.RezeptID, v.StandortID), found.size());
+            found << v;
+        }
+        from = to;
     }
-    if (Sperre == TRezeptSperre::Rezept || keys.isEmpty())
+    {
+        const QMutexLocker locker(&heldMutex);
+        THeld& held = heldByConnection[&Connection];
+        held.Keys << added;
+    }
+    if (Sperre == TRezeptSperre::Rezept || found.isEmpty())
         return found;
-    const QString in = keys.join(QLatin1Char(','));
 
-    const TSqlRows billing = Connection.Select(
-        QStringLiteral("SELECT Rezept_ID, Stufe, AR_Bis FROM tab_rezepte_ar WHERE Rezept_ID IN (") + in +
-        QStringLiteral(") AND Standort_ID = ") + standort + QStringLiteral(" FOR UPDATE"));
-    for (const QVariantList& row : billing.Rows) {
-        const QString stufe = row.value(1).toString();
-        if (stufe.compare(QLatin1String("TA"), Qt::CaseInsensitive) != 0 &&
-            stufe.compare(QLatin1String("EA"), Qt::CaseInsensitive) != 0)
-            continue;
-        const auto at = index.constFind(row.value(0).toString());
-        const TDateTime bis = VariantToDateTime(row.value(2));
-        if (at == index.cend() || IsNullDate(bis))
-            continue;
-        TDateTime& upTo = found[*at].AbgerechnetBis;
-        if (IsNullDate(upTo) || DateOf(bis) > upTo)
-            upTo = DateOf(bis);
+    // The rows that belong to them, now that every prescription of the set is held.
+    QList<TVerordnungsSchluessel> locked;
+    for (const TGesperrteVerordnung& v : std::as_const(found))
+        locked << TVerordnungsSchluessel{v.Table, v.RezeptID, v.StandortID};
+    for (qsizetype from = 0; from < locked.size(); from += KeysPerStatement) {
+        const QList<TVerordnungsSchluessel> part = locked.mid(from, KeysPerStatement);
+        const TSqlRows billing = Connection.Select(
+            QStringLiteral("SELECT Rezept_ID, Standort_ID, Stufe, AR_Bis FROM tab_rezepte_ar "
+                           "FORCE INDEX (PRIMARY) WHERE ") +
+            keyCondition(part, "Rezept_ID", "Standort_ID") + QStringLiteral(" FOR UPDATE"));
+        for (const QVariantList& row : billing.Rows) {
+            const QString stufe = row.value(2).toString();
+            if (stufe.compare(QLatin1String("TA"), Qt::CaseInsensitive) != 0 &&
+                stufe.compare(QLatin1String("EA"), Qt::CaseInsensitive) != 0)
+                continue;
+            const auto at = index.constFind(foundKey(row.value(0).toString(), row.value(1).toInt()));
+            const TDateTime bis = VariantToDateTime(row.value(3));
+            if (at == index.cend() || IsNullDate(bis))
+                continue;
+            TDateTime& upTo = found[*at].AbgerechnetBis;
+            if (IsNullDate(upTo) || DateOf(bis) > upTo)
+                upTo = DateOf(bis);
+        }
     }
     if (Sperre == TRezeptSperre::Abrechnung)
         return found;
 
-    Connection.Select(QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf WHERE RKV_ID IN (") + in +
-                      QStringLiteral(") AND StandortID = ") + standort + QStringLiteral(" FOR UPDATE"));
+    for (qsizetype from = 0; from < locked.size(); from += KeysPerStatement)
+        Connection.Select(
+            QStringLiteral("SELECT Verlauf_ID FROM tab_besuchsverlauf FORCE INDEX (LeistungDatum) "
+                           "WHERE ") +
+            keyCondition(locked.mid(from, KeysPerStatement), "RKV_ID", "StandortID") +
+            QStringLiteral(" FOR UPDATE"));
     return found;
 }
 
@@ -59,9 +180,29 @@ TGesperrteVerordnung LockVerordnung(TConnection& Connection, const QString& Tabl
                                     int StandortID, TRezeptSperre Sperre)
 {
     const QList<TGesperrteVerordnung> found =
-        LockVerordnungen(Connection, Table, QStringLiteral("Rezept_ID = ") + sqlfSingleQuoted(RezeptID, true),
-                         StandortID, Sperre);
+        LockVerordnungen(Connection, {TVerordnungsSchluessel{Table, RezeptID, StandortID}}, Sperre);
     return found.isEmpty() ? TGesperrteVerordnung() : found.first();
+}
+
+QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QString& Table,
+                                             const QString& Condition, int StandortID)
+{
+    tableRank(Table);
+    QList<TVerordnungsSchluessel> keys;
+    const TSqlRows rows =
+        Connection.Select(QStringLiteral("SELECT Rezept_ID FROM ") + TConnection::QuoteName(Table.toLower()) +
+                          QStringLiteral(" WHERE (") + Condition + QStringLiteral(") AND StandortID = ") +
+                          QString::number(StandortID));
+    for (const QVariantList& row : rows.Rows)
+        keys << TVerordnungsSchluessel{Table.toLower(), row.value(0).toString(), StandortID};
+    return keys;
+}
+
+QString VerordnungGesperrtText(bool Mehrere)
+{
+    return (Mehrere ? QStringLiteral("Eine der Verordnungen wird") : QStringLiteral("Die Verordnung wird")) +
+           QStringLiteral(" gerade an einem anderen Arbeitsplatz bearbeitet. Es wurde nichts gespeichert, "
+                          "bitte versuchen Sie es in einigen Augenblicken noch einmal.");
 }
 
 QString RezeptTabelle(const QString& RezeptID)

@@ -12,8 +12,16 @@
 // deletion and a prescription copy count visits: taken in this order by all of them, the later
 // one waits for the earlier one's commit, where two orders would meet in a deadlock. A writer
 // that locks them by this helper and then reads or writes them again keeps the order.
+//
+// Several prescriptions in one transaction are locked in one order too: their own rows first,
+// table by table (tab_rezepte, tab_rezepte_pt, tab_vertraege), within a table by id and location
+// as the server's key sorts them; then the rows that belong to them. Whatever order a list shows
+// them in, two writers of overlapping sets then never each hold a prescription the other one
+// waits for. The helper keeps what a transaction has locked and refuses, as a programming error,
+// a prescription that sorts before one already locked: a writer locks its whole set at once
+// (LockVerordnungen), and one prescription at a time (LockVerordnung) only in that order.
 
-// How far the locks go after the prescription's row.
+// How far the locks go after the prescriptions' rows.
 enum class TRezeptSperre
 {
     Rezept,
@@ -21,26 +29,52 @@ enum class TRezeptSperre
     Besuche,
 };
 
+// One prescription or contract row.
+struct TVerordnungsSchluessel
+{
+    // tab_rezepte, tab_rezepte_pt or tab_vertraege.
+    QString Table;
+    QString RezeptID;
+    int StandortID = 0;
+};
+
+// Whether A is locked before B: by table in the order above, then by id (letters without case,
+// as the server's collation compares them), then by location.
+bool VerordnungVor(const TVerordnungsSchluessel& A, const TVerordnungsSchluessel& B);
+
 // What the locking reads found, per prescription.
 struct TGesperrteVerordnung
 {
+    QString Table;
     QString RezeptID;
+    int StandortID = 0;
     // istFertig is 1.
     bool Fertig = false;
     // The last day of its billed periods (TA, EA); NaN when never billed or not locked.
     TDateTime AbgerechnetBis = NullDate;
 };
 
-// Locks the prescriptions of Table (tab_rezepte, tab_rezepte_pt, tab_vertraege) at StandortID that
-// Condition (an SQL condition on the table's columns) selects, with the rows Sperre names after
-// them, within the caller's transaction, which keeps them until it ends. Throws when no
-// transaction is open: the locks would end with each statement.
-QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection, const QString& Table,
-                                             const QString& Condition, int StandortID, TRezeptSperre Sperre);
+// Locks the prescriptions (given in any order; repeats count once) in the one order, with the rows
+// Sperre names after them, within the caller's transaction, which keeps them until it ends. Those
+// found, in that order. Throws when no transaction is open (the locks would end with each
+// statement), and std::logic_error when a prescription not locked yet sorts before one the
+// transaction has locked already. A prescription locked before is read again under its lock.
+QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection,
+                                             const QList<TVerordnungsSchluessel>& Verordnungen,
+                                             TRezeptSperre Sperre);
 
 // The same for one prescription; RezeptID is empty in the result when it does not exist.
 TGesperrteVerordnung LockVerordnung(TConnection& Connection, const QString& Table, const QString& RezeptID,
                                     int StandortID, TRezeptSperre Sperre);
+
+// The prescriptions of Table at StandortID that Condition (an SQL condition on the table's
+// columns) selects, read without a lock: a set for LockVerordnungen.
+QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QString& Table,
+                                             const QString& Condition, int StandortID);
+
+// The refusal of an interactive write (RetryInteractiveWrite) that another workstation kept from
+// a prescription, or from one of several (Mehrere).
+QString VerordnungGesperrtText(bool Mehrere = false);
 
 // The table of a prescription or contract by the kind its id starts with (RR, FR: tab_rezepte;
 // PR, ER: tab_rezepte_pt; VG: tab_vertraege); empty for any other id.

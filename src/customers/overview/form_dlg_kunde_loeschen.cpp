@@ -2,6 +2,7 @@
 
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -170,7 +172,25 @@ bool TKundeLoeschen::PruefeFristVertraege()
     return passed;
 }
 
-bool TKundeLoeschen::checksHoldLocked(bool ignoreRetention)
+QStringList TKundeLoeschen::verordnungsTabellen()
+{
+    QStringList tables{QStringLiteral("tab_rezepte")};
+    if (tableExists(QStringLiteral("tab_rezepte_pt")))
+        tables << QStringLiteral("tab_rezepte_pt");
+    return tables << QStringLiteral("tab_vertraege");
+}
+
+QList<TVerordnungsSchluessel> TKundeLoeschen::verordnungen(const QStringList& tables)
+{
+    QList<TVerordnungsSchluessel> keys;
+    for (const QString& table : tables)
+        keys << VerordnungenWo(m_conn, table, QStringLiteral("Kunden_ID = ") + sqlfString(m_kundenID, true),
+                               m_sid);
+    return keys;
+}
+
+bool TKundeLoeschen::checksHoldLocked(const QStringList& tables, const QList<TVerordnungsSchluessel>& keys,
+                                      bool ignoreRetention)
 {
     // The checks the user saw may be minutes old: another workstation may have checked in a
     // visit, billed or added a contract since. Their rows (and the gaps for new ones) are locked
@@ -178,12 +198,19 @@ bool TKundeLoeschen::checksHoldLocked(bool ignoreRetention)
     const QString kunde = QStringLiteral(" WHERE Kunden_ID = ") + sqlfString(m_kundenID, true) +
                           QStringLiteral(" AND StandortID = ") + QString::number(m_sid);
     m_conn.Select(QStringLiteral("SELECT Kunden_ID FROM tab_kunden") + kunde + QStringLiteral(" FOR UPDATE"));
-    m_conn.Select(QStringLiteral("SELECT Rezept_ID FROM tab_vertraege") + kunde +
-                  QStringLiteral(" FOR UPDATE"));
-    // The prescriptions with their billing rows and visits, in the order of every writer of them.
-    LockVerordnungen(m_conn, QStringLiteral("tab_rezepte"),
-                     QStringLiteral("Kunden_ID = ") + sqlfString(m_kundenID, true), m_sid,
-                     TRezeptSperre::Besuche);
+    // The prescriptions and contracts with their billing rows and visits, as one set in the order
+    // of every writer of them.
+    LockVerordnungen(m_conn, keys, TRezeptSperre::Besuche);
+    // Read again with the gaps locked: one added since they were listed (a contract saved at
+    // another workstation meanwhile) means the checks no longer hold.
+    QSet<QString> listed;
+    for (const TVerordnungsSchluessel& k : keys)
+        listed.insert(k.Table + QLatin1Char('|') + k.RezeptID.toUpper());
+    for (const QString& table : tables)
+        for (const QString& id :
+             idList(QStringLiteral("SELECT Rezept_ID FROM ") + table + kunde + QStringLiteral(" FOR UPDATE")))
+            if (!listed.contains(table + QLatin1Char('|') + id.toUpper()))
+                return false;
     if (!PruefeTeilnahmen() || !PruefeVertraege())
         return false;
     return ignoreRetention || (PruefeFristVerordnungen() && PruefeFristVertraege());
@@ -195,11 +222,15 @@ bool TKundeLoeschen::Loeschen(bool IgnoreRetention)
     const QString oldLoc = QStringLiteral(" AND StandortID = ") + QString::number(m_sid);
     const QString newLoc = QStringLiteral(" AND Standort_ID = ") + QString::number(m_sid);
     const QString id = sqlfString(m_kundenID, true);
-    const bool withPT = tableExists(QStringLiteral("tab_rezepte_pt"));
+    const QStringList tables = verordnungsTabellen();
+    const bool withPT = tables.contains(QStringLiteral("tab_rezepte_pt"));
     const auto exec = [this](const QString& sql) { m_conn.ExecSQL(sql); };
+    // Listed before the transaction: a plain read inside it would fix the view of the checks'
+    // reads before the locks are had.
+    const QList<TVerordnungsSchluessel> keys = verordnungen(tables);
 
     TTransaction transaction(m_conn);
-    if (!checksHoldLocked(IgnoreRetention))
+    if (!checksHoldLocked(tables, keys, IgnoreRetention))
         return false;
 
     status(QStringLiteral("Ermitteln der Verordnungen und Verträge..."));
@@ -301,6 +332,13 @@ bool TKundeLoeschen::Loeschen(bool IgnoreRetention)
 }
 
 // --- dialog ---
+
+QString KundeGesperrtText()
+{
+    return QStringLiteral("Der Kunde oder eine seiner Verordnungen wird gerade an einem anderen Arbeitsplatz "
+                          "bearbeitet. Der Kunde wurde nicht gelöscht, bitte versuchen Sie es in einigen "
+                          "Augenblicken noch einmal.");
+}
 
 std::function<int()>& TForm_DLG_Kunde_Loeschen::CodeSource()
 {
@@ -521,7 +559,6 @@ void TForm_DLG_Kunde_Loeschen::DeleteKunde()
         return;
     }
     EnableDeleteControls(false);
-    Memo_Protokoll->clear();
     TKundeLoeschen deletion(m_conn, FSID, FKunden_ID);
     deletion.OnStatus = [this](const QString& text) {
         AddProtokoll(text);
@@ -529,7 +566,16 @@ void TForm_DLG_Kunde_Loeschen::DeleteKunde()
     };
     bool deleted = false;
     try {
-        deleted = deletion.Loeschen(CheckBox_IgnoreABF->isChecked());
+        // Another workstation's locks are waited for a few seconds a try; the log shows the last.
+        deleted = RetryInteractiveWrite(m_conn, KundeGesperrtText(), [&] {
+            Memo_Protokoll->clear();
+            return deletion.Loeschen(CheckBox_IgnoreABF->isChecked());
+        });
+    } catch (const ELockRefused& e) {
+        SetStatusText(QString());
+        EnableDeleteControls(true);
+        MessageDlg(e.Message(), mtWarning, mbOK);
+        return;
     } catch (...) {
         // The transaction left the customer as it was: the dialog stays open in its checked state.
         SetStatusText(QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/rezeptlocks.h"
 #include "platform/dialogs.h"
 
 #include <QDialog>
@@ -51,12 +52,19 @@ private:
     void protokoll(const QString& text);
     QStringList idList(const QString& sql);
     bool tableExists(const QString& table);
-    bool checksHoldLocked(bool ignoreRetention);
+    // The tables of the customer's prescriptions and contracts, in the order they are locked.
+    QStringList verordnungsTabellen();
+    QList<TVerordnungsSchluessel> verordnungen(const QStringList& tables);
+    bool checksHoldLocked(const QStringList& tables, const QList<TVerordnungsSchluessel>& keys,
+                          bool ignoreRetention);
 
     TConnection& m_conn;
     int m_sid;
     QString m_kundenID;
 };
+
+// The refusal of a deletion that another workstation's locks kept off.
+QString KundeGesperrtText();
 
 // The deletion dialog: the customer's data, the four checks (they start a second after the
 // dialog is shown), the log, and the deletion after a question and a typed security code.

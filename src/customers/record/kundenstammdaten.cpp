@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -536,7 +537,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_Kundendaten(const QString& Kunde
                     FKundenTabs |= kftVertraege;
             }
             FKundenTabs |= kftEtiketten;
-            SetKundenTabsVisible(TabSheet_Kundenstammdaten);
+            SetKundenTabsVisible(m_reloadSheet ? m_reloadSheet : TabSheet_Kundenstammdaten);
             ProcessPendingMessages();
             if (KundeStatus.HatKuzu)
                 Load_Kurszuordnungen(Kunden_ID, QString::number(ActiveStandortOr1()));
@@ -1089,6 +1090,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::afterPostStammdaten()
     q.Close();
     if (wasNew)
         RenameFrameForRecord(id, true);
+    // A save made on another page stays on it, where the user goes on typing.
+    m_reloadSheet = wasNew ? nullptr : PageControl_Kunde->currentWidget();
+    const auto reloaded = qScopeGuard([this] { m_reloadSheet = nullptr; });
     Load_Kundendaten(id);
     if (wasNew)
         Load_KVKDaten(id);

@@ -499,6 +499,8 @@ private:
     QList<TFRAME_Kunde_Kompakt*> Loaded_FRAMES_Kunde_Kompakt;
     QString m_reservedKundenID; // a new customer's id while its reservation is held
     bool m_settingPLZ = false;
+    // The page a reload of a stored customer keeps in front (after a save); none: the master data.
+    QWidget* m_reloadSheet = nullptr;
     QString m_reservedKontaktID; // a new contact's id until its row is written
     QString m_reservedKVKID;     // a new card row's id until its row is committed
 

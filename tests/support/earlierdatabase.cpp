@@ -1,0 +1,94 @@
+#include "support/earlierdatabase.h"
+
+#include "support/dbfixture.h"
+#include "support/sourcedir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return QString::fromUtf8(f.readAll());
+}
+
+QString earlierDir()
+{
+    return TestDataDir(QStringLiteral("db")) + QStringLiteral("/earlier/");
+}
+
+} // namespace
+
+const QStringList& TEarlierDatabase::Landings()
+{
+    static const QStringList landings{QStringLiteral("f140a5f"), QStringLiteral("71a87d4"),
+                                      QStringLiteral("b2c325e")};
+    return landings;
+}
+
+TEarlierDatabase::TEarlierDatabase(const QString& Suffix) : m_suffix(Suffix) {}
+
+TEarlierDatabase::~TEarlierDatabase()
+{
+    if (!m_built)
+        return;
+    try {
+        drop();
+    } catch (const std::exception&) {
+        // A test that lost the server has failed already; the next Build drops it.
+    }
+}
+
+QString TEarlierDatabase::Name() const
+{
+    return DbTest::Params().Database + m_suffix;
+}
+
+void TEarlierDatabase::drop()
+{
+    m_db.reset();
+    DbTest::Conn().ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(Name())));
+}
+
+TConnection& TEarlierDatabase::Build(const QString& Commit, bool Centre)
+{
+    // A process that ended before dropping it leaves it to the next one under its name.
+    drop();
+    DbTest::Conn().ExecSQL(
+        QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+            .arg(TConnection::QuoteName(Name())));
+    m_built = true;
+    m_db = std::make_unique<TConnection>();
+    m_db->Open(Params());
+    const QDir folder(earlierDir() + Commit);
+    const QDir schema(folder.filePath(QStringLiteral("schema")));
+    const QStringList files = schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        throw std::runtime_error("no schema of the landing " + Commit.toStdString());
+    for (const QString& f : files)
+        m_db->ExecScript(readText(schema.filePath(f)));
+    m_db->ExecScript(readText(folder.filePath(QStringLiteral("seed.sql"))));
+    if (Centre)
+        m_db->ExecScript(readText(earlierDir() + QStringLiteral("centre.sql")));
+    return *m_db;
+}
+
+TConnection& TEarlierDatabase::Conn() const
+{
+    if (!m_db)
+        throw std::logic_error("the earlier database is not built");
+    return *m_db;
+}
+
+TConnectionParams TEarlierDatabase::Params() const
+{
+    TConnectionParams p = DbTest::Params();
+    p.Database = Name();
+    return p;
+}
