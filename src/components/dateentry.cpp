@@ -1,6 +1,7 @@
 #include "components/dateentry.h"
 
 #include "platform/datetime.h"
+#include "platform/sysutils.h"
 
 #include <QStringList>
 
@@ -405,7 +406,13 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
             month = value;
             break;
         case Kind::Year:
-            year = typed.size() <= 2 ? ExpandTwoDigitYear(value) : value;
+            if (typed.size() <= 2) {
+                TFormatSettings settings = DefaultFormatSettings();
+                settings.TwoDigitYearCenturyWindow = m_twoDigitYearWindow;
+                year = ExpandTwoDigitYear(value, settings);
+            } else {
+                year = value;
+            }
             break;
         case Kind::Hour:
             hour = value;

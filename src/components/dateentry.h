@@ -29,6 +29,10 @@ public:
 
     void SetFormat(const QString& format);
     QString Format() const { return m_format; }
+    // A two-digit year is read into the window from (current year - window) to (current year -
+    // window + 99): 50 by default; 99 keeps dates in the past (a birth date's "60" is 1960).
+    void SetTwoDigitYearWindow(int window) { m_twoDigitYearWindow = window; }
+    int TwoDigitYearWindow() const { return m_twoDigitYearWindow; }
     // Only a format of numbers can be typed section by section (no names of months or days).
     bool Typeable() const { return m_typeable; }
     int SectionCount() const { return int(m_sections.size()); }
@@ -121,6 +125,7 @@ private:
     bool m_typeable = false;
     std::vector<Token> m_tokens;
     std::vector<Section> m_sections;
+    int m_twoDigitYearWindow = 50;
 
     bool m_active = false;
     QDateTime m_shown;

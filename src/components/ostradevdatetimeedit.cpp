@@ -776,7 +776,13 @@ bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)
     // editor from the last one.
     if (chooseSection)
         setSelectedSection(sectionAt(std::min(m_entry.EntrySection(), sectionCount() - 1)));
-    userChanged();
+    try {
+        userChanged();
+    } catch (...) {
+        // Refused where the value goes (the picker's field): the value before typing is back.
+        restoreBeforeEntry();
+        throw;
+    }
     return true;
 }
 

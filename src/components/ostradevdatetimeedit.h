@@ -45,6 +45,9 @@ public:
     static QString DateFormat() { return QStringLiteral("dd.MM.yyyy"); }
     static QString TimeFormat() { return QStringLiteral("HH:mm"); }
 
+    // How a typed two-digit year is read (TDateEntry::SetTwoDigitYearWindow).
+    void SetTwoDigitYearWindow(int window) { m_entry.SetTwoDigitYearWindow(window); }
+
     bool EmptyAllowed() const { return m_emptyAllowed; }
     // Switched off while empty, the editor shows its lowest value.
     void SetEmptyAllowed(bool on);

@@ -261,10 +261,17 @@ void TOstraDevDbDateTimePicker::userChange()
 {
     m_empty = false;
     m_modified = true;
-    if (m_link->Edit())
-        writeField();
-    else
+    if (m_link->Edit()) {
+        try {
+            writeField();
+        } catch (...) {
+            // A date the field refuses leaves the picker on the field's value.
+            resetLink();
+            throw;
+        }
+    } else {
         resetLink();
+    }
     if (OnChange)
         OnChange(this);
 }

@@ -1,6 +1,7 @@
 #include "contracts/form_dlg_intervallkosten.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "contracts/betrag.h"
 #include "contracts/vertragskosten.h"
 #include "core/data/dm.h"
@@ -8,7 +9,6 @@
 #include "platform/sysutils.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,10 +73,9 @@ TFORM_DLG_IntervallKosten::TFORM_DLG_IntervallKosten(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Bezugsdatum:"), this));
-    DateTimePicker_Bezug = new QDateEdit(this);
+    DateTimePicker_Bezug = new TOstraDevDateTimeEdit(this);
     DateTimePicker_Bezug->setObjectName(QStringLiteral("DateTimePicker_Bezug"));
     DateTimePicker_Bezug->setCalendarPopup(true);
-    DateTimePicker_Bezug->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     top->addWidget(DateTimePicker_Bezug);
     top->addStretch(1);
     layout->addLayout(top);
@@ -101,7 +100,8 @@ TFORM_DLG_IntervallKosten::TFORM_DLG_IntervallKosten(QWidget* parent)
     buttons->addWidget(BitBtn_OK);
     layout->addLayout(buttons);
     connect(BitBtn_OK, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(DateTimePicker_Bezug, &QDateEdit::dateChanged, this, [this] { DateTimePicker_BezugChange(); });
+    connect(DateTimePicker_Bezug, &QDateTimeEdit::dateChanged, this,
+            [this] { DateTimePicker_BezugChange(); });
 }
 
 TFORM_DLG_IntervallKosten::~TFORM_DLG_IntervallKosten()

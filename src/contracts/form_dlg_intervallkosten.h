@@ -8,9 +8,9 @@
 
 #include <QDialog>
 
-class QDateEdit;
 class QPushButton;
 class TDataSet;
+class TOstraDevDateTimeEdit;
 class TOstraDevDbGrid;
 
 // "Laufende Kosten pro Bezugszeitraum": what a contract's cost items come to in the week, month,
@@ -31,7 +31,7 @@ public:
     TMemTable ClientDataSet_Intervallkosten;
     TDataSource DataSource_Intervallkosten;
     TOstraDevDbGridDesigner OstraDevDbGridDesigner_Intervallkosten;
-    QDateEdit* DateTimePicker_Bezug = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Bezug = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Intervallkosten = nullptr;
     QPushButton* BitBtn_OK = nullptr;
 

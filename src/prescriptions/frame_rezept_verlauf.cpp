@@ -126,6 +126,18 @@ QWidget* TFRAME_Rezept_DEFAULT::buildRezeptverlauf()
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->SetFormat(QStringLiteral("HH:mm"));
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->SetDataSource(edit);
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->SetDataField(QStringLiteral("Datum"));
+    // The time is entered in minutes: a time set by the user keeps no seconds of the moment the
+    // entry was opened.
+    OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->OnChange = [](TOstraDevDbDateTimePicker* Sender) {
+        TField* f = Sender->Field();
+        if (!f || f->IsNull() || !Sender->DataLink().Editing())
+            return;
+        const TDateTime value = f->AsDateTime();
+        int hour = 0, minute = 0, second = 0, msec = 0;
+        DecodeTime(value, hour, minute, second, msec);
+        if (second != 0 || msec != 0)
+            f->SetAsDateTime(DateOf(value) + EncodeTime(hour, minute, 0, 0));
+    };
     when->addWidget(OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf);
     when->addStretch(1);
     entry->addLayout(when);
@@ -404,6 +416,9 @@ void TFRAME_Rezept_DEFAULT::SetVerlaufEditEnabled(bool Enabled)
 {
     DataSource_Rezeptverlauf_CDS__Rezeptverlauf_Edit.AutoEdit = Enabled;
     OstraDevDbDateTimePicker_Datum_Rezeptverlauf->setEnabled(Enabled);
+    // Enabled with the date, or Tab from "Datum" would pass it by when a signed visit or a fixed
+    // row was shown before.
+    OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setEnabled(Enabled);
     OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setVisible(Enabled);
     Label_Uhrzeit->setVisible(Enabled);
     DBMemo_RV_Bemerkung->setEnabled(Enabled);
@@ -449,8 +464,6 @@ void TFRAME_Rezept_DEFAULT::ClientDataSet_RezeptverlaufAfterScroll(TDataSet& Dat
         const bool unsigned_ = RowText(DataSet, "DS_Display") != QLatin1String("1");
         OstraDevDbDateTimePicker_Datum_Rezeptverlauf->setEnabled(visit && unsigned_);
         OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setEnabled(visit && unsigned_);
-    } else {
-        OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf->setEnabled(true);
     }
 }
 

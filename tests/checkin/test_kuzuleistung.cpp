@@ -3,12 +3,13 @@
 #include "coursefixture.h"
 
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
-#include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -211,3 +212,43 @@ TEST_F(KuzuLeistungTest, AFailedDropIsToldAndChangesNothing)
 }
 
 } // namespace
+
+// The period typed as users do (Ctrl+A, Home, a click into the month, into an open end) is the
+// period of the assignment written.
+TEST_F(KuzuLeistungTest, ATypedPeriodIsTheAssignmentsPeriod)
+{
+    const struct
+    {
+        TypeStart fromStart;
+        const char* from;
+        bool openEnd;
+        TypeStart toStart;
+        const char* to;
+        const char* assigned;
+    } cases[] = {
+        {TypeStart::CtrlA, "17.03.2026", false, TypeStart::Home, "24032026",
+         "TM00000001|2026-03-17|2026-03-24"},
+        {TypeStart::Click, "04", true, TypeStart::Click, "30.04.2026", "TM00000001|2026-04-10|2026-04-30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        exec(QStringLiteral("DELETE FROM tab_kurse_zuordnungen"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf_details"));
+        TForm_DLG_KuZu_Leistung form(nullptr, 1, QStringLiteral("BV00000001"), QStringLiteral("Adler, Anna"),
+                                     QStringLiteral("TM00000001"), EncodeDateTime(2026, 3, 10, 10, 0, 0, 0),
+                                     &conn());
+        form.CtrlGedrueckt = [] { return true; };
+        whenModal<TForm_DLG_KuZu_Leistung>([&](TForm_DLG_KuZu_Leistung& f) {
+            QApplication::setActiveWindow(&f);
+            f.Grid_Leistungen->item(0, 0)->setCheckState(Qt::Checked);
+            QTest::mouseClick(f.Radio_Zeitraum, Qt::LeftButton, {}, QPoint(5, 5));
+            if (c.openEnd)
+                QTest::mouseClick(f.Button_ZeitraumOffen, Qt::LeftButton);
+            TypeIntoDateField(f.DT_FROM, c.fromStart, QString::fromLatin1(c.from), 4);
+            TypeIntoDateField(f.DT_TO, c.toStart, QString::fromLatin1(c.to), 4);
+            QTest::mouseClick(f.Button_OK, Qt::LeftButton);
+        });
+        EXPECT_TRUE(form.DoIt());
+        EXPECT_EQ(assignments(), QStringList{QString::fromLatin1(c.assigned)});
+    }
+}

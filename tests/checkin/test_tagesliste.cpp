@@ -9,6 +9,7 @@
 #include "coursefixture.h"
 
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -900,3 +901,46 @@ TEST_F(TageslisteTest, HistoryShowsBothRemediesOfAPhysiotherapyVisit)
 }
 
 } // namespace
+
+// The day typed into "Tag" as users do (after Ctrl+A, Home or a click into the month, left with
+// Enter or Tab) lists that day's visits; a day after today is refused and today's stay listed.
+TEST_F(TageslisteTest, ATypedDayIsListed)
+{
+    kunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Carl"), QStringLiteral("Otto"));
+    rezept(QStringLiteral("RR00000002"), 1, QStringLiteral("KN00000002"), 1, 10,
+           QStringLiteral("2026-12-31"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-02-10 08:00:00"));
+    besuch(QStringLiteral("BV00000002"), QStringLiteral("RR00000002"), QStringLiteral("2026-03-05 09:00:00"));
+    besuch(QStringLiteral("BV00000003"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 10:00:00"));
+    const struct
+    {
+        TypeStart start;
+        const char* typed;
+        Qt::Key leave;
+        const char* listed;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {TypeStart::CtrlA, "05.03.2026", Qt::Key_Return, "Otto, Carl"},
+        {TypeStart::Home, "10022026", Qt::Key_Tab, "Meier, Anna"},
+        {TypeStart::Click, "02", Qt::Key_Tab, "Meier, Anna"},
+        {TypeStart::CtrlA, "11.03.2026", Qt::Key_Return, "Meier, Anna",
+         "„11.03.2026“ liegt nach dem 10.03.2026."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto f = open();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        ASSERT_EQ(f->ClientDataSet_Tagesliste.RecordCount(), 1);
+        ScriptedDialogs dialogs;
+        if (c.refusal)
+            dialogs.Answer(mrOk, mtError, c.refusal);
+        TypeIntoDateField(f->DateTimePicker_Tag, c.start, QString::fromLatin1(c.typed), 4);
+        QTest::keyClick(QApplication::focusWidget(), c.leave);
+        dialogs.VerifyAllUsed();
+        QStringList kunden;
+        for (const QString& row : liste(*f))
+            kunden << row.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(kunden, QStringList{QString::fromLatin1(c.listed)});
+    }
+}

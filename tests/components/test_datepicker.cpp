@@ -655,6 +655,50 @@ TEST(DatePicker, ATimeTypedIntoTheTimePartStaysATime)
     }
 }
 
+// A field that refuses a typed date (here: every date after 2026) keeps its value, and the picker
+// shows it again, also when the typing began in an empty picker. A window of 99 years reads a
+// two-digit year into the past.
+TEST(DatePicker, ADateTheFieldRefusesLeavesThePickerOnTheFieldsValue)
+{
+    const struct
+    {
+        TDateTime holds;
+        const char* typed;
+        const char* refusal; // nullptr: taken
+        const char* stored;
+    } cases[] = {
+        {EncodeDateTime(2026, 12, 14, 8, 30, 0, 0), "12.03.60", nullptr, "12.03.1960 08:30"},
+        {NullDate, "12.03.60", nullptr, "12.03.1960 09:00"},
+        {EncodeDateTime(2026, 12, 14, 8, 30, 0, 0), "01012027", "Datum gesperrt", "14.12.2026 08:30"},
+        {NullDate, "01012027", "Datum gesperrt", "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusedPicker f("dd.MM.yyyy", c.holds);
+        f.picker->SetTwoDigitYearWindow(99);
+        f.ds.FieldByName(QStringLiteral("Datum")).OnValidate = [](TField& field) {
+            if (!field.IsNull() && YearOf(field.AsDateTime()) > 2026)
+                throw EDatabaseError(QStringLiteral("Datum gesperrt"));
+        };
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        ScriptedDialogs dialogs;
+        if (c.refusal)
+            dialogs.Answer(mrOk, mtError, c.refusal);
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        f.Keys(QString::fromLatin1(c.typed));
+        f.Key(Qt::Key_Tab);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Edit()->text(), f.ds.FieldByName(QStringLiteral("Datum")).IsNull()
+                                        ? QString()
+                                        : QString::fromLatin1(c.stored).left(10));
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        f.ds.FieldByName(QStringLiteral("Datum")).OnValidate = nullptr;
+    }
+}
+
 // Paste, Cut and Undo in the picker reach the field by the entry rule: a paste as typed, a cut
 // as Ctrl+Delete (with its question), Undo back to the value the picker had when it got the focus.
 TEST(DatePicker, PasteCutAndUndoReachTheField)

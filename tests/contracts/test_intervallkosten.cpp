@@ -4,9 +4,9 @@
 #include "contracts/form_dlg_intervallkosten.h"
 #include "contracts/vertragskosten.h"
 #include "contracttesthelpers.h"
+#include "support/typeover.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -104,3 +104,30 @@ TEST_F(IntervallKostenTest, ShownModallyFromThePage)
 }
 
 } // namespace
+
+// The reference date typed as users do (Ctrl+A, Home, a click into the month; Tab) is the date
+// the periods are shown for.
+TEST_F(IntervallKostenTest, ATypedReferenceDateIsThePeriodsDate)
+{
+    setToday("2024-03-01");
+    TFORM_DLG_IntervallKosten d;
+    d.Init(&costs, EncodeDate(2023, 8, 15));
+    d.show();
+    QApplication::setActiveWindow(&d);
+    const struct
+    {
+        TypeStart start;
+        const char* typed;
+        const char* monthly; // the monthly period shown
+    } cases[] = {
+        {TypeStart::CtrlA, "10.05.2024", "monatlich|01.05.2024 - 31.05.2024"},
+        {TypeStart::Home, "01022024", "monatlich|01.02.2024 - 29.02.2024"},
+        {TypeStart::Click, "11", "monatlich|01.11.2024 - 30.11.2024"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypeIntoDateField(d.DateTimePicker_Bezug, c.start, QString::fromLatin1(c.typed), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(shown(d).at(4).section(QLatin1Char('|'), 0, 1), QString::fromUtf8(c.monthly));
+    }
+}

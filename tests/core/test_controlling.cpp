@@ -5,9 +5,9 @@
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
 #include "support/printers.h"
+#include "support/typeover.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -155,6 +155,52 @@ TEST_F(ControllingTest, FrameRunsTheChosenQueryOverThePeriod)
         frame.ComboBox_Abfrage->setCurrentIndex(0);
         EXPECT_FALSE(q.Active());
         EXPECT_EQ(frame.FrameTitle(), QStringLiteral("Controlling - Bitte Abfrage auswählen..."));
+    }
+    DM = nullptr;
+}
+
+// The period typed as users do (Ctrl+A, Home, a click into the month; Tab) lists the contracts
+// begun in it.
+TEST_F(ControllingTest, ATypedPeriodIsThePeriodListed)
+{
+    TDM dm;
+    dm.ADOConnection.Open(Params());
+    DM = &dm;
+    {
+        TFRAME_CONTROLLING frame;
+        frame.resize(1000, 700);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        frame.DateTimePicker_Von->setDate(QDate(2026, 3, 1));
+        frame.DateTimePicker_Bis->setDate(QDate(2026, 3, 31));
+        frame.ComboBox_Abfrage->setCurrentIndex(frame.ComboBox_Abfrage->findText(
+            QStringLiteral("Debitorendaten - Kunden mit Vertragsabschluss im Zeitraum von ... bis")));
+        const auto listed = [&] {
+            QStringList rows;
+            TADOQuery& q = *frame.ADOQuery_Controlling;
+            for (q.First(); !q.Eof(); q.Next())
+                rows << value(q, "Vertragsnummer") + QLatin1Char(' ') + value(q, "Nachname");
+            rows.sort();
+            return rows;
+        };
+        ASSERT_EQ(listed(), (QStringList{"V1 Meier", "V1 Schulz"}));
+        const struct
+        {
+            QDateTimeEdit* field;
+            TypeStart start;
+            const char* typed;
+            QStringList listed;
+        } cases[] = {
+            {frame.DateTimePicker_Bis, TypeStart::CtrlA, "20.03.2026", {"V1 Schulz"}},
+            {frame.DateTimePicker_Bis, TypeStart::Home, "30042026", {"V1 Meier", "V1 Schulz", "V2 Schulz"}},
+            {frame.DateTimePicker_Von, TypeStart::Click, "04", {"V2 Schulz"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            TypeIntoDateField(c.field, c.start, QString::fromLatin1(c.typed), 4);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(listed(), c.listed);
+        }
     }
     DM = nullptr;
 }

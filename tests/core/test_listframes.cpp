@@ -1,4 +1,5 @@
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/admin/mitarbeiter.h"
@@ -15,11 +16,13 @@
 #include "core/mainwindow/ostradevframemanager.h"
 #include "loginfixture.h"
 #include "platform/adoquery.h"
+#include "platform/application.h"
 #include "platform/clientdataset.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 #include "testframes.h"
 #include "workstation.h"
 
@@ -759,6 +762,65 @@ TEST_F(StaffTest, AFailedFirstSaveGivesItsIdBack)
     EXPECT_EQ(q.FieldByName(QStringLiteral("Mitarbeiter_ID")).AsString(), QStringLiteral("MA00000005"));
     EXPECT_EQ(record->objectName(), QStringLiteral("Frame_Mitarbeiter_MA00000005"));
     EXPECT_EQ(locks(), 0);
+}
+
+// The birth date typed over a stored one or into an empty picker (a click, Ctrl+A, the text,
+// Tab), then saved: digits with or without dots are one date, a two-digit year lies in the past,
+// and a day after today or one that does not exist is refused with the old date kept.
+TEST_F(StaffTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
+{
+    const QString tomorrow = FormatDateTime(QStringLiteral("ddmmyyyy"), OstraHelper->OstraDateToday() + 1);
+    const QString future = QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!");
+    const struct
+    {
+        const char* before; // "NULL" or a quoted date
+        QString typed;
+        const char* stored;
+        QString refusal; // empty: taken
+    } cases[] = {
+        {"'1950-05-05'", QStringLiteral("30011974"), "1974-01-30", {}},
+        {"'1950-05-05'", QStringLiteral("30.01.1974"), "1974-01-30", {}},
+        {"'1950-05-05'", QStringLiteral("12.03.60"), "1960-03-12", {}},
+        {"NULL", QStringLiteral("12.03.60"), "1960-03-12", {}},
+        {"'1950-05-05'", tomorrow, "1950-05-05", future},
+        {"NULL", tomorrow, "<NULL>", future},
+        {"'1950-05-05'", QStringLiteral("31022024"), "1950-05-05",
+         QStringLiteral("„31.02.2024“ ist kein gültiges Datum.")},
+    };
+    area.show();
+    QApplication::setActiveWindow(&area);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before + (" " + c.typed.toStdString()));
+        Conn().ExecSQL(QStringLiteral("UPDATE tab_mitarbeiter SET Geburtsdatum = %1 WHERE Mitarbeiter_ID = "
+                                      "'MA00000001'")
+                           .arg(QString::fromLatin1(c.before)));
+        TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("MA00000001"));
+        ASSERT_NE(record, nullptr);
+        QCoreApplication::processEvents();
+        auto* picker =
+            record->findChild<TOstraDevDbDateTimePicker*>(QStringLiteral("DBDateTimePicker_Geburtsdatum"));
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible());
+        const QString shown = picker->text();
+        ScriptedDialogs dialogs;
+        if (!c.refusal.isEmpty())
+            dialogs.Answer(mrOk, mtError, c.refusal);
+        TypeOverPicker(picker, qPrintable(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        dialogs.VerifyAllUsed();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(picker->text(), shown);
+        }
+        // Nothing changed after a refusal: the save ends silently, as at the workstation.
+        CallGuarded([&] { record->Action_SaveAllDataSets->trigger(); });
+        EXPECT_EQ(Conn()
+                      .SelectValue(QStringLiteral("SELECT IFNULL(CAST(Geburtsdatum AS CHAR), '<NULL>') FROM "
+                                                  "tab_mitarbeiter WHERE Mitarbeiter_ID = 'MA00000001'"))
+                      .toString(),
+                  QString::fromLatin1(c.stored));
+        EXPECT_EQ(locks(), 0);
+        delete record;
+    }
 }
 
 // The picture, the contact buttons and the department box are there; what is not built yet says

@@ -4,6 +4,7 @@
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,4 +234,44 @@ TEST_F(CustomerRemarks, EntryPointsShowTheCustomersRemarksAndTellWhetherOpenOnes
     EXPECT_TRUE(ShowKundeBemerkungenEx(QStringLiteral("KN00000001"), 1, 1, hasOpen));
     EXPECT_TRUE(hasOpen);
     EXPECT_EQ(shown, QStringList(3, QStringLiteral("Bemerkungen zum Kunden - Adler, Anna 1")));
+}
+
+// The due date typed as users do, then "Speichern" clicked at once: into the empty field of a new
+// remark, and over a stored 14.12.2026 after Ctrl+A, Home or a click into the month.
+TEST_F(CustomerRemarks, ATypedDueDateIsStored)
+{
+    const struct
+    {
+        const char* due; // stored before, "" for a new remark
+        TypeStart start;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"", TypeStart::Click, "20.12.2026", "2026-12-20"},
+        {"2026-12-14", TypeStart::CtrlA, "10.12.2026", "2026-12-10"},
+        {"2026-12-14", TypeStart::Home, "30112026", "2026-11-30"},
+        {"2026-12-14", TypeStart::Click, "03", "2026-03-14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_bemerkungen"));
+        if (*c.due)
+            addRemark(1, "2024-01-01 10:00:00", "Rueckruf", 0, QString::fromLatin1(c.due));
+        TForm_Kunde_Bemerkungen form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.LoadKundeBemerkungen(QStringLiteral("KN00000001"), 0);
+        if (!*c.due) {
+            QTest::mouseClick(form.BitBtn_New, Qt::LeftButton);
+            QTest::keyClicks(form.DBMemo_Bemerkung, QStringLiteral("Rueckruf"));
+        }
+        QCoreApplication::processEvents();
+        TypeIntoDateField(form.OstraDevDbDateTimePicker_Faellig, c.start, QString::fromLatin1(c.typed), 4);
+        QTest::mouseClick(form.BitBtn_Save, Qt::LeftButton);
+        EXPECT_FALSE(form.Editing());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden_bemerkungen WHERE Bemerkung = "
+                                       "'Rueckruf' AND Faellig = '%1'")
+                            .arg(QString::fromLatin1(c.stored))),
+                  1);
+    }
 }

@@ -6,11 +6,11 @@
 #include "platform/clientdataset.h"
 #include "recordfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -433,4 +433,38 @@ TEST_F(KurseTest, AnAssignmentSavedInTheCourseDialogsShowsInTheOpenRecord)
               (QStringList{QStringLiteral("RR00000002|Rücken"), QStringLiteral("RR00000002|Kraft")}));
     EXPECT_EQ(listed(record), QStringList{QStringLiteral("RR00000001|Rücken")});
     dialogs.VerifyAllUsed();
+}
+
+// The customer's course dates in a period typed as users do: over the week's dates after Ctrl+A,
+// Home and a click into the month, each left with Tab.
+TEST_F(KurseTest, TheCourseDatesOfATypedPeriodAreListed)
+{
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+        "GueltigAb, GueltigBis) VALUES ('RR00000001', 1, 'KN00000001', 1, '2024-03-01', "
+        "'2024-03-04', '2024-04-30')"));
+    // Mondays from 1 January 2024.
+    addKurs(QStringLiteral("KL00000001"), QStringLiteral("TM00000001"), QStringLiteral("Rücken"), 2,
+            QStringLiteral("'2024-01-01'"), 600);
+    assign(QStringLiteral("RR00000001"), QStringLiteral("TM00000001"), QStringLiteral("'2024-03-04'"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
+    ASSERT_NE(record, nullptr);
+    window->resize(1280, 960);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+    QTabBar* tabs = record->TabSet_Kunde_Kurse;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    const auto listed = [&] {
+        return rows(*record->ADOQuery_Kunde_Kurstermine, {QStringLiteral("TNDatum")}).join(QLatin1Char(' '));
+    };
+    TypeIntoDateField(record->DateTimePicker_KurstermineVon, TypeStart::CtrlA, QStringLiteral("04.03.2024"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    TypeIntoDateField(record->DateTimePicker_KurstermineBis, TypeStart::Home, QStringLiteral("18032024"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(listed(), QStringLiteral("04.03.2024 11.03.2024 18.03.2024"));
+    TypeIntoDateField(record->DateTimePicker_KurstermineBis, TypeStart::Click, QStringLiteral("04"), 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(listed(), QStringLiteral("04.03.2024 11.03.2024 18.03.2024 25.03.2024 01.04.2024 08.04.2024 "
+                                       "15.04.2024"));
 }

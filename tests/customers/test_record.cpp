@@ -432,3 +432,61 @@ TEST_F(RecordTest, RemarksOpenFromTheRecordAndTheIndicatorFollowsThem)
     dialogs.VerifyAllUsed();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+// The birth date is typed over the stored 05.05.1950 (a click, Ctrl+A, the text, Tab) and the
+// record saved: digits with or without dots are one date, a two-digit year lies in the past, and
+// a day after today or one that does not exist is refused with the old date kept.
+TEST_F(RecordTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
+{
+    const TDateTime today = OstraHelper->OstraDateToday();
+    const QString tomorrow = FormatDateTime(QStringLiteral("ddmmyyyy"), today + 1);
+    const struct
+    {
+        QString typed;
+        const char* stored;
+        QString refusal; // empty: taken
+    } cases[] = {
+        {QStringLiteral("30011974"), "1974-01-30", {}},
+        {QStringLiteral("30.01.1974"), "1974-01-30", {}},
+        {QStringLiteral("12.03.60"), "1960-03-12", {}},
+        {QStringLiteral("1.2.03"), "2003-02-01", {}},
+        {tomorrow, "1950-05-05", QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!")},
+        {QStringLiteral("31022024"), "1950-05-05", QStringLiteral("„31.02.2024“ ist kein gültiges Datum.")},
+        {QStringLiteral("30.01.1974x"), "1950-05-05",
+         QStringLiteral("„30.01.1974x“ ist kein gültiges Datum.")},
+    };
+    window->resize(1280, 960);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_details"));
+        addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"),
+                 QStringLiteral("'1950-05-05'"));
+        TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
+        ASSERT_NE(record, nullptr);
+        QCoreApplication::processEvents();
+        TDBEdit* edit = record->DBEdit_Geburtsdatum;
+        ASSERT_TRUE(edit->isVisible());
+        ASSERT_EQ(edit->text(), QStringLiteral("05.05.1950"));
+        ScriptedDialogs dialogs;
+        if (!c.refusal.isEmpty())
+            dialogs.Answer(mrOk, mtError, c.refusal);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        ASSERT_TRUE(edit->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        dialogs.VerifyAllUsed();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(QApplication::focusWidget(), edit) << "the date is typed again";
+            EXPECT_EQ(edit->text(), QStringLiteral("05.05.1950"));
+        }
+        record->Action_Save_Kunde_MasterDetailDataExecute();
+        EXPECT_EQ(value(QStringLiteral("SELECT CAST(Geburtsdatum AS CHAR) FROM tab_kunden")),
+                  QString::fromLatin1(c.stored));
+        window->ActiveFrameManager()->CloseFrame(record);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

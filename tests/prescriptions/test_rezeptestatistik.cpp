@@ -5,10 +5,10 @@
 #include "prescriptions/overview/frame_rezepte_statistik.h"
 #include "rxlistfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -317,3 +317,36 @@ TEST_F(RezepteStatistikTest, TheReportDataSetItsSortingAndTheListRebuiltAfterPri
 }
 
 } // namespace
+
+// The period typed as users do (Ctrl+A, Home, a click into the month; Tab) is the period listed.
+TEST_F(RezepteStatistikTest, ATypedPeriodIsThePeriodListed)
+{
+    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("Ausstellungsdatum = '2025-05-20'"));
+    rezept(QStringLiteral("RR00000007"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("Ausstellungsdatum = '2025-06-10'"));
+    TFRAME_Rezepte_Statistik* f = open();
+    ASSERT_NE(f, nullptr);
+    QApplication::setActiveWindow(f->window());
+    TADOQuery& q = *f->ADOQuery_RezepteStatistik;
+    const struct
+    {
+        QDateTimeEdit* field;
+        TypeStart start;
+        const char* typed;
+        QStringList listed;
+    } cases[] = {
+        {f->DateTimePicker_Von,
+         TypeStart::CtrlA,
+         "01.05.2025",
+         {"FR00000004", "RR00000001", "RR00000005", "RR00000006", "RR00000007"}},
+        {f->DateTimePicker_Bis, TypeStart::Home, "30062025", {"RR00000006", "RR00000007"}},
+        {f->DateTimePicker_Von, TypeStart::Click, "06", {"RR00000007"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypeIntoDateField(c.field, c.start, QString::fromLatin1(c.typed), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(sorted(ids(q)), c.listed);
+    }
+}

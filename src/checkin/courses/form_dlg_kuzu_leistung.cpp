@@ -3,6 +3,7 @@
 #include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurswidgets.h"
 #include "checkin/courses/kuzuleistung.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/kurszuordnungmeldung.h"
@@ -13,7 +14,6 @@
 #include "platform/exceptions.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,21 +72,19 @@ TForm_DLG_KuZu_Leistung::TForm_DLG_KuZu_Leistung(QWidget* AOwner, int AStID, con
         connect(r, &QRadioButton::toggled, this, [this] { updateControls(); });
     }
     auto* period = new QHBoxLayout;
-    DT_FROM = new QDateEdit(group);
+    DT_FROM = new TOstraDevDateTimeEdit(group);
     DT_FROM->setObjectName(QStringLiteral("DT_FROM"));
-    DT_TO = new QDateEdit(group);
+    DT_TO = new TOstraDevDateTimeEdit(group);
     DT_TO->setObjectName(QStringLiteral("DT_TO"));
-    for (QDateEdit* e : {DT_FROM, DT_TO}) {
+    // An open end shows "offen" until a date is typed or picked.
+    DT_TO->SetEmptyAllowed(true);
+    DT_TO->setSpecialValueText(QStringLiteral("offen"));
+    for (TOstraDevDateTimeEdit* e : {DT_FROM, DT_TO})
         e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
     Button_ZeitraumOffen = new QToolButton(group);
     Button_ZeitraumOffen->setText(QStringLiteral("Zeitraum offen"));
     connect(Button_ZeitraumOffen, &QToolButton::clicked, this, [this] { setBisOffen(); });
-    connect(DT_TO, &QDateEdit::dateChanged, this, [this] {
-        m_bisOffen = false;
-        updateControls();
-    });
+    connect(DT_TO, &QDateTimeEdit::dateChanged, this, [this] { updateControls(); });
     period->addWidget(DT_FROM);
     period->addWidget(new QLabel(QStringLiteral("bis"), group));
     period->addWidget(DT_TO);
@@ -185,13 +183,7 @@ void TForm_DLG_KuZu_Leistung::loadLeistungen()
 
 void TForm_DLG_KuZu_Leistung::setBisOffen()
 {
-    {
-        // The picker's lowest date shows as "offen" until a date is picked again.
-        const QSignalBlocker block(DT_TO);
-        DT_TO->setSpecialValueText(QStringLiteral("offen"));
-        DT_TO->setDate(DT_TO->minimumDate());
-    }
-    m_bisOffen = true;
+    DT_TO->clear();
     updateControls();
 }
 
@@ -228,7 +220,7 @@ bool TForm_DLG_KuZu_Leistung::Uebernehmen()
         PeriodTo = NullDate;
     } else if (Radio_Zeitraum->isChecked()) {
         PeriodFrom = fromQDate(DT_FROM->date());
-        PeriodTo = m_bisOffen ? NullDate : fromQDate(DT_TO->date());
+        PeriodTo = DT_TO->IsEmpty() ? NullDate : fromQDate(DT_TO->date());
     } else {
         ShowMessage(QStringLiteral("Bitte erst eine Zuordnung vornehmen!"));
         return false;

@@ -6,12 +6,12 @@
 
 #include <functional>
 
-class QDateEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QToolButton;
 class TConnection;
+class TOstraDevDateTimeEdit;
 
 // "Einem Kurs zuordnen": a customer of the day list dropped onto a course date. His
 // prescription or contract joins the course interval for a chosen period and today's visit is
@@ -40,8 +40,8 @@ public:
     QRadioButton* Radio_NurHeute = nullptr;
     QRadioButton* Radio_AbHeute = nullptr;
     QRadioButton* Radio_Zeitraum = nullptr;
-    QDateEdit* DT_FROM = nullptr;
-    QDateEdit* DT_TO = nullptr;
+    TOstraDevDateTimeEdit* DT_FROM = nullptr;
+    TOstraDevDateTimeEdit* DT_TO = nullptr;
     QToolButton* Button_ZeitraumOffen = nullptr;
     QPushButton* Button_OK = nullptr;
     QPushButton* Button_Abbrechen = nullptr;
@@ -68,5 +68,4 @@ private:
     TDateTime m_today = 0;
     QStringList m_rkvIDs;
     QStringList m_verlaufIDs;
-    bool m_bisOffen = false;
 };

@@ -8,6 +8,7 @@
 #include "checkin/tageslistehook.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
@@ -29,7 +30,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDrag>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -315,10 +315,9 @@ void TFRAME_TAGESLISTE::buildUi()
     auto* bar = new QHBoxLayout;
     Button_TagZurueck = new QPushButton(QStringLiteral("<< Tag zurück"), this);
     Button_TagZurueck->setObjectName(QStringLiteral("Button_TagZurueck"));
-    DateTimePicker_Tag = new QDateEdit(this);
+    DateTimePicker_Tag = new TOstraDevDateTimeEdit(this);
     DateTimePicker_Tag->setObjectName(QStringLiteral("DateTimePicker_Tag"));
     DateTimePicker_Tag->setCalendarPopup(true);
-    DateTimePicker_Tag->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     Button_TagVor = new QPushButton(QStringLiteral("Tag vor >>"), this);
     Button_TagVor->setObjectName(QStringLiteral("Button_TagVor"));
     connect(Button_TagZurueck, &QPushButton::clicked, this,
@@ -329,7 +328,7 @@ void TFRAME_TAGESLISTE::buildUi()
         if (!SameDate(d, FDateTagesListe))
             SetzeTag(d);
     };
-    connect(DateTimePicker_Tag, &QDateEdit::editingFinished, this, applyPicker);
+    connect(DateTimePicker_Tag, &QDateTimeEdit::editingFinished, this, applyPicker);
     // A day picked in the calendar applies when the calendar closes.
     if (QCalendarWidget* calendar = DateTimePicker_Tag->calendarWidget())
         connect(calendar, &QCalendarWidget::clicked, this, applyPicker);

@@ -17,7 +17,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +27,7 @@ class QTabBar;
 class QTabWidget;
 class TOstraDevDbGrid;
 class TOstraDevColumn;
+class TOstraDevDateTimeEdit;
 
 enum TRefreshDetailsCaller
 {
@@ -155,7 +155,7 @@ public:
 
     QPushButton* Button_TagZurueck = nullptr;
     QPushButton* Button_TagVor = nullptr;
-    QDateEdit* DateTimePicker_Tag = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Tag = nullptr;
     QLineEdit* Edit_Suche = nullptr;
     QCheckBox* CheckBox_Dienstleister = nullptr;
     QComboBox* ComboBox_Dienstleister = nullptr;

@@ -2,6 +2,7 @@
 
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/admin/controllingsql.h"
 #include "core/data/dm.h"
@@ -10,7 +11,6 @@
 #include "platform/adoquery.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,14 +59,12 @@ TFRAME_CONTROLLING::TFRAME_CONTROLLING(QWidget* parent)
     Panel_Zeitraum->setObjectName(QStringLiteral("Panel_Filter_Zeitraum"));
     auto* period = new QHBoxLayout(Panel_Zeitraum);
     period->setContentsMargins(2, 0, 2, 0);
-    DateTimePicker_Von = new QDateEdit(Panel_Zeitraum);
+    DateTimePicker_Von = new TOstraDevDateTimeEdit(Panel_Zeitraum);
     DateTimePicker_Von->setObjectName(QStringLiteral("DateTimePicker_Von"));
-    DateTimePicker_Bis = new QDateEdit(Panel_Zeitraum);
+    DateTimePicker_Bis = new TOstraDevDateTimeEdit(Panel_Zeitraum);
     DateTimePicker_Bis->setObjectName(QStringLiteral("DateTimePicker_Bis"));
-    for (QDateEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis}) {
+    for (TOstraDevDateTimeEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
         picker->setCalendarPopup(true);
-        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
     period->addWidget(new QLabel(QStringLiteral("Filter: "), Panel_Zeitraum));
     period->addWidget(DateTimePicker_Von);
     period->addWidget(new QLabel(QStringLiteral(" bis "), Panel_Zeitraum));
@@ -86,8 +84,8 @@ TFRAME_CONTROLLING::TFRAME_CONTROLLING(QWidget* parent)
     FillCbxAbfragen();
     updateTitleAndPeriod();
     connect(ComboBox_Abfrage, &QComboBox::currentIndexChanged, this, [this] { ComboBox_AbfrageChange(); });
-    for (QDateEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
-        connect(picker, &QDateEdit::dateChanged, this, [this] { Action_Search->trigger(); });
+    for (TOstraDevDateTimeEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
+        connect(picker, &QDateTimeEdit::dateChanged, this, [this] { Action_Search->trigger(); });
 }
 
 TFRAME_CONTROLLING::~TFRAME_CONTROLLING()

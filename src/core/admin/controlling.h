@@ -6,7 +6,7 @@
 #include <memory>
 
 class QComboBox;
-class QDateEdit;
+class TOstraDevDateTimeEdit;
 
 // Three fixed business queries over a period, shown in the list grid, exported as CSV and
 // printed through the frame's reports.
@@ -27,8 +27,8 @@ public:
     QLabel* Label_Abfrage = nullptr;
     QComboBox* ComboBox_Abfrage = nullptr;
     QFrame* Panel_Zeitraum = nullptr;
-    QDateEdit* DateTimePicker_Von = nullptr;
-    QDateEdit* DateTimePicker_Bis = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Von = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Bis = nullptr;
     std::unique_ptr<TADOQuery> ADOQuery_Controlling;
     TDataSource DataSource_Controlling;
 

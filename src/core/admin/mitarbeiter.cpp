@@ -6,6 +6,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/geburtsdatum.h"
 #include "core/data/kontaktartimages.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
@@ -252,7 +253,11 @@ TFRAME_DEFAULT_MITARBEITER_FORM::TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent
     };
     ADOQuery_Mitarbeiter->AfterCancel = [this](TDataSet&) { releaseLock(); };
     ADOQuery_Mitarbeiter->AfterScroll = [this](TDataSet&) { afterScroll(); };
-    ADOQuery_Mitarbeiter->AfterOpen = [this](TDataSet&) { afterScroll(); };
+    ADOQuery_Mitarbeiter->AfterOpen = [this](TDataSet& ds) {
+        if (TField* f = ds.FindField(QStringLiteral("Geburtsdatum")))
+            SetGeburtsdatumValidation(*f);
+        afterScroll();
+    };
 
     auto* personal = new QGroupBox(QStringLiteral("Persönliche Daten"), this);
     personal->setObjectName(QStringLiteral("GroupBox_Personal"));
@@ -303,6 +308,7 @@ TFRAME_DEFAULT_MITARBEITER_FORM::TFRAME_DEFAULT_MITARBEITER_FORM(QWidget* parent
     geburtsdatum->setObjectName(QStringLiteral("DBDateTimePicker_Geburtsdatum"));
     geburtsdatum->SetDataSource(&DataSource_Mitarbeiter);
     geburtsdatum->SetDataField(QStringLiteral("Geburtsdatum"));
+    geburtsdatum->SetTwoDigitYearWindow(GeburtsdatumTwoDigitYearWindow);
     geburtsdatum->DoLoaded();
     form->addRow(QStringLiteral("Geb.Datum"), geburtsdatum);
     edit("DBEdit_Geburtsort", "Geburtsort", QStringLiteral("Geburtsort"));

@@ -2,6 +2,7 @@
 
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,7 +58,7 @@ bool ConfirmDeletion(const QString& what, const QString& name)
     return true;
 }
 
-QString timeSQL(const QTimeEdit* edit)
+QString timeSQL(const TOstraDevDateTimeEdit* edit)
 {
     return q(edit->time().toString(QStringLiteral("HH:mm:ss")));
 }
@@ -265,9 +265,8 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     auto* availabilityLayout = new QHBoxLayout(availability);
     const auto picker = [&](const char* name, const QString& label) {
         availabilityLayout->addWidget(new QLabel(label, availability));
-        auto* t = new QTimeEdit(availability);
+        auto* t = new TOstraDevDateTimeEdit(availability, TDateTimeField::Time);
         t->setObjectName(QString::fromLatin1(name));
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
         availabilityLayout->addWidget(t);
         return t;
     };
@@ -1014,8 +1013,8 @@ void TFRAME_KKListe::Button_New_SubDetailsClick()
     DBLookupComboBox_Kontaktart->setCurrentIndex(-1);
     DBEdit_Kontakt->clear();
     DBEdit_Bemerkungen->clear();
-    for (QTimeEdit* t : {DateTimePicker_Availability1From, DateTimePicker_Availability1To,
-                         DateTimePicker_Availability2From, DateTimePicker_Availability2To})
+    for (TOstraDevDateTimeEdit* t : {DateTimePicker_Availability1From, DateTimePicker_Availability1To,
+                                     DateTimePicker_Availability2From, DateTimePicker_Availability2To})
         t->setTime(QTime(0, 0));
     RadioGroup_isPrivate->setExclusive(false);
     for (QAbstractButton* b : RadioGroup_isPrivate->buttons())
@@ -1050,8 +1049,9 @@ void TFRAME_KKListe::Button_Edit_SubDetailsClick()
     DBLookupComboBox_Kontaktart->setCurrentIndex(DBLookupComboBox_Kontaktart->findData(kind));
     DBEdit_Kontakt->setText(kontakt);
     DBEdit_Bemerkungen->setText(bemerkungen);
-    const QList<QTimeEdit*> pickers{DateTimePicker_Availability1From, DateTimePicker_Availability1To,
-                                    DateTimePicker_Availability2From, DateTimePicker_Availability2To};
+    const QList<TOstraDevDateTimeEdit*> pickers{
+        DateTimePicker_Availability1From, DateTimePicker_Availability1To, DateTimePicker_Availability2From,
+        DateTimePicker_Availability2To};
     for (int i = 0; i < pickers.size(); ++i)
         pickers[i]->setTime(times[i].isValid() ? times[i] : QTime(0, 0));
     setContactExtrasEnabled(true);

@@ -13,9 +13,9 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class QTimeEdit;
 class TConnection;
 class TFrame_AddressEdit;
+class TOstraDevDateTimeEdit;
 class TOstraHelperClass;
 
 // "Krankenkassenliste": the statutory insurers, the contact persons of the selected insurer and
@@ -61,10 +61,10 @@ public:
     QComboBox* DBLookupComboBox_Kontaktart = nullptr;
     QLineEdit* DBEdit_Kontakt = nullptr;
     QLineEdit* DBEdit_Bemerkungen = nullptr;
-    QTimeEdit* DateTimePicker_Availability1From = nullptr;
-    QTimeEdit* DateTimePicker_Availability1To = nullptr;
-    QTimeEdit* DateTimePicker_Availability2From = nullptr;
-    QTimeEdit* DateTimePicker_Availability2To = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Availability1From = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Availability1To = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Availability2From = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Availability2To = nullptr;
     QGroupBox* DBRadioGroup_isPrivate = nullptr;
     QButtonGroup* RadioGroup_isPrivate = nullptr;
     QPushButton* Button_Save = nullptr;

@@ -1,6 +1,7 @@
 #include "customers/overview/form_kunde_bemerkungen.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/painting.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
@@ -14,7 +15,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,8 +29,6 @@
 namespace {
 
 constexpr int MaxBemerkung = 255;
-// The picker's lowest date stands for "no due date".
-const QDate NoDueDate(1899, 12, 30);
 
 int activeStandort()
 {
@@ -177,12 +175,11 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
     lower->addWidget(zustaendig, 1);
     auto* faellig = new QGroupBox(QStringLiteral(" Fälligkeit am"), Panel_Bemerkung);
     faellig->setObjectName(QStringLiteral("GroupBox_Faellig"));
-    OstraDevDbDateTimePicker_Faellig = new QDateEdit(faellig);
+    OstraDevDbDateTimePicker_Faellig = new TOstraDevDateTimeEdit(faellig);
     OstraDevDbDateTimePicker_Faellig->setObjectName(QStringLiteral("OstraDevDbDateTimePicker_Faellig"));
     OstraDevDbDateTimePicker_Faellig->setCalendarPopup(true);
-    OstraDevDbDateTimePicker_Faellig->setMinimumDate(NoDueDate);
-    OstraDevDbDateTimePicker_Faellig->setSpecialValueText(QStringLiteral(" "));
-    OstraDevDbDateTimePicker_Faellig->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // A remark without a due date shows nothing.
+    OstraDevDbDateTimePicker_Faellig->SetEmptyAllowed(true);
     OstraDevDbDateTimePicker_Faellig->installEventFilter(this);
     (new QHBoxLayout(faellig))->addWidget(OstraDevDbDateTimePicker_Faellig);
     lower->addWidget(faellig);
@@ -233,7 +230,7 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
     });
     connect(radios, &QButtonGroup::idClicked, this, [this] { UserOrGroupChanged(true); });
     connect(DBLookupComboBox_UserOrGroup, &QComboBox::activated, this, [this] { startEdit(); });
-    connect(OstraDevDbDateTimePicker_Faellig, &QDateEdit::dateChanged, this, [this] { startEdit(); });
+    connect(OstraDevDbDateTimePicker_Faellig, &QDateTimeEdit::dateChanged, this, [this] { startEdit(); });
 
     Kunden_ID.clear();
     Standort_ID = 0;
@@ -290,7 +287,7 @@ void TForm_Kunde_Bemerkungen::LoadSingleData()
         m_erfasserID = q.FieldByName(QStringLiteral("Erfasser_ID")).AsInteger();
         m_erfassDatum = q.FieldByName(QStringLiteral("Erfass_Datum")).Value().toDateTime();
         const TField& faellig = q.FieldByName(QStringLiteral("Faellig"));
-        OstraDevDbDateTimePicker_Faellig->setDate(faellig.IsNull() ? NoDueDate : faellig.Value().toDate());
+        OstraDevDbDateTimePicker_Faellig->SetDateValue(faellig.IsNull() ? QDate() : faellig.Value().toDate());
         const bool gruppe = q.FieldByName(QStringLiteral("Zustaendig_istGruppe")).AsInteger() == 1;
         (gruppe ? RadioButton_Gruppe : RadioButton_Benutzer)->setChecked(true);
         UserOrGroupChanged(false);
@@ -327,7 +324,7 @@ void TForm_Kunde_Bemerkungen::NeueBemerkung()
     m_erledigt = 0;
     m_erfasserID = LoggedInUserID();
     m_erfassDatum = QDateTime();
-    OstraDevDbDateTimePicker_Faellig->setDate(NoDueDate);
+    OstraDevDbDateTimePicker_Faellig->clear();
     RadioButton_Benutzer->setChecked(true);
     UserOrGroupChanged(false);
     DBLookupComboBox_UserOrGroup->setCurrentIndex(-1);
@@ -396,10 +393,9 @@ bool TForm_Kunde_Bemerkungen::BitBtn_SaveClick()
 {
     if (m_state == esBrowse)
         return true;
-    const QDate due = OstraDevDbDateTimePicker_Faellig->date();
-    const QString faellig = due == NoDueDate || !due.isValid()
-                                ? QStringLiteral("NULL")
-                                : sqlfString(due.toString(QStringLiteral("yyyy-MM-dd")), true);
+    const QDate due = OstraDevDbDateTimePicker_Faellig->DateValue();
+    const QString faellig = !due.isValid() ? QStringLiteral("NULL")
+                                           : sqlfString(due.toString(QStringLiteral("yyyy-MM-dd")), true);
     const int zIndex = DBLookupComboBox_UserOrGroup->currentIndex();
     const QString zustaendig = zIndex < 0
                                    ? QStringLiteral("NULL")

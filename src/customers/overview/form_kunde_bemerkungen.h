@@ -10,7 +10,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -19,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class TADOQuery;
 class TConnection;
+class TOstraDevDateTimeEdit;
 class TOstraDevDbGrid;
 
 enum TSelectedUserOrGroup
@@ -60,7 +60,7 @@ public:
     QRadioButton* RadioButton_Benutzer = nullptr;
     QRadioButton* RadioButton_Gruppe = nullptr;
     QComboBox* DBLookupComboBox_UserOrGroup = nullptr;
-    QDateEdit* OstraDevDbDateTimePicker_Faellig = nullptr;
+    TOstraDevDateTimeEdit* OstraDevDbDateTimePicker_Faellig = nullptr;
     QPushButton* BitBtn_Save = nullptr;
     QPushButton* BitBtn_New = nullptr;
     QPushButton* BitBtn_Abort = nullptr;

@@ -8,6 +8,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/geburtsdatum.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -106,8 +107,10 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
              {std::pair{"Name_1", "Vorname"}, {"Name_2", "Nachname"}, {"Anrede_ID", "Anrede"}})
             if (TField* f = ds.FindField(QString::fromLatin1(field)))
                 f->SetDisplayLabel(QString::fromLatin1(label));
-        if (TField* f = ds.FindField(QStringLiteral("Geburtsdatum")))
+        if (TField* f = ds.FindField(QStringLiteral("Geburtsdatum"))) {
             f->DisplayFormat = QStringLiteral("dd.MM.yyyy");
+            SetGeburtsdatumText(*f);
+        }
     };
     q.OnNewRecord = [this](TDataSet&) { InitNewKunde(); };
     q.AfterEdit = [this](TDataSet&) { SetDataChanged(true); };
@@ -929,9 +932,11 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CheckPflichtfelder()
         if (f.IsNull() || f.AsString().trimmed().isEmpty())
             missing << f.DisplayLabel();
     }
+    // A birth date taken from a card is checked here; a typed one was refused already.
     const TField& birth = q.FieldByName(QStringLiteral("Geburtsdatum"));
-    if (!birth.IsNull() && OstraHelper && int(birth.AsDateTime()) > int(OstraHelper->OstraDateToday()))
-        missing << QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!");
+    if (const QString future = birth.IsNull() ? QString() : GeburtsdatumFehler(birth.AsDateTime());
+        !future.isEmpty())
+        missing << future;
     const QString place = MissingOrtText();
     if (!place.isEmpty())
         missing << place;

@@ -14,7 +14,6 @@
 class QAction;
 class QContextMenuEvent;
 class QCheckBox;
-class QDateEdit;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -37,6 +36,7 @@ class TDBRadioGroup;
 class TImageList;
 class TOstraDevCardReader;
 class TOstraDevChevronPanel;
+class TOstraDevDateTimeEdit;
 class TOstraDevDbGrid;
 class TOstraDevColumn;
 class TOstraDevDbGridDesigner;
@@ -398,8 +398,8 @@ public:
     QLabel* Label_Kuzu_GueltigAb = nullptr;
     QLabel* Label_Kuzu_GueltigBis = nullptr;
     QCheckBox* CheckBox_ShowKuzuAktive = nullptr;
-    QDateEdit* DateTimePicker_KurstermineVon = nullptr;
-    QDateEdit* DateTimePicker_KurstermineBis = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_KurstermineVon = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_KurstermineBis = nullptr;
     QAction* Action_Load_DLGKuzu = nullptr;
     QAction* Action_Delete_Kuzu = nullptr;
 

@@ -1,6 +1,7 @@
 // The course area of the customer record: the customer's course assignments and the course dates
 // of a period with the customer's attendance.
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/painting.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,9 +161,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
         new QLabel(QStringLiteral("Kurstermine des Kunden"), OstraDevPCPanel_Kunde_Kurse_Termine));
     auto* range = new QHBoxLayout;
     const auto picker = [this](const char* name) {
-        auto* edit = new QDateEdit(OstraDevPCPanel_Kunde_Kurse_Termine);
+        auto* edit = new TOstraDevDateTimeEdit(OstraDevPCPanel_Kunde_Kurse_Termine);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         edit->setCalendarPopup(true);
         return edit;
     };
@@ -201,8 +200,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     }
     DateTimePicker_KurstermineVon->setDate(ToQDate(StartOfTheWeek(today)));
     DateTimePicker_KurstermineBis->setDate(ToQDate(EndOfTheWeek(today)));
-    for (QDateEdit* edit : {DateTimePicker_KurstermineVon, DateTimePicker_KurstermineBis})
-        connect(edit, &QDateEdit::dateChanged, this,
+    for (TOstraDevDateTimeEdit* edit : {DateTimePicker_KurstermineVon, DateTimePicker_KurstermineBis})
+        connect(edit, &QDateTimeEdit::dateChanged, this,
                 [this] { CallGuarded([this] { Refresh_Kurstermine(false); }); });
 
     connect(&TKurszuordnungMeldung::Instance(), &TKurszuordnungMeldung::Geaendert, this,

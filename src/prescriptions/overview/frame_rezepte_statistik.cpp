@@ -1,6 +1,7 @@
 #include "prescriptions/overview/frame_rezepte_statistik.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdatetimeedit.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -143,14 +143,12 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
     period->setObjectName(QStringLiteral("Panel_Zeitraum"));
     auto* periodLayout = new QGridLayout(period);
     periodLayout->setContentsMargins(2, 2, 2, 2);
-    DateTimePicker_Von = new QDateEdit(period);
+    DateTimePicker_Von = new TOstraDevDateTimeEdit(period);
     DateTimePicker_Von->setObjectName(QStringLiteral("DateTimePicker_Von"));
-    DateTimePicker_Bis = new QDateEdit(period);
+    DateTimePicker_Bis = new TOstraDevDateTimeEdit(period);
     DateTimePicker_Bis->setObjectName(QStringLiteral("DateTimePicker_Bis"));
-    for (QDateEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis}) {
+    for (TOstraDevDateTimeEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
         picker->setCalendarPopup(true);
-        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
     CheckBox_OhneZeiteingrenzung = new QCheckBox(QStringLiteral("ohne Zeiteingrenzung"), period);
     CheckBox_OhneZeiteingrenzung->setObjectName(QStringLiteral("CheckBox_OhneZeiteingrenzung"));
     periodLayout->addWidget(new QLabel(QStringLiteral("von:"), period), 0, 0);
@@ -253,8 +251,8 @@ void TFRAME_Rezepte_Statistik::AfterConstruction()
     CheckBox_AlleAerzte->setChecked(true);
     Statistik_Suche(QString());
     // Every filter change builds the list again.
-    for (QDateEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
-        connect(picker, &QDateEdit::dateChanged, this, [this] { RefreshStatistik(); });
+    for (TOstraDevDateTimeEdit* picker : {DateTimePicker_Von, DateTimePicker_Bis})
+        connect(picker, &QDateTimeEdit::dateChanged, this, [this] { RefreshStatistik(); });
     for (QCheckBox* box : {CheckBox_OhneZeiteingrenzung, CheckBox_AlleAerzte, CheckBox_AlleRezeptarten,
                            CheckBox_AlleStandorte})
         connect(box, &QCheckBox::clicked, this, [this] { RefreshStatistik(); });

@@ -11,10 +11,10 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QMenu;
 class TADOQuery;
+class TOstraDevDateTimeEdit;
 
 // What the statistics are asked for.
 struct TRezepteStatistikAbfrage
@@ -53,8 +53,8 @@ public:
     std::unique_ptr<TADOQuery> ADOQuery_Standorte;
     TDataSource DataSource_RezepteStatistik;
 
-    QDateEdit* DateTimePicker_Von = nullptr;
-    QDateEdit* DateTimePicker_Bis = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Von = nullptr;
+    TOstraDevDateTimeEdit* DateTimePicker_Bis = nullptr;
     QCheckBox* CheckBox_OhneZeiteingrenzung = nullptr;
     QGroupBox* GroupBox_Arzt = nullptr;
     QComboBox* ComboBox_Arzt = nullptr;

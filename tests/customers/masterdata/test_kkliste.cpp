@@ -3,7 +3,9 @@
 #include "customers/masterdata/frame_kkliste.h"
 #include "masterdatafixture.h"
 #include "platform/exceptions.h"
+#include "support/typeover.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -502,3 +504,30 @@ TEST_F(InsurersTest, ClosingAsksAboutUnsavedInput)
 }
 
 } // namespace
+
+// A contact's availability from 08:00 to 12:00 and 14:00 to 18:00, typed over as users do (Ctrl+A,
+// Home, a click into the minutes, a click into the hours) and saved with a click on "Speichern".
+TEST_F(InsurersTest, TypedAvailabilityTimesAreStored)
+{
+    Conn().ExecSQL(QStringLiteral(
+        "UPDATE tab_kontakte SET Erreichbarkeit1von = '08:00', Erreichbarkeit1bis = '12:00', "
+        "Erreichbarkeit2von = '14:00', Erreichbarkeit2bis = '18:00' WHERE Kontakt_ID = 'KO00000002'"));
+    auto frame = open(admin);
+    QApplication::setActiveWindow(frame.get());
+    choose(*frame, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+    ASSERT_TRUE(
+        frame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000002")));
+    QTest::mouseClick(frame->Button_Edit_SubDetails, Qt::LeftButton);
+    ASSERT_TRUE(frame->SubDetails_Editing);
+    ASSERT_EQ(frame->DateTimePicker_Availability2To->text(), QStringLiteral("18:00"));
+    TypeIntoDateField(frame->DateTimePicker_Availability1From, TypeStart::CtrlA, QStringLiteral("13:30"));
+    TypeIntoDateField(frame->DateTimePicker_Availability1To, TypeStart::Home, QStringLiteral("1645"));
+    TypeIntoDateField(frame->DateTimePicker_Availability2From, TypeStart::Click, QStringLiteral("15"), 4);
+    TypeIntoDateField(frame->DateTimePicker_Availability2To, TypeStart::Click, QStringLiteral("9"), 1);
+    QTest::mouseClick(frame->Button_Save, Qt::LeftButton);
+    EXPECT_FALSE(frame->SubDetails_Editing);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Erreichbarkeit1von, Erreichbarkeit1bis, "
+                                   "Erreichbarkeit2von, Erreichbarkeit2bis) FROM tab_kontakte WHERE "
+                                   "Kontakt_ID = 'KO00000002'")),
+              QStringLiteral("13:30:00|16:45:00|14:15:00|09:00:00"));
+}
