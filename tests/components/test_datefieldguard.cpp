@@ -142,9 +142,5 @@ TEST(DateFieldGuard, ScreensCreateNoBareDateEditor)
             found << QStringLiteral("src/") + relative + QLatin1Char(':') + place;
     }
     ASSERT_GT(files, 100) << "the sources under " << src.toStdString();
-    // The screens' editors are being swapped for TOstraDevDateTimeEdit; this line goes once they
-    // are.
-    GTEST_SKIP() << found.size() << " bare date editors left in the screens:\n"
-                 << found.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
