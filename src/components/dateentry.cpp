@@ -392,12 +392,23 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     QDate date = m_shown.date();
     QTime time = m_shown.time();
     int day = date.day(), month = date.month(), year = date.year();
-    int hour = time.hour(), minute = time.minute(), second = time.second();
+    int hour = time.hour(), minute = time.minute(), second = time.second(), msec = time.msec();
+    bool secondsShown = false;
+    for (const Section& s : m_sections)
+        secondsShown = secondsShown || s.kind == Kind::Second;
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const QString& typed = r.typed[i];
         if (typed.isEmpty())
             continue;
         const int value = typed.toInt();
+        // A typed time is the time typed: what the field does not show (seconds, milliseconds)
+        // does not stay from the value it replaces.
+        const Kind kind = m_sections[i].kind;
+        if (kind == Kind::Hour || kind == Kind::Minute || kind == Kind::Second) {
+            msec = 0;
+            if (!secondsShown)
+                second = 0;
+        }
         switch (m_sections[i].kind) {
         case Kind::Day:
             day = value;
@@ -433,12 +444,12 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
         return QDateTime();
     }
     date.setDate(year, month, day);
-    if (!QTime::isValid(hour, minute, second, time.msec())) {
+    if (!QTime::isValid(hour, minute, second, msec)) {
         if (error)
             *error = QStringLiteral("„%1“ ist keine gültige Uhrzeit.").arg(text);
         return QDateTime();
     }
-    time.setHMS(hour, minute, second, time.msec());
+    time.setHMS(hour, minute, second, msec);
     const QDateTime value(date, time, m_shown.timeSpec());
     if (!value.isValid() && error)
         *error = QStringLiteral("„%1“ gibt es wegen der Zeitumstellung nicht.").arg(text);

@@ -624,7 +624,9 @@ TEST(DatePicker, ATimeTypedIntoTheTimePartStaysATime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2047, 5, 8, 1, 9, 0, 0));
+        // The stored time has seconds the field does not show: a typed time is the time typed,
+        // a typed date keeps the time of day whole.
+        FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2047, 5, 8, 1, 9, 37, 250));
         auto* next = new QLineEdit(&f.window);
         f.window.layout()->addWidget(next);
         next->show();
@@ -652,6 +654,9 @@ TEST(DatePicker, ATimeTypedIntoTheTimePartStaysATime)
         f.ds.CheckBrowseMode();
         EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
         EXPECT_EQ(f.Edit()->text(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(
+            FormatDateTime(QStringLiteral("ss.zzz"), f.ds.FieldByName(QStringLiteral("Datum")).AsDateTime()),
+            c.at == At::Month || c.message ? QStringLiteral("37.250") : QStringLiteral("00.000"));
     }
 }
 
