@@ -177,11 +177,7 @@ std::optional<QString> decodeXml(const QByteArray& xml, TXmlReadResult& refusal)
 TXmlReadResult readGuarded(QDomDocument& doc, const QString& xml, int maxDepth)
 {
     doc.clear();
-    // The readers take a text as UTF-8 and write an unpaired surrogate there as '?': a
-    // processing instruction or comment would end for them where the scan saw none.
-    if (!xml.isValidUtf16())
-        return invalidCharacters();
-    TXmlReadResult result = scanMarkup(xml);
+    TXmlReadResult result = ScanXmlText(xml);
     if (!result)
         return result;
     QXmlStreamReader reader(xml);
@@ -220,6 +216,15 @@ TXmlReadResult readGuarded(QDomDocument& doc, const QString& xml, int maxDepth)
 }
 
 } // namespace
+
+TXmlReadResult ScanXmlText(const QString& xml)
+{
+    // The readers take a text as UTF-8 and write an unpaired surrogate there as '?': a
+    // processing instruction or comment would end for them where the scan saw none.
+    if (!xml.isValidUtf16())
+        return invalidCharacters();
+    return scanMarkup(xml);
+}
 
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QString& xml, int maxDepth)
 {

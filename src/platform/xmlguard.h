@@ -43,3 +43,11 @@ struct TXmlReadResult
 // names is refused, and so are bytes that are no characters of the encoding.
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QString& xml, int maxDepth);
 TXmlReadResult ReadXmlDocument(QDomDocument& doc, const QByteArray& xml, int maxDepth);
+
+// The scan ReadXmlDocument runs before its readers, for a text that a streaming reader of the
+// caller's own then reads as it is (a QXmlStreamReader given this very QString, which ignores the
+// encoding a declaration names): refuses unpaired surrogates, an element with more than
+// MaxXmlAttributes attributes and declarations, and a document type with declarations of its own,
+// in time proportional to the length of the text. Whatever else is not well-formed is left to
+// that reader; it keeps no tree, so the depth is its own to bound.
+TXmlReadResult ScanXmlText(const QString& xml);

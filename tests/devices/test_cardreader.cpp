@@ -2,6 +2,7 @@
 #include "components/cardreader/ostradevcardreader.h"
 #include "devices/egkdocs.h"
 #include "devices/simterminal.h"
+#include "platform/xmlguard.h"
 #include "support/scripteddialogs.h"
 
 #include <QTest>
@@ -186,11 +187,19 @@ TEST_F(CardReader, ReadsAnEgkWithAndWithoutProtectedData)
 TEST_F(CardReader, AnEgkThatDoesNotConvertIsShownAndReadAsEgk)
 {
     ASSERT_TRUE(reader.Open());
-    sim.Insert(Ctn, Egk(PdXml() + QStringLiteral("<trailing>"), VdXml(), QString()));
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Die Daten der eGK (EF.PD) konnten nicht gelesen werden:");
-    EXPECT_EQ(reader.Read(), ctEGK);
-    EXPECT_FALSE(reader.EGK_Data.EF_PD.isEmpty());
+    QString wide;
+    for (int i = 0; i <= MaxXmlAttributes; ++i)
+        wide += QStringLiteral(" a%1=\"1\"").arg(i);
+    const QString person = QStringLiteral("<vsd:Person");
+    for (const QString& pd :
+         {PdXml() + QStringLiteral("<trailing>"), PdXml().replace(person, person + wide)}) {
+        sim.Insert(Ctn, Egk(pd, VdXml(), QString()));
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Daten der eGK (EF.PD) konnten nicht gelesen werden:");
+        EXPECT_EQ(reader.Read(), ctEGK);
+        EXPECT_FALSE(reader.EGK_Data.EF_PD.isEmpty());
+        dialogs.VerifyAllUsed();
+    }
 }
 
 TEST_F(CardReader, WritesCustomerCardsAndChangesThePin)

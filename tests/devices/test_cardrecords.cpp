@@ -4,6 +4,9 @@
 
 #include "platform/codec.h"
 #include "platform/exceptions.h"
+#include "platform/xmlguard.h"
+#include "support/cputime.h"
+#include "support/hostilexml.h"
 
 #include <QStringEncoder>
 
@@ -416,4 +419,113 @@ TEST(EgkConversion, MalformedXmlRaisesWithAGermanMessage)
                           QStringLiteral("</vsd:UC_PersoenlicheVersichertendatenXML>"));
     ConvertEGKToKVK(egk, r);
     EXPECT_EQ(r.Vorname, QStringLiteral("Anna"));
+}
+
+namespace {
+
+// `count` attributes for a start tag.
+QString attributes(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral(" a%1=\"1\"").arg(i);
+    return out;
+}
+
+// The documents of one card as the card holds them: encoded, then gzip-compressed.
+struct CardRecords
+{
+    QByteArray pd, vd, gvd;
+};
+
+// Reads the records as the card reader does: inflates and decodes each, then converts.
+TOstraDevCTAPI_KVK readRecords(const CardRecords& card)
+{
+    TOstraDevCTAPI_EGK egk;
+    egk.EF_PD = decode(compress(card.pd, true));
+    egk.EF_VD = decode(compress(card.vd, true));
+    egk.EF_GVD = decode(compress(card.gvd, true));
+    TOstraDevCTAPI_KVK r;
+    ConvertEGKToKVK(egk, r);
+    return r;
+}
+
+} // namespace
+
+// A card is data from outside like a file: a reader that compares each attribute of an element
+// with all before it took twenty seconds for one element of 90,000, and a document type of its
+// own would multiply the text. Such a record is refused as unreadable within a second of CPU time,
+// in whichever document it is; a card whose elements carry as many attributes as allowed, in the
+// encoding cards declare, is read whole.
+TEST(EgkConversion, HostileRecordsAreRefusedAsUnreadableWithinASecond)
+{
+    const QString gvd = GvdXml({{QStringLiteral("DMP_Kennzeichnung"), QStringLiteral("1")}});
+    const QString person = QStringLiteral("<vsd:Person");
+    const QString insured = QStringLiteral("<vsd:Versicherter");
+    const QString gvdRoot = QStringLiteral("<vsd:UC_GeschuetzteVersichertendatenXML");
+    const QString wideVd = VdXml().replace(insured, insured + attributes(90000));
+    ASSERT_GT(wideVd.size(), 900 * 1024);
+    ASSERT_LT(wideVd.size(), MaxEGKDocument);
+    QString ownEntities = gvd;
+    ownEntities
+        .replace(gvdRoot, QStringLiteral("<!DOCTYPE vsd:UC_GeschuetzteVersichertendatenXML "
+                                         "[<!ENTITY e \"1\">]>") +
+                              gvdRoot)
+        .replace(QStringLiteral(">1<"), QStringLiteral(">&e;<"));
+    const QByteArray utf7 =
+        Utf7WideDocument("vsd:UC_PersoenlicheVersichertendatenXML", "vsd:Versicherter", 900 * 1024);
+    const QString iso = QStringLiteral("ISO-8859-15");
+    const QString widestPd =
+        EgkXml(QStringLiteral("UC_PersoenlicheVersichertendatenXML"), PdLeaves(), QStringLiteral("vsd:"), iso)
+            .replace(person, person + attributes(MaxXmlAttributes));
+    const CardRecords normal{PdXml().toUtf8(), VdXml().toUtf8(), gvd.toUtf8()};
+    const auto with = [&](QByteArray CardRecords::*document, const QByteArray& bytes) {
+        CardRecords card = normal;
+        card.*document = bytes;
+        return card;
+    };
+    const struct
+    {
+        const char* what;
+        CardRecords card;
+        const char* refused; // the document named in the message; nullptr: read
+    } cases[] = {
+        {"65 attributes",
+         with(&CardRecords::pd, PdXml().replace(person, person + attributes(MaxXmlAttributes + 1)).toUtf8()),
+         "EF.PD"},
+        {"900 KiB element of 90,000 attributes", with(&CardRecords::vd, wideVd.toUtf8()), "EF.VD"},
+        {"document type with own entities", with(&CardRecords::gvd, ownEntities.toUtf8()), "EF.GVD"},
+        // Decoded by the card's rule as UTF-8: the base64 is text, and no attribute name.
+        {"UTF-7 declared, attributes hidden in base64", with(&CardRecords::pd, utf7), "EF.PD"},
+        {"64 attributes in ISO-8859-15", with(&CardRecords::pd, widestPd.toLatin1()), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOstraDevCTAPI_KVK r;
+        QString message;
+        const double cpu = CpuSecondsOf([&] {
+            try {
+                r = readRecords(c.card);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        });
+        EXPECT_LT(cpu, CpuSecondsBound);
+        if (c.refused) {
+            EXPECT_TRUE(
+                message.startsWith(QStringLiteral("Die Daten der eGK (%1) konnten nicht gelesen werden:")
+                                       .arg(QLatin1String(c.refused))))
+                << message.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(r.VersichertenNummer, QStringLiteral("X110411675"));
+        EXPECT_EQ(r.Nachname, QStringLiteral("Größer"));
+        EXPECT_EQ(r.Strasse, QStringLiteral("Hauptstraße 12"));
+        EXPECT_EQ(r.Wohnsitz_Land, QStringLiteral("D"));
+        EXPECT_EQ(r.KrankenkassenNummer, QStringLiteral("9519005"));
+        EXPECT_EQ(r.VertragskassenNummer, QStringLiteral("00038"));
+        EXPECT_EQ(r.Status, QStringLiteral("1000"));
+        EXPECT_EQ(r.Statusergaenzung, QStringLiteral("M"));
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/exceptions.h"
+#include "platform/xmlguard.h"
 
 #include <QElapsedTimer>
 #include <QStringDecoder>
@@ -68,6 +69,17 @@ class XmlPaths
 public:
     XmlPaths(const QString& xml, const QString& document)
     {
+        const auto unreadable = [&](const QString& why, qint64 line) {
+            return Exception(
+                QStringLiteral("Die Daten der eGK (%1) konnten nicht gelesen werden:\n%2 (Zeile %3)")
+                    .arg(document, why)
+                    .arg(line));
+        };
+        // The card is data from outside: an element of tens of thousands of attributes would keep
+        // the reader below busy for minutes, and a document type of its own multiplies the text.
+        // The scan reads this very text, as the reader does.
+        if (const TXmlReadResult scan = ScanXmlText(xml); !scan)
+            throw unreadable(scan.Message, scan.Line);
         // Only paths this shallow are ever asked for; deeper elements are parsed, not recorded.
         constexpr size_t MaxRecordedDepth = 8;
         struct Frame
@@ -115,10 +127,7 @@ public:
             }
         }
         if (reader.hasError())
-            throw Exception(
-                QStringLiteral("Die Daten der eGK (%1) konnten nicht gelesen werden:\n%2 (Zeile %3)")
-                    .arg(document, reader.errorString())
-                    .arg(reader.lineNumber()));
+            throw unreadable(reader.errorString(), reader.lineNumber());
     }
 
     // Trimmed and cut to at most n characters; empty for a missing element.
