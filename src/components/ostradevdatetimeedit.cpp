@@ -455,16 +455,41 @@ bool TOstraDevDateTimeEdit::focusNextPrevChild(bool next)
 
 void TOstraDevDateTimeEdit::focusInEvent(QFocusEvent* event)
 {
+    if (ReturnsToAnOpenEntry(event)) {
+        // Back in the window with an entry still going: it goes on as it was.
+        QCoreApplication::sendEvent(lineEdit(), event);
+        QWidget::focusInEvent(event);
+        showEntry();
+        return;
+    }
     QDateTimeEdit::focusInEvent(event);
     m_undo.Begin(Value());
 }
 
 void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
 {
+    if (LosesOnlyTheActiveWindow(event)) {
+        // Another program took the activation, or the window is going away: the field keeps the
+        // focus of its window and what is being typed, to go on with when the window is active
+        // again. Nothing is taken or told; a window being destroyed has nobody left to tell.
+        QCoreApplication::sendEvent(lineEdit(), event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
     // The edit is done: what is being typed is taken first (or refused, keeping the old value),
     // so that editingFinished tells of it.
     finishEntry();
     QDateTimeEdit::focusOutEvent(event);
+}
+
+bool TOstraDevDateTimeEdit::LosesOnlyTheActiveWindow(const QFocusEvent* event)
+{
+    return event->reason() == Qt::ActiveWindowFocusReason;
+}
+
+bool TOstraDevDateTimeEdit::ReturnsToAnOpenEntry(const QFocusEvent* event) const
+{
+    return event->reason() == Qt::ActiveWindowFocusReason && m_entry.Active();
 }
 
 void TOstraDevDateTimeEdit::stepBy(int steps)

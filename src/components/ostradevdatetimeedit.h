@@ -159,6 +159,12 @@ protected:
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
 
+    // A focus out only because the window is no longer the active one (another program, the
+    // window hidden or destroyed): the field is not left.
+    static bool LosesOnlyTheActiveWindow(const QFocusEvent* event);
+    // The window is active again while an entry left open goes on.
+    bool ReturnsToAnOpenEntry(const QFocusEvent* event) const;
+
     bool m_empty = false;
 
 private:

@@ -378,13 +378,16 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
 
 void TOstraDevDbDateTimePicker::focusInEvent(QFocusEvent* event)
 {
-    resetLink();
+    if (!ReturnsToAnOpenEntry(event))
+        resetLink();
     TOstraDevDateTimeEdit::focusInEvent(event);
 }
 
 void TOstraDevDbDateTimePicker::focusOutEvent(QFocusEvent* event)
 {
     TOstraDevDateTimeEdit::focusOutEvent(event);
+    if (LosesOnlyTheActiveWindow(event))
+        return;
     try {
         if (m_link->Editing())
             updateRecord();

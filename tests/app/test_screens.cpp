@@ -1140,6 +1140,8 @@ TEST_F(ScreensTest, DISABLED_NothingIsDrawnBelowTheDialogButtons)
         // the window manager has framed the dialog and drawn the frame's lower border, and the
         // dialog has painted its background.
         QImage rows;
+        // Grabs in a row that found the same rows: a busy machine paints in steps.
+        int same = 0;
         const auto framed = [&] {
             QCoreApplication::processEvents();
             int buttons = -1;
@@ -1156,7 +1158,8 @@ TEST_F(ScreensTest, DISABLED_NothingIsDrawnBelowTheDialogButtons)
                        ->grabWindow(0, top.x(), top.y(), dialog->width(), frame.bottom() - top.y() + 1)
                        .toImage();
             const QColor background = dialog->palette().color(QPalette::Window);
-            return rows == before && rows.pixelColor(0, 0) == background &&
+            same = rows == before ? same + 1 : 0;
+            return same >= 3 && rows.pixelColor(0, 0) == background &&
                    rows.pixelColor(0, rows.height() - 1) != background;
         };
         EXPECT_TRUE(QTest::qWaitFor(framed, 10000)) << name;
@@ -1228,21 +1231,38 @@ TEST(ScreensOnTheSmallestScreen, DISABLED_LongMessages)
                 return;
             }
             QAbstractButton* ok = box->buttons().constFirst();
-            const QRect frame = framedOnScreen(x, box);
+            // The window manager frames and places the box in its own time; on a busy machine the
+            // first frame seen may be the one before the box was fitted.
+            QRect frame, button;
+            QTest::qWaitFor(
+                [&] {
+                    frame = framedOnScreen(x, box);
+                    button = QRect(x.ToScreen(ok, QPoint(0, 0)), ok->size());
+                    return !frame.isEmpty() && screen.contains(frame) && screen.contains(button);
+                },
+                10000);
             EXPECT_FALSE(frame.isEmpty()) << "not framed";
             EXPECT_TRUE(screen.contains(frame))
                 << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
-            const QRect button(x.ToScreen(ok, QPoint(0, 0)), ok->size());
             EXPECT_TRUE(screen.contains(button)) << "OK at " << button.y();
             if (count == 300) {
                 auto* scroll = box->findChild<QScrollArea*>();
                 EXPECT_TRUE(scroll && scroll->verticalScrollBar()->maximum() > 0)
                     << "the text does not scroll";
             }
+            // On a busy machine the box may still be settling when the first click comes: the
+            // pointer clicks again while the box is open, three times at most; a click that does
+            // not reach the button then must not leave the box open.
             x.Click(ok, ok->rect().center());
+            auto* again = new QTimer(box);
+            QObject::connect(again, &QTimer::timeout, box, [&x, ok, box, left = 2]() mutable {
+                if (left-- > 0)
+                    x.Click(ok, ok->rect().center());
+                else
+                    box->done(0);
+            });
+            again->start(1500);
             clicked = true;
-            // A click that does not reach the button must not leave the box open.
-            QTimer::singleShot(5000, box, [box] { box->done(0); });
         });
         EXPECT_EQ(boxes.Message(request), mrOK);
         EXPECT_TRUE(clicked);
@@ -1265,11 +1285,19 @@ TEST_F(ScreensTest, DISABLED_TheReportDesignerOnTheSmallestScreen)
     holder.BlankReport = true;
     TFORM_ReportDesigner designer(holder);
     designer.show();
-    const QRect frame = framedOnScreen(x, &designer);
+    // Framed, placed and laid out in the window manager's own time: waited for, not read once.
+    QRect frame, close;
+    QTest::qWaitFor(
+        [&] {
+            frame = framedOnScreen(x, &designer);
+            close = QRect(x.ToScreen(designer.Button_Close, QPoint(0, 0)), designer.Button_Close->size());
+            return !frame.isEmpty() && QRect(QPoint(0, 0), SmallestScreen).contains(frame) &&
+                   frame.contains(close);
+        },
+        10000);
     ASSERT_FALSE(frame.isEmpty()) << "not framed";
     EXPECT_TRUE(QRect(QPoint(0, 0), SmallestScreen).contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
-    const QRect close(x.ToScreen(designer.Button_Close, QPoint(0, 0)), designer.Button_Close->size());
     EXPECT_TRUE(frame.contains(close)) << "Schließen at " << close.y();
 }
 

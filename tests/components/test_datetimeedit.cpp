@@ -274,6 +274,41 @@ TEST(DateTimeEdit, AnEmptyFieldIsAsWideAsItsWidestValue)
     }
 }
 
+// Another window taking the activation does not leave the field: a date half typed is neither
+// taken nor refused nor told, and is typed on once the window is active again. A window that goes
+// away with a date half typed tells nobody of it either.
+TEST(DateTimeEdit, AnotherActiveWindowLeavesTheEntryAsItWas)
+{
+    FocusedEdit f(TDateTimeField::Date, Dec14);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys("05.0");
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_TRUE(f.changes.isEmpty());
+    EXPECT_TRUE(f.finished.isEmpty());
+    QApplication::setActiveWindow(&f.window);
+    ASSERT_EQ(QApplication::focusWidget(), f.edit);
+    f.Keys("3.2026");
+    f.Key(Qt::Key_Tab);
+    EXPECT_EQ(f.changes, QStringList{QStringLiteral("05.03.2026")});
+    EXPECT_EQ(f.finished, QStringList{QStringLiteral("05.03.2026")});
+
+    // The window destroyed while the field has the focus and a date half typed.
+    auto window = std::make_unique<QWidget>();
+    auto* edit = new TOstraDevDateTimeEdit(window.get());
+    edit->setDate(QDate(2026, 12, 14));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus();
+    int told = 0;
+    QObject::connect(edit, &QDateTimeEdit::editingFinished, &other, [&] { ++told; });
+    QObject::connect(edit, &QDateTimeEdit::dateChanged, &other, [&] { ++told; });
+    QTest::keyClicks(edit, QStringLiteral("0"));
+    window.reset();
+    EXPECT_EQ(told, 0);
+}
+
 // The calendar popup of an empty field opens on today, and today can be chosen.
 TEST(DateTimeEdit, CalendarOfAnEmptyFieldChoosesToday)
 {
