@@ -569,7 +569,7 @@ bool TFORM_Dlg_AR_Kuerzungen::SaveChanges()
         });
     } catch (const ELockRefused& e) {
         EndIteration();
-        MessageDlg(e.Message(), mtWarning, mbOK);
+        ShowLockRefusal(e);
         return false;
     } catch (const std::exception& e) {
         EndIteration();

@@ -1016,7 +1016,7 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::Action_ListItemSaveExecute()
                 tx.Commit();
             });
         } catch (const ELockRefused& e) {
-            MessageDlg(e.Message(), mtWarning, mbOK);
+            ShowLockRefusal(e);
             return false;
         } catch (const Exception& e) {
             MessageDlg(QStringLiteral("Die Rechnungsnummern konnten nicht gespeichert werden (") +
@@ -1148,7 +1148,7 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::stornieren()
     try {
         cancelled = check.AbrechnungZuruecknehmen(ard);
     } catch (const ELockRefused& e) {
-        MessageDlg(e.Message(), mtWarning, mbOK);
+        ShowLockRefusal(e);
         return false;
     }
     if (!cancelled) {
@@ -1265,7 +1265,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::ARLaufZuruecksetzen()
             tx.Commit();
         });
     } catch (const ELockRefused& e) {
-        MessageDlg(e.Message(), mtWarning, mbOK);
+        ShowLockRefusal(e);
         return;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Abrechnungslauf konnte nicht zurückgesetzt werden:\n\n") + e.Message(),
@@ -1329,7 +1329,7 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::EAStatusZuruecksetzen()
             tx.Commit();
         });
     } catch (const ELockRefused& e) {
-        MessageDlg(e.Message(), mtWarning, mbOK);
+        ShowLockRefusal(e);
         return;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Status konnte nicht zurückgesetzt werden:\n\n") + e.Message(), mtError,

@@ -4,6 +4,7 @@
 #include "calendar/termindb.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/datasethelpers.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -152,10 +153,20 @@ bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalend
                           QStringLiteral("WHERE Kalender_ID=") + k}));
         Connection.ExecSQL(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender WHERE Kalender_ID=") + k);
         transaction.Commit();
+    } catch (const EDatabaseError& e) {
+        // Another workstation's lock is the caller's to wait for or refuse.
+        if (IsLockConflict(e))
+            throw;
+        return false;
     } catch (const Exception&) {
         return false;
     }
     return true;
+}
+
+QString KalenderGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Kalender oder einer seiner Termine wird"));
 }
 
 void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,
@@ -788,25 +799,30 @@ bool TFORM_KALENDER_EDIT::save()
             }
         }
     } release{reserved};
-    {
-        TTransaction transaction(*m_conn);
-        const QString values = q(DBEdit_Titel->text()) + QLatin1Char(',') + QString::number(int(m_farbe)) +
-                               QLatin1Char(',') + q(DBMemo_Beschreibung->toPlainText());
-        if (changed && isNew)
-            m_conn->ExecSQL(
-                QStringLiteral("INSERT INTO tab_mitarbeiter_kalender (Kalender_ID,Mitarbeiter_ID,Titel,Farbe,"
-                               "Beschreibung) VALUES(") +
-                q(id) + QLatin1Char(',') + q(SelectedMitarbeiterID()) + QLatin1Char(',') + values +
-                QLatin1Char(')'));
-        else if (changed)
-            m_conn->ExecSQL(
-                QStringLiteral("UPDATE tab_mitarbeiter_kalender SET Titel=") + q(DBEdit_Titel->text()) +
-                QStringLiteral(",Farbe=") + QString::number(int(m_farbe)) + QStringLiteral(",Beschreibung=") +
-                q(DBMemo_Beschreibung->toPlainText()) + QStringLiteral(" WHERE Kalender_ID=") + q(id));
-        if (!isNew && RechteChanged())
-            SaveKalenderRechte(*m_conn, id, m_grants);
-        transaction.Commit();
-    }
+    // Refused for now, the calendar stays in edit with the user's values.
+    if (!InteractiveSave(*m_conn, KalenderGesperrtText(), [&] {
+            TTransaction transaction(*m_conn);
+            const QString values = q(DBEdit_Titel->text()) + QLatin1Char(',') +
+                                   QString::number(int(m_farbe)) + QLatin1Char(',') +
+                                   q(DBMemo_Beschreibung->toPlainText());
+            if (changed && isNew)
+                m_conn->ExecSQL(
+                    QStringLiteral(
+                        "INSERT INTO tab_mitarbeiter_kalender (Kalender_ID,Mitarbeiter_ID,Titel,Farbe,"
+                        "Beschreibung) VALUES(") +
+                    q(id) + QLatin1Char(',') + q(SelectedMitarbeiterID()) + QLatin1Char(',') + values +
+                    QLatin1Char(')'));
+            else if (changed)
+                m_conn->ExecSQL(QStringLiteral("UPDATE tab_mitarbeiter_kalender SET Titel=") +
+                                q(DBEdit_Titel->text()) + QStringLiteral(",Farbe=") +
+                                QString::number(int(m_farbe)) + QStringLiteral(",Beschreibung=") +
+                                q(DBMemo_Beschreibung->toPlainText()) +
+                                QStringLiteral(" WHERE Kalender_ID=") + q(id));
+            if (!isNew && RechteChanged())
+                SaveKalenderRechte(*m_conn, id, m_grants);
+            transaction.Commit();
+        }))
+        return false;
     if (changed)
         KalenderEdit_Change = true;
     m_editing = false;
@@ -925,7 +941,11 @@ void TFORM_KALENDER_EDIT::DeleteKalender()
             ziel = choice.KalenderID;
         }
     }
-    if (!::DeleteKalender(*m_conn, id, art, ziel)) {
+    bool deleted = false;
+    if (!InteractiveSave(*m_conn, KalenderGesperrtText(),
+                         [&] { deleted = ::DeleteKalender(*m_conn, id, art, ziel); }))
+        return;
+    if (!deleted) {
         ShowMessage(art == TKalenderLoeschen::TermineVerschieben
                         ? QStringLiteral("Termine konnten nicht verschoben werden!")
                         : QStringLiteral("Fehler beim Kalender löschen!"));

@@ -45,9 +45,12 @@ enum class TKalenderLoeschen
 };
 // Deletes a calendar with its grants, and its appointments (with their series and exceptions)
 // or moves them to Ziel first; all or nothing. False when nothing was written: a failed
-// statement, or a move that would not move a single appointment.
+// statement, or a move that would not move a single appointment. Another workstation's lock
+// raises its conflict (the caller runs the deletion as an interactive write).
 bool DeleteKalender(TConnection& Connection, const QString& Kalender_ID, TKalenderLoeschen Art,
                     const QString& Ziel = QString());
+// The refusal of a calendar's save or deletion that another workstation kept from its rows.
+QString KalenderGesperrtText();
 // Writes the grants of a calendar so that they are `grants` (deleting, adding and changing
 // rows), in one transaction. A row without a grantee (none chosen yet) is left out.
 void SaveKalenderRechte(TConnection& Connection, const QString& Kalender_ID,

@@ -15,6 +15,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -1007,67 +1008,74 @@ void TFRAME_Kalender_MA::EditTermin(TOstraDevSchedulerItem* Box, bool FromSchedu
     const TTerminUnlock unlock{store, existing ? data.Termin_ID : QString()};
 
     TFORM_DLG_Termin dialog(this, DMConnection(), data, existing ? dtmEdit : dtmNew);
-    if (dialog.ShowModal() != mrOk)
-        return;
-    const TTerminPuffer& p = dialog.TerminQuery;
-    TTerminBearbeitung b;
-    b.Vorhanden = existing;
-    b.Termin_ID = p.Termin_ID;
-    b.Source_ID = p.Source_ID;
-    b.SerienTerminChecked = dialog.SerienTerminChecked;
-    b.SerieIntervall = p.SerieIntervall;
-    b.GueltigBis = p.GueltigBis;
-    b.Serien_ID = p.Serien_ID;
-    b.SeriePos = p.SeriePos;
-    b.SerieTermin_ID = p.SerieTermin_ID;
-    b.Werte.Source_ID = p.Source_ID;
-    b.Werte.Kalender_ID = p.Kalender_ID;
-    b.Werte.Datum = p.Datum;
-    b.Werte.Zeit_Start = p.Zeit_Start;
-    b.Werte.Zeit_Ende = p.Zeit_Ende;
-    b.Werte.Bezeichnung = p.Bezeichnung;
-    b.Werte.Beschreibung = p.Beschreibung;
-    b.Werte.Ort = p.Ort;
-    b.Werte.NextRemember = p.NextRemember;
+    // A write another workstation holds off for now brings the dialog back with the user's values.
+    for (;;) {
+        if (dialog.ShowModal() != mrOk)
+            return;
+        const TTerminPuffer& p = dialog.TerminQuery;
+        TTerminBearbeitung b;
+        b.Vorhanden = existing;
+        b.Termin_ID = p.Termin_ID;
+        b.Source_ID = p.Source_ID;
+        b.SerienTerminChecked = dialog.SerienTerminChecked;
+        b.SerieIntervall = p.SerieIntervall;
+        b.GueltigBis = p.GueltigBis;
+        b.Serien_ID = p.Serien_ID;
+        b.SeriePos = p.SeriePos;
+        b.SerieTermin_ID = p.SerieTermin_ID;
+        b.Werte.Source_ID = p.Source_ID;
+        b.Werte.Kalender_ID = p.Kalender_ID;
+        b.Werte.Datum = p.Datum;
+        b.Werte.Zeit_Start = p.Zeit_Start;
+        b.Werte.Zeit_Ende = p.Zeit_Ende;
+        b.Werte.Bezeichnung = p.Bezeichnung;
+        b.Werte.Beschreibung = p.Beschreibung;
+        b.Werte.Ort = p.Ort;
+        b.Werte.NextRemember = p.NextRemember;
 
-    TTerminPlan plan;
-    switch (TerminFallOf(b)) {
-    case TTerminFall::Einzeltermin:
-        plan = PlanEinzeltermin(b);
-        break;
-    case TTerminFall::Serientermin: {
-        const int answer = ShowSerienTerminDialog(0);
-        if (answer == SerieAntwortDiesen) {
-            plan = PlanDiesenTermin(b);
-        } else if (answer == SerieAntwortSerie) {
+        TTerminPlan plan;
+        switch (TerminFallOf(b)) {
+        case TTerminFall::Einzeltermin:
+            plan = PlanEinzeltermin(b);
+            break;
+        case TTerminFall::Serientermin: {
+            const int answer = ShowSerienTerminDialog(0);
+            if (answer == SerieAntwortDiesen) {
+                plan = PlanDiesenTermin(b);
+            } else if (answer == SerieAntwortSerie) {
+                if (MessageDlg(
+                        QStringLiteral(
+                            "Wenn Sie fortfahren, gehen alle Änderungen dieser Serie ab dem gewählten "
+                            "Zeitpunkt verloren!\n\nSind Sie sicher, dass die Serie geändert werden soll?"),
+                        mtWarning, mbYesNo) != mrYes)
+                    return;
+                plan = PlanSerieAendern(b);
+            } else {
+                return;
+            }
+            break;
+        }
+        case TTerminFall::SerieAusgeschaltet:
             if (MessageDlg(
                     QStringLiteral(
-                        "Wenn Sie fortfahren, gehen alle Änderungen dieser Serie ab dem gewählten "
-                        "Zeitpunkt verloren!\n\nSind Sie sicher, dass die Serie geändert werden soll?"),
+                        "Die Wiederholung einer Terminserie wurde ausgeschaltet.\nAlle zu dieser Serie "
+                        "gehörenden Termine gehen verloren!\n\nSind Sie sicher, das die gesamte Serie "
+                        "gelöscht werden soll?"),
                     mtWarning, mbYesNo) != mrYes)
                 return;
-            plan = PlanSerieAendern(b);
-        } else {
-            return;
+            plan = PlanSerieAusgeschaltet(b, data.Serien_ID);
+            break;
         }
-        break;
+        TTerminDb::TResult result;
+        if (!ShowingLockRefusal([&] { result = store.Apply(plan); }))
+            continue;
+        if (!result.Ok)
+            showApplyError(result.FailedStep);
+        else
+            FAfterPostTerminID = result.WrittenID;
+        ReloadTermine();
+        return;
     }
-    case TTerminFall::SerieAusgeschaltet:
-        if (MessageDlg(QStringLiteral(
-                           "Die Wiederholung einer Terminserie wurde ausgeschaltet.\nAlle zu dieser Serie "
-                           "gehörenden Termine gehen verloren!\n\nSind Sie sicher, das die gesamte Serie "
-                           "gelöscht werden soll?"),
-                       mtWarning, mbYesNo) != mrYes)
-            return;
-        plan = PlanSerieAusgeschaltet(b, data.Serien_ID);
-        break;
-    }
-    const TTerminDb::TResult result = store.Apply(plan);
-    if (!result.Ok)
-        showApplyError(result.FailedStep);
-    else
-        FAfterPostTerminID = result.WrittenID;
-    ReloadTermine();
 }
 
 bool TFRAME_Kalender_MA::BeforeDeleteTermin(TOstraDevSchedulerItem* Item)
@@ -1150,7 +1158,12 @@ void TFRAME_Kalender_MA::AfterDeleteTermin(const QString& Termin_ID)
         }
     } unlock{*this, store};
     const TSerieTempData data = FSerieTempData;
-    const TTerminDb::TResult result = store.Apply(PlanLoeschen(data, FSerieDeleteDlgResult));
+    TTerminDb::TResult result;
+    if (!ShowingLockRefusal([&] { result = store.Apply(PlanLoeschen(data, FSerieDeleteDlgResult)); })) {
+        // The appointment stays.
+        ReloadTermine();
+        return;
+    }
     if (!result.Ok) {
         ReloadTermine();
         throw Exception(QStringLiteral("Der Termin konnte nicht gelöscht werden!"));
@@ -1185,9 +1198,16 @@ void TFRAME_Kalender_MA::SaveMovedTermin(TOstraDevSchedulerItem* Item)
         return;
     }
     const TTerminUnlock unlock{store, oldID};
-    const TTerminDb::TResult result = store.Apply(PlanVerschieben(
-        d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum),
-        MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende), d.NextRemember));
+    TTerminDb::TResult result;
+    if (!ShowingLockRefusal([&] {
+            result = store.Apply(PlanVerschieben(
+                d.Termin_ID, d.Source_ID, d.Serien_ID, d.SeriePos, d.SerieTermin_ID, DateOf(d.Termin_Datum),
+                MinutesOfTime(d.Termin_Beginn), MinutesOfTime(d.Termin_Ende), d.NextRemember));
+        })) {
+        // The appointment goes back to its place.
+        ReloadTermine();
+        return;
+    }
     if (!result.Ok) {
         ShowMessage(QStringLiteral("Fehler beim Speichern des Termins!"));
         ReloadTermine();

@@ -1,6 +1,7 @@
 #include "calendar/termindb.h"
 
 #include "calendar/terminserie.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -470,6 +471,11 @@ bool TTerminDb::runStep(const TTerminStep& s, QString& written, QStringList& ter
     return false;
 }
 
+QString TerminGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Termin wird"));
+}
+
 TTerminDb::TResult TTerminDb::Apply(const TTerminPlan& plan)
 {
     TResult result;
@@ -516,18 +522,24 @@ TTerminDb::TResult TTerminDb::Apply(const TTerminPlan& plan)
         result.Error = e.Message();
         return result;
     }
-    termIDs = reservedT;
-    serienIDs = reservedS;
     QString written;
     TTerminSchritt current = plan.isEmpty() ? TTerminSchritt::InsertTermin : plan.first().Kind;
     try {
-        TTransaction transaction(m_conn);
-        for (const TTerminStep& s : plan) {
-            current = s.Kind;
-            if (!runStep(s, written, termIDs, serienIDs))
-                throw EStepFailed();
-        }
-        transaction.Commit();
+        // The user waits for it at the screen; each try starts from the reserved ids again.
+        RetryInteractiveWrite(m_conn, TerminGesperrtText(), [&] {
+            termIDs = reservedT;
+            serienIDs = reservedS;
+            written.clear();
+            TTransaction transaction(m_conn);
+            for (const TTerminStep& s : plan) {
+                current = s.Kind;
+                if (!runStep(s, written, termIDs, serienIDs))
+                    throw EStepFailed();
+            }
+            transaction.Commit();
+        });
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const Exception& e) {
         result.FailedStep = current;
         result.Error = e.Message();

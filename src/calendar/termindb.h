@@ -48,6 +48,9 @@ struct TTerminRechtDaten
 bool TerminRecht(bool istAdmin, const QString& eigeneMitarbeiterID, const QString& Termin_ID,
                  const TTerminRechtDaten& daten, int Modus);
 
+// The refusal of an appointment's write that another workstation kept from its rows.
+QString TerminGesperrtText();
+
 // The appointment tables of the staff calendar on one session: the single writes a change is made
 // of, and Apply, which runs a whole plan in one transaction. Ids come from the helper object and
 // are reserved before the transaction starts; appointment locks are kept at the location of the
@@ -65,7 +68,9 @@ public:
         QString Error;
     };
     // Runs the steps in their order; any step that fails (a database error, an insert that did
-    // not write exactly one row) rolls the whole plan back.
+    // not write exactly one row) rolls the whole plan back. The user waits for it at the screen:
+    // rows another workstation holds refuse it within seconds (ELockRefused with
+    // TerminGesperrtText), with nothing written.
     TResult Apply(const TTerminPlan& plan);
 
     // Reads.

@@ -8,6 +8,7 @@
 #include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/connection.h"
@@ -124,7 +125,7 @@ QString CreateVertragFromModell(TConnection& Connection, const TNeuerVertrag& Ve
         } catch (const EDatabaseError& e) {
             release();
             // The id or a row lock went to another writer: again, under the next free id.
-            if (attempt >= MaxLockConflictAttempts || !IsWriteClash(e))
+            if (attempt >= LockConflictAttempts(Connection) || !IsWriteClash(e))
                 throw;
         } catch (...) {
             release();
@@ -402,7 +403,13 @@ void TFORM_DLG_NEW_VERTRAG::BitBtn_AnlegenClick()
                                     ? NullDate
                                     : row.FieldByName(QStringLiteral("Vertragsabschluss")).AsDateTime();
     try {
-        m_newID = CreateVertragFromModell(ContractConnection(), vertrag);
+        // Tries again by itself, under the interactive bound within its few tries; the dialog stays
+        // open with the user's choice when another workstation holds the customer's contracts.
+        m_newID = RefuseLockConflict(ContractConnection(), VertragGesperrtText(true),
+                                     [&] { return CreateVertragFromModell(ContractConnection(), vertrag); });
+    } catch (const ELockRefused& e) {
+        ShowLockRefusal(e);
+        return;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Der Vertrag konnte nicht angelegt werden.\r\n\r\n") + e.Message(), mtError,
                    mbOK);

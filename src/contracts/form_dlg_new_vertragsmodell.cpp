@@ -8,6 +8,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -826,7 +827,11 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
         model.Post();
     }
     try {
-        WriteVertragsmodell(DM->ADOConnection, model, ClientDataSet_VM_Leistungen, ClientDataSet_VM_Kosten);
+        // WriteWhole tries again by itself, under the interactive bound within its few tries.
+        RefuseLockConflict(DM->ADOConnection, VertragsmodellGesperrtText(), [&] {
+            WriteVertragsmodell(DM->ADOConnection, model, ClientDataSet_VM_Leistungen,
+                                ClientDataSet_VM_Kosten);
+        });
     } catch (const Exception& e) {
         if (!m_reservedID.isEmpty()) {
             // The model was not written: it goes without an id again, and the id back.
@@ -835,9 +840,12 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
             model.Post();
         }
         releaseReservation();
-        MessageDlg(QStringLiteral("Das Vertragsmodell konnte nicht gespeichert werden.\r\n\r\n") +
-                       e.Message(),
-                   mtError, mbOK);
+        if (const auto* refused = dynamic_cast<const ELockRefused*>(&e))
+            ShowLockRefusal(*refused);
+        else
+            MessageDlg(QStringLiteral("Das Vertragsmodell konnte nicht gespeichert werden.\r\n\r\n") +
+                           e.Message(),
+                       mtError, mbOK);
         return false;
     }
     releaseReservation();

@@ -3,6 +3,7 @@
 #include "components/ostradevdbctrls.h"
 #include "contracts/vertragsschreiben.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace {
 
@@ -724,8 +727,11 @@ void TFORM_DLG_VERTRAG_LAUFZEIT::done(int result)
             return;
         }
     }
-    if (result == mrOk)
+    if (result == mrOk) {
         completeOnOk();
+        if (OnSpeichern && !OnSpeichern())
+            return;
+    }
     m_closed = true;
     QDialog::done(result);
 }
@@ -779,18 +785,33 @@ bool VertragLaufzeitBearbeiten(const QString& Vertrag_ID, int Standort_ID, const
     }
     const int statusBefore = dialog.Daten().Status;
     const int laufzeitID = dialog.LaufzeitID();
-    if (dialog.ShowModal() != mrOk)
-        return false;
-    const TLaufzeitDaten daten = dialog.Daten();
-    TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeitID, daten, dialog.Today(), LoggedInUserID());
-    plan << VertragStatusSchritt(daten, dialog.FertigDatum());
-    try {
-        WriteLaufzeitAenderung(connection, Vertrag_ID, Standort_ID, dialog.Geladen(), plan);
-    } catch (const ELaufzeitGeaendert& e) {
-        MessageDlg(e.Message(), mtError, mbOK);
-        return false;
-    }
-    return true;
+    // Written while the dialog is still open: a save another workstation holds off for now leaves
+    // it open with the user's values, to be confirmed again. No error may leave the dialog's loop.
+    bool stored = false;
+    std::exception_ptr failure;
+    dialog.OnSpeichern = [&] {
+        const TLaufzeitDaten daten = dialog.Daten();
+        TLaufzeitPlan plan =
+            LaufzeitAenderung(statusBefore, laufzeitID, daten, dialog.Today(), LoggedInUserID());
+        plan << VertragStatusSchritt(daten, dialog.FertigDatum());
+        try {
+            return ShowingLockRefusal([&] {
+                WriteVertragInteraktiv(connection, [&] {
+                    WriteLaufzeitAenderung(connection, Vertrag_ID, Standort_ID, dialog.Geladen(), plan);
+                });
+                stored = true;
+            });
+        } catch (const ELaufzeitGeaendert& e) {
+            MessageDlg(e.Message(), mtError, mbOK);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return true;
+    };
+    const TModalResult result = dialog.ShowModal();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result == mrOk && stored;
 }
 
 bool EditLaufzeit(TDataSet& VertragRow, TDateTime AbgerechnetBis, QWidget* Page)

@@ -40,6 +40,9 @@ public:
     TModalResult ShowModal();
 
     bool FStandAlone = false;
+    // Run on OK once the row is complete, before the dialog closes; false keeps it open with the
+    // row as the user left it (a save refused for now, to be confirmed again).
+    std::function<bool()> OnSpeichern;
     // Whether the row differs from the one the dialog was shown with.
     bool Changed();
     bool Reaktiviert() const { return FReaktiviert; }

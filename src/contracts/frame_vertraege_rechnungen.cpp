@@ -12,8 +12,10 @@
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/form_progress.h"
@@ -614,7 +616,8 @@ void TFRAME_VERTRAEGE_RECHNUNGEN::Action_KundeAnzeigenExecute()
 void TFRAME_VERTRAEGE_RECHNUNGEN::speichere(const TRechnungsAenderung& Aenderung)
 {
     try {
-        SpeichereRechnungen(conn(), {Aenderung}, GetAbrechnungsDatum());
+        InteractiveSave(conn(), VertragGesperrtText(),
+                        [&] { SpeichereRechnungen(conn(), {Aenderung}, GetAbrechnungsDatum()); });
     } catch (const EAbrechnungGeaendert& e) {
         ShowMessage(e.Message());
     }
@@ -710,6 +713,10 @@ void TFRAME_VERTRAEGE_RECHNUNGEN::exportieren(bool Sepa)
             if (const QString hinweis = LastschriftHinweis(ergebnis); !hinweis.isEmpty())
                 ShowMessage(hinweis);
             return LastschriftFortschrittText(ergebnis);
+        } catch (const ELockRefused& e) {
+            dialog.ProgressBar->setValue(0);
+            ShowLockRefusal(e);
+            return QStringLiteral(" Lastschrifterstellung fehlgeschlagen ");
         } catch (const Exception& e) {
             dialog.ProgressBar->setValue(0);
             ShowMessage(e.Message());

@@ -12,8 +12,10 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kundenstammdaten.h"
 #include "platform/application.h"
@@ -789,10 +791,17 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
     if (sameDay(ga, FieldDay(q.FindField(fGueltigAb))) && sameDay(gb, FieldDay(q.FindField(fGueltigBis))) &&
         status == q.FieldByName(fIstFertig).AsInteger())
         return;
-    const bool written =
-        WriteLaufzeitNachStand(ContractConnection(), MyVertragId, MyStandortId, VertragFolgtLaufzeit);
+    // Opening the page waits for another workstation's lock no longer than a save does; refused,
+    // the page shows the contract as stored and follows its runtime when it is opened again.
+    bool written = false;
+    const bool ran = ShowingLockRefusal([&] {
+        TConnection& c = ContractConnection();
+        written = RefuseLockConflict(c, VertragGesperrtText(), [&] {
+            return WriteLaufzeitNachStand(c, MyVertragId, MyStandortId, VertragFolgtLaufzeit);
+        });
+    });
     openVertrag();
-    if (written)
+    if (ran && written)
         MessageDlg(QStringLiteral("Die Laufzeitdaten wurden angepasst.\r\n"), mtInformation, mbOK);
 }
 
@@ -998,9 +1007,13 @@ bool TFRAME_Vertrag_Default::Save_Vertrag()
             DataSetHasChanges(&q);
         if (!hasPendingWrites())
             return !rowEditing();
-        WriteWhole(ContractConnection(), [this] { writeAll(); });
+        WriteVertragInteraktiv(ContractConnection(), [this] { writeAll(); });
         afterSaved();
     } catch (const EAbort&) {
+        return false;
+    } catch (const ELockRefused& e) {
+        // Nothing was written; the page keeps every change for a later save.
+        ShowLockRefusal(e);
         return false;
     } catch (const std::exception& e) {
         MessageDlg(ExceptionMessage(e), mtError, mbOK);
@@ -1013,10 +1026,12 @@ bool TFRAME_Vertrag_Default::Save_Vertrag()
 }
 
 // Everything the page has to write, in the order services, costs, the edited visit, the contract
-// row with its runtime row. Runs inside the save's transaction; the page's data keep their
-// changes until it has committed.
+// row with its runtime row; the contract's row is locked first, as by every writer of its rows.
+// Runs inside the save's transaction; the page's data keep their changes until it has committed.
 void TFRAME_Vertrag_Default::writeAll()
 {
+    LockVerordnung(ContractConnection(), QStringLiteral("tab_vertraege"), MyVertragId, MyStandortId,
+                   TRezeptSperre::Rezept);
     if (ClientDataSet_Leistungen.Active()) {
         ClientDataSet_Leistungen.ForEachChange(ukModify, [this](TDataSet& d) { writeLeistung(d, ukModify); });
         ClientDataSet_Leistungen.ForEachChange(ukInsert, [this](TDataSet& d) { writeLeistung(d, ukInsert); });

@@ -4,6 +4,7 @@
 #include "components/sepa.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
@@ -267,8 +268,9 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
     int count = SepaFileCount;
     try {
         // A workstation exporting at the same moment can meet this one in the server's locks; the
-        // export is then run again from the start, with a transaction and files of its own.
-        RetryOnLockConflict(Connection, [&] {
+        // export is then run again from the start, with a transaction and files of its own. The
+        // user waits for it at the screen: another workstation's locks are waited for seconds.
+        RetryInteractiveWrite(Connection, VertragGesperrtText(true), [&] {
             count = SepaFileCount;
             result.Dateien.clear();
             result.Gespeichert = 0;
@@ -339,6 +341,8 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
         fehler(e.Message());
     } catch (const EAbort&) {
         throw;
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const Exception& e) {
         if (e.Message().startsWith(QStringLiteral("Fehler bei Lastschrifterstellung")))
             throw;
@@ -348,7 +352,9 @@ TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZ
     return result;
 }
 
-TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
+namespace {
+
+TLastschriftErgebnis exportDta(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
                                const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
                                const QString& FileName, TOstraDevDTAWriter& Writer,
                                const TLastschriftFortschritt& Fortschritt)
@@ -402,11 +408,25 @@ TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZe
         result.Dateien << FileName;
     } catch (const Exception& e) {
         Writer.DTAClose();
-        if (dynamic_cast<const EAbort*>(&e) ||
+        const auto* database = dynamic_cast<const EDatabaseError*>(&e);
+        if (dynamic_cast<const EAbort*>(&e) || (database && IsLockConflict(*database)) ||
             e.Message().startsWith(QStringLiteral("Fehler bei Lastschrifterstellung")))
             throw;
         fehler(e.Message());
     }
     Writer.DTAClose();
     return result;
+}
+
+} // namespace
+
+TLastschriftErgebnis ExportDta(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
+                               const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
+                               const QString& FileName, TOstraDevDTAWriter& Writer,
+                               const TLastschriftFortschritt& Fortschritt)
+{
+    // One try: the writer has taken the records of this one. The user waits for it at the screen.
+    return RefuseLockConflict(Connection, VertragGesperrtText(true), [&] {
+        return exportDta(Connection, Zeilen, Konto, Abrechnungsdatum, FileName, Writer, Fortschritt);
+    });
 }

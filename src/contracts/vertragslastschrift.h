@@ -80,7 +80,9 @@ using TLastschriftFortschritt = std::function<void(int)>;
 // Writes the selected rows (FSEL 1, in list order) into the "_ELAS" file (a customer's first
 // debit at the location) and the "_FLAS" file (the others) and stores each as paid by debit, in
 // one transaction. Any failure throws with a German message: then nothing is stored and no file
-// is left. SepaFileCount numbers the documents; it grows only by an export that succeeded.
+// is left. SepaFileCount numbers the documents; it grows only by an export that succeeded. It is
+// an interactive write: contracts another workstation holds refuse it within seconds
+// (ELockRefused with VertragGesperrtText).
 TLastschriftErgebnis ExportSepa(TConnection& Connection, const QList<TRechnungsZeile>& Zeilen,
                                 const TLastschriftKonto& Konto, TDateTime Abrechnungsdatum,
                                 const QString& FileName, int& SepaFileCount,

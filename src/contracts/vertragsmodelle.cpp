@@ -1,6 +1,7 @@
 #include "contracts/vertragsmodelle.h"
 
 #include "contracts/vertragsschreiben.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/clientdataset.h"
 #include "platform/connection.h"
@@ -232,4 +233,9 @@ void WriteVertragsmodell(TConnection& Connection, TDataSet& Modell, TClientDataS
         writeServices(Connection, Leistungen);
         writeCosts(Connection, Kosten, id);
     });
+}
+
+QString VertragsmodellGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Das Vertragsmodell wird"));
 }

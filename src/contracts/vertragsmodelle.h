@@ -76,3 +76,5 @@ void DeleteVertragsmodellRows(TConnection& Connection, const QString& VM_ID);
 // database as it was and reaches the caller. The datasets keep their changes either way.
 void WriteVertragsmodell(TConnection& Connection, TDataSet& Modell, TClientDataSet& Leistungen,
                          TClientDataSet& Kosten);
+// The refusal of a model's save that another workstation kept from the model's rows.
+QString VertragsmodellGesperrtText();

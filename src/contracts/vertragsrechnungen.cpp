@@ -4,6 +4,7 @@
 
 #include "components/sepa.h"
 #include "contracts/vertraegeliste.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/clientdataset.h"
 #include "platform/connection.h"
@@ -915,6 +916,12 @@ void SpeichereRechnungen(TConnection& Connection, const QList<TRechnungsAenderun
                          TDateTime Abrechnungsdatum)
 {
     TTransaction t(Connection);
+    // The contracts' rows before their invoices, as by every writer of them.
+    QList<TVerordnungsSchluessel> vertraege;
+    for (const TRechnungsAenderung& a : Aenderungen)
+        vertraege << TVerordnungsSchluessel{QStringLiteral("tab_vertraege"), a.Zeile.Vertrag_ID,
+                                            a.Zeile.Standort_ID};
+    LockVerordnungen(Connection, vertraege, TRezeptSperre::Rezept);
     for (const TRechnungsAenderung& a : Aenderungen)
         SchreibeRechnung(Connection, a, Abrechnungsdatum);
     t.Commit();

@@ -2,6 +2,7 @@
 
 #include "core/data/dm.h"
 #include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/connection.h"
 #include "platform/transaction.h"
 
@@ -16,6 +17,7 @@ void WriteWhole(TConnection& Connection, const std::function<void()>& Write)
         Write();
         return;
     }
+    const int attempts = LockConflictAttempts(Connection);
     for (int attempt = 1;; ++attempt) {
         try {
             TTransaction transaction(Connection);
@@ -23,11 +25,17 @@ void WriteWhole(TConnection& Connection, const std::function<void()>& Write)
             transaction.Commit();
             return;
         } catch (const EDatabaseError& e) {
-            if (attempt >= MaxLockConflictAttempts || !IsWriteClash(e))
+            if (attempt >= attempts || !IsWriteClash(e))
                 throw;
         }
         LockConflictPause(attempt);
     }
+}
+
+void WriteVertragInteraktiv(TConnection& Connection, const std::function<void()>& Write)
+{
+    // WriteWhole tries again by itself; under the bound within InteractiveLockAttempts.
+    RefuseLockConflict(Connection, VertragGesperrtText(), [&] { WriteWhole(Connection, Write); });
 }
 
 TConnection& ContractConnection()

@@ -5,6 +5,7 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -763,7 +764,12 @@ bool TFORM_DLG_KRANKENKASSEN_KATEGORIE::BitBtn_UebernehmenClick()
     QSet<QString> current;
     for (q.First(); !q.Eof(); q.Next())
         current.insert(q.FieldByName(QStringLiteral("KassenNr")).AsString());
-    WriteHMKKassenZuordnungen(*DMConnection(), FKatalogID, current - m_loaded, m_loaded - current);
+    // Refused for now, the list keeps the user's assignments for a later save.
+    TConnection& c = *DMConnection();
+    if (!InteractiveSave(c, GesperrtText(QStringLiteral("Die Zuordnung der Krankenkassen wird")), [&] {
+            WriteHMKKassenZuordnungen(c, FKatalogID, current - m_loaded, m_loaded - current);
+        }))
+        return false;
     LoadKatalogKassen();
     SetButtons();
     return true;

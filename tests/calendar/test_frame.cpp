@@ -1,9 +1,11 @@
 // The staff calendar frame: the calendars a user may see, ticking them in the workplace tree,
 // the appointments of the view, the list with its search, rights and locks.
+#include "calendar/termindb.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdatetimeedit.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "framefixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
@@ -16,6 +18,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -316,6 +320,107 @@ TEST_F(FrameTest, ADeleteKeepsItsLockUntilItIsWritten)
     EXPECT_EQ(count(QStringLiteral("tab_kalender_termine")), 2);
     EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
     EXPECT_TRUE(boxes(frame).isEmpty());
+}
+
+// Another workstation holds the appointment's row (a write of its own): editing it, dragging it
+// and deleting it each wait a few seconds a try, then say so in German within a quarter of a
+// minute with nothing written; the edit's dialog comes back with what the user typed, the box goes
+// back to its place. Once the other workstation is done, the same change is written.
+TEST_F(FrameTest, AnAppointmentHeldAtAnotherWorkstationRefusesItsWritesWithinSeconds)
+{
+    const auto stored = [this] {
+        return value(
+            QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start,Bezeichnung) FROM tab_termine "
+                           "JOIN tab_kalender_termine USING(Termin_ID) WHERE Termin_ID='TM00000002'"));
+    };
+    struct Case
+    {
+        const char* name;
+        // Makes the change on the box while the row is held; Refused checks the refusal and lets
+        // the row go; then the same change is made again.
+        std::function<void(TFRAME_Kalender_MA*, TOstraDevSchedulerItem*,
+                           const std::function<void()>& Refused)>
+            run;
+        const char* after; // the appointment as stored, empty when deleted
+        QStringList boxes;
+    };
+    std::optional<TRefusalExpected> refusal;
+    const std::vector<Case> cases{
+        {"a new title in the appointment's dialog",
+         [&](TFRAME_Kalender_MA* frame, TOstraDevSchedulerItem* arzt, const std::function<void()>& Refused) {
+             whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+                 QTest::mouseClick(dlg.DBEdit_Bezeichnung, Qt::LeftButton);
+                 QTest::keyClick(dlg.DBEdit_Bezeichnung, Qt::Key_End);
+                 QTest::keyClicks(dlg.DBEdit_Bezeichnung, QStringLiteral(" Dr. Roth"));
+                 whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& again) {
+                     Refused();
+                     EXPECT_EQ(again.DBEdit_Bezeichnung->text(), QStringLiteral("Arzt Dr. Roth"));
+                     QTest::mouseClick(again.Button_Speichern, Qt::LeftButton);
+                 });
+                 QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+             });
+             frame->OstraDevScheduler_MA->OnTerminDblClick(arzt);
+         },
+         "2025-03-04|600|Arzt Dr. Roth",
+         {"04.03. 10:00 Arzt Dr. Roth"}},
+        {"a drag to Thursday",
+         [&](TFRAME_Kalender_MA* frame, TOstraDevSchedulerItem* arzt, const std::function<void()>& Refused) {
+             const auto dropOnThursday = [&](TOstraDevSchedulerItem* item) {
+                 item->TerminData().Termin_Datum = D(2025, 3, 6);
+                 item->TerminData().Termin_Beginn = EncodeTime(14, 0, 0, 0);
+                 item->TerminData().Termin_Ende = EncodeTime(15, 0, 0, 0);
+                 frame->OstraDevScheduler_MA->OnTerminAfterDrag(item);
+             };
+             dropOnThursday(arzt);
+             EXPECT_EQ(boxes(frame), QStringList{"04.03. 10:00 Arzt"});
+             Refused();
+             arzt = box(frame, QStringLiteral("Arzt"), D(2025, 3, 4));
+             ASSERT_NE(arzt, nullptr);
+             dropOnThursday(arzt);
+             frame->ReloadTermine();
+         },
+         "2025-03-06|840|Arzt",
+         {"06.03. 14:00 Arzt"}},
+        {"a deletion",
+         [&](TFRAME_Kalender_MA* frame, TOstraDevSchedulerItem* arzt, const std::function<void()>& Refused) {
+             refusal->Answer(mrYes, "Sind Sie sicher, dass dieser Termin gelöscht werden soll?");
+             frame->OstraDevScheduler_MA->ExTerminDelete(arzt);
+             EXPECT_EQ(boxes(frame), QStringList{"04.03. 10:00 Arzt"});
+             Refused();
+             arzt = box(frame, QStringLiteral("Arzt"), D(2025, 3, 4));
+             ASSERT_NE(arzt, nullptr);
+             refusal->Answer(mrYes, "Sind Sie sicher, dass dieser Termin gelöscht werden soll?");
+             frame->OstraDevScheduler_MA->ExTerminDelete(arzt);
+             refusal->VerifyAllUsed();
+         },
+         "",
+         {}},
+    };
+    TFRAME_Kalender_MA* frame = open();
+    click(QStringLiteral("Privat"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM tab_termine WHERE Termin_ID='TM00000002'"));
+        sql(QStringLiteral("DELETE FROM tab_kalender_termine WHERE Termin_ID='TM00000002'"));
+        sql(QStringLiteral("INSERT INTO tab_termine (Termin_ID,Source_ID,Datum,Zeit_Start,Zeit_Ende) VALUES "
+                           "('TM00000002','KA','2025-03-04',600,660)"));
+        sql(QStringLiteral("INSERT INTO tab_kalender_termine (Termin_ID,Kalender_ID,Bezeichnung) VALUES "
+                           "('TM00000002','KA00000002','Arzt')"));
+        frame->ReloadTermine();
+        TOstraDevSchedulerItem* arzt = box(frame, QStringLiteral("Arzt"), D(2025, 3, 4));
+        ASSERT_NE(arzt, nullptr);
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_termine WHERE Termin_ID='TM00000002'"));
+        refusal.emplace(TerminGesperrtText());
+        c.run(frame, arzt, [&] {
+            refusal->Verify();
+            EXPECT_EQ(stored(), QStringLiteral("2025-03-04|600|Arzt"));
+            held.Release();
+        });
+        EXPECT_EQ(stored(), QString::fromLatin1(c.after));
+        EXPECT_EQ(boxes(frame), c.boxes);
+        EXPECT_EQ(count(QStringLiteral("systab_sperrtabelle")), 0);
+        refusal.reset();
+    }
 }
 
 // A dragged occurrence keeps its own calendar and title, whatever row the list stands on.

@@ -7,6 +7,7 @@
 #include "coursefixture.h"
 #include "platform/adoquery.h"
 #include "platform/report/report.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/workerworkstation.h"
 
@@ -349,6 +350,53 @@ TEST_F(KursanwesenheitTest, DiscardingDropsTheChangesAndUnlocksTheNavigation)
     EXPECT_TRUE(frame->ComboBox_Kurs->isEnabled());
     EXPECT_TRUE(liste().contains(QStringLiteral("Eich Emil -- 0")));
     EXPECT_FALSE(frame->Action_Speichern->isEnabled());
+}
+
+// Another workstation holds the date's interval (a save of the same date, a course assignment)
+// or the visit that the save links (a visit save on the prescription): the save waits a few
+// seconds a try, then says so in German within a quarter of a minute with nothing written and the
+// statuses still in the list; once the other workstation is done the same save writes them.
+TEST_F(KursanwesenheitTest, ADateHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    const struct
+    {
+        const char* name;
+        const char* held;
+    } cases[] = {
+        {"the interval", "SELECT 1 FROM tab_kurs_serien WHERE Serien_ID = 'TM00000001'"},
+        {"Anna's check-in of the morning",
+         "SELECT 1 FROM tab_besuchsverlauf WHERE Verlauf_ID = 'BV00000001'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf_details WHERE Verlauf_ID <> 'BV00000006'"));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE RKV_ID = 'VG00000005'"));
+        exec(QStringLiteral("UPDATE tab_besuchsverlauf SET Datum = '2026-03-10 09:55:00' WHERE Verlauf_ID = "
+                            "'BV00000001'"));
+        open();
+        tick(QStringLiteral("Muster Anna"));
+        frame->Action_A->trigger();
+        tick(QStringLiteral("Eich Emil"));
+        frame->Action_K->trigger();
+        const QStringList before = rows(QStringLiteral("SELECT * FROM tab_besuchsverlauf_details"));
+        {
+            THeldRows held(QString::fromLatin1(c.held));
+            TRefusalExpected refusal(KursanwesenheitGesperrtText());
+            frame->Action_Speichern->trigger();
+            refusal.Verify();
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM tab_besuchsverlauf_details")), before);
+        EXPECT_TRUE(besuche(QStringLiteral("VG00000005")).isEmpty());
+        EXPECT_TRUE(frame->DataChanged());
+        EXPECT_TRUE(liste().contains(QStringLiteral("Muster Anna A 19")));
+        EXPECT_TRUE(liste().contains(QStringLiteral("Eich Emil K 0")));
+
+        frame->Action_Speichern->trigger();
+        EXPECT_EQ(besuche(QStringLiteral("RR00000001")),
+                  QStringList{QStringLiteral("BV00000001|2026-03-10T10:00:00.000|2||TM00000001")});
+        EXPECT_EQ(besuche(QStringLiteral("VG00000005")).size(), 1);
+        EXPECT_FALSE(frame->DataChanged());
+    }
 }
 
 TEST_F(KursanwesenheitTest, ACustomerOpensOnlyAtTheLocationLoggedIn)

@@ -11,6 +11,7 @@
 #include "contracts/pruefevertraege.h"
 #include "contracts/vertragsregeln.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "customers/record/kundenpages.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
@@ -18,6 +19,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbedit.h"
 #include "support/berlintime.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
@@ -950,6 +952,114 @@ TEST_F(VertragsSeiteTest, TheRecordStaysOnTheContractPageItSaved)
 } // namespace
 
 namespace {
+
+// Another workstation holds the contract's row (a debit export, a save of its own): the record's
+// "Speichern" of a visit's remark on the contract page, the services overview's runtime dialog
+// and the page following its runtime row as it opens each wait a few seconds a try, then say so
+// in German within a quarter of a minute, with nothing written and what the user entered still
+// there; once the other workstation is done the same save goes through.
+TEST_F(VertragsSeiteTest, AContractHeldAtAnotherWorkstationRefusesItsSavesWithinSeconds)
+{
+    const auto everything = [this] {
+        return QStringList{vertrag(), laufzeiten(), kosten(), leistungen(), besuche()}.join(
+            QStringLiteral(" | "));
+    };
+    struct Case
+    {
+        const char* name;
+        const char* before; // written first, or nullptr
+        // Makes the change and saves it while the contract is held; Refused checks the refusal
+        // and lets the contract go; then the same change is saved again.
+        std::function<void(const std::function<void()>& Refused)> run;
+        const char* stored; // the contract's rows after the second save
+    };
+    const std::vector<Case> cases{
+        {"a visit's remark on the contract page, the record's Speichern", nullptr,
+         [&](const std::function<void()>& Refused) {
+             RegisterContractModules();
+             const auto unregister = qScopeGuard([] {
+                 SetNeuerVertragHook({});
+                 SetVertragDetailsFactory({});
+                 SetVertragLaufzeitHook({});
+                 UnRegisterVertragPage();
+             });
+             TKundeVertragPage* opened = nullptr;
+             ASSERT_TRUE(record->Load_VertragFrame(Kunde, Vertrag, opened));
+             auto* vertragPage = dynamic_cast<TFRAME_Vertrag_Default*>(opened);
+             ASSERT_NE(vertragPage, nullptr);
+             window->resize(1016, 768);
+             window->show();
+             QApplication::setActiveWindow(window.get());
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             QTabWidget* pages = record->PageControl_Kunde;
+             QTest::mouseClick(
+                 pages->tabBar(), Qt::LeftButton, {},
+                 pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kunde_Vertraege)).center());
+             vertragPage->ShowPage(1);
+             QTest::mouseClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::LeftButton);
+             QTest::keyClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::Key_End);
+             QTest::keyClicks(vertragPage->DBEdit_Besuch_Bemerkung, QStringLiteral(" Besuch"));
+
+             QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+             Refused();
+             EXPECT_TRUE(record->FDataChangedValue());
+             EXPECT_EQ(vertragPage->DBEdit_Besuch_Bemerkung->text(), QStringLiteral("erster Besuch"));
+
+             QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+             EXPECT_FALSE(record->FDataChangedValue());
+         },
+         "0 - - | 1 0 - | 1 31.00 2025-03-15 12 | 1 1 2 Woche | 2 erster Besuch"},
+        {"a new end in the services overview's runtime dialog", nullptr,
+         [&](const std::function<void()>& Refused) {
+             WhenModal<TFORM_DLG_VERTRAG_LAUFZEIT>([&](TFORM_DLG_VERTRAG_LAUFZEIT& d) {
+                 TOstraDevDbDateTimePicker* end = d.DBDateTimePicker_GueltigBis;
+                 QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(4, end->height() / 2));
+                 QTest::keyClicks(end, QStringLiteral("31.12.2025"));
+                 QTest::mouseClick(d.BitBtn_OK, Qt::LeftButton);
+                 Refused();
+                 // Still open with the new end, to be confirmed again.
+                 EXPECT_TRUE(d.isVisible());
+                 EXPECT_EQ(end->date(), QDate(2025, 12, 31));
+                 QTest::mouseClick(d.BitBtn_OK, Qt::LeftButton);
+             });
+             EXPECT_TRUE(VertragLaufzeitBearbeiten(Vertrag, 1, QString()));
+         },
+         "0 2025-12-31 - | 1 0 -, 2 0 2025-12-31 | 1 31.00 2025-03-15 12 | 1 1 2 Woche | 2 erster"},
+        {"the page taking over the runtime row the daily check ended, as it opens",
+         "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+         "VertragGueltigAb, VertragGueltigBis, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 2, '1', "
+         "'2025-03-15', '2025-03-18', '2025-03-19', 0)",
+         [&](const std::function<void()>& Refused) {
+             openPage();
+             Refused();
+             // The contract as stored.
+             EXPECT_EQ(page->Label_Laufzeit_Status->text(), QStringLiteral("Vertrag ist aktiv"));
+             ScriptedDialogs dialogs;
+             dialogs.Answer(mrOk, mtInformation, "Die Laufzeitdaten wurden angepasst.");
+             openPage();
+             dialogs.VerifyAllUsed();
+         },
+         "1 2025-03-18 2025-03-19 | 1 0 -, 2 1 2025-03-18 | 1 31.00 2025-03-15 12 | 1 1 2 Woche | 2 erster"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID > 1"));
+        Conn().ExecSQL(
+            QStringLiteral("UPDATE tab_vertraege SET istFertig = 0, GueltigBis = NULL, FertigDatum = NULL"));
+        Conn().ExecSQL(QStringLiteral("UPDATE tab_besuchsverlauf SET Bemerkung = 'erster'"));
+        if (c.before)
+            Conn().ExecSQL(QString::fromUtf8(c.before));
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'"));
+        const QString before = everything();
+        TRefusalExpected refusal(VertragGesperrtText());
+        c.run([&] {
+            refusal.Verify();
+            EXPECT_EQ(everything(), before);
+            held.Release();
+        });
+        EXPECT_EQ(everything(), QString::fromLatin1(c.stored));
+    }
+}
 
 TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
 {

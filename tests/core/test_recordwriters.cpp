@@ -1,11 +1,14 @@
 #include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/clientdataset.h"
 #include "platform/transaction.h"
 #include "support/dbfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -386,6 +389,21 @@ TEST_F(RecordWritersTest, DeleteContractIsAllOrNothing)
         DeleteConfirmer yes;
         FailingDeletes broken(QStringLiteral("tab_besuchsverlauf"));
         EXPECT_THROW(DeleteContract(c(), vg1, 1, true), Exception);
+        EXPECT_EQ(rowsOf(vg1), 7);
+    }
+    // Another workstation holds the contract (its page saving, a debit export) or one of its rows:
+    // the deletion waits a few seconds a try, then says so in German within a quarter of a
+    // minute, with nothing deleted.
+    for (const char* held : {"SELECT 1 FROM tab_vertraege WHERE Rezept_ID='VG00000001'",
+                             "SELECT 1 FROM tab_vertraege_rechnungen WHERE Vertrag_ID='VG00000001'"}) {
+        SCOPED_TRACE(held);
+        DeleteConfirmer yes;
+        THeldRows other((QString::fromLatin1(held)));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(DeleteContract(c(), vg1, 1, true));
+        EXPECT_LT(timer.elapsed(), 15000);
+        EXPECT_EQ(yes.Messages.last(), VertragGesperrtText());
         EXPECT_EQ(rowsOf(vg1), 7);
     }
     DeleteConfirmer yes;

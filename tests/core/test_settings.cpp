@@ -15,6 +15,7 @@
 #include "platform/colors.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
@@ -380,6 +381,28 @@ TEST_F(SettingsTest, SavingKeepsWhatAnotherWorkstationSavedMeanwhile)
     EXPECT_EQ(dialog.result(), mrOk);
     EXPECT_EQ(storedCheckIn(1, QStringLiteral("ZertKursMsg")), QStringLiteral("True"));
     EXPECT_EQ(storedCheckIn(1, QStringLiteral("AlwaysToFront")), QStringLiteral("True"));
+}
+
+// Another workstation is saving the location's settings and holds their row: "Schließen" waits
+// a few seconds a try, then says so in German within a quarter of a minute with nothing written
+// and the dialog open with the change; once the other workstation is done it saves.
+TEST_F(SettingsTest, SettingsHeldAtAnotherWorkstationAreRefusedWithinSeconds)
+{
+    setRow(1, document(QStringLiteral("<ZertKursMsg VALUE=\"False\"/>")));
+    TFORM_DLG_Einstellungen& dialog = open();
+    toggle(QStringLiteral("CheckBox_MsgZertKurs"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM systab_ini WHERE Standort_ID = 1"));
+        TRefusalExpected refusal(EinstellungenGesperrtText());
+        click(dialog.BitBtn_Schliessen);
+        refusal.Verify();
+        EXPECT_EQ(storedCheckIn(1, QStringLiteral("ZertKursMsg")), QStringLiteral("False"));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox_MsgZertKurs"))->isChecked());
+    }
+    click(dialog.BitBtn_Schliessen);
+    EXPECT_EQ(dialog.result(), mrOk);
+    EXPECT_EQ(storedCheckIn(1, QStringLiteral("ZertKursMsg")), QStringLiteral("True"));
 }
 
 // After "Übernehmen" the written value counts as loaded, so changing it back is saved too.

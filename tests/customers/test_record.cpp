@@ -8,6 +8,7 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "recordfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -167,6 +168,37 @@ TEST_F(RecordTest, SaveSendsAnUpdateOnlyForTablesWithChangedColumns)
         EXPECT_FALSE(record->DataChanged());
         EXPECT_EQ(record->ADOQuery_Kunde_Stammdaten->State(), dsBrowse);
     }
+}
+
+// Another workstation holds the customer's row (a save of the same customer): the record's
+// "Speichern" waits a few seconds a try, then says so in German within a quarter of a minute
+// with nothing written and the typed name still in the record; once the other workstation is
+// done the same save goes through.
+TEST_F(RecordTest, ACustomerHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    addKunde(QStringLiteral("KN00000007"), 1, QStringLiteral("Max"), QStringLiteral("Mann"));
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000007"));
+    ASSERT_NE(record, nullptr);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(record->DBEdit_Vorname, Qt::LeftButton);
+    QTest::keyClick(record->DBEdit_Vorname, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(record->DBEdit_Vorname, QStringLiteral("Moritz"));
+    QTest::keyClick(record->DBEdit_Vorname, Qt::Key_Tab);
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_kunden WHERE Kunden_ID = 'KN00000007'"));
+        TRefusalExpected refusal(KundendatenGesperrtText());
+        record->ToolButton_Save->click();
+        refusal.Verify();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden")), QStringLiteral("Max"));
+    EXPECT_EQ(record->ADOQuery_Kunde_Stammdaten->State(), dsEdit);
+    EXPECT_EQ(record->DBEdit_Vorname->text(), QStringLiteral("Moritz"));
+    EXPECT_TRUE(record->DataChanged());
+
+    record->ToolButton_Save->click();
+    EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden")), QStringLiteral("Moritz"));
+    EXPECT_FALSE(record->DataChanged());
 }
 
 // A first save whose second row cannot be written leaves nothing behind: no customer row and no

@@ -10,6 +10,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
@@ -614,9 +615,15 @@ void TFRAME_Kursanwesenheit::Speichern()
     const QString kunde = list.IsEmpty() ? QString() : s(list, "Kunden_ID");
     const QString rkv = list.IsEmpty() ? QString() : s(list, "RKV_ID");
     // Visits always go with their signatures: a signature of a deleted visit would confirm nothing.
-    const int written =
-        SpeichereKursanwesenheit(AnwesenheitVerbindung(), i(termine, "Standort_ID"), s(termine, "Serien_ID"),
-                                 termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(), zeilen, true);
+    // Refused for now, the list keeps every change for a later save.
+    int written = 0;
+    TConnection& connection = AnwesenheitVerbindung();
+    if (!InteractiveSave(connection, KursanwesenheitGesperrtText(), [&] {
+            written = SpeichereKursanwesenheit(connection, i(termine, "Standort_ID"), s(termine, "Serien_ID"),
+                                               termine.FieldByName(QStringLiteral("Beginn")).AsDateTime(),
+                                               zeilen, true);
+        }))
+        return;
     if (written == 0) {
         list.MergeChangeLog();
         setDataChanged(false);

@@ -2,6 +2,7 @@
 
 #include "checkin/courses/kursdb.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
@@ -325,4 +326,9 @@ QString AbrechnungsSperreText(int noCIO, int istAR)
     if (istAR >= 1)
         return QStringLiteral("Zeitraum ist bereits abgerechnet und darf nicht mehr verändert werden!");
     return QString();
+}
+
+QString KursanwesenheitGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Kurs oder die Verordnung eines Teilnehmers wird"));
 }

@@ -66,6 +66,10 @@ struct TAnwesenheitZeile
     bool Geaendert() const;
 };
 
+// The refusal of an attendance save that another workstation kept from the interval's row or from
+// a participant's visits.
+QString KursanwesenheitGesperrtText();
+
 // Writes the changed rows of a course date in one transaction, with the interval's row locked
 // so that workstations saving the same interval take turns. Each planned participant's linked
 // visit is looked up again inside the lock: one that exists meanwhile is updated, an unlinked

@@ -1,5 +1,6 @@
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 
+#include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurswidgets.h"
 
 #include "components/grid/ostradevdbgrid.h"
@@ -9,6 +10,7 @@
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/kurszuordnungmeldung.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
@@ -788,7 +790,11 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::SaveTeilnehmer()
         return true;
     }
     QStringList doppelt;
-    if (!SpeichereKursTeilnehmer(conn(), changes, doppelt)) {
+    bool ohneDoppelte = false;
+    if (!InteractiveSave(conn(), KursGesperrtText(),
+                         [&] { ohneDoppelte = SpeichereKursTeilnehmer(conn(), changes, doppelt); }))
+        return false;
+    if (!ohneDoppelte) {
         QStringList lines;
         for (const QString& name : doppelt)
             lines << name + QStringLiteral(" ist dieser Kursdurchführung bereits zugewiesen");

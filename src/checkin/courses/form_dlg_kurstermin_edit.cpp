@@ -1,5 +1,6 @@
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
 
+#include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurseinrichtung.h"
 #include "checkin/courses/kursserie.h"
 #include "checkin/courses/kurswidgets.h"
@@ -10,6 +11,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -693,7 +695,7 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
     if (!kursBearbeitet) {
         ok = postIntervall() && checkDates();
         if (ok)
-            writeAll(QString());
+            ok = writeAll(QString());
         UpdateButtons();
         return ok;
     }
@@ -720,7 +722,7 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
                     kursSQL += BuildKeyWhereSQL(2, &kurs) + QStringLiteral("AND Kurs_ID =") +
                                q(kurs.FieldByName(QStringLiteral("Kurs_ID")).AsString());
             }
-            writeAll(kursSQL);
+            ok = writeAll(kursSQL);
         }
     } catch (...) {
         if (!reservedKurs.isEmpty()) {
@@ -746,7 +748,7 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
     return ok;
 }
 
-void TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
+bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
 {
     TADOQuery& kurs = *ADOQuery_Kurs;
     TClientDataSet& cds = ClientDataSet_KursSerien;
@@ -795,12 +797,14 @@ void TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
     }
     cds.EnableControls();
 
-    {
-        TTransaction transaction(conn());
-        for (const QString& sql : statements)
-            conn().ExecSQL(sql);
-        transaction.Commit();
-    }
+    // Refused for now, the dialog keeps every change for a later save.
+    if (!InteractiveSave(conn(), KursGesperrtText(), [&] {
+            TTransaction transaction(conn());
+            for (const QString& sql : statements)
+                conn().ExecSQL(sql);
+            transaction.Commit();
+        }))
+        return false;
 
     // Written: the dialog now shows what the database holds.
     cds.MergeChangeLog();
@@ -816,6 +820,7 @@ void TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
     reload(kursID, standort);
     if (!current.isEmpty())
         cds.Locate(QStringLiteral("Serien_ID"), current);
+    return true;
 }
 
 void TFORM_DLG_KURSTERMIN_EDIT::reload(const QString& Kurs_ID, int Standort)

@@ -112,8 +112,9 @@ private:
     bool postIntervall();
     bool checkDates();
     // Runs the course statement (may be empty) and the statements of the changed intervals in
-    // one transaction; the dialog's data are settled only after the commit.
-    void writeAll(const QString& KursSQL);
+    // one transaction; the dialog's data are settled only after the commit. False when another
+    // workstation held the rows off (shown; nothing written, the dialog's data kept).
+    bool writeAll(const QString& KursSQL);
     void reload(const QString& Kurs_ID, int Standort);
     void releaseReservations();
     int kursStandort() const;

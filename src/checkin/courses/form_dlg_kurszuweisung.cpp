@@ -7,6 +7,7 @@
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/kurszuordnungmeldung.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kurszuordnungfields.h"
@@ -584,7 +585,14 @@ bool TFORM_DLG_KURSZUWEISUNG::Speichern()
             copy.Edit();
             return false;
         }
-        if (!SpeichereKurszuweisung(conn(), a)) {
+        bool ohneUeberschneidung = false;
+        if (!InteractiveSave(conn(), KursGesperrtText(),
+                             [&] { ohneUeberschneidung = SpeichereKurszuweisung(conn(), a); })) {
+            melde();
+            copy.Edit();
+            return false;
+        }
+        if (!ohneUeberschneidung) {
             melde();
             // Another assignment of this prescription or contract to the interval covers the
             // period, perhaps stored meanwhile by another workstation.
@@ -613,9 +621,11 @@ void TFORM_DLG_KURSZUWEISUNG::LoescheKurszuordnung()
     if (MessageDlg(QStringLiteral("Kurszuordnung löschen?"), mtConfirmation, mbYes | mbNo) == mrYes) {
         const int standort = list.FieldByName(QStringLiteral("Standort_ID")).AsInteger();
         const QString rkv = text(list, "RKV_ID");
-        LoescheKurszuweisung(conn(), standort, rkv, text(list, "Serien_ID"),
-                             dayOf(list.FieldByName(QStringLiteral("GueltigAb")).Value()));
-        MeldeKurszuordnungen(conn(), standort, {rkv});
+        const QString serie = text(list, "Serien_ID");
+        const TDateTime ab = dayOf(list.FieldByName(QStringLiteral("GueltigAb")).Value());
+        if (InteractiveSave(conn(), KursGesperrtText(),
+                            [&] { LoescheKurszuweisung(conn(), standort, rkv, serie, ab); }))
+            MeldeKurszuordnungen(conn(), standort, {rkv});
     }
     LoadKurszuordnungen();
     LoadKursintervalle();

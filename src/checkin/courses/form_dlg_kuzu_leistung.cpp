@@ -7,6 +7,7 @@
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/kurszuordnungmeldung.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/connection.h"
@@ -267,7 +268,8 @@ bool TForm_DLG_KuZu_Leistung::DoIt()
     z.Ab = PeriodFrom;
     z.Bis = PeriodTo;
     try {
-        OrdneBesuchKursZu(conn(), z);
+        if (!InteractiveSave(conn(), KursGesperrtText(), [&] { OrdneBesuchKursZu(conn(), z); }))
+            return false;
     } catch (const Exception& e) {
         MessageDlg(
             QStringLiteral("Die Kurszuordnung konnte nicht gespeichert werden, es wurde nichts geändert.\n") +

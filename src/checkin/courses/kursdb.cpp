@@ -1,5 +1,6 @@
 #include "checkin/courses/kursdb.h"
 
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/transaction.h"
@@ -463,4 +464,9 @@ bool SpeichereKursTeilnehmer(TConnection& Connection, const TKursTeilnehmerAende
     }
     transaction.Commit();
     return true;
+}
+
+QString KursGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Kurs wird"));
 }

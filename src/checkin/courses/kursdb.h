@@ -97,6 +97,10 @@ struct TKursTeilnehmerAenderungen
     bool IsEmpty() const { return Entfernt.isEmpty() && Neu.isEmpty() && Geaendert.isEmpty(); }
 };
 
+// The refusal of a save that another workstation kept from a course interval's rows (its
+// participants, assignments, dates).
+QString KursGesperrtText();
+
 // Writes the changes in one transaction with the interval's row locked, so that workstations
 // saving the same interval take turns. A new participant whose customer is assigned to the
 // interval on that day meanwhile (through any prescription or contract) stops the save: nothing

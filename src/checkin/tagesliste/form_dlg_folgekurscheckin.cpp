@@ -1,9 +1,11 @@
 #include "checkin/tagesliste/form_dlg_folgekurscheckin.h"
 
+#include "checkin/courses/kursdb.h"
 #include "checkin/courses/kurswidgets.h"
 #include "checkin/tagesliste/tageslistesql.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/dialogs.h"
@@ -154,7 +156,10 @@ void TForm_DLG_FolgekursCheckIn::checkInClick()
 {
     TErgebnis ergebnis;
     try {
-        ergebnis = CheckInImFolgekurs();
+        // Refused for now, the dialog stays open with the ticked participants.
+        TConnection* conn = DMConnection();
+        if (conn && !InteractiveSave(*conn, KursGesperrtText(), [&] { ergebnis = CheckInImFolgekurs(); }))
+            return;
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {

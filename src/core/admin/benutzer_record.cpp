@@ -8,6 +8,7 @@
 #include "core/admin/benutzersql.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -561,8 +562,14 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::ExtSaveExecute()
             for (int row = 0; row < standorte.RecordCount(); ++row)
                 if (standorte.RowValue(row, sel).toInt() == 1)
                     checked << standorte.RowValue(row, id).toInt();
-            SaveUserLocations(*q.Connection(), q.FieldByName(QStringLiteral("Benutzer_ID")).AsInteger(),
-                              checked);
+            // Refused for now, the ticks stay for a later save.
+            TConnection& c = *q.Connection();
+            const int user = q.FieldByName(QStringLiteral("Benutzer_ID")).AsInteger();
+            if (!InteractiveSave(c, GesperrtText(QStringLiteral("Der Benutzer wird")),
+                                 [&] { SaveUserLocations(c, user, checked); })) {
+                updateButtons();
+                return;
+            }
             openStandorte();
         }
         updateButtons();

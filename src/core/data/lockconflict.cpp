@@ -1,5 +1,7 @@
 #include "core/data/lockconflict.h"
 
+#include "platform/dialogs.h"
+
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QHash>
@@ -45,6 +47,17 @@ TInteractiveWrite::TCursor::~TCursor()
 }
 
 TInteractiveWrite::TInteractiveWrite(TConnection& c) : m_bound(c, InteractiveLockWaitSeconds) {}
+
+QString GesperrtText(const QString& Wird)
+{
+    return Wird + QStringLiteral(" gerade an einem anderen Arbeitsplatz bearbeitet. Es wurde nichts "
+                                 "gespeichert, bitte versuchen Sie es in einigen Augenblicken noch einmal.");
+}
+
+void ShowLockRefusal(const ELockRefused& e)
+{
+    MessageDlg(e.Message(), mtWarning, mbOK);
+}
 
 void LockConflictPause(int attempt)
 {

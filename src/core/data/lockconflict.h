@@ -80,6 +80,23 @@ private:
     TLockWaitBound m_bound;
 };
 
+// Runs step once as an interactive write (TInteractiveWrite): a lock conflict that leaves it
+// becomes ELockRefused with Refusal; every other error goes to the caller as it is. For a step
+// that tries again by itself (within LockConflictAttempts, which the bound makes
+// InteractiveLockAttempts), or that must not be run twice.
+template <typename Step>
+auto RefuseLockConflict(TConnection& c, const QString& Refusal, Step&& step) -> decltype(step())
+{
+    const TInteractiveWrite interactive(c);
+    try {
+        return step();
+    } catch (const EDatabaseError& e) {
+        if (!IsLockConflict(e))
+            throw;
+        throw ELockRefused(Refusal);
+    }
+}
+
 // Runs step as RetryOnLockConflict does, as an interactive write (TInteractiveWrite). A lock
 // conflict after the last try, or inside a caller's transaction, which it has ended, becomes
 // ELockRefused with Refusal; every other error goes to the caller as it is. The step must leave
@@ -87,14 +104,35 @@ private:
 template <typename Step>
 auto RetryInteractiveWrite(TConnection& c, const QString& Refusal, Step&& step) -> decltype(step())
 {
-    const TInteractiveWrite interactive(c);
+    return RefuseLockConflict(c, Refusal, [&] { return RetryOnLockConflict(c, std::forward<Step>(step)); });
+}
+
+// The refusal of an interactive write that another workstation kept from a row: Wird names the
+// row with its verb ("Der Vertrag wird"), the rest is the same for every kind of row.
+QString GesperrtText(const QString& Wird);
+
+// Shows an interactive write's refusal to the user: a warning with its German text.
+void ShowLockRefusal(const ELockRefused& e);
+
+// Runs save, which holds interactive writes; a refusal is shown (ShowLockRefusal) and gives
+// false, so that the caller leaves the screen as it is, the user's changes with it, for a later
+// save. Every other error goes to the caller.
+template <typename Save> bool ShowingLockRefusal(Save&& save)
+{
     try {
-        return RetryOnLockConflict(c, std::forward<Step>(step));
-    } catch (const EDatabaseError& e) {
-        if (!IsLockConflict(e))
-            throw;
-        throw ELockRefused(Refusal);
+        save();
+        return true;
+    } catch (const ELockRefused& e) {
+        ShowLockRefusal(e);
+        return false;
     }
+}
+
+// A save from the screen: step run as RetryInteractiveWrite runs it, a refusal shown; false when
+// refused.
+template <typename Step> bool InteractiveSave(TConnection& c, const QString& Refusal, Step&& step)
+{
+    return ShowingLockRefusal([&] { RetryInteractiveWrite(c, Refusal, std::forward<Step>(step)); });
 }
 
 // The server named lock of one number sequence (a table at a location, or a table over all

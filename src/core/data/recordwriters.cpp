@@ -47,7 +47,10 @@ bool DeleteContractRows(TConnection& c, const QString& Table, const QString& Loc
     try {
         ExecSQLAffected(c, SqlLinesText(sql));
         return true;
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
+        // Another workstation's lock is the write's to wait for or refuse, no failed deletion.
+        if (IsLockConflict(e))
+            throw;
         return false;
     }
 }
@@ -235,6 +238,11 @@ bool DeleteVisits(TConnection& Connection, const QString& Key, int StandortID, i
         TADOQuery q(&Connection);
         q.SQL.Assign(sql);
         q.ExecSQL();
+    } catch (const EDatabaseError& e) {
+        // Another workstation's lock is the write's to wait for or refuse as a whole.
+        if (IsLockConflict(e))
+            throw;
+        throw Exception(QStringLiteral("Del_BV_Error:\r\n") + e.Message());
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Del_BV_Error:\r\n") + e.Message());
     }
@@ -260,40 +268,48 @@ bool DeleteContract(TConnection& Connection, const QString& VertragID, int Stand
         return false;
 
     // All or nothing: a contract without its costs or visits but with its row would be worse
-    // than one left untouched.
-    TTransaction transaction(Connection);
-    if (CheckInTransaction && !CheckInTransaction(Connection)) {
-        transaction.Rollback();
-        return false;
-    }
-    const QString vg = VertragID;
-    bool ok =
-        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"), QStringLiteral("Standort_ID"),
-                           QStringLiteral("Vertrag_ID"), vg, StandortID) &&
-        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_laufzeit"),
-                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
-        DeleteContractRows(Connection, QStringLiteral("tab_vertrag_leistungen"),
-                           QStringLiteral("Standort_ID"), QStringLiteral("Rezept_ID"), vg, StandortID) &&
-        DeleteContractRows(Connection, QStringLiteral("tab_vertraege_rechnungen"),
-                           QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
-        DeleteContractRows(Connection, QStringLiteral("tab_kurse_zuordnungen"), QStringLiteral("Standort_ID"),
-                           QStringLiteral("RKV_ID"), vg, StandortID) &&
-        DeleteVisits(Connection, vg, StandortID, 2, false) &&
-        DeleteContractRows(Connection, QStringLiteral("tab_vertraege"), QStringLiteral("StandortID"),
-                           QStringLiteral("Rezept_ID"), vg, StandortID);
-    if (ok) {
-        try {
-            transaction.Commit();
-        } catch (const EDatabaseError&) {
-            ok = false;
+    // than one left untouched. The contract's row is locked first, as by every writer of its
+    // rows; another workstation holding it refuses the deletion within seconds.
+    bool deleted = false;
+    InteractiveSave(Connection, VertragGesperrtText(), [&] {
+        deleted = false;
+        TTransaction transaction(Connection);
+        LockVerordnung(Connection, QStringLiteral("tab_vertraege"), VertragID, StandortID,
+                       TRezeptSperre::Rezept);
+        if (CheckInTransaction && !CheckInTransaction(Connection)) {
+            transaction.Rollback();
+            return;
         }
-    }
-    if (!ok) {
-        transaction.Rollback();
-        MessageDlg(QStringLiteral("Fehler beim Löschen des Vertrages!"), mtError, mbOK);
-        return false;
-    }
-    return true;
+        const QString vg = VertragID;
+        bool ok =
+            DeleteContractRows(Connection, QStringLiteral("tab_vertraege_kosten"),
+                               QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+            DeleteContractRows(Connection, QStringLiteral("tab_vertraege_laufzeit"),
+                               QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+            DeleteContractRows(Connection, QStringLiteral("tab_vertrag_leistungen"),
+                               QStringLiteral("Standort_ID"), QStringLiteral("Rezept_ID"), vg, StandortID) &&
+            DeleteContractRows(Connection, QStringLiteral("tab_vertraege_rechnungen"),
+                               QStringLiteral("Standort_ID"), QStringLiteral("Vertrag_ID"), vg, StandortID) &&
+            DeleteContractRows(Connection, QStringLiteral("tab_kurse_zuordnungen"),
+                               QStringLiteral("Standort_ID"), QStringLiteral("RKV_ID"), vg, StandortID) &&
+            DeleteVisits(Connection, vg, StandortID, 2, false) &&
+            DeleteContractRows(Connection, QStringLiteral("tab_vertraege"), QStringLiteral("StandortID"),
+                               QStringLiteral("Rezept_ID"), vg, StandortID);
+        if (ok) {
+            try {
+                transaction.Commit();
+            } catch (const EDatabaseError&) {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            transaction.Rollback();
+            MessageDlg(QStringLiteral("Fehler beim Löschen des Vertrages!"), mtError, mbOK);
+            return;
+        }
+        deleted = true;
+    });
+    return deleted;
 }
 
 bool DeleteContract(const QString& VertragID, int StandortID, bool HasRight)

@@ -1,5 +1,6 @@
 #include "core/data/rezeptlocks.h"
 
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/exceptions.h"
 
@@ -200,9 +201,14 @@ QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QStr
 
 QString VerordnungGesperrtText(bool Mehrere)
 {
-    return (Mehrere ? QStringLiteral("Eine der Verordnungen wird") : QStringLiteral("Die Verordnung wird")) +
-           QStringLiteral(" gerade an einem anderen Arbeitsplatz bearbeitet. Es wurde nichts gespeichert, "
-                          "bitte versuchen Sie es in einigen Augenblicken noch einmal.");
+    return GesperrtText(Mehrere ? QStringLiteral("Eine der Verordnungen wird")
+                                : QStringLiteral("Die Verordnung wird"));
+}
+
+QString VertragGesperrtText(bool Mehrere)
+{
+    return GesperrtText(Mehrere ? QStringLiteral("Einer der Verträge wird")
+                                : QStringLiteral("Der Vertrag wird"));
 }
 
 QString RezeptTabelle(const QString& RezeptID)

@@ -75,6 +75,8 @@ QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QStr
 // The refusal of an interactive write (RetryInteractiveWrite) that another workstation kept from
 // a prescription, or from one of several (Mehrere).
 QString VerordnungGesperrtText(bool Mehrere = false);
+// The same for a contract's row (the rows that belong to it come after it), or one of several.
+QString VertragGesperrtText(bool Mehrere = false);
 
 // The table of a prescription or contract by the kind its id starts with (RR, FR: tab_rezepte;
 // PR, ER: tab_rezepte_pt; VG: tab_vertraege); empty for any other id.

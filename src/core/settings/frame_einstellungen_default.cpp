@@ -2,6 +2,7 @@
 
 #include "components/ostradevadocommand.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/recordwriters.h"
 #include "core/data/sqlhelpers.h"
 #include "core/settings/ostradevproperty.h"
@@ -81,7 +82,30 @@ bool TFrame_Einstellungen_Default::OpenXmlData(TConnection* Connection, int Stan
     return query.Active();
 }
 
+QString EinstellungenGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Einstellungen des Standorts werden"));
+}
+
 bool TFrame_Einstellungen_Default::SaveChangedProperties(const QList<TOstraDevProperty*>& Properties)
+{
+    // The user waits for it at the screen. Refused for now, the dialog stays open with the
+    // changed values; a try again writes only what is still changed.
+    TConnection* connection = ADOQuery_xmlData->Connection();
+    if (!connection || !connection->Connected())
+        return saveChangedProperties(Properties);
+    bool saved = false;
+    if (!InteractiveSave(*connection, EinstellungenGesperrtText(), [&] {
+            // A locked read that timed out has closed the page's row.
+            if (!ADOQuery_xmlData->Active() && m_xmlStandortID > 0)
+                OpenXmlData(connection, m_xmlStandortID);
+            saved = saveChangedProperties(Properties);
+        }))
+        return false;
+    return saved;
+}
+
+bool TFrame_Einstellungen_Default::saveChangedProperties(const QList<TOstraDevProperty*>& Properties)
 {
     TADOQuery& query = *ADOQuery_xmlData;
     const bool documentChanged =

@@ -9,6 +9,9 @@ class TADOQuery;
 class TConnection;
 class TOstraDevProperty;
 
+// The refusal of a settings save that another workstation kept from the location's configuration.
+QString EinstellungenGesperrtText();
+
 // Base of the settings dialog's pages. A page keeps its settings as TOstraDevProperty
 // objects; those of the location's configuration document are read from and written to the
 // page's row of systab_ini in ADOQuery_xmlData.
@@ -36,7 +39,8 @@ public:
     // The change handlers of the page's controls call this.
     void PropertyChanged(TOstraDevProperty* Property);
     // Writes every property whose value changed. Registry errors and database errors propagate;
-    // false only when the stored configuration cannot be read and so is left alone.
+    // false when the stored configuration cannot be read and so is left alone, or when another
+    // workstation held the location's configuration off (EinstellungenGesperrtText shown).
     bool SaveChangedProperties(const QList<TOstraDevProperty*>& Properties);
 
     // The location whose configuration row the page edits (a page without one: 0).
@@ -48,6 +52,7 @@ protected:
     bool OpenXmlData(TConnection* Connection, int Standort_ID, bool ForUpdate = false);
 
 private:
+    bool saveChangedProperties(const QList<TOstraDevProperty*>& Properties);
     void writeXmlData(const QString& Xml);
 
     bool FReadOnly = false;

@@ -5,6 +5,7 @@
 #include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -616,18 +617,26 @@ void TFRAME_KKListe::Button_Save_ListeDetailsClick()
             Abort();
         }
     }
-    const bool newAddress = saveAddress();
-    try {
-        if (Details_Editing)
-            SaveDetailsEntry();
-        else if (!Edit_KKNummer->text().isEmpty() && !Edit_KKName->text().isEmpty())
-            WriteMasterdataEntry(Frame_AddressEdit_KKListe->AdressID());
-    } catch (...) {
-        // No address row stays behind without its insurer or contact person.
-        if (newAddress)
-            undoNewAddress();
-        throw;
-    }
+    // Refused for now, the entry stays open with the user's input (and a frame being closed
+    // stays open).
+    const bool written = ShowingLockRefusal([&] {
+        RefuseLockConflict(conn(), KrankenkasseGesperrtText(), [&] {
+            const bool newAddress = saveAddress();
+            try {
+                if (Details_Editing)
+                    SaveDetailsEntry();
+                else if (!Edit_KKNummer->text().isEmpty() && !Edit_KKName->text().isEmpty())
+                    WriteMasterdataEntry(Frame_AddressEdit_KKListe->AdressID());
+            } catch (...) {
+                // No address row stays behind without its insurer or contact person.
+                if (newAddress)
+                    undoNewAddress();
+                throw;
+            }
+        });
+    });
+    if (!written)
+        Abort();
     if (!Details_Editing) {
         unlock(TabKK, m_lockedKassenNr);
         m_lockedKassenNr.clear();
@@ -647,6 +656,11 @@ void TFRAME_KKListe::Button_Save_ListeDetailsClick()
         if (ADOQuery_Liste.Locate(QStringLiteral("KassenNr"), nr))
             LoadDetailsList(nr);
     }
+}
+
+QString KrankenkasseGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Krankenkasse wird"));
 }
 
 void TFRAME_KKListe::WriteMasterdataEntry(const QString& AdressID)

@@ -18,6 +18,10 @@ class TFrame_AddressEdit;
 class TOstraDevDateTimeEdit;
 class TOstraHelperClass;
 
+// The refusal of an insurer's save (its row, its address, a contact person) that another
+// workstation kept from the rows.
+QString KrankenkasseGesperrtText();
+
 // "Krankenkassenliste": the statutory insurers, the contact persons of the selected insurer and
 // the contacts of the selected contact person. Contact persons, their contacts and the addresses
 // of insurers and contact persons belong to all locations and live under location 60000; they

@@ -574,7 +574,7 @@ void TForm_DLG_Kunde_Loeschen::DeleteKunde()
     } catch (const ELockRefused& e) {
         SetStatusText(QString());
         EnableDeleteControls(true);
-        MessageDlg(e.Message(), mtWarning, mbOK);
+        ShowLockRefusal(e);
         return;
     } catch (...) {
         // The transaction left the customer as it was: the dialog stays open in its checked state.

@@ -551,8 +551,7 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
 
     if (!FFRAME_Kundenstammdaten)
         return false;
-    FFRAME_Kundenstammdaten->Save_KVKDaten(&edit, DBCheckBox_istArchiv->Checked());
-    return true;
+    return FFRAME_Kundenstammdaten->Save_KVKDaten(&edit, DBCheckBox_istArchiv->Checked());
 }
 
 void TFORM_DLG_KVK_Edit::BitBtn_SaveClick()

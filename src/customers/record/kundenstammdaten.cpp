@@ -9,6 +9,7 @@
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
 #include "core/data/geburtsdatum.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -1011,8 +1012,13 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
             Abort();
         }
     }
-    q.Post();
-    return true;
+    // Refused for now (BeforePost writes), the record stays in edit with the user's changes.
+    return ShowingLockRefusal([&] { q.Post(); });
+}
+
+QString KundendatenGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Kunde oder eine seiner Verordnungen wird"));
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
@@ -1028,12 +1034,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         const QString master = BuildUpdateSQL(QStringLiteral("tab_kunden"), &q, UpdateFieldsKundenMaster);
         const QString details =
             BuildUpdateSQL(QStringLiteral("tab_kunden_details"), &q, UpdateFieldsKundenDetails);
-        TTransaction transaction(*conn);
-        if (!IsBlankText(master))
-            execute(master + where);
-        if (!IsBlankText(details))
-            execute(details + where);
-        transaction.Commit();
+        RetryInteractiveWrite(*conn, KundendatenGesperrtText(), [&] {
+            TTransaction transaction(*conn);
+            if (!IsBlankText(master))
+                execute(master + where);
+            if (!IsBlankText(details))
+                execute(details + where);
+            transaction.Commit();
+        });
         return;
     }
     if (q.State() != dsInsert)
@@ -1053,12 +1061,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::beforePostStammdaten()
         q.FieldByName(QStringLiteral("Bearb_Datum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
         q.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(LoggedInUserID());
         reserveKVKID(ClientDataSet_Kunde_KVKDaten);
-        TTransaction transaction(*conn);
-        execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
-        execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));
-        // A card typed or read during the entry is stored with the customer, or neither is.
-        card = writeKVKRow(ClientDataSet_Kunde_KVKDaten, true);
-        transaction.Commit();
+        card = RetryInteractiveWrite(*conn, KundendatenGesperrtText(), [&] {
+            TTransaction transaction(*conn);
+            execute(BuildInsertSQL(QStringLiteral("tab_kunden"), &q, InsertFieldsKundenMaster));
+            execute(BuildInsertSQL(QStringLiteral("tab_kunden_details"), &q, InsertFieldsKundenDetails));
+            // A card typed or read during the entry is stored with the customer, or neither is.
+            const bool written = writeKVKRow(ClientDataSet_Kunde_KVKDaten, true);
+            transaction.Commit();
+            return written;
+        });
     } catch (...) {
         // The reserved ids go back at once; the next try draws new ones.
         try {

@@ -44,6 +44,10 @@ class TOstraDevPCPanel;
 class TOstraDevPanelControl;
 class TVertragDetailsView;
 
+// The refusal of a save of the customer's data (its row, its insurance cards) that another
+// workstation kept from the customer's row or from a prescription the card is used by.
+QString KundendatenGesperrtText();
+
 struct TKundeStatus
 {
     bool HatBemerkung = false; // open remarks exist

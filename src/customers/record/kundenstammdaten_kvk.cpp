@@ -5,6 +5,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -354,11 +355,21 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_KVKDaten(TClientDataSet* ClientD
     if (!ClientDS)
         return true;
     bool written = false;
+    bool refused = false;
     try {
-        written = writeKVKRow(*ClientDS, IsActiveKVK);
+        const auto write = [&] { written = writeKVKRow(*ClientDS, IsActiveKVK); };
+        if (TConnection* conn = DMConnection())
+            refused = !InteractiveSave(*conn, KundendatenGesperrtText(), write);
+        else
+            write();
     } catch (...) {
         releaseKVKReservation();
         throw;
+    }
+    if (refused) {
+        // The card stays in edit with the user's values, for a later save.
+        releaseKVKReservation();
+        return false;
     }
     if (!written)
         return true;

@@ -1,0 +1,52 @@
+#include "support/heldrows.h"
+
+#include "support/dbfixture.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+THeldRows::THeldRows(const QString& Select)
+{
+    m_other.Open(DbTest::Params());
+    m_other.ExecSQL(QStringLiteral("START TRANSACTION"));
+    m_held = true;
+    EXPECT_FALSE(m_other.Select(Select + QStringLiteral(" FOR UPDATE")).Rows.isEmpty())
+        << "no row held: " << Select.toStdString();
+}
+
+THeldRows::~THeldRows()
+{
+    Release();
+}
+
+void THeldRows::Release()
+{
+    if (std::exchange(m_held, false))
+        m_other.ExecSQL(QStringLiteral("ROLLBACK"));
+}
+
+TRefusalExpected::TRefusalExpected(const QString& Text) : m_text(Text)
+{
+    m_timer.start();
+}
+
+TModalResult TRefusalExpected::Message(const TMessageRequest& Request)
+{
+    if (Request.Text != m_text)
+        return ScriptedDialogs::Message(Request);
+    if (m_shown++ == 0) {
+        m_elapsed = m_timer.elapsed();
+        m_cursorAtTheMessage = QGuiApplication::overrideCursor() != nullptr;
+    }
+    m_warning = m_warning && Request.Type == mtWarning;
+    return mrOk;
+}
+
+void TRefusalExpected::Verify()
+{
+    EXPECT_EQ(m_shown, 1) << m_text.toStdString();
+    EXPECT_TRUE(m_warning);
+    EXPECT_LT(m_elapsed, 15000);
+    EXPECT_FALSE(m_cursorAtTheMessage);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Another workstation that keeps rows locked while this one saves, and the German refusal of a
+// save it holds off.
+
+#include "platform/connection.h"
+#include "support/scripteddialogs.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+// A session of its own that locks the rows Select reads (FOR UPDATE, in an open transaction)
+// until Release or its end, as a workstation in the middle of a write does.
+class THeldRows
+{
+public:
+    explicit THeldRows(const QString& Select);
+    ~THeldRows();
+    THeldRows(const THeldRows&) = delete;
+    THeldRows& operator=(const THeldRows&) = delete;
+    void Release();
+
+private:
+    TConnection m_other;
+    bool m_held = false;
+};
+
+// Scripted dialogs that answer the warning Text whenever it comes, besides what is scripted on
+// them, and note when it first came: Verify fails the test unless it came once, as a warning,
+// within a quarter of a minute of the script's start, with the wait cursor gone (the user can
+// click it away).
+class TRefusalExpected : public ScriptedDialogs
+{
+public:
+    explicit TRefusalExpected(const QString& Text);
+    TModalResult Message(const TMessageRequest& Request) override;
+    void Verify();
+
+private:
+    QString m_text;
+    QElapsedTimer m_timer;
+    qint64 m_elapsed = -1;
+    int m_shown = 0;
+    bool m_warning = true;
+    bool m_cursorAtTheMessage = false;
+};
