@@ -77,6 +77,12 @@ protected:
     void TearDown() override
     {
         dm.ADOConnection.AfterStatement = nullptr;
+        if (contractModules) {
+            SetNeuerVertragHook({});
+            SetVertragDetailsFactory({});
+            SetVertragLaufzeitHook({});
+            UnRegisterVertragPage();
+        }
         delete page.data();
         for (const QString& name : triggers)
             Conn().ExecSQL(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
@@ -94,6 +100,31 @@ protected:
         page->show();
         EXPECT_EQ(page->Load_Vertrag(Kunde, QStringLiteral("1"), Vertrag), expectLoaded);
         return page;
+    }
+
+    // The contract page as the customer record shows it: the contract modules registered (until
+    // the test's end), the record's window at its first size, active. Null when it did not load.
+    TFRAME_Vertrag_Default* recordsContractPage()
+    {
+        RegisterContractModules();
+        contractModules = true;
+        TKundeVertragPage* opened = nullptr;
+        if (!record->Load_VertragFrame(Kunde, Vertrag, opened))
+            return nullptr;
+        window->resize(1016, 768);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return dynamic_cast<TFRAME_Vertrag_Default*>(opened);
+    }
+
+    // Clicks the record's tab of Sheet.
+    void clickRecordTab(QWidget* Sheet)
+    {
+        QTabWidget* pages = record->PageControl_Kunde;
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                          pages->tabBar()->tabRect(pages->indexOf(Sheet)).center());
     }
 
     // Write statements of the page's session so far: inserts, updates, deletes, replaces.
@@ -185,6 +216,7 @@ protected:
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
     QPointer<TFRAME_Vertrag_Default> page;
+    bool contractModules = false;
     QStringList triggers;
 };
 
@@ -909,31 +941,16 @@ TEST_F(VertragsSeiteTest, ThePageFollowsTheRuntimeRowAsStoredWhenItWrites)
 // clicked: both are stored and the contract page stays where the user works.
 TEST_F(VertragsSeiteTest, TheRecordStaysOnTheContractPageItSaved)
 {
-    RegisterContractModules();
-    const auto unregister = qScopeGuard([] {
-        SetNeuerVertragHook({});
-        SetVertragDetailsFactory({});
-        SetVertragLaufzeitHook({});
-        UnRegisterVertragPage();
-    });
-    TKundeVertragPage* opened = nullptr;
-    ASSERT_TRUE(record->Load_VertragFrame(Kunde, Vertrag, opened));
-    auto* vertragPage = dynamic_cast<TFRAME_Vertrag_Default*>(opened);
+    TFRAME_Vertrag_Default* vertragPage = recordsContractPage();
     ASSERT_NE(vertragPage, nullptr);
-    window->resize(1016, 768);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTabWidget* pages = record->PageControl_Kunde;
 
-    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
-                      pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kundenstammdaten)).center());
+    clickRecordTab(record->TabSheet_Kundenstammdaten);
     ASSERT_EQ(pages->currentWidget(), record->TabSheet_Kundenstammdaten);
     QTest::mouseClick(record->DBEdit_Vorname, Qt::LeftButton);
     QTest::keyClick(record->DBEdit_Vorname, Qt::Key_End);
     QTest::keyClicks(record->DBEdit_Vorname, QStringLiteral("imilian"));
-    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
-                      pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kunde_Vertraege)).center());
+    clickRecordTab(record->TabSheet_Kunde_Vertraege);
     ASSERT_EQ(pages->currentWidget(), record->TabSheet_Kunde_Vertraege);
     vertragPage->ShowPage(1);
     QTest::mouseClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::LeftButton);
@@ -976,25 +993,9 @@ TEST_F(VertragsSeiteTest, AContractHeldAtAnotherWorkstationRefusesItsSavesWithin
     const std::vector<Case> cases{
         {"a visit's remark on the contract page, the record's Speichern", nullptr,
          [&](const std::function<void()>& Refused) {
-             RegisterContractModules();
-             const auto unregister = qScopeGuard([] {
-                 SetNeuerVertragHook({});
-                 SetVertragDetailsFactory({});
-                 SetVertragLaufzeitHook({});
-                 UnRegisterVertragPage();
-             });
-             TKundeVertragPage* opened = nullptr;
-             ASSERT_TRUE(record->Load_VertragFrame(Kunde, Vertrag, opened));
-             auto* vertragPage = dynamic_cast<TFRAME_Vertrag_Default*>(opened);
+             TFRAME_Vertrag_Default* vertragPage = recordsContractPage();
              ASSERT_NE(vertragPage, nullptr);
-             window->resize(1016, 768);
-             window->show();
-             QApplication::setActiveWindow(window.get());
-             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-             QTabWidget* pages = record->PageControl_Kunde;
-             QTest::mouseClick(
-                 pages->tabBar(), Qt::LeftButton, {},
-                 pages->tabBar()->tabRect(pages->indexOf(record->TabSheet_Kunde_Vertraege)).center());
+             clickRecordTab(record->TabSheet_Kunde_Vertraege);
              vertragPage->ShowPage(1);
              QTest::mouseClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::LeftButton);
              QTest::keyClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::Key_End);
