@@ -125,7 +125,7 @@ QString CreateVertragFromModell(TConnection& Connection, const TNeuerVertrag& Ve
         } catch (const EDatabaseError& e) {
             release();
             // The id or a row lock went to another writer: again, under the next free id.
-            if (attempt >= LockConflictAttempts(Connection) || !IsWriteClash(e))
+            if (!WriteAgainAfterClash(Connection, e, attempt))
                 throw;
         } catch (...) {
             release();

@@ -6,9 +6,11 @@
 #include "platform/connection.h"
 #include "platform/transaction.h"
 
-bool IsWriteClash(const EDatabaseError& e)
+bool WriteAgainAfterClash(const TConnection& Connection, const EDatabaseError& e, int attempt)
 {
-    return e.NativeError() == 1062 || e.NativeError() == 1213 || e.NativeError() == 1205;
+    if (e.NativeError() == 1062)
+        return attempt < MaxLockConflictAttempts;
+    return IsLockConflict(e) && attempt < LockConflictAttempts(Connection);
 }
 
 void WriteWhole(TConnection& Connection, const std::function<void()>& Write)
@@ -17,7 +19,6 @@ void WriteWhole(TConnection& Connection, const std::function<void()>& Write)
         Write();
         return;
     }
-    const int attempts = LockConflictAttempts(Connection);
     for (int attempt = 1;; ++attempt) {
         try {
             TTransaction transaction(Connection);
@@ -25,7 +26,7 @@ void WriteWhole(TConnection& Connection, const std::function<void()>& Write)
             transaction.Commit();
             return;
         } catch (const EDatabaseError& e) {
-            if (attempt >= attempts || !IsWriteClash(e))
+            if (!WriteAgainAfterClash(Connection, e, attempt))
                 throw;
         }
         LockConflictPause(attempt);

@@ -10,14 +10,16 @@ class TConnection;
 // How the contracts write rows that belong together (a contract with its services and costs, a
 // model with its services and costs, a runtime change): in one transaction, all or nothing.
 
-// Another writer took the same key (1062: a running number, an id), or the server undid this
-// transaction to break a deadlock (1213) or gave up waiting for a row lock (1205).
-bool IsWriteClash(const EDatabaseError& e);
+// Whether a write that met e on its attempt-th try runs again. A clash is another writer taking
+// the same key (1062: a running number, an id), run again as often as MaxLockConflictAttempts
+// allows whoever waits for it (the next free key is found at once), or the server undoing this
+// transaction to break a deadlock or giving up waiting for a row lock (IsLockConflict), run
+// again within LockConflictAttempts, fewer in a write the user waits for.
+bool WriteAgainAfterClash(const TConnection& Connection, const EDatabaseError& e, int attempt);
 
 // Runs Write in a transaction of its own; a clash is met by running it again in a new
-// transaction, which sees what the other writer committed (at most LockConflictAttempts times:
-// fewer for an interactive write). Inside a caller's transaction Write joins it and is not
-// retried.
+// transaction, which sees what the other writer committed (WriteAgainAfterClash). Inside a
+// caller's transaction Write joins it and is not retried.
 void WriteWhole(TConnection& Connection, const std::function<void()>& Write);
 
 // A write of one contract the user waits for at the screen (the contract page's save and its

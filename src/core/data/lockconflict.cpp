@@ -11,22 +11,17 @@
 
 #include <algorithm>
 
-bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e)
-{
-    switch (e.NativeError()) {
-    case 1213: // deadlock
-    case 1205: // lock wait timeout
-        // Inside a caller's transaction either one has ended it (the data layer refuses what
-        // follows): only the caller can run its whole write again.
-        return !c.InTransaction();
-    default:
-        return false;
-    }
-}
-
 bool IsLockConflict(const EDatabaseError& e)
 {
+    // A deadlock or a lock wait timeout.
     return e.NativeError() == 1213 || e.NativeError() == 1205;
+}
+
+bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e)
+{
+    // Inside a caller's transaction either one has ended it (the data layer refuses what
+    // follows): only the caller can run its whole write again.
+    return IsLockConflict(e) && !c.InTransaction();
 }
 
 int LockConflictAttempts(const TConnection& c)
