@@ -552,11 +552,19 @@ bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDai
     try {
         const TDateTime today = DateOf(Today);
         const QString t = sqlfDate(true, today);
-        // The selection only names the contracts that may have something due; what is due is
-        // decided on each contract's runtime as read under its lock, so a change stored by another
-        // workstation since the selection is what the check goes on from.
+        // The selection's runtime only spares the contracts with nothing due a lock and a
+        // transaction each; what is written is decided on the runtime as read under the contract's
+        // lock, so a change stored by another workstation since the selection is what the check
+        // goes on from.
         const QStringList sql{
-            QStringLiteral("SELECT tV.Rezept_ID VGID, tV.StandortID STID"),
+            QStringLiteral("SELECT tV.Rezept_ID VGID, tV.StandortID STID, IFNULL(tL.Laufzeit_ID, 0) LZID"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.istFertig, tL.LaufzeitStatus) LZST"),
+            QStringLiteral(",tV.FertigDatum LZSD"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigAb, tL.VertragGueltigAb) LZGA"),
+            QStringLiteral(",IF(tL.Laufzeit_ID IS NULL, tV.GueltigBis, tL.VertragGueltigBis) LZGB"),
+            QStringLiteral(",tL.KuendigungIntervall LZKI, tL.VerlaengerungIntervall LZVI"),
+            QStringLiteral(",tL.PauseBeginn LZPB, tL.PauseEnde LZPE, tL.PauseGrund LZPG"),
+            QStringLiteral(",IFNULL(tL.PauseModus, \"0\") LZPM, tL.PauseKommentar LZPK"),
             QStringLiteral("FROM tab_vertraege tV"),
             QStringLiteral("LEFT JOIN tab_vertraege_laufzeit tL ON tL.Vertrag_ID = tV.Rezept_ID"
                            " AND tL.Standort_ID = tV.StandortID"),
@@ -571,8 +579,25 @@ bool CheckVertraegeLaufzeit(TConnection& Connection, TDateTime Today, const TDai
                 QStringLiteral(" OR (tL.LaufzeitStatus = \"0\" AND tL.PauseBeginn IS NOT NULL)))"),
             QStringLiteral("ORDER BY tV.StandortID, tV.Rezept_ID")};
         walkContracts(Connection, sql, Progress, [&](const QVariantList& r) {
-            const QString vertragID = r.at(0).toString();
-            const int standortID = r.at(1).toInt();
+            TVertragLaufzeitStand gelesen;
+            gelesen.VertragID = r.at(0).toString();
+            gelesen.StandortID = r.at(1).toInt();
+            gelesen.LaufzeitID = r.at(2).toInt();
+            gelesen.Daten.Status = r.at(3).toString().trimmed().toInt();
+            gelesen.FertigDatum = VariantToDateTime(r.at(4));
+            gelesen.Daten.GueltigAb = dateValue(r.at(5));
+            gelesen.Daten.GueltigBis = dateValue(r.at(6));
+            gelesen.Daten.KI = r.at(7).toString().left(4);
+            gelesen.Daten.VI = r.at(8).toString().left(4);
+            gelesen.Daten.PauseBeginn = dateValue(r.at(9));
+            gelesen.Daten.PauseEnde = dateValue(r.at(10));
+            gelesen.Daten.PauseGrund = r.at(11).toString().left(1);
+            gelesen.Daten.PauseModus = r.at(12).toString().left(1);
+            gelesen.Daten.PauseKommentar = r.at(13).toString().left(255);
+            if (CheckVertragLaufzeit(gelesen, today).isEmpty())
+                return;
+            const QString& vertragID = gelesen.VertragID;
+            const int standortID = gelesen.StandortID;
             WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
                 TVertragLaufzeitStand stand;
                 stand.VertragID = vertragID;
