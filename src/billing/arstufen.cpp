@@ -296,6 +296,11 @@ bool TCheckArAbrechnung::Write_Rechnungsnummer(TDateTime AR_Datum, const QString
                      where);
         FixLegacyARFields(conn);
         tx.Commit();
+    } catch (const EDatabaseError& e) {
+        // Another workstation's lock is the caller's write to run again or refuse as a whole.
+        if (IsLockConflict(e))
+            throw;
+        return false;
     } catch (const Exception&) {
         return false;
     }

@@ -64,7 +64,8 @@ public:
     bool AbrechnungZuruecknehmen(TDateTime AR_Datum = NullDate);
     // Sets (or, when empty, clears) the invoice number of the billed rows of the run AR_Datum
     // and rewrites the older billing columns, in one transaction. False when the run has no
-    // billed row of the prescription (any more), e.g. cancelled at another workstation.
+    // billed row of the prescription (any more), e.g. cancelled at another workstation; a lock
+    // conflict goes to the caller as it is.
     bool Write_Rechnungsnummer(TDateTime AR_Datum, const QString& Rechnungsnummer);
     // While the global setting opt_FixLegacyARFields is on: rewrites the older billing columns of
     // the prescription from its billed rows; a final billing finishes the prescription and ends

@@ -1001,13 +1001,8 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::Action_ListItemSaveExecute()
                 for (const TNummer& n : std::as_const(changed)) {
                     const TVerordnungsSchluessel& v = n.Verordnung;
                     TCheckArAbrechnung check(this, v.RezeptID, v.StandortID);
-                    if (!check.Write_Rechnungsnummer(ard, n.RN)) {
-                        // A lock conflict that ended the transaction: its commit raises it, and
-                        // the save runs again or is refused.
-                        if (conn.TransactionLost())
-                            tx.Commit();
+                    if (!check.Write_Rechnungsnummer(ard, n.RN))
                         throw EDatabaseError(QStringLiteral("Beleg Nr. %1").arg(n.BN));
-                    }
                     ExecSQLAffected(conn,
                                     QStringLiteral("UPDATE tab_rezepte SET korrigiert=0 WHERE Rezept_ID=") +
                                         sqlfString(v.RezeptID, true) + QStringLiteral(" AND StandortID=") +
@@ -1145,12 +1140,8 @@ bool TFRAME_VerordnungenRechnungsnummern_Liste::stornieren()
     if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes)
         return false;
     bool cancelled = false;
-    try {
-        cancelled = check.AbrechnungZuruecknehmen(ard);
-    } catch (const ELockRefused& e) {
-        ShowLockRefusal(e);
+    if (!ShowingLockRefusal([&] { cancelled = check.AbrechnungZuruecknehmen(ard); }))
         return false;
-    }
     if (!cancelled) {
         // Cancelled since the list was read: nothing else is cancelled in its place.
         if (sqlfDateTime(true, check.GetMaxAR_Datum()) != sqlfDateTime(true, ard))

@@ -794,14 +794,14 @@ void TFRAME_Vertrag_Default::correctLaufzeit()
     // Opening the page waits for another workstation's lock no longer than a save does; refused,
     // the page shows the contract as stored and follows its runtime when it is opened again.
     bool written = false;
-    const bool ran = ShowingLockRefusal([&] {
+    ShowingLockRefusal([&] {
         TConnection& c = ContractConnection();
         written = RefuseLockConflict(c, VertragGesperrtText(), [&] {
             return WriteLaufzeitNachStand(c, MyVertragId, MyStandortId, VertragFolgtLaufzeit);
         });
     });
     openVertrag();
-    if (ran && written)
+    if (written)
         MessageDlg(QStringLiteral("Die Laufzeitdaten wurden angepasst.\r\n"), mtInformation, mbOK);
 }
 

@@ -271,8 +271,10 @@ bool DeleteContract(TConnection& Connection, const QString& VertragID, int Stand
     // than one left untouched. The contract's row is locked first, as by every writer of its
     // rows; another workstation holding it refuses the deletion within seconds.
     bool deleted = false;
+    bool failed = false;
     InteractiveSave(Connection, VertragGesperrtText(), [&] {
         deleted = false;
+        failed = false;
         TTransaction transaction(Connection);
         LockVerordnung(Connection, QStringLiteral("tab_vertraege"), VertragID, StandortID,
                        TRezeptSperre::Rezept);
@@ -304,11 +306,14 @@ bool DeleteContract(TConnection& Connection, const QString& VertragID, int Stand
         }
         if (!ok) {
             transaction.Rollback();
-            MessageDlg(QStringLiteral("Fehler beim Löschen des Vertrages!"), mtError, mbOK);
+            failed = true;
             return;
         }
         deleted = true;
     });
+    // Told once the write is over: not under its wait cursor and its shortened lock wait.
+    if (failed)
+        MessageDlg(QStringLiteral("Fehler beim Löschen des Vertrages!"), mtError, mbOK);
     return deleted;
 }
 
