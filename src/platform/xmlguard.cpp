@@ -145,8 +145,12 @@ std::optional<QString> decodeXml(const QByteArray& xml, TXmlReadResult& refusal)
     const QString declared = declaredEncoding(text);
     const QString notThatEncoding =
         QStringLiteral("Der Text ist nicht in der deklarierten Kodierung \"%1\" geschrieben").arg(declared);
-    if (declared.isEmpty() || marked) {
-        if (!declared.isEmpty() && !namesMarked(*marked, declared)) {
+    // A declared UTF-8 is what the bytes were decoded by already.
+    const bool declaredUtf8 =
+        !declared.isEmpty() &&
+        QStringConverter::encodingForName(declared.toUtf8().constData()) == QStringConverter::Utf8;
+    if (declared.isEmpty() || marked || declaredUtf8) {
+        if (marked && !declared.isEmpty() && !namesMarked(*marked, declared)) {
             refusal = unreadable(notThatEncoding);
             return std::nullopt;
         }

@@ -29,14 +29,12 @@ TDateTime ReadGeburtsdatum(const QString& text, TDateTime shown)
     TDateEntry entry(QStringLiteral("dd.MM.yyyy"));
     entry.SetTwoDigitYearWindow(GeburtsdatumTwoDigitYearWindow);
     entry.Begin(ToQDateTime(IsNullDate(shown) || shown == 0 ? today() : DateOf(shown)), 0);
-    const QString invalid = QStringLiteral("„%1“ ist kein gültiges Datum.").arg(typed);
-    for (const QChar c : typed)
-        if (!entry.Type(c))
-            throw EConvertError(invalid);
+    if (!entry.TypeText(typed))
+        throw EConvertError(entry.NotADate(typed));
     QString error;
     const QDateTime value = entry.Finish(&error);
     if (!value.isValid())
-        throw EConvertError(error.isEmpty() ? invalid : error);
+        throw EConvertError(error.isEmpty() ? entry.NotADate(typed) : error);
     const TDateTime date = DateOf(FromQDateTime(value));
     if (const QString future = GeburtsdatumFehler(date); !future.isEmpty())
         throw EConvertError(future);

@@ -1,5 +1,6 @@
 #include "core/startup/schemaupgrade.h"
 
+#include "core/data/lockconflict.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -129,18 +130,12 @@ void TSchemaUpgrade::progress(const QString& Text)
         OnProgress(Text);
 }
 
-QString TSchemaUpgrade::databaseName()
-{
-    const QString name = m_conn.SelectValue(QStringLiteral("SELECT DATABASE()")).toString();
-    return name.isEmpty() ? m_conn.Params().Database : name;
-}
-
 QString TSchemaUpgrade::LockName()
 {
     // Server locks are named for the whole server: the name carries the database's.
     return QStringLiteral("qv_schema_") +
            QString::fromLatin1(
-               QCryptographicHash::hash(databaseName().toUtf8(), QCryptographicHash::Md5).toHex().left(32));
+               QCryptographicHash::hash(ConnectionDatabase(m_conn).toUtf8(), QCryptographicHash::Md5).toHex().left(32));
 }
 
 TSchemaUpgradeResult TSchemaUpgrade::refused(int From, const QString& Message)
@@ -157,7 +152,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
 {
     const int newest = m_steps.isEmpty() ? 0 : m_steps.constLast().Version;
     int version = DatabaseVersion();
-    const QString database = databaseName();
+    const QString database = ConnectionDatabase(m_conn);
     if (version > newest)
         return refused(
             version,
@@ -173,7 +168,6 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     if (version == newest)
         return result;
 
-    const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
     const QString needed =
         QStringLiteral(
             "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
@@ -182,6 +176,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             .arg(version)
             .arg(newest);
     const auto rightsMissing = [&](const QString& what) {
+        const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
         return refused(
             version,
             needed + QStringLiteral(" Dem Datenbankbenutzer „%1“ fehlt dafür: %2.\n\nBitte lassen Sie "

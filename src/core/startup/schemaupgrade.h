@@ -71,7 +71,6 @@ public:
 
 private:
     void progress(const QString& Text);
-    QString databaseName();
     TSchemaUpgradeResult refused(int From, const QString& Message);
 
     TConnection& m_conn;
