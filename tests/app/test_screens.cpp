@@ -1234,7 +1234,8 @@ TEST(ScreensOnTheSmallestScreen, DISABLED_LongMessages)
             // The window manager frames and places the box in its own time; on a busy machine the
             // first frame seen may be the one before the box was fitted.
             QRect frame, button;
-            QTest::qWaitFor(
+            // What the wait ends on is checked one by one below, each with its own message.
+            (void)QTest::qWaitFor(
                 [&] {
                     frame = framedOnScreen(x, box);
                     button = QRect(x.ToScreen(ok, QPoint(0, 0)), ok->size());
@@ -1287,7 +1288,8 @@ TEST_F(ScreensTest, DISABLED_TheReportDesignerOnTheSmallestScreen)
     designer.show();
     // Framed, placed and laid out in the window manager's own time: waited for, not read once.
     QRect frame, close;
-    QTest::qWaitFor(
+    // What the wait ends on is checked one by one below, each with its own message.
+    (void)QTest::qWaitFor(
         [&] {
             frame = framedOnScreen(x, &designer);
             close = QRect(x.ToScreen(designer.Button_Close, QPoint(0, 0)), designer.Button_Close->size());
