@@ -6,11 +6,11 @@
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/rezeptlocks.h"
 #include "core/mainwindow/form_hf.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -348,18 +348,11 @@ TEST_F(KuerzungenTest, APrescriptionHeldAtAnotherWorkstationRefusesTheSaveWithin
     click(*dlg, 1, TFORM_Dlg_AR_Kuerzungen::colKunde);
     dlg->Edit_Bemerkung->setFocus();
     type(QStringLiteral("Rueckfrage"));
-    TConnection other;
-    other.Open(Params());
-    other.ExecSQL(QStringLiteral("START TRANSACTION"));
-    other.Select(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID='RR00000002' FOR UPDATE"));
+    THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID='RR00000002'"));
     {
-        ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtWarning, VerordnungGesperrtText(true));
-        QElapsedTimer timer;
-        timer.start();
+        TRefusalExpected refusal(VerordnungGesperrtText(true));
         QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
-        EXPECT_LT(timer.elapsed(), 15000);
-        dialogs.VerifyAllUsed();
+        refusal.Verify();
     }
     EXPECT_EQ(payment("RR00000001"), QStringLiteral("NULL NULL"));
     EXPECT_EQ(remark("RR00000002"), QStringLiteral("<none>"));
@@ -367,7 +360,7 @@ TEST_F(KuerzungenTest, APrescriptionHeldAtAnotherWorkstationRefusesTheSaveWithin
     EXPECT_TRUE(dlg->Rows[0].Zahlung_Betrag.has_value());
     EXPECT_EQ(dlg->Rows[1].Bemerkung.toString(), QStringLiteral("Rueckfrage"));
 
-    other.ExecSQL(QStringLiteral("ROLLBACK"));
+    held.Release();
     QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
     EXPECT_EQ(payment("RR00000001"), QStringLiteral("2025-03-12 3150"));
     EXPECT_EQ(remark("RR00000002").section(QLatin1Char('|'), 0, 0), QStringLiteral("Rueckfrage"));

@@ -1,5 +1,6 @@
 #include "customers/overview/form_dlg_kunde_loeschen.h"
 #include "overviewfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -409,20 +410,14 @@ TEST_F(CustomerDeletion, APrescriptionHeldAtAnotherWorkstationRefusesTheDeletion
                         "Kunden_ID='KN00000001', RezeptArtID=3, istFertig=1, Diagnose1='P1'"));
     Dialog d;
     ASSERT_TRUE(d.form.Button_Loeschen->isEnabled());
-    TConnection other;
-    other.Open(Params());
-    other.ExecSQL(QStringLiteral("START TRANSACTION"));
-    other.Select(QStringLiteral("SELECT 1 FROM tab_rezepte_pt WHERE Rezept_ID='PR00000001' FOR UPDATE"));
-    ScriptedDialogs dialogs;
-    dialogs.Answer(mrYes, "wirklich löschen?")
-        .AnswerInput(QStringLiteral("7"))
-        .Answer(mrOk, mtWarning, KundeGesperrtText());
-    const auto started = std::chrono::steady_clock::now();
-    QTest::mouseClick(d.form.Button_Loeschen, Qt::LeftButton);
-    const auto took = std::chrono::steady_clock::now() - started;
-    other.ExecSQL(QStringLiteral("ROLLBACK"));
-    dialogs.VerifyAllUsed();
-    EXPECT_LT(took, std::chrono::seconds(15));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte_pt WHERE Rezept_ID='PR00000001'"));
+        TRefusalExpected refusal(KundeGesperrtText());
+        refusal.Answer(mrYes, "wirklich löschen?").AnswerInput(QStringLiteral("7"));
+        QTest::mouseClick(d.form.Button_Loeschen, Qt::LeftButton);
+        refusal.VerifyAllUsed();
+        refusal.Verify();
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden WHERE Name_2='Weg' AND IstAktiv=1")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE Diagnose1='D1' AND istFertig=0")),
               1);

@@ -3,10 +3,10 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 #include "verlauffixture.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -34,16 +34,8 @@ TEST_F(VerlaufDatumTest, TheTypedDateAndTimeOfAVisitAreStored)
     ASSERT_TRUE(datum->isVisible());
     ASSERT_EQ(datum->text(), QStringLiteral("10.03.2025"));
 
-    QLineEdit* edit = datum->findChild<QLineEdit*>();
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_TRUE(datum->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("03032025"));
-    edit = uhrzeit->findChild<QLineEdit*>();
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_TRUE(uhrzeit->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("08:15"));
+    TypeOver(datum, TTypeOver::Home, QStringLiteral("03032025"));
+    TypeOver(uhrzeit, TTypeOver::CtrlA, QStringLiteral("08:15"));
     ASSERT_TRUE(p->Save_Rezept());
     EXPECT_EQ(visits(QStringLiteral("RR00000001")),
               QStringList{QStringLiteral("BV00000001 2025-03-03 08:15|<NULL>")});
@@ -76,11 +68,7 @@ TEST_F(VerlaufDatumTest, TabFromTheDateGoesToTheTimeAndTheTypedTimeIsStoredWitho
         TOstraDevDbDateTimePicker* datum = p->OstraDevDbDateTimePicker_Datum_Rezeptverlauf;
         ASSERT_TRUE(datum->isVisible());
 
-        QLineEdit* edit = datum->findChild<QLineEdit*>();
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-        ASSERT_TRUE(datum->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typedDate));
+        TypeOverPicker(datum, c.typedDate);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), p->OstraDevDbDateTimePicker_Uhrzeit_Rezeptverlauf);
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typedTime));

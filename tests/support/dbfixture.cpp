@@ -41,11 +41,6 @@ QByteArray readBytes(const QString& path)
     return f.readAll();
 }
 
-QString readFile(const QString& path)
-{
-    return QString::fromUtf8(readBytes(path));
-}
-
 QString quoted(const QString& name)
 {
     return TConnection::QuoteName(name);
@@ -101,7 +96,7 @@ void ensureTemplate(TConnection& c, const Schema& schema, const QString& name)
     c.ExecSQL(QStringLiteral("USE %1").arg(quoted(name)));
     for (const QString& f : schema.files) {
         try {
-            c.ExecScript(readFile(schema.folder.filePath(f)));
+            c.ExecScript(ReadTextFile(schema.folder.filePath(f)));
         } catch (const EDatabaseError& e) {
             throw std::runtime_error("db/schema/" + f.toStdString() + ": " + e.Message().toStdString());
         }
@@ -304,6 +299,11 @@ void emptyAllTables(TConnection& c)
 
 } // namespace
 
+QString ReadTextFile(const QString& path)
+{
+    return QString::fromUtf8(readBytes(path));
+}
+
 TConnectionParams TestServerParams()
 {
     TConnectionParams p;
@@ -342,7 +342,7 @@ void DbTest::LoadSeed()
 
 void DbTest::RunSqlFile(const QString& relativePath)
 {
-    Conn().ExecScript(readFile(SourceDir() + QLatin1Char('/') + relativePath));
+    Conn().ExecScript(ReadTextFile(SourceDir() + QLatin1Char('/') + relativePath));
 }
 
 void DbTest::SetUp()

@@ -9,6 +9,9 @@
 // checkout) as its administrator, without a database.
 TConnectionParams TestServerParams();
 
+// The text of a file (UTF-8), such as a SQL script; a file that cannot be read throws.
+QString ReadTextFile(const QString& path);
+
 // A test that needs the database derives from DbTest. The first one in a process takes a
 // database of its own, holding the tables of db/schema (without the seed); every test starts
 // with all tables empty. The server is the private one that scripts/test starts (QV_DB_SOCKET); no

@@ -4,19 +4,10 @@
 #include "support/sourcedir.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <stdexcept>
 
 namespace {
-
-QString readText(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(f.readAll());
-}
 
 QString earlierDir()
 {
@@ -72,10 +63,10 @@ TConnection& TEarlierDatabase::Build(const QString& Commit, bool Centre)
     if (files.isEmpty())
         throw std::runtime_error("no schema of the landing " + Commit.toStdString());
     for (const QString& f : files)
-        m_db->ExecScript(readText(schema.filePath(f)));
-    m_db->ExecScript(readText(folder.filePath(QStringLiteral("seed.sql"))));
+        m_db->ExecScript(ReadTextFile(schema.filePath(f)));
+    m_db->ExecScript(ReadTextFile(folder.filePath(QStringLiteral("seed.sql"))));
     if (Centre)
-        m_db->ExecScript(readText(earlierDir() + QStringLiteral("centre.sql")));
+        m_db->ExecScript(ReadTextFile(earlierDir() + QStringLiteral("centre.sql")));
     return *m_db;
 }
 

@@ -48,5 +48,6 @@ void TRefusalExpected::Verify()
     EXPECT_EQ(m_shown, 1) << m_text.toStdString();
     EXPECT_TRUE(m_warning);
     EXPECT_LT(m_elapsed, 15000);
+    EXPECT_LT(m_timer.elapsed(), 15000) << "the refused action took longer";
     EXPECT_FALSE(m_cursorAtTheMessage);
 }

@@ -28,7 +28,7 @@ private:
 // Scripted dialogs that answer the warning Text whenever it comes, besides what is scripted on
 // them, and note when it first came: Verify fails the test unless it came once, as a warning,
 // within a quarter of a minute of the script's start, with the wait cursor gone (the user can
-// click it away).
+// click it away), and unless the refused action is over within that quarter of a minute too.
 class TRefusalExpected : public ScriptedDialogs
 {
 public:

@@ -9,14 +9,16 @@
 
 #include <gtest/gtest.h>
 
-// How a user comes to type over a date or time that is already filled in, after a click into
-// the last section of its text.
+// How typing into a date or time field begins after the click that focuses it: everything
+// selected with Ctrl+A, the first section with Home, or typing from where the click put the
+// cursor.
 enum class TTypeOver
 {
-    CtrlA, // then Ctrl+A
-    Home,  // then Home
-    Click  // typing from there
+    CtrlA,
+    Home,
+    Click
 };
+using TypeStart = TTypeOver;
 
 inline const char* TypeOverName(TTypeOver way)
 {
@@ -31,28 +33,38 @@ inline const char* TypeOverName(TTypeOver way)
     return "";
 }
 
-// Focuses the field with a click into the last section of its text and types over its value the
-// way given; the keys go to whichever widget has the focus, as the keyboard's do. Nothing leaves
-// the field.
-inline void TypeOver(QDateTimeEdit* field, TTypeOver way, const QString& typed)
+// Focuses a date or time field with a click into its text, chooses where typing begins and
+// types, as a user types over a date that is filled in (or into an empty field). With Click the
+// click lands before the character `at` of the shown text (into the section there); Ctrl+A and
+// Home follow a click into the last section, so that they have something to undo. The keys go to
+// whichever widget has the focus, as the keyboard's do; nothing leaves the field.
+inline void TypeIntoDateField(QAbstractSpinBox* field, TTypeOver start, const QString& typed, int at = 0)
 {
     QLineEdit* edit = field->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
-    // The window the user types into is the active one (a dialog just shown may not be yet).
-    if (QApplication::activeWindow() != field->window())
-        QApplication::setActiveWindow(field->window());
-    // Where the cursor goes before the last character of the text.
-    const int last = int(edit->text().size()) - 1;
-    int x = 1;
-    while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) < last)
+    if (start != TTypeOver::Click)
+        at = int(edit->text().size()) - 1;
+    int x = 0;
+    while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) < at)
         ++x;
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
     ASSERT_TRUE(field->hasFocus());
-    if (way == TTypeOver::CtrlA)
+    if (start == TTypeOver::CtrlA)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    else if (way == TTypeOver::Home)
+    else if (start == TTypeOver::Home)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QTest::keyClicks(QApplication::focusWidget(), typed);
+}
+
+// Types over the value of a field in the window the user works in, after a click into the last
+// section of its text, the way given.
+inline void TypeOver(QDateTimeEdit* field, TTypeOver way, const QString& typed)
+{
+    // The window the user types into is the active one (a dialog just shown may not be yet).
+    if (QApplication::activeWindow() != field->window())
+        QApplication::setActiveWindow(field->window());
+    const QLineEdit* edit = field->findChild<QLineEdit*>();
+    TypeIntoDateField(field, way, typed, edit ? int(edit->text().size()) - 1 : 0);
 }
 
 // Focuses a date field (a picker or an editor without a data link) with a click into its text,
@@ -60,35 +72,4 @@ inline void TypeOver(QDateTimeEdit* field, TTypeOver way, const QString& typed)
 inline void TypeOverPicker(TOstraDevDateTimeEdit* picker, const char* typed)
 {
     TypeOver(picker, TTypeOver::CtrlA, QString::fromLatin1(typed));
-}
-
-// How typing into a date field begins: everything selected with Ctrl+A, the first section with
-// Home, or a click before the character `at` of the shown text (into the section there).
-enum class TypeStart
-{
-    CtrlA,
-    Home,
-    Click
-};
-
-// Focuses a date or time field with a click, chooses where typing begins and types, as a user
-// types over a date that is filled in (or into an empty field).
-inline void TypeIntoDateField(QAbstractSpinBox* field, TypeStart start, const QString& typed, int at = 0)
-{
-    QLineEdit* edit = field->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    QPoint point = edit->rect().center();
-    if (start == TypeStart::Click) {
-        int x = 0;
-        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) < at)
-            ++x;
-        point = QPoint(x, edit->height() / 2);
-    }
-    QTest::mouseClick(edit, Qt::LeftButton, {}, point);
-    ASSERT_TRUE(field->hasFocus());
-    if (start == TypeStart::CtrlA)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    else if (start == TypeStart::Home)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-    QTest::keyClicks(QApplication::focusWidget(), typed);
 }
