@@ -463,11 +463,21 @@ void TOstraDevDateTimeEdit::focusInEvent(QFocusEvent* event)
         return;
     }
     QDateTimeEdit::focusInEvent(event);
-    m_undo.Begin(Value());
+    // Back from a popup (the context menu, the calendar) or from another window, the edit goes on:
+    // Undo still takes back what was changed before.
+    const bool editGoesOn = m_undoGoesOn && (event->reason() == Qt::PopupFocusReason ||
+                                             event->reason() == Qt::ActiveWindowFocusReason);
+
+    m_undoGoesOn = false;
+    if (!editGoesOn)
+        m_undo.Begin(Value());
 }
 
 void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
 {
+
+    m_undoGoesOn =
+        event->reason() == Qt::PopupFocusReason || (LosesOnlyTheActiveWindow(event) && isVisible());
     if (LosesOnlyTheActiveWindow(event)) {
         // Another program took the activation, or the window is going away: the field keeps the
         // focus of its window and what is being typed, to go on with when the window is active
@@ -480,6 +490,13 @@ void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
     // so that editingFinished tells of it.
     finishEntry();
     QDateTimeEdit::focusOutEvent(event);
+}
+
+void TOstraDevDateTimeEdit::hideEvent(QHideEvent* event)
+{
+    // Shown again, the field is edited anew.
+    m_undoGoesOn = false;
+    QDateTimeEdit::hideEvent(event);
 }
 
 bool TOstraDevDateTimeEdit::LosesOnlyTheActiveWindow(const QFocusEvent* event)

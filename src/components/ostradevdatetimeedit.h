@@ -154,6 +154,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
     void stepBy(int steps) override;
@@ -196,6 +197,8 @@ private:
     int m_updating = 0;
     int m_refusedKey = 0;
     TDateUndo m_undo;
+    // The focus went only to a popup or another window: coming back, the edit goes on.
+    bool m_undoGoesOn = false;
     QPointer<QCalendarWidget> m_watchedCalendar;
 };
 

@@ -179,11 +179,15 @@ QDateTime TOstraDevDbDateTimePicker::emptyValue() const
 void TOstraDevDbDateTimePicker::setEmpty()
 {
     const TUpdating updating(*this);
+    // Showing an empty field again (the focus back from the context menu) changes nothing: Redo
+    // stays.
+    const bool wasEmpty = m_empty;
     m_empty = true;
     m_displayFormat = QStringLiteral("'");
     setDateTime(emptyValue());
     lineEdit()->setText(QString());
-    noteChange();
+    if (!wasEmpty)
+        noteChange();
 }
 
 void TOstraDevDbDateTimePicker::setValue(TDateTime value)
@@ -278,6 +282,7 @@ void TOstraDevDbDateTimePicker::userChange()
 
 void TOstraDevDbDateTimePicker::takeShownDateAsChange()
 {
+    noteChange();
     m_empty = false;
     applyDisplayFormat();
     userChange();
@@ -526,6 +531,7 @@ void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
         const TUpdating updating(*this);
         setDateTime(QDateTime(date, time));
     }
+    noteChange();
     m_empty = false;
     applyDisplayFormat();
     // The calendar closes once the date is in the field.
