@@ -82,8 +82,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+            std::any_of(m_edits.cbegin(), m_edits.cend(),
+                        [](const TOstraDevDateTimeEdit* e) { return e->m_entry.Active(); })) {
             auto* widget = qobject_cast<QWidget*>(watched);
+            // A refusal's message may end other editors: each is looked for again.
             for (TOstraDevDateTimeEdit* e : QSet<TOstraDevDateTimeEdit*>(m_edits))
                 if (m_edits.contains(e) && e->m_entry.Active() && widget && widget != e &&
                     !e->isAncestorOf(widget) && !e->finishEntry())
@@ -174,11 +177,6 @@ void TOstraDevDateTimeEdit::SetValue(const QDateTime& value)
 void TOstraDevDateTimeEdit::SetDateValue(const QDate& date)
 {
     SetValue(date.isValid() ? QDateTime(date, m_empty ? QTime(0, 0) : time()) : QDateTime());
-}
-
-void TOstraDevDateTimeEdit::SetTimeValue(const QTime& time)
-{
-    SetValue(time.isValid() ? QDateTime(date(), time) : QDateTime());
 }
 
 void TOstraDevDateTimeEdit::clear()
