@@ -55,12 +55,10 @@ public:
     // The value shown; invalid while the editor is empty.
     QDateTime Value() const;
     QDate DateValue() const { return Value().date(); }
-    QTime TimeValue() const { return Value().time(); }
     // Shows a value. An invalid one empties an editor that may be empty; others ignore it, as
     // setDateTime() does.
     void SetValue(const QDateTime& value);
     void SetDateValue(const QDate& date);
-    void SetTimeValue(const QTime& time);
     // Empties an editor that may be empty; any other keeps its value.
     void clear() override;
 

@@ -253,7 +253,7 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
 void TOstraDevInplaceEdit::pasteText(const QString& text)
 {
     const QString typed = text.trimmed();
-    if (typed.isEmpty() || isReadOnly())
+    if (typed.isEmpty())
         return;
     if (!m_entry.Active())
         beginEntry();
@@ -270,7 +270,7 @@ void TOstraDevInplaceEdit::pasteText(const QString& text)
 
 void TOstraDevInplaceEdit::cutDate()
 {
-    if (!FinishEntry() || !m_date.isValid() || isReadOnly())
+    if (!FinishEntry() || !m_date.isValid())
         return;
     // A date has no part that could go: the whole of it is cut.
     QGuiApplication::clipboard()->setText(text());
@@ -309,7 +309,7 @@ void TOstraDevInplaceEdit::undoChange(bool redo)
 QMenu* TOstraDevInplaceEdit::ContextMenu()
 {
     TDateFieldMenu actions;
-    actions.Editable = !isReadOnly();
+    actions.Editable = true;
     actions.CanUndo = m_entry.Active() || m_undo.Target(m_date, false).has_value();
     actions.CanRedo = m_undo.Target(m_date, true).has_value();
     actions.HasValue = m_date.isValid();
