@@ -300,7 +300,7 @@ QString TOstraDevDateTimeEdit::textFromDateTime(const QDateTime& dateTime) const
 
 // --- keys and the mouse ---
 
-QChar TOstraDevDateTimeEdit::typedChar(const QKeyEvent* event)
+QChar TypedChar(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const QString text = event->text();
@@ -315,7 +315,7 @@ bool TOstraDevDateTimeEdit::entryKey(QKeyEvent* event)
         return false;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (const QChar typed = typedChar(event); !typed.isNull()) {
+    if (const QChar typed = TypedChar(event); !typed.isNull()) {
         // Letters are no part of a date.
         if (m_entry.Type(typed))
             typedIntoEntry();
@@ -352,7 +352,7 @@ bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
         event->accept();
         return true;
     }
-    if (const QChar typed = typedChar(event);
+    if (const QChar typed = TypedChar(event);
         !typed.isNull() && typingEnabled() && TDateEntry::Takes(typed)) {
         if (beginEntry() && m_entry.Type(typed))
             typedIntoEntry();
@@ -403,7 +403,7 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     // The keys of the entry itself come as keys; so do Tab and Shift+Tab, which take the date.
-    if (!typedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+    if (!TypedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
         (mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Backspace))) {
         event->accept();
         return true;
@@ -580,17 +580,7 @@ bool TOstraDevDateTimeEdit::clipboardKey(QKeyEvent* event)
 {
     // Fields that are not typed section by section (the picker's week view) and read-only ones
     // keep the platform's edit.
-    if (!typingEnabled())
-        return false;
-    if (event->matches(QKeySequence::Paste))
-        pasteText(QGuiApplication::clipboard()->text());
-    else if (event->matches(QKeySequence::Cut))
-        cutValue();
-    else if (event->matches(QKeySequence::Undo))
-        undoChange(false);
-    else if (event->matches(QKeySequence::Redo))
-        undoChange(true);
-    else
+    if (!DateFieldKey(event, dateActions()))
         return false;
     event->accept();
     return true;
@@ -633,7 +623,6 @@ void TOstraDevDateTimeEdit::undoChange(bool redo)
     const std::optional<QDateTime> target = m_undo.Target(current, redo);
     if (!target)
         return;
-    const bool undoing = !m_undo.Undone();
     if (!target->isValid()) {
         if (!userClears(false))
             return;
@@ -641,11 +630,11 @@ void TOstraDevDateTimeEdit::undoChange(bool redo)
         commitValue(*target, dateTime(), m_empty);
         userChanged();
     }
-    m_undo.Applied(current, undoing);
+    m_undo.Applied(current);
     lineEdit()->selectAll();
 }
 
-QMenu* TOstraDevDateTimeEdit::ContextMenu()
+TDateFieldMenu TOstraDevDateTimeEdit::dateActions()
 {
     TDateFieldMenu actions;
     actions.Editable = typingEnabled();
@@ -661,7 +650,12 @@ QMenu* TOstraDevDateTimeEdit::ContextMenu()
             userClears(true);
     };
     actions.SelectAll = [this] { selectAll(); };
-    QMenu* menu = NewDateFieldMenu(lineEdit(), actions);
+    return actions;
+}
+
+QMenu* TOstraDevDateTimeEdit::ContextMenu()
+{
+    QMenu* menu = NewDateFieldMenu(lineEdit(), dateActions());
     // The steps of the platform's spin box menu.
     menu->addSeparator();
     const StepEnabled steps = stepEnabled();
@@ -715,6 +709,36 @@ QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions)
     menu->addSeparator();
     add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, !edit->text().isEmpty(), actions.SelectAll);
     return menu;
+}
+
+bool DateFieldKey(const QKeyEvent* event, const TDateFieldMenu& actions)
+{
+    if (!actions.Editable)
+        return false;
+    const std::function<void()>* call = nullptr;
+    if (event->matches(QKeySequence::Paste))
+        call = &actions.Paste;
+    else if (event->matches(QKeySequence::Cut))
+        call = &actions.Cut;
+    else if (event->matches(QKeySequence::Undo))
+        call = &actions.Undo;
+    else if (event->matches(QKeySequence::Redo))
+        call = &actions.Redo;
+    if (!call)
+        return false;
+    if (*call)
+        (*call)();
+    return true;
+}
+
+void ShowDateEntry(QLineEdit* edit, const TDateEntry& entry)
+{
+    edit->setText(entry.EntryText());
+    const auto [start, length] = entry.EntrySelection();
+    if (length > 0)
+        edit->setSelection(start, length);
+    else
+        edit->setCursorPosition(start);
 }
 
 // --- typed dates ---
@@ -786,12 +810,7 @@ void TOstraDevDateTimeEdit::showEntry()
     QLineEdit* edit = lineEdit();
     // The platform's edit would read the half-typed text as a date of its own.
     const QSignalBlocker blocker(edit);
-    edit->setText(m_entry.EntryText());
-    const auto [start, length] = m_entry.EntrySelection();
-    if (length > 0)
-        edit->setSelection(start, length);
-    else
-        edit->setCursorPosition(start);
+    ShowDateEntry(edit, m_entry);
 }
 
 bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)

@@ -8,8 +8,10 @@
 #include <functional>
 
 class QCalendarWidget;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
+struct TDateFieldMenu;
 
 // What a TOstraDevDateTimeEdit is made for; it sets the display format and the kind of value the
 // platform's edit keeps, as QDateEdit and QTimeEdit do.
@@ -131,8 +133,6 @@ protected:
     bool entryKey(QKeyEvent* event);
     // Home, End and the first typed digit; true when the key was taken.
     bool typingKey(QKeyEvent* event);
-    // The printable character of a key without Ctrl or Alt, or none.
-    static QChar typedChar(const QKeyEvent* event);
 
     // Takes what is being typed; false when it is no date (the user is told, the old value kept).
     // chooseSection: the section the next digit would have gone to is chosen afterwards.
@@ -172,6 +172,8 @@ private:
 
     // The entry reads the display format in force.
     TDateEntry& entry() const;
+    // What the context menu and the clipboard keys call.
+    TDateFieldMenu dateActions();
     int typingSection() const;
     bool beginEntry();
     void typedIntoEntry();
@@ -212,3 +214,11 @@ struct TDateFieldMenu
     std::function<void()> Undo, Redo, Cut, Paste, Clear, SelectAll;
 };
 QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions);
+// Paste, Cut, Undo and Redo by their keys call what the menu's entries call; true when the key is
+// one of them. A field that takes no typed dates leaves them to the platform's edit.
+bool DateFieldKey(const QKeyEvent* event, const TDateFieldMenu& actions);
+// The printable character of a key without Ctrl or Alt, or none.
+QChar TypedChar(const QKeyEvent* event);
+// Shows the date being typed, the section typed into selected or the cursor where the next digit
+// goes.
+void ShowDateEntry(QLineEdit* edit, const TDateEntry& entry);

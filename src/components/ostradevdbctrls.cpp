@@ -340,7 +340,7 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
         return;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const QChar typed = typedChar(event);
+    const QChar typed = TypedChar(event);
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (arrow && mods == Qt::NoModifier) {
