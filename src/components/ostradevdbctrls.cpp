@@ -164,11 +164,8 @@ void TOstraDevDbDateTimePicker::applyDisplayFormat()
     m_displayFormat = m_format;
     if (m_kalenderansicht && !m_empty)
         m_displayFormat = CalendarWeekText(DateTime());
-    // The shown text depends on the state as well as on the date; an unchanged text keeps the
-    // cursor where the user is typing.
-    const QString text = textFromDateTime(dateTime());
-    if (lineEdit()->text() != text)
-        lineEdit()->setText(text);
+    // The shown text depends on the state as well as on the date.
+    TOstraDevDateTimeEdit::showValue();
 }
 
 QDateTime TOstraDevDbDateTimePicker::emptyValue() const
@@ -302,11 +299,9 @@ void TOstraDevDbDateTimePicker::changedOutside()
 
 QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) const
 {
-    if (m_empty)
-        return QString();
-    if (m_kalenderansicht)
+    if (m_kalenderansicht && !m_empty)
         return CalendarWeekText(FromQDateTime(dateTime));
-    return QDateTimeEdit::textFromDateTime(dateTime);
+    return TOstraDevDateTimeEdit::textFromDateTime(dateTime);
 }
 
 TOstraDevDbDateTimePicker::ClearResult TOstraDevDbDateTimePicker::clearField(bool confirm)
@@ -450,11 +445,6 @@ QSize TOstraDevDbDateTimePicker::sizeHint() const
     // picker less two pixels above and below, which the text keeps clear of.
     const int side = std::max(0, frame.height() - 4);
     return QSize(frame.width() + textWidth + 2 * 2 + 2 + side, frame.height());
-}
-
-QSize TOstraDevDbDateTimePicker::minimumSizeHint() const
-{
-    return sizeHint();
 }
 
 void TOstraDevDbDateTimePicker::resizeEvent(QResizeEvent* event)
