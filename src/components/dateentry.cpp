@@ -403,8 +403,7 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
         const int value = typed.toInt();
         // A typed time is the time typed: what the field does not show (seconds, milliseconds)
         // does not stay from the value it replaces.
-        const Kind kind = m_sections[i].kind;
-        if (kind == Kind::Hour || kind == Kind::Minute || kind == Kind::Second) {
+        if (isTime(int(i))) {
             msec = 0;
             if (!secondsShown)
                 second = 0;

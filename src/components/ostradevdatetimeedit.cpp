@@ -197,6 +197,7 @@ QDateTime TOstraDevDateTimeEdit::startValue() const
 
 void TOstraDevDateTimeEdit::showValue()
 {
+    // An unchanged text keeps the cursor where the user is typing.
     const QString text = textFromDateTime(dateTime());
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
@@ -234,6 +235,12 @@ void TOstraDevDateTimeEdit::commitValue(const QDateTime& value, const QDateTime&
         announce(before, wasEmpty);
     }
     showValue();
+}
+
+void TOstraDevDateTimeEdit::userSets(const QDateTime& value)
+{
+    commitValue(value, dateTime(), m_empty);
+    userChanged();
 }
 
 void TOstraDevDateTimeEdit::announce(const QDateTime& before, bool emptyChanged)
@@ -371,8 +378,7 @@ void TOstraDevDateTimeEdit::keyPressEvent(QKeyEvent* event)
     if (mods == Qt::ControlModifier && key == Qt::Key_Insert) {
         if (isReadOnly())
             return;
-        commitValue(startValue(), dateTime(), m_empty);
-        userChanged();
+        userSets(startValue());
         return;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_Delete) {
@@ -511,10 +517,8 @@ void TOstraDevDateTimeEdit::stepBy(int steps)
 {
     if (!finishEntry())
         return;
-    if (m_empty) {
-        commitValue(startValue(), dateTime(), true);
-        userChanged();
-    }
+    if (m_empty)
+        userSets(startValue());
     QDateTimeEdit::stepBy(steps);
 }
 
@@ -627,8 +631,7 @@ void TOstraDevDateTimeEdit::undoChange(bool redo)
         if (!userClears(false))
             return;
     } else {
-        commitValue(*target, dateTime(), m_empty);
-        userChanged();
+        userSets(*target);
     }
     m_undo.Applied(current);
     lineEdit()->selectAll();

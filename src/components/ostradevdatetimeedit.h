@@ -179,6 +179,8 @@ private:
     void typedIntoEntry();
     void showEntry();
     void restoreBeforeEntry();
+    // The user gives the field a value (the moment, a step from empty, Undo).
+    void userSets(const QDateTime& value);
     // Tells the value signals of the value shown, changed from before.
     void announce(const QDateTime& before, bool emptyChanged);
     // The platform's calendar popup of an empty editor opens on today.
