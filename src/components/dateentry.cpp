@@ -403,8 +403,7 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
         const int value = typed.toInt();
         // A typed time is the time typed: what the field does not show (seconds, milliseconds)
         // does not stay from the value it replaces.
-        const Kind kind = m_sections[i].kind;
-        if (kind == Kind::Hour || kind == Kind::Minute || kind == Kind::Second) {
+        if (isTime(int(i))) {
             msec = 0;
             if (!secondsShown)
                 second = 0;
@@ -458,15 +457,6 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-bool sameValue(const QDateTime& a, const QDateTime& b)
-{
-    return a.isValid() ? b.isValid() && a == b : !b.isValid();
-}
-
-} // namespace
-
 void TDateUndo::Begin(const QDateTime& value)
 {
     m_begun = true;
@@ -480,13 +470,16 @@ std::optional<QDateTime> TDateUndo::Target(const QDateTime& current, bool redo) 
     if (!m_begun || (redo && !m_undone))
         return std::nullopt;
     if (m_undone)
-        return sameValue(current, m_after) ? std::nullopt : std::optional<QDateTime>(m_after);
-    return sameValue(current, m_before) ? std::nullopt : std::optional<QDateTime>(m_before);
+        return current == m_after ? std::nullopt : std::optional<QDateTime>(m_after);
+    return current == m_before ? std::nullopt : std::optional<QDateTime>(m_before);
 }
 
-void TDateUndo::Applied(const QDateTime& previous, bool undoing)
+void TDateUndo::Applied(const QDateTime& previous)
 {
-    if (undoing)
+    // Undo leaves the value the editing began with (Target offers it only while another is shown);
+    // Redo, or Undo again, comes back to it, as any other change ends an undone step. The flag
+    // itself may already have been reset by the change that showed the target.
+    m_undone = previous != m_before;
+    if (m_undone)
         m_after = previous;
-    m_undone = undoing;
 }

@@ -142,10 +142,8 @@ public:
     void Begin(const QDateTime& value);
     // What Undo (or Redo) would show; none when there is nothing to take back.
     std::optional<QDateTime> Target(const QDateTime& current, bool redo) const;
-    bool Undone() const { return m_undone; }
-    // The target is shown; previous is what was shown before it, undoing whether it was Undo
-    // (not Redo) that showed it.
-    void Applied(const QDateTime& previous, bool undoing);
+    // The target is shown; previous is what was shown before it.
+    void Applied(const QDateTime& previous);
     // Any other change: Redo has nothing to put back.
     void Changed() { m_undone = false; }
 

@@ -82,8 +82,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+            std::any_of(m_edits.cbegin(), m_edits.cend(),
+                        [](const TOstraDevDateTimeEdit* e) { return e->m_entry.Active(); })) {
             auto* widget = qobject_cast<QWidget*>(watched);
+            // A refusal's message may end other editors: each is looked for again.
             for (TOstraDevDateTimeEdit* e : QSet<TOstraDevDateTimeEdit*>(m_edits))
                 if (m_edits.contains(e) && e->m_entry.Active() && widget && widget != e &&
                     !e->isAncestorOf(widget) && !e->finishEntry())
@@ -176,11 +179,6 @@ void TOstraDevDateTimeEdit::SetDateValue(const QDate& date)
     SetValue(date.isValid() ? QDateTime(date, m_empty ? QTime(0, 0) : time()) : QDateTime());
 }
 
-void TOstraDevDateTimeEdit::SetTimeValue(const QTime& time)
-{
-    SetValue(time.isValid() ? QDateTime(date(), time) : QDateTime());
-}
-
 void TOstraDevDateTimeEdit::clear()
 {
     SetValue(QDateTime());
@@ -199,6 +197,7 @@ QDateTime TOstraDevDateTimeEdit::startValue() const
 
 void TOstraDevDateTimeEdit::showValue()
 {
+    // An unchanged text keeps the cursor where the user is typing.
     const QString text = textFromDateTime(dateTime());
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
@@ -236,6 +235,12 @@ void TOstraDevDateTimeEdit::commitValue(const QDateTime& value, const QDateTime&
         announce(before, wasEmpty);
     }
     showValue();
+}
+
+void TOstraDevDateTimeEdit::userSets(const QDateTime& value)
+{
+    commitValue(value, dateTime(), m_empty);
+    userChanged();
 }
 
 void TOstraDevDateTimeEdit::announce(const QDateTime& before, bool emptyChanged)
@@ -302,7 +307,7 @@ QString TOstraDevDateTimeEdit::textFromDateTime(const QDateTime& dateTime) const
 
 // --- keys and the mouse ---
 
-QChar TOstraDevDateTimeEdit::typedChar(const QKeyEvent* event)
+QChar TypedChar(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const QString text = event->text();
@@ -317,7 +322,7 @@ bool TOstraDevDateTimeEdit::entryKey(QKeyEvent* event)
         return false;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (const QChar typed = typedChar(event); !typed.isNull()) {
+    if (const QChar typed = TypedChar(event); !typed.isNull()) {
         // Letters are no part of a date.
         if (m_entry.Type(typed))
             typedIntoEntry();
@@ -354,7 +359,7 @@ bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
         event->accept();
         return true;
     }
-    if (const QChar typed = typedChar(event);
+    if (const QChar typed = TypedChar(event);
         !typed.isNull() && typingEnabled() && TDateEntry::Takes(typed)) {
         if (beginEntry() && m_entry.Type(typed))
             typedIntoEntry();
@@ -373,8 +378,7 @@ void TOstraDevDateTimeEdit::keyPressEvent(QKeyEvent* event)
     if (mods == Qt::ControlModifier && key == Qt::Key_Insert) {
         if (isReadOnly())
             return;
-        commitValue(startValue(), dateTime(), m_empty);
-        userChanged();
+        userSets(startValue());
         return;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_Delete) {
@@ -405,7 +409,7 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     // The keys of the entry itself come as keys; so do Tab and Shift+Tab, which take the date.
-    if (!typedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+    if (!TypedChar(key).isNull() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
         (mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Backspace))) {
         event->accept();
         return true;
@@ -463,11 +467,21 @@ void TOstraDevDateTimeEdit::focusInEvent(QFocusEvent* event)
         return;
     }
     QDateTimeEdit::focusInEvent(event);
-    m_undo.Begin(Value());
+    // Back from a popup (the context menu, the calendar) or from another window, the edit goes on:
+    // Undo still takes back what was changed before.
+    const bool editGoesOn = m_undoGoesOn && (event->reason() == Qt::PopupFocusReason ||
+                                             event->reason() == Qt::ActiveWindowFocusReason);
+
+    m_undoGoesOn = false;
+    if (!editGoesOn)
+        m_undo.Begin(Value());
 }
 
 void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
 {
+
+    m_undoGoesOn =
+        event->reason() == Qt::PopupFocusReason || (LosesOnlyTheActiveWindow(event) && isVisible());
     if (LosesOnlyTheActiveWindow(event)) {
         // Another program took the activation, or the window is going away: the field keeps the
         // focus of its window and what is being typed, to go on with when the window is active
@@ -480,6 +494,13 @@ void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
     // so that editingFinished tells of it.
     finishEntry();
     QDateTimeEdit::focusOutEvent(event);
+}
+
+void TOstraDevDateTimeEdit::hideEvent(QHideEvent* event)
+{
+    // Shown again, the field is edited anew.
+    m_undoGoesOn = false;
+    QDateTimeEdit::hideEvent(event);
 }
 
 bool TOstraDevDateTimeEdit::LosesOnlyTheActiveWindow(const QFocusEvent* event)
@@ -496,10 +517,8 @@ void TOstraDevDateTimeEdit::stepBy(int steps)
 {
     if (!finishEntry())
         return;
-    if (m_empty) {
-        commitValue(startValue(), dateTime(), true);
-        userChanged();
-    }
+    if (m_empty)
+        userSets(startValue());
     QDateTimeEdit::stepBy(steps);
 }
 
@@ -565,17 +584,7 @@ bool TOstraDevDateTimeEdit::clipboardKey(QKeyEvent* event)
 {
     // Fields that are not typed section by section (the picker's week view) and read-only ones
     // keep the platform's edit.
-    if (!typingEnabled())
-        return false;
-    if (event->matches(QKeySequence::Paste))
-        pasteText(QGuiApplication::clipboard()->text());
-    else if (event->matches(QKeySequence::Cut))
-        cutValue();
-    else if (event->matches(QKeySequence::Undo))
-        undoChange(false);
-    else if (event->matches(QKeySequence::Redo))
-        undoChange(true);
-    else
+    if (!DateFieldKey(event, dateActions()))
         return false;
     event->accept();
     return true;
@@ -618,19 +627,17 @@ void TOstraDevDateTimeEdit::undoChange(bool redo)
     const std::optional<QDateTime> target = m_undo.Target(current, redo);
     if (!target)
         return;
-    const bool undoing = !m_undo.Undone();
     if (!target->isValid()) {
         if (!userClears(false))
             return;
     } else {
-        commitValue(*target, dateTime(), m_empty);
-        userChanged();
+        userSets(*target);
     }
-    m_undo.Applied(current, undoing);
+    m_undo.Applied(current);
     lineEdit()->selectAll();
 }
 
-QMenu* TOstraDevDateTimeEdit::ContextMenu()
+TDateFieldMenu TOstraDevDateTimeEdit::dateActions()
 {
     TDateFieldMenu actions;
     actions.Editable = typingEnabled();
@@ -646,7 +653,12 @@ QMenu* TOstraDevDateTimeEdit::ContextMenu()
             userClears(true);
     };
     actions.SelectAll = [this] { selectAll(); };
-    QMenu* menu = NewDateFieldMenu(lineEdit(), actions);
+    return actions;
+}
+
+QMenu* TOstraDevDateTimeEdit::ContextMenu()
+{
+    QMenu* menu = NewDateFieldMenu(lineEdit(), dateActions());
     // The steps of the platform's spin box menu.
     menu->addSeparator();
     const StepEnabled steps = stepEnabled();
@@ -700,6 +712,36 @@ QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions)
     menu->addSeparator();
     add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, !edit->text().isEmpty(), actions.SelectAll);
     return menu;
+}
+
+bool DateFieldKey(const QKeyEvent* event, const TDateFieldMenu& actions)
+{
+    if (!actions.Editable)
+        return false;
+    const std::function<void()>* call = nullptr;
+    if (event->matches(QKeySequence::Paste))
+        call = &actions.Paste;
+    else if (event->matches(QKeySequence::Cut))
+        call = &actions.Cut;
+    else if (event->matches(QKeySequence::Undo))
+        call = &actions.Undo;
+    else if (event->matches(QKeySequence::Redo))
+        call = &actions.Redo;
+    if (!call)
+        return false;
+    if (*call)
+        (*call)();
+    return true;
+}
+
+void ShowDateEntry(QLineEdit* edit, const TDateEntry& entry)
+{
+    edit->setText(entry.EntryText());
+    const auto [start, length] = entry.EntrySelection();
+    if (length > 0)
+        edit->setSelection(start, length);
+    else
+        edit->setCursorPosition(start);
 }
 
 // --- typed dates ---
@@ -771,12 +813,7 @@ void TOstraDevDateTimeEdit::showEntry()
     QLineEdit* edit = lineEdit();
     // The platform's edit would read the half-typed text as a date of its own.
     const QSignalBlocker blocker(edit);
-    edit->setText(m_entry.EntryText());
-    const auto [start, length] = m_entry.EntrySelection();
-    if (length > 0)
-        edit->setSelection(start, length);
-    else
-        edit->setCursorPosition(start);
+    ShowDateEntry(edit, m_entry);
 }
 
 bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)

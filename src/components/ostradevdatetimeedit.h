@@ -8,8 +8,10 @@
 #include <functional>
 
 class QCalendarWidget;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
+struct TDateFieldMenu;
 
 // What a TOstraDevDateTimeEdit is made for; it sets the display format and the kind of value the
 // platform's edit keeps, as QDateEdit and QTimeEdit do.
@@ -55,12 +57,10 @@ public:
     // The value shown; invalid while the editor is empty.
     QDateTime Value() const;
     QDate DateValue() const { return Value().date(); }
-    QTime TimeValue() const { return Value().time(); }
     // Shows a value. An invalid one empties an editor that may be empty; others ignore it, as
     // setDateTime() does.
     void SetValue(const QDateTime& value);
     void SetDateValue(const QDate& date);
-    void SetTimeValue(const QTime& time);
     // Empties an editor that may be empty; any other keeps its value.
     void clear() override;
 
@@ -133,8 +133,6 @@ protected:
     bool entryKey(QKeyEvent* event);
     // Home, End and the first typed digit; true when the key was taken.
     bool typingKey(QKeyEvent* event);
-    // The printable character of a key without Ctrl or Alt, or none.
-    static QChar typedChar(const QKeyEvent* event);
 
     // Takes what is being typed; false when it is no date (the user is told, the old value kept).
     // chooseSection: the section the next digit would have gone to is chosen afterwards.
@@ -154,6 +152,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QString textFromDateTime(const QDateTime& dateTime) const override;
     void stepBy(int steps) override;
@@ -173,11 +172,15 @@ private:
 
     // The entry reads the display format in force.
     TDateEntry& entry() const;
+    // What the context menu and the clipboard keys call.
+    TDateFieldMenu dateActions();
     int typingSection() const;
     bool beginEntry();
     void typedIntoEntry();
     void showEntry();
     void restoreBeforeEntry();
+    // The user gives the field a value (the moment, a step from empty, Undo).
+    void userSets(const QDateTime& value);
     // Tells the value signals of the value shown, changed from before.
     void announce(const QDateTime& before, bool emptyChanged);
     // The platform's calendar popup of an empty editor opens on today.
@@ -196,6 +199,8 @@ private:
     int m_updating = 0;
     int m_refusedKey = 0;
     TDateUndo m_undo;
+    // The focus went only to a popup or another window: coming back, the edit goes on.
+    bool m_undoGoesOn = false;
     QPointer<QCalendarWidget> m_watchedCalendar;
 };
 
@@ -211,3 +216,11 @@ struct TDateFieldMenu
     std::function<void()> Undo, Redo, Cut, Paste, Clear, SelectAll;
 };
 QMenu* NewDateFieldMenu(QLineEdit* edit, const TDateFieldMenu& actions);
+// Paste, Cut, Undo and Redo by their keys call what the menu's entries call; true when the key is
+// one of them. A field that takes no typed dates leaves them to the platform's edit.
+bool DateFieldKey(const QKeyEvent* event, const TDateFieldMenu& actions);
+// The printable character of a key without Ctrl or Alt, or none.
+QChar TypedChar(const QKeyEvent* event);
+// Shows the date being typed, the section typed into selected or the cursor where the next digit
+// goes.
+void ShowDateEntry(QLineEdit* edit, const TDateEntry& entry);

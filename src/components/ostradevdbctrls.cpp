@@ -164,11 +164,8 @@ void TOstraDevDbDateTimePicker::applyDisplayFormat()
     m_displayFormat = m_format;
     if (m_kalenderansicht && !m_empty)
         m_displayFormat = CalendarWeekText(DateTime());
-    // The shown text depends on the state as well as on the date; an unchanged text keeps the
-    // cursor where the user is typing.
-    const QString text = textFromDateTime(dateTime());
-    if (lineEdit()->text() != text)
-        lineEdit()->setText(text);
+    // The shown text depends on the state as well as on the date.
+    TOstraDevDateTimeEdit::showValue();
 }
 
 QDateTime TOstraDevDbDateTimePicker::emptyValue() const
@@ -179,11 +176,15 @@ QDateTime TOstraDevDbDateTimePicker::emptyValue() const
 void TOstraDevDbDateTimePicker::setEmpty()
 {
     const TUpdating updating(*this);
+    // Showing an empty field again (the focus back from the context menu) changes nothing: Redo
+    // stays.
+    const bool wasEmpty = m_empty;
     m_empty = true;
     m_displayFormat = QStringLiteral("'");
     setDateTime(emptyValue());
     lineEdit()->setText(QString());
-    noteChange();
+    if (!wasEmpty)
+        noteChange();
 }
 
 void TOstraDevDbDateTimePicker::setValue(TDateTime value)
@@ -278,6 +279,7 @@ void TOstraDevDbDateTimePicker::userChange()
 
 void TOstraDevDbDateTimePicker::takeShownDateAsChange()
 {
+    noteChange();
     m_empty = false;
     applyDisplayFormat();
     userChange();
@@ -297,11 +299,9 @@ void TOstraDevDbDateTimePicker::changedOutside()
 
 QString TOstraDevDbDateTimePicker::textFromDateTime(const QDateTime& dateTime) const
 {
-    if (m_empty)
-        return QString();
-    if (m_kalenderansicht)
+    if (m_kalenderansicht && !m_empty)
         return CalendarWeekText(FromQDateTime(dateTime));
-    return QDateTimeEdit::textFromDateTime(dateTime);
+    return TOstraDevDateTimeEdit::textFromDateTime(dateTime);
 }
 
 TOstraDevDbDateTimePicker::ClearResult TOstraDevDbDateTimePicker::clearField(bool confirm)
@@ -335,7 +335,7 @@ void TOstraDevDbDateTimePicker::keyPressEvent(QKeyEvent* event)
         return;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const QChar typed = typedChar(event);
+    const QChar typed = TypedChar(event);
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (arrow && mods == Qt::NoModifier) {
@@ -447,11 +447,6 @@ QSize TOstraDevDbDateTimePicker::sizeHint() const
     return QSize(frame.width() + textWidth + 2 * 2 + 2 + side, frame.height());
 }
 
-QSize TOstraDevDbDateTimePicker::minimumSizeHint() const
-{
-    return sizeHint();
-}
-
 void TOstraDevDbDateTimePicker::resizeEvent(QResizeEvent* event)
 {
     QDateTimeEdit::resizeEvent(event);
@@ -526,6 +521,7 @@ void TOstraDevDbDateTimePicker::calendarChosen(const QDate& date)
         const TUpdating updating(*this);
         setDateTime(QDateTime(date, time));
     }
+    noteChange();
     m_empty = false;
     applyDisplayFormat();
     // The calendar closes once the date is in the field.

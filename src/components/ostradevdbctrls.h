@@ -69,7 +69,6 @@ public:
     // longest month and day names, the week text) beside the drop button, whether a date is
     // shown or not.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
     // The drop-down calendar.
     void DropDown();

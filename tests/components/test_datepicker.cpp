@@ -1,4 +1,7 @@
 #include "components/ostradevdbctrls.h"
+
+#include "contextmenudriver.h"
+
 #include "platform/adoquery.h"
 #include "platform/clientdataset.h"
 #include "support/berlintime.h"
@@ -731,4 +734,45 @@ TEST(DatePicker, PasteCutAndUndoReachTheField)
     f.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
     EXPECT_EQ(f.Edit()->text(), QStringLiteral("14.12.2026"));
+}
+
+// Undo and Redo from the context menu reach the field as their keys do, for a date typed over
+// a filled field or into an empty one and for a date chosen in the calendar.
+TEST(DatePicker, UndoFromTheContextMenuReachesTheField)
+{
+    FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2026, 12, 14, 8, 30, 0, 0));
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys(QStringLiteral("10.12.2026"));
+    ChooseFromContextMenu(f.Edit(), "&Undo");
+    EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
+    ChooseFromContextMenu(f.Edit(), "&Redo");
+    EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+    ChooseFromContextMenu(f.Edit(), "&Undo");
+    EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
+
+    f.Key(Qt::Key_F4);
+    ASSERT_TRUE(f.picker->DroppedDown());
+    auto* days = f.picker->Calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_FALSE(f.picker->DroppedDown());
+    QApplication::setActiveWindow(&f.window);
+    EXPECT_EQ(f.Stored(), QStringLiteral("15.12.2026 08:30"));
+    ChooseFromContextMenu(f.Edit(), "&Undo");
+    EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
+
+    FocusedPicker empty("dd.MM.yyyy", 0);
+    empty.Keys(QStringLiteral("10.12.2026"));
+    EXPECT_EQ(empty.Stored(), QStringLiteral("10.12.2026 09:00"));
+    ChooseFromContextMenu(empty.Edit(), "&Undo");
+    EXPECT_EQ(empty.Stored(), QStringLiteral("NULL"));
+    ChooseFromContextMenu(empty.Edit(), "&Redo");
+    EXPECT_EQ(empty.Stored(), QStringLiteral("10.12.2026 09:00"));
+    // Undo after the moment set by Ctrl+Insert takes that back.
+    ChooseFromContextMenu(empty.Edit(), "&Undo");
+    empty.Key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(empty.Stored(), QStringLiteral("14.12.2026 09:00"));
+    empty.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(empty.Stored(), QStringLiteral("NULL"));
 }

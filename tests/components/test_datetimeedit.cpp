@@ -2,6 +2,8 @@
 // widget, clicks into its text, a click on a button of the same window.
 #include "components/ostradevdatetimeedit.h"
 
+#include "contextmenudriver.h"
+
 #include "support/fakeclock.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
@@ -459,4 +461,46 @@ TEST(DateTimeEdit, CutAndUndoTakeTheWholeDate)
     f.Key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
+}
+
+// Undo and Redo from the context menu act as their keys do: the menu closing gives the field its
+// focus back without starting a new step, after a typed date as after one chosen in the calendar.
+TEST(DateTimeEdit, UndoFromTheContextMenuTakesTheChangeBack)
+{
+    FocusedEdit f(TDateTimeField::Date, Dec14);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys("10.12.2026");
+    ChooseFromContextMenu(f.Line(), "&Undo");
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+    ChooseFromContextMenu(f.Line(), "&Redo");
+    EXPECT_EQ(f.Shown(), QStringLiteral("10.12.2026"));
+    ChooseFromContextMenu(f.Line(), "&Undo");
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+
+    f.edit->setCalendarPopup(true);
+    QStyleOptionComboBox arrow;
+    arrow.initFrom(f.edit);
+    arrow.editable = true;
+    QTest::mouseClick(f.edit, Qt::LeftButton, {},
+                      f.edit->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, f.edit)
+                          .center());
+    QCalendarWidget* calendar = f.edit->calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_FALSE(calendar->isVisible());
+    QApplication::setActiveWindow(&f.window);
+    EXPECT_EQ(f.Shown(), QStringLiteral("15.12.2026"));
+    ChooseFromContextMenu(f.Line(), "&Undo");
+    EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
+
+    // Shown again, the field is edited anew: nothing to take back.
+    f.window.hide();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    std::unique_ptr<QMenu> menu(f.edit->ContextMenu());
+    EXPECT_FALSE(MenuAction(menu.get(), "&Undo")->isEnabled());
 }

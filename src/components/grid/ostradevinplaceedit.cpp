@@ -128,16 +128,6 @@ void TOstraDevInplaceEdit::showDate()
     setText(m_date.isValid() ? m_entry.Text(m_date) : QString());
 }
 
-void TOstraDevInplaceEdit::showEntry()
-{
-    setText(m_entry.EntryText());
-    const auto [start, length] = m_entry.EntrySelection();
-    if (length > 0)
-        setSelection(start, length);
-    else
-        setCursorPosition(start);
-}
-
 bool TOstraDevInplaceEdit::FinishEntry()
 {
     if (!m_entry.Active())
@@ -177,7 +167,7 @@ void TOstraDevInplaceEdit::typeIntoDate(QChar c)
     if (!m_entry.Type(c))
         return;
     if (!m_entry.Complete()) {
-        showEntry();
+        ShowDateEntry(this, m_entry);
         return;
     }
     // Typing on starts a new date.
@@ -202,29 +192,18 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const QString text = event->text();
-    if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && text.size() == 1 && text[0].isPrint()) {
+    if (const QChar typed = TypedChar(event); !typed.isNull()) {
         // Letters are no part of a date.
-        typeIntoDate(text[0]);
+        typeIntoDate(typed);
         return true;
     }
     if (TDateEntry::IsModifierKey(key))
         return false;
-    if (event->matches(QKeySequence::Paste)) {
-        pasteText(QGuiApplication::clipboard()->text());
+    if (DateFieldKey(event, dateActions()))
         return true;
-    }
-    if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
-        event->matches(QKeySequence::Redo)) {
-        if (event->matches(QKeySequence::Cut))
-            cutDate();
-        else
-            undoChange(event->matches(QKeySequence::Redo));
-        return true;
-    }
     if (m_entry.Active() && mods == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Escape)) {
         if (key == Qt::Key_Backspace && m_entry.Backspace()) {
-            showEntry();
+            ShowDateEntry(this, m_entry);
         } else {
             m_entry.Cancel();
             showDate();
@@ -253,7 +232,7 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
 void TOstraDevInplaceEdit::pasteText(const QString& text)
 {
     const QString typed = text.trimmed();
-    if (typed.isEmpty() || isReadOnly())
+    if (typed.isEmpty())
         return;
     if (!m_entry.Active())
         beginEntry();
@@ -270,7 +249,7 @@ void TOstraDevInplaceEdit::pasteText(const QString& text)
 
 void TOstraDevInplaceEdit::cutDate()
 {
-    if (!FinishEntry() || !m_date.isValid() || isReadOnly())
+    if (!FinishEntry() || !m_date.isValid())
         return;
     // A date has no part that could go: the whole of it is cut.
     QGuiApplication::clipboard()->setText(text());
@@ -298,18 +277,17 @@ void TOstraDevInplaceEdit::undoChange(bool redo)
     const std::optional<QDateTime> target = m_undo.Target(m_date, redo);
     if (!target)
         return;
-    const bool undoing = !m_undo.Undone();
     const QDateTime previous = m_date;
     m_date = *target;
     showDate();
     selectAll();
-    m_undo.Applied(previous, undoing);
+    m_undo.Applied(previous);
 }
 
-QMenu* TOstraDevInplaceEdit::ContextMenu()
+TDateFieldMenu TOstraDevInplaceEdit::dateActions()
 {
     TDateFieldMenu actions;
-    actions.Editable = !isReadOnly();
+    actions.Editable = true;
     actions.CanUndo = m_entry.Active() || m_undo.Target(m_date, false).has_value();
     actions.CanRedo = m_undo.Target(m_date, true).has_value();
     actions.HasValue = m_date.isValid();
@@ -322,7 +300,12 @@ QMenu* TOstraDevInplaceEdit::ContextMenu()
             clearDate();
     };
     actions.SelectAll = [this] { selectAll(); };
-    return NewDateFieldMenu(this, actions);
+    return actions;
+}
+
+QMenu* TOstraDevInplaceEdit::ContextMenu()
+{
+    return NewDateFieldMenu(this, dateActions());
 }
 
 void TOstraDevInplaceEdit::contextMenuEvent(QContextMenuEvent* event)

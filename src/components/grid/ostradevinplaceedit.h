@@ -9,6 +9,7 @@
 class QListWidget;
 class QMenu;
 class QToolButton;
+struct TDateFieldMenu;
 
 // The grid's in-place editor: a line edit that, in a column with a choice, carries a drop-down
 // button and a list under the cell. Alt+Down or F4 opens the list; in the list Enter or a click
@@ -76,7 +77,8 @@ private:
     void clearDate();
     void undoChange(bool redo);
     void showDate();
-    void showEntry();
+    // What the context menu and the clipboard keys call.
+    TDateFieldMenu dateActions();
 
     bool m_dropDown = false;
     QStringList m_items;
