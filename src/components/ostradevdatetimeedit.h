@@ -128,6 +128,8 @@ protected:
     bool clipboardKey(QKeyEvent* event);
     // Any change of the value: Redo has nothing more to put back.
     void noteChange() { m_undo.Changed(); }
+    // The value shown is another one's (the record moved on): Undo takes back nothing before it.
+    void beginUndoStep() { m_undo.Begin(Value()); }
 
     // Keys while an entry runs; true when the key was taken.
     bool entryKey(QKeyEvent* event);

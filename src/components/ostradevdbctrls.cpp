@@ -40,6 +40,11 @@ public:
 protected:
     void ActiveChanged() override { m_picker.showField(); }
     void DataSetChanged() override { m_picker.showField(); }
+    void DataSetScrolled(int) override
+    {
+        m_picker.showField();
+        m_picker.beginUndoStep();
+    }
     void RecordChanged(TField* field) override
     {
         if (!field || field == m_picker.Field())

@@ -776,3 +776,29 @@ TEST(DatePicker, UndoFromTheContextMenuReachesTheField)
     empty.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(empty.Stored(), QStringLiteral("NULL"));
 }
+
+// The record moved on under a focused picker (a navigator button takes no focus): Undo has
+// nothing of the record before to put into the one now shown.
+TEST(DatePicker, UndoAfterTheRecordMovedOnLeavesTheRecordNowShown)
+{
+    FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2026, 12, 14, 8, 30, 0, 0));
+    f.ds.AppendRecord({DateTimeToVariant(EncodeDateTime(2026, 12, 20, 11, 0, 0, 0))});
+    f.ds.First();
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys(QStringLiteral("10.12.2026"));
+    f.Key(Qt::Key_Return);
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.Stored(), QStringLiteral("14.12.2026 08:30"));
+    f.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+
+    f.ds.Next();
+    ASSERT_EQ(f.Stored(), QStringLiteral("20.12.2026 11:00"));
+    ASSERT_TRUE(f.picker->hasFocus());
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.Stored(), QStringLiteral("20.12.2026 11:00"));
+    EXPECT_EQ(f.ds.State(), dsBrowse);
+    EXPECT_EQ(f.Edit()->text(), QStringLiteral("20.12.2026"));
+    f.ds.First();
+    EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+}
