@@ -59,6 +59,19 @@ struct FocusedEdit
         return edit->IsEmpty() ? QStringLiteral("leer") : edit->dateTime().toString(edit->displayFormat());
     }
     QLineEdit* Line() const { return edit->findChild<QLineEdit*>(); }
+    // Opens the calendar popup with a click on the field's arrow; its calendar.
+    QCalendarWidget* ClickCalendarArrow()
+    {
+        edit->setCalendarPopup(true);
+        QStyleOptionComboBox arrow;
+        arrow.initFrom(edit);
+        arrow.editable = true;
+        QTest::mouseClick(edit, Qt::LeftButton, {},
+                          edit->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, edit)
+                              .center());
+        return edit->calendarWidget();
+    }
     void Keys(const char* typed)
     {
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
@@ -315,15 +328,7 @@ TEST(DateTimeEdit, AnotherActiveWindowLeavesTheEntryAsItWas)
 TEST(DateTimeEdit, CalendarOfAnEmptyFieldChoosesToday)
 {
     FocusedEdit f(TDateTimeField::Date, QDateTime());
-    f.edit->setCalendarPopup(true);
-    QStyleOptionComboBox arrow;
-    arrow.initFrom(f.edit);
-    arrow.editable = true;
-    QTest::mouseClick(f.edit, Qt::LeftButton, {},
-                      f.edit->style()
-                          ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, f.edit)
-                          .center());
-    QCalendarWidget* calendar = f.edit->calendarWidget();
+    QCalendarWidget* calendar = f.ClickCalendarArrow();
     ASSERT_NE(calendar, nullptr);
     ASSERT_TRUE(calendar->isVisible());
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 14));
@@ -477,15 +482,7 @@ TEST(DateTimeEdit, UndoFromTheContextMenuTakesTheChangeBack)
     ChooseFromContextMenu(f.Line(), "&Undo");
     EXPECT_EQ(f.Shown(), QStringLiteral("14.12.2026"));
 
-    f.edit->setCalendarPopup(true);
-    QStyleOptionComboBox arrow;
-    arrow.initFrom(f.edit);
-    arrow.editable = true;
-    QTest::mouseClick(f.edit, Qt::LeftButton, {},
-                      f.edit->style()
-                          ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, f.edit)
-                          .center());
-    QCalendarWidget* calendar = f.edit->calendarWidget();
+    QCalendarWidget* calendar = f.ClickCalendarArrow();
     ASSERT_TRUE(calendar && calendar->isVisible());
     auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     ASSERT_NE(days, nullptr);

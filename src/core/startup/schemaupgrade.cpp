@@ -135,7 +135,9 @@ QString TSchemaUpgrade::LockName()
     // Server locks are named for the whole server: the name carries the database's.
     return QStringLiteral("qv_schema_") +
            QString::fromLatin1(
-               QCryptographicHash::hash(ConnectionDatabase(m_conn).toUtf8(), QCryptographicHash::Md5).toHex().left(32));
+               QCryptographicHash::hash(ConnectionDatabase(m_conn).toUtf8(), QCryptographicHash::Md5)
+                   .toHex()
+                   .left(32));
 }
 
 TSchemaUpgradeResult TSchemaUpgrade::refused(int From, const QString& Message)
