@@ -1,6 +1,7 @@
 #include "core/reports/form_save_reports_dlg.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -9,6 +10,7 @@
 #include "platform/adoquery.h"
 #include "platform/exceptions.h"
 #include "platform/report/report.h"
+#include "platform/transaction.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -146,8 +148,16 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
     query.SQL.Add(QStringLiteral("Standort_ID = ") + sqlfSingleQuoted(locationText, true));
     query.Open();
     const int rows = query.RecordCount();
+    TConnection& c = DM->ADOConnection;
     if (rows == 0) {
-        id = OstraHelper->OstraMakeNewID(QStringLiteral("systab_reports"), QStringLiteral("RP"), user);
+        // Refused (the id's turn and reservation wait as the save does), nothing is stored.
+        if (!ShowingLockRefusal([&] {
+                id = RefuseLockConflict(c, ReportGesperrtText(), [&] {
+                    return OstraHelper->OstraMakeNewID(QStringLiteral("systab_reports"), QStringLiteral("RP"),
+                                                       user);
+                });
+            }))
+            return false;
         query.Append();
         query.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
     } else if (rows == 1) {
@@ -167,8 +177,37 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
     query.FieldByName(QStringLiteral("Bearbeitungsdatum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
     query.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(location);
     query.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(user);
-    query.Post();
 
+    // The template's row and its data are one write: refused or failed, neither is stored and the
+    // dialog stays open.
+    bool dataError = false;
+    const bool written = ShowingLockRefusal([&] {
+        RefuseLockConflict(c, ReportGesperrtText(), [&] {
+            TTransaction transaction(c);
+            query.Post();
+            dataError = !writeReportData(id, locationText);
+            if (dataError)
+                return;
+            transaction.Commit();
+        });
+    });
+    if (dataError)
+        MessageDlg(QStringLiteral("Fehler beim Abruf der binären Reportdaten aus der Datenbank!"), mtError,
+                   mbOK);
+    if (!written || dataError)
+        return false;
+    FSaveReport->ReportName = name;
+    FSaveReport->Beschreibung = description;
+    FSaveReport->Report_ID = id;
+    FSaveReport->Standort_ID = locationText;
+    FSaveReport->Source = OstraDevReportSource::rsDB;
+    FSaveReport->BlankReport = false;
+    TakeHolderName(*FSaveReport);
+    return true;
+}
+
+bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& locationText)
+{
     TADOQuery data(&DM->ADOConnection);
     data.SQL.Add(QStringLiteral("SELECT *"));
     data.SQL.Add(QStringLiteral("FROM systab_reports_data"));
@@ -183,22 +222,17 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
         data.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
     } else if (dataRows == 1)
         data.Edit();
-    else {
-        MessageDlg(QStringLiteral("Fehler beim Abruf der binären Reportdaten aus der Datenbank!"), mtError,
-                   mbOK);
+    else
         return false;
-    }
     data.FieldByName(QStringLiteral("Report_Data")).SetAsString(FSaveReport->Report().SaveToXml());
     data.FieldByName(QStringLiteral("Standort_ID")).SetAsString(locationText);
     data.Post();
-    FSaveReport->ReportName = name;
-    FSaveReport->Beschreibung = description;
-    FSaveReport->Report_ID = id;
-    FSaveReport->Standort_ID = locationText;
-    FSaveReport->Source = OstraDevReportSource::rsDB;
-    FSaveReport->BlankReport = false;
-    TakeHolderName(*FSaveReport);
     return true;
+}
+
+QString ReportGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Druckvorlage wird"));
 }
 
 void TForm_Save_Reports_Dlg::TakeHolderName(OstraDevReport& Holder)

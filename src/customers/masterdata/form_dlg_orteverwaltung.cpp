@@ -302,3 +302,9 @@ int RunOrteverwaltungDialog(QWidget* Parent)
     dialog.exec();
     return dialog.doRefreshOrte ? mrOk : mrCancel;
 }
+
+#include "core/data/lockconflict.h"
+QString OrtGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Ort wird"));
+}

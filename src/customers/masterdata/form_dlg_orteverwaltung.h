@@ -75,4 +75,7 @@ private:
 QString LikeContainsLiteral(const QString& Text);
 
 // Shows the dialog modally; mrOk when a place was written, so the caller reloads the places.
+// The refusal of a place's save that another workstation held off.
+QString OrtGesperrtText();
+
 int RunOrteverwaltungDialog(QWidget* Parent);

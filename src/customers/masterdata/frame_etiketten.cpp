@@ -423,3 +423,9 @@ void RegisterEtikettenModule()
     };
     RegisterFrameClassHooks(QStringLiteral("TFRAME_Etiketten"), hooks);
 }
+
+#include "core/data/lockconflict.h"
+QString EtikettenGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Etikette wird"));
+}
