@@ -2,6 +2,8 @@
 
 #include "components/hintlabel.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/workplaceservices.h"
@@ -39,6 +41,14 @@ int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Sig
     int statements = 0;
     // One capture is linked to all its cases or to none.
     TTransaction transaction(Connection);
+    // Every case's prescription and billing rows before the first statement, in the one order of
+    // every writer: a billing run over the same cases waits for the commit instead of meeting the
+    // statements below, which lock their rows in the list's order, in a deadlock.
+    QList<TVerordnungsSchluessel> rezepte;
+    rezepte.reserve(Faelle.size());
+    for (const TSignaturFall& f : Faelle)
+        rezepte << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
+    LockVerordnungen(Connection, rezepte, TRezeptSperre::Abrechnung);
     for (qsizetype from = 0; from < Faelle.size(); from += fallProAnweisung) {
         QStringList lines{QStringLiteral("UPDATE tab_rezepte_ar"),
                           QStringLiteral("SET %1 = %2").arg(column, sqlfString(Signatur_ID, true)),
@@ -261,8 +271,11 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::ButtonUebernehmenClick()
 {
     if (!FORM_HF || FORM_HF->DSData.NewSignatur_ID.isEmpty() || !DM)
         return;
-    SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode, FORM_HF->DSData.NewSignatur_ID,
-                           ClientDataSet_AR);
+    if (!InteractiveSave(DM->ADOConnection, VerordnungGesperrtText(ClientDataSet_AR.size() > 1), [&] {
+            SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode, FORM_HF->DSData.NewSignatur_ID,
+                                   ClientDataSet_AR);
+        }))
+        return;
     MessageDlg(QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.")
                    .arg(ClientDataSet_AR.size()),
                mtInformation, mbOK);

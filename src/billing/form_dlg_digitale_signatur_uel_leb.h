@@ -23,8 +23,10 @@ struct TSignaturFall
 };
 
 // Links the signature Signatur_ID to the provided billing rows of the cases: statements of at
-// most 51 cases, all in one transaction. Mode 1 writes the instructor's reference, 2 the
-// provider's. Returns the number of statements.
+// most 51 cases, all in one transaction, after every case's prescription and billing rows are
+// locked in the one order of every writer (LockVerordnungen). Mode 1 writes the instructor's
+// reference, 2 the provider's. Returns the number of statements; errors raise with nothing
+// written. "Übernehmen" runs it as an interactive write.
 int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
                            const QList<TSignaturFall>& Faelle);
 
