@@ -34,11 +34,22 @@ TDeviceModule* devices()
 
 } // namespace
 
-int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
-                           const QList<TSignaturFall>& Faelle)
+QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt)
+{
+    QString text = QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.").arg(Zugeordnet);
+    if (Zugeordnet < Gewaehlt)
+        text += QStringLiteral("\n%1 der %2 gewählten Fälle sind inzwischen nicht mehr zur Abrechnung "
+                               "bereitgestellt und haben die Unterschrift nicht erhalten.")
+                    .arg(Gewaehlt - Zugeordnet)
+                    .arg(Gewaehlt);
+    return text;
+}
+
+TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
+                                          const QList<TSignaturFall>& Faelle)
 {
     const QString column = Mode == 2 ? QStringLiteral("Signatur_ID_LEB") : QStringLiteral("Signatur_ID_UEL");
-    int statements = 0;
+    TSignaturZuordnung result;
     // One capture is linked to all its cases or to none.
     TTransaction transaction(Connection);
     // Every case's prescription and billing rows before the first statement, in the one order of
@@ -64,10 +75,16 @@ int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Sig
                          .arg(sqlfString(Faelle[i].Rezept_ID, true));
         lines << QStringLiteral(")");
         Connection.ExecSQL(SqlLinesText(lines));
-        ++statements;
+        ++result.Anweisungen;
     }
+    // A capture's id is new, so its rows are the ones linked right here.
+    result.Faelle = Connection
+                        .SelectValue(QStringLiteral("SELECT COUNT(DISTINCT Standort_ID, Rezept_ID) FROM "
+                                                    "tab_rezepte_ar WHERE %1 = %2")
+                                         .arg(column, sqlfString(Signatur_ID, true)))
+                        .toInt();
     transaction.Commit();
-    return statements;
+    return result;
 }
 
 TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget* parent) : QDialog(parent)
@@ -271,12 +288,11 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::ButtonUebernehmenClick()
 {
     if (!FORM_HF || FORM_HF->DSData.NewSignatur_ID.isEmpty() || !DM)
         return;
+    TSignaturZuordnung zuordnung;
     if (!InteractiveSave(DM->ADOConnection, VerordnungGesperrtText(ClientDataSet_AR.size() > 1), [&] {
-            SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode, FORM_HF->DSData.NewSignatur_ID,
-                                   ClientDataSet_AR);
+            zuordnung = SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode,
+                                               FORM_HF->DSData.NewSignatur_ID, ClientDataSet_AR);
         }))
         return;
-    MessageDlg(QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.")
-                   .arg(ClientDataSet_AR.size()),
-               mtInformation, mbOK);
+    MessageDlg(SignaturZuordnungText(zuordnung.Faelle, ClientDataSet_AR.size()), mtInformation, mbOK);
 }

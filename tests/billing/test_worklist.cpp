@@ -471,8 +471,23 @@ TEST_F(WorklistTest, SignatureReferencesOfACaptureAreWrittenTogether)
     EXPECT_THROW(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), Exception);
     exec(QStringLiteral("DROP TRIGGER qv_test_sig"));
     EXPECT_EQ(linked(), 0);
-    EXPECT_EQ(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), 3);
+    const TSignaturZuordnung zuordnung =
+        SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle);
+    EXPECT_EQ(zuordnung.Anweisungen, 3);
+    EXPECT_EQ(zuordnung.Faelle, 120);
     EXPECT_EQ(linked(), 120);
+    EXPECT_EQ(SignaturZuordnungText(120, 120),
+              QStringLiteral("Die Unterschrift wurde 120 Abrechnungsfällen zugeordnet."));
+    // Cases billed at another workstation since the list was read take no signature, and the
+    // message does not count them.
+    exec(QStringLiteral(
+        "UPDATE tab_rezepte_ar SET Stufe='TA' WHERE Rezept_ID IN ('RR00000003','RR00000077')"));
+    EXPECT_EQ(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000008"), faelle).Faelle, 118);
+    EXPECT_EQ(
+        SignaturZuordnungText(118, 120),
+        QStringLiteral("Die Unterschrift wurde 118 Abrechnungsfällen zugeordnet.\n2 der 120 gewählten Fälle "
+                       "sind inzwischen nicht mehr zur Abrechnung bereitgestellt und haben die Unterschrift "
+                       "nicht erhalten."));
     EXPECT_EQ(Conn()
                   .SelectValue(
                       QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_LEB IS NOT NULL"))
