@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -516,6 +518,33 @@ TEST_F(FrameTest, ANewAppointmentIsProposedWithinItsDay)
                   QStringLiteral("2025-03-04|%1|%2").arg(c.start).arg(c.end));
     }
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// On a new centre "Neuer Termin" has no calendar to offer: the dialog says so and where calendars
+// are made, and "Speichern" says it again.
+TEST_F(FrameTest, WithoutCalendarsNeuerTerminSaysWhereTheyAreMade)
+{
+    sql(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen"));
+    sql(QStringLiteral("DELETE FROM tab_kalender_termine"));
+    sql(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender"));
+    setUser(1, QString(), true);
+    TFRAME_Kalender_MA* frame = open();
+    ASSERT_NE(frame, nullptr);
+    ScriptedDialogs dialogs;
+    bool shown = false;
+    whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+        shown = true;
+        EXPECT_EQ(dlg.DBLookupComboBox_Mitarbeiter->count(), 1);
+        EXPECT_TRUE(dlg.Label_KeinKalender->isVisible());
+        EXPECT_TRUE(dlg.Label_KeinKalender->text().contains(QStringLiteral("„Kalender-Einstellungen“")));
+        dialogs.Answer(mrOk, KeinKalenderText());
+        QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->ToolBar_Kalender->widgetForAction(frame->Action_Neuer_Termin), Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(count(QStringLiteral("tab_termine")), 3);
 }
 
 // The times and the series end typed over what the dialog shows are stored as typed, whether
