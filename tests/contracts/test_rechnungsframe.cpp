@@ -1,6 +1,7 @@
 // The invoicing window as a new user meets it on a fresh database with the operator's rows: a
 // debit contract is billed and exported, the files are read, the next period is marked paid in
 // cash and that invoice is cancelled again.
+#include "app/reportdialog.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "contracts/contractmodules.h"
@@ -30,6 +31,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -333,6 +336,79 @@ TEST_F(InvoiceWindowTest, AnExportThatLeavesOutEveryRowSaysNoFileWasWritten)
 }
 
 namespace {
+
+// "Drucken" prints the listed invoices that are stored, one page each; a print that would have
+// nothing on its pages is refused before it runs and says which invoices print: nothing listed,
+// or only a due invoice listed and ticked. A centre's template of the list itself is refused on
+// an empty list alone; one without a data set prints.
+TEST_F(InvoiceWindowTest, NoPrintComesOutAsAnEmptyPage)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    std::vector<int> pages;
+    TReport::SetPreviewHandler([&pages](TReport& r) { pages.push_back(r.Prepared().PageCount()); });
+    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
+    const QRegularExpression welche(QStringLiteral("Gedruckt werden die angezeigten Abrechnungen mit dem "
+                                                   "Status „gefordert“, „gemahnt“ oder „bezahlt“"));
+    const QRegularExpression nichtsAngezeigt(QStringLiteral("^Es werden keine Abrechnungen angezeigt"));
+    const QRegularExpression nurFaellig(QStringLiteral("^Die angezeigten Abrechnungen sind erst fällig"));
+    ScriptedDialogs dialogs;
+    const auto print = [&](std::optional<QRegularExpression> refusal) {
+        pages.clear();
+        if (refusal)
+            dialogs.Answer(mrOk, mtInformation, *refusal);
+        const TReportDialogSeen seen = PrintActiveFrame(*window);
+        EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+        EXPECT_TRUE(seen.Ready);
+        dialogs.VerifyAllUsed();
+        if (refusal && !dialogs.ShownDialogs().empty()) {
+            EXPECT_EQ(dialogs.ShownDialogs().back().Text.count(welche), 1);
+        }
+        return pages;
+    };
+    EXPECT_EQ(print(nichtsAngezeigt), std::vector<int>{});
+
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    ASSERT_EQ(f->SelectionCount, 1);
+    EXPECT_EQ(print(nurFaellig), std::vector<int>{});
+
+    // Demanded, it is an invoice and prints.
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>(
+        [](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) { QTest::mouseClick(d.Button_Gefordert, Qt::LeftButton); });
+    pressEnter(f);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(print(std::nullopt), std::vector<int>{1});
+
+    // Templates a centre may make: of the list's rows, and of no data set.
+    const struct
+    {
+        const char* dataSet;
+        bool listed;
+        bool runs;
+    } templates[] = {
+        {"Vertraege_Rechnungen", true, true}, {"vertraege_rechnungen", false, false}, {"", false, true}};
+    for (const auto& t : templates) {
+        SCOPED_TRACE(std::string(t.dataSet) + (t.listed ? " gelistet" : " leer"));
+        if (f->CheckBox_Gefordert->isChecked() != t.listed)
+            click(f->CheckBox_Gefordert);
+        ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.IsEmpty(), !t.listed);
+        ASSERT_TRUE(f->CanPrint());
+        TReport report;
+        report.Template()
+            .AddPage(QStringLiteral("Seite"))
+            .AddBand(TReportBandType::MasterData, QStringLiteral("Zeilen"))
+            .DataSet = QString::fromLatin1(t.dataSet);
+        if (!t.runs)
+            dialogs.Answer(mrOk, mtInformation, nichtsAngezeigt);
+        EXPECT_EQ(f->CanRunReport(report), t.runs);
+        dialogs.VerifyAllUsed();
+    }
+}
 
 // The list's amounts carry two decimals, as the sum below it does.
 TEST_F(InvoiceWindowTest, AmountsAreShownWithTwoDecimals)
