@@ -42,6 +42,7 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -247,7 +248,15 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     sumLayout->addWidget(Label_Summe, 0, Qt::AlignRight);
     sideLayout->addWidget(sum);
     sideLayout->addStretch();
-    side->setMinimumWidth(300);
+    // At the smallest window the list keeps its columns up to the amount whole, beside a vertical
+    // scroll bar; the details take the rest.
+    int amount = 0;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
+            amount = grid->CellRect(grid->GridColOfColumn(i), 0).right() + 1;
+    grid->setMinimumWidth(amount + 2 * grid->frameWidth() +
+                          grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
+    side->setMinimumWidth(240);
 
     const auto action = [this](const char* name, const QString& caption,
                                void (TFRAME_VERTRAEGE_RECHNUNGEN::*run)()) {

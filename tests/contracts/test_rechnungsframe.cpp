@@ -3,6 +3,7 @@
 // cash and that invoice is cancelled again.
 #include "app/reportdialog.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "contracts/contractmodules.h"
 #include "contracts/form_dlg_vertrag_rechnung_dta.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -408,6 +410,46 @@ TEST_F(InvoiceWindowTest, NoPrintComesOutAsAnEmptyPage)
         EXPECT_EQ(f->CanRunReport(report), t.runs);
         dialogs.VerifyAllUsed();
     }
+}
+
+// At the main window's first size a long list (with its vertical scroll bar) shows its columns up
+// to the amount whole, and each amount whole in its column.
+TEST_F(InvoiceWindowTest, AtTheFirstWindowSizeTheAmountsShowWhole)
+{
+    exec(
+        "INSERT INTO tab_vertraege "
+        "(Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,BK_ID_Dienstleister,"
+        "ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,GueltigAb,Abrechnung_Am) "
+        "SELECT CONCAT('VG', LPAD(seq, 8, '0')),1,'KN00000001','DL00000001','BK00000002','BK00000001',12,2,1,"
+        "'2024-04-01','2024-04-01',15 FROM seq_2_to_40");
+    exec(
+        "INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,Kosten_Intervall) "
+        "SELECT CONCAT('VG', LPAD(seq, 8, '0')),1,1,4999.99,12 FROM seq_2_to_40");
+    window->show();
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift})
+        click(b);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 40);
+    TOstraDevDbGrid* grid = f->OstraDevDbGrid_Masterdata;
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    int column = -1;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
+            column = i;
+    ASSERT_GE(column, 0);
+    const QRect cell = grid->CellRect(grid->GridColOfColumn(column), 0);
+    EXPECT_LE(cell.right(), grid->viewport()->width() - 1) << "grid " << grid->viewport()->width();
+    QString widest;
+    for (int row = 0; row < grid->Model()->rowCount(); ++row)
+        if (const QString text = grid->CellPaint(row, column).CellText;
+            grid->fontMetrics().horizontalAdvance(text) > grid->fontMetrics().horizontalAdvance(widest))
+            widest = text;
+    EXPECT_EQ(widest, QStringLiteral("9999,98 EUR"));
+    EXPECT_LE(grid->fontMetrics().horizontalAdvance(widest), cell.width() - 3);
 }
 
 // The list's amounts carry two decimals, as the sum below it does.
