@@ -188,6 +188,8 @@ TEST(DateTimeEdit, ImpossibleDateIsRefusedAndTheOldValueKept)
         {TDateTimeField::Date, Dec14, "31.04", "„31.04.2026“ ist kein gültiges Datum.", "14.12.2026"},
         {TDateTimeField::Time, Evening, "24:00", "„24:00“ ist keine gültige Uhrzeit.", "23:15"},
         {TDateTimeField::Date, QDateTime(), "30.02.2025", "„30.02.2025“ ist kein gültiges Datum.", "leer"},
+        // A ':' makes a time, which a date has no place for.
+        {TDateTimeField::Date, Dec14, "19:06", "„19:06“ ist kein gültiges Datum.", "14.12.2026"},
         // The billing date's latest day.
         {TDateTimeField::Date, Dec14, "15.12.2026", "„15.12.2026“ liegt nach dem 14.12.2026.", "14.12.2026"},
     };
@@ -403,6 +405,7 @@ TEST(DateTimeEdit, PasteGoesInAsTyped)
         {Before::CtrlA, "Hallo", "14.12.2026", "„Hallo“ ist kein gültiges Datum."},
         {Before::CtrlA, "31.02.2024", "14.12.2026", "„31.02.2024“ ist kein gültiges Datum."},
         {Before::CtrlA, "10.12.2026 13:30", "14.12.2026", "„10.12.2026 13:30“ ist kein gültiges Datum."},
+        {Before::CtrlA, "19:06", "14.12.2026", "„19:06“ ist kein gültiges Datum."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
