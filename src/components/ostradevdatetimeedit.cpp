@@ -359,6 +359,19 @@ bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
         event->accept();
         return true;
     }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier && typingEnabled()) {
+        event->accept();
+        if (m_empty)
+            return true;
+        // The whole date goes as by the field's clearing key; part of a date would be no date, so
+        // the section at the cursor is chosen for the digits typed next.
+        const QLineEdit* edit = lineEdit();
+        if (edit->hasSelectedText() && edit->selectedText() == edit->text())
+            userClears(true);
+        else
+            setSelectedSection(sectionAt(typingSection()));
+        return true;
+    }
     if (const QChar typed = TypedChar(event);
         !typed.isNull() && typingEnabled() && TDateEntry::Takes(typed)) {
         if (beginEntry() && m_entry.Type(typed))

@@ -504,3 +504,50 @@ TEST(DateTimeEdit, UndoFromTheContextMenuTakesTheChangeBack)
     std::unique_ptr<QMenu> menu(f.edit->ContextMenu());
     EXPECT_FALSE(MenuAction(menu.get(), "&Undo")->isEnabled());
 }
+
+// Backspace and Delete outside typing take the whole date or nothing: over the whole text they
+// empty the field as Ctrl+Delete does (or say that it may not be empty); over part of the date
+// they change nothing, seconds the field does not show included, and choose the section at the
+// cursor for the digits typed next.
+TEST(DateTimeEdit, BackspaceAndDeleteTakeTheWholeDateOrNothing)
+{
+    const QDateTime holds(QDate(2047, 5, 8), QTime(1, 9, 37, 250));
+    const struct
+    {
+        Before before;
+        int key;
+        bool emptyAllowed;
+        const char* chosen;
+        const char* then;
+        const char* value;
+    } cases[] = {
+        {Before::End, Qt::Key_Backspace, false, "09", "", "08.05.2047 01:09:37.250"},
+        {Before::End, Qt::Key_Delete, false, "09", "", "08.05.2047 01:09:37.250"},
+        {Before::End, Qt::Key_Backspace, false, "09", "45", "08.05.2047 01:45:00.000"},
+        {Before::ClickIntoMonth, Qt::Key_Delete, false, "05", "11", "08.11.2047 01:09:37.250"},
+        {Before::CtrlA, Qt::Key_Backspace, false, nullptr, "", "08.05.2047 01:09:37.250"},
+        {Before::CtrlA, Qt::Key_Delete, true, nullptr, "", "leer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " after " + std::to_string(int(c.before)) + " then " + c.then);
+        FocusedEdit f(TDateTimeField::DateTime, holds);
+        f.edit->SetEmptyAllowed(c.emptyAllowed);
+        Prepare(f, c.before);
+        {
+            ScriptedDialogs dialogs;
+            if (c.before == Before::CtrlA && !c.emptyAllowed)
+                dialogs.Answer(mrOk, mtError, "Dieses Feld darf nicht leer sein.");
+            f.Key(c.key);
+        }
+        if (c.chosen) {
+            EXPECT_EQ(f.Line()->selectedText(), QString::fromLatin1(c.chosen));
+        }
+        f.Keys(c.then);
+        // Left with a click elsewhere (Tab without typing steps through the sections).
+        QTest::mouseClick(f.next, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), f.next);
+        EXPECT_EQ(f.edit->IsEmpty() ? QStringLiteral("leer")
+                                    : f.edit->dateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")),
+                  QString::fromLatin1(c.value));
+    }
+}

@@ -349,4 +349,60 @@ TEST(GridDateEdit, ATimeTypedOrPastedOverTheWholeTextStaysATime)
     }
 }
 
+// Backspace and Delete in the editor take the whole date or nothing, as in the pickers: over the
+// whole text they empty the cell; over part of the date they change nothing and choose the section
+// at the cursor for the digits typed next.
+TEST(GridDateEdit, BackspaceAndDeleteTakeTheWholeDateOrNothing)
+{
+    enum class Before
+    {
+        Opened, // the cursor after the text
+        End,
+        ClickIntoMonth,
+        CtrlA
+    };
+    const struct
+    {
+        Before before;
+        int key;
+        const char* chosen;
+        const char* then;
+        const char* stored;
+    } cases[] = {
+        {Before::Opened, Qt::Key_Backspace, "09", "", "08.05.2047 01:09"},
+        {Before::Opened, Qt::Key_Delete, "09", "45", "08.05.2047 01:45"},
+        {Before::End, Qt::Key_Backspace, "09", "", "08.05.2047 01:09"},
+        {Before::ClickIntoMonth, Qt::Key_Delete, "05", "", "08.05.2047 01:09"},
+        {Before::ClickIntoMonth, Qt::Key_Backspace, "05", "11", "08.11.2047 01:09"},
+        {Before::CtrlA, Qt::Key_Backspace, "", "", "NULL"},
+        {Before::CtrlA, Qt::Key_Delete, "", "", "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " after " + std::to_string(int(c.before)) + " then " + c.then);
+        DateGrid f;
+        TOstraDevInplaceEdit* editor = f.Open("Termin", 0);
+        ASSERT_EQ(editor->text(), QStringLiteral("08.05.2047 01:09"));
+        switch (c.before) {
+        case Before::Opened:
+            ASSERT_FALSE(editor->hasSelectedText());
+            break;
+        case Before::End:
+            f.Key(Qt::Key_End);
+            break;
+        case Before::ClickIntoMonth:
+            f.ClickInto(editor, 4);
+            break;
+        case Before::CtrlA:
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            break;
+        }
+        f.Key(c.key);
+        EXPECT_EQ(editor->selectedText(), QString::fromLatin1(c.chosen));
+        f.Keys(c.then);
+        f.Key(Qt::Key_Return);
+        f.rows.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(0, "Termin"), QString::fromLatin1(c.stored));
+    }
+}
+
 } // namespace
