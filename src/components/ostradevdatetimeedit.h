@@ -68,6 +68,8 @@ public:
     // before typing is back.
     bool FinishEntry() { return finishEntry(true); }
     bool EntryActive() const { return m_entry.Active(); }
+    // What the field shows while a date is being typed; empty while none is.
+    QString EntryText() const { return m_entry.Active() ? m_entry.EntryText() : QString(); }
 
     // Wide enough for the widest value of the display format (the last day of 2099 at 23:59:59,
     // the longest names of months and days) and for the special value text, whether a value is
