@@ -163,6 +163,30 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
 }
 
+// A step runs statement by statement: it is split at each ';' outside quoted text, names and
+// comments, and the comments before a statement are left out.
+TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
+{
+    const struct
+    {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"-- Beschreibung; mit Semikolon\nSELECT 1;\n\nSELECT 2;", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 'a;b', \"c;d\", `e;f` FROM t", {"SELECT 'a;b', \"c;d\", `e;f` FROM t"}},
+        {"SELECT 'it''s; here', 'back\\'slash;' ; SELECT 3",
+         {"SELECT 'it''s; here', 'back\\'slash;'", "SELECT 3"}},
+        {"SELECT `a``;b` FROM t;", {"SELECT `a``;b` FROM t"}},
+        {"/* vorweg; */ SELECT 1 /* mitten; drin */ + 2;\n# Zeile; Kommentar\nSELECT 4;",
+         {"SELECT 1 /* mitten; drin */ + 2", "SELECT 4"}},
+        {"SELECT 5--6;\nSELECT 7 -- Rest; der Zeile\n;", {"SELECT 5--6", "SELECT 7 -- Rest; der Zeile"}},
+        {";;  ;\n-- nur Kommentar\n", {}},
+        {"SELECT '&quot;;&quot;' AS x", {"SELECT '&quot;;&quot;' AS x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemaStatements(QString::fromUtf8(c.script)), c.statements) << c.script;
+}
+
 // A database of any earlier landing ends like a fresh one: every table, column, index, trigger and
 // procedure, the program's templates and the version; the centre's customers are found by the
 // search index and its prescriptions through the insurer filter with their visit counts. A
