@@ -1,6 +1,6 @@
 #include "core/data/geburtsdatum.h"
 
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/dataset.h"
 #include "platform/exceptions.h"

@@ -1,4 +1,4 @@
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include "platform/datetime.h"
 #include "platform/sysutils.h"
