@@ -455,6 +455,25 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     return value;
 }
 
+QDateTime ReadTypedDateTime(const QString& text, const QString& format, const QDateTime& shown,
+                            QString* error, int twoDigitYearWindow)
+{
+    TDateEntry entry(format);
+    entry.SetTwoDigitYearWindow(twoDigitYearWindow);
+    entry.Begin(shown, 0);
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || !entry.TypeText(typed)) {
+        if (error)
+            *error = entry.NotADate(typed);
+        return QDateTime();
+    }
+    QString reason;
+    const QDateTime value = entry.Finish(&reason);
+    if (!value.isValid() && error)
+        *error = reason.isEmpty() ? entry.NotADate(typed) : reason;
+    return value;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TDateUndo::Begin(const QDateTime& value)
