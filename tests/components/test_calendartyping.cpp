@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,24 @@ TEST(DatePickerCalendar, TakesNoTypedDate)
     choose(QStringLiteral("0301"), 0);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Datum")).Value(), QVariant(QDate(2026, 12, 14)));
     choose(QString(), Qt::Key_Right);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("Datum")).Value(), QVariant(QDate(2026, 12, 15)));
+
+    // A year typed into the calendar's year box turns the page only: no day is chosen by it.
+    picker->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    ASSERT_TRUE(picker->DroppedDown());
+    QCalendarWidget* calendar = picker->Calendar();
+    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    ASSERT_NE(year, nullptr);
+    QTest::mouseClick(year, Qt::LeftButton);
+    auto* yearBox = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_NE(yearBox, nullptr);
+    ASSERT_TRUE(yearBox->isVisible());
+    QTest::keyClick(yearBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(yearBox, QStringLiteral("2030"));
+    QTest::keyClick(yearBox, Qt::Key_Return);
+    EXPECT_EQ(calendar->yearShown(), 2030);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 15));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Datum")).Value(), QVariant(QDate(2026, 12, 15)));
 }
 

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -497,18 +496,6 @@ TEST_F(NavigationTest, TheTaskCalendarTakesNoTypedDate)
     QTest::keyClick(days, Qt::Key_Return);
     EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 12));
 
-    // A year typed into the year box turns the page only; the day is still clicked.
-    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
-    ASSERT_NE(year, nullptr);
-    QTest::mouseClick(year, Qt::LeftButton);
-    auto* yearBox = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
-    ASSERT_NE(yearBox, nullptr);
-    ASSERT_TRUE(yearBox->isVisible());
-    QTest::keyClick(yearBox, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(yearBox, QStringLiteral("2030"));
-    QTest::keyClick(yearBox, Qt::Key_Return);
-    EXPECT_EQ(calendar->yearShown(), 2030);
-    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 12));
 }
 
 } // namespace
