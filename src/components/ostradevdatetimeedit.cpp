@@ -578,6 +578,13 @@ bool TOstraDevDateTimeEdit::eventFilter(QObject* watched, QEvent* event)
     return QDateTimeEdit::eventFilter(watched, event);
 }
 
+void TOstraDevDateTimeEdit::setCalendarPopup(bool enable)
+{
+    QDateTimeEdit::setCalendarPopup(enable);
+    if (QCalendarWidget* calendar = enable ? calendarWidget() : nullptr)
+        calendar->setDateEditEnabled(false);
+}
+
 void TOstraDevDateTimeEdit::watchCalendarPopup()
 {
     if (!calendarPopup() || !m_emptyAllowed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include <QDateTimeEdit>
 #include <QPointer>
@@ -63,6 +63,9 @@ public:
     void SetDateValue(const QDate& date);
     // Empties an editor that may be empty; any other keeps its value.
     void clear() override;
+    // The platform's calendar popup, whose own editor takes no typed date: a date is typed into
+    // the field by its rule.
+    void setCalendarPopup(bool enable);
 
     // Takes what is being typed; false when it is no date: the user was told and the value shown
     // before typing is back.

@@ -169,6 +169,50 @@ TEST(GridDateEdit, TypedOverAFilledCellIsWhatThePostStores)
     }
 }
 
+// A date column whose screen only shapes the shown text gets the date editor with the field's keys
+// (Home starts at the day); a column with a drop-down keeps the plain editor, and its text is read
+// by the rule of every date field: "12" is the 12th of the month shown, never a time of 30.12.1899.
+TEST(GridDateEdit, AShapedOrDropDownDateColumnTakesDatesByTheRule)
+{
+    const struct
+    {
+        const char* name;
+        bool dropDown;
+        Opened opened;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"shaped text", false, Opened::F2Home, "12", "12.01.2026 00:00"},
+        {"shaped text", false, Opened::ClickCtrlA, "30.06.2011", "30.06.2011 00:00"},
+        {"drop-down", true, Opened::ClickCtrlA, "12", "12.01.2026 00:00"},
+        {"drop-down", true, Opened::ClickCtrlA, "7", "07.01.2026 00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <- " + c.typed);
+        DateGrid f;
+        f.rows.FieldByName(QStringLiteral("Von")).OnGetText = [](TField& field, QString& text, bool) {
+            if (!field.IsNull())
+                text = FormatDateTime(QStringLiteral("ddd, dd.mm.yyyy"), field.AsDateTime());
+        };
+        if (c.dropDown)
+            f.grid.Columns()[1]->PickList = {QStringLiteral("01.01.2026"), QStringLiteral("02.01.2026")};
+        f.Click(f.grid.viewport(), f.Cell("Von", 0));
+        if (c.opened == Opened::F2Home) {
+            f.Key(Qt::Key_F2);
+            f.Key(Qt::Key_Home);
+        } else {
+            f.Click(f.grid.viewport(), f.Cell("Von", 0));
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(f.grid.EditorMode());
+        EXPECT_EQ(f.grid.InplaceEditor()->IsDateEntry(), !c.dropDown);
+        f.Keys(c.typed);
+        f.Key(Qt::Key_Return);
+        f.rows.Post();
+        EXPECT_EQ(f.Stored(0, "Von"), QString::fromLatin1(c.stored));
+    }
+}
+
 // A date that does not exist is refused with a German text and the cell keeps its date; a post
 // while it is being typed stops.
 TEST(GridDateEdit, ADateThatDoesNotExistIsRefusedWhole)

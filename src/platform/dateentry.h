@@ -148,6 +148,13 @@ private:
     QString m_typed;
 };
 
+// A date or time typed as a whole text (a text edit, a grid cell's text, a birth date), read by
+// the entry rule in format from its first section: sections not typed are those of shown. An
+// invalid value, with the German reason in error, for a text that is no date by the rule (a
+// character no date has, more than the sections take, a date that does not exist).
+QDateTime ReadTypedDateTime(const QString& text, const QString& format, const QDateTime& shown,
+                            QString* error, int twoDigitYearWindow = 50);
+
 // One step of Undo in a date field, as a plain edit box has it: Undo puts back the value the field
 // held when its editing began (it got the focus, the grid's editor opened); Redo, or Undo again,
 // the value it was changed to. An invalid value is an empty field.

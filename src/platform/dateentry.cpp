@@ -1,4 +1,4 @@
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include "platform/datetime.h"
 #include "platform/sysutils.h"
@@ -500,6 +500,25 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     const QDateTime value(date, time, m_shown.timeSpec());
     if (!value.isValid() && error)
         *error = QStringLiteral("„%1“ gibt es wegen der Zeitumstellung nicht.").arg(text);
+    return value;
+}
+
+QDateTime ReadTypedDateTime(const QString& text, const QString& format, const QDateTime& shown,
+                            QString* error, int twoDigitYearWindow)
+{
+    TDateEntry entry(format);
+    entry.SetTwoDigitYearWindow(twoDigitYearWindow);
+    entry.Begin(shown, 0);
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || !entry.TypeText(typed)) {
+        if (error)
+            *error = entry.NotADate(typed);
+        return QDateTime();
+    }
+    QString reason;
+    const QDateTime value = entry.Finish(&reason);
+    if (!value.isValid() && error)
+        *error = reason.isEmpty() ? entry.NotADate(typed) : reason;
     return value;
 }
 
