@@ -53,9 +53,11 @@ UNION SELECT NEW.RKV_ID, NEW.StandortID FROM DUAL WHERE NEW.Leistung & 126 AND N
 ON DUPLICATE KEY UPDATE Besuche = Besuche;
 
 -- Counts the attendances of one prescription again, against the billing end its row keeps; a
--- NULL prescription counts nothing. The caller has taken the row.
+-- NULL prescription counts nothing. The caller has taken the row. Both procedures run with the
+-- rights of the trigger that calls them, so they do not depend on the account that created them.
 CREATE PROCEDURE `qv_besuche_zaehlen`(IN p_rkv VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     IN p_standort INT)
+SQL SECURITY INVOKER
 INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID, Besuche, BesucheNachAR, LetzterBesuch)
 SELECT z.RKV_ID, z.Standort_ID,
     (SELECT COUNT(*) FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
@@ -112,6 +114,7 @@ ON DUPLICATE KEY UPDATE Besuche = Besuche;
 -- latest billing's end; a NULL prescription counts nothing. The caller has taken the row.
 CREATE PROCEDURE `qv_abrechnungen_zaehlen`(IN p_rkv VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci,
     IN p_standort INT)
+SQL SECURITY INVOKER
 UPDATE tab_rezepte_besuche z SET
     z.LetzteAR = (SELECT MAX(a.AR_Bis) FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID
         AND a.Standort_ID = z.Standort_ID AND a.Stufe IN ('TA', 'EA')),

@@ -11,6 +11,7 @@
 #include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/transaction.h"
 
@@ -60,6 +61,35 @@ TBereitstellung InsertBereitstellung(TConnection& Connection, const QString& Rez
         id + QStringLiteral(" AND b.Standort_ID=") + st + QStringLiteral(" AND b.Stufe IN") + StufenBereit +
         QLatin1Char(')'));
     return rows > 0 ? TBereitstellung::Bereitgestellt : TBereitstellung::SchonBereitgestellt;
+}
+
+TBereitstellung BereitstellenInteraktiv(TConnection& Connection, const QString& Rezept_ID, int Standort_ID,
+                                        TDateTime AR_Datum, int IK_lfd, bool istEAR, int Benutzer_ID,
+                                        const QString& Refusal)
+{
+    if (IsNullDate(AR_Datum) || AR_Datum == 0 || IK_lfd == 0)
+        return TBereitstellung::Fehler;
+    return RetryInteractiveWrite(Connection, Refusal, [&] {
+        TTransaction tx(Connection);
+        // The statement's look for a provided row then reads under the lock, and the provision
+        // waits where a billing run or a cancellation of the prescription waits.
+        LockVerordnung(Connection, QStringLiteral("tab_rezepte"), Rezept_ID, Standort_ID,
+                       TRezeptSperre::Abrechnung);
+        const TBereitstellung result =
+            InsertBereitstellung(Connection, Rezept_ID, Standort_ID, AR_Datum, IK_lfd, istEAR, Benutzer_ID);
+        tx.Commit();
+        return result;
+    });
+}
+
+QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum)
+{
+    const QString tag = FormatDateTime(QStringLiteral("dd.mm.yyyy"), EndeDatum);
+    return QStringLiteral("Der verknüpfte Vertrag wurde nicht zum %1 beendet: %2\n\nDie Bereitstellung der "
+                          "Verordnung ist gespeichert. Bitte beenden Sie den Vertrag zum %1 auf der "
+                          "Vertragsseite des Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, "
+                          "zu dem Tag, den sie berechnet.")
+        .arg(tag, Grund.trimmed());
 }
 
 TCheckArAbrechnung::TCheckArAbrechnung(QObject* AOwner, const QString& ARezept_ID, int AStID)
@@ -180,23 +210,45 @@ QString TCheckArAbrechnung::GetCaptionLeistung(bool UpCase) const
 
 bool TCheckArAbrechnung::BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR)
 {
+    bool provided = false;
     try {
-        return InsertBereitstellung(Connection(), Rezept_ID(), StID(), AR_Datum, IK_lfd, istEAR,
-                                    LoggedInUserID()) == TBereitstellung::Bereitgestellt;
+        ShowingLockRefusal([&] {
+            provided = BereitstellenInteraktiv(Connection(), Rezept_ID(), StID(), AR_Datum, IK_lfd, istEAR,
+                                               LoggedInUserID(),
+                                               VerordnungGesperrtText()) == TBereitstellung::Bereitgestellt;
+        });
     } catch (const Exception&) {
         return false;
     }
+    return provided;
 }
 
-bool TCheckArAbrechnung::BereitstellungZuruecknehmen()
+bool TCheckArAbrechnung::RuecknahmeBereitstellung()
 {
     try {
-        Connection().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Stufe IN") + StufenBereit +
-                             QLatin1Char(' ') + KeyCondition(false, false));
+        TConnection& conn = Connection();
+        RetryInteractiveWrite(conn, VerordnungGesperrtText(), [&] {
+            TTransaction tx(conn);
+            // The order of a billing run and a cancellation of the prescription: the prescription's
+            // row, then its billing rows.
+            LockRezeptUndAbrechnung(conn);
+            conn.ExecSQL(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Stufe IN") + StufenBereit +
+                         QLatin1Char(' ') + KeyCondition(false, false));
+            tx.Commit();
+        });
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const Exception&) {
         return false;
     }
     return true;
+}
+
+bool TCheckArAbrechnung::BereitstellungZuruecknehmen()
+{
+    bool withdrawn = false;
+    ShowingLockRefusal([&] { withdrawn = RuecknahmeBereitstellung(); });
+    return withdrawn;
 }
 
 TDateTime TCheckArAbrechnung::GetMaxAR_Bis()
@@ -418,12 +470,22 @@ bool TCheckArAbrechnung::CheckVertragBindung()
 bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QString& ARezept_ID,
                                              int Standort_ID, TDateTime EndeDatum)
 {
+    QString grund;
     try {
         TConnection& conn = Connection();
         const TDateTime today =
             DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
-        return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today) > 0;
-    } catch (const Exception&) {
-        return false;
+        // The contracts' writer tries again by itself, within the few tries of the bound.
+        return RefuseLockConflict(
+                   conn, QStringLiteral("Der Vertrag wird gerade an einem anderen Arbeitsplatz bearbeitet."),
+                   [&] {
+                       return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum,
+                                                    today);
+                   }) > 0;
+    } catch (const Exception& e) {
+        grund = e.Message();
     }
+    // The provision has been committed before and stays: only the contract is left as it was.
+    MessageDlg(VertragNichtBeendetText(grund, EndeDatum), mtWarning, mbOK);
+    return false;
 }

@@ -35,6 +35,14 @@ enum class TBereitstellung
 TBereitstellung InsertBereitstellung(TConnection& Connection, const QString& Rezept_ID, int Standort_ID,
                                      TDateTime AR_Datum, int IK_lfd, bool istEAR, int Benutzer_ID);
 
+// The provision a user waits for at the screen: InsertBereitstellung in a transaction of its own,
+// after the prescription's row and its billing rows are locked in the order of every writer of
+// them. Another workstation's locks are waited for a few seconds a try, then it raises ELockRefused
+// with Refusal and nothing written; other database errors raise as they are.
+TBereitstellung BereitstellenInteraktiv(TConnection& Connection, const QString& Rezept_ID, int Standort_ID,
+                                        TDateTime AR_Datum, int IK_lfd, bool istEAR, int Benutzer_ID,
+                                        const QString& Refusal);
+
 // The pre-billing checker of one prescription with the billing-row operations.
 class TCheckArAbrechnung : public TCheckAr
 {
@@ -53,8 +61,16 @@ public:
     bool GetArInfo(TArInfo& FARInfo) override;
     QString GetCaptionLeistung(bool UpCase) const override;
 
-    // False (with no date or IK 0, a provided row already there, or a database error).
+    // False (with no date or IK 0, a provided row already there, or a database error). The user
+    // waits for it (BereitstellenInteraktiv): another workstation's lock refuses it within seconds,
+    // the refusal shown.
     bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR) override;
+    // Deletes the provided row, in a transaction that locks the prescription's row and its billing
+    // rows first. The user waits for it: another workstation's locks are waited for a few seconds
+    // a try, then it raises ELockRefused (VerordnungGesperrtText) with nothing deleted. False on
+    // another database error.
+    bool RuecknahmeBereitstellung();
+    // The same, a refusal shown and false.
     bool BereitstellungZuruecknehmen() override;
     // Cancels every billed row of the latest billing run, reopens the prescription and rewrites
     // the older billing columns, all in one transaction, run again after a lock conflict with
@@ -86,7 +102,10 @@ public:
     bool CheckVertragBindung();
     // Ends the customer's active contracts that end with the prescription on EndeDatum, contract
     // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. True
-    // when at least one was ended.
+    // when at least one was ended. The user waits for it after the provision: another
+    // workstation's lock on a contract refuses it within seconds. A failure leaves the provision
+    // as it is and tells the user that the contract was not ended and why
+    // (VertragNichtBeendetText).
     bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
                              TDateTime EndeDatum) override;
 
@@ -118,6 +137,10 @@ private:
     // The shared error list this checker started, while nobody took it.
     TForm_Errors* m_ownList = nullptr;
 };
+
+// The warning after a provision whose bound contract could not be ended on EndeDatum, with the
+// reason (Grund).
+QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum);
 
 // False when ADate1 is missing, true when ADate2 is missing, else ADate1 > ADate2.
 bool CmpDateGreaterThan(TDateTime ADate1, TDateTime ADate2);

@@ -8,6 +8,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
@@ -651,15 +652,25 @@ void TAutoBereitstellungAR::ProvideSelected()
         const TDateTime bis = FieldAsDateTimeOrNaN(&q.FieldByName(QStringLiteral("GueltigBis")));
         const bool ea = q.FieldByName(QStringLiteral("VRE")).AsInteger() < 1 ||
                         !CmpDateGreaterThan(bis, ltnd) || (!IsNullDate(bis) && bis < now);
+        const QString kunde = q.FieldByName(QStringLiteral("Kunde")).AsString();
         try {
-            const TBereitstellung result =
-                InsertBereitstellung(conn, q.FieldByName(QStringLiteral("Rezept_ID")).AsString(),
-                                     q.FieldByName(QStringLiteral("Standort_ID")).AsInteger(), ltnd,
-                                     q.FieldByName(QStringLiteral("IK_lfd")).AsInteger(), ea, 0);
+            // Each prescription on its own, as before: a refusal ends the walk, and what was
+            // provided before it stays and is counted below.
+            const TBereitstellung result = BereitstellenInteraktiv(
+                conn, q.FieldByName(QStringLiteral("Rezept_ID")).AsString(),
+                q.FieldByName(QStringLiteral("Standort_ID")).AsInteger(), ltnd,
+                q.FieldByName(QStringLiteral("IK_lfd")).AsInteger(), ea, 0,
+                QStringLiteral("Die Verordnung von %1 wird gerade an einem anderen Arbeitsplatz bearbeitet "
+                               "und wurde nicht bereitgestellt. Die Bereitstellung endet hier; bitte "
+                               "versuchen Sie es in einigen Augenblicken noch einmal.")
+                    .arg(kunde));
             if (result == TBereitstellung::Bereitgestellt)
                 ++provided;
             else if (result == TBereitstellung::SchonBereitgestellt)
-                skipped << q.FieldByName(QStringLiteral("Kunde")).AsString();
+                skipped << kunde;
+        } catch (const ELockRefused& e) {
+            ShowLockRefusal(e);
+            break;
         } catch (const Exception& e) {
             error = e.Message();
             break;

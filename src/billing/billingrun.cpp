@@ -400,6 +400,38 @@ void TAbrechnungslauf::CaptionHint(const QString& Text)
         OnCaptionHint(Text);
 }
 
+QString TAbrechnungslauf::VerordnungText(const TEintrag& Eintrag)
+{
+    if (!m_connection)
+        return Eintrag.Rezept_ID;
+    try {
+        // Read after the run's transaction has ended: what it locked is free again.
+        const TSqlRows rows = m_connection->Select(
+            QStringLiteral(
+                "SELECT COALESCE(NULLIF(CONCAT_WS(\", \",NULLIF(kv.Familienname,\"\"),"
+                "NULLIF(kv.Vorname,\"\")),\"\"),NULLIF(CONCAT_WS(\", \",NULLIF(k.Name_2,\"\"),"
+                "NULLIF(k.Name_1,\"\")),\"\")), r.Ausstellungsdatum FROM tab_rezepte r "
+                "LEFT JOIN tab_kundendaten_kvk kv ON kv.KVK_ID=r.KVK_ID AND kv.StandortID=r.StandortID "
+                "LEFT JOIN tab_kunden k ON k.Kunden_ID=r.Kunden_ID AND k.StandortID=r.StandortID "
+                "WHERE r.Rezept_ID=%1 AND r.StandortID=%2")
+                .arg(quoted(Eintrag.Rezept_ID))
+                .arg(Eintrag.StID));
+        if (!rows.Rows.isEmpty()) {
+            const QString name = rows.Rows.first().value(0).toString();
+            const TDateTime ausgestellt = VariantToDateTime(rows.Rows.first().value(1));
+            QString text = name.isEmpty() ? QString() : QStringLiteral("von ") + name;
+            if (!IsNullDate(ausgestellt) && ausgestellt != 0)
+                text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("vom ") +
+                        DateToStr(ausgestellt);
+            if (!text.isEmpty())
+                return text;
+        }
+    } catch (const Exception&) {
+        // A lost session: the prescription's own key is all there is.
+    }
+    return Eintrag.Rezept_ID;
+}
+
 void TAbrechnungslauf::Fehlerhinweis(const Exception& E)
 {
     QString text;
@@ -409,7 +441,7 @@ void TAbrechnungslauf::Fehlerhinweis(const Exception& E)
         text = QStringLiteral("Fehler bei der Bearbeitung");
         const QString entry = LastEntry();
         if (!entry.isEmpty())
-            text += QStringLiteral(" (in ") + entry + QLatin1Char(')');
+            text += QStringLiteral(" der Verordnung ") + VerordnungText(runEntry(entry));
         text += QStringLiteral(":\r\n\r\n") + E.Message() + QStringLiteral("\r\n\r\n");
     }
     text += QStringLiteral("Es wurde keine Verordnung abgerechnet und keine Datei geschrieben.\r\n");

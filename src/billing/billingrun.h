@@ -141,8 +141,12 @@ public:
     void Hinweis(const QString& Text);
     void Progress(int Value);
     void CaptionHint(const QString& Text);
-    // The memo text after a failure, the progress "wurden nicht" and the cleared hint.
+    // The memo text after a failure, the progress "wurden nicht" and the cleared hint. The entry
+    // taken last is named as the user knows its prescription (VerordnungText).
     void Fehlerhinweis(const Exception& E);
+    // A prescription of the run as the worklist shows it: "von <name on its card, or the
+    // customer's> vom <issue date>"; its id when it cannot be read.
+    QString VerordnungText(const TEintrag& Eintrag);
 
 private:
     TConnection* m_connection = nullptr;

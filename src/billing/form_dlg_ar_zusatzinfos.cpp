@@ -4,6 +4,7 @@
 #include "components/ostradevdbctrls.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -268,11 +269,17 @@ bool TForm_DLG_AR_Zusatzinfos::SaveZusatzinfo()
     if (!CheckRequiredFields(&q, {QStringLiteral("Zusatzinfo"), QStringLiteral("GueltigAb")}))
         return false;
     // A reservation never outlives the save, whether the row was written or not.
+    bool written = false;
     try {
-        q.Post();
+        written = InteractiveSave(connection(), ZusatzinfoGesperrtText(), [&] { q.Post(); });
     } catch (...) {
         releaseNewInfoID();
         throw;
+    }
+    if (!written) {
+        // Refused: the text stays in the editor for a later save.
+        releaseNewInfoID();
+        return false;
     }
     const QString id = q.FieldByName(QStringLiteral("Info_ID")).AsString();
     releaseNewInfoID();
@@ -289,8 +296,22 @@ void TForm_DLG_AR_Zusatzinfos::DeleteZusatzinfo()
         return;
     if (MessageDlg(QStringLiteral("Aktuellen Eintrag löschen?"), mtConfirmation, mbYesNo) != mrYes)
         return;
-    q.Delete();
+    if (!InteractiveSave(connection(), ZusatzinfoGesperrtText(), [&] { q.Delete(); }))
+        return;
     LoadInfoTexteByVo();
+}
+
+TConnection& TForm_DLG_AR_Zusatzinfos::connection() const
+{
+    TConnection* c = ADOQuery_Info->Connection();
+    if (!c)
+        throw Exception(QStringLiteral("Keine Datenbankverbindung"));
+    return *c;
+}
+
+QString ZusatzinfoGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Zusatzinformation wird"));
 }
 
 void TForm_DLG_AR_Zusatzinfos::showKundeBox()

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QPushButton;
 class TADOQuery;
+class TConnection;
 class TDBCheckBox;
 class TDBMemo;
 class TOstraDevDbDateTimePicker;
@@ -28,9 +29,11 @@ public:
     bool LoadInfoTexteByVo();
     // "Neue Zusatzinfo ".
     void NeueZusatzinfo();
-    // "Übernehmen": true when nothing was pending or the row was written.
+    // "Übernehmen": true when nothing was pending or the row was written. An interactive write:
+    // another workstation holding the row refuses it within seconds (ZusatzinfoGesperrtText), the
+    // text kept in the editor.
     bool SaveZusatzinfo();
-    // Ctrl+Delete in the list.
+    // Ctrl+Delete in the list; an interactive write as the save.
     void DeleteZusatzinfo();
     // The editor holds unsaved changes.
     bool Editing() const;
@@ -70,6 +73,8 @@ private:
     void kundeClicked(bool Checked);
     void globalReleased();
     void schliessen();
+    // The session of the dialog's rows.
+    TConnection& connection() const;
 
     QString FRezept_ID;
     int FStandort_ID = 0;
@@ -78,6 +83,9 @@ private:
     // The id reserved for the row being inserted, until it is released.
     QString FNewInfoID;
 };
+
+// The refusal of a save or deletion of an additional text that another workstation holds.
+QString ZusatzinfoGesperrtText();
 
 // Creates the dialog for the prescription, loads its texts, shows it modally and frees it.
 void ShowARZusatzinfosDialog(QWidget* AOwner, const QString& ARezept_ID, int AStandort_ID,

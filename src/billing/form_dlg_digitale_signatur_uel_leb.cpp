@@ -2,6 +2,8 @@
 
 #include "components/hintlabel.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/workplaceservices.h"
@@ -32,13 +34,32 @@ TDeviceModule* devices()
 
 } // namespace
 
-int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
-                           const QList<TSignaturFall>& Faelle)
+QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt)
+{
+    QString text = QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.").arg(Zugeordnet);
+    if (Zugeordnet < Gewaehlt)
+        text += QStringLiteral("\n%1 der %2 gewählten Fälle sind inzwischen nicht mehr zur Abrechnung "
+                               "bereitgestellt und haben die Unterschrift nicht erhalten.")
+                    .arg(Gewaehlt - Zugeordnet)
+                    .arg(Gewaehlt);
+    return text;
+}
+
+TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
+                                          const QList<TSignaturFall>& Faelle)
 {
     const QString column = Mode == 2 ? QStringLiteral("Signatur_ID_LEB") : QStringLiteral("Signatur_ID_UEL");
-    int statements = 0;
+    TSignaturZuordnung result;
     // One capture is linked to all its cases or to none.
     TTransaction transaction(Connection);
+    // Every case's prescription and billing rows before the first statement, in the one order of
+    // every writer: a billing run over the same cases waits for the commit instead of meeting the
+    // statements below, which lock their rows in the list's order, in a deadlock.
+    QList<TVerordnungsSchluessel> rezepte;
+    rezepte.reserve(Faelle.size());
+    for (const TSignaturFall& f : Faelle)
+        rezepte << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
+    LockVerordnungen(Connection, rezepte, TRezeptSperre::Abrechnung);
     for (qsizetype from = 0; from < Faelle.size(); from += fallProAnweisung) {
         QStringList lines{QStringLiteral("UPDATE tab_rezepte_ar"),
                           QStringLiteral("SET %1 = %2").arg(column, sqlfString(Signatur_ID, true)),
@@ -54,10 +75,16 @@ int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Sig
                          .arg(sqlfString(Faelle[i].Rezept_ID, true));
         lines << QStringLiteral(")");
         Connection.ExecSQL(SqlLinesText(lines));
-        ++statements;
+        ++result.Anweisungen;
     }
+    // A capture's id is new, so its rows are the ones linked right here.
+    result.Faelle = Connection
+                        .SelectValue(QStringLiteral("SELECT COUNT(DISTINCT Standort_ID, Rezept_ID) FROM "
+                                                    "tab_rezepte_ar WHERE %1 = %2")
+                                         .arg(column, sqlfString(Signatur_ID, true)))
+                        .toInt();
     transaction.Commit();
-    return statements;
+    return result;
 }
 
 TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget* parent) : QDialog(parent)
@@ -261,9 +288,11 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::ButtonUebernehmenClick()
 {
     if (!FORM_HF || FORM_HF->DSData.NewSignatur_ID.isEmpty() || !DM)
         return;
-    SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode, FORM_HF->DSData.NewSignatur_ID,
-                           ClientDataSet_AR);
-    MessageDlg(QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.")
-                   .arg(ClientDataSet_AR.size()),
-               mtInformation, mbOK);
+    TSignaturZuordnung zuordnung;
+    if (!InteractiveSave(DM->ADOConnection, VerordnungGesperrtText(ClientDataSet_AR.size() > 1), [&] {
+            zuordnung = SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode,
+                                               FORM_HF->DSData.NewSignatur_ID, ClientDataSet_AR);
+        }))
+        return;
+    MessageDlg(SignaturZuordnungText(zuordnung.Faelle, ClientDataSet_AR.size()), mtInformation, mbOK);
 }

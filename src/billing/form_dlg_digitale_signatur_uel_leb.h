@@ -23,10 +23,21 @@ struct TSignaturFall
 };
 
 // Links the signature Signatur_ID to the provided billing rows of the cases: statements of at
-// most 51 cases, all in one transaction. Mode 1 writes the instructor's reference, 2 the
-// provider's. Returns the number of statements.
-int SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
-                           const QList<TSignaturFall>& Faelle);
+// most 51 cases, all in one transaction, after every case's prescription and billing rows are
+// locked in the one order of every writer (LockVerordnungen). Mode 1 writes the instructor's
+// reference, 2 the provider's. Errors raise with nothing written. "Übernehmen" runs it as an
+// interactive write.
+struct TSignaturZuordnung
+{
+    int Anweisungen = 0;
+    // The cases that took the signature: a case another workstation billed or withdrew since the
+    // list was read has no provided row left and takes none.
+    int Faelle = 0;
+};
+// What "Übernehmen" tells: the cases linked, and how many of those chosen were no longer provided.
+QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt);
+TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
+                                          const QList<TSignaturFall>& Faelle);
 
 // Captures on the pad the confirmation of the exercise classes by the instructor (mode 1) or the
 // provider (mode 2) for the cases ticked in the billing worklist, and links it to them.

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -560,6 +561,8 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     const TDateTime today = OstraHelper ? DateOf(OstraHelper->OstraDateTimeNow()) : Date();
     DateTimePickerListTo->setDate(ToQDate(today));
     DateTimePickerListFrom->setDate(ToQDate(today).addMonths(-6));
+    m_listVon = DateTimePickerListFrom->date();
+    m_listBis = DateTimePickerListTo->date();
     setSaved(true);
     setReExportImage(false);
     applyDetails();
@@ -784,9 +787,28 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::Load_VerordnungenRechnungsnummer
     Action_RefreshList();
 }
 
+bool TFRAME_VerordnungenRechnungsnummern_Liste::periodAccepted()
+{
+    const QDate von = DateTimePickerListFrom->date();
+    const QDate bis = DateTimePickerListTo->date();
+    if (von <= bis)
+        return true;
+    DateTimePickerListFrom->setDate(m_listVon);
+    DateTimePickerListTo->setDate(m_listBis);
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    // The box takes the focus from the field: no second refresh while it shows.
+    const QScopedValueRollback busy(m_refreshing, true);
+    MessageDlg(QStringLiteral("„Abrechnungen vom“ %1 liegt nach „bis zum“ %2. Die Liste zeigt weiter die "
+                              "Abrechnungen vom %3 bis zum %4.")
+                   .arg(von.toString(format), bis.toString(format), m_listVon.toString(format),
+                        m_listBis.toString(format)),
+               mtWarning, mbOK);
+    return false;
+}
+
 void TFRAME_VerordnungenRechnungsnummern_Liste::Action_RefreshList()
 {
-    if (m_refreshing || !DM)
+    if (m_refreshing || !DM || !periodAccepted())
         return;
     applyDetails();
     applyRights();
@@ -807,8 +829,10 @@ void TFRAME_VerordnungenRechnungsnummern_Liste::Action_RefreshList()
         const TDateTime ard = CurrentARD();
         l.Close();
         TRechnungsnummernListeFilter f;
-        f.Von = FromQDate(DateTimePickerListFrom->date());
-        f.Bis = FromQDate(DateTimePickerListTo->date());
+        m_listVon = DateTimePickerListFrom->date();
+        m_listBis = DateTimePickerListTo->date();
+        f.Von = FromQDate(m_listVon);
+        f.Bis = FromQDate(m_listBis);
         f.AlleLaeufe = CheckBoxListAnyRn->isChecked();
         const TOstraBenutzerClass* user = LoggedInUser();
         f.IstAdmin = !user || user->b_istAdmin;

@@ -6,6 +6,8 @@
 #include "platform/datasource.h"
 #include "platform/datetime.h"
 
+#include <QDate>
+
 #include <functional>
 #include <memory>
 
@@ -174,7 +176,13 @@ private:
     bool optionQuestion(QCheckBox* Box, const QString& Text, bool Always);
     QString listItem(const char* Field) const;
 
+    // A start after the end is refused with the period listed before shown again; false then.
+    bool periodAccepted();
+
     QSplitter* m_splitter = nullptr;
+    // The period of the runs listed last (at first the one shown).
+    QDate m_listVon;
+    QDate m_listBis;
     bool m_refreshing = false;
     bool m_inScroll = false;
     QString m_saveImage;

@@ -15,6 +15,7 @@
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -42,6 +43,8 @@
 #include <QScopedValueRollback>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -646,21 +649,45 @@ void TFRAME_Verordnungsabrechnungen_Liste::calcFields()
 void TFRAME_Verordnungsabrechnungen_Liste::loadIKList(bool KeepChoice)
 {
     const QString chosen = KeepChoice ? GetSelectedIK() : QString();
+    const QString chosenText = chosen.isEmpty() ? QString() : ComboBoxIK->currentText();
     const int chosenLfd = chosen.isEmpty() ? 0 : ComboBoxIK->currentData().toInt();
+    // The IKs with provided rows up to the cut-off, and when one is being billed, those up to any
+    // day: a cut-off that lists none of its rows does not let it go.
+    TAbrechnungsListeFilter filter = CurrentFilter();
+    const auto iks = [this](const TAbrechnungsListeFilter& f) {
+        QList<QPair<QString, int>> out;
+        std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
+        status->SQL.SetText(BuildIKListSQL(f));
+        status->Open();
+        for (status->First(); !status->Eof(); status->Next()) {
+            const QString ik = status->FieldByName(QStringLiteral("IK")).AsString().trimmed().left(100);
+            if (!ik.isEmpty())
+                out.append({ik, status->FieldByName(QStringLiteral("IK_lfd")).AsInteger()});
+        }
+        return out;
+    };
+    QList<QPair<QString, int>> listed = iks(filter);
+    const auto isChosen = [&](const QPair<QString, int>& item) {
+        return !chosen.isEmpty() && item.first.left(9) == chosen && item.second == chosenLfd;
+    };
+    if (!chosen.isEmpty() && FLockedIK == chosen && std::none_of(listed.cbegin(), listed.cend(), isChosen)) {
+        filter.BisDatum = EncodeDate(2999, 12, 31);
+        const QList<QPair<QString, int>> any = iks(filter);
+        if (std::any_of(any.cbegin(), any.cend(), isChosen)) {
+            const auto at =
+                std::find_if(listed.cbegin(), listed.cend(), [&](const QPair<QString, int>& item) {
+                    return item.first.compare(chosenText, Qt::CaseInsensitive) > 0;
+                });
+            listed.insert(at - listed.cbegin(), {chosenText, chosenLfd});
+        }
+    }
     ComboBoxIK->clear();
     ComboBoxIK->addItem(QStringLiteral("(bitte auswählen)"), 0);
     ComboBoxIK->setCurrentIndex(0);
-    std::unique_ptr<TADOQuery> status = DM->CreateStatusQuery();
-    status->SQL.SetText(BuildIKListSQL(CurrentFilter()));
-    status->Open();
     int again = 0;
-    for (status->First(); !status->Eof(); status->Next()) {
-        const QString ik = status->FieldByName(QStringLiteral("IK")).AsString().trimmed().left(100);
-        if (ik.isEmpty())
-            continue;
-        const int lfd = status->FieldByName(QStringLiteral("IK_lfd")).AsInteger();
-        ComboBoxIK->addItem(ik, lfd);
-        if (!chosen.isEmpty() && ik.left(9) == chosen && lfd == chosenLfd)
+    for (const auto& item : std::as_const(listed)) {
+        ComboBoxIK->addItem(item.first, item.second);
+        if (isChosen(item))
             again = ComboBoxIK->count() - 1;
     }
     if (again > 0 && FLockedIK == chosen)
@@ -956,11 +983,15 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
     {
         TCheckArAbrechnung check(this, current("Rezept_ID"),
                                  ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger());
-        if (!check.BereitstellungZuruecknehmen())
-            MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
-        else if (check.CheckVertragBindung())
-            MessageDlg(QStringLiteral("Bitte prüfen, ob der verbundene Vertrag ebendfalls betroffen ist"),
-                       mtInformation, mbOK);
+        bool withdrawn = false;
+        // A refusal names the prescription another workstation works on; nothing more is said then.
+        if (ShowingLockRefusal([&] { withdrawn = check.RuecknahmeBereitstellung(); })) {
+            if (!withdrawn)
+                MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
+            else if (check.CheckVertragBindung())
+                MessageDlg(QStringLiteral("Bitte prüfen, ob der verbundene Vertrag ebendfalls betroffen ist"),
+                           mtInformation, mbOK);
+        }
     }
     Action_Refresh_ListExecute();
 }

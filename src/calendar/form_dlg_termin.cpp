@@ -53,6 +53,12 @@ QString reminderText(int minutes)
 
 } // namespace
 
+QString KeinKalenderText()
+{
+    return QStringLiteral("Es ist kein Kalender vorhanden!\nKalender und ihre Berechtigungen legen Sie im "
+                          "Mitarbeiterkalender unter „Kalender-Einstellungen“ an.");
+}
+
 void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label)
 {
     QString text = memo->toPlainText();
@@ -200,6 +206,12 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     serieLayout->addStretch();
     layout->addWidget(serie);
 
+    Label_KeinKalender = new QLabel(KeinKalenderText(), this);
+    Label_KeinKalender->setObjectName(QStringLiteral("Label_KeinKalender"));
+    Label_KeinKalender->setWordWrap(true);
+    Label_KeinKalender->setVisible(false);
+    layout->addWidget(Label_KeinKalender);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     Button_Abbrechen = new QPushButton(QStringLiteral("&Abbrechen"), this);
@@ -313,15 +325,19 @@ void TFORM_DLG_Termin::LoadMitarbeiterListe()
     sql << QStringLiteral("ORDER BY Mitarbeiter ASC");
     const QSignalBlocker block(DBLookupComboBox_Mitarbeiter);
     DBLookupComboBox_Mitarbeiter->clear();
+    bool keiner = false;
     try {
         const TSqlRows rows = m_conn->Select(SqlLinesText(sql));
         for (const QVariantList& row : rows.Rows)
             DBLookupComboBox_Mitarbeiter->addItem(row.value(1).toString(), row.value(2).toString());
+        // Only "- Auswahl -": nobody's calendar is there to choose.
+        keiner = rows.Rows.size() <= 1;
     } catch (const Exception&) {
         ShowMessage(QStringLiteral("Termindialog: Fehler beim Laden der Mitarbeiterliste!"));
         DBLookupComboBox_Mitarbeiter->addItem(QStringLiteral("- Auswahl -"), QStringLiteral("-1"));
     }
     SelectMitarbeiter(own);
+    Label_KeinKalender->setVisible(keiner);
     LoadKalenderAuswahl();
 }
 
@@ -531,7 +547,7 @@ void TFORM_DLG_Termin::Button_SpeichernClick()
     const QString kalender = SelectedKalenderID();
     // No calendar to choose from at all; with employees listed the choice is only missing.
     if (kalender.isEmpty() && DBLookupComboBox_Mitarbeiter->count() <= 1) {
-        ShowMessage(QStringLiteral("Es ist kein Kalender vorhanden!"));
+        ShowMessage(KeinKalenderText());
         return;
     }
     b.Kalender_ID = kalender;

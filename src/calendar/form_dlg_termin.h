@@ -85,6 +85,8 @@ public:
     TOstraDevDateTimeEdit* DateTimePicker_SerieBis = nullptr;
     QLabel* Label_Erinnerung = nullptr;
     QComboBox* ComboBox_Erinnerung = nullptr;
+    // Shown while no employee's calendar can be chosen: says where calendars are made.
+    QLabel* Label_KeinKalender = nullptr;
     QPushButton* Button_Abbrechen = nullptr;
     QPushButton* Button_Speichern = nullptr;
     std::unique_ptr<TADOQuery> ADOQuery_Kalender;
@@ -123,6 +125,8 @@ private:
     bool m_loading = false;
 };
 
+// No calendar to write an appointment into, and where calendars are made.
+QString KeinKalenderText();
 // The description counter of the appointment and calendar dialogs: visible from 205 characters,
 // the text cut to 255.
 void UpdateDescriptionCounter(QPlainTextEdit* memo, QLabel* label);

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -359,6 +360,19 @@ bool TOstraDevDateTimeEdit::typingKey(QKeyEvent* event)
         event->accept();
         return true;
     }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier && typingEnabled()) {
+        event->accept();
+        if (m_empty)
+            return true;
+        // The whole date goes as by the field's clearing key; part of a date would be no date, so
+        // the section at the cursor is chosen for the digits typed next.
+        const QLineEdit* edit = lineEdit();
+        if (edit->hasSelectedText() && edit->selectedText() == edit->text())
+            userClears(true);
+        else
+            setSelectedSection(sectionAt(typingSection()));
+        return true;
+    }
     if (const QChar typed = TypedChar(event);
         !typed.isNull() && typingEnabled() && TDateEntry::Takes(typed)) {
         if (beginEntry() && m_entry.Type(typed))
@@ -486,7 +500,17 @@ void TOstraDevDateTimeEdit::focusOutEvent(QFocusEvent* event)
         // Another program took the activation, or the window is going away: the field keeps the
         // focus of its window and what is being typed, to go on with when the window is active
         // again. Nothing is taken or told; a window being destroyed has nobody left to tell.
-        QCoreApplication::sendEvent(lineEdit(), event);
+        QLineEdit* edit = lineEdit();
+        if (m_entry.Active()) {
+            // The line edit's validator would put its own reading in place of a half-typed date.
+            const QValidator* validator = edit->validator();
+            const QSignalBlocker blocker(edit);
+            edit->setValidator(nullptr);
+            QCoreApplication::sendEvent(edit, event);
+            edit->setValidator(validator);
+        } else {
+            QCoreApplication::sendEvent(edit, event);
+        }
         QWidget::focusOutEvent(event);
         return;
     }
@@ -552,6 +576,13 @@ bool TOstraDevDateTimeEdit::eventFilter(QObject* watched, QEvent* event)
         m_watchedCalendar->setSelectedDate(std::clamp(ToQDate(Date()), minimumDate(), maximumDate()));
     }
     return QDateTimeEdit::eventFilter(watched, event);
+}
+
+void TOstraDevDateTimeEdit::setCalendarPopup(bool enable)
+{
+    QDateTimeEdit::setCalendarPopup(enable);
+    if (QCalendarWidget* calendar = enable ? calendarWidget() : nullptr)
+        calendar->setDateEditEnabled(false);
 }
 
 void TOstraDevDateTimeEdit::watchCalendarPopup()
@@ -736,7 +767,12 @@ bool DateFieldKey(const QKeyEvent* event, const TDateFieldMenu& actions)
 
 void ShowDateEntry(QLineEdit* edit, const TDateEntry& entry)
 {
+    // The spin box's validator would rewrite a text it reads as a date of its own (a lone year
+    // "0" as "0000"): the field shows what was typed, digit for digit.
+    const QValidator* validator = edit->validator();
+    edit->setValidator(nullptr);
     edit->setText(entry.EntryText());
+    edit->setValidator(validator);
     const auto [start, length] = entry.EntrySelection();
     if (length > 0)
         edit->setSelection(start, length);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include <QDateTimeEdit>
 #include <QPointer>
@@ -63,11 +63,16 @@ public:
     void SetDateValue(const QDate& date);
     // Empties an editor that may be empty; any other keeps its value.
     void clear() override;
+    // The platform's calendar popup, whose own editor takes no typed date: a date is typed into
+    // the field by its rule.
+    void setCalendarPopup(bool enable);
 
     // Takes what is being typed; false when it is no date: the user was told and the value shown
     // before typing is back.
     bool FinishEntry() { return finishEntry(true); }
     bool EntryActive() const { return m_entry.Active(); }
+    // What the field shows while a date is being typed; empty while none is.
+    QString EntryText() const { return m_entry.Active() ? m_entry.EntryText() : QString(); }
 
     // Wide enough for the widest value of the display format (the last day of 2099 at 23:59:59,
     // the longest names of months and days) and for the special value text, whether a value is

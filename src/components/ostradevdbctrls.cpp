@@ -269,6 +269,8 @@ void TOstraDevDbDateTimePicker::userChange()
     m_modified = true;
     if (m_link->Edit()) {
         try {
+            if (OnValidateDate)
+                OnValidateDate(this, DateTime());
             writeField();
         } catch (...) {
             // A date the field refuses leaves the picker on the field's value.
@@ -476,6 +478,8 @@ void TOstraDevDbDateTimePicker::DropDown()
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setFirstDayOfWeek(Qt::Monday);
         m_calendar->setGridVisible(true);
+        // A date is typed into the field by its rule; the calendar is for choosing one.
+        m_calendar->setDateEditEnabled(false);
         connect(m_calendar, &QCalendarWidget::clicked, this, &TOstraDevDbDateTimePicker::calendarChosen);
         connect(m_calendar, &QCalendarWidget::activated, this, &TOstraDevDbDateTimePicker::calendarChosen);
         // The popup also closes by itself (a click elsewhere): its hiding is the close-up.

@@ -77,6 +77,10 @@ public:
     QCalendarWidget* Calendar() const { return m_calendar; }
 
     std::function<void(TOstraDevDbDateTimePicker* Sender)> OnChange;
+    // A date the user gives the picker (typed, pasted, chosen in the calendar, stepped) before it
+    // is written to the field; throwing refuses it as the field's OnValidate does, with the
+    // field's value kept. For a rule of one screen that other writers of the field do not follow.
+    std::function<void(TOstraDevDbDateTimePicker* Sender, TDateTime Value)> OnValidateDate;
     // The calendar has opened / has closed, however it was closed; a chosen date is already
     // in the field when OnCloseUp runs.
     std::function<void(TOstraDevDbDateTimePicker* Sender)> OnDropDown;

@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "contracts/vertragsregeln.h"
 #include "contracts/vertragsschreiben.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -80,20 +81,21 @@ void writeContract(TConnection& c, const QString& id, const TNeuerVertrag& v, co
         QStringLiteral("SELECT Kosten_LFN,Kosten_Betrag,Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund "
                        "FROM tab_vertragsmodelle_kosten WHERE VM_ID=") +
         sqlfString(v.VM_ID, true) + QStringLiteral(" ORDER BY Kosten_LFN"));
-    if (!costs.Rows.isEmpty()) {
-        QStringList values;
-        for (const QVariantList& k : costs.Rows)
+    QStringList values;
+    for (const QVariantList& k : costs.Rows)
+        // A blank item a model kept from earlier would only be a blank row of the contract.
+        if (!KostenPostenLeer(k.value(4).toInt(), k.value(3).toString(), k.value(1).toDouble()))
             values << QStringLiteral("(") + sqlfString(id, true) + QLatin1Char(',') + standort +
                           QLatin1Char(',') + QString::number(k.value(0).toInt()) + QLatin1Char(',') +
                           sqlfFloat(false, k.value(1).toDouble()) + QLatin1Char(',') +
                           QString::number(k.value(2).toInt()) + QLatin1Char(',') +
                           sqlfStringOrNull(k.value(3).toString()) + QLatin1Char(',') +
                           QString::number(k.value(4).toInt()) + QLatin1Char(')');
+    if (!values.isEmpty())
         c.ExecSQL(
             QStringLiteral("INSERT INTO tab_vertraege_kosten(Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,"
                            "Kosten_Intervall,Kosten_Bezeichnung,Kosten_Grund) VALUES") +
             values.join(QLatin1Char(',')));
-    }
 }
 
 } // namespace

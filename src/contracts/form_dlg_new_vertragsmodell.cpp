@@ -5,6 +5,7 @@
 #include "components/ostradevtabscontrol.h"
 #include "contracts/betrag.h"
 #include "contracts/vertragscontrols.h"
+#include "contracts/vertragsregeln.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -760,6 +761,10 @@ void TFORM_DLG_NEW_VERTRAGSMODELL::costBeforePost(TDataSet& ds)
     const double amount = ds.FieldByName(fKosten_Betrag).AsFloat();
     if (amount < 0 || amount > 1000000) {
         MessageDlg(QStringLiteral("Kalkulation: Kostenbetrag ungültig"), mtError, mbOK);
+        Abort();
+    }
+    if (KostenPostenWirdLeer(ds)) {
+        MessageDlg(KostenPostenLeerText(), mtWarning, mbOK);
         Abort();
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/application.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
+#include "platform/report/report.h"
 #include "platform/sysutils.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -246,7 +248,15 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     sumLayout->addWidget(Label_Summe, 0, Qt::AlignRight);
     sideLayout->addWidget(sum);
     sideLayout->addStretch();
-    side->setMinimumWidth(300);
+    // At the smallest window the list keeps its columns up to the amount whole, beside a vertical
+    // scroll bar; the details take the rest.
+    int amount = 0;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
+            amount = grid->CellRect(grid->GridColOfColumn(i), 0).right() + 1;
+    grid->setMinimumWidth(amount + 2 * grid->frameWidth() +
+                          grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
+    side->setMinimumWidth(240);
 
     const auto action = [this](const char* name, const QString& caption,
                                void (TFRAME_VERTRAEGE_RECHNUNGEN::*run)()) {
@@ -555,6 +565,33 @@ bool TFRAME_VERTRAEGE_RECHNUNGEN::CanPrint()
     return true;
 }
 
+bool TFRAME_VERTRAEGE_RECHNUNGEN::CanRunReport(TReport& Report)
+{
+    if (!TFRAME_DEFAULT_LIST_OstraDevCtrl::CanRunReport(Report))
+        return false;
+    // What the template walks, by band or by a text bound to a field: the invoices with none to
+    // print, or the list with nothing listed, would come out as a blank page and are refused.
+    bool rechnungen = false;
+    bool liste = false;
+    const auto uses = [&](const QString& name) {
+        rechnungen |= name.compare(QStringLiteral("Rechnungsdruck"), Qt::CaseInsensitive) == 0;
+        liste |= name.compare(QStringLiteral("Vertraege_Rechnungen"), Qt::CaseInsensitive) == 0;
+    };
+    for (const auto& page : Report.Template().Pages)
+        for (const auto& band : page->Bands) {
+            uses(band->DataSet);
+            for (const auto& object : band->Objects)
+                uses(object->DataSet);
+        }
+    const TDataSet& list = ADOQuery_Vertraege_Rechnungen;
+    const QString leer = LeererDruckText(rechnungen, liste, list.Active() ? list.RecordCount() : 0,
+                                         Rechnungsdruck.Active() ? Rechnungsdruck.RecordCount() : 0);
+    if (leer.isEmpty())
+        return true;
+    MessageDlg(leer, mtInformation, mbOK);
+    return false;
+}
+
 void TFRAME_VERTRAEGE_RECHNUNGEN::fillRechnungsdruck()
 {
     TMemTable& t = Rechnungsdruck;
@@ -563,7 +600,7 @@ void TFRAME_VERTRAEGE_RECHNUNGEN::fillRechnungsdruck()
     TDateTime heute = NullDate;
     QHash<QString, QString> glaeubiger;
     for (const TRechnungsZeile& z : zeilen) {
-        if (z.Status == rsFaellig)
+        if (!RechnungDruckbar(z.Status))
             continue;
         AppendRechnungsZeile(t, z);
         t.Edit();

@@ -32,6 +32,7 @@ public:
     void Action_MasterData_NextExecute() override;
     void Action_MasterData_LastExecute() override;
     bool CanPrint() override;
+    bool CanRunReport(TReport& Report) override;
 
     void Action_RefreshVertraegeRechnungenExecute();
     void ActionRefreshFilterExecute();

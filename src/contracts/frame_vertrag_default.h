@@ -272,6 +272,7 @@ private:
 
     // Handlers of the lists.
     void beforePostKosten(TDataSet& ds);
+    bool kostenPostenDa() const;
     // The start of a new cost item: the day after the billed time, none while nothing is billed.
     TDateTime neuerKostenBeginn() const;
     void kostenIntervallArtChanged();

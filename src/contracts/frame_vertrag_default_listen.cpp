@@ -848,7 +848,7 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
     }
     grid->CanEditColumn = [this](int Column) {
         const TClientDataSet& k = ClientDataSet_Kosten;
-        if (!k.Active() || k.IsEmpty() || Column < 0)
+        if (!kostenPostenDa() || Column < 0)
             return false;
         return KostenSpalteEditierbar(TKostenSpalte(Column), FieldDay(k.FindField(fVon)),
                                       FieldDay(k.FindField(fBis)), FAbgerechnetBis);
@@ -948,9 +948,16 @@ QWidget* TFRAME_Vertrag_Default::buildKosten()
     return page;
 }
 
+// A current item, also the first one being added to an empty list (which counts no row yet).
+bool TFRAME_Vertrag_Default::kostenPostenDa() const
+{
+    const TClientDataSet& k = ClientDataSet_Kosten;
+    return k.Active() && (!k.IsEmpty() || k.State() == dsInsert);
+}
+
 void TFRAME_Vertrag_Default::updateKostenButtons()
 {
-    const bool current = ClientDataSet_Kosten.Active() && !ClientDataSet_Kosten.IsEmpty();
+    const bool current = kostenPostenDa();
     Button_Kosten_Loeschen->setEnabled(current);
     Button_Intervallkosten->setEnabled(current);
     Button_Kosten_Neu->setEnabled(ClientDataSet_Kosten.Active());
@@ -1007,7 +1014,7 @@ TDateTime TFRAME_Vertrag_Default::neuerKostenBeginn() const
 void TFRAME_Vertrag_Default::KostenEintragLoeschen()
 {
     TClientDataSet& k = ClientDataSet_Kosten;
-    if (!k.Active() || (k.IsEmpty() && k.State() != dsInsert)) {
+    if (!kostenPostenDa()) {
         QApplication::beep();
         return;
     }
@@ -1043,8 +1050,7 @@ bool TFRAME_Vertrag_Default::ToggleKostenFlag()
 {
     TClientDataSet& k = ClientDataSet_Kosten;
     const int selected = OstraDevDbGrid_Kosten->SelectedIndex();
-    if ((selected != ksImVoraus && selected != ksImGanzen) || !k.Active() ||
-        (k.IsEmpty() && k.State() != dsInsert))
+    if ((selected != ksImVoraus && selected != ksImGanzen) || !kostenPostenDa())
         return false;
     if (!KostenFlagsUmschaltbar(FieldDay(k.FindField(fVon)), FAbgerechnetBis))
         return false;
@@ -1107,6 +1113,10 @@ void TFRAME_Vertrag_Default::beforePostKosten(TDataSet& ds)
             restore(von, vonAlt);
         if (p.BisZurueck)
             restore(bis, bisAlt);
+        Abort();
+    }
+    if (KostenPostenWirdLeer(ds)) {
+        MessageDlg(KostenPostenLeerText(), mtWarning, mbOK);
         Abort();
     }
     ds.FieldByName(QStringLiteral("Kosten_Intervall")).SetAsInteger(p.Intervall);

@@ -810,6 +810,29 @@ QList<TZahlungsArtAngebot> AngeboteneZahlungsArten(const TRechnungsZeile& z, TDa
     return out;
 }
 
+bool RechnungDruckbar(int Status)
+{
+    return Status != rsFaellig;
+}
+
+QString LeererDruckText(bool Rechnungen, bool Liste, int Angezeigt, int Druckbar)
+{
+    const QString welche = QStringLiteral(
+        "Gedruckt werden die angezeigten Abrechnungen mit dem Status „gefordert“, „gemahnt“ oder "
+        "„bezahlt“. Eine fällige Abrechnung wird zur Rechnung, sobald sie per Lastschrift exportiert "
+        "oder unter „Abrechnungsstatus bearbeiten“ als gefordert, gemahnt oder bezahlt gespeichert ist.");
+    if (Angezeigt == 0 && (Rechnungen || Liste))
+        return QStringLiteral("Es werden keine Abrechnungen angezeigt, der Ausdruck bliebe leer.\n\n") +
+               (Rechnungen ? welche
+                           : QStringLiteral("Bitte den Dienstleister und die Abrechnungen wählen, die "
+                                            "gedruckt werden sollen."));
+    if (Rechnungen && Druckbar == 0)
+        return QStringLiteral("Die angezeigten Abrechnungen sind erst fällig und haben noch keine "
+                              "Rechnung, der Ausdruck bliebe leer.\n\n") +
+               welche;
+    return QString();
+}
+
 bool StornierenMoeglich(const TRechnungsZeile& z)
 {
     return z.Status >= rsGefordert && hasDate(z.IntervallEnde) && hasDate(z.EndOfLastIntervall) &&

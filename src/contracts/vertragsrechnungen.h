@@ -206,6 +206,16 @@ QString GetDienstleisterText(const TRechnungsZeile& Zeile, const QString& Dienst
 QString GetKundeText(const TRechnungsZeile& Zeile);
 QString GetAbrechnungText(const TRechnungsZeile& Zeile);
 
+// --- printing ---
+
+// A listed row prints as an invoice once it is stored (demanded, reminded or paid); a due row
+// has no invoice yet.
+bool RechnungDruckbar(int Status);
+// Why a print of the list would be an empty page, empty when it would not: Rechnungen says whether
+// the template prints the invoices, Liste whether it prints the list's rows; Angezeigt counts the
+// listed rows, Druckbar the listed invoices that print.
+QString LeererDruckText(bool Rechnungen, bool Liste, int Angezeigt, int Druckbar);
+
 // --- status changes ---
 
 struct TZahlungsArtAngebot

@@ -4,6 +4,7 @@
 #include "contracts/pruefevertraege.h"
 #include "contracts/vertragscontrols.h"
 #include "core/data/dm_globallookup.h"
+#include "platform/dataset.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -236,6 +237,31 @@ bool KostenFlagsUmschaltbar(TDateTime Von, TDateTime AbgerechnetBis)
 bool KostenLoeschbar(TDateTime Von, TDateTime AbgerechnetBis)
 {
     return KostenFlagsUmschaltbar(Von, AbgerechnetBis);
+}
+
+bool KostenPostenLeer(int Grund, const QString& Bezeichnung, double Betrag)
+{
+    return Grund == 0 && Bezeichnung.trimmed().isEmpty() && Betrag == 0;
+}
+
+QString KostenPostenLeerText()
+{
+    return QStringLiteral("Der Kosteneintrag ist leer und wird nicht gespeichert.\r\n\r\n"
+                          "Bitte eine Kostenart, eine Bezeichnung oder einen Betrag eingeben, oder den "
+                          "Eintrag mit „Eintrag löschen“ entfernen.");
+}
+
+bool KostenPostenWirdLeer(const TDataSet& DataSet)
+{
+    const auto leer = [&DataSet](bool alt) {
+        const auto value = [&DataSet, alt](const char* name) {
+            const TField& f = DataSet.FieldByName(QString::fromLatin1(name));
+            return alt ? f.OldValue() : f.Value();
+        };
+        return KostenPostenLeer(value("Kosten_Grund").toInt(), value("Kosten_Bezeichnung").toString(),
+                                value("Kosten_Betrag").toDouble());
+    };
+    return leer(false) && (DataSet.State() == dsInsert || !leer(true));
 }
 
 TKostenPruefung PruefeKostenPosten(double Betrag, TDateTime Von, TDateTime VonAlt, TDateTime Bis,

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class TDataSet;
+
 // The rules of the contract page, without a window: what the page shows and allows for the
 // values of its contract row and cost items. Dates are whole days; NaN or day 0 is no date.
 
@@ -109,6 +111,15 @@ bool KostenSpalteEditierbar(TKostenSpalte Spalte, TDateTime Von, TDateTime Bis, 
 bool KostenFlagsUmschaltbar(TDateTime Von, TDateTime AbgerechnetBis);
 // Whether an item may be deleted: the same condition.
 bool KostenLoeschbar(TDateTime Von, TDateTime AbgerechnetBis);
+// An item that says nothing, with no cost reason (0, "sonstige Kosten"), no description and no
+// amount, whatever its dates and interval. Neither a contract nor a model stores one, and a new
+// contract takes none over from its model; KostenPostenLeerText is the refusal.
+bool KostenPostenLeer(int Grund, const QString& Bezeichnung, double Betrag);
+QString KostenPostenLeerText();
+// Whether posting the current row of a cost dataset (Kosten_Grund, Kosten_Bezeichnung,
+// Kosten_Betrag) would store a blank item: a new one left blank or a stored one emptied. An item
+// stored blank before keeps its place when only its other columns change, so that it can be ended.
+bool KostenPostenWirdLeer(const TDataSet& DataSet);
 
 // The checks before an item is stored. Fehler is empty when it may be stored; then Intervall is
 // the code to store and the flags are those it stands for. On a refusal the dates named are taken

@@ -2,6 +2,7 @@
 
 #include "platform/connection.h"
 #include "platform/datasource.h"
+#include "platform/dateentry.h"
 #include "platform/datetime.h"
 #include "platform/rawresult.h"
 #include "platform/sortkeys.h"
@@ -447,10 +448,30 @@ QString TField::Text() const
 
 void TField::SetText(const QString& text)
 {
-    if (OnSetText)
+    if (OnSetText) {
         OnSetText(*this, text);
-    else
+        return;
+    }
+    const char* format = m_type == ftDate       ? "dd.MM.yyyy"
+                         : m_type == ftTime     ? "HH:mm:ss"
+                         : m_type == ftDateTime ? "dd.MM.yyyy HH:mm:ss"
+                                                : nullptr;
+    if (!format || text.trimmed().isEmpty()) {
         SetAsString(text);
+        return;
+    }
+    // A typed date is read by the entry rule of every date field, in the form Text() shows:
+    // sections left out are those of the value shown (today, or now for a time, when empty), so a
+    // lone "12" is the 12th of the month shown as in the picker, never a time of 30.12.1899; a
+    // text that is no date by the rule is refused.
+    const QDateTime shown = !IsNull()          ? ToQDateTime(AsDateTime())
+                            : m_type == ftTime ? ToQDateTime(Now())
+                                               : ToQDateTime(Date());
+    QString error;
+    const QDateTime value = ReadTypedDateTime(text, QString::fromLatin1(format), shown, &error);
+    if (!value.isValid())
+        throw EConvertError(error);
+    SetAsDateTime(FromQDateTime(value));
 }
 
 QVariant TField::Coerce(const QVariant& v) const

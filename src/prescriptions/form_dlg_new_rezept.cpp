@@ -1,5 +1,6 @@
 #include "prescriptions/form_dlg_new_rezept.h"
 
+#include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/lockconflict.h"
@@ -9,7 +10,6 @@
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dbcombobox.h"
-#include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -60,11 +60,14 @@ TFORM_DLG_NEW_REZEPT::TFORM_DLG_NEW_REZEPT(QWidget* parent)
     auto* data = new QGroupBox(QStringLiteral(" Angaben auf der Verordnung "), this);
     data->setObjectName(QStringLiteral("GroupBox_Verordnung"));
     auto* dataForm = new QFormLayout(data);
-    DBEdit_Datum = new TDBEdit(data);
+    // The issue date decides the form version: it is typed by the rule of every date field.
+    DBEdit_Datum = new TOstraDevDbDateTimePicker(data);
     DBEdit_Datum->setObjectName(QStringLiteral("DBEdit_Datum"));
     DBEdit_Datum->setToolTip(QStringLiteral("Ausstellungsdatum der Verordnung durch den Arzt"));
+    DBEdit_Datum->SetFormat(QStringLiteral("dd.MM.yyyy"));
     DBEdit_Datum->SetDataSource(&DataSource_Rezept_Neu);
     DBEdit_Datum->SetDataField(QStringLiteral("Ausstellungsdatum"));
+    DBEdit_Datum->DoLoaded();
     DBLookupComboBox_Arzt = new TDBLookupComboBox(data);
     DBLookupComboBox_Arzt->setObjectName(QStringLiteral("DBLookupComboBox_Arzt"));
     DBLookupComboBox_Arzt->setToolTip(QStringLiteral("Ausstellender Arzt der Verordnung"));

@@ -12,8 +12,8 @@
 class QLabel;
 class QPushButton;
 class TADOQuery;
-class TDBEdit;
 class TDBLookupComboBox;
+class TOstraDevDbDateTimePicker;
 class TDBRadioGroup;
 
 // "Neues Rezept anlegen": creates a Rehasport or Funktionstraining prescription for the customer
@@ -47,7 +47,7 @@ public:
 
     QLabel* Label_Person = nullptr;
     QLabel* Label_Anschrift = nullptr;
-    TDBEdit* DBEdit_Datum = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Datum = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Arzt = nullptr;
     TDBRadioGroup* DBRadioGroup_RezeptArt = nullptr;
     QPushButton* BitBtn_Anlegen = nullptr;

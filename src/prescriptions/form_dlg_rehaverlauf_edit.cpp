@@ -1,6 +1,7 @@
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
@@ -176,10 +177,12 @@ void TFORM_DLG_REHAVERLAUF_EDIT::build()
     layout->addWidget(grid, 1);
 
     auto* fields = new QFormLayout;
-    DBEditDatum = new TDBEdit(this);
+    DBEditDatum = new TOstraDevDbDateTimePicker(this);
     DBEditDatum->setObjectName(QStringLiteral("DBEditDatum"));
+    DBEditDatum->SetFormat(QStringLiteral("dd.MM.yyyy"));
     DBEditDatum->SetDataSource(&DataSourceBesuchsverlaufEdit);
     DBEditDatum->SetDataField(QStringLiteral("DateOfDatum"));
+    DBEditDatum->DoLoaded();
     DBEditBemerkung = new TDBEdit(this);
     DBEditBemerkung->setObjectName(QStringLiteral("DBEditBemerkung"));
     DBEditBemerkung->SetDataSource(&DataSourceBesuchsverlaufEdit);
@@ -188,7 +191,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::build()
         if (DataSetEditing(ClientDataSetBesuchsverlaufEdit))
             ButtonSave->setEnabled(true);
     };
-    DBEditDatum->OnChange = [changed](QObject*) { changed(); };
+    DBEditDatum->OnChange = [changed](TOstraDevDbDateTimePicker*) { changed(); };
     DBEditBemerkung->OnChange = [changed](QObject*) { changed(); };
     fields->addRow(QStringLiteral("Datum:"), DBEditDatum);
     fields->addRow(QStringLiteral("Bemerkung:"), DBEditBemerkung);

@@ -17,6 +17,7 @@ class QPushButton;
 class QToolButton;
 class TADOQuery;
 class TDBEdit;
+class TOstraDevDbDateTimePicker;
 class TOstraDevDbGrid;
 
 // "Teilnahmen nachtragen": the attended visits of one Rehasport or Funktionstraining prescription
@@ -75,7 +76,7 @@ public:
 
     TOstraDevDbGrid* OstraDevDbGridBesuchsverlauf = nullptr;
     QLabel* LabelItemCount = nullptr;
-    TDBEdit* DBEditDatum = nullptr;
+    TOstraDevDbDateTimePicker* DBEditDatum = nullptr;
     TDBEdit* DBEditBemerkung = nullptr;
     QToolButton* SpeedButtonEdit = nullptr;
     QToolButton* SpeedButtonInsert = nullptr;

@@ -2,7 +2,8 @@
 
 // The walks that open every screen of the program: every class it registers by name, every node of
 // the main window's trees, and every page of a shown screen. Each test decides what it looks at on
-// the way.
+// the way; every walk fails on a date or time that would be typed past the program's entry rule
+// (dateeditorguard.h).
 
 #include "components/classregistry.h"
 #include "components/panels/ostradevpanelcontrol.h"
@@ -10,6 +11,7 @@
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "dateeditorguard.h"
 #include "platform/exceptions.h"
 #include "support/scripteddialogs.h"
 
@@ -30,6 +32,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// Fails on each widget of the shown screen where a date or time would be typed past the entry rule.
+inline void ExpectNoDateEditorPastTheRule(QWidget* top, const QString& where)
+{
+    for (const QString& found : DateEditorsPastTheRule(top, where))
+        ADD_FAILURE() << found.toStdString();
+}
 
 // Answers every dialog the turning of pages brings up with its safest button, without failing:
 // some pages say why they stay closed.
@@ -73,6 +82,7 @@ private:
                                  ? QString::fromLatin1(dialog->metaObject()->className())
                                  : dialog->windowTitle();
         Shown << name;
+        ExpectNoDateEditorPastTheRule(dialog, name);
         m_seen(dialog, name);
         AnyDialogs answers;
         dialog->reject();
@@ -133,6 +143,9 @@ inline std::optional<PageTurner> PageTurnerOf(QWidget* w)
 inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
                          const std::function<void(const QString&)>& check, QSet<QWidget*>& turning)
 {
+    if (scope == top && turning.isEmpty())
+        ExpectNoDateEditorPastTheRule(
+            top, where.isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : where);
     // A page may build its widgets anew when it is turned to: those gone since are left out.
     QList<QPointer<QWidget>> children;
     for (QWidget* w : scope->findChildren<QWidget*>())
@@ -157,6 +170,7 @@ inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
             turner->Turn(i);
             QCoreApplication::processEvents();
             const QString here = where + QStringLiteral(" > ") + turner->Name(i);
+            ExpectNoDateEditorPastTheRule(turner->Page(i) ? turner->Page(i) : top, here);
             check(here);
             if (QWidget* page = turner->Page(i))
                 ForEveryPage(top, page, here, check, turning);
@@ -197,6 +211,7 @@ inline int ShowEveryRegisteredClass(const std::function<void(const QString& name
                 screen->show();
             }
             ++screens;
+            ExpectNoDateEditorPastTheRule(screen, name);
             shown(name, screen);
             screen->hide();
         }
@@ -238,6 +253,7 @@ inline int OpenEveryNavigationNode(TFORM_HF& window,
             if (!frame || seen.contains(frame) || !frame->isVisible())
                 continue;
             seen.insert(frame);
+            ExpectNoDateEditorPastTheRule(frame, node->text(0));
             opened(node->text(0), frame);
         }
     }

@@ -180,7 +180,7 @@ bool showsList(const QWidget* frame)
 // Every screen of the program, opened on the seed as its class is loaded, prints: "Drucken" opens
 // the report dialog with a template chosen and "Vorschau" ready, and the preview shows the rows the
 // screen shows, each text whole. A screen that shows no rows (the start page, the check-in tiles, a
-// statistic before it has run) says so in the dialog.
+// statistic before it has run) says so in the dialog, or when its template is chosen.
 TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
 {
     // A customer and a place, so that the lists that show customers have a row.
@@ -211,8 +211,17 @@ TEST_F(PrintingTest, EveryScreenPreviewsItsRowsOnTheSeed)
             hook(frame, true);
         QApplication::processEvents();
         const size_t before = previews.size();
+        // The invoicing list lists nothing before its provider is chosen: its invoices say so
+        // rather than print an empty page.
+        const bool nothingListed = cls == QLatin1String("TFRAME_VERTRAEGE_RECHNUNGEN");
+        if (nothingListed)
+            dialogs.Answer(mrOk, mtInformation, "Es werden keine Abrechnungen angezeigt");
         const TReportDialogSeen seen = printActiveFrame();
-        if (seen.Rows == QStringList{QStringLiteral("Neuen Report erstellen")} && !showsList(frame)) {
+        if (nothingListed) {
+            EXPECT_TRUE(seen.Ready);
+            EXPECT_EQ(previews.size(), before);
+            dialogs.VerifyAllUsed();
+        } else if (seen.Rows == QStringList{QStringLiteral("Neuen Report erstellen")} && !showsList(frame)) {
             EXPECT_FALSE(seen.Ready);
             EXPECT_EQ(seen.FirstRowNote, QStringLiteral("Keine Liste zum Drucken"));
             ++withoutRows;

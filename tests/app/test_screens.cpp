@@ -47,6 +47,7 @@
 #include "platform/report/reportpreview.h"
 #include "platform/screenfit.h"
 #include "prescriptions/form_dlg_hml_find.h"
+#include "prescriptions/form_dlg_new_rezept.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 #include "prescriptions/form_dlg_simulverlauf.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
@@ -1048,7 +1049,22 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
          [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_NEW_EDIT(*window, devices, window.get()); }},
         {"Signatur", [&] { return new TFORM_DLG_DIGITALE_SIGNATUR_VIEWER(window.get()); }},
         {"Heilmittel", [&] { return new TForm_DLG_HML_FIND(window.get()); }},
-        {"Besuch", [&] { return new TFORM_DLG_REHAVERLAUF_EDIT(window.get()); }},
+        {"Besuch",
+         [&] {
+             // With the visits of a prescription, as the visit history opens it.
+             auto* visits = new TFORM_DLG_REHAVERLAUF_EDIT(window.get());
+             visits->Prepare(QStringLiteral("RR00000001"), 1, 50, 0, 0, 2, true, EncodeDate(2026, 12, 1),
+                             true, true);
+             return visits;
+         }},
+        {"Neues Rezept",
+         [&] {
+             auto* prescription = new TFORM_DLG_NEW_REZEPT(window.get());
+             prescription->SetKunde(QStringLiteral("Großmann, Hans"),
+                                    QStringLiteral("82467 Garmisch-Partenkirchen"));
+             prescription->AddNewRezept(QStringLiteral("KN00000001"), QStringLiteral("1"));
+             return prescription;
+         }},
         {"Besuche im Kalender", [&] { return new TFORM_DLG_SIMULVERLAUF(window.get()); }},
         {"Rezeptdetails", [&] { return new TForm_RezeptDetails(window.get(), &m_dm.ADOConnection); }},
         {"Bemerkungen", [&] { return new TForm_Kunde_Bemerkungen(window.get(), &m_dm.ADOConnection); }},

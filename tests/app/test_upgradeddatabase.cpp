@@ -1,7 +1,9 @@
 // A centre's database made by an earlier landing of the program, opened with this one: the login
-// brings it up to date, and then every screen works on the centre's data, the insurer filter
-// lists the right prescriptions, both invoice templates print, a template the centre edited stays,
-// and a second start changes nothing.
+// brings it up to date, showing each step whole, and then every screen works on the centre's data,
+// the insurer filter lists the right prescriptions, both invoice templates print, a template the
+// centre edited stays and is named once, one saved unchanged in the designer still counts as
+// shipped, and a second start changes nothing. While another workstation upgrades, the login says
+// so.
 #include "billing/verordnungenrechnungsnummern.h"
 #include "contracts/frame_vertraege_rechnungen.h"
 #include "core/data/dm.h"
@@ -9,6 +11,9 @@
 #include "core/data/globaldbvalues.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
+#include "core/reports/form_print_reports_dlg.h"
+#include "core/reports/form_reportdesigner.h"
+#include "core/reports/form_save_reports_dlg.h"
 #include "core/startup/dbconnections.h"
 #include "core/startup/form_login.h"
 #include "core/startup/schemaupgrade.h"
@@ -21,13 +26,16 @@
 #include "support/earlierdatabase.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
+#include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -140,6 +148,17 @@ protected:
     // login's status line said is kept in m_said.
     void start()
     {
+        ASSERT_EQ(login(), mrOk) << m_said.join(QLatin1Char('\n')).toStdString();
+        m_window->ShowAfterLogin();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->FormShown(); }));
+        QCoreApplication::processEvents();
+    }
+
+    // The login dialog, shown, with what its status line said as each statement was sent in m_said
+    // and every status text it did not show whole (cut at the status bar or the window's edge, or a
+    // window beyond 1024 x 768) in m_cut. Its result.
+    int login()
+    {
         GlobalDbValues().Reset();
         m_lookup = std::make_unique<TDM_GlobalLookup>(nullptr, &m_dm);
         m_window = std::make_unique<TFORM_HF>();
@@ -149,28 +168,40 @@ protected:
         SetMainWindow(m_window.get());
         m_window->setEnabled(false);
         m_said.clear();
-        {
-            TFORM_LOGIN login;
-            login.StatusWaits = false;
-            login.Timer_ConnectDBTimer();
-            login.ComboBox_Standort->setCurrentIndex(
-                login.ComboBox_Standort->findText(QStringLiteral("Standort 1")));
-            QTest::keyClicks(login.Edit_Benutzername, QStringLiteral("admin"));
-            QTest::keyClicks(login.Edit_Passwort, QStringLiteral("admin"));
-            const auto before = m_dm.ADOConnection.BeforeStatement;
-            m_dm.ADOConnection.BeforeStatement = [this, &login, before] {
-                if (m_said.isEmpty() || m_said.constLast() != login.StatusText())
-                    m_said << login.StatusText();
-                if (before)
-                    before();
-            };
-            login.BitBtn_Login->click();
-            m_dm.ADOConnection.BeforeStatement = before;
-            ASSERT_EQ(login.result(), mrOk) << m_said.join(QLatin1Char('\n')).toStdString();
-        }
-        m_window->ShowAfterLogin();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->FormShown(); }));
-        QCoreApplication::processEvents();
+        m_cut.clear();
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.show();
+        login.Timer_ConnectDBTimer();
+        login.ComboBox_Standort->setCurrentIndex(
+            login.ComboBox_Standort->findText(QStringLiteral("Standort 1")));
+        QTest::keyClicks(login.Edit_Benutzername, QStringLiteral("admin"));
+        QTest::keyClicks(login.Edit_Passwort, QStringLiteral("admin"));
+        const auto before = m_dm.ADOConnection.BeforeStatement;
+        m_dm.ADOConnection.BeforeStatement = [this, &login, before] {
+            if (m_said.isEmpty() || m_said.constLast() != login.StatusText()) {
+                m_said << login.StatusText();
+                // The lines the text takes at the label's width, within the label, the label within
+                // the status bar and the window, the window within the screen.
+                QLabel* text = login.StatusPanel_Text;
+                const QRect room = text->contentsRect();
+                const QRect needed = text->fontMetrics().boundingRect(
+                    QRect(0, 0, room.width(), 100000),
+                    int(text->alignment()) | (text->wordWrap() ? Qt::TextWordWrap : 0), text->text());
+                const QRect shown(text->mapTo(&login, QPoint(0, 0)), text->size());
+                const QRect bar(login.StatusBar->mapTo(&login, QPoint(0, 0)), login.StatusBar->size());
+                if (needed.width() > room.width() || needed.height() > room.height() ||
+                    !bar.contains(shown) || !login.rect().contains(bar) || login.width() > 1024 ||
+                    login.height() > 768)
+                    m_cut << login.StatusText();
+            }
+            if (before)
+                before();
+        };
+        login.BitBtn_Login->click();
+        m_dm.ADOConnection.BeforeStatement = before;
+        m_lastStatus = login.StatusText();
+        return login.result();
     }
 
     void closeProgram()
@@ -246,6 +277,8 @@ protected:
     std::unique_ptr<TDM_GlobalLookup> m_lookup;
     std::unique_ptr<TFORM_HF> m_window;
     QStringList m_said;
+    QStringList m_cut;
+    QString m_lastStatus;
     QStringList m_serverErrors;
 };
 
@@ -436,4 +469,166 @@ TEST_F(UpgradedDatabaseTest, ASecondStartChangesNothing)
         EXPECT_EQ(serverErrors(), QStringList());
         closeProgram();
     }
+}
+
+// The login shows each step of the upgrade whole in its status line, however long its description,
+// within a window that fits 1024 x 768.
+TEST_F(UpgradedDatabaseTest, TheLoginShowsEachUpgradeStepWhole)
+{
+    earlier(oldestLanding());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(upgradeSteps().size(), ProgramSchemaVersion()) << m_said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_cut, QStringList());
+}
+
+// While another workstation brings the database up to date, the login waits, says so in its status
+// line, and refuses with the reason; the dialog stays open.
+TEST_F(UpgradedDatabaseTest, WhileAnotherWorkstationUpgradesTheLoginSaysSo)
+{
+    earlier(previousLanding());
+    TConnection other;
+    other.Open(m_earlier.Params());
+    const QString lock = TSchemaUpgrade(m_earlier.Conn()).LockName();
+    ASSERT_EQ(other.SelectValue(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(other.Literal(lock))).toInt(),
+              1);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(
+        mrOk, mtError,
+        QStringLiteral("wird gerade von einem anderen Arbeitsplatz auf den Stand dieser "
+                       "Programmversion gebracht.\n\nBitte melden Sie sich in einigen Minuten erneut an."));
+    EXPECT_NE(login(), mrOk);
+    dialogs.VerifyAllUsed();
+    EXPECT_TRUE(m_said.contains(QStringLiteral(
+        "Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert, bitte warten...")))
+        << m_said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_lastStatus,
+              QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert..."));
+    EXPECT_EQ(m_cut, QStringList());
+    EXPECT_EQ(TSchemaUpgrade(m_earlier.Conn()).DatabaseVersion(), 0);
+    closeProgram();
+}
+
+// A template of the program the centre changed, and that the upgrade therefore kept, is named once
+// at the login that ran the upgrade, with what the program's new text does differently; the next
+// login says nothing.
+TEST_F(UpgradedDatabaseTest, TheLoginNamesTheKeptTemplatesOnce)
+{
+    earlier(previousLanding());
+    // The centre's copy prints its own text for a debit already collected.
+    m_earlier.Conn().ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = "
+                                            "REPLACE(Report_Data, 'Memo_Hinweis_Lastschrift_Eingezogen', "
+                                            "'Memo_Eigener_Hinweis') WHERE Report_ID = 'RP00000001'"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, mtInformation,
+            QStringLiteral(
+                "Die Datenbank wurde auf den Stand %1 gebracht. Diese Vorlagen des Programms waren bei Ihnen "
+                "geändert und wurden deshalb behalten; sie drucken weiter Ihren Text:\n\n• „Vertragsrechnung "
+                "(Vorlage)“: Für eine bereits eingezogene Lastschrift druckt die neue Vorlage „Der "
+                "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“, Ihre Fassung dagegen „… "
+                "ziehen wir am … ein“.\n\nUm den neuen Text zu übernehmen, passen Sie Ihre Fassung unter "
+                "„Drucken“ im Reportdesigner an.")
+                .arg(ProgramSchemaVersion()));
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        dialogs.VerifyAllUsed();
+    }
+    closeProgram();
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(upgradeSteps(), QStringList());
+    closeProgram();
+}
+
+// A template opened in the report designer and saved without a change keeps its stored text, so a
+// later upgrade still takes a shipped one for shipped and replaces it, while the text the centre
+// changed stays.
+TEST_F(UpgradedDatabaseTest, ATemplateSavedUnchangedInTheDesignerStillCountsAsShipped)
+{
+    earlier(previousLanding());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    TConnection& db = m_earlier.Conn();
+    const auto text = [&db](const char* id) {
+        return db
+            .SelectValue(
+                QStringLiteral("SELECT Report_Data FROM systab_reports_data WHERE Report_ID = '%1' AND "
+                               "Standort_ID = 0")
+                    .arg(QLatin1String(id)))
+            .toString();
+    };
+    // "Drucken", the template's row, "Reportdesigner", there "Speichern" and in the save dialog
+    // "Speichern", then the designer closed.
+    const auto saveInDesigner = [this](const char* node, const QString& name) {
+        ASSERT_NE(openNode<QWidget>(node), nullptr);
+        bool saved = false;
+        WhenModal<TForm_Print_Reports_Dlg>([&saved, name](TForm_Print_Reports_Dlg& list) {
+            const QList<QTreeWidgetItem*> rows = list.ListView_Reports->findItems(name, Qt::MatchExactly);
+            if (rows.isEmpty()) {
+                list.BitBtn_Abort->click();
+                return;
+            }
+            list.ListView_Reports->setCurrentItem(rows.first());
+            WhenModal<TFORM_ReportDesigner>([&saved](TFORM_ReportDesigner& designer) {
+                WhenModal<TForm_Save_Reports_Dlg>([&saved](TForm_Save_Reports_Dlg& save) {
+                    saved = true;
+                    save.BitBtn_Save_Report->click();
+                });
+                designer.Button_Save->click();
+                designer.reject();
+            });
+            list.BitBtn_ReportDesigner->click();
+        });
+        m_window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
+        EXPECT_TRUE(saved) << node;
+    };
+    const QString shipped = text("RP00000002");
+    const QString edited = text("RP00000001");
+    ASSERT_TRUE(edited.contains(QStringLiteral("Sportliche Grüße")));
+    {
+        // Where the program asks whether to overwrite, the user says yes.
+        struct TOverwrite : ScriptedDialogs
+        {
+            QStringList Asked;
+            TModalResult Message(const TMessageRequest& request) override
+            {
+                if (!request.Text.contains(QStringLiteral("überschrieben")))
+                    return ScriptedDialogs::Message(request);
+                Asked << request.Text;
+                return mrYes;
+            }
+        } dialogs;
+        saveInDesigner("Bisherige Abrechnungen", QStringLiteral("Kostenträgerrechnung (Vorlage)"));
+        saveInDesigner("Rechnungen", QStringLiteral("Vertragsrechnung (Vorlage)"));
+        EXPECT_EQ(dialogs.Asked, QStringList());
+    }
+    EXPECT_EQ(text("RP00000002"), shipped);
+    EXPECT_EQ(text("RP00000001"), edited);
+    closeProgram();
+
+    // A later step shipping new texts, written as a template step is: the texts shipped so far listed.
+    TSchemaStep later;
+    for (const TSchemaStep& step : SchemaSteps())
+        if (step.Script.contains(QStringLiteral("SHA2(`Report_Data`, 256) IN (")))
+            later = step;
+    ASSERT_FALSE(later.Script.isEmpty());
+    LoadSeed();
+    const QString hashes =
+        Conn()
+            .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(QUOTE(SHA2(Report_Data, 256))) "
+                                        "FROM systab_reports_data WHERE Standort_ID = 0"))
+            .toString();
+    later.Version = ProgramSchemaVersion() + 1;
+    later.Script.replace(QStringLiteral("SHA2(`Report_Data`, 256) IN ("),
+                         QStringLiteral("SHA2(`Report_Data`, 256) IN (%1, ").arg(hashes));
+    later.Script.replace(QStringLiteral("Rechnungsbetrag"), QStringLiteral("Gesamtbetrag"));
+    QList<TSchemaStep> steps = SchemaSteps();
+    steps << later;
+    const TSchemaUpgradeResult r = TSchemaUpgrade(db, steps).Run();
+    ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+    EXPECT_EQ(text("RP00000002"),
+              QString(shipped).replace(QStringLiteral("Rechnungsbetrag"), QStringLiteral("Gesamtbetrag")));
+    EXPECT_EQ(text("RP00000001"), edited);
 }

@@ -279,7 +279,17 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
     exec("CREATE TRIGGER trg_test_laufzeit BEFORE UPDATE ON tab_vertraege_laufzeit FOR EACH ROW "
          "BEGIN IF NEW.Vertrag_ID = 'VG00000002' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'gesperrt'; "
          "END IF; END");
-    EXPECT_FALSE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31)));
+    {
+        // The provision before it stays; the user is told that the contract was not ended, and why.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, mtWarning,
+            QRegularExpression(QStringLiteral("^Der verknüpfte Vertrag wurde nicht zum 31\\.03\\.2025 "
+                                              "beendet: .*gesperrt.*\n\nDie Bereitstellung der "
+                                              "Verordnung ist gespeichert\\.")));
+        EXPECT_FALSE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31)));
+        dialogs.VerifyAllUsed();
+    }
     exec("DROP TRIGGER trg_test_laufzeit");
     EXPECT_EQ(value(ends), QStringLiteral("2025-08-31,2026-08-31,2025-08-31,2026-08-31"));
 

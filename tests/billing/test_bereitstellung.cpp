@@ -4,9 +4,11 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdatetimeedit.h"
 #include "components/tilegrid/ostradevgridcollection.h"
+#include "core/data/rezeptlocks.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/dbradiogroup.h"
 #include "prescriptions/rezeptfixture.h"
+#include "support/heldrows.h"
 #include "support/typeover.h"
 #include "support/whenmodal.h"
 
@@ -351,6 +353,73 @@ TEST_F(BereitstellungTest, AnUnreadableStatusEndsTheProvisionWithTheDatabaseErro
     EXPECT_EQ(SharedFormErrors(), nullptr);
 }
 
+// Another workstation holding the prescription's billing rows: the provision from the page is
+// refused within seconds, with nothing written. Holding the bound contract instead: the final
+// billing is provided and stays so, and the user is told that the contract was not ended, and why.
+TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContractsEndWithinSeconds)
+{
+    addRezept(RR, QStringLiteral("GueltigBis = '2025-03-10'"));
+    addAR(RR, QStringLiteral("TA"), QStringLiteral("2025-01-31"), QStringLiteral("2025-02-05 08:00:00"),
+          QStringLiteral("00000001"), QStringLiteral("R1"), 500, 1);
+    addVisit(RR, QStringLiteral("2025-01-20 10:00:00"));
+    addVisit(RR, QStringLiteral("2025-02-20 10:00:00"));
+    exec("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, EndetMitVO, istFertig, "
+         "GueltigAb, GueltigBis) VALUES ('VG00000001', 1, 'KN00000001', 'RR00000001', 1, 0, '2024-09-01', "
+         "'2025-08-31')");
+    exec("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, VertragGueltigAb, "
+         "VertragGueltigBis) VALUES ('VG00000001', 1, 1, '2024-09-01', '2025-08-31')");
+    const auto vertrag = [] {
+        return value("SELECT CONCAT(v.GueltigBis, ' ', l.VertragGueltigBis) FROM tab_vertraege v JOIN "
+                     "tab_vertraege_laufzeit l ON l.Vertrag_ID = v.Rezept_ID");
+    };
+    const struct
+    {
+        const char* Name;
+        const char* Held;
+        int Modus;
+        QString Refusal;
+        const char* Then;
+        QStringList Rows;
+    } cases[] = {
+        {"billing rows",
+         "SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID = 'RR00000001'",
+         0,
+         VerordnungGesperrtText(),
+         "Bereitstellung nicht erfolgt!",
+         {QStringLiteral("TA 2025-01-31 00000001")}},
+        {"bound contract",
+         "SELECT 1 FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'",
+         1,
+         QStringLiteral(
+             "Der verknüpfte Vertrag wurde nicht zum 11.03.2025 beendet: Der Vertrag wird gerade an "
+             "einem anderen Arbeitsplatz bearbeitet.\n\nDie Bereitstellung der Verordnung ist "
+             "gespeichert. Bitte beenden Sie den Vertrag zum 11.03.2025 auf der Vertragsseite des "
+             "Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, zu dem Tag, den sie "
+             "berechnet."),
+         "^Die Verordnung wurde zur Abrechnung bereitgestellt$",
+         {QStringLiteral("TA 2025-01-31 00000001"), QStringLiteral("bereitEA 2999-12-31 -")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestRezeptPage* p = openPage(RR);
+        {
+            THeldRows held(QString::fromLatin1(c.Held));
+            TRefusalExpected refusal(c.Refusal);
+            refusal.Answer(mrOk, QRegularExpression(QString::fromUtf8(c.Then)));
+            WhenModal<TFORM_Dlg_VO_Bereitstellung>([&](TFORM_Dlg_VO_Bereitstellung& d) {
+                choose(d, c.Modus);
+                d.SetARDatum(EncodeDate(2025, 3, 11));
+                QTest::mouseClick(d.Button_Bereitstellen, Qt::LeftButton);
+            });
+            click(p, 0);
+            settle();
+            refusal.Verify();
+        }
+        EXPECT_EQ(arRows(RR), c.Rows);
+        EXPECT_EQ(vertrag(), QStringLiteral("2025-08-31 2025-08-31"));
+    }
+}
+
 // --- automatic provision ---
 
 class AutoBereitstellungTest : public BillingTest
@@ -642,6 +711,32 @@ TEST_F(AutoBereitstellungTest, AFailingProvisionEndsTheWalkAndCountsWhatWasProvi
         dialogs.VerifyAllUsed();
     }
     exec("DROP TRIGGER trg_test_ar");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(Rezept_ID) FROM tab_rezepte_ar"), QStringLiteral("RR00000001"));
+    EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}));
+}
+
+// A prescription held at another workstation ends the walk within seconds with a German refusal
+// that names it; what was provided before it stays and is counted, nothing after it is written.
+TEST_F(AutoBereitstellungTest, AHeldPrescriptionEndsTheWalkWithinSecondsAndNamesIt)
+{
+    const QStringList days = {QStringLiteral("2025-02-03"), QStringLiteral("2025-02-10")};
+    for (const char* id : {"RR00000001", "RR00000002", "RR00000003"})
+        signedRezept(QString::fromLatin1(id), QString(), days);
+    TAutoBereitstellungAR* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(listed(*f).size(), 3);
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000002'"));
+        TRefusalExpected refusal(QStringLiteral(
+            "Die Verordnung von Mann, Max wird gerade an einem anderen Arbeitsplatz bearbeitet und wurde "
+            "nicht bereitgestellt. Die Bereitstellung endet hier; bitte versuchen Sie es in einigen "
+            "Augenblicken noch einmal."));
+        refusal.Answer(mrYes, mtConfirmation, "Ausgewählte Verordnungen zur Abrechnung bereitstellen?");
+        refusal.Answer(mrOk, "1 Verordung wurde bereitgestellt");
+        QTest::mouseClick(f->ToolButton_Bereitstellung, Qt::LeftButton);
+        refusal.Verify();
+        refusal.VerifyAllUsed();
+    }
     EXPECT_EQ(value("SELECT GROUP_CONCAT(Rezept_ID) FROM tab_rezepte_ar"), QStringLiteral("RR00000001"));
     EXPECT_EQ(listed(*f), (QStringList{QStringLiteral("RR00000002"), QStringLiteral("RR00000003")}));
 }

@@ -266,27 +266,37 @@ TEST_F(BillingRunTest, AFailingPrescriptionLeavesEveryOneProvidedAndNoFile)
     // Withdrawn after the list was built.
     AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
     exec(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Rezept_ID='RR00000003'"));
-    // No visit in the window.
-    AddProvided(QStringLiteral("RR00000004"), {"2024-05-07"});
+    exec(
+        QStringLiteral("UPDATE tab_rezepte SET Ausstellungsdatum='2024-01-12' WHERE Rezept_ID='RR00000003'"));
+    // No visit in the window; another insured's card.
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Zander"), QStringLiteral("Zoë"),
+            QStringLiteral("03041960"), QStringLiteral("1"));
+    AddProvided(QStringLiteral("RR00000004"), {"2024-05-07"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
 
     struct Case
     {
         const char* Name;
         QString Failing;
         const char* Error;
+        // The failing prescription as the worklist shows it, not the run's internal entry.
+        const char* Named;
     };
     const Case cases[] = {
-        {"withdrawn meanwhile", QStringLiteral("RR00000003"), "ist nicht mehr zur Abrechnung bereitgestellt"},
-        {"no visits", QStringLiteral("RR00000004"), "keine Besuche gefunden"},
+        {"withdrawn meanwhile", QStringLiteral("RR00000003"), "ist nicht mehr zur Abrechnung bereitgestellt",
+         "von Müller \"Mü\", Jürgen vom 12.01.2024"},
+        {"no visits", QStringLiteral("RR00000004"), "keine Besuche gefunden",
+         "von Zander, Zoë vom 10.01.2024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const RunResult r = run(Conn(), {Entry(QStringLiteral("RR00000001")),
                                          Entry(QStringLiteral("RR00000002")), Entry(c.Failing)});
         EXPECT_TRUE(r.Error.contains(QString::fromUtf8(c.Error))) << r.Error.toStdString();
-        EXPECT_TRUE(r.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung (in ") + Entry(c.Failing) +
-                                     QStringLiteral("):")))
+        EXPECT_TRUE(r.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung der Verordnung ") +
+                                     QString::fromUtf8(c.Named) + QStringLiteral(":\r\n")))
             << r.Hints.toStdString();
+        EXPECT_FALSE(r.Hints.contains(Entry(c.Failing))) << r.Hints.toStdString();
         EXPECT_TRUE(r.Hints.contains(
             QStringLiteral("Es wurde keine Verordnung abgerechnet und keine Datei geschrieben.")));
         EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});

@@ -1,10 +1,14 @@
 // Two workstations write the same prescriptions at the same moment: a visit save against a billing
-// cancellation, and a billing run against a payment entry that list two prescriptions in opposite
-// orders. Each worker is this executable started again with a database session of its own.
+// cancellation, a billing run against a payment entry that list two prescriptions in opposite
+// orders, and a billing run against a confirmation signature over many cases. Each worker is this executable
+// started again with a database session of its own.
 #include "billing/arstufen.h"
 #include "billing/billingrun.h"
 #include "billing/form_dlg_ar_kuerzungen.h"
+#include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "core/data/globaldbvalues.h"
+#include "core/data/lockconflict.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/adoquery.h"
 #include "platform/clientdataset.h"
 #include "platform/transaction.h"
@@ -320,4 +324,154 @@ TEST_F(OppositeOrderTest, ARunAndAPaymentEntryOverTwoPrescriptionsInOppositeOrde
                                         "Zahlung_Betrag = 1000 AND Zahlung_Am = '2025-03-12'"))
             .toInt(),
         2 * kOppositeRounds);
+}
+
+namespace {
+
+constexpr int kSignaturRounds = 3;
+// Two statements of the signature's save.
+constexpr int kSignaturFaelle = 102;
+const QString kSignatur = QStringLiteral("UL00000042");
+
+QString signaturRezept(int round, int fall)
+{
+    return QStringLiteral("RR%1").arg(1000 * (round + 1) + fall + 1, 8, 10, QLatin1Char('0'));
+}
+
+// Waits until another session of the database sleeps in a statement, at most ten seconds.
+void waitForASleepingSession(TConnection& c)
+{
+    const QString sleeping =
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+                       "CONNECTION_ID() AND STATE = 'User sleep'");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && c.SelectValue(sleeping).toInt() == 0)
+        QThread::msleep(20);
+}
+
+class SignatureAndRunTest : public DbTest
+{
+protected:
+    void TearDown() override
+    {
+        Conn().ExecSQL(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_signatur_langsam"));
+        DbTest::TearDown();
+    }
+};
+
+} // namespace
+
+// Started by SignatureAndRunTest only, never in a normal run: workstation 1 links a confirmation
+// signature to each round's cases, listed in the reverse order of their keys; workstation 2 bills
+// the same prescriptions while the signature's first statement holds its rows.
+TEST(SignatureAndRunWorker, DISABLED_Run)
+{
+    TWorkerWorkstation ws;
+    QStringList results;
+    for (int round = 0; round < kSignaturRounds; ++round) {
+        QString result = QStringLiteral("ok");
+        if (ws.Number == 1) {
+            QList<TSignaturFall> faelle;
+            for (int fall = kSignaturFaelle - 1; fall >= 0; --fall)
+                faelle.append(
+                    {signaturRezept(round, fall), 1, QStringLiteral("Kunde"), EncodeDate(2025, 3, 9)});
+            ws.WaitForStart();
+            try {
+                RetryInteractiveWrite(ws.Conn(), VerordnungGesperrtText(true),
+                                      [&] { SaveSignaturReferenzen(ws.Conn(), 1, kSignatur, faelle); });
+            } catch (const ELockRefused&) {
+                result = QStringLiteral("abgelehnt");
+            } catch (const EDatabaseError& e) {
+                result = QString::number(e.NativeError());
+            }
+        } else {
+            TAbrechnungslauf lauf(&ws.Conn());
+            lauf.SetIK(kIK);
+            lauf.RezeptArtID = 1;
+            lauf.BisDatum = EncodeDate(2025, 3, 9);
+            lauf.AbrechnungsDateTime = EncodeDateTime(2025, 3, 10, 9, round, 0, 0);
+            lauf.SetBN_Base(5000 + 200 * round);
+            for (int fall = 0; fall < kSignaturFaelle; ++fall)
+                lauf.RezeptIdListe << signaturRezept(round, fall) + QStringLiteral("0011");
+            RegisterAbrechnungsMethode(AbrMethodeDMRZ, [](TAbrechnungslauf& L) {
+                waitForASleepingSession(L.Connection());
+                TTransaction tx(L.Connection());
+                while (L.LoopState() < L.RezeptIdListe.size()) {
+                    const TAbrechnungslauf::TEintrag e = L.NextRunEntry();
+                    L.UpdateAbrechnungsStufe(e.StID, e.Rezept_ID, L.Belegnummer(L.LoopState()), QString());
+                }
+                tx.Commit();
+            });
+            ws.WaitForStart();
+            try {
+                if (!lauf.Ausfuehren(AbrMethodeDMRZ))
+                    result = QStringLiteral("abgelehnt");
+            } catch (const EDatabaseError& e) {
+                result = QString::number(e.NativeError());
+            } catch (const std::exception&) {
+                result = QStringLiteral("fehler");
+            }
+        }
+        results << result;
+    }
+    std::printf("RESULTS %s\nCONFLICTS %d\n", qPrintable(results.join(QLatin1Char(' '))),
+                ws.Conn().LockConflicts());
+    std::fflush(stdout);
+}
+
+// A confirmation signature linked to many cases and a billing run over the same prescriptions at
+// the same moment: the signature locks every case's prescription and billing rows in the one order
+// of every writer before its first statement, so the run waits for its commit instead of meeting its
+// statements, which go in the list's order, in a deadlock. Both stand, round after round.
+TEST_F(SignatureAndRunTest, ASignatureOverManyCasesAndABillingRunTakeTurns)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
+                                  "Beschreibung) VALUES (1, 1, 1, '%1', 'Rehasport')")
+                       .arg(kIK));
+    QStringList last;
+    for (int round = 0; round < kSignaturRounds; ++round) {
+        QStringList rezepte;
+        QStringList provided;
+        for (int fall = 0; fall < kSignaturFaelle; ++fall) {
+            const QString id = signaturRezept(round, fall);
+            rezepte << QStringLiteral("('%1', 1, 'KN00000001', 1, 1, 50, 0)").arg(id);
+            provided << QStringLiteral("('%1', 1, '2999-12-31', 'bereitTA', '2025-03-09', 1)").arg(id);
+        }
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, "
+                           "IK_lfd, Anzahl, AR) VALUES ") +
+            rezepte.join(QLatin1Char(',')));
+        Conn().ExecSQL(QStringLiteral("INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, "
+                                      "AR_Datum, IK_lfd) VALUES ") +
+                       provided.join(QLatin1Char(',')));
+        last << QStringLiteral("'%1'").arg(signaturRezept(round, kSignaturFaelle - 1));
+    }
+    // The signature's first statement keeps its rows a moment at its last case: the run is let go
+    // then.
+    Conn().ExecSQL(QStringLiteral("CREATE TRIGGER qv_test_signatur_langsam BEFORE UPDATE ON tab_rezepte_ar "
+                                  "FOR EACH ROW IF NEW.Signatur_ID_UEL <=> '%1' AND OLD.Signatur_ID_UEL IS "
+                                  "NULL AND NEW.Rezept_ID IN (%2) THEN SET @geschlafen = SLEEP(1); END IF")
+                       .arg(kSignatur, last.join(QLatin1Char(','))));
+    TWorkerProcesses workers(QStringLiteral("SignatureAndRunWorker.DISABLED_Run"), 2, {}, kSignaturRounds);
+    for (int round = 0; round < kSignaturRounds; ++round)
+        ASSERT_TRUE(workers.StartTogether());
+    const std::vector<TWorkerRun> runs = workers.Finish();
+    ASSERT_EQ(runs.size(), 2u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "signature" : "billing run");
+        const TWorkerRun& run = runs[i];
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_EQ(run.Line(QStringLiteral("RESULTS")), QStringList(kSignaturRounds, QStringLiteral("ok")))
+            << run.Out.toStdString();
+        EXPECT_EQ(run.Line(QStringLiteral("CONFLICTS")), QStringList{QStringLiteral("0")});
+    }
+    // Every case billed, and signed before it was billed.
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Stufe = 'TA' AND "
+                                              "Signatur_ID_UEL = '%1'")
+                                   .arg(kSignatur))
+                  .toInt(),
+              kSignaturRounds * kSignaturFaelle);
 }

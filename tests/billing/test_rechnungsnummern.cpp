@@ -14,6 +14,7 @@
 #include "core/data/globaldbvalues.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
@@ -25,6 +26,7 @@
 #include "platform/registry.h"
 #include "platform/report/report.h"
 #include "support/golden.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
@@ -880,4 +882,119 @@ TEST_F(RunsListTest, NumbersTypedDirectlyInTheGridFollowTheSameRules)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
     EXPECT_EQ(cases.FieldByName(QStringLiteral("QRN")).AsString(), QStringLiteral("D-1"));
+}
+
+// "Abrechnungen vom" after "bis zum" would list nothing: the typed day is refused in German, the
+// field shows the day before again and the list keeps the period it shows, whichever of the two
+// fields was typed into.
+TEST_F(RunsListTest, AStartAfterTheEndOfThePeriodIsRefusedAndTheListStays)
+{
+    Billed(QStringLiteral("RR00000001"), run1, QStringLiteral("TA"), QStringLiteral("07000001"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"));
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] { return column(*list->ADOQuery_Liste, "BNC").size(); };
+    ASSERT_EQ(shown(), 2);
+    const auto text = [](TDateTime d) { return ToQDate(d).toString(QStringLiteral("dd.MM.yyyy")); };
+    const QString von = text(at(-15, 0));
+    const QString bis = text(at(0, 0));
+    TypeOver(list->DateTimePickerListFrom, TTypeOver::CtrlA, von);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(shown(), 1);
+    const struct
+    {
+        const char* Name;
+        TOstraDevDateTimeEdit* Field;
+        QString Typed;
+        QString Message;
+    } cases[] = {
+        {"vom", list->DateTimePickerListFrom, text(at(3, 0)),
+         QStringLiteral("„Abrechnungen vom“ %1 liegt nach „bis zum“ %2. Die Liste zeigt weiter die "
+                        "Abrechnungen vom %3 bis zum %2.")
+             .arg(text(at(3, 0)), bis, von)},
+        {"bis", list->DateTimePickerListTo, text(at(-30, 0)),
+         QStringLiteral("„Abrechnungen vom“ %1 liegt nach „bis zum“ %2. Die Liste zeigt weiter die "
+                        "Abrechnungen vom %1 bis zum %3.")
+             .arg(von, text(at(-30, 0)), bis)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QDate before = c.Field->date();
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrOk, mtWarning, c.Message);
+            TypeOver(c.Field, TTypeOver::CtrlA, c.Typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            dialogs.VerifyAllUsed();
+        }
+        EXPECT_EQ(c.Field->date(), before);
+        EXPECT_EQ(shown(), 1);
+        EXPECT_EQ(list->CurrentARD(), run2);
+    }
+}
+
+// Another workstation holding the run's prescriptions: the invoice numbers' save, a cancellation
+// and the resets of the service staff are refused within seconds in German, the wait cursor gone,
+// with nothing written.
+TEST_F(RunsListTest, AnotherWorkstationsLockRefusesEveryWriteOfTheListWithinSeconds)
+{
+    Billed(QStringLiteral("RR00000001"), run2, QStringLiteral("TA"), QStringLiteral("07000001"));
+    Billed(QStringLiteral("RR00000002"), run2, QStringLiteral("TA"), QStringLiteral("07000002"));
+    Billed(QStringLiteral("RR00000003"), run2, QStringLiteral("EA"), QStringLiteral("07000003"));
+    window->OstraBenutzerClass->str_Benutzername = QStringLiteral("Kelvora");
+    auto* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& cases = *list->ADOQuery_ListItem;
+    ASSERT_EQ(cases.RecordCount(), 3);
+    list->UpdateListItemMenu();
+    const auto stored = [] {
+        return stages("RR00000001") + QLatin1Char('/') + stages("RR00000002") + QLatin1Char('/') +
+               stages("RR00000003") + QLatin1Char('/') + rn("RR00000001");
+    };
+    const QString before = stored();
+    const struct
+    {
+        const char* Name;
+        const char* Rezept;
+        QString Refusal;
+        std::function<void(ScriptedDialogs&)> Act;
+    } writes[] = {
+        {"cancellation", "RR00000001", VerordnungGesperrtText(),
+         [&](ScriptedDialogs& d) {
+             d.Answer(mrYes, "Soll der ausgewählte Abrechnungfall storniert werden?");
+             list->OstraDevDbGrid_ListItem->setFocus();
+             QTest::keyClick(list->OstraDevDbGrid_ListItem, Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"run reset", "RR00000001", VerordnungGesperrtText(true),
+         [&](ScriptedDialogs& d) {
+             d.Answer(mrYes, "zurückgesetzt werden?");
+             list->Action_ARLaufZuruecksetzen->trigger();
+         }},
+        {"final billing reset", "RR00000003", VerordnungGesperrtText(),
+         [&](ScriptedDialogs& d) {
+             d.Answer(mrYes, "in eine Teilabrechnung zurückgesetzt werden?");
+             list->Action_EAStatusZuruecksetzen->trigger();
+         }},
+        {"invoice numbers", "RR00000001", VerordnungGesperrtText(),
+         [&](ScriptedDialogs& d) {
+             typeNumber(*list, d, QStringLiteral("R-9"));
+             d.Answer(mrYes, "Änderungen speichern?");
+             list->Action_ListItemSave->trigger();
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.Name);
+        ASSERT_TRUE(cases.Locate(QStringLiteral("QRI"), QString::fromLatin1(w.Rezept)));
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte"));
+        TRefusalExpected refusal(w.Refusal);
+        w.Act(refusal);
+        refusal.Verify();
+        refusal.VerifyAllUsed();
+        EXPECT_EQ(stored(), before);
+    }
+    // The typed number stays for a later save.
+    EXPECT_FALSE(list->FListItemSaved);
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrNo, "Änderungen speichern?");
+    list->ExtSaveExecute();
 }

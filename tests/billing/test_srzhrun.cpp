@@ -396,7 +396,8 @@ TEST_F(SrzhRun, SignedVisitsNeedTheirConfirmation)
     const Outcome o = run({Entry(QStringLiteral("RR00000001")), Entry(QStringLiteral("RR00000002"))});
     EXPECT_FALSE(o.Ok);
     EXPECT_EQ(o.Error, QStringLiteral("Das Abrechnungsverzeichnis kann nicht erstellt werden!"));
-    EXPECT_TRUE(o.Hints.contains(QStringLiteral("Fehler bei der Bearbeitung (in RR000000020011)")))
+    EXPECT_TRUE(o.Hints.contains(QStringLiteral(
+        "Fehler bei der Bearbeitung der Verordnung von Müller \"Mü\", Jürgen vom 10.01.2024:")))
         << o.Hints.toStdString();
     EXPECT_EQ(centreCount("abrechnung_transfernummer"), 0);
     EXPECT_EQ(centreCount("abrechnung_verordnung"), 0);

@@ -12,6 +12,7 @@
 #include "core/data/exportfolder.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -23,6 +24,7 @@
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
 #include "support/typeover.h"
@@ -233,7 +235,8 @@ TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
 }
 
 // Another cut-off day lists other rows of the same IK: the IK being billed stays chosen with its
-// lock, and the rows still listed keep their ticks. An IK with nothing left up to the day is let go.
+// lock, and the rows still listed keep their ticks. A day that lists none of its rows keeps it too,
+// so that the rows and the run are back with the next later day.
 TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListed)
 {
     exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
@@ -252,7 +255,9 @@ TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListe
         list->DateTimePickerBisDatumChange();
     };
     ASSERT_EQ(list->ComboBoxIK->count(), 3);
+    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
     choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_TRUE(list->Action_Abrechnungslauf->isEnabled());
     ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
     list->GridCellClick(QStringLiteral("SEL"));
     ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
@@ -267,9 +272,15 @@ TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListe
     EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
 
     cutOff(QDate(2024, 3, 1));
-    EXPECT_EQ(list->ComboBoxIK->currentIndex(), 0);
-    EXPECT_EQ(locks(), 0);
     EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(locks(), 1);
+    EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+    cutOff(QDate(2024, 3, 31));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+    EXPECT_EQ(locks(), 1);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1"}));
+    EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
 }
 
 // "abrechnen bis einschl." typed over the day shown and left with Tab or Enter lists the rows
@@ -460,8 +471,23 @@ TEST_F(WorklistTest, SignatureReferencesOfACaptureAreWrittenTogether)
     EXPECT_THROW(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), Exception);
     exec(QStringLiteral("DROP TRIGGER qv_test_sig"));
     EXPECT_EQ(linked(), 0);
-    EXPECT_EQ(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle), 3);
+    const TSignaturZuordnung zuordnung =
+        SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000007"), faelle);
+    EXPECT_EQ(zuordnung.Anweisungen, 3);
+    EXPECT_EQ(zuordnung.Faelle, 120);
     EXPECT_EQ(linked(), 120);
+    EXPECT_EQ(SignaturZuordnungText(120, 120),
+              QStringLiteral("Die Unterschrift wurde 120 Abrechnungsfällen zugeordnet."));
+    // Cases billed at another workstation since the list was read take no signature, and the
+    // message does not count them.
+    exec(QStringLiteral(
+        "UPDATE tab_rezepte_ar SET Stufe='TA' WHERE Rezept_ID IN ('RR00000003','RR00000077')"));
+    EXPECT_EQ(SaveSignaturReferenzen(Conn(), 1, QStringLiteral("UL00000008"), faelle).Faelle, 118);
+    EXPECT_EQ(
+        SignaturZuordnungText(118, 120),
+        QStringLiteral("Die Unterschrift wurde 118 Abrechnungsfällen zugeordnet.\n2 der 120 gewählten Fälle "
+                       "sind inzwischen nicht mehr zur Abrechnung bereitgestellt und haben die Unterschrift "
+                       "nicht erhalten."));
     EXPECT_EQ(Conn()
                   .SelectValue(
                       QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_LEB IS NOT NULL"))
@@ -575,4 +601,69 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
     // The list shows the instructor's signature after the dialog.
     EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003="}));
     list->CanFrameClose();
+}
+
+// Another workstation holding a prescription's billing rows: "Bereitstellung zurücknehmen" and the
+// signature's "Übernehmen" are refused within seconds in German, the wait cursor gone, with nothing
+// written; after the other workstation lets go, the same action goes through.
+TEST_F(WorklistTest, AnotherWorkstationsLockRefusesTheWithdrawalAndTheSignatureWithinSeconds)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    const auto signatures = [] {
+        return Conn()
+            .SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_UEL IS NOT NULL"))
+            .toInt();
+    };
+    struct Case
+    {
+        const char* Name;
+        QString Refusal;
+        std::function<void()> Act;
+        std::function<bool()> Written;
+    };
+    const Case cases[] = {
+        {"withdrawal", VerordnungGesperrtText(),
+         [&] {
+             ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+             list->Action_UndoArCode->trigger();
+         },
+         [] { return Rows(QStringLiteral("RR00000002")).isEmpty(); }},
+        {"signature", VerordnungGesperrtText(true),
+         [&] {
+             TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB dialog;
+             dialog.AddCase(QStringLiteral("RR00000001"), 1, QStringLiteral("Müller, Jürgen"),
+                            EncodeDate(2024, 3, 31));
+             dialog.AddCase(QStringLiteral("RR00000002"), 1, QStringLiteral("Müller, Jürgen"),
+                            EncodeDate(2024, 3, 31));
+             dialog.show();
+             window->DSData.NewSignatur_ID = QStringLiteral("UL00000009");
+             QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
+         },
+         [&] { return signatures() > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000002'"));
+            TRefusalExpected refusal(c.Refusal);
+            c.Act();
+            refusal.Verify();
+        }
+        EXPECT_FALSE(c.Written());
+    }
+    EXPECT_EQ(column(q, "Rezept_ID"), (QStringList{"RR00000001", "RR00000002"}));
+
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Unterschrift wurde 2 Abrechnungsfällen zugeordnet.");
+        cases[1].Act();
+    }
+    EXPECT_EQ(signatures(), 2);
+    cases[0].Act();
+    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
 }

@@ -9,6 +9,7 @@
 #include "platform/dbedit.h"
 #include "prescriptions/checkar.h"
 #include "support/dbfixture.h"
+#include "support/heldrows.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
@@ -384,4 +385,53 @@ TEST_F(ZusatzinfosDialogTest, ThePrescriptionPageOpensTheDialogWithItsTexts)
     RezeptAbrechnungServices().ShowZusatzinfos(window.get(), QStringLiteral("RR00000001"), 1,
                                                QStringLiteral("KN00000001"), QString());
     EXPECT_TRUE(shown);
+}
+
+// Another workstation holding a text: its save and its deletion are refused within seconds in
+// German, the wait cursor gone, with nothing written; the changed text stays in the editor.
+TEST_F(ZusatzinfosDialogTest, AHeldTextRefusesTheSaveAndTheDeletionWithinSeconds)
+{
+    addInfo("ZI00000001", "RR00000001", "erste", "2025-01-01 00:00:00", nullptr);
+    addInfo("ZI00000002", "RR00000001", "zweite", "2025-02-01 00:00:00", nullptr);
+    auto dlg = open();
+    clickRow(*dlg, 1);
+    ASSERT_EQ(dlg->DBMemo_Zusatzinfo->toPlainText(), QStringLiteral("zweite"));
+    const struct
+    {
+        const char* Name;
+        std::function<void(ScriptedDialogs&)> Act;
+    } writes[] = {
+        {"deletion",
+         [&](ScriptedDialogs& d) {
+             d.Answer(mrYes, "Aktuellen Eintrag löschen?");
+             QTest::keyClick(dlg->OstraDevDbGrid_Infotexte, Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"save",
+         [&](ScriptedDialogs&) {
+             QTest::mouseClick(dlg->DBMemo_Zusatzinfo->viewport(), Qt::LeftButton);
+             QTest::keyClick(dlg->DBMemo_Zusatzinfo, Qt::Key_End, Qt::ControlModifier);
+             type(QStringLiteral(" geändert"));
+             click(dlg->Button_Uebernehmen);
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.Name);
+        const QStringList before = stored();
+        {
+            THeldRows held(
+                QStringLiteral("SELECT 1 FROM tab_rezepte_ar_zusatzinfos WHERE Info_ID = 'ZI00000002'"));
+            TRefusalExpected refusal(ZusatzinfoGesperrtText());
+            w.Act(refusal);
+            refusal.Verify();
+        }
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(listed(*dlg).size(), 2);
+    }
+    // The refused change waits in the editor and is saved once the other workstation lets go.
+    ASSERT_TRUE(dlg->Editing());
+    EXPECT_EQ(dlg->DBMemo_Zusatzinfo->toPlainText(), QStringLiteral("zweite geändert"));
+    click(dlg->Button_Uebernehmen);
+    EXPECT_EQ(stored().value(1),
+              QStringLiteral("ZI00000002|1|RR00000001|zweite geändert|2025-02-01 00:00|NULL|0"));
+    EXPECT_EQ(reservations(), 0);
 }

@@ -134,14 +134,24 @@ TEST_F(DialogTest, TheChecksShowEveryFailureInOneMessage)
     EXPECT_EQ(dlg->TerminQuery.Kalender_ID, QStringLiteral("KA00000002"));
 }
 
+// Without a calendar to write into, the dialog says so when it opens and again at "Speichern",
+// naming where calendars are made; with one it says nothing of the kind.
 TEST_F(DialogTest, AUserWithoutCalendarsIsToldSo)
 {
+    EXPECT_TRUE(KeinKalenderText().contains(QStringLiteral("unter „Kalender-Einstellungen“")));
+    auto with = dialog(neu(D(2025, 3, 4), 600, 660), dtmNew);
+    with->show();
+    EXPECT_FALSE(with->Label_KeinKalender->isVisible());
+
     setUser(4, QStringLiteral("MA00000003"));
     auto dlg = dialog(neu(D(2025, 3, 4), 600, 660), dtmNew);
+    dlg->show();
     EXPECT_EQ(employees(*dlg), QStringList{"- Auswahl -"});
     EXPECT_TRUE(dlg->ADOQuery_Kalender->IsEmpty());
+    EXPECT_TRUE(dlg->Label_KeinKalender->isVisible());
+    EXPECT_EQ(dlg->Label_KeinKalender->text(), KeinKalenderText());
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, "Es ist kein Kalender vorhanden!");
+    dialogs.Answer(mrOk, KeinKalenderText());
     dlg->Button_SpeichernClick();
     dialogs.VerifyAllUsed();
     EXPECT_NE(dlg->result(), QDialog::Accepted);

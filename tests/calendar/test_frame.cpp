@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -480,7 +482,8 @@ TEST_F(FrameTest, EditingAnOccurrenceAsksWhetherOnlyThisOneChanges)
 }
 
 // "Neuer Termin" proposes an hour from the server's time rounded to five minutes; late in the
-// evening the proposal ends within the day and is saved as proposed.
+// evening the proposal ends within the day and is saved as proposed. A double click into the
+// calendar at that time of the day proposes the same, in the last hour of the day too.
 TEST_F(FrameTest, ANewAppointmentIsProposedWithinItsDay)
 {
     TFRAME_Kalender_MA* frame = open(D(2025, 3, 3));
@@ -514,8 +517,54 @@ TEST_F(FrameTest, ANewAppointmentIsProposedWithinItsDay)
         EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|',Datum,Zeit_Start,Zeit_Ende) FROM tab_termine "
                                        "JOIN tab_kalender_termine USING (Termin_ID)")),
                   QStringLiteral("2025-03-04|%1|%2").arg(c.start).arg(c.end));
+
+        // Tuesday's column at that time.
+        TOstraDevScheduler& s = *frame->OstraDevScheduler_MA;
+        const QTime at = QTime::fromString(QLatin1String(c.now), QStringLiteral("HH:mm:ss"));
+        const int step = s.TimeHourStep();
+        const QPoint pos(41 + s.DaysColWidth() * 3 / 2, at.hour() * step + (at.minute() * step + 59) / 60);
+        QString day;
+        von.clear();
+        bis.clear();
+        whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+            day = dlg.Label_GewaehltesDatum->text();
+            von = dlg.DateTimePicker_Von->text();
+            bis = dlg.DateTimePicker_Bis->text();
+            QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+        });
+        QTest::mouseDClick(s.Page(), Qt::LeftButton, {}, pos);
+        EXPECT_EQ(day, QStringLiteral("04. März 2025"));
+        EXPECT_EQ(von, QLatin1String(c.von));
+        EXPECT_EQ(bis, QLatin1String(c.bis));
     }
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// On a new centre "Neuer Termin" has no calendar to offer: the dialog says so and where calendars
+// are made, and "Speichern" says it again.
+TEST_F(FrameTest, WithoutCalendarsNeuerTerminSaysWhereTheyAreMade)
+{
+    sql(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender_berechtigungen"));
+    sql(QStringLiteral("DELETE FROM tab_kalender_termine"));
+    sql(QStringLiteral("DELETE FROM tab_mitarbeiter_kalender"));
+    setUser(1, QString(), true);
+    TFRAME_Kalender_MA* frame = open();
+    ASSERT_NE(frame, nullptr);
+    ScriptedDialogs dialogs;
+    bool shown = false;
+    whenModal<TFORM_DLG_Termin>([&](TFORM_DLG_Termin& dlg) {
+        shown = true;
+        EXPECT_EQ(dlg.DBLookupComboBox_Mitarbeiter->count(), 1);
+        EXPECT_TRUE(dlg.Label_KeinKalender->isVisible());
+        EXPECT_TRUE(dlg.Label_KeinKalender->text().contains(QStringLiteral("„Kalender-Einstellungen“")));
+        dialogs.Answer(mrOk, KeinKalenderText());
+        QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->ToolBar_Kalender->widgetForAction(frame->Action_Neuer_Termin), Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(count(QStringLiteral("tab_termine")), 3);
 }
 
 // The times and the series end typed over what the dialog shows are stored as typed, whether

@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,85 @@ TEST_F(KursplanerTest, TheDialogsOpenOnlyWhereTheyMayAndTheListFollowsThem)
     QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("Button_Neuer_Kurs")), Qt::LeftButton);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(count(QStringLiteral("tab_kurse")), 2);
+}
+
+// A place and a leader entered while the planner is open, and the leader given to an interval at
+// another workstation: F5 on the planner and the main window's "Aktualisieren" make them known to
+// the course list, the filters and the participant assignment the planner opens; the filters keep
+// what was chosen.
+TEST_F(KursplanerTest, RefreshKnowsPlacesAndLeadersEnteredMeanwhile)
+{
+    seedKurse();
+    ScriptedDialogs dialogs;
+    TFRAME_KURSUEBERSICHT_OSTRADEVCtrl* f = open();
+    ASSERT_NE(f, nullptr);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    f->SetDatum(D(2026, 3, 10));
+    choose(f->ComboBox_Kursort, QStringLiteral("Halle 1"));
+    ASSERT_EQ(liste(f), QStringList{QStringLiteral("Di 10:00 Rücken 12 Halle 1 Sommer, Eva")});
+
+    const struct
+    {
+        const char* road;
+        const char* id;
+        const char* leiter;
+        const char* ort;
+        std::function<void()> refresh;
+    } roads[] = {
+        {"F5", "MA00000004", "Frühling, Lea", "Halle 3",
+         [&] {
+             f->OstraDevDbGrid_Kursliste->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+         }},
+        {"Aktualisieren", "MA00000005", "Mai, Max", "Halle 4",
+         [&] {
+             QWidget* button =
+                 window->ActionToolBar_HFMenue_Standard->widgetForAction(window->Action_Refresh_View);
+             ASSERT_NE(button, nullptr);
+             QTest::mouseClick(button, Qt::LeftButton);
+         }},
+    };
+    int ort = 3;
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        const QString leiter = QString::fromUtf8(r.leiter);
+        sql(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                           "VALUES ('%1', '%2', '%3', 1)")
+                .arg(QLatin1String(r.id), leiter.section(QStringLiteral(", "), 1),
+                     leiter.section(QStringLiteral(", "), 0, 0)));
+        sql(QStringLiteral(
+                "INSERT INTO tab_kursorte (Kursort_ID, Bezeichnung, Standort_ID) VALUES (%1, '%2', 1)")
+                .arg(ort++)
+                .arg(QLatin1String(r.ort)));
+        sql(QStringLiteral("UPDATE tab_kurs_serien SET Kursleiter_ID = '%1' WHERE Serien_ID = 'TM00000001' "
+                           "AND Standort_ID = 1")
+                .arg(QLatin1String(r.id)));
+        r.refresh();
+        EXPECT_EQ(liste(f), QStringList{QStringLiteral("Di 10:00 Rücken 12 Halle 1 ") + leiter});
+        EXPECT_GE(f->ComboBox_Kursort->findText(QLatin1String(r.ort)), 0);
+        EXPECT_EQ(f->ComboBox_Kursort->currentText(), QStringLiteral("Halle 1"));
+        EXPECT_EQ(f->ComboBox_Standort->currentData().toInt(), 1);
+        choose(f->ComboBox_Kursleiter, leiter);
+        EXPECT_EQ(liste(f), QStringList{QStringLiteral("Di 10:00 Rücken 12 Halle 1 ") + leiter});
+
+        ASSERT_TRUE(
+            f->ADOQuery_Kurstermine->Locate(QStringLiteral("Serien_ID"), QStringLiteral("TM00000001")));
+        bool shown = false;
+        WhenModal<TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN>([&](TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN& dlg) {
+            shown = true;
+            const int row = dlg.ADOQuery_Kursintervalle.RecNo() - 1;
+            EXPECT_EQ(dlg.OstraDevDbGrid_Kursintervalle->CellPaint(row, 6).CellText, leiter);
+            EXPECT_EQ(dlg.OstraDevDbGrid_Kursintervalle->CellPaint(row, 5).CellText,
+                      QStringLiteral("Halle 1"));
+            QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+        });
+        QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("Button_Edit_Kursteilnehmer")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(shown);
+        choose(f->ComboBox_Kursleiter, QStringLiteral("-- Kursleiter auswählen --"));
+    }
+    EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
 // A new user's first course on a fresh database: a place (entered in its table), a leader made

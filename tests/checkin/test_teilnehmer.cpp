@@ -3,11 +3,14 @@
 #include "checkin/courses/form_dlg_kurs_teilnehmer_zuweisungen.h"
 #include "checkin/courses/kursdb.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "coursefixture.h"
 #include "platform/adoquery.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 #include "support/workerworkstation.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,6 +297,127 @@ TEST_F(TeilnehmerTest, CategoryCountsCustomersAndServicesAgree)
                                 false, false, true);
     ASSERT_EQ(other.ComboBox_Kategorie->count(), 1);
     EXPECT_EQ(other.ComboBox_Kategorie->itemText(0), QStringLiteral("--- Keine Daten vorhanden ---"));
+}
+
+// A date without participants: "Teilnahme ab:" and "Teilnahme bis:" belong to nobody and take no
+// click and no key, so no row of nobody comes up and "Übernehmen" stays off. Once a participant
+// is listed, a date typed there follows the entry rule: an impossible one is refused by what was
+// typed, a real one is stored.
+TEST_F(TeilnehmerTest, ThePeriodFieldsTakeInputOnlyForAParticipant)
+{
+    kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Anna"), QStringLiteral("Muster"));
+    rezept(QStringLiteral("RR00000001"), 1, QStringLiteral("KN00000001"), 1, 20);
+    ScriptedDialogs dialogs;
+    auto dlg = open();
+    QApplication::setActiveWindow(dlg.get());
+    TClientDataSet& list = dlg->ClientDataSet_Kursteilnehmer;
+    ASSERT_TRUE(list.Active());
+    ASSERT_TRUE(list.IsEmpty());
+    // The keys go where the focus is, as the keyboard's do; it starts on the participants' list.
+    dlg->OstraDevDbGrid_Kursteilnehmer->setFocus();
+    for (TOstraDevDbDateTimePicker* field :
+         {dlg->DBDateTimePicker_TeilnahmeAb, dlg->DBDateTimePicker_TeilnahmeBis}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        QLineEdit* text = field->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+        EXPECT_FALSE(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31022027"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(list.State(), dsBrowse);
+        EXPECT_EQ(list.RecordCount(), 0);
+        EXPECT_FALSE(dlg->Button_Uebernehmen->isEnabled());
+    }
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(QLatin1Char('\n')).toStdString();
+
+    kategorie(*dlg, 1);
+    add(*dlg, QStringLiteral("KN00000001"), QStringLiteral("RR00000001"));
+    ASSERT_EQ(dlg->DBDateTimePicker_TeilnahmeAb->text(), QStringLiteral("10.03.2026"));
+    dialogs.Answer(mrOk, mtError, "„31.02.2027“ ist kein gültiges Datum.");
+    TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeAb, "31022027");
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(dlg->DBDateTimePicker_TeilnahmeAb->text(), QStringLiteral("10.03.2026"));
+    TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeBis, "30062026");
+    TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeAb, "17032026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+    EXPECT_EQ(zuordnungen(), QStringList{QStringLiteral("RR00000001|2026-03-17|2026-06-30")});
+
+    // She takes part from the next week on; taking her away leaves the fields to nobody again.
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_FALSE(dlg->DBDateTimePicker_TeilnahmeAb->isEnabled());
+    QTest::mouseClick(dlg->UpDown_WocheVor, Qt::LeftButton);
+    ASSERT_EQ(list.RecordCount(), 1);
+    EXPECT_TRUE(dlg->DBDateTimePicker_TeilnahmeAb->isEnabled());
+    dialogs.Answer(mrYes, "Soll der Teilnehmer aus dem Kurs entfernt werden?");
+    QTest::mouseClick(dlg->Button_Entfernen, Qt::LeftButton);
+    EXPECT_FALSE(dlg->DBDateTimePicker_TeilnahmeAb->isEnabled());
+    EXPECT_FALSE(dlg->DBDateTimePicker_TeilnahmeBis->isEnabled());
+    dialogs.VerifyAllUsed();
+}
+
+// "Übernehmen" with nothing to write (a participant's date typed as it was) says so.
+TEST_F(TeilnehmerTest, ASaveWithNothingToWriteSaysWhy)
+{
+    belegt(1);
+    ScriptedDialogs dialogs;
+    auto dlg = open();
+    TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeAb, "03032026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(dlg->Button_Uebernehmen->isEnabled());
+    dialogs.Answer(
+        mrOk, mtInformation,
+        "Es wurde nichts gespeichert: An den Teilnehmern dieses Kurstermins wurde nichts geändert.");
+    QTest::mouseClick(dlg->Button_Uebernehmen, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    EXPECT_FALSE(dlg->Button_Uebernehmen->isEnabled());
+    EXPECT_EQ(zuordnungen(), QStringList{QStringLiteral("RR00000101|2026-03-03|-")});
+}
+
+// "Suchen:" looks among the customers of the chosen category only: until one is chosen a hint
+// says so, whole; at a location without open records it says why nobody can be found.
+TEST_F(TeilnehmerTest, TheSearchSaysItNeedsACategory)
+{
+    kunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Anna"), QStringLiteral("Muster"));
+    rezept(QStringLiteral("RR00000001"), 1, QStringLiteral("KN00000001"), 1, 20);
+    const QString waehlen = QStringLiteral(
+        "„Suchen:“ findet nur Kunden der gewählten Kundenkategorie. Wählen Sie zuerst oben eine "
+        "Kundenkategorie.");
+    ScriptedDialogs dialogs;
+    auto dlg = open();
+    dlg->resize(1000, 700);
+    QLabel* hint = dlg->Label_KategorieHinweis;
+    const auto shownWhole = [](QLabel* label) {
+        QApplication::processEvents();
+        return label->isVisible() && label->height() >= label->heightForWidth(label->width());
+    };
+    EXPECT_EQ(hint->text(), waehlen);
+    EXPECT_TRUE(shownWhole(hint));
+    dlg->Edit_Suche->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mus"));
+    EXPECT_FALSE(dlg->ADOQuery_Kurs_Kunden->Active());
+    EXPECT_TRUE(hint->isVisible());
+
+    kategorie(*dlg, 1);
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(dlg->ADOQuery_Kurs_Kunden->FieldByName(QStringLiteral("Kunde")).AsString(),
+              QStringLiteral("Muster, Anna"));
+    kategorie(*dlg, 0);
+    EXPECT_EQ(hint->text(), waehlen);
+    EXPECT_TRUE(hint->isVisible());
+
+    kurs(QStringLiteral("KL00000002"), 2, QStringLiteral("Nord"), QStringLiteral("2026-01-01"));
+    serie(QStringLiteral("TM00000002"), 2, QStringLiteral("KL00000002"), QStringLiteral("2026-03-03"), 600);
+    TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN other;
+    other.Load_KursAndIntervall(2, true, QStringLiteral("KL00000002"), QStringLiteral("TM00000002"), 0, true,
+                                false, false, true);
+    other.show();
+    EXPECT_EQ(
+        other.Label_KategorieHinweis->text(),
+        QStringLiteral("Kein aktiver Kunde dieses Standorts hat eine offene Verordnung oder einen offenen "
+                       "Vertrag, daher findet „Suchen:“ niemanden."));
+    EXPECT_TRUE(shownWhole(other.Label_KategorieHinweis));
+    EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
 TEST_F(TeilnehmerTest, ADialogForOneCourseOffersTheOthersOnceItsListOpens)

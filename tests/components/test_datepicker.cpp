@@ -112,6 +112,7 @@ enum class Before
     Nothing,
     CtrlA,
     Home,
+    End,
     ClickIntoMonth
 };
 
@@ -491,6 +492,9 @@ TEST(DatePicker, TypedOverAFilledFieldIsWhatThePostStores)
         case Before::Home:
             f.Key(Qt::Key_Home);
             break;
+        case Before::End:
+            f.Key(Qt::Key_End);
+            break;
         case Before::ClickIntoMonth:
             f.ClickAt(5);
             break;
@@ -801,4 +805,118 @@ TEST(DatePicker, UndoAfterTheRecordMovedOnLeavesTheRecordNowShown)
     EXPECT_EQ(f.Edit()->text(), QStringLiteral("20.12.2026"));
     f.ds.First();
     EXPECT_EQ(f.Stored(), QStringLiteral("10.12.2026 08:30"));
+}
+
+// A ':' is a time separator: a time typed or pasted over the whole text of a date-and-time field
+// (Ctrl+A or Home) is that time, never a date; digits alone begun in the date part are the day and
+// the month. A whole date and time pasted while the cursor is in the time part is that date and
+// time.
+TEST(DatePicker, ATimeTypedOrPastedOverTheWholeTextStaysATime)
+{
+    enum class Way
+    {
+        CtrlAType,
+        HomeType,
+        CtrlAPaste,
+        EndPaste
+    };
+    const char* const time = "08.05.2047 19:06";
+    const char* const date = "19.06.2047 01:09";
+    const struct
+    {
+        Way way;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {Way::CtrlAType, "19:06", time},  {Way::CtrlAType, "1906", date},  {Way::CtrlAType, time, time},
+        {Way::HomeType, "19:06", time},   {Way::HomeType, "1906", date},   {Way::HomeType, time, time},
+        {Way::CtrlAPaste, "19:06", time}, {Way::CtrlAPaste, "1906", date}, {Way::CtrlAPaste, time, time},
+        {Way::EndPaste, "19:06", time},   {Way::EndPaste, "1906", time},   {Way::EndPaste, time, time},
+        {Way::EndPaste, "30.01.2024 13:05", "30.01.2024 13:05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.way)) + " <- " + c.text);
+        FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2047, 5, 8, 1, 9, 37, 250));
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        f.ClickAt(1);
+        const bool paste = c.way == Way::CtrlAPaste || c.way == Way::EndPaste;
+        f.Key(c.way == Way::HomeType ? Qt::Key_Home : c.way == Way::EndPaste ? Qt::Key_End : Qt::Key_A,
+              c.way == Way::CtrlAType || c.way == Way::CtrlAPaste ? Qt::ControlModifier : Qt::NoModifier);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
+            f.Key(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            f.Keys(QString::fromLatin1(c.text));
+        }
+        f.Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        f.ds.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Edit()->text(), QString::fromLatin1(c.stored));
+        // A typed time is the time typed; a typed date keeps the time of day whole.
+        EXPECT_EQ(
+            FormatDateTime(QStringLiteral("ss.zzz"), f.ds.FieldByName(QStringLiteral("Datum")).AsDateTime()),
+            c.stored == date ? QStringLiteral("37.250") : QStringLiteral("00.000"));
+    }
+}
+
+// Backspace and Delete outside typing take the whole date or nothing: over the whole text they
+// empty the picker as Ctrl+Delete does (with its question); over part of the date they change
+// nothing and choose the section at the cursor for the digits typed next.
+TEST(DatePicker, BackspaceAndDeleteTakeTheWholeDateOrNothing)
+{
+    const struct
+    {
+        Before before;
+        int key;
+        const char* chosen;
+        const char* then;
+        const char* stored;
+    } cases[] = {
+        {Before::End, Qt::Key_Backspace, "09", "", "08.05.2047 01:09:37"},
+        {Before::End, Qt::Key_Delete, "09", "", "08.05.2047 01:09:37"},
+        {Before::End, Qt::Key_Backspace, "09", "45", "08.05.2047 01:45:00"},
+        {Before::ClickIntoMonth, Qt::Key_Delete, "05", "", "08.05.2047 01:09:37"},
+        {Before::ClickIntoMonth, Qt::Key_Backspace, "05", "11", "08.11.2047 01:09:37"},
+        {Before::CtrlA, Qt::Key_Backspace, nullptr, "", "NULL"},
+        {Before::CtrlA, Qt::Key_Delete, nullptr, "", "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " after " + std::to_string(int(c.before)) + " then " + c.then);
+        FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2047, 5, 8, 1, 9, 37, 250));
+        auto* next = new QLineEdit(&f.window);
+        f.window.layout()->addWidget(next);
+        next->show();
+        f.ClickAt(1);
+        ScriptedDialogs dialogs;
+        switch (c.before) {
+        case Before::CtrlA:
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            dialogs.Answer(mrYes, mtConfirmation, "Datum löschen?");
+            break;
+        case Before::ClickIntoMonth:
+            f.ClickAt(4);
+            break;
+        case Before::End:
+            f.Key(Qt::Key_End);
+            break;
+        default:
+            break;
+        }
+        f.Key(c.key);
+        if (c.chosen) {
+            EXPECT_EQ(f.Edit()->selectedText(), QString::fromLatin1(c.chosen));
+        }
+        f.Keys(QString::fromLatin1(c.then));
+        // Left with a click elsewhere (Tab without typing steps through the sections).
+        QTest::mouseClick(next, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        f.ds.CheckBrowseMode();
+        const TField& field = f.ds.FieldByName(QStringLiteral("Datum"));
+        EXPECT_EQ(field.IsNull() ? QStringLiteral("NULL")
+                                 : FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), field.AsDateTime()),
+                  QString::fromLatin1(c.stored));
+    }
 }

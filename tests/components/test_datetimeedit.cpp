@@ -2,6 +2,7 @@
 // widget, clicks into its text, a click on a button of the same window.
 #include "components/ostradevdatetimeedit.h"
 
+#include "components/ostradevdbctrls.h"
 #include "contextmenudriver.h"
 
 #include "support/fakeclock.h"
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -188,6 +191,8 @@ TEST(DateTimeEdit, ImpossibleDateIsRefusedAndTheOldValueKept)
         {TDateTimeField::Date, Dec14, "31.04", "„31.04.2026“ ist kein gültiges Datum.", "14.12.2026"},
         {TDateTimeField::Time, Evening, "24:00", "„24:00“ ist keine gültige Uhrzeit.", "23:15"},
         {TDateTimeField::Date, QDateTime(), "30.02.2025", "„30.02.2025“ ist kein gültiges Datum.", "leer"},
+        // A ':' makes a time, which a date has no place for.
+        {TDateTimeField::Date, Dec14, "19:06", "„19:06“ ist kein gültiges Datum.", "14.12.2026"},
         // The billing date's latest day.
         {TDateTimeField::Date, Dec14, "15.12.2026", "„15.12.2026“ liegt nach dem 14.12.2026.", "14.12.2026"},
     };
@@ -309,6 +314,15 @@ TEST(DateTimeEdit, AnotherActiveWindowLeavesTheEntryAsItWas)
     EXPECT_EQ(f.changes, QStringList{QStringLiteral("05.03.2026")});
     EXPECT_EQ(f.finished, QStringList{QStringLiteral("05.03.2026")});
 
+    // Meanwhile the field shows the digits as typed.
+    f.ClickAt(1);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    f.Keys("3");
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(f.Line()->text(), QStringLiteral("3.03.2026"));
+    QApplication::setActiveWindow(&f.window);
+    f.Key(Qt::Key_Escape);
+
     // The window destroyed while the field has the focus and a date half typed.
     auto window = std::make_unique<QWidget>();
     auto* edit = new TOstraDevDateTimeEdit(window.get());
@@ -403,6 +417,7 @@ TEST(DateTimeEdit, PasteGoesInAsTyped)
         {Before::CtrlA, "Hallo", "14.12.2026", "„Hallo“ ist kein gültiges Datum."},
         {Before::CtrlA, "31.02.2024", "14.12.2026", "„31.02.2024“ ist kein gültiges Datum."},
         {Before::CtrlA, "10.12.2026 13:30", "14.12.2026", "„10.12.2026 13:30“ ist kein gültiges Datum."},
+        {Before::CtrlA, "19:06", "14.12.2026", "„19:06“ ist kein gültiges Datum."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
@@ -500,4 +515,211 @@ TEST(DateTimeEdit, UndoFromTheContextMenuTakesTheChangeBack)
     QApplication::setActiveWindow(&f.window);
     std::unique_ptr<QMenu> menu(f.edit->ContextMenu());
     EXPECT_FALSE(MenuAction(menu.get(), "&Undo")->isEnabled());
+}
+
+// Backspace and Delete outside typing take the whole date or nothing: over the whole text they
+// empty the field as Ctrl+Delete does (or say that it may not be empty); over part of the date
+// they change nothing, seconds the field does not show included, and choose the section at the
+// cursor for the digits typed next.
+TEST(DateTimeEdit, BackspaceAndDeleteTakeTheWholeDateOrNothing)
+{
+    const QDateTime holds(QDate(2047, 5, 8), QTime(1, 9, 37, 250));
+    const struct
+    {
+        Before before;
+        int key;
+        bool emptyAllowed;
+        const char* chosen;
+        const char* then;
+        const char* value;
+    } cases[] = {
+        {Before::End, Qt::Key_Backspace, false, "09", "", "08.05.2047 01:09:37.250"},
+        {Before::End, Qt::Key_Delete, false, "09", "", "08.05.2047 01:09:37.250"},
+        {Before::End, Qt::Key_Backspace, false, "09", "45", "08.05.2047 01:45:00.000"},
+        {Before::ClickIntoMonth, Qt::Key_Delete, false, "05", "11", "08.11.2047 01:09:37.250"},
+        {Before::CtrlA, Qt::Key_Backspace, false, nullptr, "", "08.05.2047 01:09:37.250"},
+        {Before::CtrlA, Qt::Key_Delete, true, nullptr, "", "leer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " after " + std::to_string(int(c.before)) + " then " + c.then);
+        FocusedEdit f(TDateTimeField::DateTime, holds);
+        f.edit->SetEmptyAllowed(c.emptyAllowed);
+        Prepare(f, c.before);
+        {
+            ScriptedDialogs dialogs;
+            if (c.before == Before::CtrlA && !c.emptyAllowed)
+                dialogs.Answer(mrOk, mtError, "Dieses Feld darf nicht leer sein.");
+            f.Key(c.key);
+        }
+        if (c.chosen) {
+            EXPECT_EQ(f.Line()->selectedText(), QString::fromLatin1(c.chosen));
+        }
+        f.Keys(c.then);
+        // Left with a click elsewhere (Tab without typing steps through the sections).
+        QTest::mouseClick(f.next, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), f.next);
+        EXPECT_EQ(f.edit->IsEmpty() ? QStringLiteral("leer")
+                                    : f.edit->dateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")),
+                  QString::fromLatin1(c.value));
+    }
+}
+
+// A year being typed shows its digits as typed, a lone 0 as well, in the field and in the
+// picker; the year taken is the one the digits make.
+TEST(DateTimeEdit, AYearBeingTypedShowsItsDigits)
+{
+    const struct
+    {
+        const char* typed;
+        QStringList shown;
+        QDate taken;
+    } cases[] = {
+        {"0", {"08.10.0"}, QDate(2000, 10, 8)},
+        {"05", {"08.10.0", "08.10.05"}, QDate(2005, 10, 8)},
+        {"2", {"08.10.2"}, QDate(2002, 10, 8)},
+        {"24", {"08.10.2", "08.10.24"}, QDate(2024, 10, 8)},
+        // No year of the database: refused.
+        {"202", {"08.10.2", "08.10.20", "08.10.202"}, QDate()},
+    };
+    for (const bool picker : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(picker ? "picker <- " : "field <- ") + c.typed);
+            FocusedEdit f(TDateTimeField::Date, QDateTime(QDate(1998, 10, 8), QTime(0, 0)));
+            TOstraDevDateTimeEdit* edit = f.edit;
+            if (picker) {
+                auto* p = new TOstraDevDbDateTimePicker(&f.window);
+                p->SetFormat(TOstraDevDateTimeEdit::DateFormat());
+                p->SetDateTime(EncodeDate(1998, 10, 8));
+                f.window.layout()->addWidget(p);
+                p->show();
+                p->setFocus();
+                edit = p;
+            }
+            QLineEdit* line = edit->findChild<QLineEdit*>();
+            f.Key(Qt::Key_End);
+            QStringList shown;
+            for (const char* k = c.typed; *k; ++k) {
+                QTest::keyClick(QApplication::focusWidget(), *k);
+                shown << line->text();
+                EXPECT_EQ(line->text(), edit->EntryText());
+            }
+            EXPECT_EQ(shown, c.shown);
+            ScriptedDialogs dialogs;
+            if (!c.taken.isValid())
+                dialogs.Answer(mrOk, mtError, "„08.10.202“ ist kein gültiges Datum.");
+            f.Key(Qt::Key_Tab);
+            EXPECT_EQ(edit->date(), c.taken.isValid() ? c.taken : QDate(1998, 10, 8));
+            EXPECT_EQ(line->text(), edit->date().toString(QStringLiteral("dd.MM.yyyy")));
+        }
+    }
+}
+
+namespace {
+
+// Answers every message with OK, as a user who reads each refusal.
+class ReadEachRefusal : public DialogService
+{
+public:
+    ReadEachRefusal() : m_previous(SetDialogService(this)) {}
+    ~ReadEachRefusal() override { SetDialogService(m_previous); }
+    ReadEachRefusal(const ReadEachRefusal&) = delete;
+    ReadEachRefusal& operator=(const ReadEachRefusal&) = delete;
+
+    TModalResult Message(const TMessageRequest&) override { return mrOk; }
+    bool Input(TInputRequest&) override { return false; }
+    bool SelectFolder(TFolderRequest&) override { return false; }
+    bool ChooseFile(TFileDialog&) override { return false; }
+
+private:
+    DialogService* m_previous;
+};
+
+} // namespace
+
+// Random keys on the field and the picker, in each format the program uses: while a date is being
+// typed the field shows the entry's text, character for character, and once it is taken (or
+// given up) the text of the value it holds.
+TEST(DateTimeEdit, RandomKeysShowWhatTheEntryHolds)
+{
+    const struct
+    {
+        TDateTimeField kind;
+        const char* format;
+        bool picker;
+    } setups[] = {
+        {TDateTimeField::Date, "dd.MM.yyyy", false},      {TDateTimeField::Time, "HH:mm", false},
+        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", false}, {TDateTimeField::Time, "HH:mm:ss", false},
+        {TDateTimeField::Date, "dd.MM.yy", false},        {TDateTimeField::DateTime, "dd.MM.yyyy", true},
+        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", true}, {TDateTimeField::DateTime, "HH:mm", true},
+    };
+    const ReadEachRefusal refusals;
+    std::mt19937 random(8801);
+    const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    const QString keys = QStringLiteral("01234567890123456789.: ");
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(std::string(setup.format) + (setup.picker ? " (picker)" : " (field)"));
+        FocusedEdit f(setup.kind, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+        TOstraDevDateTimeEdit* edit = f.edit;
+        if (setup.picker) {
+            auto* p = new TOstraDevDbDateTimePicker(&f.window);
+            p->SetFormat(QString::fromLatin1(setup.format));
+            f.window.layout()->addWidget(p);
+            p->show();
+            edit = p;
+        } else {
+            edit->setDisplayFormat(QString::fromLatin1(setup.format));
+        }
+        QLineEdit* line = edit->findChild<QLineEdit*>();
+        for (int run = 0; run < 80; ++run) {
+            const QDateTime value(QDate(1950 + below(110), 1 + below(12), 1 + below(28)),
+                                  QTime(below(24), below(60), below(60)));
+            edit->setFocus();
+            f.Key(Qt::Key_Escape);
+            if (auto* p = qobject_cast<TOstraDevDbDateTimePicker*>(edit))
+                p->SetDateTime(FromQDateTime(value));
+            else
+                edit->setDateTime(value);
+            QString walk = value.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+            switch (below(4)) {
+            case 0:
+                f.Key(Qt::Key_A, Qt::ControlModifier);
+                walk += QStringLiteral(" Ctrl+A");
+                break;
+            case 1:
+                f.Key(Qt::Key_Home);
+                walk += QStringLiteral(" Home");
+                break;
+            case 2:
+                f.Key(Qt::Key_End);
+                walk += QStringLiteral(" End");
+                break;
+            default: {
+                const int at = below(int(line->text().size()) + 1);
+                int x = 0;
+                while (x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) < at)
+                    ++x;
+                QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+                walk += QStringLiteral(" click at %1").arg(at);
+            }
+            }
+            bool same = true;
+            for (int n = 1 + below(12); n > 0 && same; --n) {
+                if (below(10) == 0) {
+                    f.Key(Qt::Key_Backspace);
+                    walk += QStringLiteral(" Backspace");
+                } else {
+                    const QChar k = keys[below(int(keys.size()))];
+                    QTest::keyClick(QApplication::focusWidget(), k.toLatin1());
+                    walk += QLatin1Char(' ') + k;
+                }
+                const QString expected = edit->EntryActive()
+                                             ? edit->EntryText()
+                                             : edit->dateTime().toString(edit->displayFormat());
+                same = line->text() == expected;
+                EXPECT_EQ(line->text(), expected) << walk.toStdString();
+            }
+            if (!same)
+                break;
+        }
+    }
 }

@@ -169,6 +169,50 @@ TEST(GridDateEdit, TypedOverAFilledCellIsWhatThePostStores)
     }
 }
 
+// A date column whose screen only shapes the shown text gets the date editor with the field's keys
+// (Home starts at the day); a column with a drop-down keeps the plain editor, and its text is read
+// by the rule of every date field: "12" is the 12th of the month shown, never a time of 30.12.1899.
+TEST(GridDateEdit, AShapedOrDropDownDateColumnTakesDatesByTheRule)
+{
+    const struct
+    {
+        const char* name;
+        bool dropDown;
+        Opened opened;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"shaped text", false, Opened::F2Home, "12", "12.01.2026 00:00"},
+        {"shaped text", false, Opened::ClickCtrlA, "30.06.2011", "30.06.2011 00:00"},
+        {"drop-down", true, Opened::ClickCtrlA, "12", "12.01.2026 00:00"},
+        {"drop-down", true, Opened::ClickCtrlA, "7", "07.01.2026 00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <- " + c.typed);
+        DateGrid f;
+        f.rows.FieldByName(QStringLiteral("Von")).OnGetText = [](TField& field, QString& text, bool) {
+            if (!field.IsNull())
+                text = FormatDateTime(QStringLiteral("ddd, dd.mm.yyyy"), field.AsDateTime());
+        };
+        if (c.dropDown)
+            f.grid.Columns()[1]->PickList = {QStringLiteral("01.01.2026"), QStringLiteral("02.01.2026")};
+        f.Click(f.grid.viewport(), f.Cell("Von", 0));
+        if (c.opened == Opened::F2Home) {
+            f.Key(Qt::Key_F2);
+            f.Key(Qt::Key_Home);
+        } else {
+            f.Click(f.grid.viewport(), f.Cell("Von", 0));
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(f.grid.EditorMode());
+        EXPECT_EQ(f.grid.InplaceEditor()->IsDateEntry(), !c.dropDown);
+        f.Keys(c.typed);
+        f.Key(Qt::Key_Return);
+        f.rows.Post();
+        EXPECT_EQ(f.Stored(0, "Von"), QString::fromLatin1(c.stored));
+    }
+}
+
 // A date that does not exist is refused with a German text and the cell keeps its date; a post
 // while it is being typed stops.
 TEST(GridDateEdit, ADateThatDoesNotExistIsRefusedWhole)
@@ -300,6 +344,109 @@ TEST(GridDateEdit, PasteCutAndUndoGoByTheEntryRule)
     f.Key(Qt::Key_Return);
     f.rows.CheckBrowseMode();
     EXPECT_EQ(f.Stored(0, "Von"), QStringLiteral("05.03.2025 00:00"));
+}
+
+// A ':' is a time separator: a time typed or pasted over the whole text of a date-and-time cell
+// (Ctrl+A or Home) is that time, digits alone are the day and the month; a whole date and time
+// pasted with the cursor in the time part is that date and time.
+TEST(GridDateEdit, ATimeTypedOrPastedOverTheWholeTextStaysATime)
+{
+    enum class Way
+    {
+        CtrlAType,
+        HomeType,
+        CtrlAPaste,
+        EndPaste
+    };
+    const char* const time = "08.05.2047 19:06";
+    const char* const date = "19.06.2047 01:09";
+    const struct
+    {
+        Way way;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {Way::CtrlAType, "19:06", time},  {Way::CtrlAType, "1906", date},  {Way::CtrlAType, time, time},
+        {Way::HomeType, "19:06", time},   {Way::HomeType, "1906", date},   {Way::HomeType, time, time},
+        {Way::CtrlAPaste, "19:06", time}, {Way::CtrlAPaste, "1906", date}, {Way::CtrlAPaste, time, time},
+        {Way::EndPaste, "19:06", time},   {Way::EndPaste, "1906", time},   {Way::EndPaste, time, time},
+        {Way::EndPaste, "30.01.2024 13:05", "30.01.2024 13:05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.way)) + " <- " + c.text);
+        DateGrid f;
+        TOstraDevInplaceEdit* editor = f.Open("Termin", 0);
+        ASSERT_EQ(editor->text(), QStringLiteral("08.05.2047 01:09"));
+        const bool paste = c.way == Way::CtrlAPaste || c.way == Way::EndPaste;
+        f.Key(c.way == Way::HomeType ? Qt::Key_Home : c.way == Way::EndPaste ? Qt::Key_End : Qt::Key_A,
+              c.way == Way::CtrlAType || c.way == Way::CtrlAPaste ? Qt::ControlModifier : Qt::NoModifier);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
+            f.Key(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            f.Keys(c.text);
+        }
+        f.Key(Qt::Key_Return);
+        f.rows.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(0, "Termin"), QString::fromLatin1(c.stored));
+        EXPECT_EQ(f.Stored(1, "Termin"), QStringLiteral("18.01.2041 15:24"));
+    }
+}
+
+// Backspace and Delete in the editor take the whole date or nothing, as in the pickers: over the
+// whole text they empty the cell; over part of the date they change nothing and choose the section
+// at the cursor for the digits typed next.
+TEST(GridDateEdit, BackspaceAndDeleteTakeTheWholeDateOrNothing)
+{
+    enum class Before
+    {
+        Opened, // the cursor after the text
+        End,
+        ClickIntoMonth,
+        CtrlA
+    };
+    const struct
+    {
+        Before before;
+        int key;
+        const char* chosen;
+        const char* then;
+        const char* stored;
+    } cases[] = {
+        {Before::Opened, Qt::Key_Backspace, "09", "", "08.05.2047 01:09"},
+        {Before::Opened, Qt::Key_Delete, "09", "45", "08.05.2047 01:45"},
+        {Before::End, Qt::Key_Backspace, "09", "", "08.05.2047 01:09"},
+        {Before::ClickIntoMonth, Qt::Key_Delete, "05", "", "08.05.2047 01:09"},
+        {Before::ClickIntoMonth, Qt::Key_Backspace, "05", "11", "08.11.2047 01:09"},
+        {Before::CtrlA, Qt::Key_Backspace, "", "", "NULL"},
+        {Before::CtrlA, Qt::Key_Delete, "", "", "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " after " + std::to_string(int(c.before)) + " then " + c.then);
+        DateGrid f;
+        TOstraDevInplaceEdit* editor = f.Open("Termin", 0);
+        ASSERT_EQ(editor->text(), QStringLiteral("08.05.2047 01:09"));
+        switch (c.before) {
+        case Before::Opened:
+            ASSERT_FALSE(editor->hasSelectedText());
+            break;
+        case Before::End:
+            f.Key(Qt::Key_End);
+            break;
+        case Before::ClickIntoMonth:
+            f.ClickInto(editor, 4);
+            break;
+        case Before::CtrlA:
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            break;
+        }
+        f.Key(c.key);
+        EXPECT_EQ(editor->selectedText(), QString::fromLatin1(c.chosen));
+        f.Keys(c.then);
+        f.Key(Qt::Key_Return);
+        f.rows.CheckBrowseMode();
+        EXPECT_EQ(f.Stored(0, "Termin"), QString::fromLatin1(c.stored));
+    }
 }
 
 } // namespace

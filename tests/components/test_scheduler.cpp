@@ -143,8 +143,12 @@ TEST(Scheduler, DaysBarNavigatesAndDoubleClickProposes)
     EXPECT_EQ(t.Termin_Datum, EncodeDate(2024, 5, 15));
     EXPECT_EQ(t.Termin_Beginn, T(22, 55));
     EXPECT_EQ(t.DisplayText, QStringLiteral("Neuer Termin"));
+    // The last hour of the day proposes within the day.
     f.s.PageDoubleClick({60, 23 * step + step / 6});
-    EXPECT_EQ(proposals, 1);
+    ASSERT_EQ(proposals, 2);
+    f.s.ReadTerminData(t);
+    EXPECT_EQ(t.Termin_Beginn, T(23, 10));
+    EXPECT_NEAR(t.Termin_Ende, T(23, 59), 1e-9);
 }
 
 TEST(Scheduler, TooSmallToShowDaysIgnoresClicks)

@@ -239,9 +239,24 @@ TEST(SchedulerCalc, DoubleClickProposal)
     EXPECT_EQ(p->Termin.DisplayText, QStringLiteral("Neuer Termin"));
     EXPECT_TRUE(IsNullDate(p->Termin.NextRemember));
 
-    EXPECT_FALSE(ProposeTermin(v, {150, 23 * 80 + 13})); // 23:10
-    EXPECT_FALSE(ProposeTermin(v, {40, 800}));           // the time line
-    v.DaysColWidth = 0;                                  // no room for the days
+    // The last hour of the day: an hour, but within the day, as "Neuer Termin" proposes it.
+    const struct
+    {
+        int pos;
+        TDateTime begin, end;
+    } late[] = {{23 * 80, T(23, 0), T(23, 59)},
+                {23 * 80 + 13, T(23, 10), T(23, 59)},
+                {23 * 80 + 79, T(23, 50), T(23, 59)}};
+    for (const auto& c : late) {
+        p = ProposeTermin(v, {150, c.pos});
+        ASSERT_TRUE(p) << c.pos;
+        EXPECT_EQ(p->Day, EncodeDate(2024, 5, 14));
+        EXPECT_NEAR(p->Termin.Termin_Beginn, c.begin, 1e-9) << c.pos;
+        EXPECT_NEAR(p->Termin.Termin_Ende, c.end, 1e-9) << c.pos;
+    }
+    EXPECT_FALSE(ProposeTermin(v, {150, 24 * 80})); // below the day
+    EXPECT_FALSE(ProposeTermin(v, {40, 800}));      // the time line
+    v.DaysColWidth = 0;                             // no room for the days
     EXPECT_FALSE(ProposeTermin(v, {150, 800}));
     v.DaysColWidth = 100;
     v.TimeHourStep = 0;

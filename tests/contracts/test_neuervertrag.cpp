@@ -161,12 +161,15 @@ TEST_F(NeuerVertragTest, AModelIsChosenByAClickAndTakenBackByTheNext)
 }
 
 // The contract takes the model's payment details, its services as slots 1, 2, 3 of kind 2 and
-// its cost items with their running numbers and without validity; an employee left on
-// "Auswahl" is stored as none.
+// its cost items with their running numbers and without validity, but none a model kept blank
+// (no reason, text or amount) from earlier; an employee left on "Auswahl" is stored as none.
 TEST_F(NeuerVertragTest, TheContractTakesTheModelsServicesAndCosts)
 {
     addModel("VM00000001", "Premium", "2025-01-01", nullptr, {5, 1, 3},
              {QStringLiteral("39.9:42"), QStringLiteral("25:10")});
+    exec(QStringLiteral("INSERT INTO tab_vertragsmodelle_kosten (VM_ID, Kosten_LFN, Kosten_Betrag,"
+                        " Kosten_Intervall, Kosten_Bezeichnung, Kosten_Grund) VALUES"
+                        " ('VM00000001', 3, 0, 10, NULL, 0), ('VM00000001', 4, 0, 12, ' ', 0)"));
     Dialog d;
     open(d);
     d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));

@@ -1,7 +1,9 @@
 // The invoicing window as a new user meets it on a fresh database with the operator's rows: a
 // debit contract is billed and exported, the files are read, the next period is marked paid in
 // cash and that invoice is cancelled again.
+#include "app/reportdialog.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "contracts/contractmodules.h"
 #include "contracts/form_dlg_vertrag_rechnung_dta.h"
@@ -30,6 +32,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -333,6 +338,119 @@ TEST_F(InvoiceWindowTest, AnExportThatLeavesOutEveryRowSaysNoFileWasWritten)
 }
 
 namespace {
+
+// "Drucken" prints the listed invoices that are stored, one page each; a print that would have
+// nothing on its pages is refused before it runs and says which invoices print: nothing listed,
+// or only a due invoice listed and ticked. A centre's template of the list itself is refused on
+// an empty list alone; one without a data set prints.
+TEST_F(InvoiceWindowTest, NoPrintComesOutAsAnEmptyPage)
+{
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    std::vector<int> pages;
+    TReport::SetPreviewHandler([&pages](TReport& r) { pages.push_back(r.Prepared().PageCount()); });
+    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
+    const QRegularExpression welche(QStringLiteral("Gedruckt werden die angezeigten Abrechnungen mit dem "
+                                                   "Status „gefordert“, „gemahnt“ oder „bezahlt“"));
+    const QRegularExpression nichtsAngezeigt(QStringLiteral("^Es werden keine Abrechnungen angezeigt"));
+    const QRegularExpression nurFaellig(QStringLiteral("^Die angezeigten Abrechnungen sind erst fällig"));
+    ScriptedDialogs dialogs;
+    const auto print = [&](std::optional<QRegularExpression> refusal) {
+        pages.clear();
+        if (refusal)
+            dialogs.Answer(mrOk, mtInformation, *refusal);
+        const TReportDialogSeen seen = PrintActiveFrame(*window);
+        EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+        EXPECT_TRUE(seen.Ready);
+        dialogs.VerifyAllUsed();
+        if (refusal && !dialogs.ShownDialogs().empty()) {
+            EXPECT_EQ(dialogs.ShownDialogs().back().Text.count(welche), 1);
+        }
+        return pages;
+    };
+    EXPECT_EQ(print(nichtsAngezeigt), std::vector<int>{});
+
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b :
+         {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    ASSERT_EQ(f->SelectionCount, 1);
+    EXPECT_EQ(print(nurFaellig), std::vector<int>{});
+
+    // Demanded, it is an invoice and prints.
+    WhenModal<TFORM_DLG_VERTRAG_RECHNUNG_EDIT>(
+        [](TFORM_DLG_VERTRAG_RECHNUNG_EDIT& d) { QTest::mouseClick(d.Button_Gefordert, Qt::LeftButton); });
+    pressEnter(f);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1);
+    EXPECT_EQ(print(std::nullopt), std::vector<int>{1});
+
+    // Templates a centre may make: of the list's rows, and of no data set.
+    const struct
+    {
+        const char* dataSet;
+        bool listed;
+        bool runs;
+    } templates[] = {
+        {"Vertraege_Rechnungen", true, true}, {"vertraege_rechnungen", false, false}, {"", false, true}};
+    for (const auto& t : templates) {
+        SCOPED_TRACE(std::string(t.dataSet) + (t.listed ? " gelistet" : " leer"));
+        if (f->CheckBox_Gefordert->isChecked() != t.listed)
+            click(f->CheckBox_Gefordert);
+        ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.IsEmpty(), !t.listed);
+        ASSERT_TRUE(f->CanPrint());
+        TReport report;
+        report.Template()
+            .AddPage(QStringLiteral("Seite"))
+            .AddBand(TReportBandType::MasterData, QStringLiteral("Zeilen"))
+            .DataSet = QString::fromLatin1(t.dataSet);
+        if (!t.runs)
+            dialogs.Answer(mrOk, mtInformation, nichtsAngezeigt);
+        EXPECT_EQ(f->CanRunReport(report), t.runs);
+        dialogs.VerifyAllUsed();
+    }
+}
+
+// At the main window's first size a long list (with its vertical scroll bar) shows its columns up
+// to the amount whole, and each amount whole in its column.
+TEST_F(InvoiceWindowTest, AtTheFirstWindowSizeTheAmountsShowWhole)
+{
+    exec(
+        "INSERT INTO tab_vertraege "
+        "(Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,BK_ID_Dienstleister,"
+        "ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,GueltigAb,Abrechnung_Am) "
+        "SELECT CONCAT('VG', LPAD(seq, 8, '0')),1,'KN00000001','DL00000001','BK00000002','BK00000001',12,2,1,"
+        "'2024-04-01','2024-04-01',15 FROM seq_2_to_40");
+    exec(
+        "INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,Kosten_Intervall) "
+        "SELECT CONCAT('VG', LPAD(seq, 8, '0')),1,1,4999.99,12 FROM seq_2_to_40");
+    window->show();
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Lastschrift})
+        click(b);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 40);
+    TOstraDevDbGrid* grid = f->OstraDevDbGrid_Masterdata;
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    int column = -1;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
+            column = i;
+    ASSERT_GE(column, 0);
+    const QRect cell = grid->CellRect(grid->GridColOfColumn(column), 0);
+    EXPECT_LE(cell.right(), grid->viewport()->width() - 1) << "grid " << grid->viewport()->width();
+    QString widest;
+    for (int row = 0; row < grid->Model()->rowCount(); ++row)
+        if (const QString text = grid->CellPaint(row, column).CellText;
+            grid->fontMetrics().horizontalAdvance(text) > grid->fontMetrics().horizontalAdvance(widest))
+            widest = text;
+    EXPECT_EQ(widest, QStringLiteral("9999,98 EUR"));
+    EXPECT_LE(grid->fontMetrics().horizontalAdvance(widest), cell.width() - 3);
+}
 
 // The list's amounts carry two decimals, as the sum below it does.
 TEST_F(InvoiceWindowTest, AmountsAreShownWithTwoDecimals)

@@ -4,6 +4,7 @@
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "contracts/vertragsmodelle.h"
+#include "contracts/vertragsregeln.h"
 #include "modelfixture.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
@@ -292,6 +293,46 @@ TEST_F(VertragsmodellTest, RequiredFieldsAndAmountsOutOfRangeAreRefused)
     EXPECT_TRUE(e.SaveVertragsmodell());
     EXPECT_EQ(storedCosts("VM00000001"), QStringList{QStringLiteral("1 12 1000000.00 - 0")});
     dialogs.VerifyAllUsed();
+}
+
+// A cost item left blank (no reason, description or amount) is not stored: the save says why and
+// the item stays until it is filled in or deleted. One stored blank by an earlier version keeps
+// its place while its interval changes.
+TEST_F(VertragsmodellTest, ABlankCostItemIsRefused)
+{
+    Editor e;
+    ASSERT_TRUE(e.Load_Vertragsmodell(QString(), QStringLiteral("#"), true));
+    type(e.DBEdit_Modellname, QStringLiteral("Probe"));
+    e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("AktivAb")).SetAsDateTime(EncodeDate(2025, 1, 1));
+    e.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtWarning, KostenPostenLeerText());
+    newCost(e, QStringLiteral("0"), 12, false, false);
+    type(e.DBEdit_Kosten_Bezeichnung, QStringLiteral("   "));
+    EXPECT_FALSE(e.SaveVertragsmodell());
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertragsmodelle")), 0);
+    EXPECT_EQ(e.ClientDataSet_VM_Kosten.State(), dsInsert);
+    click(e.ToolButton_DeleteKostenItem);
+    EXPECT_TRUE(e.SaveVertragsmodell());
+    EXPECT_EQ(storedCosts("VM00000001"), QStringList{});
+
+    exec(QStringLiteral("INSERT INTO tab_vertragsmodelle_kosten (VM_ID, Kosten_LFN, Kosten_Betrag,"
+                        " Kosten_Intervall, Kosten_Bezeichnung, Kosten_Grund) VALUES"
+                        " ('VM00000001', 1, 0, 10, NULL, 0), ('VM00000001', 2, 15, 10, NULL, 0)"));
+    ASSERT_TRUE(e.Load_Vertragsmodell(QStringLiteral("VM00000001"), QStringLiteral("DL00000001"), false));
+    e.ClientDataSet_VM_Kosten.First();
+    e.DBLookupComboBox_Kosten_Intervall->SetKeyValue(12);
+    e.ClientDataSet_VM_Kosten.Next();
+    // Emptying a stored item is refused as well.
+    dialogs.Answer(mrOk, mtWarning, KostenPostenLeerText());
+    type(e.DBEdit_Kosten_Betrag, QStringLiteral("0"));
+    EXPECT_FALSE(e.SaveVertragsmodell());
+    dialogs.VerifyAllUsed();
+    type(e.DBEdit_Kosten_Betrag, QStringLiteral("15"));
+    EXPECT_TRUE(e.SaveVertragsmodell());
+    EXPECT_EQ(storedCosts("VM00000001"),
+              (QStringList{QStringLiteral("1 12 0.00 - 0"), QStringLiteral("2 10 15.00 - 0")}));
 }
 
 // At most six services, none twice; Ctrl replaces the current one after asking.

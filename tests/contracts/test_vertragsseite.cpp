@@ -5,6 +5,7 @@
 #include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/contractmodules.h"
+#include "contracts/form_dlg_intervallkosten.h"
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
@@ -542,6 +543,73 @@ TEST_F(VertragsSeiteTest, CostItemsOfAContractBilledToEndOfMarch)
     dialogs.VerifyAllUsed();
     EXPECT_TRUE(page->Save_Vertrag());
     EXPECT_EQ(kosten(), QStringLiteral("1 31.00 2025-03-15 12, 2 20.00 2025-04-01 42"));
+}
+
+// A new contract has no start and no cost item yet. The first item added takes what is typed into
+// its cells and its reason; left blank it is stored by no road that posts it, each saying why.
+TEST_F(VertragsSeiteTest, TheFirstCostItemOfAContractWithoutStartTakesTypingAndNeverAsBlank)
+{
+    for (const char* sql : {"UPDATE tab_vertraege SET GueltigAb = NULL", "DELETE FROM tab_vertraege_laufzeit",
+                            "DELETE FROM tab_vertraege_kosten"})
+        Conn().ExecSQL(QString::fromLatin1(sql));
+    openPage();
+    page->ShowPage(3);
+    EXPECT_EQ(page->Label_Forderung_Meldung->text(), QStringLiteral("Der Vertrag ist\r\nnicht aktiv"));
+    TOstraDevDbGrid& grid = *page->OstraDevDbGrid_Kosten;
+    TClientDataSet& k = page->ClientDataSet_Kosten;
+    page->activateWindow();
+    const struct
+    {
+        const char* road;
+        std::function<void()> post;
+    } roads[] = {{"Speichern", [&] { EXPECT_FALSE(page->Save_Vertrag()); }},
+                 {"Intervallkosten",
+                  [&] {
+                      // Shown only for items that could be posted.
+                      WhenModal<TFORM_DLG_IntervallKosten>([](TFORM_DLG_IntervallKosten& d) {
+                          ADD_FAILURE() << "shown for a blank item";
+                          d.reject();
+                      });
+                      click(page->Button_Intervallkosten);
+                  }},
+                 {"Einfg", [&] { QTest::keyClick(&grid, Qt::Key_Insert); }},
+                 {"Neuer Eintrag", [&] { click(page->Button_Kosten_Neu); }}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        if (k.State() != dsInsert)
+            click(page->Button_Kosten_Neu);
+        ASSERT_EQ(k.State(), dsInsert);
+        grid.setFocus();
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, KostenPostenLeerText());
+        r.post();
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(k.State(), dsInsert);
+        EXPECT_EQ(k.ChangeCount(), 0);
+        EXPECT_EQ(kosten(), QString());
+    }
+
+    // Typed into its cells, with a reason from the box below, it is stored as typed.
+    EXPECT_TRUE(page->Button_Kosten_Loeschen->isEnabled());
+    ASSERT_TRUE(page->DBLookupComboBox_Kosten_Grund->isEnabled());
+    ASSERT_TRUE(page->DBLookupComboBox_Kosten_Intervall->isEnabled());
+    grid.setFocus();
+    grid.SetSelectedIndex(ksBezeichnung);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != &grid);
+    QTest::keyClicks(editor, QStringLiteral("Aufnahme"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(grid.SelectedIndex(), ksBetrag);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != &grid);
+    QTest::keyClicks(editor, QStringLiteral("25,50"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(' ', Kosten_LFN, Kosten_Bezeichnung, Kosten_Betrag, "
+                                   "Kosten_Intervall, IFNULL(Kosten_Von, '-')) FROM tab_vertraege_kosten")),
+              QStringLiteral("1 Aufnahme 25.50 10 -"));
 }
 
 TEST_F(VertragsSeiteTest, CtrlDeleteRemovesAVisitAfterAskingPlainDeleteDoesNothing)

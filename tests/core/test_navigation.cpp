@@ -15,9 +15,11 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -476,3 +478,24 @@ TEST_F(NavigationTest, StaffEntriesOpenTheStaffFrames)
     UnRegisterClass(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM"));
     UnRegisterClass(QStringLiteral("TFRAME_DEFAULT_MITARBEITER_LIST"));
 }
+
+namespace {
+
+// The staff task calendar lists the tasks of the day clicked; digits typed into it and Enter
+// choose no typed day (its own editor would read a date by no rule of the program's fields).
+TEST_F(NavigationTest, TheTaskCalendarTakesNoTypedDate)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QCalendarWidget* calendar = window->MonthCalendar_Aufgaben_MA;
+    calendar->setSelectedDate(QDate(2025, 3, 12));
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClicks(days, QStringLiteral("0104"));
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 12));
+
+}
+
+} // namespace

@@ -1,11 +1,13 @@
 // The insurance-card dialog of the customer record.
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/ostrahelperclass.h"
 #include "customers/record/form_dlg_kvk_edit.h"
 #include "kvkfixture.h"
 #include "platform/colors.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "support/typeinto.h"
 #include "support/whenmodal.h"
 
 #include <QLineEdit>
@@ -181,6 +183,31 @@ TEST_F(KVKDialogTest, ChecksRefuseWhatCannotBeStored)
     }
     EXPECT_EQ(edit.State(), dsInsert);
     EXPECT_TRUE(CardRows(QStringLiteral("KN00000001")).isEmpty());
+}
+
+// The card's birth date keeps the card's format (eight digits), and, typed over the filled one, a
+// day after the server's day is refused as every birth date is, with nothing stored; today is taken.
+TEST_F(KVKDialogTest, ABirthDateAfterTodayIsRefusedInTheCardsFormatToo)
+{
+    const TDateTime today = OstraHelper->OstraDateToday();
+    auto dialog = openDialog();
+    dialog->resize(dialog->sizeHint());
+    newValidRow(*dialog);
+    {
+        ScriptedDialogs dialogs;
+        TypeIntoField(dialog->DBEdit_GebDatum, TTypeFrom::CtrlA,
+                      FormatDateTime(QStringLiteral("ddmmyyyy"), today + 1));
+        dialogs.Answer(mrOk, mtError, "Das Geburtsdatum darf nicht in der Zukunft liegen!");
+        click(dialog->BitBtn_Save);
+    }
+    EXPECT_EQ(dialog->ClientDataSet_Kunde_KVK_Edit.State(), dsInsert);
+    EXPECT_TRUE(CardRows(QStringLiteral("KN00000001")).isEmpty());
+
+    TypeIntoField(dialog->DBEdit_GebDatum, TTypeFrom::CtrlA,
+                  FormatDateTime(QStringLiteral("ddmmyyyy"), today));
+    click(dialog->BitBtn_Save);
+    EXPECT_EQ(value(QStringLiteral("SELECT Geburtsdatum FROM tab_kundendaten_kvk")),
+              FormatDateTime(QStringLiteral("ddmmyyyy"), today));
 }
 
 // What the checks let through and how it is stored: the validity confirmed past, an empty

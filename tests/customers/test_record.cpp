@@ -10,6 +10,7 @@
 #include "recordfixture.h"
 #include "support/heldrows.h"
 #include "support/scripteddialogs.h"
+#include "support/typeinto.h"
 
 #include <QAction>
 #include <QApplication>
@@ -465,9 +466,11 @@ TEST_F(RecordTest, RemarksOpenFromTheRecordAndTheIndicatorFollowsThem)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-// The birth date is typed over the stored 05.05.1950 (a click, Ctrl+A, the text, Tab) and the
-// record saved: digits with or without dots are one date, a two-digit year lies in the past, and
-// a day after today or one that does not exist is refused with the old date kept.
+// The birth date is typed over the stored 05.05.1950 as a user does (a click, then Ctrl+A, Home
+// or End, or typing where the click put the cursor; the text, Tab) and the record saved: digits
+// with or without dots are one date, a two-digit year lies in the past, Home starts at the day
+// instead of inserting into the old text, and a day after today or one that does not exist is
+// refused with the old date kept. A character no date has goes nowhere.
 TEST_F(RecordTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
 {
     const TDateTime today = OstraHelper->OstraDateToday();
@@ -477,6 +480,8 @@ TEST_F(RecordTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
         QString typed;
         const char* stored;
         QString refusal; // empty: taken
+        TTypeFrom from = TTypeFrom::CtrlA;
+        int at = 0;
     } cases[] = {
         {QStringLiteral("30011974"), "1974-01-30", {}},
         {QStringLiteral("30.01.1974"), "1974-01-30", {}},
@@ -484,14 +489,19 @@ TEST_F(RecordTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
         {QStringLiteral("1.2.03"), "2003-02-01", {}},
         {tomorrow, "1950-05-05", QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!")},
         {QStringLiteral("31022024"), "1950-05-05", QStringLiteral("„31.02.2024“ ist kein gültiges Datum.")},
-        {QStringLiteral("30.01.1974x"), "1950-05-05",
-         QStringLiteral("„30.01.1974x“ ist kein gültiges Datum.")},
+        {QStringLiteral("30.01.1974x"), "1974-01-30", {}},
+        {QStringLiteral("15.06.1974"), "1974-06-15", {}, TTypeFrom::Home},
+        {QStringLiteral("15061974"), "1974-06-15", {}, TTypeFrom::Home},
+        {tomorrow, "1950-05-05", QStringLiteral("Das Geburtsdatum darf nicht in der Zukunft liegen!"),
+         TTypeFrom::Home},
+        {QStringLiteral("1960"), "1960-05-05", {}, TTypeFrom::End},
+        {QStringLiteral("12"), "1950-12-05", {}, TTypeFrom::Click, 4},
     };
     window->resize(1280, 960);
     window->show();
     QApplication::setActiveWindow(window.get());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
+        SCOPED_TRACE(std::string(TypeFromName(c.from)) + " " + c.typed.toStdString());
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden"));
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_details"));
         addKunde(QStringLiteral("KN00000001"), 1, QStringLiteral("Max"), QStringLiteral("Mann"),
@@ -499,21 +509,21 @@ TEST_F(RecordTest, ATypedBirthDateIsReadByTheDateRuleAndNeverLiesAfterToday)
         TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("KN00000001"));
         ASSERT_NE(record, nullptr);
         QCoreApplication::processEvents();
-        TDBEdit* edit = record->DBEdit_Geburtsdatum;
+        auto* edit = record->findChild<QWidget*>(QStringLiteral("DBEdit_Geburtsdatum"));
+        ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(edit->isVisible());
-        ASSERT_EQ(edit->text(), QStringLiteral("05.05.1950"));
+        const auto text = [edit] {
+            auto* line = qobject_cast<QLineEdit*>(edit);
+            return (line ? line : edit->findChild<QLineEdit*>())->text();
+        };
+        ASSERT_EQ(text(), QStringLiteral("05.05.1950"));
         ScriptedDialogs dialogs;
         if (!c.refusal.isEmpty())
             dialogs.Answer(mrOk, mtError, c.refusal);
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-        ASSERT_TRUE(edit->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), c.typed);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        TypeIntoField(edit, c.from, c.typed, c.at);
         dialogs.VerifyAllUsed();
         if (!c.refusal.isEmpty()) {
-            EXPECT_EQ(QApplication::focusWidget(), edit) << "the date is typed again";
-            EXPECT_EQ(edit->text(), QStringLiteral("05.05.1950"));
+            EXPECT_EQ(text(), QStringLiteral("05.05.1950"));
         }
         record->Action_Save_Kunde_MasterDetailDataExecute();
         EXPECT_EQ(value(QStringLiteral("SELECT CAST(Geburtsdatum AS CHAR) FROM tab_kunden")),

@@ -7,6 +7,7 @@
 #include "platform/dbedit.h"
 #include "recordfixture.h"
 #include "support/scripteddialogs.h"
+#include "support/typeinto.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,6 +82,31 @@ protected:
 };
 
 } // namespace
+
+// The reachability times are typed over the ones the check boxes fill in as a user does (after a
+// click, Ctrl+A, Home or End), as every time is: Home starts at the hour instead of inserting into
+// the old text, and the time typed is the time stored.
+TEST_F(SubpartTest, TypedReachabilityTimesAreStoredAsTyped)
+{
+    showPage(record->TabSheet_Kundenstammdaten);
+    record->Action_Neu_Kontakt->trigger();
+    record->DBCheckBox_Erreichbarkeit_1->click();
+    record->DBCheckBox_Erreichbarkeit_2->click();
+    const auto field = [this](const char* name) {
+        QWidget* w = record->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    };
+    TypeIntoField(field("DBEdit_Erreichbarkeit1von"), TTypeFrom::CtrlA, QStringLiteral("0930"));
+    TypeIntoField(field("DBEdit_Erreichbarkeit1bis"), TTypeFrom::Home, QStringLiteral("1145"));
+    TypeIntoField(field("DBEdit_Erreichbarkeit2von"), TTypeFrom::Click, QStringLiteral("14"), 1);
+    TypeIntoField(field("DBEdit_Erreichbarkeit2bis"), TTypeFrom::End, QStringLiteral("30"));
+    QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 4711"));
+    record->ToolButton_Save->click();
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Erreichbarkeit1von, Erreichbarkeit1bis, "
+                                   "Erreichbarkeit2von, Erreichbarkeit2bis) FROM tab_kontakte")),
+              QStringLiteral("09:30:00|11:45:00|14:00:00|18:30:00"));
+}
 
 // A contact entered in the edit view: defaults, reachability times, its "KO" id, whose
 // reservation ends once the row is written; editing it writes only the changed column.

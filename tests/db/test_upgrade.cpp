@@ -9,6 +9,10 @@
 #include "support/earlierdatabase.h"
 
 #include <QMap>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +46,9 @@ QMap<QString, QString> schemaOf(TConnection& c, const QString& database)
             "SELECT TRIGGER_NAME, CONCAT_WS(',', EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, "
             "ACTION_ORDER, ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1"));
     add(QStringLiteral("routine"),
-        QStringLiteral("SELECT ROUTINE_NAME, CONCAT_WS(',', ROUTINE_TYPE, ROUTINE_DEFINITION) FROM "
-                       "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1"));
+        QStringLiteral(
+            "SELECT ROUTINE_NAME, CONCAT_WS(',', ROUTINE_TYPE, SECURITY_TYPE, ROUTINE_DEFINITION) FROM "
+            "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1"));
     add(QStringLiteral("parameters"),
         QStringLiteral(
             "SELECT SPECIFIC_NAME, CONCAT_WS(',', ORDINAL_POSITION, PARAMETER_NAME, DTD_IDENTIFIER, "
@@ -78,6 +83,22 @@ QStringList programTemplates(TConnection& c)
                       "('RP00000001', 'RP00000002') ORDER BY r.Report_ID"))
              .Rows)
         out << row.at(0).toString();
+    return out;
+}
+
+// The rows the triggers and the steps derive from customers, contacts, visits and billing rows.
+QStringList derivedRows(TConnection& c)
+{
+    QStringList out;
+    for (const char* sql :
+         {"SELECT CONCAT_WS('|', 'k', Teil, StandortID, Kunden_ID) FROM tab_kunden_suchteile",
+          "SELECT CONCAT_WS('|', 'c', Teil, StandortID, Kontakt_ID, KAM_ID) FROM tab_kontakte_suchteile",
+          "SELECT CONCAT_WS('|', 'z', RKV_ID, Standort_ID, Besuche, BesucheNachAR, IFNULL(LetzterBesuch, "
+          "'-'), "
+          "IFNULL(LetzteAR, '-'), AnzahlAR, IFNULL(Stufe, '-')) FROM tab_rezepte_besuche"})
+        for (const QVariantList& row : c.Select(QString::fromLatin1(sql)).Rows)
+            out << row.at(0).toString();
+    out.sort();
     return out;
 }
 
@@ -140,6 +161,30 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
         EXPECT_FALSE(steps[i].Script.trimmed().isEmpty()) << steps[i].Version;
     }
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
+}
+
+// A step runs statement by statement: it is split at each ';' outside quoted text, names and
+// comments, and the comments before a statement are left out.
+TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
+{
+    const struct
+    {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"-- Beschreibung; mit Semikolon\nSELECT 1;\n\nSELECT 2;", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 'a;b', \"c;d\", `e;f` FROM t", {"SELECT 'a;b', \"c;d\", `e;f` FROM t"}},
+        {"SELECT 'it''s; here', 'back\\'slash;' ; SELECT 3",
+         {"SELECT 'it''s; here', 'back\\'slash;'", "SELECT 3"}},
+        {"SELECT `a``;b` FROM t;", {"SELECT `a``;b` FROM t"}},
+        {"/* vorweg; */ SELECT 1 /* mitten; drin */ + 2;\n# Zeile; Kommentar\nSELECT 4;",
+         {"SELECT 1 /* mitten; drin */ + 2", "SELECT 4"}},
+        {"SELECT 5--6;\nSELECT 7 -- Rest; der Zeile\n;", {"SELECT 5--6", "SELECT 7 -- Rest; der Zeile"}},
+        {";;  ;\n-- nur Kommentar\n", {}},
+        {"SELECT '&quot;;&quot;' AS x", {"SELECT '&quot;;&quot;' AS x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemaStatements(QString::fromUtf8(c.script)), c.statements) << c.script;
 }
 
 // A database of any earlier landing ends like a fresh one: every table, column, index, trigger and
@@ -330,29 +375,40 @@ TEST_F(UpgradeTest, AUserWithoutTheRightsIsToldWhatIsMissing)
     TConnection limited;
     limited.Open(p);
     TSchemaUpgrade u(limited);
-    EXPECT_EQ(u.MissingPrivileges(),
-              (QStringList{"CREATE", "ALTER", "TRIGGER", "CREATE ROUTINE", "ALTER ROUTINE"}));
+    EXPECT_EQ(u.MissingPrivileges(), (QStringList{"CREATE", "ALTER", "TRIGGER", "CREATE ROUTINE",
+                                                  "ALTER ROUTINE", "EXECUTE", "LOCK TABLES"}));
     const TSchemaUpgradeResult r = u.Run();
     EXPECT_EQ(r.Outcome, TSchemaUpgradeResult::Refused);
-    EXPECT_EQ(r.Message,
-              QStringLiteral(
-                  "Die Datenbank „%1“ hat den Stand 0 und muss für diese Programmversion auf den Stand %2 "
-                  "gebracht werden. Dem Datenbankbenutzer „%3@localhost“ fehlt dafür: das Recht CREATE, "
-                  "ALTER, TRIGGER, CREATE ROUTINE, ALTER ROUTINE.\n\nBitte lassen Sie ihm die Rechte "
-                  "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, TRIGGER, CREATE ROUTINE, ALTER "
-                  "ROUTINE an der Datenbank geben oder melden Sie sich einmal mit einem Datenbankbenutzer "
-                  "an, der sie hat. Bis dahin kann mit dieser Programmversion nicht an der Datenbank "
-                  "gearbeitet werden.")
-                  .arg(m_name)
-                  .arg(ProgramSchemaVersion())
-                  .arg(user));
+    EXPECT_EQ(r.StatusLine(),
+              QStringLiteral("Dem Datenbankbenutzer fehlen Rechte für die Aktualisierung der Datenbank..."));
+    EXPECT_EQ(
+        r.Message,
+        QStringLiteral(
+            "Die Datenbank „%1“ hat den Stand 0 und muss für diese Programmversion auf den Stand %2 "
+            "gebracht werden. Dem Datenbankbenutzer „%3@localhost“ fehlt dafür: das Recht CREATE, "
+            "ALTER, TRIGGER, CREATE ROUTINE, ALTER ROUTINE, EXECUTE, LOCK TABLES.\n\nBitte lassen Sie ihm "
+            "die "
+            "Rechte SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, TRIGGER, CREATE ROUTINE, ALTER "
+            "ROUTINE, EXECUTE, LOCK TABLES an der Datenbank geben oder melden Sie sich einmal mit einem "
+            "Datenbankbenutzer an, der sie hat. Bis dahin kann mit dieser Programmversion nicht an der "
+            "Datenbank gearbeitet werden.\n\nDie Trigger, die dabei angelegt werden, gehören dem "
+            "Benutzer, der die Aktualisierung ausführt (ihr Definer), und laufen mit seinen Rechten. "
+            "Wird er später gelöscht, schlägt jedes Speichern von Kunden, Kontakten, Besuchen und "
+            "Abrechnungen fehl. Geben Sie die Rechte deshalb am besten einer Rolle, die dem Benutzer "
+            "als Standardrolle zugewiesen ist: Dann gehören die Trigger der Rolle und arbeiten weiter, "
+            "wenn der Benutzer gelöscht wird.")
+            .arg(m_name)
+            .arg(ProgramSchemaVersion())
+            .arg(user));
     EXPECT_EQ(differences(schemaOf(m_earlier.Conn(), m_name), before), QStringList());
 
     // With the rights granted the same user brings it up to date at its next login (a session
     // takes the rights on a database when it opens it).
-    Conn().ExecSQL(QStringLiteral("GRANT CREATE, ALTER, TRIGGER, CREATE ROUTINE, ALTER ROUTINE ON %1.* TO "
-                                  "'%2'@'localhost'")
-                       .arg(TConnection::QuoteName(m_name), user));
+    Conn().ExecSQL(
+        QStringLiteral(
+            "GRANT CREATE, ALTER, TRIGGER, CREATE ROUTINE, ALTER ROUTINE, EXECUTE, LOCK TABLES ON %1.* TO "
+            "'%2'@'localhost'")
+            .arg(TConnection::QuoteName(m_name), user));
     limited.Close();
     limited.Open(p);
     const TSchemaUpgradeResult granted = TSchemaUpgrade(limited).Run();
@@ -371,8 +427,15 @@ TEST_F(UpgradeTest, AWorkstationDoesNotUpgradeWhileAnotherDoes)
               1);
     TSchemaUpgrade waiting(db);
     waiting.LockWaitSeconds = 1;
+    QStringList said;
+    waiting.OnProgress = [&said](const QString& text) { said << text; };
     const TSchemaUpgradeResult r = waiting.Run();
     EXPECT_EQ(r.Outcome, TSchemaUpgradeResult::Refused);
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral(
+                  "Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert, bitte warten...")});
+    EXPECT_EQ(r.StatusLine(),
+              QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert..."));
     EXPECT_EQ(r.Message,
               QStringLiteral("Die Datenbank „%1“ wird gerade von einem anderen Arbeitsplatz auf den Stand "
                              "dieser Programmversion gebracht.\n\nBitte melden Sie sich in einigen "
@@ -385,6 +448,311 @@ TEST_F(UpgradeTest, AWorkstationDoesNotUpgradeWhileAnotherDoes)
     other.SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(other.Literal(lock)));
     EXPECT_EQ(waiting.Run().Outcome, TSchemaUpgradeResult::Current);
     EXPECT_EQ(db.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK(%1)").arg(db.Literal(lock))).toInt(), 1);
+}
+
+// Every step may be cut short (a lost connection, a statement the server refuses) and the next start
+// runs it again from its start; a database may also meet a step twice. Either way it ends like a
+// fresh one, with the rows the triggers derive from the centre's rows as a fresh database's
+// triggers derive them.
+class StepAgainTest : public UpgradeTest
+{
+protected:
+    void SetUp() override
+    {
+        UpgradeTest::SetUp();
+        LoadSeed();
+        m_fresh = freshSchema();
+        m_freshTemplates = programTemplates(Conn());
+        RunSqlFile(QStringLiteral("tests/db/data/earlier/centre.sql"));
+        m_freshDerived = derivedRows(Conn());
+    }
+
+    void endsLikeFresh(TConnection& db)
+    {
+        EXPECT_EQ(differences(schemaOf(db, m_name), m_fresh), QStringList());
+        EXPECT_EQ(programTemplates(db), m_freshTemplates);
+        EXPECT_EQ(derivedRows(db), m_freshDerived);
+        EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
+    }
+
+    QMap<QString, QString> m_fresh;
+    QStringList m_freshTemplates;
+    QStringList m_freshDerived;
+};
+
+// A step run a second time, with every step after it, on a database of each landing.
+class UpgradeStepTest : public StepAgainTest, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(UpgradeStepTest, RunAgainEndsLikeAFreshOne)
+{
+    const int version = GetParam();
+    for (const QString& commit : TEarlierDatabase::Landings()) {
+        SCOPED_TRACE(commit.toStdString());
+        TConnection& db = m_earlier.Build(commit);
+        ASSERT_EQ(upgrade(db).Outcome, TSchemaUpgradeResult::Upgraded);
+        endsLikeFresh(db);
+        db.ExecSQL(QStringLiteral("DELETE FROM systab_schema WHERE Version >= %1").arg(version));
+        const TSchemaUpgradeResult again = upgrade(db);
+        ASSERT_EQ(again.Outcome, TSchemaUpgradeResult::Upgraded) << again.Message.toStdString();
+        EXPECT_EQ(again.Steps, allSteps().mid(version - 1));
+        endsLikeFresh(db);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UpgradeStepTest, testing::Range(1, ProgramSchemaVersion() + 1));
+
+// A step cut after one of its statements, as if the session had been lost there (the statements
+// before ran, the step is not recorded), and then the whole upgrade from there, on a database of the
+// oldest landing, which meets every statement of every step. One case per step and statement.
+class UpgradeCutTest : public StepAgainTest, public testing::WithParamInterface<std::pair<int, int>>
+{
+public:
+    static std::vector<std::pair<int, int>> Cuts()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const TSchemaStep& step : SchemaSteps())
+            for (qsizetype count = 1; count <= SchemaStatements(step.Script).size(); ++count)
+                out.emplace_back(step.Version, int(count));
+        return out;
+    }
+};
+
+TEST_P(UpgradeCutTest, CutAfterAStatementAndRunAgainEndsLikeAFreshOne)
+{
+    const auto [version, count] = GetParam();
+    const TSchemaStep& step = SchemaSteps().at(version - 1);
+    TSchemaStep cut = step;
+    cut.Script = SchemaStatements(step.Script).mid(0, count).join(QStringLiteral(";\n")) +
+                 QStringLiteral(";\nSELECT * FROM qv_verbindung_verloren");
+    TConnection& db = m_earlier.Build(TEarlierDatabase::Landings().constFirst());
+    QList<TSchemaStep> steps = SchemaSteps().mid(0, version - 1);
+    steps << cut;
+    const TSchemaUpgradeResult r = TSchemaUpgrade(db, steps).Run();
+    ASSERT_EQ(r.Refusal, TSchemaUpgradeResult::StepFailed) << r.Message.toStdString();
+    ASSERT_TRUE(r.Message.contains(QStringLiteral("qv_verbindung_verloren"))) << r.Message.toStdString();
+    const TSchemaUpgradeResult rest = upgrade(db);
+    ASSERT_EQ(rest.Outcome, TSchemaUpgradeResult::Upgraded) << rest.Message.toStdString();
+    EXPECT_EQ(rest.From, version - 1);
+    endsLikeFresh(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, UpgradeCutTest, testing::ValuesIn(UpgradeCutTest::Cuts()),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return "Step" + std::to_string(info.param.first) + "After" +
+                                    std::to_string(info.param.second);
+                         });
+
+// The program's templates as every seed shipped them, current and of the landings kept, are each
+// in the list of texts the newest template step replaces, or are the text it writes; a text missing
+// there would be taken for one the centre changed and kept.
+TEST_F(UpgradeTest, EveryShippedTemplateTextIsInTheNewestTemplateStepsList)
+{
+    const TSchemaStep* newest = nullptr;
+    for (const TSchemaStep& step : SchemaSteps())
+        if (step.Script.contains(QStringLiteral("SHA2(`Report_Data`, 256) IN (")))
+            newest = &step;
+    ASSERT_NE(newest, nullptr);
+    // Per template id, the hashes its statement lists.
+    static const QRegularExpression id(QStringLiteral("`Report_ID` = '(RP\\d{8})'"));
+    static const QRegularExpression hash(QStringLiteral("'([0-9a-f]{64})'"));
+    QMap<QString, QStringList> listed;
+    for (const QString& statement : SchemaStatements(newest->Script)) {
+        if (!statement.contains(QStringLiteral("SHA2(")))
+            continue;
+        const QString rp = id.match(statement).captured(1);
+        ASSERT_FALSE(rp.isEmpty()) << statement.left(200).toStdString();
+        for (auto it = hash.globalMatch(statement); it.hasNext();)
+            listed[rp] << it.next().captured(1);
+    }
+    const auto shipped = [](TConnection& c) {
+        QMap<QString, QString> out;
+        for (const QVariantList& row :
+             c.Select(
+                  QStringLiteral("SELECT Report_ID, SHA2(Report_Data, 256) FROM systab_reports_data WHERE "
+                                 "Standort_ID = 0"))
+                 .Rows)
+            out[row.at(0).toString()] = row.at(1).toString();
+        return out;
+    };
+
+    // What the step writes where a template is missing: the seed's text.
+    LoadSeed();
+    const QMap<QString, QString> seed = shipped(Conn());
+    ASSERT_EQ(seed.keys(), listed.keys());
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_reports_data"));
+    for (const QString& statement : SchemaStatements(newest->Script))
+        Conn().ExecSQL(statement);
+    EXPECT_EQ(shipped(Conn()), seed);
+
+    int earlierTexts = 0;
+    for (const QString& commit : TEarlierDatabase::Landings()) {
+        TConnection& db = m_earlier.Build(commit, false);
+        const QMap<QString, QString> texts = shipped(db);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            ++earlierTexts;
+            EXPECT_TRUE(it.value() == seed.value(it.key()) || listed.value(it.key()).contains(it.value()))
+                << commit.toStdString() << " " << it.key().toStdString() << " " << it.value().toStdString();
+        }
+    }
+    EXPECT_GE(earlierTexts, 4);
+}
+
+// The triggers and procedures a role made keep working when the account that ran the upgrade with
+// it is dropped: a user who may only read and write stores customers, contacts, visits and billing
+// rows, and the derived rows follow. The procedures run with their caller's rights.
+TEST_F(UpgradeTest, TriggersAndProceduresOutliveTheAccountThatUpgraded)
+{
+    earlier("f140a5f");
+    const QString suffix = Conn().SelectValue(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+    const QString role = QStringLiteral("qvt_upr_") + suffix;
+    const QString account = QStringLiteral("qvt_upa_") + suffix;
+    const QString writer = QStringLiteral("qvt_upw_") + suffix;
+    const auto dropAll = [&] {
+        for (const QString& user : {account, writer})
+            Conn().ExecSQL(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(user));
+        Conn().ExecSQL(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    };
+    dropAll();
+    const auto cleanup = qScopeGuard(dropAll);
+    const QString db = TConnection::QuoteName(m_name);
+    Conn().ExecSQL(QStringLiteral("CREATE ROLE %1").arg(role));
+    Conn().ExecSQL(QStringLiteral("GRANT %1 ON %2.* TO %3")
+                       .arg(TSchemaUpgrade::RequiredPrivileges().join(QStringLiteral(", ")), db, role));
+    for (const QString& user : {account, writer})
+        Conn().ExecSQL(QStringLiteral("CREATE USER '%1'@'localhost' IDENTIFIED BY 'geheim-7'").arg(user));
+    Conn().ExecSQL(QStringLiteral("GRANT %1 TO '%2'@'localhost'").arg(role, account));
+    Conn().ExecSQL(QStringLiteral("SET DEFAULT ROLE %1 FOR '%2'@'localhost'").arg(role, account));
+    Conn().ExecSQL(
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'localhost'").arg(db, writer));
+    const auto open = [this](const QString& user) {
+        TConnectionParams p = params();
+        p.User = user;
+        p.Password = QStringLiteral("geheim-7");
+        auto c = std::make_unique<TConnection>();
+        c->Open(p);
+        return c;
+    };
+    {
+        const auto upgrading = open(account);
+        EXPECT_EQ(TSchemaUpgrade(*upgrading).DefinerRole(), role);
+        const TSchemaUpgradeResult r = TSchemaUpgrade(*upgrading).Run();
+        ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+    }
+    EXPECT_EQ(
+        m_earlier.Conn()
+            .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT SECURITY_TYPE) FROM "
+                                        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE()"))
+            .toString(),
+        QStringLiteral("INVOKER"));
+    Conn().ExecSQL(QStringLiteral("DROP USER '%1'@'localhost'").arg(account));
+
+    const auto writing = open(writer);
+    for (const char* sql : {
+             "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, IstAktiv) VALUES ('KN00000009', "
+             "1, "
+             "'Erna', 'Engel', 1)",
+             "UPDATE tab_kunden SET Name_2 = 'Eule' WHERE Kunden_ID = 'KN00000009' AND StandortID = 1",
+             "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
+             "('KT00000009', 1, 'KN00000009', 1, '0351 777888')",
+             "UPDATE tab_kontakte SET Kontakt = '0351 777999' WHERE Kontakt_ID = 'KT00000009'",
+             "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+             "('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2)",
+             "UPDATE tab_besuchsverlauf SET Datum = '2024-02-21 10:00:00' WHERE Verlauf_ID = 'BV00000009'",
+             "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
+             "('RR00000002', "
+             "1, '2024-02-29', 'EA', '2024-03-01 09:00:00')",
+             "UPDATE tab_rezepte_ar SET Stufe = 'TA' WHERE Rezept_ID = 'RR00000002'",
+             "DELETE FROM tab_besuchsverlauf WHERE Verlauf_ID = 'BV00000002' AND StandortID = 1",
+             "DELETE FROM tab_kunden WHERE Kunden_ID = 'KN00000003' AND StandortID = 1",
+         }) {
+        try {
+            writing->ExecSQL(QString::fromUtf8(sql));
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << sql << ": " << e.Message().toStdString();
+        }
+    }
+    const QStringList derived = derivedRows(m_earlier.Conn());
+    for (const char* row : {"k|Eul|1|KN00000009", "c|777|1|KT00000009|KN00000009",
+                            "z|RR00000001|1|2|1|2024-02-07 10:00:00|2024-01-31|1|TA",
+                            "z|RR00000002|1|1|0|2024-02-21 10:00:00|2024-02-29|1|TA"})
+        EXPECT_TRUE(derived.contains(QLatin1String(row))) << row;
+    for (const char* gone : {"k|Eng|1|KN00000009", "c|888|1|KT00000009|KN00000009", "k|Cäs|1|KN00000003"})
+        EXPECT_FALSE(derived.contains(QString::fromUtf8(gone))) << gone;
+}
+
+// A template of the program the centre changed in place is kept; the upgrade names it once, with
+// what the program's new text does differently, and says nothing of a change the kept text already
+// has. A database the earlier program brought to the templates' step hears it at its next upgrade.
+TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
+{
+    const QString debit = QStringLiteral(
+        "„Vertragsrechnung (Vorlage)“: Für eine bereits eingezogene Lastschrift druckt die neue Vorlage „Der "
+        "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“");
+    const QString date = QStringLiteral("Als Rechnungsdatum druckt die neue Vorlage das Datum der Rechnung, "
+                                        "Ihre Fassung das Datum des Drucks.");
+    const QString perInsurer = QStringLiteral("„Kostenträgerrechnung (Vorlage)“: Die neue Vorlage druckt je "
+                                              "Kostenträger der Abrechnung eine eigene "
+                                              "Rechnung mit seiner Anschrift und seinen Belegen.");
+    const QString bothIks = QStringLiteral(
+        "Die neue Vorlage nennt neben dem IK des Leistungserbringers auch das IK des Kostenträgers.");
+    const struct
+    {
+        const char* commit;
+        const char* id;
+        const char* from;
+        const char* to;
+        int before; // steps the earlier program ran before this one starts
+        QStringList notes;
+    } cases[] = {
+        // A centre's copy whose collected debit is not the program's: it still prints "ziehen wir am".
+        {"b2c325e",
+         "RP00000001",
+         "Memo_Hinweis_Lastschrift_Eingezogen",
+         "Memo_Eigener_Hinweis",
+         0,
+         {debit + QStringLiteral(", Ihre Fassung dagegen „… ziehen wir am … ein“.")}},
+        {"b2c325e", "RP00000001", "Mit freundlichen Grüßen", "Sportliche Grüße", 0, {}},
+        {"71a87d4",
+         "RP00000001",
+         "Mit freundlichen Grüßen",
+         "Sportliche Grüße",
+         0,
+         {debit + QStringLiteral(". ") + date}},
+        {"71a87d4",
+         "RP00000002",
+         "Rechnungsbetrag",
+         "Gesamtbetrag",
+         0,
+         {perInsurer + QLatin1Char(' ') + bothIks}},
+        {"b2c325e",
+         "RP00000002",
+         "Rechnungsbetrag",
+         "Gesamtbetrag",
+         5,
+         {QStringLiteral("„Kostenträgerrechnung (Vorlage)“: ") + bothIks}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.commit) + " " + c.id + " " + c.to);
+        TConnection& db = earlier(c.commit, false);
+        ASSERT_GT(
+            db.ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = REPLACE(Report_Data, %1, "
+                                      "%2) WHERE Report_ID = '%3'")
+                           .arg(db.Literal(QString::fromUtf8(c.from)), db.Literal(QString::fromUtf8(c.to)),
+                                QLatin1String(c.id))),
+            0);
+        const QString edited = templateText(db, c.id);
+        if (c.before > 0) {
+            ASSERT_EQ(TSchemaUpgrade(db, SchemaSteps().mid(0, c.before)).Run().Notes, QStringList());
+        }
+        const TSchemaUpgradeResult r = upgrade(db);
+        ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+        EXPECT_EQ(r.Notes, c.notes);
+        EXPECT_EQ(templateText(db, c.id), edited);
+        EXPECT_EQ(UpgradeNotesText(r).isEmpty(), c.notes.isEmpty());
+        EXPECT_EQ(upgrade(db).Notes, QStringList());
+    }
 }
 
 } // namespace

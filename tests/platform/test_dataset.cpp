@@ -1,6 +1,7 @@
 #include "platform/clientdataset.h"
 #include "platform/datasource.h"
 #include "platform/sortkeys.h"
+#include "support/fakeclock.h"
 #include "support/printers.h"
 
 #include <QDate>
@@ -672,6 +673,75 @@ TEST(DataSet, TextHandlersShapeShownAndTypedTexts)
     ort.SetText(QStringLiteral("Gera"));
     t.Post();
     EXPECT_EQ(ort.AsString(), QStringLiteral("Gera"));
+}
+
+// The text typed into a date or time field (a text edit, a grid cell's text) is read by the entry
+// rule of every date field, from the value the field holds or from today (now for a time) when it
+// is empty: never as a time of 30.12.1899, and a text that is no date by the rule is refused in
+// German with the value kept.
+TEST(DataSet, TheTypedTextOfADateOrTimeFieldFollowsTheEntryRule)
+{
+    const FakeClock clock(2026, 5, 20, 14, 25, 30);
+    const QVariant filled[] = {QDate(2024, 3, 5), QTime(8, 40, 59),
+                               QDateTime(QDate(2024, 3, 5), QTime(10, 15))};
+    const struct
+    {
+        TFieldType type;
+        bool empty;
+        const char* typed;
+        QVariant stored; // invalid: refused
+        const char* refusal = "";
+    } cases[] = {
+        {ftDate, false, "12", QDate(2024, 3, 12)},
+        {ftDate, false, "7", QDate(2024, 3, 7)},
+        {ftDate, false, "30011974", QDate(1974, 1, 30)},
+        {ftDate, false, " 30.01.1974 ", QDate(1974, 1, 30)},
+        {ftDate, false, "1.2.03", QDate(2003, 2, 1)},
+        {ftDate, true, "12", QDate(2026, 5, 12)},
+        {ftDate, true, "3006", QDate(2026, 6, 30)},
+        {ftDate, false, "", NullVariant()},
+        {ftDate, false, "31022024", {}, "„31.02.2024“ ist kein gültiges Datum."},
+        {ftDate, false, "12:30", {}, "„12.30.2024“ ist kein gültiges Datum."},
+        {ftDate, false, "30.01.197415.06.1974", {}, "„30.01.197415.06.1974“ ist kein gültiges Datum."},
+        {ftDate, false, "2024-01-30", {}, "„2024-01-30“ ist kein gültiges Datum."},
+        {ftDate, false, "morgen", {}, "„morgen“ ist kein gültiges Datum."},
+        {ftTime, false, "0915", QTime(9, 15, 59)},
+        {ftTime, false, "09:15:00", QTime(9, 15)},
+        {ftTime, false, "7", QTime(7, 40, 59)},
+        {ftTime, true, "7", QTime(7, 25, 30)},
+        {ftTime, false, "25:00", {}, "„25:00:59“ ist keine gültige Uhrzeit."},
+        {ftDateTime, false, "30.01.2024", QDateTime(QDate(2024, 1, 30), QTime(10, 15))},
+        {ftDateTime, false, "30.01.2024 08:05", QDateTime(QDate(2024, 1, 30), QTime(8, 5))},
+        {ftDateTime, true, "30.01.2024", QDateTime(QDate(2024, 1, 30), QTime(0, 0))},
+        {ftDateTime, false, "12", QDateTime(QDate(2024, 3, 12), QTime(10, 15))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.type)) + (c.empty ? " empty " : " filled ") + c.typed);
+        TMemTable t;
+        t.FieldDefs().Add(QStringLiteral("Wert"), c.type);
+        t.CreateDataSet();
+        const int kind = c.type == ftDate ? 0 : c.type == ftTime ? 1 : 2;
+        t.AppendRecord({c.empty ? NullVariant() : filled[kind]});
+        TField& field = t.FieldByName(QStringLiteral("Wert"));
+        const QVariant before = field.Value();
+        t.Edit();
+        if (!c.stored.isValid()) {
+            try {
+                field.SetText(QString::fromUtf8(c.typed));
+                ADD_FAILURE() << "taken as " << field.AsString().toStdString();
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.refusal));
+            }
+            EXPECT_EQ(field.Value(), before);
+            continue;
+        }
+        field.SetText(QString::fromUtf8(c.typed));
+        t.Post();
+        if (c.stored.isNull())
+            EXPECT_TRUE(field.IsNull());
+        else
+            EXPECT_EQ(field.Value(), c.stored);
+    }
 }
 
 // A number's display format shapes the shown text only: editing starts from the plain number.

@@ -1,9 +1,11 @@
 // "Neues Rezept anlegen": the new prescription as the user types it, its defaults and refusals.
+#include "components/ostradevdbctrls.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
 #include "prescriptions/form_dlg_new_rezept.h"
 #include "rezeptfixture.h"
+#include "support/typeinto.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,4 +169,51 @@ TEST_F(NeuesRezeptTest, RefusalsKeepTheDialogOpen)
     });
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("1"));
+}
+
+// The issue date decides the form version: typed over a filled one as a user does (after a click,
+// Ctrl+A, Home or End), it is stored as the rule of every date field reads it, never as a time of
+// 30.12.1899 or as the old text with the new one inserted; a date that does not exist is refused
+// and the date before it is stored.
+TEST_F(NeuesRezeptTest, TheIssueDateTypedOverAFilledOneIsStoredAsTyped)
+{
+    const struct
+    {
+        TTypeFrom from;
+        const char* typed;
+        const char* stored; // Ausstellungsdatum|FormVersion
+        const char* refusal = nullptr;
+        int at = 0;
+    } cases[] = {
+        {TTypeFrom::CtrlA, "12", "2025-03-12|2"},
+        {TTypeFrom::CtrlA, "7", "2025-03-07|2"},
+        {TTypeFrom::CtrlA, "30062011", "2011-06-30|1"},
+        {TTypeFrom::Home, "30.06.2011", "2011-06-30|1"},
+        {TTypeFrom::Home, "01072011", "2011-07-01|2"},
+        {TTypeFrom::End, "2010", "2010-03-05|1"},
+        {TTypeFrom::Click, "02", "2025-02-05|2", nullptr, 4},
+        {TTypeFrom::CtrlA, "31022025", "2025-03-05|2", "„31.02.2025“ ist kein gültiges Datum."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(TypeFromName(c.from)) + " " + c.typed);
+        inserts.clear();
+        const QString id = runDialog([&](TFORM_DLG_NEW_REZEPT& d) {
+            QWidget* datum = d.findChild<QWidget*>(QStringLiteral("DBEdit_Datum"));
+            ASSERT_NE(datum, nullptr);
+            TypeIntoField(datum, TTypeFrom::CtrlA, QStringLiteral("05.03.2025"));
+            ScriptedDialogs dialogs;
+            if (c.refusal)
+                dialogs.Answer(mrOk, mtError, c.refusal);
+            TypeIntoField(datum, c.from, QString::fromUtf8(c.typed), c.at);
+            dialogs.VerifyAllUsed();
+            d.DBLookupComboBox_Arzt->SetKeyValue(QStringLiteral("MD00000001"));
+            create(d);
+        });
+        ASSERT_FALSE(id.isEmpty());
+        ++n;
+        EXPECT_EQ(rezeptValue(id, "CONCAT_WS('|', Ausstellungsdatum, FormVersion)"),
+                  QString::fromUtf8(c.stored));
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QString::number(n));
 }

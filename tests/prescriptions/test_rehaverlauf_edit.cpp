@@ -1,9 +1,11 @@
 // The keyboard entry of a prescription's visits: the date checks, entering and applying, the
 // Funktionstraining limit, locked rows and deletion, closing, a save meeting another workstation.
+#include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
 #include "platform/dbedit.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 #include "prescriptions/rezeptfertig.h"
+#include "support/typeinto.h"
 #include "verlauffixture.h"
 
 #include <QCheckBox>
@@ -130,6 +132,55 @@ TEST_F(RehaVerlaufEditTest, TwoNewVisitsGetConsecutiveIdsWhenApplied)
     EXPECT_TRUE(d.InsertMode());
     EXPECT_EQ(d.ClientDataSetBesuchsverlaufEdit.State(), dsInsert);
     EXPECT_EQ(d.LabelItemCount->text(), QStringLiteral("Teilnahmen: 3"));
+}
+
+// A visit's date typed over the one shown as a user does (after a click, Ctrl+A, Home or End) is
+// stored as the rule of every date field reads it, with the visit's time of day: never a time of
+// 30.12.1899, never the old text with the new one inserted. A date that does not exist is refused
+// and the visit keeps its date.
+TEST_F(RehaVerlaufEditTest, AVisitDateTypedOverTheShownOneIsStoredAsTyped)
+{
+    const struct
+    {
+        TTypeFrom from;
+        const char* typed;
+        const char* stored;
+        const char* refusal = nullptr;
+        int at = 0;
+    } cases[] = {
+        {TTypeFrom::CtrlA, "7", "2025-03-07 17:30"},
+        {TTypeFrom::CtrlA, "12", "2025-03-12 17:30"},
+        {TTypeFrom::CtrlA, "06032025", "2025-03-06 17:30"},
+        {TTypeFrom::Home, "06.03.2025", "2025-03-06 17:30"},
+        {TTypeFrom::Home, "5", "2025-03-05 17:30"},
+        {TTypeFrom::Click, "10", "2025-03-10 17:30", nullptr, 1},
+        {TTypeFrom::CtrlA, "31022025", "2025-03-03 17:30", "„31.02.2025“ ist kein gültiges Datum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(TypeFromName(c.from)) + " " + c.typed);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+        addRezept(QStringLiteral("RR00000001"));
+        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                 QStringLiteral("2025-03-03 17:30"));
+        TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28));
+        QWidget* datum = d.findChild<QWidget*>(QStringLiteral("DBEditDatum"));
+        ASSERT_NE(datum, nullptr);
+        ASSERT_TRUE(datum->isEnabled());
+        {
+            ScriptedDialogs dialogs;
+            if (c.refusal)
+                dialogs.Answer(mrOk, mtError, c.refusal);
+            TypeIntoField(datum, c.from, QString::fromUtf8(c.typed), c.at);
+            dialogs.VerifyAllUsed();
+        }
+        QTest::mouseClick(d.SpeedButtonEdit, Qt::LeftButton);
+        if (d.ButtonSave->isEnabled())
+            QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+                  QStringList{QStringLiteral("BV00000001 ") + QString::fromUtf8(c.stored) +
+                              QStringLiteral("|<NULL>")});
+    }
 }
 
 // Redating keeps a visit's id and time of day; Escape ends the edit, then closes and reports the

@@ -10,12 +10,15 @@
 #include "support/golden.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -451,6 +454,82 @@ TEST_F(VerordnungenTest, TheInsurerFilterFindsByNumberOrNameAmongSeveralInsurers
     typeFlex(*f, QStringLiteral("aok"));
     EXPECT_EQ(flex(*f, QStringLiteral("FR00000004")), QStringLiteral("AOK Niedersachsen"));
     EXPECT_EQ(flex(*f, QStringLiteral("RR00000001")), QStringLiteral("AOK Plus"));
+}
+
+// An insurer typed into the value field before the insurer filter is chosen stays there and lists
+// that insurer's prescriptions: typed under any filter that takes a text and not confirmed yet, or
+// confirmed with Enter under the other filter that looks for an insurer; picked from the list at
+// once or wheeled to through the filters between. A text confirmed for another kind of filter, or a
+// number of days, belongs to its filter: the insurer filter keeps its own text.
+TEST_F(VerordnungenTest, TheTextTypedBeforeChoosingTheInsurerFilterStaysAndLists)
+{
+    exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
+                        "'AOK Plus'), ('104940005', 'Barmer')"));
+    exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) VALUES "
+                        "('KV00000001', 1, 'KN00000001', '101575519'), ('KV00000002', 1, 'KN00000002', "
+                        "'104940005')"));
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10);
+    rezept(QStringLiteral("RR00000002"), QStringLiteral("KN00000002"), 10,
+           QStringLiteral("KVK_ID = 'KV00000002'"));
+    TFRAME_Verordnungen* f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Filter(), vfBereitgestellt);
+    const struct
+    {
+        const char* Name;
+        int Before;
+        const char* Typed;
+        bool Enter;
+        bool Wheel;
+        const char* Shown;
+        QStringList Listed;
+    } cases[] = {
+        {"typed under the provided ones, picked",
+         vfBereitgestellt,
+         "Barmer",
+         false,
+         false,
+         "Barmer",
+         {QStringLiteral("RR00000002")}},
+        {"confirmed under the provided ones, picked",
+         vfBereitgestellt,
+         "aok",
+         true,
+         false,
+         "aok",
+         {QStringLiteral("RR00000001")}},
+        {"typed under the doctor, wheeled to",
+         vfArzt,
+         "barm",
+         false,
+         true,
+         "barm",
+         {QStringLiteral("RR00000002")}},
+        {"confirmed under the doctor", vfArzt, "Sommer", true, false, "barm", {QStringLiteral("RR00000002")}},
+        {"a number of days", vfAbwesenheit, "7", true, false, "barm", {QStringLiteral("RR00000002")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        choose(*f, c.Before);
+        QTest::mouseClick(f->Edit_Flex, Qt::LeftButton);
+        QTest::keyClick(f->Edit_Flex, Qt::Key_A, Qt::ControlModifier);
+        type(f->Edit_Flex, QString::fromLatin1(c.Typed), c.Enter);
+        if (c.Wheel) {
+            // Notch by notch over the closed list, through the filters between.
+            QComboBox* box = f->ComboBox_Filter_Verordnungen;
+            for (int notch = 0; notch < vfCount && f->Filter() < vfKostentraeger; ++notch) {
+                const QPointF at(box->width() / 2.0, box->height() / 2.0);
+                QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(box, &wheel);
+            }
+        } else {
+            choose(*f, vfKostentraeger);
+        }
+        ASSERT_EQ(f->Filter(), vfKostentraeger);
+        EXPECT_EQ(f->Edit_Flex->text(), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(sorted(ids(*f->ADOQuery_VO)), c.Listed);
+    }
 }
 
 TEST_F(VerordnungenTest, KindSearchAndInactiveCustomers)

@@ -1,9 +1,11 @@
 #include "support/earlierdatabase.h"
 
+#include "platform/exceptions.h"
 #include "support/dbfixture.h"
 #include "support/sourcedir.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <stdexcept>
 
@@ -44,7 +46,21 @@ QString TEarlierDatabase::Name() const
 void TEarlierDatabase::drop()
 {
     m_db.reset();
-    DbTest::Conn().ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(Name())));
+    const QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(Name()));
+    try {
+        DbTest::Conn().ExecSQL(sql);
+    } catch (const EDatabaseError& e) {
+        // Under load the server now and then leaves the backup of a trigger file (".TRG-",
+        // ".TRN-") behind in the folder of a database whose triggers were made, and then cannot
+        // remove the folder (1010). The test server is this user's own, on this machine.
+        if (e.NativeError() != 1010)
+            throw;
+        const QDir folder(DbTest::Conn().SelectValue(QStringLiteral("SELECT @@datadir")).toString() + Name());
+        for (const QString& file :
+             folder.entryList({QStringLiteral("*.TRG-"), QStringLiteral("*.TRN-")}, QDir::Files))
+            QFile::remove(folder.filePath(file));
+        DbTest::Conn().ExecSQL(sql);
+    }
 }
 
 TConnection& TEarlierDatabase::Build(const QString& Commit, bool Centre)

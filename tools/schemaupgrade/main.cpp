@@ -64,10 +64,13 @@ int main(int argc, char** argv)
         upgrade.ProgramVersion = QStringLiteral(QV_PROGRAM_VERSION);
         upgrade.OnProgress = [](const QString& text) { say(QStringLiteral("qvschema: ") + text); };
         const TSchemaUpgradeResult r = upgrade.Run();
-        if (!r.Ok()) {
+        if (!r.Ok())
             say(QStringLiteral("qvschema: ") + r.Message, stderr);
+        // What the steps told, once: a later run finds them recorded.
+        if (const QString notes = UpgradeNotesText(r); !notes.isEmpty())
+            say(QStringLiteral("qvschema: ") + notes);
+        if (!r.Ok())
             return 1;
-        }
         if (r.Outcome == TSchemaUpgradeResult::Current)
             say(QStringLiteral("qvschema: Die Datenbank „%1“ ist auf dem Stand %2.")
                     .arg(params.Database)

@@ -4,6 +4,7 @@
 #include "checkin/courses/kurswidgets.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/hintlabel.h"
 #include "components/ostradevdbctrls.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -346,6 +347,10 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKunden(QWidget* parent)
     });
     search->addWidget(Edit_Suche, 1);
     layout->addLayout(search);
+    Label_KategorieHinweis = new QLabel(parent);
+    Label_KategorieHinweis->setObjectName(QStringLiteral("Label_KategorieHinweis"));
+    MakeHintLabel(Label_KategorieHinweis);
+    layout->addWidget(Label_KategorieHinweis);
     OstraDevDbGrid_Kunden = listGrid(parent, "OstraDevDbGrid_Kunden", &DataSource_Kurs_Kunden);
     OstraDevDbGrid_Kunden->Columns()
         .Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 220)
@@ -632,6 +637,17 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::LoadKategorieKunden(int Kategorie)
         setSQL(kunden, KategorieKundenSQL(Kategorie, m_standortID));
         kunden.Open();
     }
+    // The search looks only among the customers of the category chosen.
+    QString hinweis;
+    if (Kategorie <= 0)
+        hinweis =
+            ComboBox_Kategorie->count() > 1
+                ? QStringLiteral("„Suchen:“ findet nur Kunden der gewählten Kundenkategorie. Wählen Sie "
+                                 "zuerst oben eine Kundenkategorie.")
+                : QStringLiteral("Kein aktiver Kunde dieses Standorts hat eine offene Verordnung oder "
+                                 "einen offenen Vertrag, daher findet „Suchen:“ niemanden.");
+    Label_KategorieHinweis->setText(hinweis);
+    Label_KategorieHinweis->setVisible(!hinweis.isEmpty());
     LoadKundeLeistungen();
 }
 
@@ -787,6 +803,11 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::SaveTeilnehmer()
         list.CancelUpdates();
         m_entfernt.clear();
         setDataChanged(false);
+        MessageDlg(changes.Serien_ID.isEmpty()
+                       ? QStringLiteral("Es wurde nichts gespeichert: Es ist kein Kurstermin ausgewählt.")
+                       : QStringLiteral("Es wurde nichts gespeichert: An den Teilnehmern dieses Kurstermins "
+                                        "wurde nichts geändert."),
+                   mtInformation, mbOK);
         return true;
     }
     QStringList doppelt;
@@ -838,7 +859,12 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::UpdateControls()
     const TClientDataSet& list = ClientDataSet_Kursteilnehmer;
     const TADOQuery& leistungen = *ADOQuery_Kunde_Leistungen;
     Button_Hinzufuegen->setEnabled(leistungen.Active() && !leistungen.IsEmpty() && list.Active());
-    Button_Entfernen->setEnabled(list.Active() && !list.IsEmpty());
+    const bool teilnehmer = list.Active() && !list.IsEmpty();
+    Button_Entfernen->setEnabled(teilnehmer);
+    // A period belongs to a participant: without one the fields take no input, which would make
+    // a row of nobody.
+    DBDateTimePicker_TeilnahmeAb->setEnabled(teilnehmer);
+    DBDateTimePicker_TeilnahmeBis->setEnabled(teilnehmer);
     const bool changes = HasChanges();
     Button_Uebernehmen->setEnabled(changes);
     Button_Verwerfen->setEnabled(changes);

@@ -48,12 +48,14 @@ public:
     void SetWoche(TDateTime Day);
     TDateTime Woche() const;
     void LoadKundenKategorien();
+    // The customers of a category (none for 0) and the hint while none is chosen.
     void LoadKategorieKunden(int Kategorie);
     void LoadKundeLeistungen();
     void LoadKurse(bool OnlyOne);
     void LoadKursintervalle();
     void LoadKursteilnehmer();
-    // "Hinzufügen >>", "<< Entfernen" (after its question), "Übernehmen", "Verwerfen".
+    // "Hinzufügen >>", "<< Entfernen" (after its question), "Übernehmen", "Verwerfen". A save
+    // with nothing to write says why.
     void AddTeilnehmer();
     void RemoveTeilnehmer();
     bool SaveTeilnehmer();
@@ -86,6 +88,8 @@ public:
     TOstraDevDbGrid* OstraDevDbGrid_Kursintervalle = nullptr;
     QComboBox* ComboBox_Kategorie = nullptr;
     QLineEdit* Edit_Suche = nullptr;
+    // Says why "Suchen:" lists nobody while no customer category is chosen.
+    QLabel* Label_KategorieHinweis = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Kunden = nullptr;
     TOstraDevDbGrid* OstraDevDbGrid_Leistungen = nullptr;
     QPushButton* Button_Hinzufuegen = nullptr;

@@ -809,6 +809,18 @@ bool TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::CanPrint()
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::ExtRefreshExecute()
 {
     TFRAME_DEFAULT_FORM_OstraDevCtrl::ExtRefreshExecute();
+    // Locations, places and leaders entered since the planner opened are known after a refresh
+    // (its list, its filters, the participant assignment it opens); each filter keeps its choice
+    // while it is still offered.
+    const QVariant standort = ComboBox_Standort->currentData();
+    const QVariant ort = ComboBox_Kursort->currentData();
+    LoadStandorte();
+    if (standort.isValid())
+        setComboKey(ComboBox_Standort, standort);
+    LoadKursorte();
+    if (ort.isValid())
+        setComboKey(ComboBox_Kursort, ort);
+    LoadKursleiter();
     if (isVisible())
         LoadKurstermine();
 }

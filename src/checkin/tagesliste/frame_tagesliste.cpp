@@ -8,6 +8,7 @@
 #include "checkin/tageslistehook.h"
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
@@ -105,9 +106,56 @@ int columnWidthFor(const TOstraDevDbGrid& Grid, const TOstraDevColumn& Column, c
     return width;
 }
 
-TOstraDevDbGrid* newGrid(QWidget* parent, const char* name, TDataSource* source)
+// The day list's grid: its customer column fills the width the other columns leave, but never
+// gets narrower than its names (columnWidthFor); a list too narrow for that, the course panel
+// beside it at the smallest window, scrolls sideways to its other columns instead.
+class TTageslisteGrid : public TOstraDevDbGrid
 {
-    auto* grid = new TOstraDevDbGrid(parent);
+public:
+    explicit TTageslisteGrid(QWidget* parent) : TOstraDevDbGrid(parent)
+    {
+        // Names come and go with the rows, not only with the grid's size.
+        const auto fit = [this] { AutoWidthColumn(); };
+        QAbstractItemModel* rows = Model();
+        connect(rows, &QAbstractItemModel::modelReset, this, fit);
+        connect(rows, &QAbstractItemModel::rowsInserted, this, fit);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, fit);
+        connect(rows, &QAbstractItemModel::dataChanged, this, fit);
+    }
+
+    void AutoWidthColumn() override
+    {
+        // Setting the width lays the grid out again, which asks for the filling width once more.
+        if (m_raising)
+            return;
+        TOstraDevDbGrid::AutoWidthColumn();
+        for (int i = 0; i < Columns().Count(); ++i) {
+            TOstraDevColumn* column = Columns()[i];
+            if (!column->AutoWidth())
+                continue;
+            if (!column->Visible())
+                break;
+            QStringList names;
+            for (int row = 0; row < Model()->rowCount(); ++row)
+                names << Model()->index(row, i).data(Qt::DisplayRole).toString();
+            if (const int least = columnWidthFor(*this, *column, names); column->Width() < least) {
+                m_raising = true;
+                column->SetWidth(least);
+                m_raising = false;
+            }
+            break;
+        }
+    }
+
+private:
+    bool m_raising = false;
+};
+
+TOstraDevDbGrid* newGrid(QWidget* parent, const char* name, TDataSource* source,
+                         TOstraDevDbGrid* grid = nullptr)
+{
+    if (!grid)
+        grid = new TOstraDevDbGrid(parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->SetDataSource(source);
     grid->SetReadOnly(true);
@@ -385,7 +433,8 @@ void TFRAME_TAGESLISTE::buildUi()
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* grid = newGrid(left, "OstraDevDbGrid_Tagesliste", &DataSource_Tagesliste);
+    auto* grid =
+        newGrid(left, "OstraDevDbGrid_Tagesliste", &DataSource_Tagesliste, new TTageslisteGrid(left));
     OstraDevDbGrid_Tagesliste = grid;
     grid->SetReadOnly(false);
     grid->SetOptions(grid->Options() | dgEditing);

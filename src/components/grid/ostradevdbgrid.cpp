@@ -49,11 +49,13 @@ QString firstValue(const QString& list)
     return valueList(list).value(0);
 }
 
-// The format a date column's editor shows and takes typed dates in; empty where the field holds
-// no date or the screen shapes its text itself.
+// The format a date column's editor shows and takes typed dates in: the column's display format
+// or the standard one, also where the screen only shapes the shown text (OnGetText). Empty where
+// the field holds no date or the screen reads the typed text itself (OnSetText); the plain editor's
+// text then goes through TField::SetText, which reads a date field's text by the same rule.
 QString dateEntryFormat(const TField& field)
 {
-    if (field.OnGetText || field.OnSetText)
+    if (field.OnSetText)
         return QString();
     const auto format = [&field](const char* standard) {
         return field.DisplayFormat.isEmpty() ? QString::fromLatin1(standard) : field.DisplayFormat;

@@ -221,9 +221,15 @@ bool TOstraDevInplaceEdit::dateKey(QKeyEvent* event)
         return true;
     }
     if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier) {
-        // Only the whole date goes; part of it would be no date.
-        if (hasSelectedText() && selectedText() == this->text())
+        // Only the whole date goes; part of it would be no date, so the section at the cursor is
+        // chosen for the digits typed next.
+        if (hasSelectedText() && selectedText() == this->text()) {
             clearDate();
+        } else if (m_date.isValid()) {
+            const int position = hasSelectedText() ? selectionStart() : cursorPosition();
+            const auto [start, length] = m_entry.SectionSpan(m_date, m_entry.SectionAt(m_date, position));
+            setSelection(start, length);
+        }
         return true;
     }
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include <QDateTime>
 #include <QLineEdit>

@@ -390,7 +390,7 @@ std::optional<TProposal> ProposeTermin(const TSchedulerView& view, QPoint pagePo
     if (a < 41 || p < 0)
         return std::nullopt;
     TDateTime time = 0;
-    if (p / view.TimeHourStep > 22 || !RoundedTimeOfPos(view.TimeHourStep, p, time))
+    if (p >= 24 * view.TimeHourStep || !RoundedTimeOfPos(view.TimeHourStep, p, time))
         return std::nullopt;
     TProposal proposal;
     proposal.Day = dayAt(view, a);

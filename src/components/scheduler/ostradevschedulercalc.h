@@ -122,8 +122,8 @@ TDropResult DropTermin(const TOstraDevTerminData& termin, const TSchedulerView& 
 std::optional<TDateTime> ResizeTerminEnd(const TOstraDevTerminData& termin, int timeHourStep, int endPos);
 
 // The appointment a double click on the page proposes, and the day it lies on (the scheduler
-// keeps that day as its date). Nothing before the first day column, after 22:59 or while the
-// grid has no room.
+// keeps that day as its date), timed by NewTerminTimes as "Neuer Termin" is. Nothing before the
+// first day column, below the day's last minute or while the grid has no room.
 struct TProposal
 {
     TOstraDevTerminData Termin;

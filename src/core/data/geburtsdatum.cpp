@@ -1,6 +1,6 @@
 #include "core/data/geburtsdatum.h"
 
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 #include "core/data/ostrahelperclass.h"
 #include "platform/dataset.h"
 #include "platform/exceptions.h"
@@ -26,19 +26,22 @@ TDateTime ReadGeburtsdatum(const QString& text, TDateTime shown)
     const QString typed = text.trimmed();
     if (typed.isEmpty())
         return NullDate;
-    TDateEntry entry(QStringLiteral("dd.MM.yyyy"));
-    entry.SetTwoDigitYearWindow(GeburtsdatumTwoDigitYearWindow);
-    entry.Begin(ToQDateTime(IsNullDate(shown) || shown == 0 ? today() : DateOf(shown)), 0);
-    if (!entry.TypeText(typed))
-        throw EConvertError(entry.NotADate(typed));
     QString error;
-    const QDateTime value = entry.Finish(&error);
+    const QDateTime value =
+        ReadTypedDateTime(typed, QStringLiteral("dd.MM.yyyy"),
+                          ToQDateTime(IsNullDate(shown) || shown == 0 ? today() : DateOf(shown)), &error,
+                          GeburtsdatumTwoDigitYearWindow);
     if (!value.isValid())
-        throw EConvertError(error.isEmpty() ? entry.NotADate(typed) : error);
+        throw EConvertError(error);
     const TDateTime date = DateOf(FromQDateTime(value));
-    if (const QString future = GeburtsdatumFehler(date); !future.isEmpty())
-        throw EConvertError(future);
+    CheckGeburtsdatum(date);
     return date;
+}
+
+void CheckGeburtsdatum(TDateTime value)
+{
+    if (const QString future = GeburtsdatumFehler(value); !future.isEmpty())
+        throw EConvertError(future);
 }
 
 void SetGeburtsdatumText(TField& field)
@@ -56,7 +59,6 @@ void SetGeburtsdatumValidation(TField& field)
 {
     field.OnValidate = [](TField& f) {
         if (!f.IsNull())
-            if (const QString future = GeburtsdatumFehler(f.AsDateTime()); !future.isEmpty())
-                throw EConvertError(future);
+            CheckGeburtsdatum(f.AsDateTime());
     };
 }

@@ -6,8 +6,8 @@
 
 class TField;
 
-// Birth dates, typed into the customer record's text field or the staff record's picker, are
-// read by the program's one entry rule (TDateEntry) with the format "dd.MM.yyyy", so
+// Birth dates, typed into the pickers of the customer and the staff record, are read by the
+// program's one entry rule (TDateEntry) with the format "dd.MM.yyyy", so
 // "30011974", "30.01.1974" and "30.1.1974" are one date. A two-digit year is the latest year
 // with those digits that is not after the current year: "12.03.60" is 12.03.1960, and in 2026
 // "12.03.26" is 12.03.2026 while "12.03.27" is 12.03.1927. No birth date lies after the
@@ -24,6 +24,9 @@ QString GeburtsdatumFehler(TDateTime value);
 // date). Empty text gives NaN. An impossible date or a day after the server's day throws
 // EConvertError with the German text.
 TDateTime ReadGeburtsdatum(const QString& text, TDateTime shown);
+
+// Throws EConvertError with GeburtsdatumFehler's text for a day after the server's day.
+void CheckGeburtsdatum(TDateTime value);
 
 // A field of a text edit takes typed birth dates as ReadGeburtsdatum reads them.
 void SetGeburtsdatumText(TField& field);

@@ -859,6 +859,9 @@ void TFORM_HF::buildWorkplacePanel()
     MonthCalendar_Aufgaben_MA->setFirstDayOfWeek(Qt::Monday);
     MonthCalendar_Aufgaben_MA->setSelectionMode(QCalendarWidget::SingleSelection);
     MonthCalendar_Aufgaben_MA->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    // The day is clicked; the calendar's own typed date would follow no rule of the program's
+    // fields and would not list the day's tasks.
+    MonthCalendar_Aufgaben_MA->setDateEditEnabled(false);
     taskLayout->addWidget(MonthCalendar_Aufgaben_MA);
     ComboBox_Aufgaben_MA_Zeitraum = new QComboBox(tasks);
     ComboBox_Aufgaben_MA_Zeitraum->setObjectName(QStringLiteral("ComboBox_Aufgaben_MA_Zeitraum"));

@@ -10,6 +10,7 @@
 #include "platform/adoquery.h"
 #include "platform/exceptions.h"
 #include "platform/report/report.h"
+#include "platform/report/reporttemplate.h"
 #include "platform/transaction.h"
 
 #include <QCheckBox>
@@ -19,6 +20,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// Whether a stored template text holds the template the designer has: the same text, or one that
+// reads as the same template (a text written elsewhere may be laid out differently).
+bool holdsTemplate(const QString& Stored, const QString& Xml)
+{
+    if (Stored == Xml)
+        return true;
+    try {
+        return TReportTemplate::FromXml(Stored).ToXml() == Xml;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+} // namespace
 
 TForm_Save_Reports_Dlg::TForm_Save_Reports_Dlg(QWidget* parent) : QDialog(parent)
 {
@@ -148,6 +168,38 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
     query.SQL.Add(QStringLiteral("Standort_ID = ") + sqlfSingleQuoted(locationText, true));
     query.Open();
     const int rows = query.RecordCount();
+    const QString xml = FSaveReport->Report().SaveToXml();
+    // The stored text of a listed template, when it has exactly one.
+    const auto storedText = [&locationText](const QString& reportId) -> std::optional<QString> {
+        TADOQuery stored(&DM->ADOConnection);
+        stored.SQL.Add(QStringLiteral("SELECT Report_Data FROM systab_reports_data WHERE Report_ID = ") +
+                       sqlfSingleQuoted(reportId, true) + QStringLiteral(" AND Standort_ID = ") +
+                       sqlfSingleQuoted(locationText, true));
+        stored.Open();
+        if (stored.RecordCount() != 1)
+            return std::nullopt;
+        return stored.FieldByName(QStringLiteral("Report_Data")).AsString();
+    };
+    const auto takeSaved = [&](const QString& reportId) {
+        FSaveReport->ReportName = name;
+        FSaveReport->Beschreibung = description;
+        FSaveReport->Report_ID = reportId;
+        FSaveReport->Standort_ID = locationText;
+        FSaveReport->Source = OstraDevReportSource::rsDB;
+        FSaveReport->BlankReport = false;
+        TakeHolderName(*FSaveReport);
+    };
+    if (rows == 1) {
+        // A save that changes nothing writes nothing: a template of the program opened and saved
+        // as it was keeps its shipped text, which a later upgrade replaces.
+        const QString listed = query.FieldByName(QStringLiteral("Report_ID")).AsString();
+        const std::optional<QString> stored = storedText(listed);
+        if (stored && holdsTemplate(*stored, xml) &&
+            query.FieldByName(QStringLiteral("Beschreibung")).AsString() == description) {
+            takeSaved(listed);
+            return true;
+        }
+    }
     TConnection& c = DM->ADOConnection;
     if (rows == 0) {
         // Refused (the id's turn and reservation wait as the save does), nothing is stored.
@@ -185,7 +237,7 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
         RefuseLockConflict(c, ReportGesperrtText(), [&] {
             TTransaction transaction(c);
             query.Post();
-            dataError = !writeReportData(id, locationText);
+            dataError = !writeReportData(id, locationText, xml);
             if (dataError)
                 return;
             transaction.Commit();
@@ -196,17 +248,12 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
                    mbOK);
     if (!written || dataError)
         return false;
-    FSaveReport->ReportName = name;
-    FSaveReport->Beschreibung = description;
-    FSaveReport->Report_ID = id;
-    FSaveReport->Standort_ID = locationText;
-    FSaveReport->Source = OstraDevReportSource::rsDB;
-    FSaveReport->BlankReport = false;
-    TakeHolderName(*FSaveReport);
+    takeSaved(id);
     return true;
 }
 
-bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& locationText)
+bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& locationText,
+                                             const QString& xml)
 {
     TADOQuery data(&DM->ADOConnection);
     data.SQL.Add(QStringLiteral("SELECT *"));
@@ -220,11 +267,14 @@ bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& l
     if (dataRows == 0) {
         data.Append();
         data.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
-    } else if (dataRows == 1)
+    } else if (dataRows == 1) {
+        // Only the description changed: the template's text stays as stored.
+        if (holdsTemplate(data.FieldByName(QStringLiteral("Report_Data")).AsString(), xml))
+            return true;
         data.Edit();
-    else
+    } else
         return false;
-    data.FieldByName(QStringLiteral("Report_Data")).SetAsString(FSaveReport->Report().SaveToXml());
+    data.FieldByName(QStringLiteral("Report_Data")).SetAsString(xml);
     data.FieldByName(QStringLiteral("Standort_ID")).SetAsString(locationText);
     data.Post();
     return true;

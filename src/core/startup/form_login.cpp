@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -189,6 +190,8 @@ void TFORM_LOGIN::build()
     StatusPanel_Caption->setFixedWidth(
         std::max(40, StatusPanel_Caption->fontMetrics().horizontalAdvance(StatusPanel_Caption->text()) + 2));
     StatusPanel_Text = new QLabel(QStringLiteral("Initialisierung..."), StatusBar);
+    // An upgrade step's description is longer than one line.
+    StatusPanel_Text->setWordWrap(true);
     StatusBar->addWidget(StatusPanel_Caption);
     StatusBar->addWidget(StatusPanel_Text, 1);
 
@@ -262,9 +265,28 @@ QString TFORM_LOGIN::StatusText() const
 void TFORM_LOGIN::ShowStatusText(const QString& Text, int Milliseconds)
 {
     StatusPanel_Text->setText(Text);
+    fitStatusText();
     ProcessPendingMessages();
     if (StatusWaits && Milliseconds > 0)
         QThread::msleep(static_cast<unsigned long>(Milliseconds));
+}
+
+void TFORM_LOGIN::fitStatusText()
+{
+    const int top = 416 - 22;
+    int height = 22;
+    // Each round gives the status bar what its text still lacks; a few are enough.
+    for (int round = 0; round < 4; ++round) {
+        StatusBar->setGeometry(0, top, 489, height);
+        if (QLayout* layout = StatusBar->layout())
+            layout->activate();
+        const int lacking =
+            StatusPanel_Text->heightForWidth(StatusPanel_Text->width()) - StatusPanel_Text->height();
+        if (lacking <= 0)
+            break;
+        height += lacking;
+    }
+    setFixedSize(489, top + height);
 }
 
 void TFORM_LOGIN::closeDataModuleConnection()
@@ -459,12 +481,10 @@ void TFORM_LOGIN::doLogin()
                 ShowStatusText(QStringLiteral("Verbindung hergestellt..."), 100);
         }
         // A database of an earlier version is brought up to date before anything reads it; one the
-        // program may not work on keeps the dialog open.
+        // program may not work on keeps the dialog open, with the reason in the status line.
         if (!BringDatabaseUpToDate(DM->ADOConnection,
-                                   [this](const QString& text) { ShowStatusText(text, 0); })) {
-            ShowStatusText(QStringLiteral("Die Datenbank passt nicht zu dieser Programmversion..."), 0);
+                                   [this](const QString& text) { ShowStatusText(text, 0); }))
             return;
-        }
         ShowStatusText(QStringLiteral("Prüfe Benutzerdaten..."), 100);
 
         const int code = LoginCheck(Edit_Benutzername->text(), Edit_Passwort->text(), standortId.toInt());

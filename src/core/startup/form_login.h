@@ -84,6 +84,8 @@ private:
     void doLogin();
     void setLoginControlsEnabled(bool Enabled);
     void closeDataModuleConnection();
+    // Lets the status line grow downwards, and the window with it, until its text shows whole.
+    void fitStatusText();
     // Moves the focus on from the control like Tab does; the login button's turn starts the login.
     void focusNextFrom(QWidget* From);
 

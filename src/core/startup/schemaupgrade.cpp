@@ -31,6 +31,15 @@ bool isAccessDenied(int code)
     }
 }
 
+// A statement that makes a trigger or routine, with the place where a DEFINER clause goes.
+const QRegularExpression& definedObject()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE\\s+(?:OR\\s+REPLACE\\s+)?(?=(?:TRIGGER|PROCEDURE|FUNCTION|EVENT)\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 QList<TSchemaStep> loadSteps()
 {
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -57,6 +66,69 @@ QList<TSchemaStep> loadSteps()
 
 } // namespace
 
+QStringList SchemaStatements(const QString& Script)
+{
+    QStringList out;
+    QString current;
+    // Comments before a statement's first word are left out; those inside it stay.
+    const auto comment = [&current](const QString& text) {
+        if (!current.trimmed().isEmpty())
+            current += text;
+    };
+    const qsizetype n = Script.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Script.at(i);
+        const QChar next = i + 1 < n ? Script.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // Quoted text to its closing quote; a doubled quote and, but in names, a backslash
+            // escape a character.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (c != QLatin1Char('`') && Script.at(j) == QLatin1Char('\\')) {
+                    j += 2;
+                    continue;
+                }
+                if (Script.at(j) == c) {
+                    if (j + 1 < n && Script.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            current += Script.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('#') || (c == QLatin1Char('-') && next == QLatin1Char('-') &&
+                                             (i + 2 >= n || Script.at(i + 2).isSpace() ||
+                                              Script.at(i + 2).category() == QChar::Other_Control))) {
+            qsizetype j = Script.indexOf(QLatin1Char('\n'), i);
+            j = j < 0 ? n : j;
+            comment(Script.mid(i, j - i));
+            i = j;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            qsizetype j = Script.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            comment(Script.mid(i, j - i));
+            i = j;
+        } else if (c == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                out << current.trimmed();
+            current.clear();
+            ++i;
+        } else {
+            if (!current.isEmpty() || !c.isSpace())
+                current += c;
+            ++i;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
 const QList<TSchemaStep>& SchemaSteps()
 {
     static const QList<TSchemaStep> steps = loadSteps();
@@ -77,36 +149,69 @@ TSchemaUpgrade::TSchemaUpgrade(TConnection& Connection, QList<TSchemaStep> Steps
 
 const QStringList& TSchemaUpgrade::RequiredPrivileges()
 {
-    static const QStringList privileges{QStringLiteral("SELECT"),         QStringLiteral("INSERT"),
-                                        QStringLiteral("UPDATE"),         QStringLiteral("DELETE"),
-                                        QStringLiteral("CREATE"),         QStringLiteral("ALTER"),
-                                        QStringLiteral("INDEX"),          QStringLiteral("TRIGGER"),
-                                        QStringLiteral("CREATE ROUTINE"), QStringLiteral("ALTER ROUTINE")};
+    static const QStringList privileges{
+        QStringLiteral("SELECT"),        QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"),        QStringLiteral("CREATE"),  QStringLiteral("ALTER"),
+        QStringLiteral("INDEX"),         QStringLiteral("TRIGGER"), QStringLiteral("CREATE ROUTINE"),
+        QStringLiteral("ALTER ROUTINE"), QStringLiteral("EXECUTE"), QStringLiteral("LOCK TABLES")};
     return privileges;
 }
 
 QStringList TSchemaUpgrade::MissingPrivileges()
 {
-    // The grantees whose privileges the session has: its account, its enabled roles (written
-    // with and without the empty host) and every account's PUBLIC.
-    const QString grantees = QStringLiteral(
-        "SELECT CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
-        "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''') "
-        "UNION SELECT CONCAT('''', ROLE_NAME, '''') FROM information_schema.ENABLED_ROLES "
-        "UNION SELECT CONCAT('''', ROLE_NAME, '''@''''') FROM information_schema.ENABLED_ROLES "
-        "UNION SELECT 'PUBLIC' UNION SELECT '''PUBLIC'''");
-    const TSqlRows rows = m_conn.Select(
-        QStringLiteral(
-            "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE GRANTEE IN (%1) "
-            "UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE IN "
-            "(%1) AND DATABASE() LIKE TABLE_SCHEMA")
-            .arg(grantees));
+    return missingOf(grantedPrivileges(false));
+}
+
+QString TSchemaUpgrade::DefinerRole()
+{
+    const QString role = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_ROLE()")).toString();
+    // What the account or PUBLIC holds does not count: a trigger runs with its definer's rights.
+    if (role.isEmpty() || !missingOf(grantedPrivileges(true)).isEmpty())
+        return QString();
+    return role;
+}
+
+QStringList TSchemaUpgrade::grantedPrivileges(bool RolesOnly)
+{
+    // information_schema shows a user the grants of its account only, the server's own list of the
+    // session's grants also those of its enabled roles and of PUBLIC.
+    QStringList enabled;
+    for (const QVariantList& row :
+         m_conn.Select(QStringLiteral("SELECT ROLE_NAME FROM information_schema.ENABLED_ROLES")).Rows)
+        enabled << row.value(0).toString();
+    // "GRANT <privileges> ON *.* TO <grantee>" or "ON `<database pattern>`.* TO <grantee>"; the
+    // grantee is `account`@`host`, `role` or PUBLIC.
+    static const QRegularExpression grant(QStringLiteral(
+        "^GRANT (.+) ON (?:\\*|`((?:[^`]|``)*)`)\\.\\* TO (?:`((?:[^`]|``)*)`(@`)?|(PUBLIC)\\b)"));
+    const auto unquoted = [](QString name) {
+        return name.replace(QStringLiteral("``"), QStringLiteral("`"));
+    };
     QStringList had;
-    for (const QVariantList& row : rows.Rows)
-        had << row.value(0).toString().toUpper();
+    for (const QVariantList& row : m_conn.Select(QStringLiteral("SHOW GRANTS")).Rows) {
+        const QRegularExpressionMatch m = grant.match(row.value(0).toString());
+        if (!m.hasMatch())
+            continue;
+        const bool role = !m.hasCaptured(4) && !m.hasCaptured(5);
+        if (role ? !enabled.contains(unquoted(m.captured(3))) : RolesOnly)
+            continue;
+        if (m.hasCaptured(2) && m_conn.SelectValue(QStringLiteral("SELECT DATABASE() LIKE %1")
+                                                       .arg(m_conn.Literal(unquoted(m.captured(2)))))
+                                        .toInt() != 1)
+            continue;
+        const QString privileges = m.captured(1).toUpper();
+        if (privileges == QLatin1String("ALL PRIVILEGES"))
+            had << RequiredPrivileges();
+        else
+            had << privileges.split(QStringLiteral(", "));
+    }
+    return had;
+}
+
+QStringList TSchemaUpgrade::missingOf(const QStringList& Had)
+{
     QStringList missing;
     for (const QString& p : RequiredPrivileges())
-        if (!had.contains(p))
+        if (!Had.contains(p))
             missing << p;
     return missing;
 }
@@ -140,10 +245,12 @@ QString TSchemaUpgrade::LockName()
                    .left(32));
 }
 
-TSchemaUpgradeResult TSchemaUpgrade::refused(int From, const QString& Message)
+TSchemaUpgradeResult TSchemaUpgrade::refused(int From, TSchemaUpgradeResult::TRefusal Refusal,
+                                             const QString& Message)
 {
     TSchemaUpgradeResult r;
     r.Outcome = TSchemaUpgradeResult::Refused;
+    r.Refusal = Refusal;
     r.From = From;
     r.To = From;
     r.Message = Message;
@@ -157,7 +264,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     const QString database = ConnectionDatabase(m_conn);
     if (version > newest)
         return refused(
-            version,
+            version, TSchemaUpgradeResult::Newer,
             QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
                            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
                            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte "
@@ -177,28 +284,39 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             .arg(database)
             .arg(version)
             .arg(newest);
-    const auto rightsMissing = [&](const QString& what) {
+    const auto rightsMissing = [&](int from, const QString& what) {
         const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
         return refused(
-            version,
+            from, TSchemaUpgradeResult::RightsMissing,
             needed + QStringLiteral(" Dem Datenbankbenutzer „%1“ fehlt dafür: %2.\n\nBitte lassen Sie "
                                     "ihm die Rechte %3 an der Datenbank geben oder melden Sie sich einmal "
                                     "mit einem Datenbankbenutzer an, der sie hat. Bis dahin kann mit "
-                                    "dieser Programmversion nicht an der Datenbank gearbeitet werden.")
+                                    "dieser Programmversion nicht an der Datenbank gearbeitet werden.\n\n"
+                                    "Die Trigger, die dabei angelegt werden, gehören dem Benutzer, der die "
+                                    "Aktualisierung ausführt (ihr Definer), und laufen mit seinen Rechten. "
+                                    "Wird er später gelöscht, schlägt jedes Speichern von Kunden, Kontakten, "
+                                    "Besuchen und Abrechnungen fehl. Geben Sie die Rechte deshalb am besten "
+                                    "einer Rolle, die dem Benutzer als Standardrolle zugewiesen ist: Dann "
+                                    "gehören die Trigger der Rolle und arbeiten weiter, wenn der Benutzer "
+                                    "gelöscht wird.")
                          .arg(user, what, RequiredPrivileges().join(QStringLiteral(", "))));
     };
     const QStringList missing = MissingPrivileges();
     if (!missing.isEmpty())
-        return rightsMissing(QStringLiteral("das Recht ") + missing.join(QStringLiteral(", ")));
+        return rightsMissing(version, QStringLiteral("das Recht ") + missing.join(QStringLiteral(", ")));
 
     const QString lock = LockName();
-    progress(QStringLiteral("Datenbank wird für die Aktualisierung reserviert..."));
+    const bool busy =
+        m_conn.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK(%1)").arg(m_conn.Literal(lock))).toInt() != 1;
+    progress(busy ? QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert, "
+                                   "bitte warten...")
+                  : QStringLiteral("Datenbank wird für die Aktualisierung reserviert..."));
     if (m_conn
             .SelectValue(
                 QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(m_conn.Literal(lock)).arg(LockWaitSeconds))
             .toInt() != 1)
         return refused(
-            version,
+            version, TSchemaUpgradeResult::Busy,
             QStringLiteral("Die Datenbank „%1“ wird gerade von einem anderen Arbeitsplatz auf den Stand "
                            "dieser Programmversion gebracht.\n\nBitte melden Sie sich in einigen Minuten "
                            "erneut an.")
@@ -222,6 +340,8 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     result.From = result.To = version;
     const auto pending = std::count_if(m_steps.cbegin(), m_steps.cend(),
                                        [version](const TSchemaStep& s) { return s.Version > version; });
+    // Triggers and routines go to the current role where it may own them.
+    const QString definer = DefinerRole().isEmpty() ? QString() : QStringLiteral("DEFINER = CURRENT_ROLE ");
     int n = 0;
     for (const TSchemaStep& step : m_steps) {
         if (step.Version <= version)
@@ -231,8 +351,20 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                      .arg(n)
                      .arg(pending)
                      .arg(step.Description));
+        QStringList notes;
         try {
-            m_conn.ExecScript(step.Script);
+            for (QString statement : SchemaStatements(step.Script)) {
+                if (!definer.isEmpty()) {
+                    const QRegularExpressionMatch m = definedObject().match(statement);
+                    if (m.hasMatch())
+                        statement.insert(m.capturedEnd(), definer);
+                }
+                const TSqlRows rows = m_conn.Select(statement);
+                if (rows.Columns == QStringList{QStringLiteral("Hinweis")})
+                    for (const QVariantList& row : rows.Rows)
+                        notes << row.value(0).toString();
+            }
+            // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "
                                "VALUES (%1, %2, %3)")
@@ -240,18 +372,29 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     .arg(m_conn.Literal(step.Description),
                          m_conn.Literal(ProgramVersion.isEmpty() ? QVariant() : QVariant(ProgramVersion))));
         } catch (const EDatabaseError& e) {
-            if (isAccessDenied(e.NativeError()))
-                return rightsMissing(e.Message());
+            // A step may have locked a table for its triggers; a lost session has given it back.
+            try {
+                m_conn.ExecSQL(QStringLiteral("UNLOCK TABLES"));
+            } catch (const EDatabaseError&) {
+            }
+            if (isAccessDenied(e.NativeError())) {
+                TSchemaUpgradeResult denied = rightsMissing(result.To, e.Message());
+                denied.Steps = result.Steps;
+                denied.Notes = result.Notes;
+                return denied;
+            }
             TSchemaUpgradeResult failed = refused(
-                result.To,
+                result.To, TSchemaUpgradeResult::StepFailed,
                 needed + QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\nDie Schritte davor "
                                         "sind ausgeführt; der fehlgeschlagene wird beim nächsten Start "
                                         "wiederholt.")
                              .arg(step.Description, e.Message()));
             failed.Steps = result.Steps;
+            failed.Notes = result.Notes;
             return failed;
         }
         result.Steps << step.Description;
+        result.Notes << notes;
         result.To = step.Version;
     }
     result.Outcome = result.Steps.isEmpty() ? TSchemaUpgradeResult::Current : TSchemaUpgradeResult::Upgraded;
@@ -260,14 +403,53 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     return result;
 }
 
+QString TSchemaUpgradeResult::StatusLine() const
+{
+    switch (Refusal) {
+    case NotRefused:
+        return QString();
+    case Newer:
+        return QStringLiteral("Die Datenbank passt nicht zu dieser Programmversion...");
+    case RightsMissing:
+        return QStringLiteral("Dem Datenbankbenutzer fehlen Rechte für die Aktualisierung der Datenbank...");
+    case Busy:
+        return QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert...");
+    case StepFailed:
+        return QStringLiteral("Die Aktualisierung der Datenbank ist fehlgeschlagen...");
+    }
+    return QString();
+}
+
+QString UpgradeNotesText(const TSchemaUpgradeResult& Result)
+{
+    if (Result.Notes.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const QString& note : Result.Notes)
+        lines << QStringLiteral("• ") + note;
+    return QStringLiteral(
+               "Die Datenbank wurde auf den Stand %1 gebracht. Diese Vorlagen des Programms waren "
+               "bei Ihnen geändert und wurden deshalb behalten; sie drucken weiter Ihren Text:\n\n%2\n\n"
+               "Um den neuen Text zu übernehmen, passen Sie Ihre Fassung unter „Drucken“ im "
+               "Reportdesigner an.")
+        .arg(Result.To)
+        .arg(lines.join(QStringLiteral("\n")));
+}
+
 bool BringDatabaseUpToDate(TConnection& Connection, const std::function<void(const QString&)>& Status)
 {
     TSchemaUpgrade upgrade(Connection);
     upgrade.OnProgress = Status;
     upgrade.ProgramVersion = QCoreApplication::applicationVersion();
     const TSchemaUpgradeResult r = upgrade.Run();
-    if (r.Ok())
-        return true;
-    MessageDlg(r.Message, mtError, mbOK);
-    return false;
+    if (!r.Ok()) {
+        if (Status)
+            Status(r.StatusLine());
+        MessageDlg(r.Message, mtError, mbOK);
+    }
+    // Told once: a later start finds the steps that said it recorded.
+    const QString notes = UpgradeNotesText(r);
+    if (!notes.isEmpty())
+        MessageDlg(notes, mtInformation, mbOK);
+    return r.Ok();
 }

@@ -22,6 +22,9 @@ struct TSchemaStep
 
 // The program's steps in order of their numbers, which run from 1 without a gap.
 const QList<TSchemaStep>& SchemaSteps();
+// The statements of a step's script, in order: split at each ';' outside quotes and comments, each
+// without the comments before it. A statement may carry comments inside.
+QStringList SchemaStatements(const QString& Script);
 // The newest step's number: the version a database of this program has.
 int ProgramSchemaVersion();
 
@@ -33,13 +36,29 @@ struct TSchemaUpgradeResult
         Upgraded, // steps ran, the database is up to date
         Refused   // the program must not work on the database; Message says why
     };
+    // Why a database was refused.
+    enum TRefusal
+    {
+        NotRefused,
+        Newer,         // made or upgraded by a newer version
+        RightsMissing, // the database user may not do what the steps do
+        Busy,          // another workstation is upgrading it
+        StepFailed     // a step failed; the ones before it are recorded
+    };
     TOutcome Outcome = Current;
+    TRefusal Refusal = NotRefused;
     int From = 0;
     int To = 0;
     // The descriptions of the steps that ran.
     QStringList Steps;
+    // What the steps that ran tell whoever ran them, one German line each: the program's templates
+    // the centre had changed and that were therefore kept, with what the program's new text does
+    // differently. A step tells it through rows of a result column named Hinweis.
+    QStringList Notes;
     QString Message;
     bool Ok() const { return Outcome != Refused; }
+    // A short German line for a status bar on a refusal.
+    QString StatusLine() const;
 };
 
 // Brings the database of a connection up to date, step by step and each step once. A database
@@ -61,22 +80,38 @@ public:
     // Recorded with each step; empty records none.
     QString ProgramVersion;
 
-    // The privileges the steps need on the database.
+    // The privileges the steps need on the database; EXECUTE because the triggers call the
+    // procedures with the rights of the triggers' definer, LOCK TABLES because a table is locked
+    // while its triggers are made again.
     static const QStringList& RequiredPrivileges();
-    // Those of them the session's user (with its enabled roles) has neither globally nor on the
-    // database.
+    // Those of them the session's user has neither globally nor on the database, through its
+    // account, its enabled roles or PUBLIC.
     QStringList MissingPrivileges();
+    // The session's current role when it holds every required privilege by itself (with the roles
+    // granted to it): the steps then make their triggers and procedures with it as definer, so they
+    // keep working when the account that ran the upgrade is dropped. Empty otherwise: they then
+    // belong to the account.
+    QString DefinerRole();
     // The server lock the upgrade of this database runs under.
     QString LockName();
 
 private:
     void progress(const QString& Text);
-    TSchemaUpgradeResult refused(int From, const QString& Message);
+    TSchemaUpgradeResult refused(int From, TSchemaUpgradeResult::TRefusal Refusal, const QString& Message);
+    // The privileges the session holds on the database or globally: through its account, its
+    // enabled roles and PUBLIC, or through its enabled roles only.
+    QStringList grantedPrivileges(bool RolesOnly);
+    static QStringList missingOf(const QStringList& Had);
 
     TConnection& m_conn;
     QList<TSchemaStep> m_steps;
 };
 
-// The login's upgrade: what it does goes to Status, a refusal is shown as an error. True when the
-// program may work on the database.
+// The login's upgrade: what it does goes to Status, a refusal goes to Status in short and is shown as
+// an error, and what the steps tell (the templates the centre changed and kept) is shown once as an
+// information. True when the program may work on the database.
 bool BringDatabaseUpToDate(TConnection& Connection, const std::function<void(const QString&)>& Status);
+
+// The German text that tells what the steps that ran said (TSchemaUpgradeResult::Notes); empty
+// when they said nothing.
+QString UpgradeNotesText(const TSchemaUpgradeResult& Result);

@@ -6,6 +6,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/geburtsdatum.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kundenstammdaten.h"
@@ -527,7 +528,8 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
     TField& geburt = edit.FieldByName(QStringLiteral("Geburtsdatum"));
     const QString datum = geburt.AsString().trimmed();
     geburt.SetAsString(datum);
-    if (IsNullDate(KVKGeburtsdatum(datum))) {
+    const TDateTime geburtsdatum = KVKGeburtsdatum(datum);
+    if (IsNullDate(geburtsdatum)) {
         MessageDlg(QLatin1Char('"') + datum +
                        QStringLiteral(
                            "\" ist ein ungültiger Wert für Geburtsdatum!\n\r\n\rDer Eingabewert für "
@@ -536,6 +538,11 @@ bool TFORM_DLG_KVK_Edit::ValidateAndSaveKVK()
                            "(mit führender 0)\n\rMM = Monat zweistellig (mit führender 0)\n\rYYYY = "
                            "Vierstellige Jahreszahl"),
                    mtError, mbOK);
+        return false;
+    }
+    // The card's format, and no birth date after the server's day, as everywhere.
+    if (const QString future = GeburtsdatumFehler(geburtsdatum); !future.isEmpty()) {
+        MessageDlg(future, mtError, mbOK);
         return false;
     }
 

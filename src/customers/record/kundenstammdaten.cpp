@@ -3,6 +3,7 @@
 #include "components/classregistry.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
+#include "components/ostradevdbctrls.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -342,7 +343,18 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     DBEdit_Vorname = edit(person, "DBEdit_Vorname", "Name_1");
     DBEdit_Nachname = edit(person, "DBEdit_Nachname", "Name_2");
     DBEdit_Namenszusatz = edit(person, "DBEdit_Namenszusatz", "Namenszusatz");
-    DBEdit_Geburtsdatum = edit(person, "DBEdit_Geburtsdatum", "Geburtsdatum");
+    // The birth date has the keys of every date field (Home starts at the day, not inside the old
+    // text) and the rule of birth dates; a card's birth date is checked by the save.
+    DBEdit_Geburtsdatum = new TOstraDevDbDateTimePicker(person);
+    DBEdit_Geburtsdatum->setObjectName(QStringLiteral("DBEdit_Geburtsdatum"));
+    DBEdit_Geburtsdatum->SetFormat(QStringLiteral("dd.MM.yyyy"));
+    DBEdit_Geburtsdatum->SetTwoDigitYearWindow(GeburtsdatumTwoDigitYearWindow);
+    DBEdit_Geburtsdatum->OnValidateDate = [](TOstraDevDbDateTimePicker*, TDateTime value) {
+        CheckGeburtsdatum(value);
+    };
+    DBEdit_Geburtsdatum->SetDataSource(&DataSource_Kunde_Stammdaten);
+    DBEdit_Geburtsdatum->SetDataField(QStringLiteral("Geburtsdatum"));
+    DBEdit_Geburtsdatum->DoLoaded();
     for (TDBEdit* e : {DBEdit_Vorname, DBEdit_Nachname})
         e->OnKeyPress = [](QObject* sender, QChar& key) {
             CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key);
@@ -854,11 +866,12 @@ QString TFRAME_Kundenstammdaten_OstraDevCtrl::KundeControlText(const QString& Wh
         return DBLookupComboBox_Ort->currentText();
     if (Which == QLatin1String("PLZ"))
         return Edit_PlZ->text();
+    if (Which == QLatin1String("Geburtsdatum"))
+        return DBEdit_Geburtsdatum->text();
     const std::pair<const char*, TDBEdit*> edits[] = {{"Vorname", DBEdit_Vorname},
                                                       {"Nachname", DBEdit_Nachname},
                                                       {"Namenszusatz", DBEdit_Namenszusatz},
-                                                      {"Strasse", DBEdit_Strasse},
-                                                      {"Geburtsdatum", DBEdit_Geburtsdatum}};
+                                                      {"Strasse", DBEdit_Strasse}};
     for (const auto& [name, edit] : edits)
         if (Which == QLatin1String(name))
             return edit->text();

@@ -37,6 +37,7 @@ class TImageList;
 class TOstraDevCardReader;
 class TOstraDevChevronPanel;
 class TOstraDevDateTimeEdit;
+class TOstraDevDbDateTimePicker;
 class TOstraDevDbGrid;
 class TOstraDevColumn;
 class TOstraDevDbGridDesigner;
@@ -255,7 +256,7 @@ public:
     TDBEdit* DBEdit_Vorname = nullptr;
     TDBEdit* DBEdit_Nachname = nullptr;
     TDBEdit* DBEdit_Namenszusatz = nullptr;
-    TDBEdit* DBEdit_Geburtsdatum = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Geburtsdatum = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Anrede = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Titel = nullptr;
     TDBEdit* DBEdit_Strasse = nullptr;
@@ -311,10 +312,10 @@ public:
     TDBRadioGroup* DBRadioGroup_Kontakt_Status = nullptr;
     QCheckBox* DBCheckBox_Erreichbarkeit_1 = nullptr;
     QCheckBox* DBCheckBox_Erreichbarkeit_2 = nullptr;
-    TDBEdit* DBEdit_Erreichbarkeit1von = nullptr;
-    TDBEdit* DBEdit_Erreichbarkeit1bis = nullptr;
-    TDBEdit* DBEdit_Erreichbarkeit2von = nullptr;
-    TDBEdit* DBEdit_Erreichbarkeit2bis = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Erreichbarkeit1von = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Erreichbarkeit1bis = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Erreichbarkeit2von = nullptr;
+    TOstraDevDbDateTimePicker* DBEdit_Erreichbarkeit2bis = nullptr;
     // Bank accounts.
     std::unique_ptr<TADOQuery> ADOQuery_Bankverbindungen;
     TDataSource DataSource_Bankverbindungen;

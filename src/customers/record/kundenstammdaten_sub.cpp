@@ -2,6 +2,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/imagelist.h"
+#include "components/ostradevdbctrls.h"
 #include "core/data/crypto.h"
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
@@ -202,11 +203,15 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     DBCheckBox_Erreichbarkeit_1->setObjectName(QStringLiteral("DBCheckBox_Erreichbarkeit_1"));
     DBCheckBox_Erreichbarkeit_2 = new QCheckBox(QStringLiteral("Nachmittag"), reach);
     DBCheckBox_Erreichbarkeit_2->setObjectName(QStringLiteral("DBCheckBox_Erreichbarkeit_2"));
+    // The times are typed by the rule of every time field; the check boxes clear them.
     const auto timeEdit = [&](const char* name, const char* field) {
-        auto* e = new TDBEdit(reach);
+        auto* e = new TOstraDevDbDateTimePicker(reach);
         e->setObjectName(QString::fromLatin1(name));
+        e->SetFormat(QStringLiteral("HH:mm"));
+        e->ConfirmDelete = false;
         e->SetDataSource(&DataSource_Kontakt_EditView);
         e->SetDataField(QString::fromLatin1(field));
+        e->DoLoaded();
         return e;
     };
     DBEdit_Erreichbarkeit1von = timeEdit("DBEdit_Erreichbarkeit1von", "Erreichbarkeit1von");
@@ -505,9 +510,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
                 edit.Cancel();
             Abort();
         }
-        for (TDBEdit* e : {DBEdit_Kontakt_Bemerkung, DBEdit_Erreichbarkeit1von, DBEdit_Erreichbarkeit1bis,
-                           DBEdit_Erreichbarkeit2von, DBEdit_Erreichbarkeit2bis})
-            e->UpdateRecord();
+        // The time pickers write what is being typed with the post.
+        DBEdit_Kontakt_Bemerkung->UpdateRecord();
         edit.Post();
     }
     if (edit.Active() && edit.ChangeCount() > 0) {

@@ -352,6 +352,34 @@ FilterParts filterParts(int filter, TDateTime heute, int standort, TVerordnungen
     return p;
 }
 
+// The filters whose value is a free text to look for (not a number of days or units, not a
+// year): a text typed for one of them and not confirmed yet is meant for another one chosen after
+// it.
+bool nimmtText(int Filter)
+{
+    switch (Filter) {
+    case vfAbzurLeistung:
+    case vfArzt:
+    case vfBereitgestellt:
+    case vfEtiketten:
+    case vfFehlendeAngaben:
+    case vfInterneKennung:
+    case vfKostentraeger:
+    case vfLaufzeit:
+    case vfVertragsbindung:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The two filters whose text is an insurer's name or number: a text confirmed for one of them is
+// the insurer the other one looks for too.
+bool nimmtKasse(int Filter)
+{
+    return Filter == vfBereitgestellt || Filter == vfKostentraeger;
+}
+
 TDateTime fieldDate(const TField& f)
 {
     return f.IsNull() ? NullDate : f.AsDateTime();
@@ -628,6 +656,11 @@ TFRAME_Verordnungen::TFRAME_Verordnungen(QWidget* parent)
     // Narrow enough that the check boxes beside it show whole at the main window's first size.
     Edit_Flex->setMinimumWidth(70);
     Edit_Flex->installEventFilter(this);
+    connect(Edit_Flex, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_flexGetippt = text;
+        m_flexGetipptFuer = Filter();
+        m_flexBestaetigt = false;
+    });
     CheckBox_AlleKunden = new QCheckBox(QStringLiteral("inaktive Kunden anzeigen"), filters);
     CheckBox_AlleKunden->setObjectName(QStringLiteral("CheckBox_AlleKunden"));
     CheckBox_archivierteVO = new QCheckBox(QStringLiteral("archivierte Verordnungen anzeigen"), filters);
@@ -899,6 +932,16 @@ void TFRAME_Verordnungen::ShowFlexFilterValue()
 void TFRAME_Verordnungen::ComboBox_Filter_VerordnungenChange()
 {
     const int filter = Filter();
+    // What the user typed into the value edit and did not confirm yet stays there: the kind or the
+    // text filter chosen after it (wheeled to through filters without a value too) lists by it. A
+    // text confirmed with Enter belongs to its filter, unless both look for an insurer. A number
+    // typed for a filter of days or units is no text for another filter, which shows its own value.
+    QString* value = FilterWert(filter);
+    const int fuer = m_flexGetipptFuer;
+    if (value && fuer >= 0 &&
+        (filter == fuer || (nimmtText(filter) && nimmtText(fuer) &&
+                            (!m_flexBestaetigt || (nimmtKasse(filter) && nimmtKasse(fuer))))))
+        *value = m_flexGetippt;
     Action_VOohneTNinsArchiv->setEnabled(filter == vfEndabgerechnet || filter == vfAbgelaufenOhneTN);
     ShowAndFocusControl(OstraDevDbGrid_Masterdata, this);
     SetupFlexFilter();
@@ -911,6 +954,10 @@ void TFRAME_Verordnungen::Edit_FlexKeyPress(QChar Key)
         return;
     if (QString* value = FilterWert(Filter())) {
         *value = Edit_Flex->text();
+        // Confirmed, the text is this filter's.
+        m_flexGetippt = *value;
+        m_flexGetipptFuer = Filter();
+        m_flexBestaetigt = true;
         LoadVerordnungen();
     }
 }

@@ -185,4 +185,9 @@ private:
     // Whether other locations have prescriptions in the table, asked once per location.
     std::optional<std::pair<int, bool>> m_weitereStandorte;
     bool m_archiving = false;
+    // The text the user last typed into the value edit, the filter it was typed for (-1: none) and
+    // whether it was confirmed with Enter there.
+    QString m_flexGetippt;
+    int m_flexGetipptFuer = -1;
+    bool m_flexBestaetigt = false;
 };

@@ -17,8 +17,10 @@
 // Begun in a later section, it fills the sections of its part (the date or the time); typed
 // beyond the part's last section, it is read again from the part's first section: whoever clicks
 // into the month and types a whole date means that date (and may type the time after it), and
-// whoever types "19:06" or "1906" into the minutes means that time, never a date. Sections not
-// typed keep the value shown when typing began.
+// whoever types "19:06" or "1906" into the minutes means that time, never a date. A ':' is a
+// time separator: typed after digits that went into a date section, it makes them an hour, and the
+// entry is read from the hour ("19:06" over the whole text is that time); where no time fits, the
+// entry is refused. Sections not typed keep the value shown when typing began.
 //
 // The entry is taken as a whole or not at all: a date that does not exist is refused with a
 // German text, never corrected into another one.
@@ -56,7 +58,9 @@ public:
     // A digit or separator goes into the entry; false for any other character (nothing changes).
     bool Type(QChar c);
     // A pasted text goes in as if typed; false when it holds a character no date has or more
-    // than the sections take (nothing of it goes in then).
+    // than the sections take (nothing of it goes in then). A text that does not fit from a later
+    // section where typing began is read from the first: a whole date and time pasted into the
+    // time part is that date and time.
     bool TypeText(const QString& text);
     // The refusal of a text that is no date (or no time, in a field of a time only).
     QString NotADate(const QString& text) const;
@@ -104,7 +108,16 @@ private:
     {
         std::vector<QString> typed;
         int current = 0;
+        // More was typed than the sections read take.
         bool overflow = false;
+        // A ':' ended or followed a date section: what was typed is a time.
+        bool timeMark = false;
+        // The end of the sections read, and whether they are read so for good (the entry is
+        // complete once current reaches end).
+        int end = 0;
+        bool final = false;
+        // No date or time can be read from what was typed (a ':' where no time fits).
+        bool invalid = false;
     };
 
     QString sectionText(const Section& s, const QDateTime& value) const;
@@ -116,6 +129,8 @@ private:
     // Where an entry that ran past its part is read again: from the part's first section, a
     // date on into the time, a time within the time.
     std::pair<int, int> rereadSpan() const;
+    // The first section of the time part; -1 in a format without a time.
+    int firstTimeSection() const;
     Reading reading() const;
     QDateTime compose(const Reading& r, QString* error) const;
     // The pieces of the entry's text: each token's text.
@@ -132,6 +147,13 @@ private:
     int m_start = 0;
     QString m_typed;
 };
+
+// A date or time typed as a whole text (a text edit, a grid cell's text, a birth date), read by
+// the entry rule in format from its first section: sections not typed are those of shown. An
+// invalid value, with the German reason in error, for a text that is no date by the rule (a
+// character no date has, more than the sections take, a date that does not exist).
+QDateTime ReadTypedDateTime(const QString& text, const QString& format, const QDateTime& shown,
+                            QString* error, int twoDigitYearWindow = 50);
 
 // One step of Undo in a date field, as a plain edit box has it: Undo puts back the value the field
 // held when its editing began (it got the focus, the grid's editor opened); Redo, or Undo again,

@@ -1,4 +1,4 @@
-#include "components/dateentry.h"
+#include "platform/dateentry.h"
 
 #include "platform/datetime.h"
 #include "platform/sysutils.h"
@@ -241,8 +241,10 @@ TDateEntry::Reading TDateEntry::read(int start, int end) const
     bool full = false;
     for (const QChar c : m_typed) {
         const bool digit = isDigit(c);
+        const bool colon = c == QLatin1Char(':');
         if (!digit && full) {
             full = false;
+            r.timeMark = r.timeMark || (colon && !isTime(r.current - 1));
             continue;
         }
         if (r.current >= end) {
@@ -257,10 +259,20 @@ TDateEntry::Reading TDateEntry::read(int start, int end) const
                 ++r.current;
         } else {
             // Ends the section typed into, or passes over one that keeps its value.
+            r.timeMark = r.timeMark || (colon && !isTime(r.current));
             ++r.current;
         }
     }
+    r.end = end;
     return r;
+}
+
+int TDateEntry::firstTimeSection() const
+{
+    for (int i = 0; i < SectionCount(); ++i)
+        if (isTime(i))
+            return partOf(i).first;
+    return -1;
 }
 
 std::pair<int, int> TDateEntry::rereadSpan() const
@@ -272,13 +284,35 @@ std::pair<int, int> TDateEntry::rereadSpan() const
 
 TDateEntry::Reading TDateEntry::reading() const
 {
-    if (m_start == 0)
-        return read(0, SectionCount());
-    Reading r = read(m_start, partOf(m_start).second);
-    if (r.overflow) {
+    Reading r;
+    if (m_start == 0) {
+        r = read(0, SectionCount());
+        r.final = true;
+    } else {
+        r = read(m_start, partOf(m_start).second);
         const auto [first, end] = rereadSpan();
-        r = read(first, end);
+        // Read again from where it began, the entry would read the same; else, begun in a later
+        // section, it waits after the last one of its part: the next character may show that a
+        // whole date or time is being typed.
+        r.final = first == m_start && end == r.end;
+        if (r.overflow) {
+            r = read(first, end);
+            r.final = true;
+        }
     }
+    if (r.timeMark) {
+        // A time: read from the hour, within the time part.
+        const int hour = firstTimeSection();
+        if (hour < 0) {
+            r = Reading();
+            r.typed.resize(m_sections.size());
+            r.invalid = true;
+            return r;
+        }
+        r = read(hour, partOf(hour).second);
+        r.final = true;
+    }
+    r.invalid = r.overflow;
     return r;
 }
 
@@ -286,24 +320,17 @@ bool TDateEntry::Complete() const
 {
     if (!m_active)
         return false;
-    if (m_start == 0)
-        return read(0, SectionCount()).current >= SectionCount();
-    const int partEnd = partOf(m_start).second;
-    const Reading r = read(m_start, partEnd);
-    const auto [first, end] = rereadSpan();
-    // Read again from where it began, the entry would read the same.
-    if (first == m_start && end == partEnd)
-        return r.current >= end;
-    // Begun in a later section, the entry waits after the last one of its part: the next
-    // character may show that a whole date or time is being typed.
-    if (!r.overflow)
-        return false;
-    return read(first, end).current >= end;
+    const Reading r = reading();
+    return !r.invalid && r.final && r.current >= r.end;
 }
 
 bool TDateEntry::Type(QChar c)
 {
     if (!m_active || Complete() || !Takes(c))
+        return false;
+    // What no date or time can be read from is shown as typed until it is refused, as long as
+    // the format's text.
+    if (reading().invalid && m_typed.size() >= Text(m_shown).size())
         return false;
     m_typed += c;
     return true;
@@ -314,12 +341,25 @@ bool TDateEntry::TypeText(const QString& text)
     if (!m_active)
         return false;
     const QString before = m_typed;
-    for (const QChar c : text)
-        if (!Type(c)) {
-            m_typed = before;
-            return false;
-        }
-    return true;
+    const auto typeAll = [&] {
+        for (const QChar c : text)
+            if (!Type(c))
+                return false;
+        return !reading().invalid;
+    };
+    if (typeAll())
+        return true;
+    m_typed = before;
+    if (before.isEmpty() && m_start != 0) {
+        // A whole date (and time) pasted where typing would begin in a later section.
+        const int start = m_start;
+        m_start = 0;
+        if (typeAll())
+            return true;
+        m_typed = before;
+        m_start = start;
+    }
+    return false;
 }
 
 QString TDateEntry::NotADate(const QString& text) const
@@ -356,7 +396,8 @@ QStringList TDateEntry::pieces(const Reading& r) const
 
 QString TDateEntry::EntryText() const
 {
-    return pieces(reading()).join(QString());
+    const Reading r = reading();
+    return r.invalid ? m_typed : pieces(r).join(QString());
 }
 
 int TDateEntry::EntrySection() const
@@ -367,6 +408,8 @@ int TDateEntry::EntrySection() const
 std::pair<int, int> TDateEntry::EntrySelection() const
 {
     const Reading r = reading();
+    if (r.invalid)
+        return {int(m_typed.size()), 0};
     const QStringList list = pieces(r);
     int at = 0;
     for (size_t i = 0; i < m_tokens.size(); ++i) {
@@ -389,6 +432,11 @@ QDateTime TDateEntry::Finish(QString* error)
 
 QDateTime TDateEntry::compose(const Reading& r, QString* error) const
 {
+    if (r.invalid) {
+        if (error)
+            *error = NotADate(m_typed);
+        return QDateTime();
+    }
     QDate date = m_shown.date();
     QTime time = m_shown.time();
     int day = date.day(), month = date.month(), year = date.year();
@@ -452,6 +500,25 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     const QDateTime value(date, time, m_shown.timeSpec());
     if (!value.isValid() && error)
         *error = QStringLiteral("„%1“ gibt es wegen der Zeitumstellung nicht.").arg(text);
+    return value;
+}
+
+QDateTime ReadTypedDateTime(const QString& text, const QString& format, const QDateTime& shown,
+                            QString* error, int twoDigitYearWindow)
+{
+    TDateEntry entry(format);
+    entry.SetTwoDigitYearWindow(twoDigitYearWindow);
+    entry.Begin(shown, 0);
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || !entry.TypeText(typed)) {
+        if (error)
+            *error = entry.NotADate(typed);
+        return QDateTime();
+    }
+    QString reason;
+    const QDateTime value = entry.Finish(&reason);
+    if (!value.isValid() && error)
+        *error = reason.isEmpty() ? entry.NotADate(typed) : reason;
     return value;
 }
 

@@ -1,0 +1,142 @@
+// The guard every screen walk runs: each widget through which a date or time would be typed past
+// the program's entry rule is named, however it was made; the program's own fields are not.
+#include "components/ostradevdatetimeedit.h"
+#include "components/ostradevdbctrls.h"
+#include "dateeditorguard.h"
+#include "platform/clientdataset.h"
+#include "platform/datasource.h"
+#include "platform/dbedit.h"
+#include "screenwalk.h"
+#include "support/printers.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Editors a text scan of the sources does not see as made.
+using PlainEditor = QDateTimeEdit;
+template <typename Editor> Editor* makeEditor(QWidget* parent)
+{
+    return new Editor(parent);
+}
+
+template <typename W> W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TEST(DateEditorGuard, NamesEveryWidgetThatTakesADatePastTheRule)
+{
+    TMemTable table;
+    table.FieldDefs().Add(QStringLiteral("Datum"), ftDate);
+    table.FieldDefs().Add(QStringLiteral("Zeit"), ftTime);
+    table.FieldDefs().Add(QStringLiteral("Moment"), ftDateTime);
+    table.FieldDefs().Add(QStringLiteral("Name"), ftString, 20);
+    table.CreateDataSet();
+    table.AppendRecord({QDate(2024, 3, 5), QTime(8, 40), QDateTime(QDate(2024, 3, 5), QTime(8, 40)),
+                        QStringLiteral("Erika")});
+    TDataSource source;
+    source.SetDataSet(&table);
+    const auto bound = [&](auto* control, const char* field) {
+        control->SetDataSource(&source);
+        control->SetDataField(QString::fromLatin1(field));
+        return control;
+    };
+
+    QWidget screen;
+    screen.setObjectName(QStringLiteral("Maske"));
+    auto* layout = new QVBoxLayout(&screen);
+    // Past the rule.
+    layout->addWidget(named(new ::QDateEdit(&screen), "Bare"));
+    layout->addWidget(named(new PlainEditor(&screen), "Alias"));
+    layout->addWidget(named(makeEditor<QTimeEdit>(&screen), "Factory"));
+    layout->addWidget(named(bound(new TDBEdit(&screen), "Datum"), "Text_Datum"));
+    layout->addWidget(named(bound(new TDBEdit(&screen), "Zeit"), "Text_Zeit"));
+    layout->addWidget(named(bound(new TDBMemo(&screen), "Moment"), "Memo_Moment"));
+    layout->addWidget(named(new QCalendarWidget(&screen), "Kalender"));
+    auto* popup = named(new TOstraDevDateTimeEdit(&screen), "Feld_Popup");
+    popup->setCalendarPopup(true);
+    popup->calendarWidget()->setDateEditEnabled(true);
+    layout->addWidget(popup);
+    // By the rule.
+    layout->addWidget(named(bound(new TDBEdit(&screen), "Name"), "Text_Name"));
+    layout->addWidget(named(new TOstraDevDateTimeEdit(&screen), "Feld"));
+    layout->addWidget(named(bound(new TOstraDevDbDateTimePicker(&screen), "Datum"), "Picker"));
+    auto* quiet = named(new QCalendarWidget(&screen), "Kalender_ohne_Eingabe");
+    quiet->setDateEditEnabled(false);
+    layout->addWidget(quiet);
+    auto* quietPopup = named(new TOstraDevDateTimeEdit(&screen), "Feld_Popup_ohne_Eingabe");
+    quietPopup->setCalendarPopup(true);
+    layout->addWidget(quietPopup);
+    screen.show();
+
+    QStringList found = DateEditorsPastTheRule(&screen, QStringLiteral("Maske"));
+    found.sort();
+    EXPECT_EQ(
+        found,
+        (QStringList{
+            QStringLiteral("Maske: Alias (QDateTimeEdit) ist ein Datumsfeld der Plattform, nicht das "
+                           "Datumsfeld des Programms"),
+            QStringLiteral("Maske: Bare (QDateEdit) ist ein Datumsfeld der Plattform, nicht das "
+                           "Datumsfeld des Programms"),
+            QStringLiteral("Maske: Factory (QTimeEdit) ist ein Datumsfeld der Plattform, nicht das "
+                           "Datumsfeld des Programms"),
+            QStringLiteral("Maske: Feld_Popup (TOstraDevDateTimeEdit) hat einen Kalender, der getippte "
+                           "Daten annimmt"),
+            QStringLiteral("Maske: Kalender (QCalendarWidget) nimmt getippte Daten an"),
+            QStringLiteral("Maske: Memo_Moment (TDBMemo) ist ein Textfeld am Datums- oder Zeitfeld "
+                           "„Moment“"),
+            QStringLiteral("Maske: Text_Datum (TDBEdit) ist ein Textfeld am Datums- oder Zeitfeld „Datum“"),
+            QStringLiteral("Maske: Text_Zeit (TDBEdit) ist ein Textfeld am Datums- oder Zeitfeld „Zeit“"),
+        }));
+}
+
+// The walks run the guard: a bare editor planted on a page of a screen fails the walk that turns to
+// it, naming the page.
+TEST(DateEditorGuard, AWalkFailsOnABareEditorPlantedOnAPage)
+{
+    QWidget screen;
+    auto* layout = new QVBoxLayout(&screen);
+    auto* tabs = new QTabWidget(&screen);
+    layout->addWidget(tabs);
+    tabs->addTab(new QWidget, QStringLiteral("Erste"));
+    auto* second = new QWidget;
+    tabs->addTab(second, QStringLiteral("Zweite"));
+    screen.show();
+    const auto walk = [&] {
+        QSet<QWidget*> turning;
+        ForEveryPage(
+            &screen, &screen, QStringLiteral("Maske"), [](const QString&) {}, turning);
+    };
+    {
+        ::testing::TestPartResultArray failures;
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        walk();
+        EXPECT_EQ(failures.size(), 0);
+    }
+    named(new QDateEdit(second), "Gepflanzt");
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        walk();
+    }
+    ASSERT_GE(failures.size(), 1);
+    bool seen = false;
+    for (int i = 0; i < failures.size(); ++i)
+        seen =
+            seen || QString::fromUtf8(failures.GetTestPartResult(i).message())
+                        .contains(QStringLiteral("Gepflanzt (QDateEdit) ist ein Datumsfeld der Plattform"));
+    EXPECT_TRUE(seen) << failures.GetTestPartResult(0).message();
+}
