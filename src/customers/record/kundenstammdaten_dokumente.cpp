@@ -222,8 +222,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteDokument()
                    mtConfirmation, mbYes | mbAbort) != mrYes)
         return;
     try {
-        DeleteDokumentRows(*DMConnection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
-                           q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+        // Refused, the document stays.
+        InteractiveSave(DMConnection(), DokumentGesperrtText(), [&] {
+            DeleteDokumentRows(*DMConnection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
+                               q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+        });
     } catch (...) {
         Load_Dokumente(GetKunden_ID());
         throw;
