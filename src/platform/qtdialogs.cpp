@@ -79,7 +79,9 @@ QWidget* dialogParent()
 }
 
 // Drops the keys meant for a box (and its buttons) until it has been the active window for
-// KeyGuardMs: keys typed into another program as the box took the focus.
+// KeyGuardMs in which no key came: keys typed into another program as the box took the focus, and
+// typed on there while the user has not yet seen it. Each such key starts the time again, so a
+// user who goes on typing never answers the box with a blank or Enter.
 class TKeyGuard : public QObject
 {
 public:
@@ -98,7 +100,11 @@ protected:
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != m_box)
             return false;
-        return !m_active.isValid() || m_active.elapsed() < KeyGuardMs;
+        if (m_active.isValid() && m_active.elapsed() >= KeyGuardMs)
+            return false;
+        if (type == QEvent::KeyPress && m_active.isValid())
+            m_active.start();
+        return true;
     }
 
 private:
@@ -409,8 +415,8 @@ TModalResult QtDialogService::Message(const TMessageRequest& request)
     if (elsewhere) {
         // The user works in another program. The window manager may still hand the box the
         // focus as it comes up: a key typed there at that moment (Enter, Space) then answered a
-        // box never seen. Such a box takes keys only after it has been active for a moment, and
-        // the program's entry in the task bar asks for attention.
+        // box never seen. Such a box takes keys only once it has been active for a moment without
+        // one, and the program's entry in the task bar asks for attention.
         new TKeyGuard(box.get());
         QTimer::singleShot(0, box.get(), [b = box.get()] { QApplication::alert(b); });
     }
