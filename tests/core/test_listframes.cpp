@@ -767,18 +767,21 @@ TEST_F(StaffTest, RecordRulesLockAndPostalCode)
     EXPECT_EQ(locks(), 0);
 }
 
-// A new staff member has no name yet: the record is titled as its node until the first save, then
-// after the name.
+// A new staff member has no name yet: the record is titled as its node ("Mitarbeiter -" had
+// stood there) until the first save, then after the name.
 TEST_F(StaffTest, ANewRecordIsTitledAsItsNodeUntilItsFirstSave)
 {
     TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("0"));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->FrameTitle(), QStringLiteral("Neuen Mitarbeiter erfassen"));
-    TADOQuery& q = *record->ADOQuery_Mitarbeiter;
-    q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Uwe"));
-    q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Ulm"));
+    for (const auto& [edit, text] :
+         {std::pair{record->DBEdit_Name_1, "Uwe"}, {record->DBEdit_Name_2, "Ulm"}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
     EXPECT_EQ(record->FrameTitle(), QStringLiteral("Neuen Mitarbeiter erfassen"));
-    record->Action_SaveAllDataSets->trigger();
+    record->findChild<QToolButton*>(QStringLiteral("ToolButton_Speichern"))->click();
     EXPECT_EQ(record->FrameTitle(), QStringLiteral("Mitarbeiter - Ulm Uwe"));
     EXPECT_EQ(openRecord(QStringLiteral("MA00000001"))->FrameTitle(),
               QStringLiteral("Mitarbeiter - Meier Hans"));
@@ -794,9 +797,12 @@ TEST_F(StaffTest, ASaveHeldOffAtAnotherWorkstationIsRefusedWithinSeconds)
         const char* what;
         const char* id;
         const char* held;
+        const char* title;
     } cases[] = {
-        {"a change", "MA00000001", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID = 'MA00000001'"},
-        {"a new staff member", "0", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID >= 'MA00000004'"},
+        {"a change", "MA00000001", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID = 'MA00000001'",
+         "Mitarbeiter - Meier Hans"},
+        {"a new staff member", "0", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID >= 'MA00000004'",
+         "Neuen Mitarbeiter erfassen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -820,6 +826,8 @@ TEST_F(StaffTest, ASaveHeldOffAtAnotherWorkstationIsRefusedWithinSeconds)
         EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter")).toInt(), 4);
         EXPECT_NE(q.State(), dsBrowse);
         EXPECT_EQ(q.FieldByName(QStringLiteral("Name_1")).AsString(), QStringLiteral("Uwe"));
+        // Nothing on the screen tells of a save.
+        EXPECT_EQ(record->FrameTitle(), QString::fromLatin1(c.title));
         q.Cancel();
         EXPECT_EQ(locks(), 0);
     }
