@@ -542,21 +542,27 @@ TEST_F(DokumenteTest, DocumentListArchivesAndDeletesTheMarkedDocuments)
 }
 
 // Another workstation holds a document's row: its change in the edit dialog, its archiving and its
-// deletion from the document list are refused in German within a quarter of a minute, with the
-// document as it was.
+// deletion from the document list and from the customer's record are refused in German within a
+// quarter of a minute, with the document as it was.
 TEST_F(DokumenteTest, ADocumentHeldAtAnotherWorkstationIsRefusedWithinSeconds)
 {
     enum Weg
     {
         Bearbeiten,
         Archivieren,
-        Loeschen
+        Loeschen,
+        AkteArchivieren,
+        AkteLoeschen
     };
     const struct
     {
         const char* what;
         Weg weg;
-    } cases[] = {{"edit dialog", Bearbeiten}, {"archive", Archivieren}, {"delete", Loeschen}};
+    } cases[] = {{"edit dialog", Bearbeiten},
+                 {"archive", Archivieren},
+                 {"delete", Loeschen},
+                 {"archive in the record", AkteArchivieren},
+                 {"delete in the record", AkteLoeschen}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_dokumente_daten"));
@@ -564,7 +570,15 @@ TEST_F(DokumenteTest, ADocumentHeldAtAnotherWorkstationIsRefusedWithinSeconds)
         addDokument(QStringLiteral("DM00000001"), QStringLiteral("A Befund"), QStringLiteral("a.pdf"), "a");
         std::unique_ptr<TForm_DLG_Dokument_Add> dialog;
         std::unique_ptr<TFRAME_Dokumentenuebersicht> dku;
-        if (c.weg == Bearbeiten) {
+        TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
+        if (c.weg == AkteArchivieren || c.weg == AkteLoeschen) {
+            record = open(QStringLiteral("KN00000001"));
+            ASSERT_NE(record, nullptr);
+            record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Dokumente);
+            record->Load_Dokumente(QStringLiteral("KN00000001"));
+            ASSERT_EQ(record->ADOQuery_Kunde_Dokumente->RecordCount(), 1);
+            record->OstraDevDbGrid_Kunde_Dokumente->setFocus();
+        } else if (c.weg == Bearbeiten) {
             dialog = std::make_unique<TForm_DLG_Dokument_Add>(nullptr, QStringLiteral("KN00000001"), 1,
                                                               QStringLiteral("DM00000001"),
                                                               QStringLiteral("Mann, Max"), true);
@@ -583,6 +597,11 @@ TEST_F(DokumenteTest, ADocumentHeldAtAnotherWorkstationIsRefusedWithinSeconds)
                 dialog->Button_SaveClose->click();
             } else if (c.weg == Archivieren) {
                 dku->Action_DokumenteArchivieren->trigger();
+            } else if (c.weg == AkteArchivieren) {
+                record->Action_DokumentArchiv->trigger();
+            } else if (c.weg == AkteLoeschen) {
+                refusal.Answer(mrYes, mtConfirmation, "Soll das Dokument A Befund entfernt werden?");
+                QTest::keyClick(record->OstraDevDbGrid_Kunde_Dokumente, Qt::Key_Delete, Qt::ControlModifier);
             } else {
                 refusal.Answer(mrYes, mtConfirmation, "Dokument A Befund löschen?");
                 QTest::keyClick(dku->OstraDevDbGrid_Masterdata, Qt::Key_Delete, Qt::ControlModifier);
@@ -595,6 +614,9 @@ TEST_F(DokumenteTest, ADocumentHeldAtAnotherWorkstationIsRefusedWithinSeconds)
         EXPECT_EQ(count(QStringLiteral("tab_kunden_dokumente_daten")), 1);
         if (dialog) {
             EXPECT_NE(dialog->result(), int(mrOk)) << "the dialog stays open";
+        }
+        if (record) {
+            EXPECT_EQ(record->ADOQuery_Kunde_Dokumente->RecordCount(), 1) << "the record lists it as stored";
         }
     }
 }
