@@ -1203,7 +1203,7 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
                                           QStringLiteral("WHERE Kontakt_ID = ") + q(id),
                                           QStringLiteral("AND StandortID = ") + Global}))
                     .Rows.size();
-            if (count == 1)
+            if (count == 1) {
                 // Refused, the contact stays.
                 InteractiveSave(conn(), KrankenkasseGesperrtText(), [&] {
                     conn().ExecSQL(
@@ -1211,12 +1211,13 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
                                       QStringLiteral("AND Kontakt_ID=") + q(id),
                                       QStringLiteral("AND StandortID = ") + Global}));
                 });
-            else
+            } else {
                 MessageDlg(
                     QStringLiteral("Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: ") +
                         QString::number(count) +
                         QStringLiteral(").\r\nBitte wenden Sie sich an Ihren Administrator."),
                     mtError, mbOK);
+            }
         }
     } catch (...) {
         finish();
