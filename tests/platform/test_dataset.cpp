@@ -701,7 +701,7 @@ TEST(DataSet, TheTypedTextOfADateOrTimeFieldFollowsTheEntryRule)
         {ftDate, true, "3006", QDate(2026, 6, 30)},
         {ftDate, false, "", NullVariant()},
         {ftDate, false, "31022024", {}, "„31.02.2024“ ist kein gültiges Datum."},
-        {ftDate, false, "12:30", {}, "„12.30.2024“ ist kein gültiges Datum."},
+        {ftDate, false, "12:30", {}, "„12:30“ ist kein gültiges Datum."},
         {ftDate, false, "30.01.197415.06.1974", {}, "„30.01.197415.06.1974“ ist kein gültiges Datum."},
         {ftDate, false, "2024-01-30", {}, "„2024-01-30“ ist kein gültiges Datum."},
         {ftDate, false, "morgen", {}, "„morgen“ ist kein gültiges Datum."},
