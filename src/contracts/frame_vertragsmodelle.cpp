@@ -10,6 +10,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
@@ -393,7 +394,8 @@ void TFRAME_Vertragsmodelle_OstraDevCtrl::DeleteVertragsmodell()
                            models.FieldByName(QStringLiteral("Modellname")).AsString() +
                            QStringLiteral("\" löschen:")))
         return;
-    DeleteVertragsmodellRows(c, id);
+    if (!InteractiveSave(c, VertragsmodellGesperrtText(), [&] { DeleteVertragsmodellRows(c, id); }))
+        return;
     LoadVertragsmodelle();
 }
 

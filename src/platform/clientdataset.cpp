@@ -227,6 +227,17 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
                 r.values.reset();
             r.status = usUnmodified;
             r.original.reset();
+        } catch (const EDatabaseError& e) {
+            // Another workstation's lock is no fault of the row: the apply ends, the rows not
+            // written stay in the log, and the caller waits for it or refuses it as a whole.
+            if (TConnection::IsLockConflictError(e.NativeError())) {
+                AfterDataLoaded();
+                throw;
+            }
+            ++errors;
+            m_applyErrors << e.Message();
+            if (maxErrors >= 0 && errors > maxErrors)
+                break;
         } catch (const Exception& e) {
             ++errors;
             m_applyErrors << e.Message();

@@ -53,7 +53,9 @@ public:
     bool LogChanges = true;
     int ChangeCount() const;
     // Applies every logged change through the provider; returns the number of rows that failed,
-    // which stay in the change log. Stops after more than maxErrors failures (-1: never).
+    // which stay in the change log. Stops after more than maxErrors failures (-1: never). A lock
+    // conflict with another session (deadlock, lock wait timeout) is raised at once instead: the
+    // rows not yet written stay in the log for the caller to try again or refuse.
     int ApplyUpdates(int maxErrors);
     // Messages of the rows that failed in the last ApplyUpdates.
     const QStringList& ApplyErrors() const { return m_applyErrors; }

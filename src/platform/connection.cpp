@@ -358,6 +358,11 @@ QString TConnection::LockConflictMessage()
                           "einmal.");
 }
 
+bool TConnection::IsLockConflictError(int NativeError)
+{
+    return isLockConflict(NativeError);
+}
+
 bool TConnection::sendQuiet(const char* sql)
 {
     if (!m_mysql || mysql_real_query(m_mysql, sql, static_cast<unsigned long>(qstrlen(sql))) != 0)

@@ -75,6 +75,8 @@ public:
     int LockWaitBound() const { return m_lockWaitBound; }
     // The error of a lock conflict carries this text instead of the server's.
     static QString LockConflictMessage();
+    // A deadlock (1213) or a lock wait timeout (1205).
+    static bool IsLockConflictError(int NativeError);
     const TConnectionParams& Params() const { return m_params; }
 
     // Runs one statement; returns the affected rows (0 for statements that return rows,

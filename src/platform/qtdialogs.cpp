@@ -3,6 +3,7 @@
 #include "platform/screenfit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -15,11 +16,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QTreeView>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 const char* const kModalResultProperty = "qvModalResult";
@@ -69,6 +77,41 @@ QWidget* dialogParent()
 {
     return QApplication::activeWindow();
 }
+
+// Drops the keys meant for a box (and its buttons) until it has been the active window for
+// KeyGuardMs in which no key came: keys typed into another program as the box took the focus, and
+// typed on there while the user has not yet seen it. Each such key starts the time again, so a
+// user who goes on typing never answers the box with a blank or Enter.
+class TKeyGuard : public QObject
+{
+public:
+    explicit TKeyGuard(QWidget* Box) : QObject(Box), m_box(Box) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_box && type == QEvent::WindowActivate)
+            m_active.start();
+        else if (watched == m_box && type == QEvent::WindowDeactivate)
+            m_active.invalidate();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_box)
+            return false;
+        if (m_active.isValid() && m_active.elapsed() >= KeyGuardMs)
+            return false;
+        if (type == QEvent::KeyPress && m_active.isValid())
+            m_active.start();
+        return true;
+    }
+
+private:
+    static constexpr int KeyGuardMs = 1000;
+    QWidget* m_box;
+    QElapsedTimer m_active;
+};
 
 // Qt's message box takes the size of its text, however long, and holds it fixed, so a long
 // message reached below the screen with its buttons. This one fits into the available geometry
@@ -171,6 +214,36 @@ private:
     std::array<int, 4> m_labelCell{};
 };
 } // namespace
+
+bool ProgramHasTheFocus()
+{
+    // Asked of the X server itself: the program learns that another program took the focus only
+    // from events it takes later, and after a wait without events (a save held off by another
+    // workstation) its own idea is seconds old.
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return QApplication::activeWindow() != nullptr;
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    if (!focus)
+        return QApplication::activeWindow() != nullptr;
+    QSet<xcb_window_t> own;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->internalWinId())
+            own.insert(xcb_window_t(w->internalWinId()));
+    // The focus may lie on a window inside one of them.
+    for (xcb_window_t w = focus->focus; w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT;) {
+        if (own.contains(w))
+            return true;
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root)
+            return false;
+        w = tree->parent;
+    }
+    return false;
+}
 
 QString DisplayText(const QString& text)
 {
@@ -337,7 +410,16 @@ std::unique_ptr<QFileDialog> BuildFolderDialog(const TFolderRequest& request, QW
 
 TModalResult QtDialogService::Message(const TMessageRequest& request)
 {
+    const bool elsewhere = !ProgramHasTheFocus();
     std::unique_ptr<QMessageBox> box = BuildMessageBox(request, dialogParent());
+    if (elsewhere) {
+        // The user works in another program. The window manager may still hand the box the
+        // focus as it comes up: a key typed there at that moment (Enter, Space) then answered a
+        // box never seen. Such a box takes keys only once it has been active for a moment without
+        // one, and the program's entry in the task bar asks for attention.
+        new TKeyGuard(box.get());
+        QTimer::singleShot(0, box.get(), [b = box.get()] { QApplication::alert(b); });
+    }
     for (;;) {
         box->exec();
         const TModalResult result = ModalResultOfButton(box->clickedButton());

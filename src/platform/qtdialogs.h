@@ -32,5 +32,8 @@ std::unique_ptr<QFileDialog> BuildFolderDialog(const TFolderRequest& request, QW
 
 // "Desc|*.a;*.b" pairs as Qt name filters "Desc (*.a *.b)".
 QStringList QtNameFilters(const TFileDialog& request);
+// Whether the window system's input focus lies on a window of this program (asked of the X
+// server; without one, whether Qt has an active window).
+bool ProgramHasTheFocus();
 // Messages break lines with CR LF or LF CR; a box shows one line break for either.
 QString DisplayText(const QString& text);

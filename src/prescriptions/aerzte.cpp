@@ -6,6 +6,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -502,7 +503,17 @@ bool TFRAME_AerzteStammdaten_OstraDevCtrl::Check_Save_Arzt()
     if (!CheckRequiredFields(&arzt, {QStringLiteral("Name_1"), QStringLiteral("VertragsArztNr")}))
         return false;
     try {
-        arzt.Post();
+        // Refused, the record stays in edit with the user's changes, for a later save.
+        if (!InteractiveSave(arzt.Connection(), ArztGesperrtText(), [&] {
+                try {
+                    arzt.Post();
+                } catch (const EDatabaseError&) {
+                    // The next try makes a key again.
+                    releaseReservation();
+                    throw;
+                }
+            }))
+            return false;
     } catch (const EAbort&) {
         // Nothing had changed: the edit was dropped.
         releaseReservation();
@@ -784,15 +795,31 @@ void TFORM_DLG_BTS_EDIT::Check_Save_BTS()
             MessageDlg(QStringLiteral("Die BSNR ist nicht gültig!"), mtWarning, mbAbortIgnore) != mrIgnore)
             Abort();
         if (DataSetHasChanges(&bts)) {
+            bool saved = false;
             try {
-                bts.Post();
+                saved = InteractiveSave(bts.Connection(), ArztGesperrtText(), [&] {
+                    try {
+                        bts.Post();
+                    } catch (const EDatabaseError&) {
+                        releaseReservation();
+                        throw;
+                    }
+                });
             } catch (...) {
                 releaseReservation();
                 throw;
             }
+            // Refused, the dialog stays open with what was typed.
+            if (!saved)
+                return;
         }
     }
     accept();
+}
+
+QString ArztGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Arzt wird"));
 }
 
 void RegisterAerzteModule()

@@ -154,4 +154,6 @@ void LoadOrteByID(TADOQuery& Query, const QVariant& Ort_ID);
 // (archived ones too) that have it, and a length other than nine.
 QString LANRWarning(TConnection& Connection, const QString& VertragsArztNr, const QString& Arzt_ID);
 
+// The refusal of a doctor's or a practice site's save that another workstation held off.
+QString ArztGesperrtText();
 void RegisterAerzteModule();

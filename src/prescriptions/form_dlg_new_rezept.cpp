@@ -3,8 +3,10 @@
 #include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dbcombobox.h"
@@ -232,8 +234,11 @@ void TFORM_DLG_NEW_REZEPT::BitBtn_AnlegenClick()
     }
     if (row.State() == dsInsert || row.State() == dsEdit)
         row.Post();
-    // A row whose insert failed stays pending: the next click tries it again.
-    if (row.ChangeCount() > 0 && row.ApplyUpdates(-1) > 0)
+    // A row whose insert failed, or was refused, stays pending: the next click tries it again.
+    int failed = 0;
+    if (row.ChangeCount() > 0 &&
+        InteractiveSave(DMConnection(), VerordnungGesperrtText(), [&] { failed = row.ApplyUpdates(-1); }) &&
+        failed > 0)
         MessageDlg(row.ApplyErrors().join(QStringLiteral("\n\r")), mtError, mbOK);
 }
 

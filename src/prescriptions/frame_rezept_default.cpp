@@ -10,8 +10,10 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -854,10 +856,12 @@ bool TFRAME_Rezept_DEFAULT::Save_Rezept()
         if (pending) {
             if (!WriteUnlessFinished(write))
                 return false;
-        } else {
-            TTransaction transaction(*DMConnection());
-            write();
-            transaction.Commit();
+        } else if (!InteractiveSave(*DMConnection(), VerordnungGesperrtText(), [&] {
+                       TTransaction transaction(*DMConnection());
+                       write();
+                       transaction.Commit();
+                   })) {
+            return false;
         }
         AfterSave_RezeptVerlauf(visits);
         AfterSave_RezeptSubdata();

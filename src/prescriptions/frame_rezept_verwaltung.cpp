@@ -2,15 +2,19 @@
 // receipt number, additional billing information, the finished state and the billing history.
 
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kurszuordnunghook.h"
 #include "platform/adoquery.h"
 #include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/transaction.h"
 #include "prescriptions/checkar.h"
 #include "prescriptions/frame_rezept_default.h"
 
@@ -271,11 +275,27 @@ void TFRAME_Rezept_DEFAULT::Set_RezeptFertig()
         ~Internal() { page->OnInternalChangeData = false; }
     } internal{this};
     OnInternalChangeData = true;
-    q.Edit();
-    q.FieldByName(QStringLiteral("istFertig")).SetAsInteger(1);
-    q.FieldByName(QStringLiteral("FertigDatum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
-    q.Post();
-    BeendeKurszuordnungen(id, standort);
+    const QString kunde = q.FieldByName(QStringLiteral("Kunden_ID")).AsString();
+    const int kind =
+        Rezept_RezeptType ? Rezept_RezeptType : q.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
+    // The prescription and the end of its course assignments are one write.
+    const bool written = InteractiveSave(DMConnection(), VerordnungGesperrtText(), [&] {
+        TTransaction transaction(*DMConnection());
+        q.Edit();
+        q.FieldByName(QStringLiteral("istFertig")).SetAsInteger(1);
+        q.FieldByName(QStringLiteral("FertigDatum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
+        q.Post();
+        BeendeKurszuordnungen(id, standort);
+        transaction.Commit();
+    });
+    if (!written) {
+        // The page shows the prescription as stored.
+        if (DataSetEditing(q))
+            q.Cancel();
+        else
+            Load_Rezept(kunde, QString::number(standort), kind, id);
+        return;
+    }
     OnInternalChangeData = false;
     CloseRezeptPage();
 }

@@ -1,5 +1,6 @@
 #include "prescriptions/heilmittelkatalog.h"
 
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
 #include "platform/dataset.h"
@@ -334,4 +335,9 @@ void ShowHMKPreis(TField& Field)
     Field.OnGetText = [](TField& f, QString& text, bool) {
         text = f.IsNull() ? QString() : FormatFloat(QStringLiteral(",0.00 EUR"), f.AsFloat());
     };
+}
+
+QString HeilmittelkatalogGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Heilmittelkatalog wird"));
 }

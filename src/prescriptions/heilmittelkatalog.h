@@ -88,6 +88,8 @@ QString HMK_KategorieKatalogSQL(const QString& AK_ID, int Gruppe, const QString&
 
 // Removes the price of a position from a category.
 void DeleteHMKPreis(TConnection& Connection, const QString& AK_ID, int Positionsnummer);
+// The refusal of a remedy catalogue's save that another workstation held off.
+QString HeilmittelkatalogGesperrtText();
 
 // --- position numbers of a prescription ---
 

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -401,19 +402,6 @@ bool TForm_Heilmittelkatalog_Edit_Katalog_Kategorie::Check_Save_Katalog_Kategori
         return false;
     TConnection& connection = *q.Connection();
     const int user = LoggedInUserID();
-    const QString id = OstraHelper->OstraMakeNewID(kKategorieTabelle, QStringLiteral("AK"), user, true);
-    q.FieldByName(QStringLiteral("AK_ID")).SetAsString(id);
-    struct Release
-    {
-        QString id;
-        int user;
-        ~Release()
-        {
-            if (OstraHelper)
-                OstraHelper->OstraDeleteSperrtabellenEintrag(kKategorieTabelle, id, user, true);
-        }
-    } release{id, user};
-
     THMKKategorie kategorie;
     kategorie.Bezeichnung = q.FieldByName(QStringLiteral("Bezeichnung")).AsString();
     const TField& ab = q.FieldByName(QStringLiteral("GueltigAb"));
@@ -426,14 +414,27 @@ bool TForm_Heilmittelkatalog_Edit_Katalog_Kategorie::Check_Save_Katalog_Kategori
         MessageDlg(fehler, mtError, mbOK);
         return false;
     }
-    InsertHMKKategorie(connection, id, kategorie);
-    q.Post();
+    // The id and the row are one write; refused, the dialog stays open with what was typed.
+    QString id;
+    const bool written = InteractiveSave(connection, HeilmittelkatalogGesperrtText(), [&] {
+        id = OstraHelper->OstraMakeNewID(kKategorieTabelle, QStringLiteral("AK"), user, true);
+        const auto release = qScopeGuard([&] {
+            if (OstraHelper)
+                OstraHelper->OstraDeleteSperrtabellenEintrag(kKategorieTabelle, id, user, true);
+        });
+        q.FieldByName(QStringLiteral("AK_ID")).SetAsString(id);
+        InsertHMKKategorie(connection, id, kategorie);
+        q.Post();
+    });
+    if (!written)
+        return false;
     if (kategorie.HasParent && !kategorie.Parent_AK_ID.isEmpty() &&
         MessageDlg(QStringLiteral("Sollen die Kassenzuordnungen aus der bisherigen\n\r") +
                        QStringLiteral("Katalog-Kategorie-Zuordnung übernommen werden?\n\r"),
                    mtConfirmation, mbYesNo) == mrYes) {
         try {
-            CopyHMKKassenZuordnungen(connection, kategorie.Parent_AK_ID, id);
+            InteractiveSave(connection, HeilmittelkatalogGesperrtText(),
+                            [&] { CopyHMKKassenZuordnungen(connection, kategorie.Parent_AK_ID, id); });
         } catch (const EDatabaseError&) {
             MessageDlg(QStringLiteral("Fehler beim Übernehmen der Kassenzuordnungen!"), mtError, mbOK);
         }

@@ -5,6 +5,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -16,6 +17,7 @@
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "prescriptions/heilmittelkatalog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -338,7 +340,16 @@ bool TForm_Heilmittelkatalog_Edit_Leistung::HMK_Leistung_Save()
     cds.Post();
     m_newID.clear();
     m_writeError.clear();
-    const int errors = cds.ApplyUpdates(-1);
+    int errors = 0;
+    if (!InteractiveSave(ADOQuery_HML_Edit->Connection(), HeilmittelkatalogGesperrtText(), [&] {
+            m_writeError.clear();
+            errors = cds.ApplyUpdates(-1);
+        })) {
+        // Refused: the row goes back into editing with what was typed.
+        m_writeError.clear();
+        cds.Edit();
+        return false;
+    }
     if (!m_writeError.isEmpty()) {
         const QString message = m_writeError;
         m_writeError.clear();

@@ -5,6 +5,7 @@
 #include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/navigation.h"
 #include "platform/adoquery.h"
@@ -323,8 +324,8 @@ bool TForm_Heilmittelkatalog_Edit_Kategorie_Leistung::Save()
                    mtError, mbOK);
         return false;
     }
-    q.Post();
-    return true;
+    // Refused, the dialog stays open with the price as typed.
+    return InteractiveSave(q.Connection(), HeilmittelkatalogGesperrtText(), [&] { q.Post(); });
 }
 
 void TForm_Heilmittelkatalog_Edit_Kategorie_Leistung::BitBtn_OKClick()
@@ -345,8 +346,9 @@ void TForm_Heilmittelkatalog_Edit_Kategorie_Leistung::DeleteLeistung()
     const int pos = q.FieldByName(QStringLiteral("Positionsnummer")).AsInteger();
     if (q.State() == dsEdit || q.State() == dsInsert)
         q.Cancel();
-    DeleteHMKPreis(*q.Connection(), ak, pos);
-    done(mrOk);
+    if (InteractiveSave(*q.Connection(), HeilmittelkatalogGesperrtText(),
+                        [&] { DeleteHMKPreis(*q.Connection(), ak, pos); }))
+        done(mrOk);
 }
 
 bool TForm_Heilmittelkatalog_Edit_Kategorie_Leistung::eventFilter(QObject* watched, QEvent* event)

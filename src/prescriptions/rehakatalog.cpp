@@ -8,6 +8,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/serviceusers.h"
 #include "core/data/sqlhelpers.h"
@@ -17,6 +18,7 @@
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
+#include "prescriptions/heilmittelkatalog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -529,7 +531,10 @@ bool TForm_DLG_HMK_Reha_Fkt::SaveEintrag()
     eintrag.Wert = q.FieldByName(QStringLiteral("Wert")).AsFloat();
     eintrag.GueltigAb = q.FieldByName(QStringLiteral("gueltigAb")).AsDateTime();
     eintrag.TK = FisFolgeEintrag ? m_folgeTK : QVariant();
-    WriteRehaKatalogEintrag(connection, eintrag);
+    // Refused, the entry stays in the dialog as typed.
+    if (!InteractiveSave(connection, HeilmittelkatalogGesperrtText(),
+                         [&] { WriteRehaKatalogEintrag(connection, eintrag); }))
+        return false;
     if (DM_GlobalLookup)
         DM_GlobalLookup->Load_HMK_Rehakatalog();
     Load_HMKatalog(eintrag.RehaKatNr, eintrag.RehaPosNr, false, false, eintrag.GueltigAb);

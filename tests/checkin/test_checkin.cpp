@@ -1,9 +1,13 @@
 // Check-in and check-out of customers against the database.
 #include "test_checkinfixture.h"
 
+#include "checkin/tagesliste/tageslistesql.h"
 #include "components/melodyplayer.h"
+#include "core/data/lockconflict.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -143,6 +147,45 @@ TEST_F(CheckInTest, CheckOutEndsOnlyTheOpenVisits)
             "SELECT Verlauf_ID, Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste ORDER BY 1")),
         (QStringList{QStringLiteral("BV00000001|U1|S1|09:00:00"),
                      QStringLiteral("BV00000002|U2|S7|11:00:00")}));
+}
+
+// Another workstation holds the prescription's visits or the day list's row (its save of them):
+// a card's direct check-in is refused within a quarter of a minute, the customer waits in the
+// check-in list with the refusal in the panel and no visit is written; a card's check-out is
+// refused as well, with the row still open.
+TEST_F(CheckInTest, RowsHeldAtAnotherWorkstationRefuseTheCardWithinSeconds)
+{
+    rehaKunde(Kunde, Rezept);
+    visit(QStringLiteral("BV00000001"), Rezept, QStringLiteral("2026-03-02 10:00:00"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_besuchsverlauf WHERE RKV_ID = 'RR00000001'"));
+        QElapsedTimer timer;
+        timer.start();
+        checkIn->CheckKunde(Kunde, Jetzt);
+        EXPECT_LT(timer.elapsed(), 15000);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")), QStringLiteral("1"));
+    EXPECT_EQ(checkIn->KundenCount(), 1) << "the customer waits in the check-in list";
+    bool told = false;
+    for (const RecordingCheckIn::Info& info : checkIn->infos)
+        told = told || info.lines.contains(CheckInGesperrtText());
+    EXPECT_TRUE(told) << "the refusal is in the customer's panel";
+
+    visit(QStringLiteral("BV00000002"), Rezept, QStringLiteral("2026-03-11 08:00:00"));
+    exec(QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID) VALUES ('BV00000002', 1)"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_tagesliste WHERE Verlauf_ID = 'BV00000002'"));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            checkIn->CheckOut(Kunde, EncodeDateTime(2026, 3, 11, 11, 0, 0, 0));
+            ADD_FAILURE() << "the check-out was not refused";
+        } catch (const ELockRefused& e) {
+            EXPECT_EQ(e.Message(), TageslisteGesperrtText());
+        }
+        EXPECT_LT(timer.elapsed(), 15000);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(Ende, '-') FROM tab_tagesliste")), QStringLiteral("-"));
 }
 
 TEST_F(CheckInTest, WeeklyCountFollowsTheIsoWeekOverNewYear)

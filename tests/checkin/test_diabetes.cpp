@@ -1,9 +1,11 @@
 // The diabetes group's measurements of one course date: who is listed, what is stored for what is
 // typed, and the chart of a participant's last measured dates, as data and as painted.
 #include "checkin/attendance/form_dlg_diabetikerkurs.h"
+#include "checkin/attendance/kursanwesenheitdb.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "coursefixture.h"
 #include "platform/dbedit.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QChartView>
@@ -186,6 +188,29 @@ TEST_F(DiabetesTest, TwoWorkstationsKeepEachOthersMeasurements)
         enter(there, c.thereOtto, c.thereEdit, "95");
         EXPECT_EQ(stored(), c.stored);
     }
+}
+
+// Another desk holds a participant's values: "Übernehmen" is refused in German within a quarter of
+// a minute, the dialog stays open with what was typed and nothing is written.
+TEST_F(DiabetesTest, ValuesHeldAtAnotherWorkstationAreRefusedWithinSeconds)
+{
+    TFORM_DLG_DIABETIKERKURS d;
+    ASSERT_TRUE(d.LoadDiabetesgruppe(EncodeDateTime(2026, 3, 10, 10, 0, 0, 0), 1, Dienstag,
+                                     QStringLiteral("Diabetes")));
+    d.show();
+    d.ClientDataSet_Diabetes.Last();
+    type(d.DBEdit_BZ_1, QStringLiteral("150"));
+    {
+        THeldRows held(
+            QStringLiteral("SELECT 1 FROM tab_besuchsverlauf_diabwerte WHERE Verlauf_ID = 'BV00000002'"));
+        TRefusalExpected refusal(KursanwesenheitGesperrtText());
+        QTest::mouseClick(d.Button_Uebernehmen, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.DBEdit_BZ_1->text(), QStringLiteral("150"));
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("BV00000002|140|0|0|0|0|0|3")});
 }
 
 TEST_F(DiabetesTest, TheChartShowsTheLastTenMeasuredDatesWithoutMissingValues)

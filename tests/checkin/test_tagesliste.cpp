@@ -7,6 +7,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/painting.h"
 #include "coursefixture.h"
+#include "support/heldrows.h"
 
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
@@ -453,6 +454,59 @@ TEST_F(TageslisteTest, ASaveKeepsWhatAnotherDeskWroteMeanwhile)
         EXPECT_EQ(
             rows(QStringLiteral("SELECT Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste")),
             QStringList{QString::fromLatin1(c.gespeichert)});
+    }
+}
+
+// Another desk holds the row of the day list: a room or a locker given, or a check-out clicked, is
+// refused in German within a quarter of a minute, and the row shows what is stored.
+TEST_F(TageslisteTest, ARowHeldAtAnotherDeskRefusesItsSaveWithinSeconds)
+{
+    exec(QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) "
+                        "VALUES ('U2', 1, 'Damen', 2), ('U3', 1, 'Alle', 3)"));
+    exec(QStringLiteral(
+        "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES ('S2', 'U2', 1)"));
+    besuch(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2026-03-10 08:00:00"));
+    exec(QStringLiteral("INSERT INTO tab_tagesliste VALUES ('BV00000001', 1, 'U2', NULL, NULL)"));
+    const struct
+    {
+        const char* what;
+        const char* column;
+        const char* typed;
+    } cases[] = {
+        {"the room", "Umkleideraum", "Alle"}, {"a locker", "Schrank_ID", "S2"}, {"the check-out", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = open();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        TOstraDevDbGrid& grid = *f->OstraDevDbGrid_Tagesliste;
+        {
+            THeldRows held(QStringLiteral("SELECT 1 FROM tab_tagesliste WHERE Verlauf_ID = 'BV00000001'"));
+            TRefusalExpected refusal(TageslisteGesperrtText());
+            if (*c.column) {
+                grid.SetSelectedIndex(column(*f, QString::fromLatin1(c.column)));
+                f->UpdateEditor();
+                ASSERT_TRUE(grid.EditorMode());
+                grid.InplaceEditor()->selectAll();
+                QTest::keyClicks(grid.InplaceEditor(), QString::fromLatin1(c.typed));
+                QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
+            } else {
+                const QPoint aus =
+                    grid.CellRect(grid.GridColOfColumn(column(*f, QStringLiteral("Ausgecheckt"))),
+                                  grid.FixedRows())
+                        .center();
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, aus);
+            }
+            refusal.Verify();
+        }
+        EXPECT_EQ(
+            rows(QStringLiteral("SELECT Umkleide_ID, Schrank_ID, CAST(Ende AS CHAR) FROM tab_tagesliste")),
+            QStringList{QStringLiteral("U2|-|-")});
+        TClientDataSet& cds = f->ClientDataSet_Tagesliste;
+        EXPECT_EQ(cds.ChangeCount(), 0);
+        EXPECT_EQ(cds.FieldByName(QStringLiteral("Umkleide_ID")).AsString(), QStringLiteral("U2"));
+        EXPECT_EQ(cds.FieldByName(QStringLiteral("Schrank_ID")).AsString(), QString());
+        EXPECT_TRUE(cds.FieldByName(QStringLiteral("Ende")).IsNull());
     }
 }
 

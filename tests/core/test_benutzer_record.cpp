@@ -10,6 +10,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "workstation.h"
 
@@ -219,6 +220,50 @@ TEST_F(UserRecordTest, APasswordTypedWithBlanksAroundStillLogsIn)
     TOstraBenutzerClass user;
     EXPECT_EQ(LoginCheck(Conn(), user, QStringLiteral("anna"), QStringLiteral(" neu \"\\ "), 1), 0);
     EXPECT_EQ(user.BenutzerID(), 12);
+}
+
+// Another workstation holds what a save of the user writes: "Speichern" is refused in German within
+// a quarter of a minute, nothing is written and the change stays in the record.
+TEST_F(UserRecordTest, AUserHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    const struct
+    {
+        const char* what;
+        const char* held;
+        bool name;
+    } cases[] = {
+        {"the name", "SELECT 1 FROM systab_benutzer WHERE Benutzer_ID = 12", true},
+        {"the locations", "SELECT 1 FROM systab_benutzer_standorte WHERE Benutzer_ID = 12", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TUserFrame* frame = open(QStringLiteral("12"));
+        ASSERT_NE(frame, nullptr);
+        if (c.name) {
+            frame->DBEdit_Vorname->setFocus();
+            frame->DBEdit_Vorname->selectAll();
+            QTest::keyClicks(frame->DBEdit_Vorname, QStringLiteral("Berta"));
+            QTest::keyClick(frame->DBEdit_Vorname, Qt::Key_Tab);
+        } else {
+            toggleLocation(frame, QStringLiteral("Nordstadt"));
+        }
+        {
+            THeldRows held(QString::fromLatin1(c.held));
+            TRefusalExpected refusal(BenutzerGesperrtText());
+            frame->ToolButton_Save->click();
+            refusal.Verify();
+        }
+        EXPECT_EQ(column(12, "Vorname").toString(), QStringLiteral("Anna"));
+        EXPECT_EQ(locations(12), (QList<int>{1, 3}));
+        // The change stays for a later save.
+        frame->ToolButton_Save->click();
+        EXPECT_EQ(column(12, "Vorname").toString(),
+                  c.name ? QStringLiteral("Berta") : QStringLiteral("Anna"));
+        EXPECT_EQ(locations(12), c.name ? (QList<int>{1, 3}) : (QList<int>{1, 2, 3}));
+        delete frame;
+        exec("UPDATE systab_benutzer SET Vorname='Anna' WHERE Benutzer_ID=12");
+        exec("DELETE FROM systab_benutzer_standorte WHERE Benutzer_ID=12 AND Standort_ID=2");
+    }
 }
 
 // Only a location list that is open and was changed replaces the user's location rows.

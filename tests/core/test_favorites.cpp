@@ -1,6 +1,7 @@
 #include "core/mainwindow/favorites.h"
 #include "core/mainwindow/form_dlg_favoritenverwaltung.h"
 #include "navfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -84,6 +85,26 @@ TEST_F(FavoritesTest, OneFavouriteDocumentAndUnchangedListsWriteNothing)
     window->FavoritesMenu->actions().first()->trigger();
     ASSERT_NE(window->ActiveFrame(), nullptr);
     EXPECT_EQ(window->ActiveFrame()->objectName(), QStringLiteral("FRAME_Kundenuebersicht"));
+}
+
+// Another workstation of the same user holds the stored favourites: adding one is refused in
+// German within a quarter of a minute, nothing is written and the menu shows what is stored.
+TEST_F(FavoritesTest, AListHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    window->WindowAction(QStringLiteral("Action_Load_Kundenuebersicht"))->trigger();
+    addActiveFrame();
+    const QString stored = storedFavorites(1);
+    window->WindowAction(QStringLiteral("Action_Show_FRAME_VERORDNUNGEN"))->trigger();
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM systab_benutzer_fav WHERE Benutzer_ID = 1"));
+        TRefusalExpected refusal(FavoritenGesperrtText());
+        refusal.Answer(mrYes, mtConfirmation, "den Favoriten hinzufügen");
+        window->WindowAction(QStringLiteral("Action_AddFavNodeAction"))->trigger();
+        refusal.Verify();
+    }
+    EXPECT_EQ(storedFavorites(1), stored);
+    EXPECT_EQ(menuTexts(), (QStringList{QStringLiteral("Kundenübersicht"), QStringLiteral("-"),
+                                        QStringLiteral("Favoriten verwalten")}));
 }
 
 TEST_F(FavoritesTest, AddingNeedsAFrameThatHasAFavouriteAction)

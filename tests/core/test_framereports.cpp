@@ -9,6 +9,7 @@
 #include "platform/report/report.h"
 #include "platform/report/signaturerenderer.h"
 #include "support/dbfixture.h"
+#include "support/heldrows.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
@@ -373,6 +374,48 @@ TEST_F(FrameReportsTest, SavingDecidesNewOverwriteAndLocation)
                   .toInt(),
               1);
     EXPECT_NE(blank.Report_ID, id);
+}
+
+// Another workstation holds the template's row: overwriting it is refused in German within a
+// quarter of a minute, the dialog stays open and neither the row nor its text changes.
+TEST_F(FrameReportsTest, ATemplateHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    OstraDevReport blank;
+    blank.ReportFrame = &frame;
+    blank.BlankReport = true;
+    blank.Report().LoadFromXml(listTemplate());
+    {
+        TForm_Save_Reports_Dlg dlg;
+        dlg.FSaveReport = &blank;
+        dlg.FormShow();
+        dlg.Edit_Reportname->setText(QStringLiteral("Liste"));
+        dlg.Edit_Beschreibung->setText(QStringLiteral("alt"));
+        ASSERT_TRUE(dlg.SaveReportToDatabase());
+    }
+    const auto stored = [] {
+        return Conn()
+            .SelectValue(
+                QStringLiteral("SELECT CONCAT(r.Beschreibung, '|', d.Report_Data LIKE '%Height=\"40\"%') "
+                               "FROM systab_reports r JOIN systab_reports_data d USING (Report_ID)"))
+            .toString();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("alt|0"));
+    blank.Report().Template().Pages[0]->Bands[0]->Height = 40;
+    TForm_Save_Reports_Dlg dlg;
+    dlg.FSaveReport = &blank;
+    dlg.FormShow();
+    dlg.Edit_Beschreibung->setText(QStringLiteral("neu"));
+    {
+        THeldRows held(
+            QStringLiteral("SELECT 1 FROM systab_reports_data WHERE Report_ID = '%1'").arg(blank.Report_ID));
+        TRefusalExpected refusal(ReportGesperrtText());
+        refusal.Answer(mrYes, "Soll der bestehende Report überschrieben werden?");
+        dlg.BitBtn_Save_ReportClick();
+        refusal.Verify();
+    }
+    EXPECT_NE(dlg.result(), int(mrOk)) << "the dialog stays open";
+    EXPECT_EQ(stored(), QStringLiteral("alt|0"));
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")).toInt(), 0);
 }
 
 TEST_F(FrameReportsTest, ASavedTemplateRunsToTheSamePageModel)

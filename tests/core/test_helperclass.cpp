@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QStyle>
 #include <QThread>
@@ -174,6 +175,50 @@ TEST_F(HelperTest, NewIdsFollowTableAndReservations)
 
     EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("XY"), 1), Exception);
     EXPECT_THROW(h.OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("TM"), 1), Exception);
+}
+
+// A save the user waits for makes a new id inside its write while another workstation has the
+// sequence's turn and holds the row the save writes after it: the turn is waited for no longer
+// than a row lock, and no try starts after the write's time, so the refusal comes within a
+// quarter of a minute (the turn's own ten seconds a try had taken twice that). Without a held
+// row the save goes on without the turn and is written.
+TEST_F(HelperTest, AnIdMadeInsideAnInteractiveWriteWaitsForItsTurnWithinTheWritesTime)
+{
+    exec(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID,StandortID,Name_1) VALUES ('KN00000001',1,'a')"));
+    Workstation ws(1, 1), other(2, 1);
+    const TSequenceLock turn(other.conn(), ConnectionDatabase(other.conn()), QStringLiteral("tab_kunden"), 1);
+    ASSERT_TRUE(turn.Held());
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the row held" : "only the turn held");
+        std::unique_ptr<TConnection> holder;
+        if (held) {
+            holder = std::make_unique<TConnection>();
+            holder->Open(Params());
+            holder->ExecSQL(QStringLiteral("START TRANSACTION"));
+            holder->Select(
+                QStringLiteral("SELECT 1 FROM tab_kunden WHERE Kunden_ID='KN00000001' FOR UPDATE"));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QString refusal;
+        try {
+            RetryInteractiveWrite(ws.conn(), QStringLiteral("gesperrt"), [&] {
+                const QString id =
+                    ws.helper->OstraMakeNewID(QStringLiteral("tab_kunden"), QStringLiteral("KN"), 1);
+                ws.helper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden"), id, 1, false);
+                ws.conn().ExecSQL(
+                    QStringLiteral("UPDATE tab_kunden SET Name_1='b' WHERE Kunden_ID='KN00000001'"));
+            });
+        } catch (const ELockRefused& e) {
+            refusal = e.Message();
+        }
+        EXPECT_LT(timer.elapsed(), 15000);
+        EXPECT_EQ(refusal, held ? QStringLiteral("gesperrt") : QString());
+        holder.reset();
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Name_1 FROM tab_kunden")).toString(),
+                  held ? QStringLiteral("a") : QStringLiteral("b"));
+        EXPECT_EQ(lockRows(), 0);
+    }
 }
 
 TEST_F(HelperTest, ReleaseRemovesTheLockAndTheReservationOfTheId)

@@ -20,6 +20,7 @@
 #include "platform/clientdataset.h"
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
+#include "support/heldrows.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
@@ -470,6 +471,33 @@ TEST_F(AdminFrameTest, NewLocationsTakeTheNextNumber)
     EXPECT_FALSE(frame->ToolButtonUndo->isEnabled());
 }
 
+// Another workstation holds the location's row: "Speichern" is refused in German within a quarter
+// of a minute, the change stays in the record and nothing is written.
+TEST_F(AdminFrameTest, ALocationHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    insertLocation(1, "Nord");
+    auto* frame = open<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("FRAME_Standort_1"),
+                                                     "TFRAME_Standort_OstraDevCtrl");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Load_Standort(1));
+    TADOQuery& q = *frame->ADOQuery_Standort;
+    q.Edit();
+    q.FieldByName(QStringLiteral("BezeichnungKurz")).SetAsString(QStringLiteral("Neu"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_standorte WHERE Standort_ID = 1"));
+        TRefusalExpected refusal(StandortGesperrtText());
+        frame->ToolButtonSave->click();
+        refusal.Verify();
+    }
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte")).toString(),
+              QStringLiteral("Nord"));
+    EXPECT_EQ(q.State(), dsEdit);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BezeichnungKurz")).AsString(), QStringLiteral("Neu"));
+    frame->ToolButtonSave->click();
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte")).toString(),
+              QStringLiteral("Neu"));
+}
+
 TEST(LocationUsers, InactiveUsersAreFaded)
 {
     const TDateTime now = EncodeDateTime(2026, 5, 10, 12, 0, 0, 0);
@@ -737,6 +765,72 @@ TEST_F(StaffTest, RecordRulesLockAndPostalCode)
     // Closing the frame in the middle of an edit gives the lock back.
     delete record;
     EXPECT_EQ(locks(), 0);
+}
+
+// A new staff member has no name yet: the record is titled as its node ("Mitarbeiter -" had
+// stood there) until the first save, then after the name.
+TEST_F(StaffTest, ANewRecordIsTitledAsItsNodeUntilItsFirstSave)
+{
+    TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QStringLiteral("0"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->FrameTitle(), QStringLiteral("Neuen Mitarbeiter erfassen"));
+    for (const auto& [edit, text] :
+         {std::pair{record->DBEdit_Name_1, "Uwe"}, {record->DBEdit_Name_2, "Ulm"}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    EXPECT_EQ(record->FrameTitle(), QStringLiteral("Neuen Mitarbeiter erfassen"));
+    record->findChild<QToolButton*>(QStringLiteral("ToolButton_Speichern"))->click();
+    EXPECT_EQ(record->FrameTitle(), QStringLiteral("Mitarbeiter - Ulm Uwe"));
+    EXPECT_EQ(openRecord(QStringLiteral("MA00000001"))->FrameTitle(),
+              QStringLiteral("Mitarbeiter - Meier Hans"));
+}
+
+// Another workstation holds the staff member's row, or the range a new one goes into: "Speichern"
+// is refused in German within a quarter of a minute under the wait cursor, with nothing written,
+// no id left reserved and the record still in edit as typed.
+TEST_F(StaffTest, ASaveHeldOffAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    const struct
+    {
+        const char* what;
+        const char* id;
+        const char* held;
+        const char* title;
+    } cases[] = {
+        {"a change", "MA00000001", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID = 'MA00000001'",
+         "Mitarbeiter - Meier Hans"},
+        {"a new staff member", "0", "SELECT 1 FROM tab_mitarbeiter WHERE Mitarbeiter_ID >= 'MA00000004'",
+         "Neuen Mitarbeiter erfassen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFRAME_DEFAULT_MITARBEITER_FORM* record = openRecord(QString::fromLatin1(c.id));
+        ASSERT_NE(record, nullptr);
+        TADOQuery& q = *record->ADOQuery_Mitarbeiter;
+        q.Edit();
+        q.FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Uwe"));
+        q.FieldByName(QStringLiteral("Name_2")).SetAsString(QStringLiteral("Ulm"));
+        {
+            THeldRows held(QString::fromLatin1(c.held));
+            TRefusalExpected refusal(MitarbeiterGesperrtText());
+            record->Action_SaveAllDataSets->trigger();
+            refusal.Verify();
+        }
+        EXPECT_EQ(
+            Conn()
+                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter WHERE Name_1 = 'Uwe'"))
+                .toInt(),
+            0);
+        EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_mitarbeiter")).toInt(), 4);
+        EXPECT_NE(q.State(), dsBrowse);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Name_1")).AsString(), QStringLiteral("Uwe"));
+        // Nothing on the screen tells of a save.
+        EXPECT_EQ(record->FrameTitle(), QString::fromLatin1(c.title));
+        q.Cancel();
+        EXPECT_EQ(locks(), 0);
+    }
 }
 
 // A first save that the database refuses leaves no reserved id behind and the frame under the

@@ -1,3 +1,4 @@
+#include "core/admin/benutzer_record.h"
 #include "core/admin/form_qrcodescan.h"
 #include "core/admin/ostraqrcode.h"
 #include "core/data/ostrabenutzerclass.h"
@@ -5,6 +6,7 @@
 #include "core/startup/logincheck.h"
 #include "platform/adoquery.h"
 #include "support/dbfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QJsonDocument>
@@ -242,6 +244,24 @@ TEST_F(QRCodeScanTest, WrongPasswordOrLockedAccountShowsNoCode)
         EXPECT_EQ(dlg.QRCode(), nullptr);
         EXPECT_EQ(stored(), QStringLiteral("Geheim")) << "nothing is stored";
     }
+}
+
+// Another workstation holds the user's row: the password check, which stores it again, is
+// refused in German within a quarter of a minute, and no code is shown.
+TEST_F(QRCodeScanTest, AUserHeldAtAnotherWorkstationShowsTheRefusalAndNoCode)
+{
+    addUser(QStringLiteral("'Geheim'"));
+    TForm_QRCodeScan dlg(nullptr, &Conn());
+    dlg.show();
+    type(dlg, QStringLiteral("Geheim"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM systab_benutzer WHERE Benutzer_ID = 40"));
+        TRefusalExpected refusal(BenutzerGesperrtText());
+        QTest::mouseClick(dlg.Button_Generieren, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(dlg.QRCode(), nullptr);
+    EXPECT_EQ(stored(), QStringLiteral("Geheim")) << "nothing is stored";
 }
 
 TEST_F(QRCodeScanTest, EachClickReplacesTheCodeWithTheConnectionData)

@@ -2,6 +2,7 @@
 #include "core/rights/form_dlg_objektrechte.h"
 #include "core/startup/logincheck.h"
 #include "navfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -116,6 +117,37 @@ TEST_F(RightsTest, DialogStoresOnlyDeviationsAndOkSavesEveryChangedGroup)
     // Global groups only on request.
     dialog.CheckBox_GlobaleGruppen->setChecked(true);
     EXPECT_EQ(dialog.ListView_Benutzergruppen->count(), 4);
+}
+
+// Another workstation holds a group's rights: "OK" is refused in German within a quarter of a
+// minute, the dialog stays open with the change and the stored rights stay as they were.
+TEST_F(RightsTest, RightsHeldAtAnotherWorkstationAreRefusedWithinSeconds)
+{
+    TRightsFrame* frame = openRightsFrame();
+    {
+        TFORM_DLG_OBJEKTRECHTE dialog;
+        dialog.FillObjectList(frame);
+        setRight(dialog, 2, QStringLiteral("Button_Loeschen"), QStringLiteral("Visible"), false);
+        QTest::mouseClick(dialog.Button_OK, Qt::LeftButton);
+    }
+    const QStringList before = storedRights();
+    ASSERT_EQ(before.size(), 1);
+    TFORM_DLG_OBJEKTRECHTE dialog;
+    dialog.FillObjectList(frame);
+    setRight(dialog, 2, QStringLiteral("Edit_Name"), QStringLiteral("ReadOnly"), true);
+    {
+        THeldRows held(
+            QStringLiteral("SELECT 1 FROM systab_benutzergruppe_rechte WHERE Benutzergruppe_ID = 2"));
+        TRefusalExpected refusal(RechteGesperrtText());
+        QTest::mouseClick(dialog.Button_OK, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_NE(dialog.result(), mrOk) << "the dialog stays open";
+    EXPECT_EQ(storedRights(), before);
+    QTest::mouseClick(dialog.Button_OK, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), mrOk);
+    ASSERT_EQ(storedRights().size(), 1);
+    EXPECT_TRUE(storedRights().first().contains(QLatin1String("<Edit_Name ReadOnly=\"True\"/>")));
 }
 
 TEST_F(RightsTest, ExecuteAppliesTheGroupsDeviationsOverTheDefaults)

@@ -3,6 +3,7 @@
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
@@ -170,6 +171,52 @@ TEST_F(CustomerRemarks, AChangeThatCannotBeWrittenIsReportedAndStaysInEdit)
     dialogs.Answer(mrAbort, "Änderungen Speichern?");
     QTest::mouseClick(form.BitBtn_Close, Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
+}
+
+// Another workstation holds the remark's row: its "Speichern" and its deletion are refused in German
+// within a quarter of a minute (they had waited the server's fifty seconds), nothing is written,
+// and a changed remark stays in the panel as typed.
+TEST_F(CustomerRemarks, ARemarkHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    const struct
+    {
+        const char* what;
+        bool deletion;
+    } cases[] = {{"Speichern", false}, {"Strg+Entf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_bemerkungen"));
+        addRemark(1, "2024-01-01 10:00:00", "Termin", 0, "");
+        addRemark(1, "2024-01-01 10:00:01", "Zweite", 0, "2024-01-01");
+        TForm_Kunde_Bemerkungen form;
+        form.show();
+        form.LoadKundeBemerkungen(QStringLiteral("KN00000001"), 0);
+        if (!c.deletion) {
+            form.DBMemo_Bemerkung->setFocus();
+            form.DBMemo_Bemerkung->moveCursor(QTextCursor::End);
+            QTest::keyClicks(form.DBMemo_Bemerkung, QStringLiteral(" verlegt"));
+        }
+        {
+            THeldRows held(QStringLiteral("SELECT 1 FROM tab_kunden_bemerkungen WHERE Bemerkung = 'Termin'"));
+            TRefusalExpected refusal(BemerkungGesperrtText());
+            if (c.deletion) {
+                refusal.Answer(mrYes, "Diesen Eintrag löschen?");
+                form.OstraDevDbGrid_Bemerkungen->setFocus();
+                QTest::keyClick(form.OstraDevDbGrid_Bemerkungen, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(form.BitBtn_Save, Qt::LeftButton);
+            }
+            refusal.Verify();
+        }
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden_bemerkungen WHERE Bemerkung = 'Termin'")),
+            1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_kunden_bemerkungen")), 2);
+        EXPECT_EQ(form.Editing(), !c.deletion);
+        if (!c.deletion) {
+            EXPECT_EQ(form.DBMemo_Bemerkung->toPlainText(), QStringLiteral("Termin verlegt"));
+        }
+    }
 }
 
 TEST_F(CustomerRemarks, CtrlDelDeletesOnlyWithTheRemarksRight)

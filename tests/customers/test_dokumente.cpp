@@ -3,6 +3,7 @@
 #include "customers/documents/form_dlg_dokument_add.h"
 #include "customers/documents/frame_dokumentenuebersicht.h"
 #include "recordfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
@@ -538,4 +539,84 @@ TEST_F(DokumenteTest, DocumentListArchivesAndDeletesTheMarkedDocuments)
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, row0.center());
     holdCtrl(grid, false);
     EXPECT_NE(frame(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001")), nullptr);
+}
+
+// Another workstation holds a document's row: its change in the edit dialog, its archiving and its
+// deletion from the document list and from the customer's record are refused in German within a
+// quarter of a minute, with the document as it was.
+TEST_F(DokumenteTest, ADocumentHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    enum Weg
+    {
+        Bearbeiten,
+        Archivieren,
+        Loeschen,
+        AkteArchivieren,
+        AkteLoeschen
+    };
+    const struct
+    {
+        const char* what;
+        Weg weg;
+    } cases[] = {{"edit dialog", Bearbeiten},
+                 {"archive", Archivieren},
+                 {"delete", Loeschen},
+                 {"archive in the record", AkteArchivieren},
+                 {"delete in the record", AkteLoeschen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_dokumente_daten"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_kunden_dokumente"));
+        addDokument(QStringLiteral("DM00000001"), QStringLiteral("A Befund"), QStringLiteral("a.pdf"), "a");
+        std::unique_ptr<TForm_DLG_Dokument_Add> dialog;
+        std::unique_ptr<TFRAME_Dokumentenuebersicht> dku;
+        TFRAME_Kundenstammdaten_OstraDevCtrl* record = nullptr;
+        if (c.weg == AkteArchivieren || c.weg == AkteLoeschen) {
+            record = open(QStringLiteral("KN00000001"));
+            ASSERT_NE(record, nullptr);
+            record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Dokumente);
+            record->Load_Dokumente(QStringLiteral("KN00000001"));
+            ASSERT_EQ(record->ADOQuery_Kunde_Dokumente->RecordCount(), 1);
+            record->OstraDevDbGrid_Kunde_Dokumente->setFocus();
+        } else if (c.weg == Bearbeiten) {
+            dialog = std::make_unique<TForm_DLG_Dokument_Add>(nullptr, QStringLiteral("KN00000001"), 1,
+                                                              QStringLiteral("DM00000001"),
+                                                              QStringLiteral("Mann, Max"), true);
+            dialog->ComboBox_Bezeichnung->setEditText(QStringLiteral("Neu"));
+        } else {
+            dku = std::make_unique<TFRAME_Dokumentenuebersicht>();
+            dku->resize(1000, 600);
+            dku->show();
+            dku->ExtSelectAll->trigger();
+        }
+        {
+            THeldRows held(
+                QStringLiteral("SELECT 1 FROM tab_kunden_dokumente WHERE Dokument_ID = 'DM00000001'"));
+            TRefusalExpected refusal(DokumentGesperrtText());
+            if (c.weg == Bearbeiten) {
+                dialog->Button_SaveClose->click();
+            } else if (c.weg == Archivieren) {
+                dku->Action_DokumenteArchivieren->trigger();
+            } else if (c.weg == AkteArchivieren) {
+                record->Action_DokumentArchiv->trigger();
+            } else if (c.weg == AkteLoeschen) {
+                refusal.Answer(mrYes, mtConfirmation, "Soll das Dokument A Befund entfernt werden?");
+                QTest::keyClick(record->OstraDevDbGrid_Kunde_Dokumente, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                refusal.Answer(mrYes, mtConfirmation, "Dokument A Befund löschen?");
+                QTest::keyClick(dku->OstraDevDbGrid_Masterdata, Qt::Key_Delete, Qt::ControlModifier);
+            }
+            refusal.Verify();
+        }
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT CONCAT_WS('|', Bezeichnung, Archiviert) FROM tab_kunden_dokumente")),
+            QStringLiteral("A Befund|0"));
+        EXPECT_EQ(count(QStringLiteral("tab_kunden_dokumente_daten")), 1);
+        if (dialog) {
+            EXPECT_NE(dialog->result(), int(mrOk)) << "the dialog stays open";
+        }
+        if (record) {
+            EXPECT_EQ(record->ADOQuery_Kunde_Dokumente->RecordCount(), 1) << "the record lists it as stored";
+        }
+    }
 }

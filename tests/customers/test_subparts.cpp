@@ -6,6 +6,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbedit.h"
 #include "recordfixture.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/typeinto.h"
 
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -343,6 +346,103 @@ TEST_F(SubpartTest, OneSaveAndOneCancelActOnEverySubpart)
     EXPECT_FALSE(record->DataChanged());
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("Neue Str. 2"), QStringLiteral("1"), QStringLiteral("1"),
                                      QStringLiteral("Text 2")}));
+}
+
+// Another workstation holds the row of a part of the record: the record's "Speichern" is refused in
+// German within a quarter of a minute (a contact's deletion too), the part stays as stored and the
+// change stays for a later save.
+TEST_F(SubpartTest, APartHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, "
+                                  "Kontakt) VALUES ('KO00000001', 1, 'KN00000001', 1, '0351 1')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_kategorien VALUES ('EK00000001', 1, 'Interessen')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk (Etk_ID, Bezeichnung) VALUES ('ET00000001', 'Yoga')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_zu_kat VALUES ('ET00000001', 'EK00000001')"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_etk_zuordnungen (Standort_ID, FK_ID, Etk_ID) VALUES (1, "
+                                  "'KN00000001', 'ET00000001')"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_bankverbindungen (BK_ID, Standort_ID, KLM_ID, BLZ, "
+                       "Kontonummer, Kontoinhaber) VALUES ('BK00000001', 1, 'KN00000001', 10010010, "
+                       "'12345678', 'Max Mann')"));
+    ASSERT_TRUE(lookup->Load_ETK_Kategorien());
+    bool dialogStayed = false;
+    const struct
+    {
+        const char* what;
+        const char* held;
+        std::function<void(TRefusalExpected&)> act;
+        bool pending;
+    } cases[] = {
+        {"a contact", "SELECT 1 FROM tab_kontakte WHERE Kontakt_ID = 'KO00000001'",
+         [&](TRefusalExpected&) {
+             record->Load_Kontakte(QStringLiteral("KN00000001"));
+             record->DBEdit_Kontakt->setFocus();
+             record->DBEdit_Kontakt->selectAll();
+             QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 2"));
+             record->DBEdit_Kontakt->UpdateRecord();
+             record->ToolButton_Save->click();
+         },
+         true},
+        {"a contact's deletion", "SELECT 1 FROM tab_kontakte WHERE Kontakt_ID = 'KO00000001'",
+         [&](TRefusalExpected& refusal) {
+             record->Load_Kontakte(QStringLiteral("KN00000001"));
+             refusal.Answer(mrYes, mtConfirmation, "löschen?");
+             QTest::keyClick(record->OstraDevDbGrid_Kontakt_TelFaMo, Qt::Key_Delete, Qt::ControlModifier);
+         },
+         false},
+        {"a tag", "SELECT 1 FROM tab_etk_zuordnungen WHERE Etk_ID = 'ET00000001'",
+         [&](TRefusalExpected&) {
+             record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kunde_Etiketten);
+             record->OstraDevDbGrid_Etiketten_Werte->SetSelectedIndex(0);
+             QTest::keyClick(record->OstraDevDbGrid_Etiketten_Werte, Qt::Key_Space);
+             record->ToolButton_Save->click();
+         },
+         true},
+        {"the anamnesis", "SELECT 1 FROM tab_kunden_details WHERE Kunden_ID = 'KN00000001'",
+         [&](TRefusalExpected&) {
+             record->Action_Neu_Anamnese->trigger();
+             QTest::keyClicks(record->DBMemo_Kunde_Anamnese, QStringLiteral("Knie links"));
+             record->DBMemo_Kunde_Anamnese->UpdateRecord();
+             record->ToolButton_Save->click();
+         },
+         true},
+        {"a bank account", "SELECT 1 FROM tab_bankverbindungen WHERE BK_ID = 'BK00000001'",
+         [&](TRefusalExpected&) {
+             QTimer::singleShot(0, [&] {
+                 auto* dialog = dynamic_cast<TFORM_DLG_KUNDE_BANK_EDIT*>(QApplication::activeModalWidget());
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->DBEdit_kontoinhaber->setFocus();
+                 dialog->DBEdit_kontoinhaber->selectAll();
+                 QTest::keyClicks(dialog->DBEdit_kontoinhaber, QStringLiteral("Moritz Mann"));
+                 dialog->BitBtn_Save->click();
+                 dialogStayed = dialog->isVisible() &&
+                                dialog->DBEdit_kontoinhaber->text() == QLatin1String("Moritz Mann");
+                 dialog->reject();
+             });
+             record->Edit_Bankverbindung(QStringLiteral("BK00000001"), false);
+             EXPECT_TRUE(dialogStayed) << "the dialog stays open with the account as typed";
+         },
+         false},
+    };
+    const auto stored = [] {
+        return QStringList{value(QStringLiteral("SELECT GROUP_CONCAT(Kontakt) FROM tab_kontakte")),
+                           value(QStringLiteral("SELECT Kontoinhaber FROM tab_bankverbindungen")),
+                           value(QStringLiteral("SELECT COUNT(*) FROM tab_etk_zuordnungen")),
+                           value(QStringLiteral("SELECT IFNULL(Anamnese, '') FROM tab_kunden_details"))};
+    };
+    const QStringList before = stored();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            THeldRows held(QString::fromLatin1(c.held));
+            TRefusalExpected refusal(KundendatenGesperrtText());
+            c.act(refusal);
+            refusal.Verify();
+        }
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(record->DataChanged(), c.pending) << "the change stays for a later save";
+        record->ToolButton_Cancel->click();
+    }
 }
 
 // A contact posted but not written (its INSERT refused by the server) waits for the next save;

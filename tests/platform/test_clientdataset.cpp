@@ -122,6 +122,47 @@ TEST_F(ClientDataSetTest, FailedRowsStayInTheChangeLog)
     EXPECT_EQ(cds.ChangeCount(), 0);
 }
 
+// Another session's lock is no failure of a row: the apply stops with the conflict, the rows
+// written before it leave the log and the rest stay in it for the caller, which tries the whole
+// again or refuses it; counted as a failed row it had been shown as an error and never tried again.
+TEST_F(ClientDataSetTest, ALockConflictEndsTheApplyWithTheRestStillLogged)
+{
+    query.Open();
+    cds.Open();
+    provider.BeforeUpdateRecord = [&](TDataSetProvider&, TDataSet&, TDataSet& delta, TUpdateKind,
+                                      bool& applied) {
+        Conn().ExecSQL(QStringLiteral("UPDATE t_kontakt SET Kontakt=%1 WHERE Kontakt_ID=%2")
+                           .arg(Conn().Literal(delta.FieldByName(QStringLiteral("Kontakt")).NewValue()),
+                                Conn().Literal(delta.FieldByName(QStringLiteral("Kontakt_ID")).OldValue())));
+        applied = true;
+    };
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        cds.Edit();
+        cds.FieldByName(QStringLiteral("Kontakt"))
+            .SetAsString(cds.FieldByName(QStringLiteral("Kontakt")).AsString() + QStringLiteral("x"));
+        cds.Post();
+    }
+    TConnection other;
+    other.Open(Params());
+    other.ExecSQL(QStringLiteral("START TRANSACTION"));
+    other.Select(QStringLiteral("SELECT 1 FROM t_kontakt WHERE Kontakt_ID='KO00000002' FOR UPDATE"));
+    {
+        const TLockWaitBound bound(Conn(), 1);
+        try {
+            cds.ApplyUpdates(-1);
+            ADD_FAILURE() << "the conflict was counted as a failed row";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.NativeError(), 1205);
+        }
+    }
+    other.ExecSQL(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(cds.ApplyErrors().isEmpty());
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    EXPECT_EQ(dbCount(QStringLiteral("Kontakt LIKE '%x'")), 1);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(dbCount(QStringLiteral("Kontakt LIKE '%x'")), 3);
+}
+
 TEST_F(ClientDataSetTest, UnhandledChangesAreWrittenThroughTheSourceQuery)
 {
     query.Open();

@@ -6,6 +6,7 @@
 #include "prescriptionfixture.h"
 #include "prescriptions/aerzte.h"
 #include "prescriptions/bsnr.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QPushButton>
@@ -244,6 +245,58 @@ TEST_F(AerzteTest, APracticeSiteNumberMustHaveNineDigitsOfAnAllowedRegion)
         Conn().SelectValue(QStringLiteral("SELECT Strasse FROM tab_aerzte_bts WHERE Betriebsstaette_ID='") +
                            current + QLatin1Char('\'')),
         QStringLiteral("Ring 9"));
+}
+
+// Another workstation holds the doctor's or the practice site's row: "Speichern" and the site's
+// "OK" are refused in German within a quarter of a minute, with nothing written and the change
+// kept in the record or the open dialog.
+TEST_F(AerzteTest, ADoctorHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    addArzt("MD00000005", "Dr. Roth", "555555555");
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_aerzte_bts (Betriebsstaette_ID, Arzt_ID, BSNR, Strasse, Ort_ID) "
+                       "VALUES ('BS00000001', 'MD00000005', '381234567', 'Am Markt 2', 3)"));
+    const auto stored = [] {
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT CONCAT_WS('|', a.Name_1, b.Strasse) FROM tab_aerzte a JOIN "
+                                        "tab_aerzte_bts b USING (Arzt_ID)"))
+            .toString();
+    };
+    TFRAME_AerzteStammdaten_OstraDevCtrl* arzt = openArzt(QStringLiteral("MD00000005"));
+    ASSERT_NE(arzt, nullptr);
+    {
+        arzt->DBEdit_Name_1->setFocus();
+        arzt->DBEdit_Name_1->selectAll();
+        type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Rot"));
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_aerzte WHERE Arzt_ID = 'MD00000005'"));
+        TRefusalExpected refusal(ArztGesperrtText());
+        arzt->Action_Save_Arzt_MasterDetailData->trigger();
+        refusal.Verify();
+    }
+    EXPECT_EQ(stored(), QStringLiteral("Dr. Roth|Am Markt 2"));
+    EXPECT_TRUE(arzt->DataChanged());
+    EXPECT_EQ(arzt->ADOQuery_Arzt_Stammdaten->State(), dsEdit);
+    arzt->Action_Save_Arzt_MasterDetailData->trigger();
+    EXPECT_EQ(stored(), QStringLiteral("Dr. Rot|Am Markt 2"));
+
+    bool stayedOpen = false;
+    {
+        THeldRows held(
+            QStringLiteral("SELECT 1 FROM tab_aerzte_bts WHERE Betriebsstaette_ID = 'BS00000001'"));
+        TRefusalExpected refusal(ArztGesperrtText());
+        whenModal<TFORM_DLG_BTS_EDIT>([&](TFORM_DLG_BTS_EDIT& dlg) {
+            dlg.DBEdit_Strasse->clear();
+            type(dlg.DBEdit_Strasse, QStringLiteral("Ring 9"), false);
+            QTest::mouseClick(dlg.Button_OK, Qt::LeftButton);
+            stayedOpen = dlg.isVisible() && dlg.DBEdit_Strasse->text() == QLatin1String("Ring 9");
+            QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
+        });
+        arzt->OstraDevDbGrid1->setFocus();
+        QTest::keyClick(arzt->OstraDevDbGrid1, Qt::Key_Return);
+        refusal.Verify();
+    }
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(stored(), QStringLiteral("Dr. Rot|Am Markt 2"));
 }
 
 TEST_F(AerzteTest, CancelClosesANewDoctorAndClosingAsksForUnsavedChanges)

@@ -9,6 +9,7 @@
 #include "prescriptions/heilmittelkatalog_kategorie.h"
 #include "prescriptions/heilmittelkatalog_leistung.h"
 #include "prescriptions/heilmittelkatalog_preise.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -226,6 +227,31 @@ TEST_F(HeilmittelkatalogTest, ANameWithQuotesAndBackslashesIsSavedUnchangedNewAn
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Leistungsbezeichnung FROM tab_hmk_vorlage")),
               QStringLiteral("Kurz"));
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Another workstation holds the service's row: "OK" is refused in German within a quarter of a
+// minute, the dialog stays open with the name as typed and nothing is written.
+TEST_F(HeilmittelkatalogTest, AServiceHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    addLeistung("HM00000001", "0501", QStringLiteral("Krankengymnastik"), 1 << 2);
+    TFRAME_Heilmittelkatalog_LKListe* list = openLeistungen();
+    ASSERT_NE(list, nullptr);
+    bool stayed = false;
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_hmk_vorlage WHERE HML_ID = 'HM00000001'"));
+        TRefusalExpected refusal(HeilmittelkatalogGesperrtText());
+        inLeistungDialog([&] { QTest::mouseClick(list->ToolButton_Edit_Leistung, Qt::LeftButton); },
+                         [&](TForm_Heilmittelkatalog_Edit_Leistung& dlg) {
+                             setText(dlg.DBMemo_Leistungsbezeichnung, QStringLiteral("KG Gruppe"));
+                             QTest::mouseClick(dlg.BitBtn_OK, Qt::LeftButton);
+                             stayed = dlg.isVisible() &&
+                                      dlg.DBMemo_Leistungsbezeichnung->Text() == QLatin1String("KG Gruppe");
+                         });
+        refusal.Verify();
+    }
+    EXPECT_TRUE(stayed) << "the dialog stays open with the name as typed";
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Leistungsbezeichnung FROM tab_hmk_vorlage")),
+              QStringLiteral("Krankengymnastik"));
 }
 
 TEST_F(HeilmittelkatalogTest, NewServiceWithPendingEditsAsksAndAbortKeepsThem)

@@ -2,8 +2,10 @@
 #include "platform/dbedit.h"
 #include "platform/dbradiogroup.h"
 #include "prescriptionfixture.h"
+#include "prescriptions/heilmittelkatalog.h"
 #include "prescriptions/heilmittelkatalog_kategorie.h"
 #include "prescriptions/heilmittelkatalog_preise.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QComboBox>
@@ -164,6 +166,51 @@ TEST_F(HMKPreiseTest, APriceReplacesTheBaseRowAndCtrlDeleteBringsItBack)
     search(list, QStringLiteral("0501"));
     EXPECT_EQ(rows(*list->ADOQuery_HMK_Katalog),
               (QStringList{QStringLiteral("20501 0,00 EUR"), QStringLiteral("50501 0,00 EUR")}));
+}
+
+// Another workstation holds a price: its change and its deletion are refused in German within a
+// quarter of a minute, the dialog stays open and the price stays as stored.
+TEST_F(HMKPreiseTest, APriceHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    TFRAME_Heilmittelkatalog_KategorieListe* list = openPreise();
+    ASSERT_NE(list, nullptr);
+    {
+        ScriptedDialogs dialogs;
+        inPreis(list, "20501", [&](TForm_Heilmittelkatalog_Edit_Kategorie_Leistung& dlg) {
+            setText(dlg.DBEdit_Einzelpreis, QStringLiteral("25,53"));
+            QTest::mouseClick(dlg.BitBtn_OK, Qt::LeftButton);
+        });
+    }
+    const auto stored = [] {
+        return Conn()
+            .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(Einzelpreis) FROM tab_hmk_abrechnungskatalog"))
+            .toString();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("25.53"));
+    for (const bool deletion : {false, true}) {
+        SCOPED_TRACE(deletion ? "deletion" : "change");
+        bool stayed = false;
+        THeldRows held(
+            QStringLiteral("SELECT 1 FROM tab_hmk_abrechnungskatalog WHERE Positionsnummer = 20501"));
+        TRefusalExpected refusal(HeilmittelkatalogGesperrtText());
+        inPreis(list, "20501", [&](TForm_Heilmittelkatalog_Edit_Kategorie_Leistung& dlg) {
+            if (deletion) {
+                refusal.Answer(mrYes, mtConfirmation, "Soll dises Leistung wirklich gelöscht werden?");
+                dlg.DBMemo_Bezeichnung_bei_KK->setFocus();
+                QTest::keyClick(dlg.DBMemo_Bezeichnung_bei_KK, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                setText(dlg.DBEdit_Einzelpreis, QStringLiteral("26,00"));
+                QTest::mouseClick(dlg.BitBtn_OK, Qt::LeftButton);
+            }
+            stayed = dlg.isVisible();
+            if (stayed)
+                dlg.reject();
+        });
+        refusal.Verify();
+        EXPECT_TRUE(stayed) << "the dialog stays open";
+        held.Release();
+        EXPECT_EQ(stored(), QStringLiteral("25.53"));
+    }
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "customers/record/rezeptduplikationhook.h"
 #include "customers/record/vertraglaufzeit.h"
 #include "customers/record/vertragsaktionen.h"
 #include "platform/clientdataset.h"
 #include "platform/report/report.h"
 #include "prescriptions/rezeptfixture.h"
+#include "support/heldrows.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -690,6 +692,20 @@ TEST_F(RecordPagesTest, ReactivationClearsTheFinishedState)
         EXPECT_EQ(record->ResetRezeptFertig(QString::fromLatin1(c.id), c.kind), c.reset);
     }
     EXPECT_EQ(rezeptValue(QStringLiteral("PR00000004"), "istFertig"), QStringLiteral("0"));
+}
+
+// Another workstation holds the finished prescription: its reactivation is refused in German
+// within a quarter of a minute and ends quietly; the prescription stays finished.
+TEST_F(RecordPagesTest, AReactivationHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    addRezept(QStringLiteral("RR00000003"), QStringLiteral("istFertig = 1, FertigDatum = '2025-03-01'"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000003'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        EXPECT_THROW(record->ResetRezeptFertig(QStringLiteral("RR00000003"), 1), EAbort);
+        refusal.Verify();
+    }
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000003"), "istFertig"), QStringLiteral("1"));
 }
 
 // Ctrl+Delete in a contract list: a contract with invoices is kept for every user; one without is

@@ -3,7 +3,9 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "prescriptionfixture.h"
+#include "prescriptions/heilmittelkatalog.h"
 #include "prescriptions/rehakatalog.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -179,6 +181,31 @@ TEST_F(RehaKatalogTest, SavingKeepsTheTariffCodeAndASuccessorTakesItOver)
         count(QStringLiteral("SELECT COUNT(*) FROM tab_hmk_rehakatalog WHERE ROUND(Wert*100)<>WertInCent")),
         0);
     EXPECT_EQ(list->ADOQuery_HMK_Reha_Fkt->RecordCount(), 2);
+}
+
+// Another workstation holds the entry: "Übernehmen" is refused in German within a quarter of a
+// minute, the value stays in the dialog as typed and the stored one is unchanged.
+TEST_F(RehaKatalogTest, AnEntryHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    addRow(1, "410", "Rehasport Gruppe", "Rehasport", today.addYears(-1), "6.00", "RS1");
+    setUser(QStringLiteral("anna"), true);
+    TFRAME_HMK_REHA_FKT_UDF* list = openList();
+    ASSERT_NE(list, nullptr);
+    QString kept;
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_hmk_rehakatalog WHERE RehaPosNr = '410'"));
+        TRefusalExpected refusal(HeilmittelkatalogGesperrtText());
+        inEditor(list, list->Action_HMK_Edit, [&](TForm_DLG_HMK_Reha_Fkt& dlg) {
+            dlg.DBEdit_Wert->clear();
+            type(dlg.DBEdit_Wert, QStringLiteral("6,375"), false);
+            QTest::mouseClick(dlg.BitBtn_Uebernehmen, Qt::LeftButton);
+            kept = dlg.DBEdit_Wert->text();
+            dlg.reject();
+        });
+        refusal.Verify();
+    }
+    EXPECT_EQ(kept, QStringLiteral("6,375"));
+    EXPECT_EQ(row(1, "410", today.addYears(-1)), QStringLiteral("Rehasport Gruppe|Rehasport|6.00|600|RS1"));
 }
 
 TEST_F(RehaKatalogTest, ANewPositionNeedsARealCatalogueAndANewCatalogueANameOfThreeCharacters)

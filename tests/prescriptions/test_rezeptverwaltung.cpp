@@ -2,8 +2,10 @@
 // module's checker and dialog (played here by fakes), course assignment, the finished state and
 // the billing history, and what the buttons say while billing and courses are not there.
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/dbradiogroup.h"
 #include "rezeptfixture.h"
+#include "support/heldrows.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -495,6 +497,44 @@ TEST_F(VerwaltungTest, ArchivingSetsTheFinishedStateAfterTheTypedCode)
                    "Verordnung befindet sich im Korrekturmodus, kann nicht archiviert werden!");
     click(corrected, 4);
     EXPECT_EQ(rezeptValue(QStringLiteral("RR00000002"), "istFertig"), QStringLiteral("0"));
+}
+
+// Another workstation holds the prescription: "Archivieren" is refused in German within a quarter
+// of a minute after the typed code; the prescription stays unfinished and its page open.
+TEST_F(VerwaltungTest, ArchivingAPrescriptionHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    // The refusal, and the code typed as asked.
+    class CodedRefusal : public TRefusalExpected
+    {
+    public:
+        using TRefusalExpected::TRefusalExpected;
+        bool Input(TInputRequest& request) override
+        {
+            static const QRegularExpression code(QStringLiteral("Code: (\\d{4})$"));
+            const QRegularExpressionMatch match = code.match(request.Prompt);
+            if (!match.hasMatch())
+                return TRefusalExpected::Input(request);
+            request.Value = match.captured(1);
+            return true;
+        }
+    };
+    QStringList ended;
+    KurszuordnungServices().BeendeKurszuordnungen = [&](const QString& id, int st) {
+        ended << QStringLiteral("%1 %2").arg(id).arg(st);
+        return true;
+    };
+    addRezept(QStringLiteral("RR00000001"));
+    TestRezeptPage* p = openPage(QStringLiteral("RR00000001"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        CodedRefusal refusal(VerordnungGesperrtText());
+        click(p, 4);
+        refusal.Verify();
+    }
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "istFertig"), QStringLiteral("0"));
+    EXPECT_TRUE(ended.isEmpty());
+    settle();
+    EXPECT_FALSE(page.isNull()) << "the page stays open";
 }
 
 TEST_F(VerwaltungTest, BillingHistoryIsEmbeddedInTheManagementPage)

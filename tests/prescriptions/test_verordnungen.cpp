@@ -1,6 +1,7 @@
 // The prescription overview: its statement per filter, the rules that decide which prescriptions
 // a filter lists, the calculated and painted columns, opening a row and archiving.
 #include "components/grid/ostradevdbgrid.h"
+#include "core/data/rezeptlocks.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "platform/clientdataset.h"
 #include "platform/report/report.h"
@@ -8,6 +9,7 @@
 #include "prescriptions/overview/frame_verordnungen.h"
 #include "rxlistfixture.h"
 #include "support/golden.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
@@ -785,6 +787,29 @@ TEST_F(VerordnungenTest, ArchivingNeedsAnAdministratorWithBillingManagement)
     EXPECT_TRUE(f->CanClose);
     f->CheckBox_archivierteVO->click();
     EXPECT_TRUE(ids(*f->ADOQuery_VO).isEmpty()) << "an archived prescription is no longer open";
+}
+
+// Another workstation holds an expired prescription: "Verordnungen archivieren" is refused in
+// German within a quarter of a minute, the prescription stays open and the list usable.
+TEST_F(VerordnungenTest, ArchivingAPrescriptionHeldAtAnotherWorkstationIsRefusedWithinSeconds)
+{
+    rezept(QStringLiteral("RR00000001"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("GueltigBis = CURDATE() - INTERVAL 1 DAY"));
+    TFRAME_Verordnungen* f = open();
+    ASSERT_NE(f, nullptr);
+    choose(*f, vfAbgelaufenOhneTN);
+    ASSERT_EQ(ids(*f->ADOQuery_VO), QStringList{QStringLiteral("RR00000001")});
+    setUser(QStringLiteral("admin"), true);
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        refusal.Answer(mrYes, "Verordnungen archivieren?");
+        QTest::mouseClick(f->ToolButtonArchivieren, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte WHERE istFertig = 1")), 0);
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_TRUE(f->CanClose);
 }
 
 TEST_F(VerordnungenTest, PrintingListsTheOverviewAsReportData)

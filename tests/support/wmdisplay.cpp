@@ -299,6 +299,28 @@ void TXDisplay::sync() const
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+void TXDisplay::PressKey(quint32 Keysym)
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = reply(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+    if (!mapping)
+        return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perCode = mapping->keysyms_per_keycode;
+    for (int i = 0; i < count * perCode; ++i) {
+        if (syms[i] != Keysym)
+            continue;
+        const uint8_t code = uint8_t(setup->min_keycode + i / perCode);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        sync();
+        return;
+    }
+}
+
 void TXDisplay::Click(const QWidget* Widget, QPoint Local)
 {
     moveTo(ToScreen(Widget, Local));

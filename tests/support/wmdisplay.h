@@ -83,6 +83,10 @@ public:
     // of this one is active; false when the window manager does not show it within WaitMs.
     bool FocusAnotherProgram(int WaitMs);
 
+    // A key pressed and let go through XTest (an X keysym: 0xff0d Return), delivered to whichever
+    // window has the input focus; returns once the server has taken it.
+    void PressKey(quint32 Keysym);
+
     // The pointer, moved and pressed through XTest; each returns once the server has taken it.
     void Click(const QWidget* Widget, QPoint Local);
     // Presses at the first point, moves through the others and lets go at the last.

@@ -6,6 +6,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
@@ -277,24 +278,30 @@ bool TFORM_DLG_DIABETIKERKURS::Uebernehmen()
         }
     });
     TConnection& c = AnwesenheitVerbindung();
-    TTransaction transaction(c);
-    for (int row = 0; row < list.RecordCount(); ++row) {
-        const auto v = [&](const char* name) {
-            return list.RowValue(row, list.FieldByName(QString::fromLatin1(name)));
-        };
-        const auto n = [&](const char* name) { return QString::number(v(name).toLongLong()); };
-        const auto f = [&](const char* name) { return sqlfFloat(false, v(name).toDouble()); };
-        const QStringList spalten = geaendert.value(v("Verlauf_ID").toString());
-        c.ExecSQL(
-            QStringLiteral("INSERT INTO tab_besuchsverlauf_diabwerte "
-                           "(Standort_ID,Verlauf_ID,BZ_1,ZS_1,KM_1,BZ_2,ZS_2,BZ_3,DT) VALUES (") +
-            QString::number(m_standort) + QLatin1Char(',') + sqlfString(v("Verlauf_ID").toString(), true) +
-            QLatin1Char(',') + n("BZ_1") + QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") +
-            QLatin1Char(',') + n("BZ_2") + QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") +
-            QLatin1Char(',') + n("DT") + QStringLiteral(") ON DUPLICATE KEY UPDATE ") +
-            (spalten.isEmpty() ? QStringLiteral("Verlauf_ID=Verlauf_ID") : spalten.join(QLatin1Char(','))));
-    }
-    transaction.Commit();
+    // Refused, the dialog stays open with the values as changed, for a later "Übernehmen".
+    if (!InteractiveSave(c, KursanwesenheitGesperrtText(), [&] {
+            TTransaction transaction(c);
+            for (int row = 0; row < list.RecordCount(); ++row) {
+                const auto v = [&](const char* name) {
+                    return list.RowValue(row, list.FieldByName(QString::fromLatin1(name)));
+                };
+                const auto n = [&](const char* name) { return QString::number(v(name).toLongLong()); };
+                const auto f = [&](const char* name) { return sqlfFloat(false, v(name).toDouble()); };
+                const QStringList spalten = geaendert.value(v("Verlauf_ID").toString());
+                c.ExecSQL(
+                    QStringLiteral("INSERT INTO tab_besuchsverlauf_diabwerte "
+                                   "(Standort_ID,Verlauf_ID,BZ_1,ZS_1,KM_1,BZ_2,ZS_2,BZ_3,DT) VALUES (") +
+                    QString::number(m_standort) + QLatin1Char(',') +
+                    sqlfString(v("Verlauf_ID").toString(), true) + QLatin1Char(',') + n("BZ_1") +
+                    QLatin1Char(',') + f("ZS_1") + QLatin1Char(',') + n("KM_1") + QLatin1Char(',') +
+                    n("BZ_2") + QLatin1Char(',') + f("ZS_2") + QLatin1Char(',') + n("BZ_3") +
+                    QLatin1Char(',') + n("DT") + QStringLiteral(") ON DUPLICATE KEY UPDATE ") +
+                    (spalten.isEmpty() ? QStringLiteral("Verlauf_ID=Verlauf_ID")
+                                       : spalten.join(QLatin1Char(','))));
+            }
+            transaction.Commit();
+        }))
+        Abort();
     list.MergeChangeLog();
     UpdateChart();
     return true;

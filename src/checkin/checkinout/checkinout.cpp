@@ -1,6 +1,7 @@
 #include "checkin/checkinout/checkinout.h"
 
 #include "checkin/checkinout/frame_auswahlcheckin.h"
+#include "checkin/tagesliste/tageslistesql.h"
 #include "checkin/tageslistehook.h"
 #include "components/classregistry.h"
 #include "components/melodyplayer.h"
@@ -428,7 +429,12 @@ int TCheckInOut::CheckStatus(CheckIn::TKunde& Kunde, const TSqlRows& rows)
         return 1;
     }
     if (tls == 2) {
-        CheckOut(Kunde.strKunden_ID, ct);
+        try {
+            CheckOut(Kunde.strKunden_ID, ct);
+        } catch (const ELockRefused& e) {
+            Kunde.AddInfoMsg(e.Message(), msWarning);
+            return 1;
+        }
         return 2;
     }
     Kunde.AnzLeistungenHeute = r["AnzLeistungen"].toInt();
@@ -688,6 +694,15 @@ bool TCheckInOut::LoadRezepte(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
 bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV,
                                 TCheckInLock* Sperre)
 {
+    // The staff wait for it at the desk: another workstation's lock on the prescription or the
+    // contract refuses it within seconds (ELockRefused), with nothing written.
+    return RetryInteractiveWrite(Connection(), CheckInGesperrtText(),
+                                 [&] { return insertVerlauf(Kunde, ARezept, AVerordnungBV, Sperre); });
+}
+
+bool TCheckInOut::insertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV,
+                                TCheckInLock* Sperre)
+{
     const int loc = Kunde.intStandort_ID();
     const bool dsig = DSigAktiv();
     TConnection& c = Connection();
@@ -710,6 +725,11 @@ bool TCheckInOut::InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezep
             if (extras.ThenRan)
                 sperre->Released();
             return ok;
+        } catch (const EDatabaseError& e) {
+            // Another workstation's lock is the whole write's to wait for or refuse.
+            if (IsLockConflict(e))
+                throw;
+            reraise(QStringLiteral("InsBV Fehler:"), e);
         } catch (const std::exception& e) {
             reraise(QStringLiteral("InsBV Fehler:"), e);
         }
@@ -767,7 +787,16 @@ bool TCheckInOut::direktCheckIn(CheckIn::TKunde& Kunde, TCheckInLock* Sperre)
     else
         playOptional(MelodieCheckIn);
     QString verordnung;
-    if (InsertVerlauf(Kunde, r, &verordnung, Sperre)) {
+    bool eingefuegt = false;
+    try {
+        eingefuegt = InsertVerlauf(Kunde, r, &verordnung, Sperre);
+    } catch (const ELockRefused& e) {
+        // The customer goes to the check-in list, the refusal in the customer's panel.
+        Kunde.AddInfoMsg(e.Message(), msWarning);
+        PlayJingle(QString::fromLatin1(MelodieDirektFehler));
+        return false;
+    }
+    if (eingefuegt) {
         // The units left of the service that was checked in (its prescription's, when written).
         int vre = 0;
         for (const auto& l : r.Leistungen2)
@@ -992,10 +1021,14 @@ bool TCheckInOut::CheckOut(const QString& FKunden_ID, TDateTime FCheckOutTime)
         values << QStringLiteral("(") + id + QLatin1Char(',') + QString::number(loc) +
                       QStringLiteral(",\"---\",\"---\",") + ende + QStringLiteral(")");
     try {
-        Connection().ExecSQL(
-            QStringLiteral(
-                "INSERT INTO tab_tagesliste (Verlauf_ID,Standort_ID,Schrank_ID,Umkleide_ID,Ende) VALUES ") +
-            values.join(QLatin1Char(',')) + QStringLiteral(" ON DUPLICATE KEY UPDATE Ende=") + ende);
+        RetryInteractiveWrite(Connection(), TageslisteGesperrtText(), [&] {
+            Connection().ExecSQL(
+                QStringLiteral("INSERT INTO tab_tagesliste "
+                               "(Verlauf_ID,Standort_ID,Schrank_ID,Umkleide_ID,Ende) VALUES ") +
+                values.join(QLatin1Char(',')) + QStringLiteral(" ON DUPLICATE KEY UPDATE Ende=") + ende);
+        });
+    } catch (const ELockRefused&) {
+        throw;
     } catch (const std::exception& e) {
         reraise(QStringLiteral("ChkOutINS Fehler:"), e);
     }
@@ -1084,7 +1117,7 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
     // left asks for a signature (or for the note that the setting is missing).
     const OstraDevDSData before = FORM_HF ? FORM_HF->DSData : OstraDevDSData();
     bool signatur = false;
-    QStringList fehler;
+    QStringList fehler, gesperrt;
     for (const auto& r : Kunde.RezeptListe) {
         if (r->getAnzLeistungenSelected() == 0)
             continue;
@@ -1094,8 +1127,13 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
             continue;
         }
         QString verordnung;
-        if (!InsertVerlauf(Kunde, *r, &verordnung)) {
-            fehler << QStringLiteral("Fehler beim Speichern beim Kunden ") + Kunde.KundeName;
+        try {
+            if (!InsertVerlauf(Kunde, *r, &verordnung)) {
+                fehler << QStringLiteral("Fehler beim Speichern beim Kunden ") + Kunde.KundeName;
+                continue;
+            }
+        } catch (const ELockRefused& e) {
+            gesperrt << e.Message();
             continue;
         }
         gespeichert = true;
@@ -1113,6 +1151,9 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
     }
     for (const QString& f : fehler)
         MessageDlg(f, mtError, mbOK);
+    // Told once the location's turn is given back.
+    if (!gesperrt.isEmpty())
+        ShowLockRefusal(ELockRefused(gesperrt.first()));
     if (signatur)
         StartSignatur();
     if (!gespeichert && uebersprungen > 0) {
@@ -1122,6 +1163,11 @@ int TCheckInOut::SaveKunde(CheckIn::TKunde& Kunde, bool& ErsterGespeichert)
         return SaveErledigt;
     }
     return gespeichert ? SaveGespeichert : SaveNichts;
+}
+
+QString CheckInGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Verordnung oder der Vertrag des Kunden wird"));
 }
 
 // --- registration ---

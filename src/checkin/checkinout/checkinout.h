@@ -42,7 +42,8 @@ public:
     void CardError() override;
     void ShowMultiKVK(const QString& AVersichertenNr) override;
 
-    // Checks the customer's open visits of today out.
+    // Checks the customer's open visits of today out; held off by another workstation it raises
+    // ELockRefused (TageslisteGesperrtText).
     bool CheckOut(const QString& FKunden_ID, TDateTime FCheckOutTime);
 
     // 1 refused or warned, 2 checked out, 3 go on.
@@ -59,7 +60,9 @@ public:
     bool LoadRezepte(CheckIn::TKunde& Kunde, TCheckInLock* Sperre = nullptr);
     // Records the selected services of one entry; the prescription id whose visit was written
     // goes to AVerordnungBV (empty when none). A visit written on its own gives the lock Sperre
-    // back in the same round trip, after its commit; otherwise the lock stays with the caller.
+    // back in the same round trip, after its commit; otherwise the lock stays with the caller. An
+    // interactive write: held off by another workstation it raises ELockRefused
+    // (CheckInGesperrtText) with nothing written.
     bool InsertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV = nullptr,
                        TCheckInLock* Sperre = nullptr);
 
@@ -110,6 +113,8 @@ public:
     virtual void ShowTagesliste();
 
 private:
+    bool insertVerlauf(CheckIn::TKunde& Kunde, CheckIn::TRezept& ARezept, QString* AVerordnungBV,
+                       TCheckInLock* Sperre);
     void playOptional(const char* Melody);
     void loadKataloge();
     QString customersOfLocationSQL(const QString& Kunden_ID, int Standort_ID, bool Distinct = false) const;
@@ -174,4 +179,7 @@ struct TEntitlementTables
 QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heute, TEntitlementTables Tables);
 
 // Installs the controller and registers the selection frame.
+// The refusal of a check-in's visit that another workstation held off.
+QString CheckInGesperrtText();
+
 void RegisterCheckInOut();

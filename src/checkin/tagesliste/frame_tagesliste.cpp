@@ -275,7 +275,15 @@ void TFRAME_TAGESLISTE::setupDataSets()
     };
     cds.AfterPost = [this](TDataSet&) {
         // A row that was not written goes back to what is stored, and the user is told why.
-        if (ClientDataSet_Tagesliste.ApplyUpdates(-1) > 0) {
+        int failed = 0;
+        TConnection* conn = DMConnection();
+        if (!InteractiveSave(conn, TageslisteGesperrtText(),
+                             [&] { failed = ClientDataSet_Tagesliste.ApplyUpdates(-1); })) {
+            ClientDataSet_Tagesliste.CancelUpdates();
+            EditEnded();
+            return;
+        }
+        if (failed > 0) {
             const QString fehler = ClientDataSet_Tagesliste.ApplyErrors().join(CRLF);
             ClientDataSet_Tagesliste.CancelUpdates();
             EditEnded();
@@ -1241,7 +1249,8 @@ void TFRAME_TAGESLISTE::DeleteRow()
     if (cds.State() == dsEdit)
         cds.Cancel();
     if (!FDelete_VIDs.isEmpty() && DMConnection())
-        DeleteVisits(*DMConnection(), FDelete_VIDs, standort(), 1, true);
+        InteractiveSave(*DMConnection(), TageslisteGesperrtText(),
+                        [&] { DeleteVisits(*DMConnection(), FDelete_VIDs, standort(), 1, true); });
     FDelete_VIDs.clear();
     LoadTagesListe(true);
 }
@@ -1520,13 +1529,15 @@ void TFRAME_TAGESLISTE::BemerkungErledigt()
         return;
     if (MessageDlg(QStringLiteral("Als erledigt kennzeichnen?\n\r"), mtConfirmation, mbYesNo) != mrYes)
         return;
-    DMConnection()->ExecSQL(
+    const QString sql =
         QStringLiteral("UPDATE tab_kunden_bemerkungen SET erledigt=erledigt|1 WHERE 1 AND Kunden_ID=") +
         sqlfString(fieldText(b, "Kunden_ID"), true) + QStringLiteral(" AND Standort_ID=") +
         QString::number(standort()) + QStringLiteral(" AND Erfasser_ID=") +
         QString::number(b.FieldByName(QStringLiteral("Erfasser_ID")).AsInteger()) +
         QStringLiteral(" AND Erfass_Datum=") +
-        sqlfDateTime(true, b.FieldByName(QStringLiteral("Erfass_Datum")).AsDateTime()));
+        sqlfDateTime(true, b.FieldByName(QStringLiteral("Erfass_Datum")).AsDateTime());
+    if (!InteractiveSave(*DMConnection(), BemerkungGesperrtText(), [&] { DMConnection()->ExecSQL(sql); }))
+        return;
     LoadSubDataBemerkungen(true);
 }
 

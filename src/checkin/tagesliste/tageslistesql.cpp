@@ -1,5 +1,6 @@
 #include "checkin/tagesliste/tageslistesql.h"
 
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 
 #include <QRegularExpression>
@@ -308,4 +309,9 @@ QString BesuchshistorieSQL(int Standort_ID, const QStringList& Kunden)
                "FROM ((") +
            rezepte + QStringLiteral(") UNION ALL (") + pt + QStringLiteral(") UNION ALL (") + vertraege +
            QStringLiteral(")) t GROUP BY md, Kunden_ID ORDER BY md DESC, Kunden_ID");
+}
+
+QString TageslisteGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Eintrag der Tagesliste wird"));
 }

@@ -60,3 +60,7 @@ QString FolgekursSQL(int Standort_ID, TDateTime Tag, int MinuteDesTages);
 
 // The counted visits of the customers (quoted ids) at a location, newest first.
 QString BesuchshistorieSQL(int Standort_ID, const QStringList& Kunden);
+
+// The refusal of a day list row's save (room, locker, check-out) or deletion that another
+// workstation held off.
+QString TageslisteGesperrtText();

@@ -548,8 +548,12 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::ExtSaveExecute()
         TADOQuery& q = *ADOQuery_User;
         if (!q.Active())
             return;
-        if (editing(q) && DataSetHasChanges(&q))
-            q.Post();
+        // Refused, the record stays in edit with the user's changes, for a later save.
+        if (editing(q) && DataSetHasChanges(&q) &&
+            !InteractiveSave(q.Connection(), BenutzerGesperrtText(), [&] { q.Post(); })) {
+            updateButtons();
+            return;
+        }
         TADOQuery& standorte = *ADOQuery_Standorte;
         if (standorte.Active() && editing(standorte))
             standorte.Post();
@@ -565,8 +569,7 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::ExtSaveExecute()
             // Refused for now, the ticks stay for a later save.
             TConnection& c = *q.Connection();
             const int user = q.FieldByName(QStringLiteral("Benutzer_ID")).AsInteger();
-            if (!InteractiveSave(c, GesperrtText(QStringLiteral("Der Benutzer wird")),
-                                 [&] { SaveUserLocations(c, user, checked); })) {
+            if (!InteractiveSave(c, BenutzerGesperrtText(), [&] { SaveUserLocations(c, user, checked); })) {
                 updateButtons();
                 return;
             }
@@ -588,6 +591,11 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::UndoExecute()
         openStandorte();
     }
     updateButtons();
+}
+
+QString BenutzerGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Benutzer wird"));
 }
 
 void RegisterBenutzerRecordModule()

@@ -89,4 +89,7 @@ private:
     bool m_standorteChanged = false;
 };
 
+// The refusal of a user's save that another workstation held off.
+QString BenutzerGesperrtText();
+
 void RegisterBenutzerRecordModule();

@@ -1,7 +1,9 @@
 #include "core/admin/form_qrcodescan.h"
 
+#include "core/admin/benutzer_record.h"
 #include "core/admin/ostraqrcode.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/startup/dbconnections.h"
@@ -114,8 +116,11 @@ bool TForm_QRCodeScan::CheckUserPassword()
     if (stored != password && stored != HashPassword(password) &&
         stored != q.FieldByName(QStringLiteral("MD5PWD")).AsString())
         return false;
-    connection().ExecSQL(QStringLiteral("Update systab_benutzer SET Passwort = MD5(") + pwLiteral +
-                         QStringLiteral(") WHERE Benutzername = ") + userLiteral);
+    const QString sql = QStringLiteral("Update systab_benutzer SET Passwort = MD5(") + pwLiteral +
+                        QStringLiteral(") WHERE Benutzername = ") + userLiteral;
+    // Refused, the refusal is the answer; no code is made.
+    if (!InteractiveSave(connection(), BenutzerGesperrtText(), [&] { connection().ExecSQL(sql); }))
+        Abort();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/data/functions_global.h"
 #include "core/data/geburtsdatum.h"
 #include "core/data/kontaktartimages.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -63,6 +64,7 @@ void setStatement(TADOQuery& query, const QStringList& lines)
 const QString StaffTable = QStringLiteral("tab_mitarbeiter");
 const QString RecordClass = QStringLiteral("TFRAME_DEFAULT_MITARBEITER_FORM");
 const QString NewRecordName = QStringLiteral("Frame_Mitarbeiter_0");
+const QString NewStaffCaption = QStringLiteral("Neuen Mitarbeiter erfassen");
 
 // The keys of the digit row as they arrive with or without Shift on a German keyboard
 // ("!", "\"", "§", "$", "%", "&", "/", "(", ")", "="); of the number pad only the digits.
@@ -406,7 +408,7 @@ void TFRAME_DEFAULT_MITARBEITER_FORM::LoadMitarbeiter(const QString& Mitarbeiter
                          QStringLiteral("0"), true);
             q.Append();
         }
-        renameNode(QStringLiteral("Neuen Mitarbeiter erfassen"));
+        renameNode(NewStaffCaption);
         return;
     }
     // A record shown again keeps its state (and unsaved changes).
@@ -429,16 +431,28 @@ void TFRAME_DEFAULT_MITARBEITER_FORM::renameNode(const QString& Caption)
 void TFRAME_DEFAULT_MITARBEITER_FORM::Action_SaveAllDataSetsExecute()
 {
     TADOQuery& q = *ADOQuery_Mitarbeiter;
-    try {
-        TFRAME_DEFAULT_FORM::Action_SaveAllDataSetsExecute();
-    } catch (...) {
-        // The row was not written: its id goes back, the next save makes one again.
-        if (q.Active() && q.State() == dsInsert && !m_lockedID.isEmpty()) {
-            releaseLock();
-            q.FieldByName(QStringLiteral("Mitarbeiter_ID")).Clear();
+    const auto save = [&] {
+        try {
+            TFRAME_DEFAULT_FORM::Action_SaveAllDataSetsExecute();
+        } catch (...) {
+            // The row was not written: its id goes back, the next save makes one again.
+            if (q.Active() && q.State() == dsInsert && !m_lockedID.isEmpty()) {
+                releaseLock();
+                q.FieldByName(QStringLiteral("Mitarbeiter_ID")).Clear();
+            }
+            throw;
         }
-        throw;
-    }
+    };
+    // Refused, the record stays in edit with the user's changes, for a later save.
+    if (TConnection* c = q.Connection())
+        InteractiveSave(*c, MitarbeiterGesperrtText(), save);
+    else
+        save();
+}
+
+QString MitarbeiterGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Mitarbeiter wird"));
 }
 
 void TFRAME_DEFAULT_MITARBEITER_FORM::Action_Passbild_ladenExecute()
@@ -470,8 +484,12 @@ void TFRAME_DEFAULT_MITARBEITER_FORM::afterScroll()
     TADOQuery& q = *ADOQuery_Mitarbeiter;
     if (!q.Active())
         return;
-    SetFrameTitle(QStringLiteral("Mitarbeiter - ") + q.FieldByName(QStringLiteral("Name_2")).AsString() +
-                  QLatin1Char(' ') + q.FieldByName(QStringLiteral("Name_1")).AsString());
+    // A new staff member has no name yet: the frame is titled as its node until the first save.
+    SetFrameTitle(q.State() == dsInsert
+                      ? NewStaffCaption
+                      : QStringLiteral("Mitarbeiter - ") +
+                            q.FieldByName(QStringLiteral("Name_2")).AsString() + QLatin1Char(' ') +
+                            q.FieldByName(QStringLiteral("Name_1")).AsString());
     setStatement(*ADOQuery_Anreden,
                  {QStringLiteral("Select Anrede_ID,Anrede From tab_anreden Order by Anrede")});
     ADOQuery_Anreden->Open();

@@ -103,6 +103,9 @@ private:
     QString m_lockedID;
 };
 
+// The refusal of a staff member's save that another workstation held off.
+QString MitarbeiterGesperrtText();
+
 // The staff list and record; the main window opens them through its own actions and its
 // LoadFrame_Mitarbeiter, which reaches the record through the class's LoadRecord hook.
 void RegisterMitarbeiterModule();

@@ -5,6 +5,7 @@
 #include "components/painting.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "platform/adoquery.h"
@@ -310,7 +311,10 @@ void TFRAME_Standort_OstraDevCtrl::ToolButtonSaveClick()
     // the insert then takes the next one.
     for (int attempt = 0;; ++attempt) {
         try {
-            ADOQuery_Standort->Post();
+            // Refused, the record stays in edit with the user's changes, for a later save.
+            if (!InteractiveSave(ADOQuery_Standort->Connection(), StandortGesperrtText(),
+                                 [&] { ADOQuery_Standort->Post(); }))
+                return;
             break;
         } catch (const EAbort&) {
             return;
@@ -360,4 +364,9 @@ void RegisterStandorteModule()
     // The window's "Übersicht Standorte" opens the list.
     RegisterClass<TFRAME_Standorteliste>(QStringLiteral("TFRAME_Standorteliste"));
     RegisterClass<TFRAME_Standort_OstraDevCtrl>(QStringLiteral("TFRAME_Standort_OstraDevCtrl"));
+}
+
+QString StandortGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Standort wird"));
 }

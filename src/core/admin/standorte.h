@@ -76,4 +76,7 @@ private:
     void beforePost();
 };
 
+// The refusal of a location's save that another workstation held off.
+QString StandortGesperrtText();
+
 void RegisterStandorteModule();

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
@@ -29,6 +30,12 @@ int LockConflictAttempts(const TConnection& c)
     return c.LockWaitBound() > 0 ? InteractiveLockAttempts : MaxLockConflictAttempts;
 }
 
+bool TryAgainAfterLockConflict(const TConnection& c, const EDatabaseError& e, int attempt)
+{
+    return IsRetryableLockConflict(c, e) && attempt < LockConflictAttempts(c) &&
+           InteractiveWriteRemaining(c) != 0;
+}
+
 TInteractiveWrite::TCursor::TCursor() : Shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
 {
     if (Shown)
@@ -41,7 +48,53 @@ TInteractiveWrite::TCursor::~TCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-TInteractiveWrite::TInteractiveWrite(TConnection& c) : m_bound(c, InteractiveLockWaitSeconds) {}
+namespace {
+
+// When the outermost interactive write of each session began; sessions belong to one thread, the
+// table is shared by all.
+QMutex writesMutex;
+QHash<const TConnection*, QDeadlineTimer> writeDeadlines;
+
+} // namespace
+
+qint64 InteractiveWriteRemaining(const TConnection& c)
+{
+    const QMutexLocker locker(&writesMutex);
+    const auto it = writeDeadlines.constFind(&c);
+    return it == writeDeadlines.cend() ? -1 : it->remainingTime();
+}
+
+TInteractiveWrite::TInteractiveWrite(TConnection& c) : m_conn(c)
+{
+    {
+        const QMutexLocker locker(&writesMutex);
+        if (!writeDeadlines.contains(&c)) {
+            writeDeadlines.insert(&c, QDeadlineTimer(std::chrono::seconds(InteractiveWriteSeconds)));
+            m_outermost = true;
+        }
+    }
+    try {
+        m_bound.emplace(c, InteractiveLockWaitSeconds);
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+TInteractiveWrite::~TInteractiveWrite()
+{
+    m_bound.reset();
+    forget();
+}
+
+void TInteractiveWrite::forget()
+{
+    if (!m_outermost)
+        return;
+    const QMutexLocker locker(&writesMutex);
+    writeDeadlines.remove(&m_conn);
+    m_outermost = false;
+}
 
 QString GesperrtText(const QString& Wird)
 {
@@ -129,9 +182,10 @@ void TSequenceLock::take(const QString& database, const QList<TSequence>& sequen
     bool read = false;
     if (!ask.isEmpty()) {
         QStringList calls;
+        const int wait = WaitSecondsOn(c);
         for (const QString& name : ask)
-            calls << QStringLiteral("GET_LOCK('") + name + QStringLiteral("',") +
-                         QString::number(WaitSeconds) + QStringLiteral(")");
+            calls << QStringLiteral("GET_LOCK('") + name + QStringLiteral("',") + QString::number(wait) +
+                         QStringLiteral(")");
         QVariantList got;
         // Given back after a failed statement: whatever it took is not kept.
         auto giveBack = [this, &ask] {
@@ -208,6 +262,17 @@ void TSequenceLock::take(const QString& database, const QList<TSequence>& sequen
             throw;
         }
     }
+}
+
+int TSequenceLock::WaitSecondsOn(const TConnection& c)
+{
+    qint64 wait = WaitSeconds;
+    if (c.LockWaitBound() > 0)
+        wait = std::min<qint64>(wait, c.LockWaitBound());
+    const qint64 left = InteractiveWriteRemaining(c);
+    if (left >= 0)
+        wait = std::min(wait, left / 1000);
+    return int(std::max<qint64>(wait, 0));
 }
 
 TSequenceLock::~TSequenceLock()

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // Workstations that write the lock table, reserve ids and insert visits at the same moment meet
@@ -19,6 +20,14 @@ inline constexpr int MaxLockConflictAttempts = 10;
 // their own locks for long and would rather wait than fail halfway.
 inline constexpr int InteractiveLockWaitSeconds = 3;
 inline constexpr int InteractiveLockAttempts = 3;
+// No try of an interactive write, and no wait for an id-sequence lock inside it, starts later than
+// InteractiveWriteSeconds after the write began: with the last statement's own wait the user has
+// the answer well within a quarter of a minute, whatever the write waits for on its way.
+inline constexpr int InteractiveWriteSeconds = 10;
+
+// Milliseconds left of the interactive write (TInteractiveWrite) running on the session, 0 once
+// it is over its time; -1 outside one.
+qint64 InteractiveWriteRemaining(const TConnection& c);
 
 // How often RetryOnLockConflict tries a step on the session: InteractiveLockAttempts inside a
 // bound of the lock wait (an interactive write), else MaxLockConflictAttempts.
@@ -40,6 +49,10 @@ public:
 // the caller runs its write again as a whole once its scope is left.
 bool IsRetryableLockConflict(const TConnection& c, const EDatabaseError& e);
 
+// Whether a step that met e at its attempt'th try runs again: a retryable lock conflict, within
+// LockConflictAttempts and the time of an interactive write.
+bool TryAgainAfterLockConflict(const TConnection& c, const EDatabaseError& e, int attempt);
+
 // A random pause that grows with the attempt, so that workstations which met do not meet again
 // at once.
 void LockConflictPause(int attempt);
@@ -48,28 +61,31 @@ void LockConflictPause(int attempt);
 // error go to the caller. The step must leave nothing behind when it raises.
 template <typename Step> auto RetryOnLockConflict(TConnection& c, Step&& step) -> decltype(step())
 {
-    const int attempts = LockConflictAttempts(c);
     for (int attempt = 1;; ++attempt) {
         try {
             return step();
         } catch (const EDatabaseError& e) {
-            if (attempt >= attempts || !IsRetryableLockConflict(c, e))
+            if (!TryAgainAfterLockConflict(c, e, attempt))
                 throw;
         }
         LockConflictPause(attempt);
     }
 }
 
-// An interactive write's scope: the wait cursor over all of it (the pauses between tries as well)
-// and the lock wait bound to InteractiveLockWaitSeconds on the session.
+// An interactive write's scope: the wait cursor over all of it (the pauses between tries as well),
+// the lock wait bound to InteractiveLockWaitSeconds on the session, and the write's time
+// (InteractiveWriteSeconds, counted from the outermost scope on the session).
 class TInteractiveWrite
 {
 public:
     explicit TInteractiveWrite(TConnection& c);
+    ~TInteractiveWrite();
     TInteractiveWrite(const TInteractiveWrite&) = delete;
     TInteractiveWrite& operator=(const TInteractiveWrite&) = delete;
 
 private:
+    TConnection& m_conn;
+    bool m_outermost = false;
     // Shown first, so that it goes also when bounding the wait fails.
     struct TCursor
     {
@@ -77,7 +93,8 @@ private:
         ~TCursor();
         bool Shown = false;
     } m_cursor;
-    TLockWaitBound m_bound;
+    std::optional<TLockWaitBound> m_bound;
+    void forget();
 };
 
 // Runs step once as an interactive write (TInteractiveWrite): a lock conflict that leaves it
@@ -135,6 +152,17 @@ template <typename Step> bool InteractiveSave(TConnection& c, const QString& Ref
     return ShowingLockRefusal([&] { RetryInteractiveWrite(c, Refusal, std::forward<Step>(step)); });
 }
 
+// The same on a session that may be missing (a dataset without one): the step then runs as it
+// is.
+template <typename Step> bool InteractiveSave(TConnection* c, const QString& Refusal, Step&& step)
+{
+    if (!c) {
+        step();
+        return true;
+    }
+    return InteractiveSave(*c, Refusal, std::forward<Step>(step));
+}
+
 // The server named lock of one number sequence (a table at a location, or a table over all
 // locations when scope is AllLocationsScope), held while an id of it is computed and written.
 // Workstations making ids of one sequence so take turns instead of all computing the same next
@@ -178,8 +206,11 @@ public:
     // Every sequence of the lock is held (by this one or by one taken before on the session).
     bool Held() const { return m_held; }
     // How long a workstation waits for its turn (tests that play a workstation racing another
-    // one in the same thread set 0).
+    // one in the same thread set 0). Inside an interactive write the wait is that of a row lock
+    // (the session's LockWaitBound) at most, and ends with the write's time.
     static inline int WaitSeconds = 10;
+    // The seconds a sequence lock is waited for on the session now.
+    static int WaitSecondsOn(const TConnection& c);
     static QString Name(const QString& database, const QString& table, int scope);
 
 private:

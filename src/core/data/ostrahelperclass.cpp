@@ -313,7 +313,7 @@ QString TOstraHelperClass::OstraMakeNewID(const QString& Tabelle, const QString&
             if (written)
                 discardLockRow(Tabelle, Praefix + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')),
                                BenutzerID, reservationStandort);
-            if (!IsRetryableLockConflict(conn(), e) || ++conflicts >= MaxLockConflictAttempts)
+            if (!TryAgainAfterLockConflict(conn(), e, ++conflicts))
                 throw;
             LockConflictPause(conflicts);
             continue;
@@ -425,7 +425,7 @@ void TOstraHelperClass::dropLockRow(const QString& Tabelle, const QString& Tabel
 void TOstraHelperClass::discardLockRow(const QString& Tabelle, const QString& TabelleID, int BenutzerID,
                                        int StandortID)
 {
-    for (int attempt = 1; attempt <= MaxLockConflictAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= LockConflictAttempts(conn()); ++attempt) {
         try {
             dropLockRow(Tabelle, TabelleID, BenutzerID, StandortID);
             return;

@@ -30,12 +30,6 @@ bool isQuotedKeyList(const QString& list)
     return re.match(list).hasMatch();
 }
 
-bool isRetryableInsertError(const TConnection& c, const EDatabaseError& e)
-{
-    // Duplicate key: another workstation took the same id; only the statement failed.
-    return e.NativeError() == 1062 || IsRetryableLockConflict(c, e);
-}
-
 // Deletes the rows of one contract table; false when the database refused.
 bool DeleteContractRows(TConnection& c, const QString& Table, const QString& LocationColumn,
                         const QString& KeyColumn, const QString& VertragID, int StandortID)
@@ -139,7 +133,10 @@ bool InsertVisit(TConnection& Connection, const QString& RezeptID, int StandortI
             }
             break;
         } catch (const EDatabaseError& e) {
-            if (!isRetryableInsertError(Connection, e) || attempt >= MaxLockConflictAttempts)
+            // Duplicate key: another workstation took the same id; only the statement failed. A
+            // lock conflict is tried again within the bound of an interactive write.
+            if (e.NativeError() == 1062 ? attempt >= MaxLockConflictAttempts
+                                        : !TryAgainAfterLockConflict(Connection, e, attempt))
                 throw;
         }
         LockConflictPause(attempt);

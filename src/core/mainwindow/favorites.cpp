@@ -1,5 +1,6 @@
 #include "core/mainwindow/favorites.h"
 
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
@@ -134,4 +135,9 @@ bool TOstraDevQuorvelFavorites::SaveUserFavList(TConnection& Connection, int Use
         return true;
     }
     return false;
+}
+
+QString FavoritenGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Favoritenliste wird"));
 }

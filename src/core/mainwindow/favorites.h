@@ -50,3 +50,6 @@ private:
     int m_userID = -1;
     std::vector<std::unique_ptr<TOstraDevQuorvelFav>> m_items;
 };
+
+// The refusal of a save of the favourites that another workstation held off.
+QString FavoritenGesperrtText();

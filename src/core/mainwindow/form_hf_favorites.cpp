@@ -1,5 +1,6 @@
 // The main window's favourites: the drop-down menu, adding the active frame, the dialog.
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/mainwindow/favorites.h"
 #include "core/mainwindow/form_dlg_favoritenverwaltung.h"
@@ -10,6 +11,15 @@
 #include <QMenu>
 
 namespace {
+
+// Writes the user's favourites. Refused, the list is emptied, so that the menu read again shows
+// what is stored.
+void saveFavorites(TOstraDevQuorvelFavorites& Favorites, int UserID)
+{
+    TConnection& c = DM->ADOConnection;
+    if (!InteractiveSave(c, FavoritenGesperrtText(), [&] { Favorites.SaveUserFavList(c, UserID); }))
+        Favorites.Clear();
+}
 
 // The action that reopens a frame of that exact class.
 QString favouriteActionOf(const QString& frameClass)
@@ -79,7 +89,7 @@ void TFORM_HF::Action_AddFavNodeActionExecute()
                    mtConfirmation, mbYesNo) != mrYes)
         return;
     QuorvelFavorites->AddFavUser(action->text(), action, false, 0);
-    QuorvelFavorites->SaveUserFavList(DM->ADOConnection, OstraBenutzerClass->i_BenutzerID);
+    saveFavorites(*QuorvelFavorites, OstraBenutzerClass->i_BenutzerID);
     LoadFavoritesMenu();
 }
 
@@ -96,6 +106,6 @@ void TFORM_HF::Action_FavoritenverwaltungExecute()
         LoadFavoritesMenu();
         return;
     }
-    QuorvelFavorites->SaveUserFavList(DM->ADOConnection, OstraBenutzerClass->i_BenutzerID);
+    saveFavorites(*QuorvelFavorites, OstraBenutzerClass->i_BenutzerID);
     LoadFavoritesMenu();
 }

@@ -1,6 +1,7 @@
 #include "core/reports/form_save_reports_dlg.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -10,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/report/report.h"
 #include "platform/report/reporttemplate.h"
+#include "platform/transaction.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -198,8 +200,16 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
             return true;
         }
     }
+    TConnection& c = DM->ADOConnection;
     if (rows == 0) {
-        id = OstraHelper->OstraMakeNewID(QStringLiteral("systab_reports"), QStringLiteral("RP"), user);
+        // Refused (the id's turn and reservation wait as the save does), nothing is stored.
+        if (!ShowingLockRefusal([&] {
+                id = RefuseLockConflict(c, ReportGesperrtText(), [&] {
+                    return OstraHelper->OstraMakeNewID(QStringLiteral("systab_reports"), QStringLiteral("RP"),
+                                                       user);
+                });
+            }))
+            return false;
         query.Append();
         query.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
     } else if (rows == 1) {
@@ -219,8 +229,32 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
     query.FieldByName(QStringLiteral("Bearbeitungsdatum")).SetAsDateTime(OstraHelper->OstraDateTimeNow());
     query.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(location);
     query.FieldByName(QStringLiteral("Bearb_ID")).SetAsInteger(user);
-    query.Post();
 
+    // The template's row and its data are one write: refused or failed, neither is stored and the
+    // dialog stays open.
+    bool dataError = false;
+    const bool written = ShowingLockRefusal([&] {
+        RefuseLockConflict(c, ReportGesperrtText(), [&] {
+            TTransaction transaction(c);
+            query.Post();
+            dataError = !writeReportData(id, locationText, xml);
+            if (dataError)
+                return;
+            transaction.Commit();
+        });
+    });
+    if (dataError)
+        MessageDlg(QStringLiteral("Fehler beim Abruf der binären Reportdaten aus der Datenbank!"), mtError,
+                   mbOK);
+    if (!written || dataError)
+        return false;
+    takeSaved(id);
+    return true;
+}
+
+bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& locationText,
+                                             const QString& xml)
+{
     TADOQuery data(&DM->ADOConnection);
     data.SQL.Add(QStringLiteral("SELECT *"));
     data.SQL.Add(QStringLiteral("FROM systab_reports_data"));
@@ -235,21 +269,20 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
         data.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
     } else if (dataRows == 1) {
         // Only the description changed: the template's text stays as stored.
-        if (holdsTemplate(data.FieldByName(QStringLiteral("Report_Data")).AsString(), xml)) {
-            takeSaved(id);
+        if (holdsTemplate(data.FieldByName(QStringLiteral("Report_Data")).AsString(), xml))
             return true;
-        }
         data.Edit();
-    } else {
-        MessageDlg(QStringLiteral("Fehler beim Abruf der binären Reportdaten aus der Datenbank!"), mtError,
-                   mbOK);
+    } else
         return false;
-    }
     data.FieldByName(QStringLiteral("Report_Data")).SetAsString(xml);
     data.FieldByName(QStringLiteral("Standort_ID")).SetAsString(locationText);
     data.Post();
-    takeSaved(id);
     return true;
+}
+
+QString ReportGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Druckvorlage wird"));
 }
 
 void TForm_Save_Reports_Dlg::TakeHolderName(OstraDevReport& Holder)

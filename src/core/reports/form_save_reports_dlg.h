@@ -37,4 +37,9 @@ public:
 
 private:
     void TakeHolderName(OstraDevReport& Holder);
+    // The template's data row of id; false when more than one is stored.
+    bool writeReportData(const QString& id, const QString& locationText, const QString& xml);
 };
+
+// The refusal of a print template's save that another workstation held off.
+QString ReportGesperrtText();

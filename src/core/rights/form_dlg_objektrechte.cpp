@@ -1,6 +1,7 @@
 #include "core/rights/form_dlg_objektrechte.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/rights/secureobjects.h"
@@ -273,11 +274,11 @@ void TFORM_DLG_OBJEKTRECHTE::rightToggled(QListWidgetItem* item)
     m_changed.insert(group);
 }
 
-void TFORM_DLG_OBJEKTRECHTE::saveGroup(int groupID)
+bool TFORM_DLG_OBJEKTRECHTE::saveGroup(int groupID)
 {
     const auto it = m_groupXML.constFind(groupID);
     if (it == m_groupXML.constEnd())
-        return;
+        return true;
     QDomDocument deviations = NewRightsDocument(m_rootClass);
     QDomElement out = deviations.documentElement();
     bool differs = false;
@@ -304,19 +305,29 @@ void TFORM_DLG_OBJEKTRECHTE::saveGroup(int groupID)
     TConnection& conn = DM->ADOConnection;
     const QString where = QStringLiteral(" WHERE Rootobject = ") + sqlfString(m_rootClass, true) +
                           QStringLiteral(" AND Benutzergruppe_ID = ") + QString::number(groupID);
-    if (!exists) {
-        conn.ExecSQL(
-            QStringLiteral("INSERT INTO systab_benutzergruppe_rechte (Benutzergruppe_ID, Definition, "
-                           "Rootobject) VALUES (") +
-            QString::number(groupID) + QStringLiteral(", ") + sqlfString(text, true) + QStringLiteral(", ") +
-            sqlfString(m_rootClass, true) + QStringLiteral(")"));
-    } else if (!differs) {
-        conn.ExecSQL(QStringLiteral("DELETE FROM systab_benutzergruppe_rechte") + where);
-    } else if (stored != text) {
-        conn.ExecSQL(QStringLiteral("UPDATE systab_benutzergruppe_rechte SET Definition = ") +
-                     sqlfString(text, true) + where);
-    }
-    m_changed.remove(groupID);
+    // Refused, the group keeps its changes in the dialog, for a later save.
+    const bool written = InteractiveSave(conn, RechteGesperrtText(), [&] {
+        if (!exists) {
+            conn.ExecSQL(
+                QStringLiteral("INSERT INTO systab_benutzergruppe_rechte (Benutzergruppe_ID, Definition, "
+                               "Rootobject) VALUES (") +
+                QString::number(groupID) + QStringLiteral(", ") + sqlfString(text, true) +
+                QStringLiteral(", ") + sqlfString(m_rootClass, true) + QStringLiteral(")"));
+        } else if (!differs) {
+            conn.ExecSQL(QStringLiteral("DELETE FROM systab_benutzergruppe_rechte") + where);
+        } else if (stored != text) {
+            conn.ExecSQL(QStringLiteral("UPDATE systab_benutzergruppe_rechte SET Definition = ") +
+                         sqlfString(text, true) + where);
+        }
+    });
+    if (written)
+        m_changed.remove(groupID);
+    return written;
+}
+
+QString RechteGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Rechte der Benutzergruppe werden"));
 }
 
 void TFORM_DLG_OBJEKTRECHTE::Button_UebernehmenClick()
@@ -329,6 +340,7 @@ void TFORM_DLG_OBJEKTRECHTE::Button_OKClick()
 {
     const QList<int> changed(m_changed.cbegin(), m_changed.cend());
     for (int group : changed)
-        saveGroup(group);
+        if (!saveGroup(group))
+            return;
     done(mrOk);
 }

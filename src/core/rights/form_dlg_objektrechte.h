@@ -56,7 +56,8 @@ private:
     void groupSelected();
     void nodeSelected();
     void rightToggled(QListWidgetItem* item);
-    void saveGroup(int groupID);
+    // False when another workstation held the group's rights off (the refusal is shown).
+    bool saveGroup(int groupID);
     QObject* selectedComponent() const;
 
     QPointer<QWidget> m_root;
@@ -67,3 +68,6 @@ private:
     QSet<int> m_changed;
     bool m_filling = false;
 };
+
+// The refusal of a user group's rights' save that another workstation held off.
+QString RechteGesperrtText();

@@ -3,6 +3,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
@@ -89,6 +90,11 @@ void DeleteDokumentRows(TConnection& Connection, const QString& Dokument_ID, int
     Connection.ExecSQL(QStringLiteral("DELETE FROM tab_kunden_dokumente_daten") + key);
     Connection.ExecSQL(QStringLiteral("DELETE FROM tab_kunden_dokumente") + key);
     transaction.Commit();
+}
+
+QString DokumentGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Das Dokument wird"));
 }
 
 bool DokumentTableExists(TConnection& Connection)

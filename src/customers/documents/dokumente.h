@@ -27,6 +27,8 @@ void FormatDokumentListDates(TDataSet& List);
 
 // Deletes the stored file and the row of a document together; nothing when either fails.
 void DeleteDokumentRows(TConnection& Connection, const QString& Dokument_ID, int Standort_ID);
+// The refusal of a document's save, archiving or deletion that another workstation held off.
+QString DokumentGesperrtText();
 
 // Whether the database holds the document table: the login's table list when it was read,
 // the server otherwise.

@@ -2,6 +2,7 @@
 
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -338,33 +339,49 @@ bool TForm_DLG_Dokument_Add::SaveNewDokument()
     if (!OstraHelper)
         throw Exception(QStringLiteral("Keine neue Dokumentnummer verfügbar"));
     const int user = LoggedInUserID();
-    const QString id =
-        OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden_dokumente"), QStringLiteral("DM"), user);
+    QString id;
     const auto release = [&] {
+        if (id.isEmpty())
+            return;
         try {
             OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_kunden_dokumente"), id, user,
                                                          false);
         } catch (...) {
         }
+        id.clear();
     };
     const QString link = VerknuepfungIndex() != 0 ? Verknuepfung() : QString();
+    bool written = false;
     try {
         TConnection& c = conn();
-        TTransaction transaction(c);
-        c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden_dokumente (Standort_ID, Kunden_ID, Dokument_ID, "
-                                 "Bezeichnung, Dateiname, Erfasser_ID, Erfass_Datum, DocType, DocZuordnung) "
-                                 "VALUES (") +
-                  QString::number(FStandort_ID) + QLatin1Char(',') + sqlfString(FKunden_ID, true) +
-                  QLatin1Char(',') + sqlfString(id, true) + QLatin1Char(',') +
-                  sqlfString(ComboBox_Bezeichnung->currentText(), true) + QLatin1Char(',') +
-                  sqlfString(Edit_Dateiname->text(), true) + QLatin1Char(',') + QString::number(user) +
-                  QStringLiteral(",NOW(),") + QString::number(DocType()) + QLatin1Char(',') +
-                  sqlfStringOrNull(link) + QLatin1Char(')'));
-        c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden_dokumente_daten (Standort_ID, Dokument_ID, Data) "
-                                 "VALUES (") +
-                  QString::number(FStandort_ID) + QLatin1Char(',') + sqlfString(id, true) + QLatin1Char(',') +
-                  c.Literal(QVariant(data)) + QLatin1Char(')'));
-        transaction.Commit();
+        // The id and the rows are one write; refused, nothing is stored and the dialog stays open.
+        written = InteractiveSave(c, DokumentGesperrtText(), [&] {
+            id = OstraHelper->OstraMakeNewID(QStringLiteral("tab_kunden_dokumente"), QStringLiteral("DM"),
+                                             user);
+            try {
+                TTransaction transaction(c);
+                c.ExecSQL(QStringLiteral(
+                              "INSERT INTO tab_kunden_dokumente (Standort_ID, Kunden_ID, Dokument_ID, "
+                              "Bezeichnung, Dateiname, Erfasser_ID, Erfass_Datum, DocType, DocZuordnung) "
+                              "VALUES (") +
+                          QString::number(FStandort_ID) + QLatin1Char(',') + sqlfString(FKunden_ID, true) +
+                          QLatin1Char(',') + sqlfString(id, true) + QLatin1Char(',') +
+                          sqlfString(ComboBox_Bezeichnung->currentText(), true) + QLatin1Char(',') +
+                          sqlfString(Edit_Dateiname->text(), true) + QLatin1Char(',') +
+                          QString::number(user) + QStringLiteral(",NOW(),") + QString::number(DocType()) +
+                          QLatin1Char(',') + sqlfStringOrNull(link) + QLatin1Char(')'));
+                c.ExecSQL(
+                    QStringLiteral("INSERT INTO tab_kunden_dokumente_daten (Standort_ID, Dokument_ID, Data) "
+                                   "VALUES (") +
+                    QString::number(FStandort_ID) + QLatin1Char(',') + sqlfString(id, true) +
+                    QLatin1Char(',') + c.Literal(QVariant(data)) + QLatin1Char(')'));
+                transaction.Commit();
+            } catch (...) {
+                // A next try makes the id again.
+                release();
+                throw;
+            }
+        });
     } catch (const EAbort&) {
         release();
         throw;
@@ -376,8 +393,8 @@ bool TForm_DLG_Dokument_Add::SaveNewDokument()
         return false;
     }
     release();
-    m_contentStored = true;
-    return true;
+    m_contentStored = written;
+    return written;
 }
 
 bool TForm_DLG_Dokument_Add::SaveDokument()
@@ -394,8 +411,8 @@ bool TForm_DLG_Dokument_Add::SaveDokument()
         sql += QStringLiteral(", DocZuordnung = ") + sqlfString(Verknuepfung(), true);
     sql += QStringLiteral(" WHERE Dokument_ID = ") + sqlfString(FDokument_ID, true) +
            QStringLiteral(" AND Standort_ID = ") + QString::number(FStandort_ID);
-    conn().ExecSQL(sql);
-    return true;
+    // Refused, the dialog stays open with the change.
+    return InteractiveSave(conn(), DokumentGesperrtText(), [&] { conn().ExecSQL(sql); });
 }
 
 void RegisterDokumentDialog()

@@ -6,6 +6,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/frames/ostradevdynframesql.h"
@@ -321,8 +322,9 @@ void TFRAME_Dokumentenuebersicht::Action_DokumenteArchivierenExecute()
                 sqlfString(q.FieldByName(QStringLiteral("Dokument_ID")).AsString(), true));
         sql.Add(QStringLiteral("AND Standort_ID = ") +
                 q.FieldByName(QStringLiteral("Standort_ID")).AsString());
-        OstraDevADOCommand_Update.Execute();
-        return true;
+        // Refused, the documents from this one on stay as they are.
+        return InteractiveSave(connection(), DokumentGesperrtText(),
+                               [&] { OstraDevADOCommand_Update.Execute(); });
     });
 }
 
@@ -347,9 +349,11 @@ void TFRAME_Dokumentenuebersicht::Action_DokumenteLoeschenExecute()
                 return false;
             }
         }
-        DeleteDokumentRows(*connection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
-                           q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
-        return true;
+        // Refused, the documents from this one on stay.
+        return InteractiveSave(connection(), DokumentGesperrtText(), [&] {
+            DeleteDokumentRows(*connection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
+                               q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -235,7 +236,9 @@ bool TForm_DLG_Orteverwaltung::CheckAndPostOrt()
             ShowMessage(missing.join(QLatin1Char('\n')));
             Abort();
         }
-        writeOrt();
+        // Refused, the place stays in edit as typed, for a later save.
+        if (!InteractiveSave(conn(), OrtGesperrtText(), [&] { writeOrt(); }))
+            return false;
         m_recordDirty = false;
     }
     return true;
@@ -301,4 +304,9 @@ int RunOrteverwaltungDialog(QWidget* Parent)
         return mrCancel;
     dialog.exec();
     return dialog.doRefreshOrte ? mrOk : mrCancel;
+}
+
+QString OrtGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Ort wird"));
 }

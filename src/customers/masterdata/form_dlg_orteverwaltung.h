@@ -74,5 +74,8 @@ private:
 // character and wildcards in the text are escaped before the literal is quoted.
 QString LikeContainsLiteral(const QString& Text);
 
+// The refusal of a place's save that another workstation held off.
+QString OrtGesperrtText();
+
 // Shows the dialog modally; mrOk when a place was written, so the caller reloads the places.
 int RunOrteverwaltungDialog(QWidget* Parent);

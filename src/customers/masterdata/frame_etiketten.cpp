@@ -5,6 +5,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -290,8 +292,11 @@ void TFRAME_Etiketten::SaveKategorien()
     if (list.State() == dsEdit || list.State() == dsInsert)
         list.Post();
     const QString current = list.FieldByName(QStringLiteral("kat_ID")).AsString();
-    // Every changed link is written first; the list is read again once, afterwards.
-    const int failed = list.ApplyUpdates(-1);
+    // Every changed link is written first; the list is read again once, afterwards. Refused, the
+    // links not written stay ticked as changed for a later save.
+    int failed = 0;
+    if (!InteractiveSave(conn(), EtikettenGesperrtText(), [&] { failed = list.ApplyUpdates(-1); }))
+        return;
     if (failed > 0) {
         // The failed rows stay ticked as changed, so a second save tries them again.
         MessageDlg(QStringLiteral("Folgende Zuordnungen konnten nicht gespeichert werden:\n") +
@@ -345,16 +350,20 @@ void TFRAME_Etiketten::Action_New_EtiketteExecute()
         MessageDlg(QStringLiteral("Diese Etikette existiert bereits!"), mtError, mbOK);
         return;
     }
-    const QString id =
-        helper().OstraMakeNewID(QStringLiteral("tab_etk"), QStringLiteral("ET"), userID(), false);
-    if (id.isEmpty())
-        return;
-    const auto finish = [&] {
-        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_etk"), id, userID(), false);
+    QString id;
+    const auto reload = qScopeGuard([&] {
         LoadEtiketten(bereich);
-        ADOQuery_Etiketten_Bereich.Locate(QStringLiteral("Etk_ID"), id);
-    };
-    try {
+        if (!id.isEmpty())
+            ADOQuery_Etiketten_Bereich.Locate(QStringLiteral("Etk_ID"), id);
+    });
+    // The id and the row are one write; refused, nothing is stored.
+    InteractiveSave(conn(), EtikettenGesperrtText(), [&] {
+        id = helper().OstraMakeNewID(QStringLiteral("tab_etk"), QStringLiteral("ET"), userID(), false);
+        if (id.isEmpty())
+            return;
+        const auto release = qScopeGuard([&] {
+            helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_etk"), id, userID(), false);
+        });
         conn().ExecSQL(SqlLinesText(
             {QStringLiteral("REPLACE INTO tab_etk"), QStringLiteral("("), QStringLiteral("Etk_ID"),
              QStringLiteral(",Bereich_ID"), QStringLiteral(",Bezeichnung"), QStringLiteral(",Bearb_ID"),
@@ -362,11 +371,7 @@ void TFRAME_Etiketten::Action_New_EtiketteExecute()
              sqlfString(id, true), QStringLiteral(","), QString::number(bereich), QStringLiteral(","),
              sqlfString(name, true), QStringLiteral(","), QString::number(userID()), QStringLiteral(","),
              QStringLiteral("1"), QStringLiteral(")")}));
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    });
 }
 
 void TFRAME_Etiketten::Action_New_Etk_KategorieExecute()
@@ -390,27 +395,27 @@ void TFRAME_Etiketten::Action_New_Etk_KategorieExecute()
         MessageDlg(QStringLiteral("Diese Kategorie existiert bereits!"), mtError, mbOK);
         return;
     }
-    const QString id =
-        helper().OstraMakeNewID(QStringLiteral("tab_etk_kategorien"), QStringLiteral("KT"), userID(), false);
-    if (id.isEmpty())
-        return;
-    const auto finish = [&] {
-        helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_etk_kategorien"), id, userID(), false);
+    const auto reload = qScopeGuard([&] {
         ReloadKategorien();
         if (DM_GlobalLookup)
             DM_GlobalLookup->Reload_ETK_Kategorien();
-    };
-    try {
+    });
+    // The id and the row are one write; refused, nothing is stored.
+    InteractiveSave(conn(), EtikettenGesperrtText(), [&] {
+        const QString id = helper().OstraMakeNewID(QStringLiteral("tab_etk_kategorien"), QStringLiteral("KT"),
+                                                   userID(), false);
+        if (id.isEmpty())
+            return;
+        const auto release = qScopeGuard([&] {
+            helper().OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_etk_kategorien"), id, userID(),
+                                                     false);
+        });
         conn().ExecSQL(SqlLinesText(
             {QStringLiteral("REPLACE INTO tab_etk_kategorien"), QStringLiteral("("), QStringLiteral("Kat_ID"),
              QStringLiteral(",Bereich_ID"), QStringLiteral(",Kategorie"), QStringLiteral(")"),
              QStringLiteral("VALUES ("), sqlfString(id, true), QStringLiteral(","), QString::number(bereich),
              QStringLiteral(","), sqlfString(name, true), QStringLiteral(")")}));
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    });
 }
 
 void RegisterEtikettenModule()
@@ -422,4 +427,9 @@ void RegisterEtikettenModule()
             etiketten->ExtRefresh->trigger();
     };
     RegisterFrameClassHooks(QStringLiteral("TFRAME_Etiketten"), hooks);
+}
+
+QString EtikettenGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Etikette wird"));
 }

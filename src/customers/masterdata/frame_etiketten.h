@@ -75,4 +75,7 @@ private:
     TOstraHelperClass* m_helper = nullptr;
 };
 
+// The refusal of a tag's or its categories' save that another workstation held off.
+QString EtikettenGesperrtText();
+
 void RegisterEtikettenModule();

@@ -922,18 +922,19 @@ void TFRAME_KKListe::DeleteDetailsEntry()
                 helper().OstraInsertSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID, true);
             if (addressLocked) {
                 try {
-                    // Contacts, row and address go together or not at all.
-                    TTransaction transaction(conn());
-                    if (!contacts.isEmpty())
-                        conn().ExecSQL(QStringLiteral("DELETE FROM tab_kontakte WHERE KAM_ID=") + q(id) +
-                                       QStringLiteral(" AND StandortID = ") + Global);
-                    conn().ExecSQL(SqlLinesText({QStringLiteral("DELETE FROM tab_ansprechpartner"),
-                                                 QStringLiteral("WHERE Ansprechpartner_ID=") + q(id),
-                                                 QStringLiteral("AND StandortID = ") + Global}));
-                    if (!adressID.isEmpty())
-                        TFrame_AddressEdit::DeleteAddressRows(conn(), adressID, GlobalStandortID);
-                    transaction.Commit();
-                    deleted = true;
+                    // Contacts, row and address go together or not at all; refused, all stay.
+                    deleted = InteractiveSave(conn(), KrankenkasseGesperrtText(), [&] {
+                        TTransaction transaction(conn());
+                        if (!contacts.isEmpty())
+                            conn().ExecSQL(QStringLiteral("DELETE FROM tab_kontakte WHERE KAM_ID=") + q(id) +
+                                           QStringLiteral(" AND StandortID = ") + Global);
+                        conn().ExecSQL(SqlLinesText({QStringLiteral("DELETE FROM tab_ansprechpartner"),
+                                                     QStringLiteral("WHERE Ansprechpartner_ID=") + q(id),
+                                                     QStringLiteral("AND StandortID = ") + Global}));
+                        if (!adressID.isEmpty())
+                            TFrame_AddressEdit::DeleteAddressRows(conn(), adressID, GlobalStandortID);
+                        transaction.Commit();
+                    });
                 } catch (...) {
                     if (!adressID.isEmpty())
                         helper().OstraDeleteSperrtabellenEintrag(TabAD, adressID, userID(), GlobalStandortID,
@@ -1100,6 +1101,29 @@ void TFRAME_KKListe::Button_SaveClick()
                           timeSQL(DateTimePicker_Availability1To) + QStringLiteral(", ") +
                           timeSQL(DateTimePicker_Availability2From) + QStringLiteral(", ") +
                           timeSQL(DateTimePicker_Availability2To);
+    // Refused, the contact stays in edit as typed, for a later save.
+    if (!InteractiveSave(conn(), KrankenkasseGesperrtText(),
+                         [&] { writeContact(id, isNew, kam, kind, privat, times); }))
+        return;
+    Panel_KontaktEdit->hide();
+    Panel_AddressEdit->show();
+    SubDetails_Editing = false;
+    m_editKontaktID.clear();
+    setContactExtrasEnabled(false);
+    unlock(TabKO, id);
+    LoadSubDetails(kam);
+    ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), id);
+    EnableButtons();
+    UpdateSubDetailsPanel();
+    OstraDevDbGrid_Masterdata->setEnabled(true);
+    QPushButton* next = isNew ? Button_New_SubDetails : Button_Edit_SubDetails;
+    if (next->isEnabled())
+        next->setFocus();
+}
+
+void TFRAME_KKListe::writeContact(QString& id, bool isNew, const QString& kam, const QString& kind,
+                                  int privat, const QString& times)
+{
     if (isNew) {
         // Contacts of this directory are numbered over the shared rows of 60000.
         id = helper().OstraMakeNewID(TabKO, QStringLiteral("KO"), userID(), true);
@@ -1114,7 +1138,9 @@ void TFRAME_KKListe::Button_SaveClick()
                      QStringLiteral(", ") + q(DBEdit_Bemerkungen->text()) + QStringLiteral(", ") + times +
                      QStringLiteral(", ") + QString::number(privat) + QStringLiteral(")")}));
         } catch (...) {
+            // The next try makes an id again.
             unlock(TabKO, id);
+            id.clear();
             throw;
         }
     } else {
@@ -1130,20 +1156,6 @@ void TFRAME_KKListe::Button_SaveClick()
                  QStringLiteral(", istPrivat = ") + QString::number(privat),
              QStringLiteral("WHERE Kontakt_ID = ") + q(id) + QStringLiteral(" AND StandortID = ") + Global}));
     }
-    Panel_KontaktEdit->hide();
-    Panel_AddressEdit->show();
-    SubDetails_Editing = false;
-    m_editKontaktID.clear();
-    setContactExtrasEnabled(false);
-    unlock(TabKO, id);
-    LoadSubDetails(kam);
-    ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), id);
-    EnableButtons();
-    UpdateSubDetailsPanel();
-    OstraDevDbGrid_Masterdata->setEnabled(true);
-    QPushButton* next = isNew ? Button_New_SubDetails : Button_Edit_SubDetails;
-    if (next->isEnabled())
-        next->setFocus();
 }
 
 void TFRAME_KKListe::CancelSubDetailsEdit()
@@ -1191,17 +1203,21 @@ void TFRAME_KKListe::Button_Delete_SubDetailsClick()
                                           QStringLiteral("WHERE Kontakt_ID = ") + q(id),
                                           QStringLiteral("AND StandortID = ") + Global}))
                     .Rows.size();
-            if (count == 1)
-                conn().ExecSQL(
-                    SqlLinesText({QStringLiteral("DELETE FROM tab_kontakte"), QStringLiteral("WHERE 1=1"),
-                                  QStringLiteral("AND Kontakt_ID=") + q(id),
-                                  QStringLiteral("AND StandortID = ") + Global}));
-            else
+            if (count == 1) {
+                // Refused, the contact stays.
+                InteractiveSave(conn(), KrankenkasseGesperrtText(), [&] {
+                    conn().ExecSQL(
+                        SqlLinesText({QStringLiteral("DELETE FROM tab_kontakte"), QStringLiteral("WHERE 1=1"),
+                                      QStringLiteral("AND Kontakt_ID=") + q(id),
+                                      QStringLiteral("AND StandortID = ") + Global}));
+                });
+            } else {
                 MessageDlg(
                     QStringLiteral("Versuch, eine unrichtige Anzahl Kontakte zu löschen (Fehlercode: ") +
                         QString::number(count) +
                         QStringLiteral(").\r\nBitte wenden Sie sich an Ihren Administrator."),
                     mtError, mbOK);
+            }
         }
     } catch (...) {
         finish();

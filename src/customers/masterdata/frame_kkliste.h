@@ -162,6 +162,9 @@ private:
     void loadDetailsOfCurrent();
     // Availability and the private choice: open only while an administrator edits a contact.
     void setContactExtrasEnabled(bool Enabled);
+    // Writes the contact being edited (a new one gets its id into id).
+    void writeContact(QString& id, bool isNew, const QString& kam, const QString& kind, int privat,
+                      const QString& times);
 
     TConnection* m_connection = nullptr;
     TOstraHelperClass* m_helper = nullptr;

@@ -5,6 +5,7 @@
 #include "components/painting.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -403,9 +404,31 @@ bool TForm_Kunde_Bemerkungen::BitBtn_SaveClick()
     const QString gruppe = RadioButton_Gruppe->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     const QString bemerkung = sqlfString(DBMemo_Bemerkung->toPlainText().left(MaxBemerkung), true);
     const QString notiz = sqlfString(DBEdit_Notiz->text(), true);
+    // Refused, the remark stays in the panel as typed, for a later save.
+    qint64 rows = 1;
+    if (!InteractiveSave(*m_conn, BemerkungGesperrtText(),
+                         [&] { rows = writeRemark(bemerkung, notiz, faellig, zustaendig, gruppe); }))
+        return false;
+    if (rows == 0) {
+        // The remark is gone (deleted at another workstation): the change stays in the panel.
+        MessageDlg(
+            QStringLiteral("Die Änderung konnte nicht gespeichert werden: die Bemerkung ist nicht mehr "
+                           "vorhanden."),
+            mtError, mbOK);
+        return false;
+    }
+    m_state = esBrowse;
+    LoadKundeBemerkungen(Kunden_ID, Standort_ID);
+    return true;
+}
+
+qint64 TForm_Kunde_Bemerkungen::writeRemark(const QString& bemerkung, const QString& notiz,
+                                            const QString& faellig, const QString& zustaendig,
+                                            const QString& gruppe)
+{
     if (m_state == esInsert) {
         const QDateTime now = m_conn->SelectValue(QStringLiteral("SELECT NOW()")).toDateTime();
-        m_conn->ExecSQL(
+        return m_conn->ExecSQL(
             QStringLiteral(
                 "INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, "
                 "Bemerkung, Notizen, Faellig, Erledigt, Zustaendig_ID, Zustaendig_istGruppe) VALUES (") +
@@ -414,27 +437,15 @@ bool TForm_Kunde_Bemerkungen::BitBtn_SaveClick()
             bemerkung + QLatin1Char(',') + notiz + QLatin1Char(',') + faellig + QLatin1Char(',') +
             QString::number(m_erledigt) + QLatin1Char(',') + zustaendig + QLatin1Char(',') + gruppe +
             QLatin1Char(')'));
-    } else {
-        const qint64 rows = m_conn->ExecSQL(
-            QStringLiteral("UPDATE tab_kunden_bemerkungen SET Bemerkung=") + bemerkung +
-            QStringLiteral(", Notizen=") + notiz + QStringLiteral(", Faellig=") + faellig +
-            QStringLiteral(", Erledigt=") + QString::number(m_erledigt) + QStringLiteral(", Zustaendig_ID=") +
-            zustaendig + QStringLiteral(", Zustaendig_istGruppe=") + gruppe + QStringLiteral(" WHERE ") +
-            KundeStandortWhereSQL(Kunden_ID, Standort_ID, false) + QStringLiteral(" AND Erfasser_ID=") +
-            QString::number(m_erfasserID) + QStringLiteral(" AND Erfass_Datum=") +
-            dateTimeLiteral(m_erfassDatum));
-        if (rows == 0) {
-            // The remark is gone (deleted at another workstation): the change stays in the panel.
-            MessageDlg(
-                QStringLiteral("Die Änderung konnte nicht gespeichert werden: die Bemerkung ist nicht mehr "
-                               "vorhanden."),
-                mtError, mbOK);
-            return false;
-        }
     }
-    m_state = esBrowse;
-    LoadKundeBemerkungen(Kunden_ID, Standort_ID);
-    return true;
+    return m_conn->ExecSQL(QStringLiteral("UPDATE tab_kunden_bemerkungen SET Bemerkung=") + bemerkung +
+                           QStringLiteral(", Notizen=") + notiz + QStringLiteral(", Faellig=") + faellig +
+                           QStringLiteral(", Erledigt=") + QString::number(m_erledigt) +
+                           QStringLiteral(", Zustaendig_ID=") + zustaendig +
+                           QStringLiteral(", Zustaendig_istGruppe=") + gruppe + QStringLiteral(" WHERE ") +
+                           KundeStandortWhereSQL(Kunden_ID, Standort_ID, false) +
+                           QStringLiteral(" AND Erfasser_ID=") + QString::number(m_erfasserID) +
+                           QStringLiteral(" AND Erfass_Datum=") + dateTimeLiteral(m_erfassDatum));
 }
 
 void TForm_Kunde_Bemerkungen::BitBtn_CloseClick()
@@ -478,17 +489,24 @@ void TForm_Kunde_Bemerkungen::deleteCurrent()
     const bool right = user && (user->Loeschrechte.Bemerkungen || user->b_istAdmin);
     if (!ConfirmDelete(3, right))
         return;
-    const qint64 rows =
-        m_conn->ExecSQL(QStringLiteral("DELETE FROM tab_kunden_bemerkungen WHERE Kunden_ID=") +
+    const QString sql = QStringLiteral("DELETE FROM tab_kunden_bemerkungen WHERE Kunden_ID=") +
                         sqlfString(Kunden_ID, true) + QStringLiteral(" AND Standort_ID=") +
                         QString::number(Standort_ID) + QStringLiteral(" AND Erfasser_ID=") +
                         sqlfString(q.FieldByName(QStringLiteral("Erfasser_ID")).AsString(), true) +
                         QStringLiteral(" AND Erfass_Datum=") +
-                        dateTimeLiteral(q.FieldByName(QStringLiteral("Erfass_Datum")).Value().toDateTime()));
+                        dateTimeLiteral(q.FieldByName(QStringLiteral("Erfass_Datum")).Value().toDateTime());
+    qint64 rows = 0;
+    if (!InteractiveSave(*m_conn, BemerkungGesperrtText(), [&] { rows = m_conn->ExecSQL(sql); }))
+        return;
     if (rows > 0) {
         m_state = esBrowse;
         LoadKundeBemerkungen(Kunden_ID, Standort_ID);
     }
+}
+
+QString BemerkungGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Die Bemerkung wird"));
 }
 
 int CountOpenKundeBemerkungen(TConnection& Connection, const QString& Kunden_ID, int Standort_ID,

@@ -97,6 +97,9 @@ private:
     void startEdit();
     void deleteCurrent();
     void setPanelVisible();
+    // The remark of the panel, inserted or updated; the rows written.
+    qint64 writeRemark(const QString& bemerkung, const QString& notiz, const QString& faellig,
+                       const QString& zustaendig, const QString& gruppe);
 
     TConnection* m_conn = nullptr;
     TSelectedUserOrGroup FSelectedUserOrGroup = tsUnknow;
@@ -113,6 +116,8 @@ private:
 // internal tasks. False when anything failed on the way.
 bool ShowKundeBemerkungenEx(const QString& Kunden_ID, int Standort_ID, int CountMode, bool& HasOpen);
 bool ShowKundeBemerkungen(const QString& Kunden_ID, int Standort_ID);
+// The refusal of a remark's save or deletion that another workstation held off.
+QString BemerkungGesperrtText();
 // The open remarks of a customer in a count mode as above.
 int CountOpenKundeBemerkungen(TConnection& Connection, const QString& Kunden_ID, int Standort_ID,
                               int CountMode);

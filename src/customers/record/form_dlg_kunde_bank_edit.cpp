@@ -2,9 +2,11 @@
 
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
+#include "customers/record/kundenstammdaten.h"
 #include "platform/adoquery.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbedit.h"
@@ -136,29 +138,31 @@ bool TFORM_DLG_KUNDE_BANK_EDIT::SaveKontodaten()
     const bool inserting = q.State() == dsInsert;
     if (!DataSetHasChanges(&q))
         return q.State() == dsBrowse;
-    if (!inserting) {
-        q.Post();
-        return q.State() == dsBrowse;
-    }
+    // Refused, the dialog stays open with the account as typed, for a later save.
+    if (!inserting)
+        return InteractiveSave(q.Connection(), KundendatenGesperrtText(), [&] { q.Post(); }) &&
+               q.State() == dsBrowse;
     if (!OstraHelper)
         throw Exception(QStringLiteral("Keine neue Kontonummer verfügbar"));
     const TOstraBenutzerClass* user = LoggedInUser();
     const int userID = user ? user->BenutzerID() : 0;
-    const QString id =
-        OstraHelper->OstraMakeNewID(QStringLiteral("tab_bankverbindungen"), QStringLiteral("BK"), userID);
-    const auto release = [&] {
-        OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_bankverbindungen"), id, userID,
-                                                     false);
-    };
-    try {
-        q.FieldByName(QStringLiteral("BK_ID")).SetAsString(id);
-        q.Post();
-    } catch (...) {
+    const bool written = InteractiveSave(q.Connection(), KundendatenGesperrtText(), [&] {
+        const QString id =
+            OstraHelper->OstraMakeNewID(QStringLiteral("tab_bankverbindungen"), QStringLiteral("BK"), userID);
+        const auto release = [&] {
+            OstraHelper->OstraDeleteSperrtabellenEintrag(QStringLiteral("tab_bankverbindungen"), id, userID,
+                                                         false);
+        };
+        try {
+            q.FieldByName(QStringLiteral("BK_ID")).SetAsString(id);
+            q.Post();
+        } catch (...) {
+            release();
+            throw;
+        }
         release();
-        throw;
-    }
-    release();
-    return q.State() == dsBrowse;
+    });
+    return written && q.State() == dsBrowse;
 }
 
 void TFORM_DLG_KUNDE_BANK_EDIT::BitBtn_SaveClick()

@@ -1025,8 +1025,9 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kundenstammdaten()
             Abort();
         }
     }
-    // Refused for now (BeforePost writes), the record stays in edit with the user's changes.
-    return ShowingLockRefusal([&] { q.Post(); });
+    // Refused for now (BeforePost writes), the record stays in edit with the user's changes. The
+    // new customer's id is made within the same bound as the rows' write.
+    return InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] { q.Post(); });
 }
 
 QString KundendatenGesperrtText()

@@ -186,6 +186,8 @@ public:
     // Puts the active card's insurer and card id into the prescription's record, which is left in
     // edit for the caller to write; with Ask only after a Yes. False when nothing was put.
     bool SetKassendatenInRezept(TDataSet* DataSet, bool Ask);
+    // Reopens a finished prescription; false when there was none to reopen. Held off by another
+    // workstation, the refusal is shown and the action ends silently (EAbort).
     bool ResetRezeptFertig(const QString& Rezept_ID, int RezeptArtID);
     // Deletes the list's current contract unless invoices were made for it.
     void DeleteVertrag(TClientDataSet* List);

@@ -4,6 +4,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
@@ -182,7 +183,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_DokumentArchivExecute()
     q.Edit();
     TField& archiviert = q.FieldByName(QStringLiteral("Archiviert"));
     archiviert.SetAsInteger(archiviert.AsInteger() == 0 ? 1 : 0);
-    q.Post();
+    // Refused, the list shows the document as it is stored.
+    if (!InteractiveSave(q.Connection(), DokumentGesperrtText(), [&] { q.Post(); }))
+        q.Cancel();
     Load_Dokumente(GetKunden_ID());
 }
 
@@ -219,8 +222,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteDokument()
                    mtConfirmation, mbYes | mbAbort) != mrYes)
         return;
     try {
-        DeleteDokumentRows(*DMConnection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
-                           q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+        // Refused, the document stays.
+        InteractiveSave(DMConnection(), DokumentGesperrtText(), [&] {
+            DeleteDokumentRows(*DMConnection(), q.FieldByName(QStringLiteral("Dokument_ID")).AsString(),
+                               q.FieldByName(QStringLiteral("Standort_ID")).AsInteger());
+        });
     } catch (...) {
         Load_Dokumente(GetKunden_ID());
         throw;

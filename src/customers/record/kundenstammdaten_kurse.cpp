@@ -7,6 +7,7 @@
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
 #include "core/data/kurszuordnungmeldung.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -375,7 +376,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteKurszuordnung(const QString& Ku
                       QStringLiteral("AND Serien_ID =") + sqlfString(Serien_ID, true),
                       QStringLiteral("AND GueltigAb =") + sqlfDate(true, GueltigAb)});
     try {
-        execute(sql);
+        InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] { execute(sql); });
     } catch (...) {
         Load_Kurszuordnungen(Kunden_ID, Standort_ID);
         throw;

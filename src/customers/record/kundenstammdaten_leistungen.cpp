@@ -6,9 +6,11 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "customers/record/kundenstammdaten.h"
 #include "customers/record/rezeptduplikationhook.h"
@@ -921,10 +923,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Neu_RezeptExecute()
     // The defaults and the insurer data are the page's own start, no change of the user's.
     page->OnInternalChangeData = true;
     try {
-        if (cls != QLatin1String("TFRAME_Rezept_REHA_FUNKTION_2011"))
-            page->SetDefaultRezeptData();
-        if (SetKassendatenInRezept(page->ADOQuery_Rezept(), true))
-            page->ADOQuery_Rezept()->Post();
+        // Refused, the page keeps what is not stored in edit, for the page's own save.
+        TConnection* c = DMConnection();
+        const bool defaults =
+            cls == QLatin1String("TFRAME_Rezept_REHA_FUNKTION_2011") ||
+            InteractiveSave(c, VerordnungGesperrtText(), [&] { page->SetDefaultRezeptData(); });
+        if (defaults && SetKassendatenInRezept(page->ADOQuery_Rezept(), true))
+            InteractiveSave(c, VerordnungGesperrtText(), [&] { page->ADOQuery_Rezept()->Post(); });
     } catch (...) {
         page->OnInternalChangeData = false;
         throw;
@@ -1003,7 +1008,10 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::ResetRezeptFertig(const QString& Reze
                         QStringLiteral(" AND StandortID=") + QString::number(ActiveStandortOr1());
     if (OnStatement)
         OnStatement(sql);
-    return ExecSQLAffected(sql) == 1;
+    int rows = 0;
+    if (!InteractiveSave(DMConnection(), VerordnungGesperrtText(), [&] { rows = ExecSQLAffected(sql); }))
+        Abort();
+    return rows == 1;
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_VO_ReaktivierenExecute()

@@ -8,6 +8,7 @@
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
@@ -514,7 +515,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
         edit.Post();
     }
     if (edit.Active() && edit.ChangeCount() > 0) {
-        if (edit.ApplyUpdates(0) > 0)
+        // Refused, the contact stays unwritten in the list for a later save.
+        int failed = 0;
+        if (!InteractiveSave(DMConnection(), KundendatenGesperrtText(),
+                             [&] { failed = edit.ApplyUpdates(0); }))
+            return false;
+        if (failed > 0)
             throw Exception(edit.ApplyErrors().join(QLatin1Char('\n')));
         Reload_Kontakte();
     }
@@ -588,11 +594,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::DeleteKontakt(TClientDataSet* List)
     if (!ConfirmDelete(1, right))
         return;
     const QString kam = List->FieldByName(QStringLiteral("KAM_ID")).AsString();
+    const QString sql = QStringLiteral("DELETE FROM tab_kontakte\r\nWHERE 1\r\nAND StandortID =") +
+                        QString::number(List->FieldByName(QStringLiteral("StandortID")).AsInteger()) +
+                        QStringLiteral("\r\nAND Kontakt_ID =") +
+                        sqlfString(List->FieldByName(QStringLiteral("Kontakt_ID")).AsString(), true);
     try {
-        execute(QStringLiteral("DELETE FROM tab_kontakte\r\nWHERE 1\r\nAND StandortID =") +
-                QString::number(List->FieldByName(QStringLiteral("StandortID")).AsInteger()) +
-                QStringLiteral("\r\nAND Kontakt_ID =") +
-                sqlfString(List->FieldByName(QStringLiteral("Kontakt_ID")).AsString(), true));
+        InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] { execute(sql); });
     } catch (...) {
         Load_Kontakte(kam);
         throw;
@@ -752,7 +759,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_ETK()
 {
     TClientDataSet& tags = ClientDataSet_ETK_Kunde;
     if (tags.Active() && tags.ChangeCount() > 0) {
-        if (tags.ApplyUpdates(0) > 0)
+        // Refused, the ticks not written stay changed for a later save.
+        int failed = 0;
+        if (!InteractiveSave(DMConnection(), KundendatenGesperrtText(),
+                             [&] { failed = tags.ApplyUpdates(0); }))
+            return false;
+        if (failed > 0)
             throw Exception(tags.ApplyErrors().join(QLatin1Char('\n')));
         tags.Close();
         Refresh_ETKKunde();
@@ -824,7 +836,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Anamnese()
     if (q.State() == dsInsert || q.State() == dsEdit) {
         if (DBMemo_Kunde_Anamnese->hasFocus())
             DBMemo_Kunde_Anamnese->UpdateRecord();
-        q.Post();
+        // Refused, the anamnesis stays in edit as typed, for a later save.
+        return InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] { q.Post(); });
     }
     return true;
 }

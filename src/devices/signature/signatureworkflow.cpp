@@ -1,6 +1,7 @@
 #include "devices/signature/signatureworkflow.h"
 
 #include "core/data/dm.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "core/frames/frame_default.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -382,8 +384,8 @@ bool TDeviceModule::SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignat
         return false;
     }
     const QString visit = visits.Rows.first().value(0).toString();
-    // One signature per visit: a second capture replaces the first.
-    connection().ExecSQL(SqlLinesText(
+    // One signature per visit: a second capture replaces the first. Refused, nothing is stored.
+    const QString sql = SqlLinesText(
         {QStringLiteral("INSERT INTO tab_besuchsverlauf_dsig (Standort_ID, Verlauf_ID, DS, "
                         "Erfassungszeitpunkt, DSImage)"),
          QStringLiteral("VALUES (") + QString::number(d.Standort_ID) + QLatin1Char(',') +
@@ -391,9 +393,16 @@ bool TDeviceModule::SaveDSigKundeOnTable(TFORM_HF& Window, const TOstraDevSignat
              QStringLiteral(",NOW(),0)"),
          QStringLiteral(
              "ON DUPLICATE KEY UPDATE DS = VALUES(DS), Erfassungszeitpunkt = VALUES(Erfassungszeitpunkt), "
-             "DSImage = VALUES(DSImage)")}));
+             "DSImage = VALUES(DSImage)")});
+    if (!InteractiveSave(connection(), SignaturGesperrtText(), [&] { connection().ExecSQL(sql); }))
+        return false;
     QCoreApplication::processEvents();
     return true;
+}
+
+QString SignaturGesperrtText()
+{
+    return GesperrtText(QStringLiteral("Der Besuch oder die Unterschrift wird"));
 }
 
 bool TDeviceModule::saveBillingSignature(TFORM_HF& Window, const TOstraDevSignatureObject* ASigObj,
@@ -402,20 +411,25 @@ bool TDeviceModule::saveBillingSignature(TFORM_HF& Window, const TOstraDevSignat
     if (!ASigObj || ASigObj->Data.IsEmpty() || !OstraHelper)
         return false;
     const QString table = QStringLiteral("tab_rezepte_ar_dsig");
-    const QString id = OstraHelper->OstraMakeNewID(table, Praefix, Window.GetUserID());
-    if (id.isEmpty())
+    const int user = Window.GetUserID();
+    QString id;
+    // The id and the row are one write; refused, nothing is stored.
+    if (!InteractiveSave(
+            connection(), SignaturGesperrtText(),
+            [&] {
+                id = OstraHelper->OstraMakeNewID(table, Praefix, user);
+                if (id.isEmpty())
+                    return;
+                const auto release =
+                    qScopeGuard([&] { OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, user, true); });
+                connection().ExecSQL(
+                    QStringLiteral(
+                        "INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES (") +
+                    sqlfString(id, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
+                    QStringLiteral(",NOW())"));
+            }) ||
+        id.isEmpty())
         return false;
-    struct Release
-    {
-        const QString& table;
-        const QString& id;
-        int user;
-        ~Release() { OstraHelper->OstraDeleteSperrtabellenEintrag(table, id, user, true); }
-    } release{table, id, Window.GetUserID()};
-    connection().ExecSQL(
-        QStringLiteral("INSERT INTO tab_rezepte_ar_dsig (Signatur_ID, DS, Erfassungszeitpunkt) VALUES (") +
-        sqlfString(id, true) + QLatin1Char(',') + sqlfString(ASigObj->SigText(), true) +
-        QStringLiteral(",NOW())"));
     QCoreApplication::processEvents();
     Window.DSData.NewSignatur_ID = id;
     return true;

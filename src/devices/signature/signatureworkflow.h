@@ -79,3 +79,6 @@ private:
     // Locations at which a check-in was already told that the signature setting is missing.
     QSet<int> m_toldMissing;
 };
+
+// The refusal of a signature's save that another workstation held off.
+QString SignaturGesperrtText();

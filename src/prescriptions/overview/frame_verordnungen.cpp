@@ -6,9 +6,11 @@
 #include "components/panels/ostradevpanelcontrol.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/recordwriters.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/form_progress.h"
@@ -1163,9 +1165,12 @@ void TFRAME_Verordnungen::Action_VOohneTNinsArchivExecute()
     TProgressRun progress;
     const int total = int(keys.size());
     for (int i = 0; i < total; ++i) {
-        ExecSQLAffected(QStringLiteral("UPDATE tab_rezepte SET istFertig=1 WHERE Rezept_ID=") +
-                        sqlfString(keys[size_t(i)].first, true) + QStringLiteral(" AND StandortID=") +
-                        sqlfString(keys[size_t(i)].second, true));
+        // A prescription held at another workstation ends the run; the ones before it are archived.
+        const QString sql = QStringLiteral("UPDATE tab_rezepte SET istFertig=1 WHERE Rezept_ID=") +
+                            sqlfString(keys[size_t(i)].first, true) + QStringLiteral(" AND StandortID=") +
+                            sqlfString(keys[size_t(i)].second, true);
+        if (!InteractiveSave(DMConnection(), VerordnungGesperrtText(), [&] { ExecSQLAffected(sql); }))
+            break;
         if (total > 1)
             ShowProgress(0, total, i + 1, QStringLiteral("Verordnungen werden archiviert..."));
         ProcessPendingMessages();

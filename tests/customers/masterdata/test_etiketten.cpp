@@ -2,6 +2,7 @@
 #include "core/data/dm_globallookup.h"
 #include "customers/masterdata/frame_etiketten.h"
 #include "masterdatafixture.h"
+#include "support/heldrows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -143,6 +144,27 @@ TEST_F(TagsTest, SavingWritesEveryChangedLink)
     chooseTag("Stammkunde");
     frame->SaveKategorien();
     EXPECT_EQ(links(), QStringLiteral("ET00000001-KT00000001,ET00000001-KT00000003"));
+}
+
+// Another workstation holds a link being written: the save is refused in German within a quarter
+// of a minute, the link stays as stored and the untick stays pending for a later save.
+TEST_F(TagsTest, ALinkHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_etk_zu_kat (Etk_ID, Kat_ID) VALUES ('ET00000001', 'KT00000001')"));
+    frame->SetBereich(1);
+    chooseTag("Stammkunde");
+    tick("Kundenbindung");
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_etk_zu_kat WHERE Etk_ID = 'ET00000001'"));
+        TRefusalExpected refusal(EtikettenGesperrtText());
+        frame->SaveKategorien();
+        refusal.Verify();
+    }
+    EXPECT_EQ(links(), QStringLiteral("ET00000001-KT00000001"));
+    EXPECT_EQ(frame->ClientDataSet_Etk_Kategorien.ChangeCount(), 1);
+    frame->SaveKategorien();
+    EXPECT_EQ(links(), QString());
 }
 
 TEST_F(TagsTest, AClickInTheCheckColumnTicksTheCategoryUnderTheMouse)

@@ -3,6 +3,7 @@
 #include "customers/masterdata/frame_kkliste.h"
 #include "masterdatafixture.h"
 #include "platform/exceptions.h"
+#include "support/heldrows.h"
 #include "support/typeover.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -245,6 +248,67 @@ TEST_F(InsurersTest, AContactPersonGoesWithItsContactsAndAddress)
     QTest::mouseClick(frame->Button_Delete_Details, Qt::LeftButton);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_ansprechpartner")), 0);
     EXPECT_FALSE(frame->Button_New_SubDetails->isEnabled());
+}
+
+// Another workstation holds the row a write of the insurer directory needs: the insurer's save, a
+// contact's save or deletion and a contact person's deletion are refused in German within a
+// quarter of a minute, with nothing written.
+TEST_F(InsurersTest, ARowHeldAtAnotherWorkstationRefusesTheWriteWithinSeconds)
+{
+    const struct
+    {
+        const char* what;
+        const char* held;
+        std::function<void(TFRAME_KKListe&, TRefusalExpected&)> act;
+    } cases[] = {
+        {"the insurer's name", "SELECT 1 FROM tab_krankenkassen_daten WHERE KassenNr = '1234567'",
+         [](TFRAME_KKListe& f, TRefusalExpected&) {
+             QTest::mouseClick(f.Button_Edit_Liste, Qt::LeftButton);
+             type(f.Edit_KKName, QStringLiteral("Kasse Nordost"));
+             QTest::mouseClick(f.Button_Save_ListeDetails, Qt::LeftButton);
+         }},
+        {"a contact's save", "SELECT 1 FROM tab_kontakte WHERE Kontakt_ID = 'KO00000001'",
+         [](TFRAME_KKListe& f, TRefusalExpected&) {
+             QTest::mouseClick(f.Button_Edit_SubDetails, Qt::LeftButton);
+             type(f.DBEdit_Kontakt, QStringLiteral("040-222"));
+             QTest::mouseClick(f.Button_Save, Qt::LeftButton);
+         }},
+        {"a contact's deletion", "SELECT 1 FROM tab_kontakte WHERE Kontakt_ID = 'KO00000001'",
+         [](TFRAME_KKListe& f, TRefusalExpected& refusal) {
+             refusal.Answer(mrYes, "wirklich löschen?");
+             QTest::mouseClick(f.Button_Delete_SubDetails, Qt::LeftButton);
+         }},
+        {"a contact person's deletion",
+         "SELECT 1 FROM tab_ansprechpartner WHERE Ansprechpartner_ID = 'AP00000001'",
+         [](TFRAME_KKListe& f, TRefusalExpected& refusal) {
+             refusal.Answer(mrYes, "wirklich löschen?");
+             QTest::mouseClick(f.Button_Delete_Details, Qt::LeftButton);
+         }},
+    };
+    const auto stored = [] {
+        return value(QStringLiteral("SELECT CONCAT_WS('|', (SELECT GROUP_CONCAT(KK_Name ORDER BY KassenNr) "
+                                    "FROM tab_krankenkassen_daten), "
+                                    "(SELECT GROUP_CONCAT(Kontakt ORDER BY Kontakt_ID) FROM tab_kontakte), "
+                                    "(SELECT GROUP_CONCAT(Ansprechpartner_ID) FROM tab_ansprechpartner), "
+                                    "(SELECT COUNT(*) FROM tab_adressen))"));
+    };
+    const QString before = stored();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto frame = open(admin);
+        choose(*frame, QStringLiteral("1234567"), QStringLiteral("AP00000001"));
+        ASSERT_TRUE(
+            frame->ADOQuery_SubDetails.Locate(QStringLiteral("Kontakt_ID"), QStringLiteral("KO00000001")));
+        {
+            THeldRows held(QString::fromLatin1(c.held));
+            TRefusalExpected refusal(KrankenkasseGesperrtText());
+            c.act(*frame, refusal);
+            refusal.Verify();
+        }
+        EXPECT_EQ(stored(), before);
+        frame.reset();
+        Conn().ExecSQL(QStringLiteral("DELETE FROM systab_sperrtabelle"));
+    }
 }
 
 // Two locations share the directory: what one edits, the other cannot delete meanwhile.

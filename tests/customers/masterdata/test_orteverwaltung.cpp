@@ -2,6 +2,7 @@
 #include "customers/masterdata/form_dlg_orteverwaltung.h"
 #include "masterdatafixture.h"
 #include "platform/exceptions.h"
+#include "support/heldrows.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,29 @@ TEST_F(PlacesDialogTest, AChangedPlaceIsUpdatedInPlaceAndKeepsItsCountry)
               QStringLiteral("Grenz \"Ort\" \\ Süd"));
     EXPECT_EQ(count(QStringLiteral("SELECT Staat_ID FROM tab_orte WHERE Ort_ID = 100005")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_orte")), 5);
+}
+
+// Another workstation holds the place's row: "Speichern" is refused in German within a quarter of
+// a minute, the place stays in edit as typed and nothing is written.
+TEST_F(PlacesDialogTest, APlaceHeldAtAnotherWorkstationRefusesTheSaveWithinSeconds)
+{
+    TForm_DLG_Orteverwaltung dialog(nullptr, &admin.conn());
+    dialog.Edit_Filter_Ort->setText(QStringLiteral("Grenzort"));
+    ASSERT_TRUE(dialog.Load_Orte());
+    type(dialog.DBEdit_Ort, QStringLiteral("Grenzdorf"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_orte WHERE Ort_ID = 100005"));
+        TRefusalExpected refusal(OrtGesperrtText());
+        QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100005")),
+              QStringLiteral("Grenzort"));
+    EXPECT_TRUE(dialog.Editing());
+    EXPECT_EQ(dialog.DBEdit_Ort->text(), QStringLiteral("Grenzdorf"));
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT Ort FROM tab_orte WHERE Ort_ID = 100005")),
+              QStringLiteral("Grenzdorf"));
 }
 
 TEST_F(PlacesDialogTest, ANewPlaceMovesOnWhenAnotherWorkstationTookItsId)

@@ -1,0 +1,154 @@
+// The refusal of a save held off by another workstation, on a display with a window manager
+// (support/wmdisplay.h), while another program takes the screen during the wait.
+#include "components/classregistry.h"
+#include "core/admin/standorte.h"
+#include "core/data/dm.h"
+#include "core/data/lockconflict.h"
+#include "core/data/ostrabenutzerclass.h"
+#include "core/mainwindow/moduleregistry.h"
+#include "core/mainwindow/ostradevframemanager.h"
+#include "loginfixture.h"
+#include "platform/adoquery.h"
+#include "platform/dbedit.h"
+#include "platform/qtdialogs.h"
+#include "support/dbfixture.h"
+#include "support/heldrows.h"
+#include "support/whenmodal.h"
+#include "support/wmdisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int WaitMs = 15000;
+
+// The location record in a window of its own, as the desk has it open, and the program's own
+// message boxes.
+class RefusalOnDisplay : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        Conn().ExecSQL(
+            QStringLiteral("INSERT INTO tab_standorte VALUES (1, 'Nord', 'Bez Nord', 'Lang Nord', NULL)"));
+        RegisterStandorteModule();
+        DM = new TDM(nullptr);
+        DM->ADOConnection.Open(Params());
+        user.SetIstAdmin(true);
+        SetLoggedInUser(&user);
+        SetMainWindow(&window);
+        desk.setWindowTitle(QStringLiteral("Quorvel"));
+        desk.setGeometry(50, 50, 800, 600);
+        fm.SetDefaultParent(&desk);
+        previous = SetDialogService(&boxes);
+    }
+    void TearDown() override
+    {
+        SetDialogService(previous);
+        fm.HideFrames(true);
+        for (QWidget* frame : fm.FLoadedFrames())
+            delete frame;
+        QCoreApplication::sendPostedEvents();
+        SetMainWindow(nullptr);
+        SetLoggedInUser(nullptr);
+        delete DM;
+        DM = nullptr;
+        UnRegisterModuleEntry(QStringLiteral("Action_Load_Standorte"));
+        UnRegisterClass(QStringLiteral("TFRAME_Standorteliste"));
+        UnRegisterClass(QStringLiteral("TFRAME_Standort_OstraDevCtrl"));
+    }
+
+    TOstraBenutzerClass user;
+    FakeMainWindow window;
+    QWidget desk;
+    TOstraDevFrameManager fm;
+    QtDialogService boxes;
+    DialogService* previous = nullptr;
+};
+
+} // namespace
+
+// The desk changes a location and saves; two seconds into the wait for the other workstation
+// another program takes the focus, and the user types on there. The refusal comes up as a box of
+// the desk's window, and the window manager hands it the focus: the Enter typed into the other
+// program at that moment went to the box and answered it before it was ever seen, so nothing
+// told the user that nothing was stored. Such a box takes no key while the user goes on typing;
+// when the user comes back to the program it is on top of the desk's window and Enter answers it.
+// The record keeps the change, in edit, for a later save.
+TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
+{
+    TXDisplay x, other;
+    ASSERT_TRUE(x.Connected()) << "runs on a display with a window manager only";
+    QWidget* shown = nullptr;
+    fm.ShowFrame(shown, QStringLiteral("FRAME_Standort_1"), QStringLiteral("TFRAME_Standort_OstraDevCtrl"),
+                 nullptr, true);
+    auto* frame = dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(shown);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Load_Standort(1));
+    desk.show();
+    desk.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &desk; }, WaitMs))
+        << "the desk's window is not active";
+    TDBEdit* name = frame->DBEdit_BezeichnungKurz;
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Neu"));
+
+    THeldRows held(QStringLiteral("SELECT 1 FROM tab_standorte WHERE Standort_ID = 1"));
+    std::thread grab([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        other.FocusAnotherProgram(WaitMs);
+    });
+    bool answered = false;
+    WhenModal<QMessageBox>([&](QMessageBox& shownBox) {
+        QMessageBox* box = &shownBox;
+        EXPECT_EQ(box->text(), StandortGesperrtText());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(box) >= 0; }, WaitMs))
+            << "the box is not shown";
+        EXPECT_EQ(x.TransientFor(box), TXDisplay::WindowOf(&desk)) << "the box is not the desk's";
+        // The user goes on typing in the other program, a line and Enter, for longer than the
+        // box's moment: none of it answers the box.
+        for (const quint32 key : {XK_o, XK_k, XK_space, XK_j, XK_a, XK_Return}) {
+            QTest::qWait(300);
+            other.PressKey(key);
+        }
+        QTest::qWait(500);
+        EXPECT_TRUE(box->isVisible()) << "a key typed into the other program answered the box";
+        // The user comes back to the program: a click into its window brings the box with it, and
+        // Enter answers it.
+        x.Click(&desk, QPoint(20, 20));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::activeWindow() == box && x.Above(box, &desk); }, WaitMs))
+            << "the box is not active above the desk";
+        QTest::qWait(1500);
+        x.PressKey(XK_Return);
+        answered = QTest::qWaitFor([&] { return !box->isVisible(); }, WaitMs);
+        if (!answered)
+            box->reject();
+    });
+    QTest::mouseClick(frame->ToolButtonSave, Qt::LeftButton);
+    grab.join();
+    EXPECT_TRUE(answered);
+    held.Release();
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte")).toString(),
+              QStringLiteral("Nord"));
+    EXPECT_EQ(frame->ADOQuery_Standort->State(), dsEdit) << "the refused save looks like a stored one";
+    EXPECT_EQ(name->text(), QStringLiteral("Neu"));
+}
+
+TEST(RefusalOnAWorkstation, IsNotAnsweredByAKeyTypedIntoAnotherProgram)
+{
+    RunOnWmDisplay(QStringLiteral("RefusalOnDisplay.DISABLED_AnotherProgramTakesTheScreenDuringTheWait"));
+}
