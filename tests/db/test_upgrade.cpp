@@ -471,7 +471,18 @@ protected:
     {
         EXPECT_EQ(differences(schemaOf(db, m_name), m_fresh), QStringList());
         EXPECT_EQ(programTemplates(db), m_freshTemplates);
-        EXPECT_EQ(derivedRows(db), m_freshDerived);
+        // Only the rows that differ, so that a failure shows them.
+        const QStringList derived = derivedRows(db);
+        QStringList missing, extra;
+        for (const QString& row : m_freshDerived)
+            if (!derived.contains(row))
+                missing << row;
+        for (const QString& row : derived)
+            if (!m_freshDerived.contains(row))
+                extra << row;
+        EXPECT_EQ(missing, QStringList()) << "rows a fresh database derives";
+        EXPECT_EQ(extra, QStringList()) << "rows a fresh database does not derive";
+        EXPECT_EQ(derived.size(), m_freshDerived.size());
         EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
     }
 

@@ -278,9 +278,15 @@ const QString SchemaVersionTable = QStringLiteral("systab_schema");
 
 void emptyAllTables(TConnection& c)
 {
+    // A DELETE fires the table's triggers, and some of them write rows into other tables (the
+    // visit counts take a prescription's row before they count it again): the tables with
+    // triggers are emptied first, those the triggers write into after them.
     const TSqlRows tables = c.Select(
-        QStringLiteral("SELECT TABLE_NAME, COALESCE(AUTO_INCREMENT, 0) FROM information_schema.TABLES "
-                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'"));
+        QStringLiteral("SELECT t.TABLE_NAME, COALESCE(t.AUTO_INCREMENT, 0) FROM information_schema.TABLES t "
+                       "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' "
+                       "ORDER BY EXISTS (SELECT 1 FROM information_schema.TRIGGERS g WHERE "
+                       "g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE = t.TABLE_NAME) DESC, "
+                       "t.TABLE_NAME"));
     if (tables.Rows.isEmpty())
         return;
     QString script = QStringLiteral("SET FOREIGN_KEY_CHECKS=0;");
