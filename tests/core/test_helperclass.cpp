@@ -213,6 +213,10 @@ TEST_F(HelperTest, AnIdMadeInsideAnInteractiveWriteWaitsForItsTurnWithinTheWrite
             refusal = e.Message();
         }
         EXPECT_LT(timer.elapsed(), 15000);
+        if (!held) {
+            EXPECT_LT(timer.elapsed(), (InteractiveLockWaitSeconds + 2) * 1000)
+                << "the turn is waited for no longer than a row lock";
+        }
         EXPECT_EQ(refusal, held ? QStringLiteral("gesperrt") : QString());
         holder.reset();
         EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Name_1 FROM tab_kunden")).toString(),
