@@ -61,6 +61,17 @@ QString VisitDayName(TDateTime Day)
     return FormatDateTime(QStringLiteral("ddd"), Day);
 }
 
+QString AnzahlProWocheText(int RezeptArtID, int AnzahlProWoche)
+{
+    const QString feld =
+        RezeptArtID == 1   ? QStringLiteral("die „Anzahl der empfohlenen Übungseinheiten pro Woche“")
+        : RezeptArtID == 2 ? QStringLiteral("die „Durchführung pro Woche“ der Kostenübernahme")
+                           : QStringLiteral("die Anzahl „pro Woche“ der Heilmittelpositionen");
+    return QStringLiteral("In der Verordnung ist ") + feld +
+           (AnzahlProWoche > 0 ? QLatin1Char(' ') + QString::number(AnzahlProWoche) + QLatin1Char('.')
+                               : QStringLiteral(" nicht angegeben."));
+}
+
 namespace {
 
 // The value a change gives a field: the new one, or the old one where the change left it.

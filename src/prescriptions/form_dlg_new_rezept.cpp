@@ -206,10 +206,17 @@ bool TFORM_DLG_NEW_REZEPT::Check_NewRezeptData()
     if (!row.Active())
         return false;
     row.UpdateRecord();
+    // An empty doctor box on a new installation: the user learns where doctors are entered.
+    const TADOQuery& aerzte = *ADOQuery_Rezept_Neu_Aerzte;
+    const bool keineAerzte = aerzte.Active() && aerzte.IsEmpty();
     QStringList missing;
     for (int i = 0; i < row.FieldCount(); ++i) {
         const TField& f = row.Fields(i);
-        if (f.Required && f.IsNull())
+        if (!f.Required || !f.IsNull())
+            continue;
+        if (keineAerzte && f.FieldName() == QLatin1String("Arzt_ID"))
+            missing << f.DisplayLabel() + KeinArztHinweis();
+        else
             missing << f.DisplayLabel();
     }
     const TField& datum = row.FieldByName(QStringLiteral("Ausstellungsdatum"));
@@ -220,6 +227,12 @@ bool TFORM_DLG_NEW_REZEPT::Check_NewRezeptData()
     MessageDlg(QStringLiteral("Ergänzen Sie die Angaben für:\n\r\n\r") + missing.join(QStringLiteral("\n\r")),
                mtError, mbOK);
     return false;
+}
+
+QString TFORM_DLG_NEW_REZEPT::KeinArztHinweis()
+{
+    return QStringLiteral(" (noch kein Arzt vorhanden, neue Ärzte werden unter „Ärzte“ → „Neuen Arzt "
+                          "erfassen“ angelegt)");
 }
 
 void TFORM_DLG_NEW_REZEPT::BitBtn_AnlegenClick()

@@ -36,6 +36,8 @@ public:
     void Load_NeuAerzte();
     // Tells the user what is missing; false then.
     bool Check_NewRezeptData();
+    // Behind "Arzt" in the list of missing data while the directory holds no doctor.
+    static QString KeinArztHinweis();
     // 1 for the form used before 1 July 2011, 2 from that day.
     static int GetFormVersion(TDateTime Ausstellungsdatum);
     // The IK_lfd of the one active IK of the kind at the location, else 0.

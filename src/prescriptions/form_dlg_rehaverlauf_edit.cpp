@@ -533,7 +533,8 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::CheckDatum(const QString& AVerlauf_ID, TDateTim
             if (CheckBoxIPD->isChecked() && SameDate(other, day))
                 return fail(QStringLiteral("Nur ein Eintrag pro Tag erlaubt"));
             if (CheckBoxDPW->isChecked() && VisitWeek(other) == week && ++count > FDPW)
-                return fail(QStringLiteral("Anzahl Teilnahmen pro Woche überschritten"));
+                return fail(QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\n") +
+                            AnzahlProWocheText(FRID.startsWith(QLatin1String("FR")) ? 2 : 1, FDPW));
         }
     }
     FMSG.clear();

@@ -327,7 +327,8 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
         if (over)
             lines << QStringLiteral("Maximale Anzahl Teilnahmen in KW %1/%2 wird überschritten")
                          .arg(week.Week, 2, 10, QLatin1Char('0'))
-                         .arg(week.Year);
+                         .arg(week.Year)
+                  << AnzahlProWocheText(IsRehasport() ? 1 : 2, FDpWo);
     }
     if (CheckBox_TNVA->isChecked() && !IsNullDate(FAusstellungsdatum) &&
         CompareDate(day, FAusstellungsdatum) < 0)

@@ -601,8 +601,10 @@ void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
             if (weekly && VisitWeek(other) == week)
                 ++count;
         }
-        if (weekly && count > GetAnzahlProWoche())
-            refuse(QStringLiteral("Besuchsverlauf: zu viele Besuche pro Woche"), picker);
+        if (const int proWoche = GetAnzahlProWoche(); weekly && count > proWoche)
+            refuse(QStringLiteral("Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\n") +
+                       AnzahlProWocheText(rezeptKind(), proWoche),
+                   picker);
     }
 
     if (OstraHelper && CompareDate(day, OstraHelper->OstraDateToday()) > 0 &&

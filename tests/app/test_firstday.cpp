@@ -13,6 +13,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "components/ostradevtabscontrol.h"
+#include "components/panels/ostradevpanelcontrol.h"
 #include "contracts/form_dlg_new_vertrag.h"
 #include "contracts/form_dlg_new_vertragsmodell.h"
 #include "contracts/form_dlg_vertrag_rechnung_dta.h"
@@ -20,6 +21,7 @@
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/frame_vertragsmodelle.h"
 #include "core/admin/mitarbeiter.h"
+#include "core/admin/standorte.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
@@ -103,12 +105,20 @@ protected:
         m_window->InitWorkplace(true);
     }
 
-    // The node of the navigation tree opened by a double click; the frame it shows.
+    // The node of the navigation (or administration) tree opened by a double click; the frame it
+    // shows.
     QWidget* openNode(const char* caption)
     {
         QTreeWidget* tree = m_window->TreeView_Navigation;
-        const QList<QTreeWidgetItem*> items =
+        QList<QTreeWidgetItem*> items =
             tree->findItems(QString::fromUtf8(caption), Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty()) {
+            tree = m_window->TreeView_Administration;
+            items = tree->findItems(QString::fromUtf8(caption), Qt::MatchExactly | Qt::MatchRecursive);
+            m_window->OstraDevPanelControl_TreeViews->SetActiveIndex(2);
+        } else {
+            m_window->OstraDevPanelControl_TreeViews->SetActiveIndex(0);
+        }
         if (items.isEmpty()) {
             ADD_FAILURE() << "no node " << caption;
             return nullptr;
@@ -287,6 +297,9 @@ protected:
 
     static QString value(const QString& sql) { return Conn().SelectValue(sql).toString(); }
 
+    // Her place entered in its dialog, then her record from her insurance card, saved.
+    TFRAME_Kundenstammdaten_OstraDevCtrl* herRecordFromHerCard();
+
     void insertCard(unsigned short terminal, const QString& name, const QByteArray& image)
     {
         m_sim.Pull(terminal);
@@ -321,6 +334,41 @@ QByteArray kvk()
 }
 
 } // namespace
+
+TFRAME_Kundenstammdaten_OstraDevCtrl* FirstDay::herRecordFromHerCard()
+{
+    WhenModal<TForm_DLG_Orteverwaltung>([&](TForm_DLG_Orteverwaltung& dlg) {
+        QTest::mouseClick(dlg.Button_New, Qt::LeftButton);
+        type(dlg.DBEdit_PLZ, QStringLiteral("01067"), false);
+        type(dlg.DBEdit_Ort, QStringLiteral("Dresden"), false);
+        QTest::mouseClick(dlg.Button_Save, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
+    });
+    m_window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte WHERE PLZ = '01067'")),
+        QStringLiteral("100002|01067|Dresden"));
+
+    auto* kunde = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(openNode("Neuen Kunden erfassen"));
+    if (!kunde)
+        return nullptr;
+    insertCard(KvkTerminal, QStringLiteral("kvk.card"), kvk());
+    QTest::mouseClick(kunde->BitBtn_Read_KVK_Card, Qt::LeftButton);
+    QTest::mouseClick(kunde->BitBtn_KVK_Daten_SetOnCustomerData, Qt::LeftButton);
+    focus(kunde->DBLookupComboBox_Anrede);
+    while (kunde->DBLookupComboBox_Anrede->currentText() != QLatin1String("Frau") &&
+           kunde->DBLookupComboBox_Anrede->currentIndex() < kunde->DBLookupComboBox_Anrede->count() - 1)
+        QTest::keyClick(kunde->DBLookupComboBox_Anrede, Qt::Key_Down);
+    EXPECT_EQ(kunde->DBLookupComboBox_Anrede->currentText(), QStringLiteral("Frau"));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, Name_1, Name_2, Strasse, Ort_ID) FROM "
+                                   "tab_kunden")),
+              QStringLiteral("KN00000001|Erika|Musterfrau|Lindenweg 3|100002"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PatientenNr, KK_Nummer, VersichertenNr) FROM "
+                                   "tab_kundendaten_kvk")),
+              QStringLiteral("KN00000001|1234567|A123456780"));
+    return ::testing::Test::HasFailure() ? nullptr : kunde;
+}
 
 TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFile)
 {
@@ -376,35 +424,8 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
         QStringLiteral("Paul|Trainer|1"));
 
     // --- The customer's place, then the customer from her insurance card.
-    WhenModal<TForm_DLG_Orteverwaltung>([&](TForm_DLG_Orteverwaltung& dlg) {
-        QTest::mouseClick(dlg.Button_New, Qt::LeftButton);
-        type(dlg.DBEdit_PLZ, QStringLiteral("01067"), false);
-        type(dlg.DBEdit_Ort, QStringLiteral("Dresden"), false);
-        QTest::mouseClick(dlg.Button_Save, Qt::LeftButton);
-        QTest::mouseClick(dlg.Button_Close, Qt::LeftButton);
-    });
-    m_window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
-    ASSERT_EQ(
-        value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte WHERE PLZ = '01067'")),
-        QStringLiteral("100002|01067|Dresden"));
-
-    auto* kunde = dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(openNode("Neuen Kunden erfassen"));
+    auto* kunde = herRecordFromHerCard();
     ASSERT_NE(kunde, nullptr);
-    insertCard(KvkTerminal, QStringLiteral("kvk.card"), kvk());
-    QTest::mouseClick(kunde->BitBtn_Read_KVK_Card, Qt::LeftButton);
-    QTest::mouseClick(kunde->BitBtn_KVK_Daten_SetOnCustomerData, Qt::LeftButton);
-    focus(kunde->DBLookupComboBox_Anrede);
-    while (kunde->DBLookupComboBox_Anrede->currentText() != QLatin1String("Frau") &&
-           kunde->DBLookupComboBox_Anrede->currentIndex() < kunde->DBLookupComboBox_Anrede->count() - 1)
-        QTest::keyClick(kunde->DBLookupComboBox_Anrede, Qt::Key_Down);
-    ASSERT_EQ(kunde->DBLookupComboBox_Anrede->currentText(), QStringLiteral("Frau"));
-    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
-    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Kunden_ID, Name_1, Name_2, Strasse, Ort_ID) FROM "
-                                   "tab_kunden")),
-              QStringLiteral("KN00000001|Erika|Musterfrau|Lindenweg 3|100002"));
-    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', PatientenNr, KK_Nummer, VersichertenNr) FROM "
-                                   "tab_kundendaten_kvk")),
-              QStringLiteral("KN00000001|1234567|A123456780"));
 
     // --- The prescription: a Rehasport prescription from the record's "Neu" menu, then its page.
     WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
@@ -730,4 +751,158 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
             page << item.Text;
     EXPECT_EQ(page, (QStringList{QStringLiteral("Frau\nErika Musterfrau\nLindenweg 3\n01067 Dresden"),
                                  QStringLiteral("39,90 €")}));
+}
+
+// What a new centre meets before its directories are filled: a prescription before any doctor is
+// entered says where doctors are entered; two new prescriptions of one kind are told apart in the
+// record's overview by their issue dates; a first visit refused for the weekly count names the
+// field the count is read from, and is written once that field is filled in.
+TEST_F(FirstDay, ANewCentresDeadEndsSayWhatIsMissing)
+{
+    setNow(2026, 11, 3, 9, 30);
+    ScriptedDialogs dialogs;
+    auto* kunde = herRecordFromHerCard();
+    ASSERT_NE(kunde, nullptr);
+
+    // --- No doctor in the directory yet.
+    bool refused = false;
+    WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
+        EXPECT_EQ(dlg.DBLookupComboBox_Arzt->count(), 0);
+        typeDate(dlg.DBEdit_Datum, QStringLiteral("28.10.2026"));
+        dialogs.Answer(
+            mrOk, mtError,
+            "Ergänzen Sie die Angaben für:\n\r\n\rArzt (noch kein Arzt vorhanden, neue Ärzte werden "
+            "unter „Ärzte“ → „Neuen Arzt erfassen“ angelegt)");
+        QTest::mouseClick(dlg.BitBtn_Anlegen, Qt::LeftButton);
+        refused = dlg.isVisible() && dialogs.AllUsed();
+        QTest::mouseClick(dlg.BitBtn_Abort, Qt::LeftButton);
+    });
+    menuClick(kunde->PopupMenu_ToolButton_Neu, QStringLiteral("Neues Rezept erfassen"),
+              kunde->ToolButton_New);
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("0"));
+
+    // Where the message says.
+    auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));
+    ASSERT_NE(arzt, nullptr);
+    type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Sommer"));
+    type(arzt->DBEdit_Name_2, QStringLiteral("Eva"));
+    type(arzt->DBEdit_VertragsArztNr, QStringLiteral("987654321"));
+    QTest::mouseClick(arzt->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT Arzt_ID FROM tab_aerzte")), QStringLiteral("MD00000001"));
+
+    // --- Two Rehasport prescriptions of one doctor, issued on two days.
+    QTreeWidget* active = m_window->TreeView_AktiveVorgaenge;
+    const QList<QTreeWidgetItem*> records =
+        active->findItems(QStringLiteral("Musterfrau"), Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_FALSE(records.isEmpty());
+    QTest::mouseDClick(active->viewport(), Qt::LeftButton, {},
+                       active->visualItemRect(records.first()).center());
+    ASSERT_EQ(m_window->ActiveFrameManager()->FActiveFrame(), kunde);
+    for (const QString& issued : {QStringLiteral("28.10.2026"), QStringLiteral("30.10.2026")}) {
+        WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
+            typeDate(dlg.DBEdit_Datum, issued);
+            pick(dlg.DBLookupComboBox_Arzt, QStringLiteral("Dr. Sommer"));
+            tick(dlg.DBRadioGroup_RezeptArt->Button(0));
+            QTest::mouseClick(dlg.BitBtn_Anlegen, Qt::LeftButton);
+        });
+        dialogs.Answer(mrYes, "in das Rezept übernommen");
+        menuClick(kunde->PopupMenu_ToolButton_Neu, QStringLiteral("Neues Rezept erfassen"),
+                  kunde->ToolButton_New);
+    }
+    ASSERT_EQ(
+        value(QStringLiteral("SELECT GROUP_CONCAT(Ausstellungsdatum ORDER BY Rezept_ID) FROM tab_rezepte "
+                             "WHERE GueltigAb IS NULL")),
+        QStringLiteral("2026-10-28,2026-10-30"));
+    auto* rezept = dynamic_cast<TFRAME_Rezept_REHA_FUNKTION_2011*>(kunde->GetActiveRezeptFrame());
+    ASSERT_NE(rezept, nullptr);
+    EXPECT_EQ(rezept->GetRezept_ID(), QStringLiteral("RR00000002"));
+
+    showTab(kunde->TabSet_Rezepte, QStringLiteral("Rezeptübersicht"));
+    TOstraDevDbGrid& overview = *kunde->OstraDevDbGrid_Rezepte_Aktuell;
+    ASSERT_TRUE(overview.isVisible());
+    QStringList shown;
+    for (int row = 0; row < kunde->ClientDataSet_Kunde_Rezepte_aktiv.RecordCount(); ++row) {
+        QStringList cells;
+        for (int i = 0; i < overview.Columns().Count(); ++i)
+            cells << overview.CellPaint(row, i).CellText;
+        shown << cells.join(QLatin1Char('|'));
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Rehabilitationssport|28.10.2026||"),
+                                  QStringLiteral("Rehabilitationssport|30.10.2026||")}));
+
+    // --- The second one's approval is entered, its recommended weekly count not yet: her first
+    // visit is refused with the field it lacks.
+    showTab(kunde->TabSet_Rezepte, QStringLiteral("Reharezept - 30.10.2026"));
+    ASSERT_EQ(kunde->GetActiveRezeptFrame(), rezept);
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Kostenübernahme"));
+    tick(rezept->findChild<QWidget*>(QStringLiteral("DBCheckBox_KUE_Rehasport_50_18")));
+    typeDate(rezept->findChild<QDateTimeEdit*>(QStringLiteral("OstraDevDbDateTimePicker_Genehmigungsdatum")),
+             QStringLiteral("30.10.2026"));
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Verwaltung"));
+    pick(rezept->DBLookupComboBoxARKategorie, QStringLiteral("Beispielkatalog"));
+    pick(rezept->DBLookupComboBoxARLeistung,
+         rezept->DBLookupComboBoxARLeistung->itemText(
+             rezept->DBLookupComboBoxARLeistung->findText(QStringLiteral("604503"), Qt::MatchStartsWith)));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Anzahl, EmpfAnzProWoche) FROM tab_rezepte "
+                                   "WHERE Rezept_ID = 'RR00000002'")),
+              QStringLiteral("50|0"));
+
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Rezeptverlauf"));
+    QTest::mouseClick(rezept->ToolButton_Neuer_Verlaufseintrag, Qt::LeftButton);
+    dialogs.Answer(mrOk, mtError,
+                   "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
+                   "empfohlenen Übungseinheiten pro Woche“ nicht angegeben.");
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.AllUsed());
+    ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")), QStringLiteral("0"));
+
+    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Empfohlener Rehasport"));
+    pick(rezept->DBComboBox_Rehasport_EmpfAnzWo, QStringLiteral("2"));
+    QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', v.RKV_ID, DATE(v.Datum), r.EmpfAnzProWoche) FROM "
+                                   "tab_besuchsverlauf v JOIN tab_rezepte r ON r.Rezept_ID = v.RKV_ID")),
+              QStringLiteral("RR00000002|2026-11-03|2"));
+}
+
+// A location opened from its list, and a new one, are named under "Aktive Vorgänge".
+TEST_F(FirstDay, ALocationsRecordIsNamedUnderAktiveVorgaenge)
+{
+    // Administration screens ask the program's main window for the logged-in administrator.
+    SetMainWindow(m_window.get());
+    const auto restore = qScopeGuard([] { SetMainWindow(nullptr); });
+    const auto captions = [&] {
+        QStringList texts;
+        for (int i = 0; i < m_window->Node_ActiveFrames->childCount(); ++i)
+            texts << m_window->Node_ActiveFrames->child(i)->text(0);
+        return texts;
+    };
+    auto* list = dynamic_cast<TFRAME_Standorteliste*>(openNode("Übersicht Standorte"));
+    ASSERT_NE(list, nullptr);
+    focus(list->OstraDevDbGrid_Masterdata);
+    QTest::keyClick(list->OstraDevDbGrid_Masterdata, Qt::Key_Return);
+    auto* standort =
+        dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(m_window->ActiveFrameManager()->FActiveFrame());
+    ASSERT_NE(standort, nullptr);
+    EXPECT_EQ(standort->objectName(), QStringLiteral("FRAME_Standort_1"));
+    EXPECT_TRUE(captions().contains(QStringLiteral("Standort - Standort 1")))
+        << captions().join(QLatin1Char(',')).toStdString();
+
+    openNode("Übersicht Standorte");
+    QTest::mouseClick(list->Button_New, Qt::LeftButton);
+    auto* neu = dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(m_window->ActiveFrameManager()->FActiveFrame());
+    ASSERT_NE(neu, nullptr);
+    EXPECT_TRUE(captions().contains(QStringLiteral("Neuer Standort")));
+    type(neu->DBEdit_BezeichnungKurz, QStringLiteral("Nord"));
+    type(neu->DBEdit_Bezeichnung, QStringLiteral("Praxis Nord"));
+    type(neu->DBEdit_BezeichnungLang, QStringLiteral("Praxis Nord am Markt"));
+    QTest::mouseClick(neu->ToolButtonSave, Qt::LeftButton);
+    ASSERT_EQ(value(QStringLiteral("SELECT Bezeichnung FROM tab_standorte WHERE Standort_ID = 2")),
+              QStringLiteral("Praxis Nord"));
+    const QStringList after = captions();
+    EXPECT_TRUE(after.contains(QStringLiteral("Standort - Praxis Nord")))
+        << after.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(after.contains(QString()));
 }

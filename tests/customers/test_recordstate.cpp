@@ -1,12 +1,14 @@
-#include "recordfixture.h"
 #include "platform/dbedit.h"
+#include "recordfixture.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QEvent>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,31 +38,44 @@ TEST_F(RecordTest, StatusSummaryDecidesPagesAndRemarksIndicator)
     } cases[] = {
         {"nothing", {}, "Stammdaten|Dokumente|Etiketten", false},
         {"prescription",
-         {"INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID) VALUES ('RR00000001', 1, '%1', 1)"},
+         {"INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID) VALUES ('RR00000001', 1, "
+          "'%1', 1)"},
          "Stammdaten|Anamnese|Rezepte|Dokumente|Etiketten",
          false},
         {"physiotherapy prescription",
-         {"INSERT INTO tab_rezepte_pt (Rezept_ID, StandortID, Kunden_ID, RezeptArtID) VALUES ('PR00000001', 1, '%1', "
+         {"INSERT INTO tab_rezepte_pt (Rezept_ID, StandortID, Kunden_ID, RezeptArtID) VALUES ('PR00000001', "
+          "1, '%1', "
           "3)"},
          "Stammdaten|Anamnese|Rezepte|Dokumente|Etiketten",
          false},
-        {"anamnesis text", {"UPDATE tab_kunden_details SET Anamnese = ' x ' WHERE Kunden_ID = '%1'"},
-         "Stammdaten|Anamnese|Dokumente|Etiketten", false},
-        {"blank anamnesis", {"UPDATE tab_kunden_details SET Anamnese = '   ' WHERE Kunden_ID = '%1'"},
-         "Stammdaten|Dokumente|Etiketten", false},
+        {"anamnesis text",
+         {"UPDATE tab_kunden_details SET Anamnese = ' x ' WHERE Kunden_ID = '%1'"},
+         "Stammdaten|Anamnese|Dokumente|Etiketten",
+         false},
+        {"blank anamnesis",
+         {"UPDATE tab_kunden_details SET Anamnese = '   ' WHERE Kunden_ID = '%1'"},
+         "Stammdaten|Dokumente|Etiketten",
+         false},
         {"contract at another location",
          {"INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID) VALUES ('VG00000001', 2, '%1')"},
-         "Stammdaten|Dokumente|Etiketten", false},
-        {"contract", {"INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID) VALUES ('VG00000001', 1, '%1')"},
-         "Stammdaten|Verträge|Dokumente|Etiketten", false},
+         "Stammdaten|Dokumente|Etiketten",
+         false},
+        {"contract",
+         {"INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID) VALUES ('VG00000001', 1, '%1')"},
+         "Stammdaten|Verträge|Dokumente|Etiketten",
+         false},
         {"done remark",
-         {"INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, Erledigt) VALUES "
+         {"INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, Erledigt) "
+          "VALUES "
           "('%1', 1, 1, NOW(), 3)"},
-         "Stammdaten|Dokumente|Etiketten", false},
+         "Stammdaten|Dokumente|Etiketten",
+         false},
         {"open internal task",
-         {"INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, Erledigt) VALUES "
+         {"INSERT INTO tab_kunden_bemerkungen (Kunden_ID, Standort_ID, Erfasser_ID, Erfass_Datum, Erledigt) "
+          "VALUES "
           "('%1', 1, 1, NOW(), 2)"},
-         "Stammdaten|Dokumente|Etiketten", true},
+         "Stammdaten|Dokumente|Etiketten",
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -81,8 +96,15 @@ TEST_F(RecordTest, StatusSummaryDecidesPagesAndRemarksIndicator)
             const int before = record->BemerkungImageIndex;
             record->OnGetTimerActiveFrame(500);
             EXPECT_NE(record->BemerkungImageIndex, before);
+            // Under "Sondereinstellungen" the remarks' picture blinks with the label, no bare dot.
+            const QLabel* picture = record->Image_Kunde_Bemerkungen;
+            EXPECT_TRUE(picture->isVisibleTo(record));
+            EXPECT_TRUE(picture->text().isEmpty());
+            const QImage first = picture->pixmap().toImage();
+            EXPECT_FALSE(first.isNull());
             record->OnGetTimerActiveFrame(500);
             EXPECT_EQ(record->BemerkungImageIndex, before);
+            EXPECT_NE(picture->pixmap().toImage(), first);
         }
         window->ActiveFrameManager()->CloseFrame(record);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -133,7 +155,8 @@ TEST_F(RecordTest, CloseAsksAboutChangesAndCancelRestoresOrCloses)
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* fresh = open(QStringLiteral("0"));
     ASSERT_NE(fresh, nullptr);
-    fresh->ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_1")).SetAsString(QStringLiteral("Neu"));
+    fresh->ADOQuery_Kunde_Stammdaten->FieldByName(QStringLiteral("Name_1"))
+        .SetAsString(QStringLiteral("Neu"));
     fresh->Action_Cancel_Kunde_MasterDetailData->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame(QStringLiteral("FRAME_KundenstammdatenEx_0")), nullptr);
@@ -144,14 +167,17 @@ TEST_F(RecordTest, NewCustomerRefusesActionsThatNeedAStoredCustomer)
 {
     TFRAME_Kundenstammdaten_OstraDevCtrl* record = open(QStringLiteral("0"));
     ASSERT_NE(record, nullptr);
-    for (QAction* action : {record->Action_Neu_Kontakt, record->Action_Neu_Kontodaten, record->Action_Neu_Anamnese}) {
+    for (QAction* action :
+         {record->Action_Neu_Kontakt, record->Action_Neu_Kontodaten, record->Action_Neu_Anamnese}) {
         SCOPED_TRACE(action->objectName().toStdString());
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, mtError,
-                       "Sie müssen den neuen Kunden erst speichern\n\rbevor Sie diese Aktion durchführen können!");
+        dialogs.Answer(
+            mrOk, mtError,
+            "Sie müssen den neuen Kunden erst speichern\n\rbevor Sie diese Aktion durchführen können!");
         EXPECT_THROW(action->trigger(), EAbort);
         dialogs.VerifyAllUsed();
     }
-    EXPECT_FALSE(record->PageControl_Kunde->isTabVisible(record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Anamnese)));
+    EXPECT_FALSE(record->PageControl_Kunde->isTabVisible(
+        record->PageControl_Kunde->indexOf(record->TabSheet_Kunde_Anamnese)));
     EXPECT_FALSE(record->GroupBox_Kontakt_EditView->isVisibleTo(record));
 }

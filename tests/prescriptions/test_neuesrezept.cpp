@@ -171,6 +171,29 @@ TEST_F(NeuesRezeptTest, RefusalsKeepTheDialogOpen)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("1"));
 }
 
+// On a new installation the doctor box offers nothing: the refusal says so and where doctors are
+// entered; the dialog of a centre with doctors lists only "Arzt" (above).
+TEST_F(NeuesRezeptTest, WithoutAnyDoctorTheRefusalSaysWhereDoctorsAreEntered)
+{
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_aerzte_bts"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_aerzte"));
+    ScriptedDialogs dialogs;
+    const QString id = runDialog([&](TFORM_DLG_NEW_REZEPT& d) {
+        EXPECT_EQ(d.DBLookupComboBox_Arzt->count(), 0);
+        fill(d, QStringLiteral("12.03.2025"), QString(), 0);
+        dialogs.Answer(mrOk, mtError);
+        create(d);
+        EXPECT_TRUE(d.isVisible());
+    });
+    EXPECT_TRUE(id.isEmpty());
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+    EXPECT_EQ(
+        dialogs.ShownDialogs()[0].Text,
+        QStringLiteral("Ergänzen Sie die Angaben für:\n\r\n\rArzt (noch kein Arzt vorhanden, neue Ärzte "
+                       "werden unter „Ärzte“ → „Neuen Arzt erfassen“ angelegt)"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("0"));
+}
+
 // The issue date decides the form version: typed over a filled one as a user does (after a click,
 // Ctrl+A, Home or End), it is stored as the rule of every date field reads it, never as a time of
 // 30.12.1899 or as the old text with the new one inserted; a date that does not exist is refused

@@ -72,7 +72,9 @@ TEST_F(RehaVerlaufEditTest, CheckDatumJudgesADayAgainstApprovalAndVisits)
         {"", day(2025, 3, 10), "Nur ein Eintrag pro Tag erlaubt"},
         {"", day(2025, 3, 10), "", false, false},
         {"BV00000003", day(2025, 3, 10), ""},
-        {"", day(2025, 1, 2), "Anzahl Teilnahmen pro Woche überschritten"},
+        {"", day(2025, 1, 2),
+         "Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist die „Anzahl der empfohlenen "
+         "Übungseinheiten pro Woche“ 2."},
         {"", day(2025, 1, 2), "", false, true, false},
         {"", day(2024, 12, 29), ""},
     };
@@ -84,6 +86,21 @@ TEST_F(RehaVerlaufEditTest, CheckDatumJudgesADayAgainstApprovalAndVisits)
         d.FMSG = QStringLiteral("alt");
         EXPECT_EQ(d.CheckDatum(QString::fromLatin1(c.id), c.date), !*c.reason);
         EXPECT_EQ(d.FMSG, QString::fromUtf8(c.reason));
+    }
+
+    // Without a weekly count every second visit of a week is refused: the reason names the field
+    // of the kind, Funktionstraining's on its approval.
+    d.CheckBoxIPD->setChecked(true);
+    d.CheckBoxDPW->setChecked(true);
+    d.FDPW = 0;
+    for (const auto& [rezept, field] :
+         {std::pair{"RR00000001", "die „Anzahl der empfohlenen Übungseinheiten pro Woche“"},
+          std::pair{"FR00000001", "die „Durchführung pro Woche“ der Kostenübernahme"}}) {
+        d.FRID = QString::fromLatin1(rezept);
+        EXPECT_FALSE(d.CheckDatum(QString(), day(2025, 3, 11)));
+        EXPECT_EQ(d.FMSG,
+                  QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist ") +
+                      QString::fromUtf8(field) + QStringLiteral(" nicht angegeben."));
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
     struct Case
     {
         const char* name;
-        const char* rezept; // "billed", "korrigiert"; RR00000001 takes 20 visits, 2 a week
+        const char* rezept; // "billed", "korrigiert", "no weekly count"; RR00000001 takes 20 visits, 2 a week
         QStringList stored; // its visits, "yyyy-mm-dd hh:mm"
         TDateTime datum;
         const char* refusal; // nullptr: written
@@ -162,7 +162,14 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
          "",
          {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
          day(2025, 3, 12),
-         "Besuchsverlauf: zu viele Besuche pro Woche"},
+         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
+         "empfohlenen Übungseinheiten pro Woche“ 2."},
+        {"the first visit while the weekly count is empty",
+         "no weekly count",
+         {},
+         day(2025, 3, 12),
+         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
+         "empfohlenen Übungseinheiten pro Woche“ nicht angegeben."},
         {"a third in the week, weekly count off",
          "",
          {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
@@ -187,11 +194,13 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
         const QString rezept = QString::fromLatin1(c.rezept);
         addRezept(QStringLiteral("RR00000001"),
-                  QStringLiteral("Anzahl = 20, EmpfAnzProWoche = 2, Ausstellungsdatum = '%1'%2")
+                  QStringLiteral("Anzahl = 20, EmpfAnzProWoche = %3, Ausstellungsdatum = '%1'%2")
                       .arg(c.datum != 0 && c.datum < day(2025, 1, 31) ? QStringLiteral("2024-12-01")
                                                                       : QStringLiteral("2025-02-01"))
                       .arg(rezept.contains(QLatin1String("korrigiert")) ? QStringLiteral(", korrigiert = 1")
-                                                                        : QString()));
+                                                                        : QString())
+                      .arg(rezept.contains(QLatin1String("no weekly count")) ? QStringLiteral("0")
+                                                                             : QStringLiteral("2")));
         if (rezept.contains(QLatin1String("billed")))
             Conn().ExecSQL(billed);
         int n = 50;

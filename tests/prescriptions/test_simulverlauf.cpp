@@ -95,7 +95,16 @@ TEST_F(SimulVerlaufTest, AddTeilnahmeChecksTheClickedDay)
          false,
          "05.03.2025",
          true,
-         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten"},
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
+         "der empfohlenen Übungseinheiten pro Woche“ 2."},
+        {"second in week 10 without a weekly count",
+         "EmpfAnzProWoche = 0",
+         {"2025-03-03 10:00"},
+         false,
+         "05.03.2025",
+         true,
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
+         "der empfohlenen Übungseinheiten pro Woche“ nicht angegeben."},
         {"third in week 10, unticked",
          "",
          {"2025-03-03 10:00", "2025-03-04 10:00"},

@@ -127,11 +127,12 @@ void TFRAME_Standorteliste::OpenStandortFrame(int StID)
     const QString name = StID == -1 ? QStringLiteral("FRAME_Standort_Neu")
                                     : QStringLiteral("FRAME_Standort_") + QString::number(StID);
     QWidget* frame = nullptr;
+    // The node is named after the location once it is loaded.
     const bool shown =
         FORM_HF
-            ? manager->ShowFrame(frame, name, QStringLiteral("TFRAME_Standort_OstraDevCtrl"), QString(),
-                                 {3, 2}, FORM_HF->TreeView_AktiveVorgaenge, FORM_HF->Node_ActiveFrames, -1,
-                                 nullptr, true)
+            ? manager->ShowFrame(frame, name, QStringLiteral("TFRAME_Standort_OstraDevCtrl"),
+                                 QStringLiteral("Standort"), {3, 2}, FORM_HF->TreeView_AktiveVorgaenge,
+                                 FORM_HF->Node_ActiveFrames, -1, nullptr, true)
             : manager->ShowFrame(frame, name, QStringLiteral("TFRAME_Standort_OstraDevCtrl"), nullptr, true);
     if (auto* standort = dynamic_cast<TFRAME_Standort_OstraDevCtrl*>(frame); shown && standort)
         standort->Load_Standort(StID);
@@ -255,7 +256,22 @@ bool TFRAME_Standort_OstraDevCtrl::Load_Standort(int StID)
         return false;
     }
     updateButtons();
+    renameNode();
     return true;
+}
+
+QString TFRAME_Standort_OstraDevCtrl::NodeCaption() const
+{
+    const TADOQuery& q = *ADOQuery_Standort;
+    if (!q.Active() || q.State() == dsInsert || q.IsEmpty())
+        return QStringLiteral("Neuer Standort");
+    return QStringLiteral("Standort - ") + q.FieldByName(QStringLiteral("Bezeichnung")).AsString();
+}
+
+void TFRAME_Standort_OstraDevCtrl::renameNode()
+{
+    if (TOstraDevFrameManager* manager = FrameManager())
+        manager->ChangeFrameNavNode(this, {}, NodeCaption());
 }
 
 void TFRAME_Standort_OstraDevCtrl::Load_Standort_User()
@@ -329,6 +345,7 @@ void TFRAME_Standort_OstraDevCtrl::ToolButtonSaveClick()
         }
     }
     updateButtons();
+    renameNode();
     Load_Standort_User();
 }
 

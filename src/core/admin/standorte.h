@@ -53,6 +53,9 @@ public:
     // with the next key typed).
     void ToolButtonUndoClick();
     void ExtRefreshExecute() override;
+    // The caption of the frame's node under "Aktive Vorgänge": "Neuer Standort" while a new
+    // location is entered, else "Standort - " and the location's name.
+    QString NodeCaption() const;
     // The next free location number: one above the highest, 1 for the first.
     static int NextStandortID(TConnection& Connection);
     // A user row counts as inactive (drawn faded) when blocked, not yet valid or no longer valid.
@@ -74,6 +77,7 @@ public:
 private:
     void updateButtons();
     void beforePost();
+    void renameNode();
 };
 
 // The refusal of a location's save that another workstation held off.

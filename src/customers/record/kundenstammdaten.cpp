@@ -41,6 +41,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -62,6 +66,30 @@ QGroupBox* group(const QString& title, QWidget* parent, const char* name)
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
+}
+
+// The picture of open remarks: a note in the colour of the blinking label (grey or red), so that
+// it reads as the remarks' sign and not as a stray dot.
+QPixmap bemerkungBild(const QColor& ink)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.2));
+    p.setBrush(Qt::white);
+    QPainterPath sheet;
+    sheet.moveTo(2.5, 1.5);
+    sheet.lineTo(10.5, 1.5);
+    sheet.lineTo(13.5, 4.5);
+    sheet.lineTo(13.5, 14.5);
+    sheet.lineTo(2.5, 14.5);
+    sheet.closeSubpath();
+    p.drawPath(sheet);
+    p.drawPolyline(QPolygonF{QPointF(10.5, 1.5), QPointF(10.5, 4.5), QPointF(13.5, 4.5)});
+    for (const double y : {7.5, 10.0, 12.5})
+        p.drawLine(QPointF(5, y), QPointF(11, y));
+    return pixmap;
 }
 
 } // namespace
@@ -792,13 +820,12 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::OnGetTimerActiveFrame(int ATimerInter
     if (BemerkungImageIndex == 7) {
         BemerkungImageIndex = 8;
         palette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-        Image_Kunde_Bemerkungen->setText(QStringLiteral("○"));
     } else {
         BemerkungImageIndex = 7;
         palette.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
-        Image_Kunde_Bemerkungen->setText(QStringLiteral("●"));
     }
     Label_Kunde_Bemerkungen->setPalette(palette);
+    Image_Kunde_Bemerkungen->setPixmap(bemerkungBild(palette.color(QPalette::WindowText)));
 }
 
 // --- remarks ---

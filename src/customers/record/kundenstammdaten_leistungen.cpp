@@ -217,6 +217,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildRezepte()
     OstraDevDbGrid_Rezepte_Aktuell =
         listGrid(aktiv, "OstraDevDbGrid_Rezepte_Aktuell", &DataSource_Kunde_Rezepte_aktiv);
     listColumn(OstraDevDbGrid_Rezepte_Aktuell, "RezeptArt", QStringLiteral("Rezeptart"), 212, true);
+    // New prescriptions have no validity yet: the issue date tells them apart.
+    listColumn(OstraDevDbGrid_Rezepte_Aktuell, "Ausstellungsdatum", QStringLiteral("Ausgestellt"), 70, false,
+               Qt::AlignHCenter);
     listColumn(OstraDevDbGrid_Rezepte_Aktuell, "GueltigAb", QStringLiteral("Gültig Ab"), 70, false,
                Qt::AlignHCenter);
     listColumn(OstraDevDbGrid_Rezepte_Aktuell, "GueltigBis", QStringLiteral("Gültig Bis"), 70, false,
@@ -785,7 +788,7 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeRezepte(const QString& Kund
     TADOQuery& q = *ADOQuery_Kunde_Rezepte_alle;
     SetQueryLines(
         q, {QStringLiteral("SELECT istFertig,Rezept_ID, Kunden_ID, RezeptArtID, GueltigAb, GueltigBis, "
-                           "IF(AbgebrochenAm IS NULL,0,1) AG, StandortID AS Standort_ID"),
+                           "IF(AbgebrochenAm IS NULL,0,1) AG, StandortID AS Standort_ID, Ausstellungsdatum"),
             QStringLiteral(",CAST(FormVersion AS SIGNED) FormVersion"),
             QStringLiteral("FROM tab_rezepte WHERE ") +
                 KundeStandortWhereSQL(Kunden_ID, ActiveStandortOr1(), true)});
