@@ -14,6 +14,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -185,8 +186,13 @@ quint32 TXDisplay::WindowOf(const QWidget* Widget)
 
 int TXDisplay::StackingIndex(const QWidget* Widget) const
 {
+    return stackingIndex(WindowOf(Widget));
+}
+
+int TXDisplay::stackingIndex(quint32 Window) const
+{
     xcb_connection_t* c = m_connection;
-    xcb_window_t w = WindowOf(Widget);
+    xcb_window_t w = Window;
     if (w == XCB_NONE)
         return -1;
     const auto attributes =
@@ -264,9 +270,12 @@ bool TXDisplay::FocusAnotherProgram(int WaitMs)
 {
     xcb_connection_t* c = m_connection;
     const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_KEY_PRESS;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     xcb_map_window(c, w);
+    m_other = w;
+    m_otherKeys.clear();
     const QDeadlineTimer deadline(WaitMs);
     for (;;) {
         const auto attributes =
@@ -280,6 +289,54 @@ bool TXDisplay::FocusAnotherProgram(int WaitMs)
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
     sync();
     return true;
+}
+
+QList<quint32> TXDisplay::KeysOfAnotherProgram()
+{
+    xcb_connection_t* c = m_connection;
+    sync();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = reply(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(e);
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && key->event == m_other && mapping)
+            m_otherKeys.append(xcb_get_keyboard_mapping_keysyms(
+                mapping.get())[(key->detail - setup->min_keycode) * mapping->keysyms_per_keycode]);
+        std::free(e);
+    }
+    return m_otherKeys;
+}
+
+bool TXDisplay::AnotherProgramHasTheFocus() const
+{
+    const auto focus =
+        reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return m_other != XCB_NONE && focus && focus->focus == m_other;
+}
+
+bool TXDisplay::AnotherProgramAbove(const QWidget* Lower) const
+{
+    const int upper = stackingIndex(m_other);
+    const int lower = StackingIndex(Lower);
+    return upper >= 0 && lower >= 0 && upper > lower;
+}
+
+bool TXDisplay::DemandsAttention(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    if (WindowOf(Widget) == XCB_NONE)
+        return false;
+    const xcb_atom_t demands = atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    const auto prop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, WindowOf(Widget), atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+        nullptr));
+    if (!prop)
+        return false;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop.get()));
+    const int n = xcb_get_property_value_length(prop.get()) / int(sizeof(xcb_atom_t));
+    return std::find(states, states + n, demands) != states + n;
 }
 
 void TXDisplay::moveTo(QPoint Screen)

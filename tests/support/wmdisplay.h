@@ -80,8 +80,19 @@ public:
     QRect FrameOf(const QWidget* Widget) const;
 
     // A window of another program put on the screen and given the input focus, so that no window
-    // of this one is active; false when the window manager does not show it within WaitMs.
+    // of this one is active; false when the window manager does not show it within WaitMs. The
+    // keys typed into it are the other program's (KeysOfAnotherProgram).
     bool FocusAnotherProgram(int WaitMs);
+    // The keys (X keysyms) the other program's window has received so far, in order.
+    QList<quint32> KeysOfAnotherProgram();
+    // Whether the input focus lies on the other program's window.
+    bool AnotherProgramHasTheFocus() const;
+    // Whether the window manager stacks the other program's window above the widget's window.
+    bool AnotherProgramAbove(const QWidget* Lower) const;
+
+    // Whether the widget's window asks for the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION),
+    // as a task bar shows it.
+    bool DemandsAttention(const QWidget* Widget) const;
 
     // A key pressed and let go through XTest (an X keysym: 0xff0d Return), delivered to whichever
     // window has the input focus; returns once the server has taken it.
@@ -98,7 +109,10 @@ private:
     void sync() const;
     // The root's child that holds the window: the manager's frame around it, or the window.
     quint32 frameWindow(quint32 Window) const;
+    int stackingIndex(quint32 Window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
+    quint32 m_other = 0;
+    QList<quint32> m_otherKeys;
 };
