@@ -93,6 +93,9 @@ public:
     // Whether the widget's window asks for the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION),
     // as a task bar shows it.
     bool DemandsAttention(const QWidget* Widget) const;
+    // How wide the window manager has drawn the title into the title bar of the widget's window:
+    // the pixels from the first to the last one of the text; 0 while the bar shows none.
+    int TitleTextWidth(const QWidget* Widget) const;
 
     // A key pressed and let go through XTest (an X keysym: 0xff0d Return), delivered to whichever
     // window has the input focus; returns once the server has taken it.
@@ -110,6 +113,9 @@ private:
     // The root's child that holds the window: the manager's frame around it, or the window.
     quint32 frameWindow(quint32 Window) const;
     int stackingIndex(quint32 Window) const;
+    // The window of the title bar in which the manager draws the title: the widest one inside
+    // the bar above the window.
+    quint32 titleLabel(quint32 Window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
