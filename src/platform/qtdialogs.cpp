@@ -2,6 +2,7 @@
 
 #include "platform/screenfit.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -18,7 +19,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QTreeView>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 const char* const kModalResultProperty = "qvModalResult";
@@ -79,9 +80,10 @@ QWidget* dialogParent()
 }
 
 // Drops the keys meant for a box (and its buttons) until it has been the active window for
-// KeyGuardMs in which no key came: keys typed into another program as the box took the focus, and
-// typed on there while the user has not yet seen it. Each such key starts the time again, so a
-// user who goes on typing never answers the box with a blank or Enter.
+// KeyGuardMs in which no key came: keys still being typed as the user clicks into the box, or
+// typed on where a window manager hands the box the focus after all, before the user has seen
+// it. Each such key starts the time again, so a user who goes on typing never answers the box
+// with a blank or Enter.
 class TKeyGuard : public QObject
 {
 public:
@@ -112,6 +114,141 @@ private:
     QWidget* m_box;
     QElapsedTimer m_active;
 };
+
+template <class T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    const XReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Whether the window manager may give the window the input focus (the input field of WM_HINTS).
+void setTakesFocus(xcb_connection_t* c, xcb_window_t window, bool takes)
+{
+    constexpr uint32_t InputHint = 1;
+    std::array<uint32_t, 9> hints{};
+    const XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, uint32_t(hints.size())),
+            nullptr),
+        &std::free);
+    if (reply && reply->format == 32)
+        std::memcpy(hints.data(), xcb_get_property_value(reply.get()),
+                    std::min(sizeof hints, size_t(xcb_get_property_value_length(reply.get()))));
+    hints[0] |= InputHint;
+    hints[1] = takes ? 1 : 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        uint32_t(hints.size()), hints.data());
+}
+
+// A box that comes up while the user works in another program leaves that program the focus and
+// its place on the screen. Qt asks the window manager to activate every modal window as it is
+// mapped, and managers take such a request for the user's own: the box got the focus, so what the
+// user typed went to the box, and as the box is modal for the program's window, that window was
+// raised with it, above the program the user works in. So the box declines the focus until that
+// request has been dealt with, and it is no modal window to the manager, which then raises the
+// box alone. Afterwards it takes the focus as any window does, when the user clicks it or comes
+// back to the program's window, whose focus Qt passes on to the box; once it has the focus, it
+// is a modal window to the manager again.
+class TShownAside : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    TShownAside(QWidget* Box, xcb_connection_t* Connection)
+        : QObject(Box), m_box(Box), m_connection(Connection), m_window(xcb_window_t(Box->winId()))
+    {
+        setTakesFocus(m_connection, m_window, false);
+        m_state = internAtom(m_connection, "_NET_WM_STATE");
+        m_modal = internAtom(m_connection, "_NET_WM_STATE_MODAL");
+        qApp->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY ||
+            reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != m_window)
+            return false;
+        // Qt sends its request for activation as it handles this event: what is sent here reaches
+        // the manager before it, what the queued call sends after it.
+        qApp->removeNativeEventFilter(this);
+        setModal(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setTakesFocus(m_connection, m_window, true);
+                xcb_flush(m_connection);
+                QApplication::alert(m_box);
+                m_box->installEventFilter(this);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_box && event->type() == QEvent::WindowActivate) {
+            m_box->removeEventFilter(this);
+            setModal(true);
+        }
+        return false;
+    }
+
+private:
+    void setModal(bool modal)
+    {
+        constexpr uint32_t Remove = 0, Add = 1, FromApplication = 1;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_window;
+        event.type = m_state;
+        event.data.data32[0] = modal ? Add : Remove;
+        event.data.data32[1] = m_modal;
+        event.data.data32[3] = FromApplication;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_send_event(m_connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+    }
+
+    QWidget* m_box;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
+    xcb_atom_t m_modal = XCB_ATOM_NONE;
+};
+
+xcb_connection_t* xConnection()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Window managers cut a title their title bar has no room for ("Inform… Quorvel"), and Qt's box
+// makes room only for its bare title in a small font. A box is as wide as the title the window
+// system shows (Qt adds the application's display name) in the bold face of the box's font, as
+// title bars draw it, with room for the window's icon and buttons on either side, as managers
+// that centre the title keep.
+int TitleBarWidth(const QWidget& Window)
+{
+    constexpr int TitleBarButtons = 4; // icon, minimize, maximize, close
+    QString title = Window.windowTitle();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty() && !title.endsWith(name))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + name;
+    QFont font = Window.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 2 * TitleBarButtons * metrics.height();
+}
 
 // Qt's message box takes the size of its text, however long, and holds it fixed, so a long
 // message reached below the screen with its buttons. This one fits into the available geometry
@@ -220,11 +357,10 @@ bool ProgramHasTheFocus()
     // Asked of the X server itself: the program learns that another program took the focus only
     // from events it takes later, and after a wait without events (a save held off by another
     // workstation) its own idea is seconds old.
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = xConnection();
     if (!c)
         return QApplication::activeWindow() != nullptr;
-    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+    const XReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
     if (!focus)
         return QApplication::activeWindow() != nullptr;
@@ -236,8 +372,8 @@ bool ProgramHasTheFocus()
     for (xcb_window_t w = focus->focus; w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT;) {
         if (own.contains(w))
             return true;
-        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
+        const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr),
+                                                  &std::free);
         if (!tree || tree->parent == tree->root)
             return false;
         w = tree->parent;
@@ -278,13 +414,17 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWi
         if (escapeButton && button == *escapeButton)
             box->setEscapeButton(pushButton);
     }
-    if (request.MinimumWidth > 0) {
-        // QMessageBox sizes itself from its layout; a spacer row keeps the width.
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-            grid->addItem(
-                new QSpacerItem(request.MinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                grid->rowCount(), 0, 1, grid->columnCount());
+    // QMessageBox sizes itself from its layout; a spacer row keeps the width. A title wider than
+    // the screen leaves the box as wide as the screen.
+    int width = TitleBarWidth(*box);
+    if (const QScreen* screen = box->screen()) {
+        const QMargins frame = WindowFrame(box.get());
+        width = std::min(width, screen->availableGeometry().width() - frame.left() - frame.right());
     }
+    width = std::max(width, request.MinimumWidth);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     if (request.Position)
         box->move(*request.Position);
     return box;
@@ -413,12 +553,13 @@ TModalResult QtDialogService::Message(const TMessageRequest& request)
     const bool elsewhere = !ProgramHasTheFocus();
     std::unique_ptr<QMessageBox> box = BuildMessageBox(request, dialogParent());
     if (elsewhere) {
-        // The user works in another program. The window manager may still hand the box the
-        // focus as it comes up: a key typed there at that moment (Enter, Space) then answered a
-        // box never seen. Such a box takes keys only once it has been active for a moment without
-        // one, and the program's entry in the task bar asks for attention.
+        // The user works in another program: the box comes up without the focus and asks for
+        // attention in the task bar. A key still being typed as the user clicks into it (Enter,
+        // Space) would answer a box not yet read, so it takes keys only once it has been active
+        // for a moment without one.
+        if (xcb_connection_t* c = xConnection())
+            new TShownAside(box.get(), c);
         new TKeyGuard(box.get());
-        QTimer::singleShot(0, box.get(), [b = box.get()] { QApplication::alert(b); });
     }
     for (;;) {
         box->exec();

@@ -82,11 +82,11 @@ protected:
 
 // The desk changes a location and saves; two seconds into the wait for the other workstation
 // another program takes the focus, and the user types on there. The refusal comes up as a box of
-// the desk's window, and the window manager hands it the focus: the Enter typed into the other
-// program at that moment went to the box and answered it before it was ever seen, so nothing
-// told the user that nothing was stored. Such a box takes no key while the user goes on typing;
-// when the user comes back to the program it is on top of the desk's window and Enter answers it.
-// The record keeps the change, in edit, for a later save.
+// the desk's window, above it, and asks for attention in the task bar, but takes neither the
+// focus nor the screen from the other program: it stays above the desk's window and gets every
+// key the user types on, a line and Enter, and nothing answers the box unseen. When the user comes
+// back to the program, a click into its window brings the box with it, and after a moment Enter
+// answers it. The record keeps the change, in edit, for a later save.
 TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
 {
     TXDisplay x, other;
@@ -107,24 +107,35 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
     QTest::keyClicks(name, QStringLiteral("Neu"));
 
     THeldRows held(QStringLiteral("SELECT 1 FROM tab_standorte WHERE Standort_ID = 1"));
+    bool grabbed = false;
     std::thread grab([&] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        other.FocusAnotherProgram(WaitMs);
+        grabbed = other.FocusAnotherProgram(WaitMs);
     });
     bool answered = false;
     WhenModal<QMessageBox>([&](QMessageBox& shownBox) {
         QMessageBox* box = &shownBox;
+        grab.join();
+        EXPECT_TRUE(grabbed) << "the other program's window is not shown";
         EXPECT_EQ(box->text(), StandortGesperrtText());
         EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(box) >= 0; }, WaitMs))
             << "the box is not shown";
         EXPECT_EQ(x.TransientFor(box), TXDisplay::WindowOf(&desk)) << "the box is not the desk's";
-        // The user goes on typing in the other program, a line and Enter, for longer than the
-        // box's moment: none of it answers the box.
-        for (const quint32 key : {XK_o, XK_k, XK_space, XK_j, XK_a, XK_Return}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return x.DemandsAttention(box); }, WaitMs))
+            << "the box does not ask for attention";
+        EXPECT_TRUE(x.Above(box, &desk)) << "the box is below the desk's window";
+        // The user goes on typing in the other program, a line and Enter, for longer than the box's
+        // moment: all of it reaches the other program, none of it the box.
+        const QList<quint32> typed{XK_o, XK_k, XK_space, XK_j, XK_a, XK_Return};
+        for (const quint32 key : typed) {
             QTest::qWait(300);
             other.PressKey(key);
         }
-        QTest::qWait(500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.KeysOfAnotherProgram() == typed; }, WaitMs))
+            << "the other program got " << other.KeysOfAnotherProgram().size() << " of " << typed.size()
+            << " keys";
+        EXPECT_TRUE(other.AnotherProgramHasTheFocus()) << "the box took the focus";
+        EXPECT_TRUE(other.AnotherProgramAbove(&desk)) << "the other program went behind the desk's window";
         EXPECT_TRUE(box->isVisible()) << "a key typed into the other program answered the box";
         // The user comes back to the program: a click into its window brings the box with it, and
         // Enter answers it.
@@ -139,7 +150,8 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
             box->reject();
     });
     QTest::mouseClick(frame->ToolButtonSave, Qt::LeftButton);
-    grab.join();
+    if (grab.joinable())
+        grab.join();
     EXPECT_TRUE(answered);
     held.Release();
     EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT BezeichnungKurz FROM tab_standorte")).toString(),

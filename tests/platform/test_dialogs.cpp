@@ -408,11 +408,11 @@ TEST(QtDialogs, MessageBoxTitleIconTextAndButtons)
     EXPECT_EQ(ModalResultOfButton(box->clickedButton()), mrAbort);
 }
 
-// Whatever its text, a message box with its frame fits the available geometry of its screen
-// (the tests' one screen of 1024 x 768), its buttons below the text and inside the box: a word
-// wider than the screen is broken, a text taller than the screen scrolls inside the box, a short
-// one is shown as Qt lays it out. The box keeps this when it is shown again, as a question with
-// Help is.
+// Whatever its text and title, a message box with its frame fits the available geometry of its
+// screen (the tests' one screen of 1024 x 768), its buttons below the text and inside the box: a
+// word wider than the screen is broken, a title wider than the screen leaves the box as wide as
+// the screen, a text taller than the screen scrolls inside the box, a short one is shown as Qt
+// lays it out. The box keeps this when it is shown again, as a question with Help is.
 TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
 {
     const auto lines = [](int count) {
@@ -427,6 +427,7 @@ TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
         const char* name;
         QString text;
         std::optional<bool> scrolls; // empty: as the font makes it
+        QString caption = {};
     } cases[] = {
         {"3 Zeilen", lines(3), false},
         {"30 Zeilen", lines(30), std::nullopt},
@@ -435,11 +436,14 @@ TEST(QtDialogs, AMessageFitsTheScreenAndALongTextScrolls)
          QStringLiteral("Die Datei kann nicht geschrieben werden: ") +
              QStringList(12, QStringLiteral("Abrechnungsunterlagen_Rehasport_2026")).join(QLatin1Char('_')),
          false},
+        {"ein Titel breiter als der Bildschirm", lines(1), false,
+         QStringList(8, QStringLiteral("Abrechnungsunterlagen Rehasport")).join(QLatin1Char(' '))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TMessageRequest request;
         request.Type = mtWarning;
+        request.Caption = c.caption;
         request.Text = c.text;
         request.Buttons = mbOK | mbCancel;
         const std::unique_ptr<QMessageBox> box = BuildMessageBox(request);

@@ -14,7 +14,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -185,8 +187,13 @@ quint32 TXDisplay::WindowOf(const QWidget* Widget)
 
 int TXDisplay::StackingIndex(const QWidget* Widget) const
 {
+    return stackingIndex(WindowOf(Widget));
+}
+
+int TXDisplay::stackingIndex(quint32 Window) const
+{
     xcb_connection_t* c = m_connection;
-    xcb_window_t w = WindowOf(Widget);
+    xcb_window_t w = Window;
     if (w == XCB_NONE)
         return -1;
     const auto attributes =
@@ -264,9 +271,12 @@ bool TXDisplay::FocusAnotherProgram(int WaitMs)
 {
     xcb_connection_t* c = m_connection;
     const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_KEY_PRESS;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     xcb_map_window(c, w);
+    m_other = w;
+    m_otherKeys.clear();
     const QDeadlineTimer deadline(WaitMs);
     for (;;) {
         const auto attributes =
@@ -280,6 +290,131 @@ bool TXDisplay::FocusAnotherProgram(int WaitMs)
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
     sync();
     return true;
+}
+
+QList<quint32> TXDisplay::KeysOfAnotherProgram()
+{
+    xcb_connection_t* c = m_connection;
+    sync();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = reply(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(e);
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && key->event == m_other && mapping)
+            m_otherKeys.append(xcb_get_keyboard_mapping_keysyms(
+                mapping.get())[(key->detail - setup->min_keycode) * mapping->keysyms_per_keycode]);
+        std::free(e);
+    }
+    return m_otherKeys;
+}
+
+bool TXDisplay::AnotherProgramHasTheFocus() const
+{
+    const auto focus =
+        reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return m_other != XCB_NONE && focus && focus->focus == m_other;
+}
+
+bool TXDisplay::AnotherProgramAbove(const QWidget* Lower) const
+{
+    const int upper = stackingIndex(m_other);
+    const int lower = StackingIndex(Lower);
+    return upper >= 0 && lower >= 0 && upper > lower;
+}
+
+bool TXDisplay::DemandsAttention(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    if (WindowOf(Widget) == XCB_NONE)
+        return false;
+    const xcb_atom_t demands = atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    const auto prop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, WindowOf(Widget), atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+        nullptr));
+    if (!prop)
+        return false;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop.get()));
+    const int n = xcb_get_property_value_length(prop.get()) / int(sizeof(xcb_atom_t));
+    return std::find(states, states + n, demands) != states + n;
+}
+
+quint32 TXDisplay::titleLabel(quint32 Window) const
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_window_t frame = frameWindow(Window);
+    if (frame == XCB_NONE || frame == Window)
+        return XCB_NONE;
+    // Where the window lies in its frame: the title bar is a window of the frame above it.
+    const auto offset =
+        reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, Window, frame, 0, 0), nullptr));
+    if (!offset)
+        return XCB_NONE;
+    const auto mappedChildren = [c](xcb_window_t parent) {
+        QList<std::pair<xcb_window_t, QRect>> found;
+        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+        if (!tree)
+            return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const auto a =
+                reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+            const auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                found.append({children[i], QRect(g->x, g->y, g->width, g->height)});
+        }
+        return found;
+    };
+    for (const auto& [bar, barRect] : mappedChildren(frame)) {
+        if (barRect.bottom() >= offset->dst_y)
+            continue;
+        xcb_window_t label = XCB_NONE;
+        int widest = 0;
+        // Beside the title, the bar holds the window's icon, its buttons and the grips along its
+        // edge.
+        for (const auto& [part, partRect] : mappedChildren(bar))
+            if (partRect.width() > widest && partRect.height() * 2 > barRect.height()) {
+                widest = partRect.width();
+                label = part;
+            }
+        if (label != XCB_NONE)
+            return label;
+    }
+    return XCB_NONE;
+}
+
+int TXDisplay::TitleTextWidth(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_window_t label = WindowOf(Widget) == XCB_NONE ? XCB_NONE : titleLabel(WindowOf(Widget));
+    if (label == XCB_NONE)
+        return 0;
+    const auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, label), nullptr));
+    if (!g || g->width == 0 || g->height == 0)
+        return 0;
+    const auto image = reply(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, label, 0, 0, g->width, g->height, ~0u), nullptr));
+    if (!image)
+        return 0;
+    const int stride = xcb_get_image_data_length(image.get()) / g->height;
+    if (stride < g->width * 4)
+        return 0;
+    const uint8_t* data = xcb_get_image_data(image.get());
+    const auto pixel = [&](int x, int y) {
+        uint32_t p = 0;
+        std::memcpy(&p, data + y * stride + x * 4, 4);
+        return p & 0xffffff;
+    };
+    // The bar's background runs along each row; the text is what differs from it.
+    int first = g->width, last = -1;
+    for (int y = 0; y < g->height; ++y)
+        for (int x = 0; x < g->width; ++x)
+            if (pixel(x, y) != pixel(0, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return last < first ? 0 : last - first + 1;
 }
 
 void TXDisplay::moveTo(QPoint Screen)

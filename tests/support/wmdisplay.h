@@ -80,8 +80,22 @@ public:
     QRect FrameOf(const QWidget* Widget) const;
 
     // A window of another program put on the screen and given the input focus, so that no window
-    // of this one is active; false when the window manager does not show it within WaitMs.
+    // of this one is active; false when the window manager does not show it within WaitMs. The
+    // keys typed into it are the other program's (KeysOfAnotherProgram).
     bool FocusAnotherProgram(int WaitMs);
+    // The keys (X keysyms) the other program's window has received so far, in order.
+    QList<quint32> KeysOfAnotherProgram();
+    // Whether the input focus lies on the other program's window.
+    bool AnotherProgramHasTheFocus() const;
+    // Whether the window manager stacks the other program's window above the widget's window.
+    bool AnotherProgramAbove(const QWidget* Lower) const;
+
+    // Whether the widget's window asks for the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION),
+    // as a task bar shows it.
+    bool DemandsAttention(const QWidget* Widget) const;
+    // How wide the window manager has drawn the title into the title bar of the widget's window:
+    // the pixels from the first to the last one of the text; 0 while the bar shows none.
+    int TitleTextWidth(const QWidget* Widget) const;
 
     // A key pressed and let go through XTest (an X keysym: 0xff0d Return), delivered to whichever
     // window has the input focus; returns once the server has taken it.
@@ -98,7 +112,13 @@ private:
     void sync() const;
     // The root's child that holds the window: the manager's frame around it, or the window.
     quint32 frameWindow(quint32 Window) const;
+    int stackingIndex(quint32 Window) const;
+    // The window of the title bar in which the manager draws the title: the widest one inside
+    // the bar above the window.
+    quint32 titleLabel(quint32 Window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
+    quint32 m_other = 0;
+    QList<quint32> m_otherKeys;
 };
