@@ -133,11 +133,10 @@ protected:
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    // "abrechnen bis einschl." typed over from its start and left with Tab (Ctrl+A is the main
-    // window's "select all" of the list, which turns every tick over).
+    // "abrechnen bis einschl." typed over after Ctrl+A and left with Tab.
     static void typeCutOff(TFRAME_Verordnungsabrechnungen_Liste* list, const char* Day)
     {
-        TypeOver(list->DateTimePickerBisDatum, TTypeOver::Home, QString::fromLatin1(Day));
+        TypeOver(list->DateTimePickerBisDatum, TTypeOver::CtrlA, QString::fromLatin1(Day));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
 
@@ -334,6 +333,30 @@ TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksTheUserGave)
               (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1", "RR00000005=1", "RR00000006=1"}));
     list->CanFrameClose();
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// Ctrl+A in "abrechnen bis einschl." marks the field's text and leaves the ticks as they are; on
+// the list it turns every tick over.
+TEST_F(WorklistTest, CtrlAInTheCutOffFieldLeavesTheTicks)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    showWindow();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    clickTick(list, QStringLiteral("RR00000002"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    list->DateTimePickerBisDatum->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    list->OstraDevDbGrid_Masterdata->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=0", "RR00000002=1"}));
+    list->CanFrameClose();
 }
 
 // "abrechnen bis einschl." typed over the day shown and left with Tab or Enter lists the rows
