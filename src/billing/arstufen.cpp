@@ -223,11 +223,11 @@ bool TCheckArAbrechnung::BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd,
     return provided;
 }
 
-bool TCheckArAbrechnung::RuecknahmeBereitstellung()
+bool TCheckArAbrechnung::RuecknahmeBereitstellung(const QString& Refusal)
 {
     try {
         TConnection& conn = Connection();
-        RetryInteractiveWrite(conn, VerordnungGesperrtText(), [&] {
+        RetryInteractiveWrite(conn, Refusal.isEmpty() ? VerordnungGesperrtText() : Refusal, [&] {
             TTransaction tx(conn);
             // The order of a billing run and a cancellation of the prescription: the prescription's
             // row, then its billing rows.

@@ -67,9 +67,9 @@ public:
     bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR) override;
     // Deletes the provided row, in a transaction that locks the prescription's row and its billing
     // rows first. The user waits for it: another workstation's locks are waited for a few seconds
-    // a try, then it raises ELockRefused (VerordnungGesperrtText) with nothing deleted. False on
-    // another database error.
-    bool RuecknahmeBereitstellung();
+    // a try, then it raises ELockRefused with Refusal (empty: VerordnungGesperrtText) and nothing
+    // deleted. False on another database error.
+    bool RuecknahmeBereitstellung(const QString& Refusal = QString());
     // The same, a refusal shown and false.
     bool BereitstellungZuruecknehmen() override;
     // Cancels every billed row of the latest billing run, reopens the prescription and rewrites

@@ -156,6 +156,54 @@ QString CentToText(qint64 Cents)
            QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString VerordnungBezeichnung(TConnection& Connection, const QString& Rezept_ID, int StID)
+{
+    try {
+        const TSqlRows rows = Connection.Select(
+            QStringLiteral(
+                "SELECT COALESCE(NULLIF(CONCAT_WS(\", \",NULLIF(kv.Familienname,\"\"),"
+                "NULLIF(kv.Vorname,\"\")),\"\"),NULLIF(CONCAT_WS(\", \",NULLIF(k.Name_2,\"\"),"
+                "NULLIF(k.Name_1,\"\")),\"\")), r.Ausstellungsdatum FROM tab_rezepte r "
+                "LEFT JOIN tab_kundendaten_kvk kv ON kv.KVK_ID=r.KVK_ID AND kv.StandortID=r.StandortID "
+                "LEFT JOIN tab_kunden k ON k.Kunden_ID=r.Kunden_ID AND k.StandortID=r.StandortID "
+                "WHERE r.Rezept_ID=%1 AND r.StandortID=%2")
+                .arg(quoted(Rezept_ID))
+                .arg(StID));
+        if (!rows.Rows.isEmpty()) {
+            const QString name = rows.Rows.first().value(0).toString();
+            const TDateTime ausgestellt = VariantToDateTime(rows.Rows.first().value(1));
+            QString text = name.isEmpty() ? QString() : QStringLiteral("von ") + name;
+            if (!IsNullDate(ausgestellt) && ausgestellt != 0)
+                text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("vom ") +
+                        DateToStr(ausgestellt);
+            if (!text.isEmpty())
+                return text;
+        }
+    } catch (const Exception&) {
+        // A lost session: the prescription's own key is all there is.
+    }
+    return Rezept_ID;
+}
+
+QString VerordnungenSatz(const QStringList& Bezeichnungen, const QString& Singular, const QString& Plural)
+{
+    if (Bezeichnungen.size() == 1)
+        return QStringLiteral("Die Verordnung ") + Bezeichnungen.first() + QLatin1Char(' ') + Singular;
+    constexpr qsizetype named = 3;
+    QStringList parts = Bezeichnungen.mid(0, named);
+    const qsizetype more = Bezeichnungen.size() - parts.size();
+    const QString last = more > 0 ? QStringLiteral("%1 weitere").arg(more) : parts.takeLast();
+    return QStringLiteral("Die Verordnungen ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" und ") +
+           last + QLatin1Char(' ') + Plural;
+}
+
+QString BenannteVerordnungenGesperrtText(const QStringList& Bezeichnungen)
+{
+    return Bezeichnungen.isEmpty() ? VerordnungGesperrtText(true)
+                                   : GesperrtText(VerordnungenSatz(Bezeichnungen, QStringLiteral("wird"),
+                                                                   QStringLiteral("werden")));
+}
+
 TAbrechnungslauf::TAbrechnungslauf(TConnection* Connection) : m_connection(Connection) {}
 
 bool TAbrechnungslauf::Ausfuehren(const QString& MethodText)
@@ -325,16 +373,18 @@ void TAbrechnungslauf::UpdateAbrechnungsStufe(int StID, const QString& Rezept_ID
         QStringLiteral("SELECT Stufe, AR_Datum FROM tab_rezepte_ar WHERE %1 AND Stufe IN (\"%2\",\"%3\") "
                        "AND AR_Bis=%4 FOR UPDATE")
             .arg(key, ARStufeBereitTA, ARStufeBereitEA, offenBis));
+    // Named as the worklist shows it, in the error box and the hints alike.
+    const auto verordnung = [&] { return VerordnungBezeichnung(*m_connection, Rezept_ID, StID); };
     if (open.Rows.isEmpty())
-        throw Exception(
-            QStringLiteral("Die Verordnung %1 ist nicht mehr zur Abrechnung bereitgestellt.").arg(Rezept_ID));
+        throw Exception(QStringLiteral("Die Verordnung %1 ist nicht mehr zur Abrechnung bereitgestellt.")
+                            .arg(verordnung()));
     if (open.Rows.size() > 1)
-        throw Exception(
-            QStringLiteral("Die Verordnung %1 ist mehrfach zur Abrechnung bereitgestellt.").arg(Rezept_ID));
+        throw Exception(QStringLiteral("Die Verordnung %1 ist mehrfach zur Abrechnung bereitgestellt.")
+                            .arg(verordnung()));
     const QString stufe = open.Rows.first().value(0).toString();
     const TDateTime provision = VariantToDateTime(open.Rows.first().value(1));
     if (IsNullDate(provision))
-        throw Exception(QStringLiteral("Die Verordnung %1 hat kein Abrechnungsdatum.").arg(Rezept_ID));
+        throw Exception(QStringLiteral("Die Verordnung %1 hat kein Abrechnungsdatum.").arg(verordnung()));
     const TAbrechnungsFenster fenster = LeseAbrechnungsFenster(*m_connection, Rezept_ID, StID, provision);
     try {
         const TSqlRows counted = m_connection->Select(
@@ -402,34 +452,8 @@ void TAbrechnungslauf::CaptionHint(const QString& Text)
 
 QString TAbrechnungslauf::VerordnungText(const TEintrag& Eintrag)
 {
-    if (!m_connection)
-        return Eintrag.Rezept_ID;
-    try {
-        // Read after the run's transaction has ended: what it locked is free again.
-        const TSqlRows rows = m_connection->Select(
-            QStringLiteral(
-                "SELECT COALESCE(NULLIF(CONCAT_WS(\", \",NULLIF(kv.Familienname,\"\"),"
-                "NULLIF(kv.Vorname,\"\")),\"\"),NULLIF(CONCAT_WS(\", \",NULLIF(k.Name_2,\"\"),"
-                "NULLIF(k.Name_1,\"\")),\"\")), r.Ausstellungsdatum FROM tab_rezepte r "
-                "LEFT JOIN tab_kundendaten_kvk kv ON kv.KVK_ID=r.KVK_ID AND kv.StandortID=r.StandortID "
-                "LEFT JOIN tab_kunden k ON k.Kunden_ID=r.Kunden_ID AND k.StandortID=r.StandortID "
-                "WHERE r.Rezept_ID=%1 AND r.StandortID=%2")
-                .arg(quoted(Eintrag.Rezept_ID))
-                .arg(Eintrag.StID));
-        if (!rows.Rows.isEmpty()) {
-            const QString name = rows.Rows.first().value(0).toString();
-            const TDateTime ausgestellt = VariantToDateTime(rows.Rows.first().value(1));
-            QString text = name.isEmpty() ? QString() : QStringLiteral("von ") + name;
-            if (!IsNullDate(ausgestellt) && ausgestellt != 0)
-                text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("vom ") +
-                        DateToStr(ausgestellt);
-            if (!text.isEmpty())
-                return text;
-        }
-    } catch (const Exception&) {
-        // A lost session: the prescription's own key is all there is.
-    }
-    return Eintrag.Rezept_ID;
+    return m_connection ? VerordnungBezeichnung(*m_connection, Eintrag.Rezept_ID, Eintrag.StID)
+                        : Eintrag.Rezept_ID;
 }
 
 void TAbrechnungslauf::Fehlerhinweis(const Exception& E)

@@ -1,5 +1,6 @@
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 
+#include "billing/billingrun.h"
 #include "components/hintlabel.h"
 #include "core/data/dm.h"
 #include "core/data/lockconflict.h"
@@ -36,13 +37,38 @@ TDeviceModule* devices()
 
 QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt)
 {
-    QString text = QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet.").arg(Zugeordnet);
-    if (Zugeordnet < Gewaehlt)
-        text += QStringLiteral("\n%1 der %2 gewählten Fälle sind inzwischen nicht mehr zur Abrechnung "
-                               "bereitgestellt und haben die Unterschrift nicht erhalten.")
-                    .arg(Gewaehlt - Zugeordnet)
+    QString text =
+        (Zugeordnet == 1 ? QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfall zugeordnet.")
+                         : QStringLiteral("Die Unterschrift wurde %1 Abrechnungsfällen zugeordnet."))
+            .arg(Zugeordnet);
+    const qsizetype uebrig = Gewaehlt - Zugeordnet;
+    if (uebrig > 0)
+        text += (uebrig == 1
+                     ? QStringLiteral("\n%1 der %2 gewählten Fälle ist inzwischen nicht mehr zur "
+                                      "Abrechnung bereitgestellt und hat die Unterschrift nicht erhalten.")
+                     : QStringLiteral("\n%1 der %2 gewählten Fälle sind inzwischen nicht mehr zur "
+                                      "Abrechnung bereitgestellt und haben die Unterschrift nicht "
+                                      "erhalten."))
+                    .arg(uebrig)
                     .arg(Gewaehlt);
     return text;
+}
+
+QString GesperrteFaelleText(TConnection& Connection, const QList<TSignaturFall>& Faelle, const QString& Sonst)
+{
+    QList<TVerordnungsSchluessel> rezepte;
+    rezepte.reserve(Faelle.size());
+    for (const TSignaturFall& f : Faelle)
+        rezepte << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
+    QStringList namen;
+    try {
+        for (const TVerordnungsSchluessel& k :
+             GehalteneVerordnungen(Connection, rezepte, TRezeptSperre::Abrechnung))
+            namen << VerordnungBezeichnung(Connection, k.RezeptID, k.StandortID);
+    } catch (const EDatabaseError&) {
+        // What cannot be looked at is not named.
+    }
+    return namen.isEmpty() ? Sonst : BenannteVerordnungenGesperrtText(namen);
 }
 
 TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
@@ -288,11 +314,16 @@ void TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::ButtonUebernehmenClick()
 {
     if (!FORM_HF || FORM_HF->DSData.NewSignatur_ID.isEmpty() || !DM)
         return;
+    TConnection& conn = DM->ADOConnection;
     TSignaturZuordnung zuordnung;
-    if (!InteractiveSave(DM->ADOConnection, VerordnungGesperrtText(ClientDataSet_AR.size() > 1), [&] {
-            zuordnung = SaveSignaturReferenzen(DM->ADOConnection, MySignaturMode,
-                                               FORM_HF->DSData.NewSignatur_ID, ClientDataSet_AR);
-        }))
+    try {
+        RetryInteractiveWrite(conn, VerordnungGesperrtText(ClientDataSet_AR.size() > 1), [&] {
+            zuordnung = SaveSignaturReferenzen(conn, MySignaturMode, FORM_HF->DSData.NewSignatur_ID,
+                                               ClientDataSet_AR);
+        });
+    } catch (const ELockRefused& e) {
+        ShowLockRefusal(ELockRefused(GesperrteFaelleText(conn, ClientDataSet_AR, e.Message())));
         return;
+    }
     MessageDlg(SignaturZuordnungText(zuordnung.Faelle, ClientDataSet_AR.size()), mtInformation, mbOK);
 }

@@ -38,6 +38,10 @@ struct TSignaturZuordnung
 QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt);
 TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, const QString& Signatur_ID,
                                           const QList<TSignaturFall>& Faelle);
+// The refusal of a capture's "Übernehmen" that another workstation kept from some of the cases:
+// those held then, as the worklist shows them; Sonst when none is held any more.
+QString GesperrteFaelleText(TConnection& Connection, const QList<TSignaturFall>& Faelle,
+                            const QString& Sonst);
 
 // Captures on the pad the confirmation of the exercise classes by the instructor (mode 1) or the
 // provider (mode 2) for the cases ticked in the billing worklist, and links it to them.

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -111,6 +112,54 @@ QString visitCount(bool Signed)
 }
 
 } // namespace
+
+QStringList NichtMehrBereitgestellt(TConnection& Connection, const QList<QPair<QString, int>>& Faelle)
+{
+    if (Faelle.isEmpty())
+        return {};
+    QStringList keys;
+    for (const auto& f : Faelle)
+        keys << QStringLiteral("(Rezept_ID=%1 AND Standort_ID=%2)")
+                    .arg(sqlfString(f.first, true))
+                    .arg(f.second);
+    QSet<QString> offen;
+    for (const QVariantList& row :
+         Connection
+             .Select(QStringLiteral("SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar WHERE Stufe IN "
+                                    "(\"bereitTA\",\"bereitEA\") AND AR_Bis=\"2999-12-31\" AND (") +
+                     keys.join(QStringLiteral(" OR ")) + QLatin1Char(')'))
+             .Rows)
+        offen.insert(row.value(0).toString().trimmed().toUpper() + QLatin1Char('|') +
+                     row.value(1).toString());
+    QStringList weg;
+    for (const auto& f : Faelle)
+        if (!offen.contains(f.first.toUpper() + QLatin1Char('|') + QString::number(f.second)))
+            weg << VerordnungBezeichnung(Connection, f.first, f.second);
+    return weg;
+}
+
+QString AbrechnenGesperrtHinweis(int RezeptArt, bool IKGewaehlt, bool IKsVorhanden)
+{
+    const QString lauf =
+        QStringLiteral(" Ein Abrechnungslauf rechnet die Verordnungen einer Verordnungsart für ein IK ab.");
+    if (RezeptArt <= 0)
+        return (IKGewaehlt
+                    ? QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn unter "
+                                     "„Verordnungsart“ Rehabilitationssport oder Funktionstraining und "
+                                     "danach erneut das IK gewählt ist.")
+                    : QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn zuerst unter "
+                                     "„Verordnungsart“ Rehabilitationssport oder Funktionstraining und "
+                                     "danach unter „abrechnen für IK“ das IK gewählt ist.")) +
+               lauf;
+    if (IKGewaehlt)
+        return QString();
+    if (!IKsVorhanden)
+        return QStringLiteral("Bis zum gewählten Tag ist keine Verordnung dieser Art zur Abrechnung "
+                              "bereitgestellt, daher kann kein IK gewählt und nichts abgerechnet werden.");
+    return QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn unter „abrechnen für IK“ das IK "
+                          "gewählt ist.") +
+           lauf;
+}
 
 QString RunListEntry(const QString& Rezept_ID, int StandortID, int AR)
 {
@@ -325,6 +374,8 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     label("Label_IK", QStringLiteral("abrechnen für IK"));
     ComboBoxIK = combo("ComboBoxIK");
     ComboBoxIK->setMinimumContentsLength(28);
+    Label_AbrechnenHinweis = label("Label_AbrechnenHinweis", QString());
+    MakeHintLabel(Label_AbrechnenHinweis);
     Label_Hinweis = label("Label_Hinweis", QString());
     MakeHintLabel(Label_Hinweis);
     label("Label_ARKorr", QStringLiteral("Korrekturmodus"));
@@ -522,27 +573,40 @@ void TFRAME_Verordnungsabrechnungen_Liste::refreshKeepingChoice()
         return q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed() + QLatin1Char('|') +
                q.FieldByName(QStringLiteral("StandortID")).AsString();
     };
-    const QString ik = GetSelectedIK();
-    QHash<QString, int> ticks;
+    // The IK with its running number: the ticks belong to the sitting of one IK choice.
+    const auto chosen = [this] {
+        const QString ik = GetSelectedIK();
+        return ik.isEmpty() ? QString() : ik + QLatin1Char('|') + ComboBoxIK->currentData().toString();
+    };
+    const QString ik = chosen();
+    if (ik != m_ticksIK) {
+        m_ticks.clear();
+        m_ticksIK = ik;
+    }
     if (!ik.isEmpty() && onRecord()) {
         q.DisableControls();
         const auto enable = qScopeGuard([&q] { q.EnableControls(); });
         for (q.First(); !q.Eof(); q.Next())
-            ticks.insert(key(), q.FieldByName(QStringLiteral("SEL")).AsInteger());
+            m_ticks.insert(key(), q.FieldByName(QStringLiteral("SEL")).AsInteger());
     }
     {
         const QScopedValueRollback keep(m_keepIKChoice, true);
         Action_Refresh_ListExecute();
     }
-    if (ticks.isEmpty() || GetSelectedIK() != ik || !onRecord())
+    if (chosen() != ik) {
+        m_ticks.clear();
+        m_ticksIK = chosen();
+        return;
+    }
+    if (m_ticks.isEmpty() || !onRecord())
         return;
     // Rows new to the list come ticked, as every row of a chosen IK does.
     q.DisableControls();
     const auto enable = qScopeGuard([&q] { q.EnableControls(); });
     for (q.First(); !q.Eof(); q.Next()) {
-        const auto it = ticks.constFind(key());
+        const auto it = m_ticks.constFind(key());
         TField& sel = q.FieldByName(QStringLiteral("SEL"));
-        if (it == ticks.cend() || sel.AsInteger() == it.value())
+        if (it == m_ticks.cend() || sel.AsInteger() == it.value())
             continue;
         q.Edit();
         sel.SetAsInteger(it.value());
@@ -585,6 +649,13 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute()
     q.SQL.SetText(BuildAbrechnungsListeSQL(CurrentFilter()));
     q.Open();
     Action_Abrechnungslauf->setEnabled(!GetSelectedIK().isEmpty() && ComboBoxRA->currentIndex() > 0);
+    // The run stays grey until both are chosen; next to it the user reads which is missing.
+    const QString warum = AbrechnenGesperrtHinweis(ComboBoxRA->currentIndex(), !GetSelectedIK().isEmpty(),
+                                                   ComboBoxIK->count() > 1);
+    Label_AbrechnenHinweis->setText(warum);
+    Label_AbrechnenHinweis->setVisible(!warum.isEmpty());
+    Action_Abrechnungslauf->setToolTip(warum.isEmpty() ? QStringLiteral("gewählte Verordnungen abrechnen")
+                                                       : warum);
     if (OstraDevDbGrid_Masterdata->isVisible() && OstraDevDbGrid_Masterdata->focusPolicy() != Qt::NoFocus)
         OstraDevDbGrid_Masterdata->setFocus();
 }
@@ -731,6 +802,9 @@ void TFRAME_Verordnungsabrechnungen_Liste::UnlockIK()
 
 void TFRAME_Verordnungsabrechnungen_Liste::ComboBoxIKCloseUp()
 {
+    // A new choice ticks every row of the IK.
+    m_ticks.clear();
+    m_ticksIK.clear();
     InCloseUpIK = true;
     const auto done = qScopeGuard([this] { InCloseUpIK = false; });
     if (!LockIK())
@@ -904,7 +978,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::startRun()
         return;
     }
     const auto keepFolder = qScopeGuard([&form] { LastExportFolder = form.LabelExportFolder->text(); });
-    if (!showDetails())
+    // The run bills the rows the details showed: a list changed meanwhile is read again first.
+    if (!showDetails(true))
         return;
     if (ShowRunForm)
         ShowRunForm(form);
@@ -912,26 +987,42 @@ void TFRAME_Verordnungsabrechnungen_Liste::startRun()
         form.ShowModal();
 }
 
-bool TFRAME_Verordnungsabrechnungen_Liste::showDetails()
+bool TFRAME_Verordnungsabrechnungen_Liste::showDetails(bool ZumLauf, bool* Geaendert)
 {
     TADOQuery& q = *ADOQuery_RezepteAR;
     if (!onRecord()) {
         MessageDlg(QStringLiteral("Keine Abrechnungsdaten vorhanden!"), mtWarning, mbOK);
         return false;
     }
-    int ticked = 0;
+    QList<QPair<QString, int>> ticked;
     {
         const TBookmark here = q.GetBookmark();
         q.DisableControls();
         for (q.First(); !q.Eof(); q.Next())
             if (q.FieldByName(QStringLiteral("SEL")).AsInteger() == 1)
-                ++ticked;
+                ticked.append({q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed(),
+                               q.FieldByName(QStringLiteral("StandortID")).AsInteger()});
         if (here && q.BookmarkValid(here))
             q.GotoBookmark(here);
         q.EnableControls();
     }
-    if (ticked == 0) {
+    if (ticked.isEmpty()) {
         MessageDlg(QStringLiteral("Keine Abrechnungsdaten ausgewählt!"), mtInformation, mbOK);
+        return false;
+    }
+    // The details read the rows as they are now: a ticked row withdrawn or billed at another
+    // workstation since the list was read would be missing from them, yet go to the run.
+    const QStringList weg = NichtMehrBereitgestellt(DM->ADOConnection, ticked);
+    if (!weg.isEmpty()) {
+        if (Geaendert)
+            *Geaendert = true;
+        MessageDlg(QStringLiteral("Die Liste hat sich geändert: ") +
+                       VerordnungenSatz(
+                           weg, QStringLiteral("ist inzwischen nicht mehr zur Abrechnung bereitgestellt."),
+                           QStringLiteral("sind inzwischen nicht mehr zur Abrechnung bereitgestellt.")) +
+                       (ZumLauf ? QStringLiteral(" Es wurde nichts abgerechnet.") : QString()) +
+                       QStringLiteral("\n\nDie Liste wird neu gelesen; bitte prüfen Sie die Auswahl."),
+                   mtWarning, mbOK);
         return false;
     }
     TForm_DLG_VO_Abrechnungsdetails details(this);
@@ -942,7 +1033,10 @@ bool TFRAME_Verordnungsabrechnungen_Liste::showDetails()
 
 void TFRAME_Verordnungsabrechnungen_Liste::Action_Info_RechnungslaufExecute()
 {
-    showDetails();
+    bool geaendert = false;
+    showDetails(false, &geaendert);
+    if (geaendert)
+        refreshKeepingChoice();
 }
 
 bool TFRAME_Verordnungsabrechnungen_Liste::getCurrentKunde()
@@ -981,11 +1075,14 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
     if (!onRecord())
         return;
     {
-        TCheckArAbrechnung check(this, current("Rezept_ID"),
-                                 ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger());
+        const QString id = current("Rezept_ID");
+        const int standort = ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger();
+        TCheckArAbrechnung check(this, id, standort);
         bool withdrawn = false;
         // A refusal names the prescription another workstation works on; nothing more is said then.
-        if (ShowingLockRefusal([&] { withdrawn = check.RuecknahmeBereitstellung(); })) {
+        const QString refusal =
+            BenannteVerordnungenGesperrtText({VerordnungBezeichnung(DM->ADOConnection, id, standort)});
+        if (ShowingLockRefusal([&] { withdrawn = check.RuecknahmeBereitstellung(refusal); })) {
             if (!withdrawn)
                 MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
             else if (check.CheckVertragBindung())

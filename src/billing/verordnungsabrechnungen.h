@@ -4,6 +4,9 @@
 #include "platform/datasource.h"
 #include "platform/datetime.h"
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <memory>
@@ -44,6 +47,14 @@ QString KeineIKHinweis(TConnection& Connection, const TAbrechnungsListeFilter& F
 // there are none.
 QString SpaeterBereitgestelltHinweis(TConnection& Connection, const TAbrechnungsListeFilter& Filter);
 
+// Of the cases (prescription, location), those without an open provision row any more (withdrawn
+// or billed since they were listed), named as the worklist shows them (VerordnungBezeichnung).
+QStringList NichtMehrBereitgestellt(TConnection& Connection, const QList<QPair<QString, int>>& Faelle);
+
+// Why "Verordnungen abrechnen" is off: a run bills one kind (RezeptArt 1 or 2, not "(alle
+// Verordnungen)") for one IK, and the IK's choice is lost with another kind. Empty when it is on.
+QString AbrechnenGesperrtHinweis(int RezeptArt, bool IKGewaehlt, bool IKsVorhanden);
+
 // One entry of the run list: the 10-character id, the location "%.3d" and the billings "%.1d".
 QString RunListEntry(const QString& Rezept_ID, int StandortID, int AR);
 
@@ -67,6 +78,8 @@ public:
     QLabel* Label_Standort = nullptr;
     QLabel* Label_IK_Bez = nullptr;
     QLabel* Label_Hinweis = nullptr;
+    // Why the run is off, while it is.
+    QLabel* Label_AbrechnenHinweis = nullptr;
     QComboBox* ComboBoxRA = nullptr;
     QComboBox* ComboBoxHMPosNr = nullptr;
     TOstraDevDateTimeEdit* DateTimePickerBisDatum = nullptr;
@@ -141,8 +154,9 @@ private:
     void refreshKeepingChoice();
     // The run form with the ticked rows, after the checks and the details.
     void startRun();
-    // The details of the ticked rows; false when the user does not go on.
-    bool showDetails();
+    // The details of the ticked rows; false when the user does not go on. Ticked rows no longer
+    // provided are named instead (ZumLauf: before a run, which then does not start), Geaendert set.
+    bool showDetails(bool ZumLauf, bool* Geaendert = nullptr);
     void calcFields();
     bool onRecord() const;
     bool getCurrentKunde();
@@ -150,6 +164,10 @@ private:
 
     bool m_signaturFlag = false;
     bool m_refreshing = false;
+    // The ticks of the rows listed while the IK (m_ticksIK) is being billed, also of rows another
+    // cut-off day has left out for now: back in the list, they come as the user left them.
+    QString m_ticksIK;
+    QHash<QString, int> m_ticks;
     // While refreshKeepingChoice reads the list again.
     bool m_keepIKChoice = false;
 };

@@ -586,10 +586,15 @@ bool TFRAME_VERTRAEGE_RECHNUNGEN::CanRunReport(TReport& Report)
     const TDataSet& list = ADOQuery_Vertraege_Rechnungen;
     const QString leer = LeererDruckText(rechnungen, liste, list.Active() ? list.RecordCount() : 0,
                                          Rechnungsdruck.Active() ? Rechnungsdruck.RecordCount() : 0);
-    if (leer.isEmpty())
-        return true;
-    MessageDlg(leer, mtInformation, mbOK);
-    return false;
+    if (!leer.isEmpty()) {
+        MessageDlg(leer, mtInformation, mbOK);
+        return false;
+    }
+    // The invoices print without the listed rows that are only due: the user is told which.
+    const QString ohne = rechnungen ? NichtGedrucktText(sichtbareZeilen()) : QString();
+    if (!ohne.isEmpty())
+        MessageDlg(ohne, mtInformation, mbOK);
+    return true;
 }
 
 void TFRAME_VERTRAEGE_RECHNUNGEN::fillRechnungsdruck()

@@ -9,6 +9,7 @@
 #include "platform/clientdataset.h"
 #include "platform/connection.h"
 #include "platform/dataset.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
 #include "platform/transaction.h"
@@ -815,12 +816,40 @@ bool RechnungDruckbar(int Status)
     return Status != rsFaellig;
 }
 
-QString LeererDruckText(bool Rechnungen, bool Liste, int Angezeigt, int Druckbar)
+namespace {
+
+QString welcheGedrucktText()
 {
-    const QString welche = QStringLiteral(
+    return QStringLiteral(
         "Gedruckt werden die angezeigten Abrechnungen mit dem Status „gefordert“, „gemahnt“ oder "
         "„bezahlt“. Eine fällige Abrechnung wird zur Rechnung, sobald sie per Lastschrift exportiert "
         "oder unter „Abrechnungsstatus bearbeiten“ als gefordert, gemahnt oder bezahlt gespeichert ist.");
+}
+
+} // namespace
+
+QString NichtGedrucktText(const QList<TRechnungsZeile>& Angezeigt)
+{
+    QStringList zeilen;
+    for (const TRechnungsZeile& z : Angezeigt)
+        if (!RechnungDruckbar(z.Status))
+            zeilen << z.Kunde + QStringLiteral(", Vertr.Nr. ") + z.VertragNr + QStringLiteral(", ") +
+                          dateText(z.IntervallBeginn) + QStringLiteral(" - ") + dateText(z.IntervallEnde) +
+                          QStringLiteral(", ") + BetragText(z.ZahlungsBetrag);
+    if (zeilen.isEmpty())
+        return QString();
+    return (zeilen.size() == 1
+                ? QStringLiteral("Diese angezeigte Abrechnung wird nicht gedruckt, da sie erst "
+                                 "fällig ist und noch keine Rechnung hat:\n")
+                : QStringLiteral("Diese %1 angezeigten Abrechnungen werden nicht gedruckt, da sie "
+                                 "erst fällig sind und noch keine Rechnung haben:\n")
+                      .arg(zeilen.size())) +
+           MessageListLines(zeilen).join(QLatin1Char('\n')) + QStringLiteral("\n\n") + welcheGedrucktText();
+}
+
+QString LeererDruckText(bool Rechnungen, bool Liste, int Angezeigt, int Druckbar)
+{
+    const QString welche = welcheGedrucktText();
     if (Angezeigt == 0 && (Rechnungen || Liste))
         return QStringLiteral("Es werden keine Abrechnungen angezeigt, der Ausdruck bliebe leer.\n\n") +
                (Rechnungen ? welche

@@ -215,6 +215,9 @@ bool RechnungDruckbar(int Status);
 // the template prints the invoices, Liste whether it prints the list's rows; Angezeigt counts the
 // listed rows, Druckbar the listed invoices that print.
 QString LeererDruckText(bool Rechnungen, bool Liste, int Angezeigt, int Druckbar);
+// What a print of the invoices leaves out of the listed rows, and why: one line a due row (the
+// customer, the contract number, the period and the amount); empty when every listed row prints.
+QString NichtGedrucktText(const QList<TRechnungsZeile>& Angezeigt);
 
 // --- status changes ---
 

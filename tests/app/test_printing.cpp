@@ -303,7 +303,15 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 5);
 
+    // The two due rows print no invoice, and the user is told so.
+    dialogs.Answer(mrOk, mtInformation,
+                   "Diese 2 angezeigten Abrechnungen werden nicht gedruckt, da sie erst fällig sind und noch "
+                   "keine Rechnung haben:\n");
     const TReportDialogSeen seen = printActiveFrame();
+    dialogs.VerifyAllUsed();
+    for (const char* row :
+         {"\nMustermann, Max, Vertr.Nr. 0100000001, ", "\nMusterfrau, Erika, Vertr.Nr. 0100000002, "})
+        EXPECT_TRUE(dialogs.ShownDialogs().back().Text.contains(QString::fromUtf8(row)));
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
     EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
     ASSERT_EQ(previews.size(), 1u);

@@ -204,14 +204,16 @@ TEST_F(BillingRunTest, TheStageUpdateBillsTheOpenProvisionOfItsWindow)
                   .toString(Qt::ISODate),
               QStringLiteral("2024-04-02T09:30:15"));
 
-    // Billed now: a second update finds no open row and says so.
+    // Billed now: a second update finds no open row and says so, naming the prescription as the
+    // worklist shows it.
     try {
         TTransaction run(Conn());
         L.UpdateAbrechnungsStufe(1, QStringLiteral("RR00000001"), QStringLiteral("07000013"), QString());
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(),
-                  QStringLiteral("Die Verordnung RR00000001 ist nicht mehr zur Abrechnung bereitgestellt."));
+                  QStringLiteral("Die Verordnung von Müller \"Mü\", Jürgen vom 10.01.2024 ist nicht "
+                                 "mehr zur Abrechnung bereitgestellt."));
     }
     EXPECT_EQ(Rows(QStringLiteral("RR00000001")), QStringList{"TA|2024-03-31|07000011|1575|4|-"});
 }
@@ -303,10 +305,11 @@ TEST_F(BillingRunTest, AFailingPrescriptionLeavesEveryOneProvidedAndNoFile)
         EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
         EXPECT_EQ(files(m_dir), QStringList());
     }
-    // The withdrawn prescription is named, never exported unbilled.
+    // The withdrawn prescription is named as the worklist shows it, never exported unbilled.
     const RunResult r = run(Conn(), {Entry(QStringLiteral("RR00000003"))});
-    EXPECT_TRUE(r.Error.contains(QStringLiteral("RR00000003 ist nicht mehr zur Abrechnung bereitgestellt")))
-        << r.Error.toStdString();
+    EXPECT_EQ(r.Error,
+              QStringLiteral("Die Verordnung von Müller \"Mü\", Jürgen vom 12.01.2024 ist nicht mehr zur "
+                             "Abrechnung bereitgestellt."));
 }
 
 TEST_F(BillingRunTest, AStopBetweenPrescriptionsRollsBackSilently)

@@ -7,9 +7,11 @@
 #include "billing/verordnungsabrechnungen_details.h"
 #include "billingfixture.h"
 #include "components/classregistry.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdatetimeedit.h"
 #include "core/data/dm.h"
 #include "core/data/exportfolder.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/rezeptlocks.h"
@@ -37,11 +39,17 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 class WorklistTest : public BillingRunFixture
 {
@@ -97,6 +105,39 @@ protected:
         q.First();
         out.sort();
         return out;
+    }
+
+    // The main window shown and active, so that clicks and keys arrive as the user's do.
+    void showWindow()
+    {
+        window->resize(1280, 900);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // A click with the mouse into the tick of the row of Rezept_ID, whichever row is current.
+    static void clickTick(TFRAME_Verordnungsabrechnungen_Liste* list, const QString& Rezept_ID)
+    {
+        TADOQuery& q = *list->ADOQuery_RezepteAR;
+        int row = -1;
+        const TBookmark here = q.GetBookmark();
+        int i = 0;
+        for (q.First(); !q.Eof(); q.Next(), ++i)
+            if (q.FieldByName(QStringLiteral("Rezept_ID")).AsString() == Rezept_ID)
+                row = i;
+        q.GotoBookmark(here);
+        ASSERT_GE(row, 0) << Rezept_ID.toStdString();
+        TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Masterdata;
+        const QRect cell = grid.CellRect(grid.GridColOfColumn(0), grid.FixedRows() + row - grid.TopRow());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // "abrechnen bis einschl." typed over after Ctrl+A and left with Tab.
+    static void typeCutOff(TFRAME_Verordnungsabrechnungen_Liste* list, const char* Day)
+    {
+        TypeOver(list->DateTimePickerBisDatum, TTypeOver::CtrlA, QString::fromLatin1(Day));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
 
     static int locks()
@@ -235,52 +276,87 @@ TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
 }
 
 // Another cut-off day lists other rows of the same IK: the IK being billed stays chosen with its
-// lock, and the rows still listed keep their ticks. A day that lists none of its rows keeps it too,
-// so that the rows and the run are back with the next later day.
-TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksOfTheRowsStillListed)
+// lock, and the rows keep the ticks the user gave them, also across a day that lists none of its
+// rows: back with a later day, a row the user unticked stays unticked, one never seen comes ticked.
+TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksTheUserGave)
 {
+    // Billing up to yesterday, 1 April 2024 at the latest.
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2024-04-02 10:00:00')"));
+    OstraHelper->OstraDateTimeNow(true);
     exec(QStringLiteral("INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, "
                         "Beschreibung, IK_ID) VALUES (3,1,1,'987654321','Reha Nord',8)"));
     AddProvided(QStringLiteral("RR00000001"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
     AddProvided(QStringLiteral("RR00000002"), {"2024-03-11"}, QStringLiteral("2024-03-20"));
     AddProvided(QStringLiteral("RR00000003"), {"2024-03-01"}, QStringLiteral("2024-03-05"));
+    AddProvided(QStringLiteral("RR00000005"), {"2024-03-12"}, QStringLiteral("2024-03-25"));
+    // Another IK's row of the same days.
     AddProvided(QStringLiteral("RR00000004"), {"2024-03-04"}, QStringLiteral("2024-03-10"));
     exec(QStringLiteral("UPDATE tab_rezepte SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
     exec(QStringLiteral("UPDATE tab_rezepte_ar SET IK_lfd=3 WHERE Rezept_ID='RR00000004'"));
+    showWindow();
     TFRAME_Verordnungsabrechnungen_Liste* list = open();
     ASSERT_NE(list, nullptr);
     TADOQuery& q = *list->ADOQuery_RezepteAR;
-    const auto cutOff = [list](QDate day) {
-        list->DateTimePickerBisDatum->setDate(day);
-        list->DateTimePickerBisDatumChange();
-    };
     ASSERT_EQ(list->ComboBoxIK->count(), 3);
     choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
     choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     ASSERT_TRUE(list->Action_Abrechnungslauf->isEnabled());
-    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
-    list->GridCellClick(QStringLiteral("SEL"));
-    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+    // RR00000001 stays the current row; the user unticks two others.
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000001")));
+    clickTick(list, QStringLiteral("RR00000003"));
+    clickTick(list, QStringLiteral("RR00000002"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1"}));
 
-    cutOff(QDate(2024, 3, 15));
+    typeCutOff(list, "15.03.2024");
     EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
     EXPECT_EQ(locks(), 1);
     EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
-    // Back to a later day: the row that returns comes ticked, as every row of a chosen IK does.
-    cutOff(QDate(2024, 3, 31));
-    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
-    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
 
-    cutOff(QDate(2024, 3, 1));
+    typeCutOff(list, "01.03.2024");
     EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
     EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
     EXPECT_EQ(locks(), 1);
     EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
-    cutOff(QDate(2024, 3, 31));
+    // Meanwhile a row of the IK was provided: it comes ticked, as every row of a chosen IK does.
+    AddProvided(QStringLiteral("RR00000006"), {"2024-03-13"}, QStringLiteral("2024-03-26"));
+
+    typeCutOff(list, "31.03.2024");
     EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
     EXPECT_EQ(locks(), 1);
-    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1"}));
+    EXPECT_EQ(byId(q, "SEL"),
+              (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1", "RR00000006=1"}));
     EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+
+    // A new choice of the IK starts over: every row ticked.
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(byId(q, "SEL"),
+              (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1", "RR00000005=1", "RR00000006=1"}));
+    list->CanFrameClose();
+    dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// Ctrl+A in "abrechnen bis einschl." marks the field's text and leaves the ticks as they are; on
+// the list it turns every tick over.
+TEST_F(WorklistTest, CtrlAInTheCutOffFieldLeavesTheTicks)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    showWindow();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    clickTick(list, QStringLiteral("RR00000002"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    list->DateTimePickerBisDatum->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0"}));
+
+    list->OstraDevDbGrid_Masterdata->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=0", "RR00000002=1"}));
+    list->CanFrameClose();
 }
 
 // "abrechnen bis einschl." typed over the day shown and left with Tab or Enter lists the rows
@@ -450,6 +526,150 @@ TEST_F(WorklistTest, ADmrzRunFromTheTickedRowsAfterTheDetails)
     list->CanFrameClose();
 }
 
+// Another workstation withdraws a ticked prescription while the worklist shows it: "Verordnungen
+// abrechnen" does not open details that leave it out and a run that takes it, but says that the
+// list changed, names the prescription and reads the list again with the user's ticks. The run then
+// bills what its details showed; one withdrawn after them stops the run, named as the list shows it.
+TEST_F(WorklistTest, TheRunBillsWhatItsDetailsShowedOrSaysTheListChanged)
+{
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Adler"), QStringLiteral("Anna"),
+            QStringLiteral("03041960"), QStringLiteral("1"));
+    AddCard(QStringLiteral("KV00000003"), QStringLiteral("Berg"), QStringLiteral("Bernd"),
+            QStringLiteral("04051961"), QStringLiteral("1"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05", "2024-02-12"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000003"));
+    showWindow();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    TADOQuery& q = *list->ADOQuery_RezepteAR;
+    clickTick(list, QStringLiteral("RR00000003"));
+    QWidget* run = list->ToolBar_Buttons->widgetForAction(list->Action_Abrechnungslauf);
+    ASSERT_NE(run, nullptr);
+
+    QStringList detailIds;
+    list->ShowDetails = [&](QDialog& d) {
+        for (const TARDetail& line : dynamic_cast<TForm_DLG_VO_Abrechnungsdetails&>(d).Details)
+            detailIds << line.Rezept_ID;
+        return int(mrOk);
+    };
+    QStringList runList;
+    QString hints;
+    list->ShowRunForm = [&](TForm_Abrechnung_GKV& form) {
+        runList = form.Lauf().RezeptIdListe;
+        form.show();
+        form.ComboBoxFormat->setCurrentText(AbrMethodeDMRZ);
+        // Withdrawn after the details, before the start: the run stops and names it.
+        exec(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001'"));
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError,
+                       "Die Verordnung von Müller \"Mü\", Jürgen vom 10.01.2024 ist nicht mehr zur "
+                       "Abrechnung bereitgestellt.");
+        QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+        hints = form.MemoHints->toPlainText();
+        QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+        return form.result();
+    };
+
+    // Another workstation withdraws the second prescription.
+    exec(QStringLiteral("DELETE FROM tab_rezepte_ar WHERE Rezept_ID='RR00000002'"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning,
+                       "Die Liste hat sich geändert: Die Verordnung von Adler, Anna vom 10.01.2024 ist "
+                       "inzwischen nicht mehr zur Abrechnung bereitgestellt. Es wurde nichts abgerechnet.\n\n"
+                       "Die Liste wird neu gelesen; bitte prüfen Sie die Auswahl.");
+        QTest::mouseClick(run, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(detailIds, QStringList());
+    EXPECT_EQ(runList, QStringList());
+    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
+    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+
+    // Started again, the details and the run hold the same prescription.
+    QTemporaryDir folder;
+    LastExportFolder = folder.path();
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(detailIds, QStringList{"RR00000001"});
+    EXPECT_EQ(runList, QStringList{Entry(QStringLiteral("RR00000001"))});
+    for (const char* line :
+         {"Fehler bei der Bearbeitung der Verordnung von Müller \"Mü\", Jürgen vom 10.01.2024:",
+          "Die Verordnung von Müller \"Mü\", Jürgen vom 10.01.2024 ist nicht mehr zur "
+          "Abrechnung bereitgestellt."})
+        EXPECT_TRUE(hints.contains(QString::fromUtf8(line))) << hints.toStdString();
+    EXPECT_FALSE(hints.contains(QStringLiteral("RR00000001"))) << hints.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("RR00000003")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+    list->CanFrameClose();
+}
+
+// Under "(alle Verordnungen)" or without an IK "Verordnungen abrechnen" is grey: next to it, and
+// on the button itself, the user reads what to choose, in the order the choices take.
+TEST_F(WorklistTest, TheGreyRunButtonSaysWhatToChoose)
+{
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    showWindow();
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    QWidget* run = list->ToolBar_Buttons->widgetForAction(list->Action_Abrechnungslauf);
+    ASSERT_NE(run, nullptr);
+    const auto seen = [list, run] {
+        EXPECT_EQ(run->isEnabled(), list->Action_Abrechnungslauf->isEnabled());
+        const QString text = list->Label_AbrechnenHinweis->isVisibleTo(list)
+                                 ? list->Label_AbrechnenHinweis->text()
+                                 : QString();
+        if (!text.isEmpty()) {
+            EXPECT_EQ(run->toolTip(), text);
+        }
+        return std::make_pair(run->isEnabled(), text);
+    };
+    const QString lauf =
+        QStringLiteral(" Ein Abrechnungslauf rechnet die Verordnungen einer Verordnungsart für ein IK ab.");
+    // A kind chosen with the keys, as the focused box takes them.
+    const auto kind = [list](Qt::Key key) {
+        list->ComboBoxRA->setFocus();
+        QTest::keyClick(list->ComboBoxRA, key);
+    };
+
+    EXPECT_EQ(list->ComboBoxRA->currentText(), QStringLiteral("(alle Verordnungen)"));
+    EXPECT_EQ(seen(),
+              std::make_pair(false, QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn "
+                                                   "zuerst unter „Verordnungsart“ Rehabilitationssport "
+                                                   "oder Funktionstraining und danach unter „abrechnen "
+                                                   "für IK“ das IK gewählt ist.") +
+                                        lauf));
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(seen(),
+              std::make_pair(false, QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn "
+                                                   "unter „Verordnungsart“ Rehabilitationssport oder "
+                                                   "Funktionstraining und danach erneut das IK gewählt "
+                                                   "ist.") +
+                                        lauf));
+    kind(Qt::Key_Down);
+    ASSERT_EQ(list->ComboBoxRA->currentText(), QStringLiteral("Rehabilitationssport"));
+    EXPECT_EQ(seen(), std::make_pair(false, QStringLiteral("„Verordnungen abrechnen“ ist erst möglich, wenn "
+                                                           "unter „abrechnen für IK“ das IK gewählt ist.") +
+                                                lauf));
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    EXPECT_EQ(seen(), std::make_pair(true, QString()));
+    EXPECT_EQ(run->toolTip(), QStringLiteral("gewählte Verordnungen abrechnen"));
+    // Funktionstraining has nothing provided: no IK to choose, and the hint says so.
+    kind(Qt::Key_Down);
+    ASSERT_EQ(list->ComboBoxRA->currentText(), QStringLiteral("Funktionstraining"));
+    EXPECT_EQ(list->ComboBoxIK->count(), 1);
+    EXPECT_EQ(seen(),
+              std::make_pair(false, QStringLiteral("Bis zum gewählten Tag ist keine Verordnung dieser "
+                                                   "Art zur Abrechnung bereitgestellt, daher kann kein "
+                                                   "IK gewählt und nichts abgerechnet werden.")));
+    list->CanFrameClose();
+}
+
 TEST_F(WorklistTest, SignatureReferencesOfACaptureAreWrittenTogether)
 {
     QList<TSignaturFall> faelle;
@@ -536,6 +756,9 @@ TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
     EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList());
 }
 
+// The instructor signs on the pad for the cases ticked in the worklist; "Übernehmen" says how many
+// took the signature: not a case billed at another workstation since the list was read, nor one
+// the user left unticked.
 TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
 {
     TDeviceModule* devices = &workstation.Devices();
@@ -545,12 +768,13 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
     AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
     AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"});
+    showWindow();
     TFRAME_Verordnungsabrechnungen_Liste* list = open();
     ASSERT_NE(list, nullptr);
     choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     TADOQuery& q = *list->ADOQuery_RezepteAR;
-    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000003")));
-    list->GridCellClick(QStringLiteral("SEL"));
+    clickTick(list, QStringLiteral("RR00000003"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
 
     // Without the location's signature setting the capture does not start and the user is told
     // what is missing; the documented row lets it start.
@@ -562,19 +786,21 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtWarning, SignatureSettingMissingText(1));
-        list->Button_UEL->click();
+        QTest::mouseClick(list->Button_UEL, Qt::LeftButton);
     }
     EXPECT_FALSE(opened);
     exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
                         "('SIG_IK123456789', 'Reha-Zentrum Beispiel', 1)"));
 
     QString signer;
+    QStringList shown;
     list->ShowSignaturDialog = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB&>(d);
         d.show();
-        EXPECT_EQ(dialog.ClientDataSet_AR.size(), 2);
+        for (int row = 0; row < dialog.Grid_AR->rowCount(); ++row)
+            shown << dialog.Grid_AR->item(row, 0)->text();
         dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
-        dialog.ButtonStartClick();
+        QTest::mouseClick(dialog.Button_Start, Qt::LeftButton);
         EXPECT_TRUE(devices->Signature(*window).PadConnected());
         signer = devices->Signature(*window).FNachname;
         pads.script.current->AddStroke({{10, 300}, {90, 340}});
@@ -582,13 +808,21 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
         EXPECT_TRUE(window->DSData.NewSignatur_ID.startsWith(QStringLiteral("UL")));
         // The captured signature is shown in the dialog.
         EXPECT_NE(dialog.Panel_Signatur->findChild<TOstraDevSigCtl*>(), nullptr);
+        // Meanwhile another workstation billed one of the two cases.
+        exec(QStringLiteral("UPDATE tab_rezepte_ar SET Stufe='TA', AR_Bis='2024-03-31' "
+                            "WHERE Rezept_ID='RR00000002'"));
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, "Die Unterschrift wurde 2 Abrechnungsfällen zugeordnet.");
-        dialog.ButtonUebernehmenClick();
-        d.close();
+        dialogs.Answer(mrOk, mtInformation,
+                       "Die Unterschrift wurde 1 Abrechnungsfall zugeordnet.\n1 der 2 gewählten Fälle ist "
+                       "inzwischen nicht mehr zur Abrechnung bereitgestellt und hat die Unterschrift nicht "
+                       "erhalten.");
+        QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+        QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
         return d.result();
     };
-    list->Button_UEL->click();
+    QTest::mouseClick(list->Button_UEL, Qt::LeftButton);
+    EXPECT_EQ(shown, (QStringList{"Müller \"Mü\", Jürgen", "Müller \"Mü\", Jürgen"}));
     EXPECT_EQ(signer, QStringLiteral("Übel"));
     const QString id = window->DSData.NewSignatur_ID;
     EXPECT_EQ(Conn()
@@ -597,73 +831,105 @@ TEST_F(WorklistTest, AnInstructorSignsOnThePadAndTheTickedCasesGetTheSignature)
                                      "WHERE Signatur_ID_UEL=%1")
                           .arg(Conn().Literal(id)))
                   .toString(),
-              QStringLiteral("RR00000001,RR00000002"));
-    // The list shows the instructor's signature after the dialog.
-    EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003="}));
+              QStringLiteral("RR00000001"));
+    // The list shows the instructor's signature after the dialog; the billed case has left it.
+    EXPECT_EQ(byId(q, "UEL_Display"), (QStringList{"RR00000001=1", "RR00000003="}));
     list->CanFrameClose();
 }
 
-// Another workstation holding a prescription's billing rows: "Bereitstellung zurücknehmen" and the
-// signature's "Übernehmen" are refused within seconds in German, the wait cursor gone, with nothing
-// written; after the other workstation lets go, the same action goes through.
+// Another workstation holding prescriptions or their billing rows: "Bereitstellung zurücknehmen"
+// and the signature's "Übernehmen" are refused within seconds in German, the wait cursor gone,
+// with nothing written, naming the case held as the worklist shows it (and only that one, not the
+// cases beside it); after the other workstation lets go, the same action goes through.
 TEST_F(WorklistTest, AnotherWorkstationsLockRefusesTheWithdrawalAndTheSignatureWithinSeconds)
 {
+    FakePadInstaller pads;
+    exec(QStringLiteral("INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Name_1, Name_2, KursleiterFlag) "
+                        "VALUES ('MA00000001','Eva','Übel',1)"));
+    exec(QStringLiteral("INSERT INTO systab_global_values (name, value, Standort_ID) VALUES "
+                        "('SIG_IK123456789', 'Reha-Zentrum Beispiel', 1)"));
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Adler"), QStringLiteral("Anna"),
+            QStringLiteral("03041960"), QStringLiteral("1"));
+    AddCard(QStringLiteral("KV00000003"), QStringLiteral("Berg"), QStringLiteral("Bernd"),
+            QStringLiteral("04051961"), QStringLiteral("1"));
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
-    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000003"));
+    showWindow();
     TFRAME_Verordnungsabrechnungen_Liste* list = open();
     ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     TADOQuery& q = *list->ADOQuery_RezepteAR;
+    const auto billingRows = [](const char* id) {
+        return QStringLiteral("SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='%1'").arg(QLatin1String(id));
+    };
+    const QString adler = GesperrtText(QStringLiteral("Die Verordnung von Adler, Anna vom 10.01.2024 wird"));
+
+    {
+        SCOPED_TRACE("withdrawal");
+        ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+        {
+            THeldRows held(billingRows("RR00000002"));
+            TRefusalExpected refusal(adler);
+            list->Action_UndoArCode->trigger();
+            refusal.Verify();
+        }
+        EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList{"bereitTA|2999-12-31|-|-|-|-"});
+    }
+
     const auto signatures = [] {
         return Conn()
             .SelectValue(
                 QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar WHERE Signatur_ID_UEL IS NOT NULL"))
             .toInt();
     };
-    struct Case
-    {
-        const char* Name;
-        QString Refusal;
-        std::function<void()> Act;
-        std::function<bool()> Written;
-    };
-    const Case cases[] = {
-        {"withdrawal", VerordnungGesperrtText(),
-         [&] {
-             ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
-             list->Action_UndoArCode->trigger();
-         },
-         [] { return Rows(QStringLiteral("RR00000002")).isEmpty(); }},
-        {"signature", VerordnungGesperrtText(true),
-         [&] {
-             TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB dialog;
-             dialog.AddCase(QStringLiteral("RR00000001"), 1, QStringLiteral("Müller, Jürgen"),
-                            EncodeDate(2024, 3, 31));
-             dialog.AddCase(QStringLiteral("RR00000002"), 1, QStringLiteral("Müller, Jürgen"),
-                            EncodeDate(2024, 3, 31));
-             dialog.show();
-             window->DSData.NewSignatur_ID = QStringLiteral("UL00000009");
-             QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
-         },
-         [&] { return signatures() > 0; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1"}));
+    list->ShowSignaturDialog = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB&>(d);
+        d.show();
+        dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
+        QTest::mouseClick(dialog.Button_Start, Qt::LeftButton);
+        pads.script.current->AddStroke({{10, 300}, {90, 340}});
+        pads.script.current->PressButton(QStringLiteral("Ok"));
+        const struct
         {
-            THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000002'"));
+            const char* Name;
+            QStringList Held;
+            QString Refusal;
+        } cases[] = {
+            {"the middle case's billing rows", {billingRows("RR00000002")}, adler},
+            {"the first case's prescription and the last case's billing rows",
+             {QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID='RR00000001'"),
+              billingRows("RR00000003")},
+             GesperrtText(QStringLiteral("Die Verordnungen von Müller \"Mü\", Jürgen vom 10.01.2024 und von "
+                                         "Berg, Bernd vom 10.01.2024 werden"))},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            std::vector<std::unique_ptr<THeldRows>> held;
+            for (const QString& rows : c.Held)
+                held.push_back(std::make_unique<THeldRows>(rows));
             TRefusalExpected refusal(c.Refusal);
-            c.Act();
+            QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
             refusal.Verify();
+            EXPECT_EQ(signatures(), 0);
         }
-        EXPECT_FALSE(c.Written());
-    }
-    EXPECT_EQ(column(q, "Rezept_ID"), (QStringList{"RR00000001", "RR00000002"}));
-
-    {
+        // The other workstations have let go: the same "Übernehmen" goes through.
         ScriptedDialogs dialogs;
-        dialogs.Answer(mrOk, "Die Unterschrift wurde 2 Abrechnungsfällen zugeordnet.");
-        cases[1].Act();
-    }
-    EXPECT_EQ(signatures(), 2);
-    cases[0].Act();
-    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
+        dialogs.Answer(mrOk, mtInformation, "Die Unterschrift wurde 3 Abrechnungsfällen zugeordnet.");
+        QTest::mouseClick(dialog.Button_Uebernehmen, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+        QTest::mouseClick(dialog.Button_Close, Qt::LeftButton);
+        return d.result();
+    };
+    QTest::mouseClick(list->Button_UEL, Qt::LeftButton);
+    EXPECT_EQ(signatures(), 3);
+
+    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
+    list->Action_UndoArCode->trigger();
+    EXPECT_EQ(byId(q, "Rezept_ID"), (QStringList{"RR00000001=RR00000001", "RR00000003=RR00000003"}));
+    list->CanFrameClose();
 }

@@ -102,7 +102,7 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
         }();
         if (!signatur.isEmpty()) {
             ScriptedDialogs dialogs;
-            dialogs.Answer(mrOk, "Die Unterschrift wurde 1 Abrechnungsfällen zugeordnet.");
+            dialogs.Answer(mrOk, "Die Unterschrift wurde 1 Abrechnungsfall zugeordnet.");
             dialog.ButtonUebernehmenClick();
         }
         dialog.done(mrAbort);

@@ -412,6 +412,67 @@ TEST_F(InvoiceWindowTest, NoPrintComesOutAsAnEmptyPage)
     }
 }
 
+// "Drucken" of the invoices with due and stored rows listed, of two customers: the stored invoices
+// print, and the user is told which listed rows were left out and why, before the pages come.
+TEST_F(InvoiceWindowTest, APrintOfTheInvoicesNamesTheDueRowsItLeavesOut)
+{
+    exec("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Anrede_ID)"
+         " VALUES ('KN00000002', 1, 'Erika', 'Frau', 2)");
+    exec("INSERT INTO tab_bankverbindungen (BK_ID,Standort_ID,KLM_ID,BLZ,Kontonummer,Kontoinhaber)"
+         " VALUES ('BK00000003',1,'KN00000002','37040044','532013001','Erika Frau')");
+    exec("INSERT INTO tab_vertraege (Rezept_ID,StandortID,Kunden_ID,Dienstleister_ID,BK_ID,"
+         "BK_ID_Dienstleister,ZahlungsIntervall,ZahlungsArt,LastschriftErteilt,LastschriftVon,GueltigAb,"
+         "Abrechnung_Am) VALUES "
+         "('VG00000002',1,'KN00000002','DL00000001','BK00000003','BK00000001',12,2,1,"
+         "'2024-04-01','2024-04-01',15)");
+    exec("INSERT INTO tab_vertraege_kosten (Vertrag_ID,Standort_ID,Kosten_LFN,Kosten_Betrag,Kosten_Intervall)"
+         " VALUES ('VG00000002',1,1,25,12)");
+    // April: Max paid, Erika demanded; May is due for both.
+    exec("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, ZahlungsIntervall,"
+         " ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum, BKID_Kunde, BKID_Dienstleister)"
+         " VALUES ('VG00000001', 1, '2024-04-30', 12, 39.90, 2, 4, '2024-04-02', '2024-04-02', 'BK00000002',"
+         "  'BK00000001'),"
+         " ('VG00000002', 1, '2024-04-30', 12, 25, 2, 2, '2024-04-03', NULL, 'BK00000003', 'BK00000001')");
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 5, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b : {f->CheckBox_Konto[0], f->CheckBox_Faellig, f->CheckBox_Gefordert,
+                         f->CheckBox_Bezahlt, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 4);
+
+    std::vector<QStringList> periods;
+    TReport::SetPreviewHandler([&periods](TReport& r) {
+        periods.push_back(printed(r.Prepared(), QStringLiteral("Memo_Zeitraum")));
+    });
+    const auto noPreview = qScopeGuard([] { TReport::SetPreviewHandler(nullptr); });
+    ScriptedDialogs dialogs;
+    dialogs.Answer(
+        mrOk, mtInformation,
+        QStringLiteral("Diese 2 angezeigten Abrechnungen werden nicht gedruckt, da sie erst fällig "
+                       "sind und noch keine Rechnung haben:\n"));
+    const TReportDialogSeen seen = PrintActiveFrame(*window);
+    EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
+    dialogs.VerifyAllUsed();
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
+    const QString said = dialogs.ShownDialogs().front().Text;
+    for (const char* line : {"\nMann, Max, Vertr.Nr. 0100000001, 01.05.2024 - 31.05.2024, 39,90 EUR\n",
+                             "\nFrau, Erika, Vertr.Nr. 0100000002, 01.05.2024 - 31.05.2024, 25,00 EUR\n",
+                             "\n\nGedruckt werden die angezeigten Abrechnungen mit dem Status „gefordert“"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << said.toStdString();
+    // The two April invoices, never the due May rows.
+    ASSERT_EQ(periods.size(), 1u);
+    EXPECT_EQ(periods[0], QStringList(2, QStringLiteral("01.04.2024 – 30.04.2024")));
+
+    // With only invoices listed, nothing is said.
+    click(f->CheckBox_Faellig);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 2);
+    PrintActiveFrame(*window);
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1u);
+    EXPECT_EQ(periods.size(), 2u);
+}
+
 // At the main window's first size a long list (with its vertical scroll bar) shows its columns up
 // to the amount whole, and each amount whole in its column.
 TEST_F(InvoiceWindowTest, AtTheFirstWindowSizeTheAmountsShowWhole)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -196,6 +197,78 @@ TEST_F(RezeptLocksTest, BillingRowsAndVisitsFollowAsFarAsAsked)
             c.visits);
         EXPECT_FALSE(locked(Conn(), RR1at2));
         tx.Commit();
+    }
+}
+
+// A write refused after its waits names what kept it: the prescriptions of its set whose rows
+// another session holds, as far as the write locks them, found at once without waiting, and not a
+// prescription whose key merely follows a held one.
+TEST_F(RezeptLocksTest, TheHeldPrescriptionsOfASetAreFoundWithoutWaiting)
+{
+    const QList<Key> set{VG1, RR2, PR1, RR1at2, RR1};
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> held; // each held by a session of its own
+        TRezeptSperre sperre;
+        QStringList found;
+    };
+    const std::vector<Case> cases = {
+        {"nothing held", {}, TRezeptSperre::Besuche, {}},
+        {"a prescription at one location",
+         {"SELECT 1 FROM tab_rezepte WHERE Rezept_ID='RR00000001' AND StandortID=2"},
+         TRezeptSperre::Rezept,
+         {"RR00000001@2"}},
+        {"a contract and a remedy prescription",
+         {"SELECT 1 FROM tab_vertraege WHERE Rezept_ID='VG00000001'",
+          "SELECT 1 FROM tab_rezepte_pt WHERE Rezept_ID='PR00000001'"},
+         TRezeptSperre::Rezept,
+         {"PR00000001@1", "VG00000001@1"}},
+        {"billing rows, not asked for",
+         {"SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001'"},
+         TRezeptSperre::Rezept,
+         {}},
+        {"billing rows",
+         {"SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001'"},
+         TRezeptSperre::Abrechnung,
+         {"RR00000001@1"}},
+        {"one billing row",
+         {"SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000001' AND Stufe='storno'"},
+         TRezeptSperre::Abrechnung,
+         {"RR00000001@1"}},
+        {"a visit, not asked for",
+         {"SELECT 1 FROM tab_besuchsverlauf WHERE Verlauf_ID='BV00000001'"},
+         TRezeptSperre::Abrechnung,
+         {}},
+        {"a visit",
+         {"SELECT 1 FROM tab_besuchsverlauf WHERE Verlauf_ID='BV00000001'"},
+         TRezeptSperre::Besuche,
+         {"RR00000001@1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<TConnection>> others;
+        for (const char* held : c.held) {
+            others.push_back(std::make_unique<TConnection>());
+            others.back()->Open(Params());
+            others.back()->ExecSQL(QStringLiteral("START TRANSACTION"));
+            others.back()->Select(QString::fromUtf8(held) + QStringLiteral(" FOR UPDATE"));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(names(GehalteneVerordnungen(Conn(), set, c.sperre)), c.found);
+        EXPECT_LT(timer.elapsed(), 1000);
+        // The look kept no lock of its own.
+        TConnection probe;
+        probe.Open(Params());
+        EXPECT_FALSE(locked(probe, RR2));
+        // Inside a transaction it cannot look without keeping what it reads: it names none.
+        {
+            TTransaction tx(Conn());
+            EXPECT_TRUE(GehalteneVerordnungen(Conn(), set, c.sperre).isEmpty());
+        }
+        for (auto& other : others)
+            other->ExecSQL(QStringLiteral("ROLLBACK"));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -183,6 +184,67 @@ TGesperrteVerordnung LockVerordnung(TConnection& Connection, const QString& Tabl
     const QList<TGesperrteVerordnung> found =
         LockVerordnungen(Connection, {TVerordnungsSchluessel{Table, RezeptID, StandortID}}, Sperre);
     return found.isEmpty() ? TGesperrteVerordnung() : found.first();
+}
+
+QList<TVerordnungsSchluessel> GehalteneVerordnungen(TConnection& Connection,
+                                                    const QList<TVerordnungsSchluessel>& Verordnungen,
+                                                    TRezeptSperre Sperre)
+{
+    if (Connection.InTransaction())
+        return {};
+    QList<TVerordnungsSchluessel> keys = Verordnungen;
+    std::sort(keys.begin(), keys.end(), VerordnungVor);
+    keys.erase(std::unique(keys.begin(), keys.end(), sameVerordnung), keys.end());
+    // The keys of the rows a statement reads, as a multiset: what the locking read passed over is
+    // what the plain read has beyond it.
+    const auto rowKeys = [&Connection](const QString& Sql) {
+        QHash<QString, int> out;
+        for (const QVariantList& row : Connection.Select(Sql).Rows)
+            ++out[foundKey(row.value(0).toString(), row.value(1).toInt())];
+        return out;
+    };
+    const auto passedOver = [&](const QString& Sql) {
+        const QHash<QString, int> all = rowKeys(Sql);
+        const QHash<QString, int> frei = rowKeys(Sql + QStringLiteral(" FOR UPDATE SKIP LOCKED"));
+        QSet<QString> held;
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (frei.value(it.key()) < it.value())
+                held.insert(it.key());
+        return held;
+    };
+    QSet<QString> held;
+    for (qsizetype from = 0; from < keys.size();) {
+        qsizetype to = from + 1;
+        while (to < keys.size() && to - from < KeysPerStatement &&
+               keys[to].Table.compare(keys[from].Table, Qt::CaseInsensitive) == 0)
+            ++to;
+        // Whole keys of a unique index: only the rows themselves are read.
+        held |= passedOver(QStringLiteral("SELECT Rezept_ID, StandortID FROM ") +
+                           TConnection::QuoteName(keys[from].Table.toLower()) +
+                           QStringLiteral(" FORCE INDEX (PRIMARY) WHERE ") +
+                           keyCondition(keys.mid(from, to - from), "Rezept_ID", "StandortID"));
+        from = to;
+    }
+    // The rows that belong to them, one prescription a statement: a read of one key prefix locks no
+    // row of the next prescription, which would be taken for held.
+    for (const TVerordnungsSchluessel& k : std::as_const(keys)) {
+        const QString key = foundKey(k.RezeptID, k.StandortID);
+        if (held.contains(key) || Sperre == TRezeptSperre::Rezept)
+            continue;
+        const QList<TVerordnungsSchluessel> one{k};
+        held |= passedOver(QStringLiteral("SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar FORCE INDEX "
+                                          "(PRIMARY) WHERE ") +
+                           keyCondition(one, "Rezept_ID", "Standort_ID"));
+        if (!held.contains(key) && Sperre == TRezeptSperre::Besuche)
+            held |= passedOver(QStringLiteral("SELECT RKV_ID, StandortID FROM tab_besuchsverlauf FORCE INDEX "
+                                              "(LeistungDatum) WHERE ") +
+                               keyCondition(one, "RKV_ID", "StandortID"));
+    }
+    QList<TVerordnungsSchluessel> out;
+    for (const TVerordnungsSchluessel& k : std::as_const(keys))
+        if (held.contains(foundKey(k.RezeptID, k.StandortID)))
+            out << k;
+    return out;
 }
 
 QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QString& Table,

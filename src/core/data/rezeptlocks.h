@@ -67,6 +67,15 @@ QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection,
 TGesperrteVerordnung LockVerordnung(TConnection& Connection, const QString& Table, const QString& RezeptID,
                                     int StandortID, TRezeptSperre Sperre);
 
+// The prescriptions of the set whose rows (their own, and those Sperre names after them) another
+// session holds now, in the one order: read with locking reads that pass over a held row instead of
+// waiting for it (SKIP LOCKED), so that a write refused after its waits can name what kept it from
+// them. Outside a transaction only (the reads' locks end with each statement); empty in one, and
+// when nothing is held any more.
+QList<TVerordnungsSchluessel> GehalteneVerordnungen(TConnection& Connection,
+                                                    const QList<TVerordnungsSchluessel>& Verordnungen,
+                                                    TRezeptSperre Sperre);
+
 // The prescriptions of Table at StandortID that Condition (an SQL condition on the table's
 // columns) selects, read without a lock: a set for LockVerordnungen.
 QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QString& Table,

@@ -36,18 +36,22 @@
 #include "platform/screenfit.h"
 #include "platform/sysutils.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRadialGradient>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -60,6 +64,13 @@
 TFORM_HF* FORM_HF = nullptr;
 
 namespace {
+
+// A control the user types text into, where Ctrl+A marks its text.
+bool takesText(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
 
 // The client area: keeps its client-aligned frames filling it.
 class TClientPanel : public QFrame
@@ -818,7 +829,9 @@ void TFORM_HF::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
         ShowQVMenu();
         break;
     case Qt::Key_A:
-        if (ctrl)
+        // In a field that takes text, Ctrl+A marks the field's text: turning over every row of the
+        // list behind it as well would change what the user cannot see (a billing list's ticks).
+        if (ctrl && !takesText(QApplication::focusWidget()))
             SelectAllOnFrame();
         break;
     case Qt::Key_N:
