@@ -82,6 +82,12 @@ TBereitstellung BereitstellenInteraktiv(TConnection& Connection, const QString& 
     });
 }
 
+QString VertragEndeDatenbankfehlerText(const EDatabaseError& Fehler)
+{
+    return QStringLiteral("Die Datenbank hat das Vertragsende nicht gespeichert (Fehlernummer %1).")
+        .arg(Fehler.NativeError());
+}
+
 QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum)
 {
     const QString tag = FormatDateTime(QStringLiteral("dd.mm.yyyy"), EndeDatum);
@@ -468,24 +474,26 @@ bool TCheckArAbrechnung::CheckVertragBindung()
 }
 
 bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QString& ARezept_ID,
-                                             int Standort_ID, TDateTime EndeDatum)
+                                             int Standort_ID, TDateTime EndeDatum, QString& Warnung)
 {
+    Warnung.clear();
     QString grund;
     try {
         TConnection& conn = Connection();
         const TDateTime today =
             DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
         // The contracts' writer tries again by itself, within the few tries of the bound.
-        return RefuseLockConflict(
-                   conn, QStringLiteral("Der Vertrag wird gerade an einem anderen Arbeitsplatz bearbeitet."),
-                   [&] {
-                       return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum,
-                                                    today);
-                   }) > 0;
+        return RefuseLockConflict(conn, VertragGesperrtText(), [&] {
+                   return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today);
+               }) > 0;
+    } catch (const EDatabaseError& e) {
+        grund = VertragEndeDatenbankfehlerText(e);
     } catch (const Exception& e) {
+        // A held contract (VertragGesperrtText) and a contract that cannot end on the day say so
+        // in German already.
         grund = e.Message();
     }
     // The provision has been committed before and stays: only the contract is left as it was.
-    MessageDlg(VertragNichtBeendetText(grund, EndeDatum), mtWarning, mbOK);
+    Warnung = VertragNichtBeendetText(grund, EndeDatum);
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class EDatabaseError;
 class TADOQuery;
 class TForm_Errors;
 class TConnection;
@@ -104,10 +105,11 @@ public:
     // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. True
     // when at least one was ended. The user waits for it after the provision: another
     // workstation's lock on a contract refuses it within seconds. A failure leaves the provision
-    // as it is and tells the user that the contract was not ended and why
-    // (VertragNichtBeendetText).
+    // as it is; Warnung then tells the user that the contract was not ended and why
+    // (VertragNichtBeendetText), in German whatever the failure, for the caller to show after the
+    // provision's result.
     bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
-                             TDateTime EndeDatum) override;
+                             TDateTime EndeDatum, QString& Warnung) override;
 
     // Pre-billing check: opens the status row (false, after showing the database error, when it
     // cannot be read) and runs the rules over it.
@@ -141,6 +143,9 @@ private:
 // The warning after a provision whose bound contract could not be ended on EndeDatum, with the
 // reason (Grund).
 QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum);
+// The reason when the database refused the contract's end for another cause than a lock: its
+// error number, never the server's own (English) text.
+QString VertragEndeDatenbankfehlerText(const EDatabaseError& Fehler);
 
 // False when ADate1 is missing, true when ADate2 is missing, else ADate1 > ADate2.
 bool CmpDateGreaterThan(TDateTime ADate1, TDateTime ADate2);

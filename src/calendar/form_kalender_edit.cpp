@@ -778,17 +778,12 @@ bool TFORM_KALENDER_EDIT::save()
     QString id = CurrentKalenderID();
     const bool changed = KalenderChanged();
     const bool isNew = m_newKalender;
+    if (changed && isNew && !OstraHelper)
+        throw Exception(QStringLiteral("Keine neue Kalendernummer verfügbar"));
     QString reserved;
-    if (changed && isNew) {
-        if (!OstraHelper)
-            throw Exception(QStringLiteral("Keine neue Kalendernummer verfügbar"));
-        reserved = OstraHelper->OstraMakeNewID(QStringLiteral("tab_mitarbeiter_kalender"),
-                                               QStringLiteral("KA"), LoggedInUserID(), true);
-        id = reserved;
-    }
     struct Release
     {
-        QString id;
+        const QString& id;
         ~Release()
         {
             try {
@@ -799,8 +794,15 @@ bool TFORM_KALENDER_EDIT::save()
             }
         }
     } release{reserved};
-    // Refused for now, the calendar stays in edit with the user's values.
+    // Refused for now, the calendar stays in edit with the user's values. A new calendar's id is
+    // made within the save's bound, so the wait for its turn counts against the save's time; a
+    // second try keeps it.
     if (!InteractiveSave(*m_conn, KalenderGesperrtText(), [&] {
+            if (changed && isNew && reserved.isEmpty()) {
+                reserved = OstraHelper->OstraMakeNewID(QStringLiteral("tab_mitarbeiter_kalender"),
+                                                       QStringLiteral("KA"), LoggedInUserID(), true);
+                id = reserved;
+            }
             TTransaction transaction(*m_conn);
             const QString values = q(DBEdit_Titel->text()) + QLatin1Char(',') +
                                    QString::number(int(m_farbe)) + QLatin1Char(',') +

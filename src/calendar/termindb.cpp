@@ -512,39 +512,52 @@ TTerminDb::TResult TTerminDb::Apply(const TTerminPlan& plan)
     };
     QStringList reservedT, reservedS;
     const Release release{*this, reservedT, reservedS};
-    try {
-        for (int i = 0; i < termine; ++i)
-            reservedT << m_helper.OstraMakeNewID(TabTermine, QStringLiteral("TM"), m_benutzerID, true);
-        for (int i = 0; i < serien; ++i)
-            reservedS << m_helper.OstraMakeNewID(TabSerien, QStringLiteral("ST"), m_benutzerID, true);
-    } catch (const Exception& e) {
-        result.FailedStep = plan.isEmpty() ? TTerminSchritt::InsertTermin : plan.first().Kind;
-        result.Error = e.Message();
-        return result;
-    }
     QString written;
     TTerminSchritt current = plan.isEmpty() ? TTerminSchritt::InsertTermin : plan.first().Kind;
-    try {
-        // The user waits for it at the screen; each try starts from the reserved ids again.
-        RetryInteractiveWrite(m_conn, TerminGesperrtText(), [&] {
-            termIDs = reservedT;
-            serienIDs = reservedS;
-            written.clear();
-            TTransaction transaction(m_conn);
-            for (const TTerminStep& s : plan) {
-                current = s.Kind;
-                if (!runStep(s, written, termIDs, serienIDs))
-                    throw EStepFailed();
-            }
-            transaction.Commit();
-        });
-    } catch (const ELockRefused&) {
-        throw;
-    } catch (const Exception& e) {
-        result.FailedStep = current;
-        result.Error = e.Message();
+    // The user waits for it at the screen: the ids are made within the write's bound as well, so
+    // the wait for their turn counts against the write's time.
+    const bool ok = RefuseLockConflict(m_conn, TerminGesperrtText(), [&] {
+        try {
+            for (int i = 0; i < termine; ++i)
+                reservedT << m_helper.OstraMakeNewID(TabTermine, QStringLiteral("TM"), m_benutzerID, true);
+            for (int i = 0; i < serien; ++i)
+                reservedS << m_helper.OstraMakeNewID(TabSerien, QStringLiteral("ST"), m_benutzerID, true);
+        } catch (const EDatabaseError& e) {
+            if (IsLockConflict(e))
+                throw;
+            result.FailedStep = current;
+            result.Error = e.Message();
+            return false;
+        } catch (const Exception& e) {
+            result.FailedStep = current;
+            result.Error = e.Message();
+            return false;
+        }
+        try {
+            // Each try starts from the reserved ids again.
+            RetryInteractiveWrite(m_conn, TerminGesperrtText(), [&] {
+                termIDs = reservedT;
+                serienIDs = reservedS;
+                written.clear();
+                TTransaction transaction(m_conn);
+                for (const TTerminStep& s : plan) {
+                    current = s.Kind;
+                    if (!runStep(s, written, termIDs, serienIDs))
+                        throw EStepFailed();
+                }
+                transaction.Commit();
+            });
+        } catch (const ELockRefused&) {
+            throw;
+        } catch (const Exception& e) {
+            result.FailedStep = current;
+            result.Error = e.Message();
+            return false;
+        }
+        return true;
+    });
+    if (!ok)
         return result;
-    }
     result.Ok = true;
     result.WrittenID = written;
     return result;

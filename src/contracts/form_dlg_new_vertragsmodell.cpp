@@ -821,19 +821,20 @@ bool TFORM_DLG_NEW_VERTRAGSMODELL::SaveVertragsmodell()
         }
     }
 
-    const bool inserted = model.UpdateStatus() == usInserted;
-    if (inserted && model.FieldByName(fVM_ID).AsString().isEmpty()) {
-        if (!OstraHelper)
-            throw Exception(QStringLiteral("Keine neue Vertragsmodellnummer verfügbar"));
-        m_reservedID = OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertragsmodelle"),
-                                                   QStringLiteral("VM"), LoggedInUserID(), true);
-        model.Edit();
-        model.FieldByName(fVM_ID).SetAsString(m_reservedID);
-        model.Post();
-    }
+    const bool newID = model.UpdateStatus() == usInserted && model.FieldByName(fVM_ID).AsString().isEmpty();
+    if (newID && !OstraHelper)
+        throw Exception(QStringLiteral("Keine neue Vertragsmodellnummer verfügbar"));
     try {
-        // WriteWhole tries again by itself, under the interactive bound within its few tries.
+        // WriteWhole tries again by itself, under the interactive bound within its few tries. A new
+        // model's id is made within the same bound, so the wait for its turn counts against it.
         RefuseLockConflict(DM->ADOConnection, VertragsmodellGesperrtText(), [&] {
+            if (newID) {
+                m_reservedID = OstraHelper->OstraMakeNewID(QStringLiteral("tab_vertragsmodelle"),
+                                                           QStringLiteral("VM"), LoggedInUserID(), true);
+                model.Edit();
+                model.FieldByName(fVM_ID).SetAsString(m_reservedID);
+                model.Post();
+            }
             WriteVertragsmodell(DM->ADOConnection, model, ClientDataSet_VM_Leistungen,
                                 ClientDataSet_VM_Kosten);
         });

@@ -5,7 +5,9 @@
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/connection.h"
+#include "platform/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -263,6 +265,14 @@ void setLeistungenEnde(TConnection& Connection, const QString& VertragID, int St
          QStringLiteral("AND (GueltigBis IS NULL OR GueltigBis > ") + e + QLatin1Char(')')}));
 }
 
+void deleteLaufzeit(TConnection& Connection, const QString& VertragID, int StandortID, int LaufzeitID)
+{
+    Connection.ExecSQL(
+        SqlLinesText({QStringLiteral("DELETE FROM tab_vertraege_laufzeit"),
+                      QStringLiteral("WHERE 1") + laufzeitCondition(VertragID, StandortID) +
+                          QStringLiteral(" AND Laufzeit_ID = ") + QString::number(LaufzeitID)}));
+}
+
 // Writes the steps in order; the caller holds the contract row's lock inside its transaction.
 void writePlan(TConnection& Connection, const QString& VertragID, int StandortID, const TLaufzeitPlan& Plan)
 {
@@ -283,6 +293,9 @@ void writePlan(TConnection& Connection, const QString& VertragID, int StandortID
             break;
         case TLaufzeitSchritt::saLeistungenEnde:
             setLeistungenEnde(Connection, VertragID, StandortID, s.Datum);
+            break;
+        case TLaufzeitSchritt::saLaufzeitZurueck:
+            deleteLaufzeit(Connection, VertragID, StandortID, s.LaufzeitID);
             break;
         }
     }
@@ -501,7 +514,9 @@ TLaufzeitPlan CheckVertragLaufzeit(const TVertragLaufzeitStand& Stand, TDateTime
     }
     if (d.Status == 2 && isSet(d.PauseEnde) && d.PauseEnde < today) {
         d.Status = 0;
-        if (d.PauseModus == QLatin1String("1") && isSet(d.GueltigBis) && isSet(d.PauseBeginn))
+        // A pause end typed before its start is no pause: it never moves the end back.
+        if (d.PauseModus == QLatin1String("1") && isSet(d.GueltigBis) && isSet(d.PauseBeginn) &&
+            d.PauseEnde > d.PauseBeginn)
             d.GueltigBis = IncDay(d.GueltigBis, int(d.PauseEnde - d.PauseBeginn));
         d.ClearPause();
         changed = true;
@@ -640,22 +655,89 @@ TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday
     return later(EncodeDate(y, m, bindingDay), end);
 }
 
-TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, TDateTime Ende, TDateTime Today,
-                                   bool Leistungen)
+TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QString& VertragID,
+                                             int StandortID)
+{
+    TVertragsverlauf v;
+    v.VertragID = VertragID;
+    const TSqlRows rows = Connection.Select(
+        QStringLiteral("SELECT Laufzeit_ID, VertragGueltigAb, VertragGueltigBis FROM tab_vertraege_laufzeit"
+                       " WHERE Laufzeit_ID > 0") +
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID FOR UPDATE"));
+    for (const QVariantList& r : rows.Rows)
+        v.Zeilen << TLaufzeitZeile{r.at(0).toInt(), dateValue(r.at(1)), dateValue(r.at(2))};
+    // Invoices are written under the contract row's lock as well: what is read here stays.
+    const TSqlRows invoices = Connection.Select(
+        QStringLiteral("SELECT IntervallEnde FROM tab_vertraege_rechnungen WHERE 1") +
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY IntervallEnde FOR UPDATE"));
+    for (const QVariantList& r : invoices.Rows)
+        v.RechnungenBis << dateValue(r.at(0));
+    return v;
+}
+
+TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                   TDateTime Ende, TDateTime Today, bool Leistungen)
 {
     if (Stand.Vertrag.Status != 0)
         return {};
     const TDateTime end = day(Ende);
     const bool ended = end < DateOf(Today);
+    QList<TLaufzeitZeile> zeilen = Verlauf.Zeilen;
+    if (zeilen.isEmpty() && Stand.LaufzeitID > 0)
+        zeilen << TLaufzeitZeile{Stand.LaufzeitID, Stand.Laufzeit.GueltigAb, Stand.Laufzeit.GueltigBis};
+    // A row without a start of its own runs from the contract's.
+    const auto start = [&](const TLaufzeitZeile& z) {
+        return isSet(z.GueltigAb) ? day(z.GueltigAb) : day(Stand.Vertrag.GueltigAb);
+    };
+    const auto begun = [&](TDateTime ab) { return !isSet(ab) || ab <= end; };
+    const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
+
+    // The row that holds the end is the latest one begun by then; the rows after it begin later.
+    qsizetype holding = zeilen.size() - 1;
+    while (holding >= 0 && !begun(start(zeilen.at(holding))))
+        --holding;
+    TDateTime beginn = day(Stand.Vertrag.GueltigAb);
+    for (qsizetype i = 0; i < zeilen.size(); ++i)
+        beginn = i == 0 ? start(zeilen.at(i)) : std::min(beginn, start(zeilen.at(i)));
+    if ((zeilen.isEmpty() && !begun(beginn)) || (!zeilen.isEmpty() && holding < 0))
+        throw EVertragNichtBeendbar(
+            QStringLiteral("Der Vertrag %1beginnt erst am %2.").arg(vertrag, DateToStr(beginn)));
+
+    TLaufzeitPlan plan;
+    if (holding >= 0 && holding + 1 < zeilen.size()) {
+        // A renewal that had not begun is taken back, unless something was invoiced on it.
+        TDateTime renewal = start(zeilen.at(holding + 1));
+        for (qsizetype i = holding + 1; i < zeilen.size(); ++i)
+            renewal = std::min(renewal, start(zeilen.at(i)));
+        QStringList invoiced;
+        for (const TDateTime bis : Verlauf.RechnungenBis)
+            if (isSet(bis) && day(bis) >= renewal)
+                invoiced << QStringLiteral("Rechnung bis ") + DateToStr(bis);
+        if (!invoiced.isEmpty())
+            throw EVertragNichtBeendbar(
+                QStringLiteral("Die Verlängerung des Vertrags %1ab dem %2 ist schon abgerechnet:\n")
+                    .arg(vertrag, DateToStr(renewal)) +
+                MessageListLines(invoiced).join(QLatin1Char('\n')));
+        for (qsizetype i = zeilen.size() - 1; i > holding; --i) {
+            TLaufzeitSchritt back;
+            back.Art = TLaufzeitSchritt::saLaufzeitZurueck;
+            back.LaufzeitID = zeilen.at(i).LaufzeitID;
+            plan << back;
+        }
+    }
+
+    // The contract row mirrors the row that is current afterwards.
     TLaufzeitDaten d = Stand.Vertrag;
+    if (holding >= 0)
+        d.GueltigAb = start(zeilen.at(holding));
     d.GueltigBis = end;
     if (ended)
         d.Status = 1;
-    TLaufzeitPlan plan{VertragStatusSchritt(d, ended ? end : Stand.FertigDatum)};
-    if (Stand.LaufzeitID > 0) {
+    plan << VertragStatusSchritt(d, ended ? end : Stand.FertigDatum);
+    if (holding >= 0) {
         TLaufzeitSchritt row;
         row.Art = TLaufzeitSchritt::saLaufzeitEnde;
-        row.LaufzeitID = Stand.LaufzeitID;
+        row.LaufzeitID = zeilen.at(holding).LaufzeitID;
         row.Daten.Status = ended ? 1 : 0;
         row.Daten.GueltigBis = end;
         plan << row;
@@ -694,36 +776,50 @@ QString vertraegeMitVOSQL(TDateTime Today, const QString& Condition = QString())
          QStringLiteral("ORDER BY vg.StandortID, vg.Rezept_ID")});
 }
 
+// Ends one bound contract of the daily check, whole, on the end computed under its lock.
+void endeMitVO(TConnection& Connection, const QString& vertragID, int standortID, TDateTime today,
+               TDateTime yesterday)
+{
+    WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
+        // Read again now that the contract is locked: a visit, a payment or a change of the
+        // binding stored since the selection counts.
+        const TSqlRows rows = Connection.Select(vertraegeMitVOSQL(
+            today, contractCondition(QStringLiteral("vg.Rezept_ID"), QStringLiteral("vg.StandortID"),
+                                     vertragID, standortID)));
+        if (rows.Rows.isEmpty())
+            return TLaufzeitPlan();
+        const QVariantList& r = rows.Rows.first();
+        TVertragVOBindung bindung;
+        bindung.EndetMitVO = r.at(2).toInt();
+        bindung.VertragGueltigAb = dateValue(r.at(3));
+        bindung.VOGueltigBis = dateValue(r.at(4));
+        bindung.VOAbgebrochenAm = dateValue(r.at(5));
+        bindung.LetzteCheckIn = dateValue(r.at(6));
+        bindung.LKZahlung = dateValue(r.at(7));
+        // A binding day beyond any month names no day: the contract still ends, its services
+        // keep their own validity.
+        return VertragEndeMitVOPlan(g, LeseVertragsverlaufGesperrt(Connection, vertragID, standortID),
+                                    VertragEndeMitVO(bindung, yesterday), today, bindung.EndetMitVO <= 32);
+    });
+}
+
 } // namespace
 
-bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress)
+bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress,
+                              QStringList* NichtBeendet)
 {
     const TDateTime today = DateOf(Today);
     const TDateTime yesterday = IncDay(today, -1);
     walkContracts(Connection, {vertraegeMitVOSQL(today)}, Progress, [&](const QVariantList& found) {
         const QString vertragID = found.at(0).toString();
         const int standortID = found.at(1).toInt();
-        WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
-            // Read again now that the contract is locked: a visit, a payment or a change of the
-            // binding stored since the selection counts.
-            const TSqlRows rows = Connection.Select(vertraegeMitVOSQL(
-                today, contractCondition(QStringLiteral("vg.Rezept_ID"), QStringLiteral("vg.StandortID"),
-                                         vertragID, standortID)));
-            if (rows.Rows.isEmpty())
-                return TLaufzeitPlan();
-            const QVariantList& r = rows.Rows.first();
-            TVertragVOBindung bindung;
-            bindung.EndetMitVO = r.at(2).toInt();
-            bindung.VertragGueltigAb = dateValue(r.at(3));
-            bindung.VOGueltigBis = dateValue(r.at(4));
-            bindung.VOAbgebrochenAm = dateValue(r.at(5));
-            bindung.LetzteCheckIn = dateValue(r.at(6));
-            bindung.LKZahlung = dateValue(r.at(7));
-            // A binding day beyond any month names no day: the contract still ends, its services
-            // keep their own validity.
-            return VertragEndeMitVOPlan(g, VertragEndeMitVO(bindung, yesterday), today,
-                                        bindung.EndetMitVO <= 32);
-        });
+        try {
+            endeMitVO(Connection, vertragID, standortID, today, yesterday);
+        } catch (const EVertragNichtBeendbar& e) {
+            // Left as stored; the next day's check tries again.
+            if (NichtBeendet)
+                *NichtBeendet << e.Message();
+        }
     });
     return false;
 }
@@ -741,22 +837,37 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
                           QStringLiteral("AND EndetMitVo=1 AND istFertig=0"),
                           QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
         for (const QVariantList& c : contracts.Rows) {
+            const QString vertragID = c.at(0).toString();
+            const int standortID = c.at(1).toInt();
             const auto plane = [&](const TGespeicherteLaufzeit& g) {
                 if (g.EndetMitVO != 1 || g.VerordnungID != RezeptID)
                     return TLaufzeitPlan();
-                return VertragEndeMitVOPlan(g, Ende, Today, true);
+                return VertragEndeMitVOPlan(g, LeseVertragsverlaufGesperrt(Connection, vertragID, standortID),
+                                            Ende, Today, true);
             };
-            if (WriteLaufzeitNachStand(Connection, c.at(0).toString(), c.at(1).toInt(), plane))
+            if (WriteLaufzeitNachStand(Connection, vertragID, standortID, plane))
                 ++count;
         }
     });
     return count;
 }
 
+QString VertraegeNichtBeendetText(const QStringList& Gruende)
+{
+    return QStringLiteral("Die tägliche Vertragsprüfung hat diese an eine Verordnung gebundenen Verträge "
+                          "nicht beendet:\n\n") +
+           MessageListLines(Gruende).join(QStringLiteral("\n\n"));
+}
+
 bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget*)
 {
     TConnection& connection = programConnection();
-    return CheckVertraegeEndetMitVO(connection, OstraHelper->OstraDateToday(), Progress);
+    QStringList nichtBeendet;
+    const bool result =
+        CheckVertraegeEndetMitVO(connection, OstraHelper->OstraDateToday(), Progress, &nichtBeendet);
+    if (!nichtBeendet.isEmpty())
+        MessageDlg(VertraegeNichtBeendetText(nichtBeendet), mtWarning, mbOK);
+    return result;
 }
 
 bool CheckVertraegeLaufzeit(const TDailyRunProgress& Progress, QWidget*)

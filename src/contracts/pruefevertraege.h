@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -79,7 +80,9 @@ struct TLaufzeitSchritt
         // The end (Daten.GueltigBis) and status of the existing row LaufzeitID, without renewal.
         saLaufzeitEnde,
         // The contract's services that would run past Datum end on Datum.
-        saLeistungenEnde
+        saLeistungenEnde,
+        // The existing row LaufzeitID is taken back (deleted): a renewal that had not begun.
+        saLaufzeitZurueck
     };
     TArt Art = saNeueLaufzeit;
     int LaufzeitID = 0;
@@ -201,27 +204,66 @@ struct TVertragVOBindung
 // (the month's last day when shorter) unless it lies later already.
 TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday);
 
-// What ending an active bound contract on Ende writes, from its stored runtime: the contract
-// row's end, and its status 1 with FertigDatum Ende when Ende lies before Today; the current
-// runtime row's end and the same status, without renewal; with Leistungen the services that
-// would run longer. Empty when the contract is no longer active.
-TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, TDateTime Ende, TDateTime Today,
-                                   bool Leistungen);
+// One runtime row's term.
+struct TLaufzeitZeile
+{
+    int LaufzeitID = 0;
+    TDateTime GueltigAb = NullDate;
+    TDateTime GueltigBis = NullDate;
+};
+
+// What ending a contract on a day goes by besides its stored runtime: its runtime rows above 0 in
+// the order of their numbers, and the last days of its stored invoices, ascending.
+struct TVertragsverlauf
+{
+    QString VertragID; // named in a refusal
+    QList<TLaufzeitZeile> Zeilen;
+    QList<TDateTime> RechnungenBis;
+};
+// Read under the contract row's lock (the caller holds it in its transaction).
+TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QString& VertragID,
+                                             int StandortID);
+
+// A bound contract that cannot end on the day asked: it begins only after that day, or a renewal
+// that began after it is invoiced already. The message says which, in German.
+class EVertragNichtBeendbar : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// What ending an active bound contract on Ende writes, from its stored runtime and its rows and
+// invoices (Verlauf): the contract row's end, and its status 1 with FertigDatum Ende when Ende
+// lies before Today; the end and the same status, without renewal, of the runtime row that holds
+// Ende (the latest one begun by then), so that no row ends before it begins; the rows after it,
+// renewals that begin only after Ende, are taken back; with Leistungen the services that would
+// run longer. Empty when the contract is no longer active. Raises EVertragNichtBeendbar when the
+// contract begins only after Ende or an invoice reaches into such a renewal (the invoices are
+// named).
+TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                   TDateTime Ende, TDateTime Today, bool Leistungen);
 
 // Ends the active contracts bound to a prescription that is used up, cancelled, expired or
-// finished: their end date, the current runtime row's end and status (without renewal) and the
-// services that would run longer, each contract whole. What a contract's end is computed from is
-// read again under its lock; one that was ended, unbound or whose prescription is open again
-// meanwhile is left alone. Errors propagate. Always false.
-bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress);
+// finished: their end date, the end and status (without renewal) of the runtime row that holds it
+// and the services that would run longer, each contract whole (VertragEndeMitVOPlan). What a
+// contract's end is computed from is read again under its lock; one that was ended, unbound or
+// whose prescription is open again meanwhile is left alone, and so is one that cannot end on its
+// day (EVertragNichtBeendbar): its reason goes to NichtBeendet, when given. Other errors
+// propagate. Always false.
+bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress,
+                              QStringList* NichtBeendet = nullptr);
 
 // The final billing of a prescription ends the customer's active contracts at the location that
 // end with it (EndetMitVO 1) on Ende, as VertragEndeMitVOPlan says, all of them or none, each
-// read again under its lock (in the order of their ids). The number of contracts ended.
+// read again under its lock (in the order of their ids). The number of contracts ended. A
+// contract that cannot end on Ende raises EVertragNichtBeendbar, and none is ended.
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
                           int StandortID, TDateTime Ende, TDateTime Today);
 
+// The warning after the daily check with the reasons of the bound contracts it could not end.
+QString VertraegeNichtBeendetText(const QStringList& Gruende);
+
 // The two checks as the daily run at login calls them, on the program's connection and the
-// server's date.
+// server's date. Bound contracts the check could not end are named in one warning.
 bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget* LoginDialog);
 bool CheckVertraegeLaufzeit(const TDailyRunProgress& Progress, QWidget* LoginDialog);

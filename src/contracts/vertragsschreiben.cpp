@@ -10,7 +10,7 @@ bool WriteAgainAfterClash(const TConnection& Connection, const EDatabaseError& e
 {
     if (e.NativeError() == 1062)
         return attempt < MaxLockConflictAttempts;
-    return IsLockConflict(e) && attempt < LockConflictAttempts(Connection);
+    return TryAgainAfterLockConflict(Connection, e, attempt);
 }
 
 void WriteWhole(TConnection& Connection, const std::function<void()>& Write)

@@ -14,7 +14,8 @@ class TConnection;
 // the same key (1062: a running number, an id), run again as often as MaxLockConflictAttempts
 // allows whoever waits for it (the next free key is found at once), or the server undoing this
 // transaction to break a deadlock or giving up waiting for a row lock (IsLockConflict), run
-// again within LockConflictAttempts, fewer in a write the user waits for.
+// again within LockConflictAttempts, fewer in a write the user waits for, and never after that
+// write's time (TryAgainAfterLockConflict).
 bool WriteAgainAfterClash(const TConnection& Connection, const EDatabaseError& e, int attempt);
 
 // Runs Write in a transaction of its own; a clash is met by running it again in a new

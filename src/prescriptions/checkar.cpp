@@ -77,8 +77,9 @@ bool TCheckAr::BereitstellungZuruecknehmen()
     return false;
 }
 
-bool TCheckAr::VertragMitVOBeenden(const QString&, const QString&, int, TDateTime)
+bool TCheckAr::VertragMitVOBeenden(const QString&, const QString&, int, TDateTime, QString& Warnung)
 {
+    Warnung.clear();
     return false;
 }
 

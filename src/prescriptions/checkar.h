@@ -66,9 +66,11 @@ public:
     virtual std::unique_ptr<TCheckArErrors> TakeErrorList();
     virtual bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR);
     virtual bool BereitstellungZuruecknehmen();
-    // Ends the customer's contracts bound to the prescription; true when one was ended.
+    // Ends the customer's contracts bound to the prescription; true when one was ended. When they
+    // could not be ended, Warnung is the German text that tells the user so and why, for the
+    // caller to show after its own message; otherwise empty.
     virtual bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
-                                     TDateTime EndeDatum);
+                                     TDateTime EndeDatum, QString& Warnung);
 
 private:
     QString m_rezeptID;

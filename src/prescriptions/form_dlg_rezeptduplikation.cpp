@@ -198,14 +198,14 @@ void TFORM_DLG_Rezeptduplikation::Button_Duplicate_VOClick()
     const int kind = copy.FieldByName(QStringLiteral("RezeptArtID")).AsInteger();
     const QString table = TFRAME_Rezept_DEFAULT::RezeptTable(kind);
     const QString prefix = m_sourceID.left(2);
-    const QString id = OstraHelper->OstraMakeNewID(table, prefix, LoggedInUserID(), false);
-    bool inserted = false;
-    QString failure;
     TConnection* connection = DMConnection();
-    // The user waits: the source's locks are waited for a few seconds only.
+    // The user waits: the new id's turn and the source's locks are waited for a few seconds only.
     std::optional<TInteractiveWrite> interactive;
     if (connection)
         interactive.emplace(*connection);
+    const QString id = OstraHelper->OstraMakeNewID(table, prefix, LoggedInUserID(), false);
+    bool inserted = false;
+    QString failure;
     std::optional<TTransaction> transaction;
     try {
         if (connection && m_mode == rdmIKChange && m_sourceID.startsWith(QLatin1String("RR"))) {

@@ -215,16 +215,20 @@ void TFRAME_Rezept_DEFAULT::Bereitstellen_Rezept(TDateTime AR_Datum)
     dialog.reset();
 
     QString message;
+    QString warnung;
     if (provided) {
         message = checker->GetCaptionLeistung(true) + QStringLiteral("wurde zur Abrechnung bereitgestellt");
         if (final && checker->VertragMitVOBeenden(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), id,
-                                                  standort, datum))
+                                                  standort, datum, warnung))
             message += QStringLiteral("\n\rDer verknüpfte Vertrag wird zum ") + DateToStr(datum) +
                        QStringLiteral(" beendet.");
     } else {
         message = QStringLiteral("Bereitstellung nicht erfolgt!");
     }
     ShowMessage(message);
+    // What became of the bound contract comes after the provision's own result.
+    if (!warnung.isEmpty())
+        MessageDlg(warnung, mtWarning, mbOK);
     if (provided) {
         q.Close();
         CloseRezeptPage();

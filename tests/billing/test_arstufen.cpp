@@ -255,11 +255,17 @@ TEST_F(ArStufenTest, InvoiceNumberIsWrittenOrClearedForOneRun)
     EXPECT_TRUE(std::isnan(checker(QStringLiteral("RR00000002"))->GetMaxAR_Bis()));
 }
 
+// Two contracts bound to the prescription, each renewed for a term that begins only after the
+// billing day: both end together on that day, in the row that holds it, their renewals taken back,
+// or neither does; a failure is told in German, for the page to show after the provision.
 TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
 {
     auto c = checker(RR);
+    QString warnung = QStringLiteral("alt");
     EXPECT_FALSE(c->CheckVertragBindung());
-    EXPECT_FALSE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31)));
+    EXPECT_FALSE(
+        c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+    EXPECT_TRUE(warnung.isEmpty()) << "no contract to end is no failure";
     for (const char* id : {"VG00000001", "VG00000002"}) {
         exec(QStringLiteral(
                  "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, EndetMitVO, "
@@ -273,26 +279,36 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
                 .arg(QLatin1String(id)));
     }
     EXPECT_TRUE(c->CheckVertragBindung());
-    const QString ends =
-        QStringLiteral("SELECT GROUP_CONCAT(VertragGueltigBis ORDER BY Vertrag_ID, Laufzeit_ID) FROM "
-                       "tab_vertraege_laufzeit");
+    const QString rows = QStringLiteral(
+        "SELECT GROUP_CONCAT(CONCAT_WS(' ', Vertrag_ID, Laufzeit_ID, VertragGueltigAb, VertragGueltigBis) "
+        "ORDER BY Vertrag_ID, Laufzeit_ID SEPARATOR ', ') FROM tab_vertraege_laufzeit");
+    const QString before = value(rows);
     exec("CREATE TRIGGER trg_test_laufzeit BEFORE UPDATE ON tab_vertraege_laufzeit FOR EACH ROW "
          "BEGIN IF NEW.Vertrag_ID = 'VG00000002' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'gesperrt'; "
          "END IF; END");
     {
-        // The provision before it stays; the user is told that the contract was not ended, and why.
+        // The provision before it stays; no box comes from the checker, the page shows the warning.
         ScriptedDialogs dialogs;
-        dialogs.Answer(
-            mrOk, mtWarning,
-            QRegularExpression(QStringLiteral("^Der verknüpfte Vertrag wurde nicht zum 31\\.03\\.2025 "
-                                              "beendet: .*gesperrt.*\n\nDie Bereitstellung der "
-                                              "Verordnung ist gespeichert\\.")));
-        EXPECT_FALSE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31)));
-        dialogs.VerifyAllUsed();
+        EXPECT_FALSE(
+            c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+        EXPECT_TRUE(dialogs.ShownDialogs().empty());
     }
     exec("DROP TRIGGER trg_test_laufzeit");
-    EXPECT_EQ(value(ends), QStringLiteral("2025-08-31,2026-08-31,2025-08-31,2026-08-31"));
+    EXPECT_EQ(
+        warnung,
+        QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 31.03.2025 beendet: Die Datenbank hat das "
+                       "Vertragsende nicht gespeichert (Fehlernummer 1644).\n\nDie Bereitstellung der "
+                       "Verordnung ist gespeichert. Bitte beenden Sie den Vertrag zum 31.03.2025 auf der "
+                       "Vertragsseite des Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, zu "
+                       "dem Tag, den sie berechnet."));
+    EXPECT_EQ(value(rows), before);
 
-    EXPECT_TRUE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31)));
-    EXPECT_EQ(value(ends), QStringLiteral("2025-08-31,2025-03-31,2025-08-31,2025-03-31"));
+    EXPECT_TRUE(
+        c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+    EXPECT_TRUE(warnung.isEmpty());
+    EXPECT_EQ(value(rows),
+              QStringLiteral("VG00000001 1 2024-09-01 2025-03-31, VG00000002 1 2024-09-01 2025-03-31"));
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT_WS(' ', Rezept_ID, GueltigAb, GueltigBis) ORDER BY Rezept_ID "
+                    "SEPARATOR ', ') FROM tab_vertraege"),
+              QStringLiteral("VG00000001 2024-09-01 2025-03-31, VG00000002 2024-09-01 2025-03-31"));
 }

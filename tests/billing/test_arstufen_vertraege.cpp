@@ -79,8 +79,11 @@ protected:
 
     bool beenden(TDateTime ende)
     {
-        return checker(RR)->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, ende);
+        warnung.clear();
+        return checker(RR)->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, ende, warnung);
     }
+
+    QString warnung;
 };
 
 TEST_F(VertragMitVOTest, ContractRowRuntimeRowAndServicesOfTheBoundContractsEndTogether)
@@ -168,6 +171,68 @@ TEST_F(VertragMitVOTest, TheRuntimeDialogOpenedBeforeTheBillingStoresNothing)
     dialogs.VerifyAllUsed();
     EXPECT_EQ(stand().first(), QStringLiteral("VG00000001|1|1|2024-09-01|2025-03-11|2025-03-11"));
     EXPECT_EQ(stand(), afterBilling);
+}
+
+// The contract was renewed for a term that begins only after the billing day: the renewal is
+// taken back and the first term ends on that day, unless an invoice reaches into the renewal; a
+// contract that begins after the billing day is not ended either. Then nothing is written and the
+// warning says why, naming the invoices.
+TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInvoiced)
+{
+    const struct
+    {
+        const char* why;
+        const char* zeilen;     // the runtime rows' values after the contract's key (%1)
+        const char* rechnungen; // the invoices' ends after the contract's key
+        QStringList stand;
+        const char* grund;
+    } cases[] = {
+        {"nothing invoiced on the renewal",
+         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013'), (%1, 2, '0', '2025-09-01', '2026-08-31', '0013')",
+         "(%1, '2025-08-31')",
+         {"VG00000001|1|1|2024-09-01|2025-03-11|2025-03-11", "VG00000001|1|Zeile|1|1|2025-03-11|-"},
+         nullptr},
+        {"the renewal's first months invoiced",
+         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013'), (%1, 2, '0', '2025-09-01', '2026-08-31', '0013')",
+         "(%1, '2025-08-31'), (%1, '2025-09-30'), (%1, '2025-10-31')",
+         {"VG00000001|1|0|2025-09-01|2026-08-31|-", "VG00000001|1|Zeile|1|0|2025-08-31|0013",
+          "VG00000001|1|Zeile|2|0|2026-08-31|0013"},
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 ist schon abgerechnet:\n"
+         "Rechnung bis 30.09.2025\nRechnung bis 31.10.2025"},
+        {"the contract begins only after the billing day",
+         "(%1, 1, '0', '2025-09-01', '2026-08-31', '0013')",
+         nullptr,
+         {"VG00000001|1|0|2025-09-01|2026-08-31|-", "VG00000001|1|Zeile|1|0|2026-08-31|0013"},
+         "Der Vertrag VG00000001 beginnt erst am 01.09.2025."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* table : {"tab_vertraege", "tab_vertraege_laufzeit", "tab_vertraege_rechnungen"})
+            exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        exec(QStringLiteral(
+            "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, "
+            "EndetMitVO, istFertig, GueltigAb, GueltigBis) VALUES ('VG00000001', 1, 'KN00000001', "
+            "'RR00000001', 1, 0, '2025-09-01', '2026-08-31')"));
+        const QString key = QStringLiteral("'VG00000001', 1");
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, "
+                 "LaufzeitStatus, VertragGueltigAb, VertragGueltigBis, VerlaengerungIntervall) VALUES ") +
+             QString::fromLatin1(c.zeilen).arg(key));
+        if (c.rechnungen)
+            exec(QStringLiteral(
+                     "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
+                     "VALUES ") +
+                 QString::fromLatin1(c.rechnungen).arg(key));
+
+        EXPECT_EQ(beenden(EncodeDate(2025, 3, 11)), c.grund == nullptr);
+        EXPECT_EQ(stand("VG00000001"), c.stand);
+        EXPECT_EQ(warnung, c.grund
+                               ? VertragNichtBeendetText(QString::fromUtf8(c.grund), EncodeDate(2025, 3, 11))
+                               : QString());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_laufzeit "
+                                       "WHERE VertragGueltigBis < VertragGueltigAb")),
+                  QStringLiteral("0"));
+    }
 }
 
 } // namespace

@@ -379,6 +379,7 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
         int Modus;
         QString Refusal;
         const char* Then;
+        QStringList Before; // shown before the refusal
         QStringList Rows;
     } cases[] = {
         {"billing rows",
@@ -386,17 +387,19 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
          0,
          VerordnungGesperrtText(),
          "Bereitstellung nicht erfolgt!",
+         {},
          {QStringLiteral("TA 2025-01-31 00000001")}},
+        // The provision's result first, then why the contract was not ended.
         {"bound contract",
          "SELECT 1 FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'",
          1,
-         QStringLiteral(
-             "Der verknüpfte Vertrag wurde nicht zum 11.03.2025 beendet: Der Vertrag wird gerade an "
-             "einem anderen Arbeitsplatz bearbeitet.\n\nDie Bereitstellung der Verordnung ist "
-             "gespeichert. Bitte beenden Sie den Vertrag zum 11.03.2025 auf der Vertragsseite des "
-             "Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, zu dem Tag, den sie "
-             "berechnet."),
+         QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 11.03.2025 beendet: ") +
+             VertragGesperrtText() +
+             QStringLiteral("\n\nDie Bereitstellung der Verordnung ist gespeichert. Bitte beenden Sie den "
+                            "Vertrag zum 11.03.2025 auf der Vertragsseite des Kunden; sonst beendet ihn erst "
+                            "die tägliche Vertragsprüfung, zu dem Tag, den sie berechnet."),
          "^Die Verordnung wurde zur Abrechnung bereitgestellt$",
+         {QStringLiteral("Die Verordnung wurde zur Abrechnung bereitgestellt")},
          {QStringLiteral("TA 2025-01-31 00000001"), QStringLiteral("bereitEA 2999-12-31 -")}},
     };
     for (const auto& c : cases) {
@@ -414,6 +417,7 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
             click(p, 0);
             settle();
             refusal.Verify();
+            EXPECT_EQ(refusal.ShownBefore(), c.Before);
         }
         EXPECT_EQ(arRows(RR), c.Rows);
         EXPECT_EQ(vertrag(), QStringLiteral("2025-08-31 2025-08-31"));

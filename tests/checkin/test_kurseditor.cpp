@@ -1,5 +1,6 @@
 // The course and interval editor: its saves, refusals and questions, against the database.
 #include "checkin/courses/form_dlg_kurstermin_edit.h"
+#include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
 #include "coursefixture.h"
 #include "platform/adoquery.h"
@@ -304,9 +305,12 @@ TEST_F(KursEditorTest, CourseAndIntervalsAreStoredTogetherOrNotAtAll)
     EXPECT_EQ(reservations(), 0);
 }
 
+// A new interval's id is made by the save and kept for the next one when the write fails; the
+// dialog gives it back when it goes. A save refused before writing makes none.
 TEST_F(KursEditorTest, ReservedIntervalIdsAreGivenBackWhenTheDialogCloses)
 {
     zweiIntervalle();
+    addFailingTrigger(QStringLiteral("kaputt_serie"), QStringLiteral("BEFORE INSERT ON tab_kurs_serien"));
     for (const bool byCancel : {true, false}) {
         SCOPED_TRACE(byCancel ? "Abbrechen" : "closed without saving");
         ScriptedDialogs dialogs;
@@ -316,7 +320,12 @@ TEST_F(KursEditorTest, ReservedIntervalIdsAreGivenBackWhenTheDialogCloses)
         setSerie(*dlg, "GueltigBis", EncodeDate(2026, 4, 1));
         dialogs.Answer(mrOk, "Intervall 3 Gültig Bis");
         click(dlg->Button_Uebernehmen);
+        EXPECT_EQ(reservations(), 0);
+        setSerie(*dlg, "GueltigBis", EncodeDate(2026, 4, 30));
+        dialogs.Answer(mrOk, mtError, "kaputt");
+        click(dlg->Button_Uebernehmen);
         EXPECT_EQ(reservations(), 1);
+        EXPECT_EQ(serieFeld(*dlg, "Serien_ID").AsString(), QStringLiteral("TM00000003"));
         if (byCancel) {
             click(dlg->Button_Abbrechen);
         } else {
@@ -327,6 +336,28 @@ TEST_F(KursEditorTest, ReservedIntervalIdsAreGivenBackWhenTheDialogCloses)
         EXPECT_EQ(reservations(), 0);
     }
     EXPECT_EQ(count(QStringLiteral("tab_kurs_serien")), 2);
+}
+
+// A new interval the user leaves for another row of the list is posted there, without the save:
+// the save gives it its id all the same.
+TEST_F(KursEditorTest, ANewIntervalLeftForAnotherRowIsStoredWithItsId)
+{
+    zweiIntervalle();
+    ScriptedDialogs dialogs;
+    auto dlg = open(QStringLiteral("KL00000001"));
+    click(dlg->Button_NeuerIntervall);
+    setSerie(*dlg, "GueltigAb", EncodeDate(2026, 4, 7));
+    TOstraDevDbGrid* grid = dlg->OstraDevDbGrid_KursSerien;
+    const QRect first = grid->CellRect(grid->GridColOfColumn(0), grid->FixedRows());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(dlg->ClientDataSet_KursSerien.State(), dsBrowse);
+    click(dlg->Button_Uebernehmen);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Serien_ID, Kurs_ID, GueltigAb FROM tab_kurs_serien ORDER BY 1")),
+              (QStringList{QStringLiteral("TM00000001|KL00000001|2026-03-03"),
+                           QStringLiteral("TM00000002|KL00000001|2026-03-05"),
+                           QStringLiteral("TM00000003|KL00000001|2026-04-07")}));
+    EXPECT_EQ(reservations(), 0);
+    EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
 TEST_F(KursEditorTest, ACourseOpenedWithoutARealChangeStillSavesItsIntervals)

@@ -4,6 +4,7 @@
 #include "contracts/contractmodules.h"
 #include "contracts/pruefevertraege.h"
 #include "core/startup/dailyrun.h"
+#include "support/scripteddialogs.h"
 #include "support/workerworkstation.h"
 
 #include <cstdio>
@@ -294,6 +295,45 @@ TEST_F(DailyCheckTest, AnErrorWhileEndingBoundContractsReachesTheLoginAndLeavesT
     EXPECT_THROW(CheckVertraegeEndetMitVO({}, nullptr), EDatabaseError);
     EXPECT_EQ(contract("VG00000001"), QStringLiteral("0 2025-01-01 - -"));
     EXPECT_EQ(rows("VG00000001"), QStringList{"1 0 2025-01-01 - - 0013 - - - 3"});
+}
+
+// Bound contracts renewed for a term of their own that begins after the end the check computes (the
+// contract rows keep the first term's start): the first term ends on that day and the renewal is
+// taken back; a renewal invoiced already stands in the way, and the contract is left as it was and
+// named at the login, with the invoices.
+TEST_F(DailyCheckTest, ABoundContractEndsInTheRowThatHoldsItsEndOrIsNamedAtTheLogin)
+{
+    setToday("2025-06-10");
+    for (const char* id : {"VG00000001", "VG00000002"}) {
+        const char* rezept = id[9] == '1' ? "RR00000001" : "RR00000002";
+        addPrescription(rezept, 1, "2025-12-31");
+        addVisit(id[9] == '1' ? "BV00000001" : "BV00000002", rezept, "2025-06-02 10:00:00");
+        addContract(id, "2025-01-01", "2026-06-30", 0, 1, rezept, 1);
+        addRow(id, 1, {.ab = "2025-01-01", .bis = "2025-06-30", .vi = "0013"});
+        addRow(id, 2, {.ab = "2025-07-01", .bis = "2026-06-30", .vi = "0013"});
+    }
+    exec(
+        QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) VALUES "
+                       "('VG00000002', 1, '2025-06-30'), ('VG00000002', 1, '2025-07-31')"));
+    const QStringList before = rows("VG00000002");
+
+    RegisterContractModules();
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtWarning,
+                   VertraegeNichtBeendetText({QStringLiteral(
+                       "Die Verlängerung des Vertrags VG00000002 ab dem 01.07.2025 ist schon abgerechnet:\n"
+                       "Rechnung bis 31.07.2025")}));
+    ASSERT_TRUE(RunDailyRunAtLogin(conn(), EncodeDateTime(2025, 6, 10, 12, 0, 0, 0), DailyRunServices(), {},
+                                   nullptr));
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(contract("VG00000001"), QStringLiteral("1 2025-01-01 2025-06-02 2025-06-02"));
+    EXPECT_EQ(rows("VG00000001"), QStringList{"1 1 2025-01-01 2025-06-02 - - - - - 3"});
+    EXPECT_EQ(contract("VG00000002"), QStringLiteral("0 2025-01-01 2026-06-30 -"));
+    EXPECT_EQ(rows("VG00000002"), before);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_laufzeit "
+                                   "WHERE VertragGueltigBis < VertragGueltigAb"))
+                  .toInt(),
+              0);
 }
 
 constexpr int kWorkers = 4;

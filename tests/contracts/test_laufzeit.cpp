@@ -77,6 +77,9 @@ QStringList describe(const TLaufzeitPlan& plan)
         case TLaufzeitSchritt::saLeistungenEnde:
             out << QStringLiteral("Leistungen bis %1").arg(text(s.Datum));
             break;
+        case TLaufzeitSchritt::saLaufzeitZurueck:
+            out << QStringLiteral("Zurück Zeile %1").arg(s.LaufzeitID);
+            break;
         }
     }
     return out;
@@ -185,6 +188,11 @@ TEST(Laufzeitpruefung, DecisionOfTheDailyCheck)
          stand(4, 0, D(2024, 4, 1), D(2025, 3, 31), "", "0003"),
          D(2025, 3, 31),
          {}},
+        {"a pause end typed a year before its start moves the end back by nothing",
+         stand(3, 2, D(2025, 3, 1), D(2025, 12, 31), "", "", D(2025, 3, 5), D(2024, 3, 5), "1"),
+         D(2025, 3, 11),
+         {"Neue Zeile: 0 01.03.2025-31.12.2025 KI  VI  Pause -/- M0 am 11.03.2025",
+          "Vertrag: 0 01.03.2025-31.12.2025 fertig -"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(CheckVertragLaufzeit(c.stand, c.today)), c.plan) << c.why;
@@ -297,6 +305,184 @@ TEST(Laufzeitpruefung, AUsersChangeClosesThePauseOfThePausedRow)
     EXPECT_EQ(LaufzeitAenderung(2, 4, neu, D(2025, 3, 5), 7).last().ErfassID, 7);
     EXPECT_EQ(LaufzeitAenderung(0, 4, neu, D(2025, 3, 5), 7).size(), 1);
     EXPECT_EQ(LaufzeitAenderung(2, 0, neu, D(2025, 3, 5), 7).size(), 1) << "no previous row to close";
+}
+
+// Ending a bound contract on a day, over its runtime rows and invoices: the row that holds the
+// day ends there, renewals that begin after it are taken back unless something was invoiced on
+// them, and a contract that begins after the day is not ended. Whatever is written, no row and no
+// contract row ends before it begins: across leap days and month ends, in renewals written as
+// terms of their own and in the program's own renewals, which keep the contract's start.
+TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
+{
+    using Zeilen = QList<TLaufzeitZeile>;
+    const TDateTime none = NullDate;
+    const TDateTime today = D(2025, 3, 12);
+    const Zeilen erneuert{{1, D(2024, 9, 1), D(2025, 8, 31)}, {2, D(2025, 9, 1), D(2026, 8, 31)}};
+    const struct
+    {
+        const char* why;
+        Zeilen zeilen;
+        QList<TDateTime> rechnungen;
+        TDateTime vertragAb; // the contract row's start (its end mirrors the current row's)
+        TDateTime ende;
+        QStringList plan;
+        const char* refusal;
+    } cases[] = {
+        {"the first term holds the day, the renewal that begins after it is taken back",
+         erneuert,
+         {},
+         D(2025, 9, 1),
+         D(2025, 3, 11),
+         {"Zurück Zeile 2", "Vertrag: 1 01.09.2024-11.03.2025 fertig 11.03.2025",
+          "Ende Zeile 1: 1 11.03.2025", "Leistungen bis 11.03.2025"},
+         nullptr},
+        {"an invoice before the renewal does not stand in its way",
+         erneuert,
+         {D(2025, 8, 31)},
+         D(2025, 9, 1),
+         D(2025, 3, 11),
+         {"Zurück Zeile 2", "Vertrag: 1 01.09.2024-11.03.2025 fertig 11.03.2025",
+          "Ende Zeile 1: 1 11.03.2025", "Leistungen bis 11.03.2025"},
+         nullptr},
+        {"ending today or later leaves it active",
+         erneuert,
+         {},
+         D(2025, 9, 1),
+         today,
+         {"Zurück Zeile 2", "Vertrag: 0 01.09.2024-12.03.2025 fertig -", "Ende Zeile 1: 0 12.03.2025",
+          "Leistungen bis 12.03.2025"},
+         nullptr},
+        {"a leap day before a renewal from 1 March",
+         {{1, D(2023, 3, 1), D(2024, 2, 29)}, {2, D(2024, 3, 1), D(2025, 2, 28)}},
+         {},
+         D(2024, 3, 1),
+         D(2024, 2, 29),
+         {"Zurück Zeile 2", "Vertrag: 1 01.03.2023-29.02.2024 fertig 29.02.2024",
+          "Ende Zeile 1: 1 29.02.2024", "Leistungen bis 29.02.2024"},
+         nullptr},
+        {"the last day of a common February",
+         {{1, D(2024, 3, 1), D(2025, 2, 28)}, {2, D(2025, 3, 1), D(2026, 2, 28)}},
+         {},
+         D(2025, 3, 1),
+         D(2025, 2, 28),
+         {"Zurück Zeile 2", "Vertrag: 1 01.03.2024-28.02.2025 fertig 28.02.2025",
+          "Ende Zeile 1: 1 28.02.2025", "Leistungen bis 28.02.2025"},
+         nullptr},
+        {"the renewal's first day is held by the renewal",
+         {{1, D(2024, 3, 1), D(2025, 2, 28)}, {2, D(2025, 3, 1), D(2026, 2, 28)}},
+         {},
+         D(2025, 3, 1),
+         D(2025, 3, 1),
+         {"Vertrag: 1 01.03.2025-01.03.2025 fertig 01.03.2025", "Ende Zeile 2: 1 01.03.2025",
+          "Leistungen bis 01.03.2025"},
+         nullptr},
+        {"monthly terms from the month's first: two renewals taken back",
+         {{1, D(2025, 1, 1), D(2025, 1, 31)},
+          {2, D(2025, 2, 1), D(2025, 2, 28)},
+          {3, D(2025, 3, 1), D(2025, 3, 31)}},
+         {},
+         D(2025, 3, 1),
+         D(2025, 1, 31),
+         {"Zurück Zeile 3", "Zurück Zeile 2", "Vertrag: 1 01.01.2025-31.01.2025 fertig 31.01.2025",
+          "Ende Zeile 1: 1 31.01.2025", "Leistungen bis 31.01.2025"},
+         nullptr},
+        {"the program's renewals keep the contract's start: the current row holds the day",
+         {{1, D(2024, 4, 1), D(2025, 3, 31)}, {2, D(2024, 4, 1), D(2026, 3, 31)}},
+         {D(2025, 3, 31)},
+         D(2024, 4, 1),
+         D(2025, 3, 11),
+         {"Vertrag: 1 01.04.2024-11.03.2025 fertig 11.03.2025", "Ende Zeile 2: 1 11.03.2025",
+          "Leistungen bis 11.03.2025"},
+         nullptr},
+        {"a row without a start of its own runs from the contract's",
+         {{1, none, D(2025, 12, 31)}},
+         {},
+         D(2025, 1, 1),
+         D(2025, 3, 11),
+         {"Vertrag: 1 01.01.2025-11.03.2025 fertig 11.03.2025", "Ende Zeile 1: 1 11.03.2025",
+          "Leistungen bis 11.03.2025"},
+         nullptr},
+        {"without runtime rows only the contract row",
+         {},
+         {},
+         D(2025, 1, 1),
+         D(2025, 3, 11),
+         {"Vertrag: 1 01.01.2025-11.03.2025 fertig 11.03.2025", "Leistungen bis 11.03.2025"},
+         nullptr},
+        {"invoiced on the renewal",
+         erneuert,
+         {D(2025, 8, 31), D(2025, 9, 30), D(2025, 10, 31)},
+         D(2025, 9, 1),
+         D(2025, 3, 11),
+         {},
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 ist schon abgerechnet:\n"
+         "Rechnung bis 30.09.2025\nRechnung bis 31.10.2025"},
+        {"begins only after the day",
+         {{1, D(2025, 4, 1), D(2026, 3, 31)}},
+         {},
+         D(2025, 4, 1),
+         D(2025, 3, 11),
+         {},
+         "Der Vertrag VG00000001 beginnt erst am 01.04.2025."},
+        {"without runtime rows, begins only after the day",
+         {},
+         {},
+         D(2025, 4, 1),
+         D(2025, 3, 11),
+         {},
+         "Der Vertrag VG00000001 beginnt erst am 01.04.2025."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TGespeicherteLaufzeit stand;
+        stand.Vertrag.GueltigAb = c.vertragAb;
+        stand.Vertrag.GueltigBis = c.zeilen.isEmpty() ? D(2025, 12, 31) : c.zeilen.last().GueltigBis;
+        if (!c.zeilen.isEmpty()) {
+            stand.LaufzeitID = c.zeilen.last().LaufzeitID;
+            stand.Laufzeit.GueltigAb = c.zeilen.last().GueltigAb;
+            stand.Laufzeit.GueltigBis = c.zeilen.last().GueltigBis;
+        }
+        TVertragsverlauf verlauf;
+        verlauf.VertragID = QStringLiteral("VG00000001");
+        verlauf.Zeilen = c.zeilen;
+        verlauf.RechnungenBis = c.rechnungen;
+        if (c.refusal) {
+            try {
+                VertragEndeMitVOPlan(stand, verlauf, c.ende, today, true);
+                ADD_FAILURE() << "not refused";
+            } catch (const EVertragNichtBeendbar& e) {
+                EXPECT_EQ(e.Message(), QString::fromUtf8(c.refusal));
+            }
+            continue;
+        }
+        const TLaufzeitPlan plan = VertragEndeMitVOPlan(stand, verlauf, c.ende, today, true);
+        EXPECT_EQ(describe(plan), c.plan);
+        // The rows and the contract row as the plan leaves them.
+        Zeilen after = c.zeilen;
+        TLaufzeitDaten vertrag = stand.Vertrag;
+        for (const TLaufzeitSchritt& s : plan) {
+            if (s.Art == TLaufzeitSchritt::saLaufzeitZurueck)
+                after.removeIf([&](const TLaufzeitZeile& z) { return z.LaufzeitID == s.LaufzeitID; });
+            if (s.Art == TLaufzeitSchritt::saLaufzeitEnde)
+                for (TLaufzeitZeile& z : after)
+                    if (z.LaufzeitID == s.LaufzeitID)
+                        z.GueltigBis = s.Daten.GueltigBis;
+            if (s.Art == TLaufzeitSchritt::saVertragStatus)
+                vertrag = s.Daten;
+        }
+        for (const TLaufzeitZeile& z : after) {
+            EXPECT_FALSE(!IsNullDate(z.GueltigAb) && z.GueltigBis < z.GueltigAb)
+                << "row " << z.LaufzeitID << " ends before it begins";
+        }
+        EXPECT_FALSE(vertrag.GueltigBis < vertrag.GueltigAb) << "the contract ends before it begins";
+        if (!after.isEmpty()) {
+            EXPECT_EQ(text(after.last().GueltigBis), text(c.ende)) << "the current row ends on the day";
+        }
+    }
+    TGespeicherteLaufzeit ended;
+    ended.Vertrag.Status = 1;
+    EXPECT_TRUE(VertragEndeMitVOPlan(ended, {}, D(2025, 3, 11), today, true).isEmpty())
+        << "an ended contract is left as it is";
 }
 
 } // namespace

@@ -5,14 +5,17 @@
 #include "contracts/frame_vertragsmodelle.h"
 #include "contracts/vertragsmodelle.h"
 #include "contracts/vertragsregeln.h"
+#include "core/data/lockconflict.h"
 #include "modelfixture.h"
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -479,6 +482,51 @@ TEST_F(VertragsmodellTest, AFailedFirstSaveReleasesTheReservedId)
     EXPECT_EQ(storedCosts("VM00000001"), QStringList{QStringLiteral("1 12 12.00 - 0")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
     dialogs.VerifyAllUsed();
+}
+
+// Another workstation has the turn of the model numbers while a new model is saved: its id is made
+// within the save's bound, so the turn is waited for no longer than a row lock (the id's own wait
+// of ten seconds had come on top of the save's). With the new model's key held there as well the
+// save is refused within a quarter of a minute, nothing written and the id given back.
+TEST_F(VertragsmodellTest, ANewModelsIdWaitsForItsTurnAtAnotherWorkstationWithinTheSavesTime)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the key held as well" : "only the turn held");
+        Editor e;
+        ASSERT_TRUE(e.Load_Vertragsmodell(QString(), QStringLiteral("DL00000001"), true));
+        type(e.DBEdit_Modellname, QStringLiteral("Neu"));
+        e.ADOQuery_Vertragsmodell.FieldByName(QStringLiteral("AktivAb"))
+            .SetAsDateTime(EncodeDate(2025, 1, 1));
+        TConnection other;
+        other.Open(Params());
+        const TSequenceLock turn(other, ConnectionDatabase(other), QStringLiteral("tab_vertragsmodelle"),
+                                 TSequenceLock::AllLocationsScope);
+        ASSERT_TRUE(turn.Held());
+        if (held) {
+            // In the middle of a write of its own, the other workstation keeps the key's place.
+            other.ExecSQL(QStringLiteral("START TRANSACTION"));
+            other.Select(
+                QStringLiteral("SELECT 1 FROM tab_vertragsmodelle WHERE VM_ID = 'VM00000001' FOR UPDATE"));
+            TRefusalExpected refusal(VertragsmodellGesperrtText());
+            click(e.BitBtn_Uebernehmen);
+            refusal.Verify();
+            other.ExecSQL(QStringLiteral("ROLLBACK"));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertragsmodelle")), 0);
+            EXPECT_TRUE(e.VM_ID().isEmpty()) << "the next save makes an id again";
+        } else {
+            ScriptedDialogs dialogs;
+            QElapsedTimer timer;
+            timer.start();
+            click(e.BitBtn_Uebernehmen);
+            EXPECT_LT(timer.elapsed(), (InteractiveLockWaitSeconds + 2) * 1000);
+            EXPECT_TRUE(dialogs.ShownDialogs().empty());
+            EXPECT_EQ(
+                strings(QStringLiteral("SELECT CONCAT_WS(' ', VM_ID, Modellname) FROM tab_vertragsmodelle")),
+                QStringList{QStringLiteral("VM00000001 Neu")});
+            exec(QStringLiteral("DELETE FROM tab_vertragsmodelle"));
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), 0);
+    }
 }
 
 // Another workstation takes the next running number of the model's costs between this one's

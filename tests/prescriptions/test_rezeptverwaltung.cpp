@@ -24,6 +24,7 @@ struct FakeBilling
     bool withdrawOk = true;
     bool provideOk = true;
     bool contractEnded = false;
+    QString contractWarning;
     int dialogResult = mrCancel;
     int mode = 0;
     TDateTime chosen = NullDate;
@@ -87,10 +88,12 @@ public:
         m_b.calls << QStringLiteral("Zuruecknehmen");
         return m_b.withdrawOk;
     }
-    bool VertragMitVOBeenden(const QString& kunde, const QString& id, int st, TDateTime ende) override
+    bool VertragMitVOBeenden(const QString& kunde, const QString& id, int st, TDateTime ende,
+                             QString& warnung) override
     {
         m_b.calls
             << QStringLiteral("VertragMitVOBeenden %1 %2 %3 %4").arg(kunde, id).arg(st).arg(DateToStr(ende));
+        warnung = m_b.contractWarning;
         return m_b.contractEnded;
     }
 
@@ -368,6 +371,22 @@ TEST_F(VerwaltungTest, ProvisionOfferTheLastVisitsDayAndEndsTheContractOnAFinalB
                                                                 "10.03.2025")}));
     settle();
     EXPECT_TRUE(page.isNull());
+
+    // The contract could not be ended: the provision's result first, then why the contract was not.
+    p = openPage(QStringLiteral("RR00000001"));
+    billing.contractEnded = false;
+    billing.contractWarning =
+        QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 10.03.2025 beendet: ...");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, kProvided);
+        dialogs.Answer(mrOk, mtWarning, billing.contractWarning);
+        click(p, 0);
+        dialogs.VerifyAllUsed();
+    }
+    settle();
+    EXPECT_TRUE(page.isNull());
+    billing.contractWarning.clear();
 
     // Writing refused: not provided, the page stays.
     p = openPage(QStringLiteral("RR00000001"));

@@ -37,6 +37,7 @@ TModalResult TRefusalExpected::Message(const TMessageRequest& Request)
         return ScriptedDialogs::Message(Request);
     if (m_shown++ == 0) {
         m_elapsed = m_timer.elapsed();
+        m_before = Texts();
         m_cursorAtTheMessage = QGuiApplication::overrideCursor() != nullptr;
     }
     m_warning = m_warning && Request.Type == mtWarning;

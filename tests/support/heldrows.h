@@ -35,9 +35,12 @@ public:
     explicit TRefusalExpected(const QString& Text);
     TModalResult Message(const TMessageRequest& Request) override;
     void Verify();
+    // The texts of the other dialogs shown before the refusal first came, in order.
+    const QStringList& ShownBefore() const { return m_before; }
 
 private:
     QString m_text;
+    QStringList m_before;
     QElapsedTimer m_timer;
     qint64 m_elapsed = -1;
     int m_shown = 0;

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -613,18 +614,11 @@ bool TFORM_DLG_KURSTERMIN_EDIT::postIntervall()
     if (!CheckRequiredFields(&cds, {QStringLiteral("GueltigAb"), QStringLiteral("Beginn"),
                                     QStringLiteral("Ende"), QStringLiteral("SerieIntervall")}))
         return false;
+    // A new interval gets its id when the save writes it.
     if (cds.State() == dsInsert) {
-        // Interval ids count per location: the course's, also when another one is active.
-        const int standort = kursStandort();
-        if (!OstraHelper)
-            throw Exception(QStringLiteral("Keine Verbindung zur Datenbank."));
-        const QString id = OstraHelper->OstraMakeNewID(TabKursSerien, QStringLiteral("TM"), LoggedInUserID(),
-                                                       false, standort);
-        m_reservedIntervals << qMakePair(id, standort);
-        cds.FieldByName(QStringLiteral("Serien_ID")).SetAsString(id);
         cds.FieldByName(QStringLiteral("Kurs_ID"))
             .SetAsString(ADOQuery_Kurs->FieldByName(QStringLiteral("Kurs_ID")).AsString());
-        cds.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
+        cds.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(kursStandort());
     }
     cds.Post();
     return true;
@@ -676,8 +670,6 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
     if (!kurs.Active())
         return false;
 
-    bool ok = false;
-    QString kursSQL;
     bool kursBearbeitet = editing(kurs);
     if (kursBearbeitet) {
         TField& arzt = kurs.FieldByName(QStringLiteral("KursArzt_ID"));
@@ -692,68 +684,34 @@ bool TFORM_DLG_KURSTERMIN_EDIT::SaveKurs(bool Fragen)
         // A course opened for editing but left as it was: only its intervals are saved.
         kursBearbeitet = DataSetHasChanges(&kurs);
     }
-    if (!kursBearbeitet) {
-        ok = postIntervall() && checkDates();
-        if (ok)
-            ok = writeAll(QString());
-        UpdateButtons();
-        return ok;
-    }
-
-    const QStringList fields = kurs.FieldNames();
-    QString reservedKurs;
-    const int standort = kurs.State() == dsInsert ? ActiveStandortOr1() : kursStandort();
-    try {
-        if (kurs.State() == dsInsert) {
-            if (!OstraHelper)
-                throw Exception(QStringLiteral("Keine Verbindung zur Datenbank."));
-            reservedKurs = OstraHelper->OstraMakeNewID(TabKurse, QStringLiteral("KL"), LoggedInUserID(),
-                                                       false, standort);
-            kurs.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(reservedKurs);
-            kurs.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
-        }
-        ok = postIntervall() && checkDates();
-        if (ok) {
-            if (kurs.State() == dsInsert) {
-                kursSQL = BuildInsertSQL(TabKurse, &kurs, fields);
-            } else {
-                kursSQL = BuildUpdateSQL(TabKurse, &kurs, fields);
-                if (!IsBlankText(kursSQL))
-                    kursSQL += BuildKeyWhereSQL(2, &kurs) + QStringLiteral("AND Kurs_ID =") +
-                               q(kurs.FieldByName(QStringLiteral("Kurs_ID")).AsString());
-            }
-            ok = writeAll(kursSQL);
-        }
-    } catch (...) {
-        if (!reservedKurs.isEmpty()) {
-            if (kurs.State() == dsInsert)
-                kurs.FieldByName(QStringLiteral("Kurs_ID")).Clear();
-            try {
-                OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(),
-                                                             standort, false);
-            } catch (...) {
-            }
-        }
-        UpdateButtons();
-        throw;
-    }
-    if (!reservedKurs.isEmpty()) {
-        // Written, or to be made anew by the next save.
-        if (!ok && kurs.State() == dsInsert)
-            kurs.FieldByName(QStringLiteral("Kurs_ID")).Clear();
-        OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, LoggedInUserID(), standort,
-                                                     false);
-    }
-    UpdateButtons();
-    return ok;
+    const auto buttons = qScopeGuard([this] { UpdateButtons(); });
+    return postIntervall() && checkDates() && writeAll(kursBearbeitet);
 }
 
-bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
+bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(bool MitKurs)
 {
     TADOQuery& kurs = *ADOQuery_Kurs;
     TClientDataSet& cds = ClientDataSet_KursSerien;
-    const QString kursID = kurs.FieldByName(QStringLiteral("Kurs_ID")).AsString();
-    const int standort = kursStandort();
+    const bool neuerKurs = MitKurs && kurs.State() == dsInsert;
+    const auto helper = []() -> TOstraHelperClass& {
+        if (!OstraHelper)
+            throw Exception(QStringLiteral("Keine Verbindung zur Datenbank."));
+        return *OstraHelper;
+    };
+    const int user = LoggedInUserID();
+    const int neuerStandort = ActiveStandortOr1();
+    // A new course's id is given back at the end of every save: written, or made anew by the next.
+    QString reservedKurs;
+    const auto releaseKurs = qScopeGuard([&] {
+        if (reservedKurs.isEmpty())
+            return;
+        if (kurs.Active() && kurs.State() == dsInsert)
+            kurs.FieldByName(QStringLiteral("Kurs_ID")).Clear();
+        try {
+            OstraHelper->OstraDeleteSperrtabellenEintrag(TabKurse, reservedKurs, user, neuerStandort, false);
+        } catch (...) {
+        }
+    });
     QStringList fields;
     for (int i = 0; i < cds.FieldCount(); ++i) {
         const TField& f = cds.Fields(i);
@@ -761,25 +719,66 @@ bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
             f.FieldName() != QLatin1String("Ende"))
             fields << f.FieldName();
     }
-
-    QStringList statements;
-    if (!IsBlankText(KursSQL))
-        statements << KursSQL;
+    QString current;
     QStringList written;
-    const QString current =
-        cds.IsEmpty() ? QString() : cds.FieldByName(QStringLiteral("Serien_ID")).AsString();
-    cds.DisableControls();
-    try {
+    QString kursID;
+    int standort = 0;
+
+    // Refused for now, the dialog keeps every change for a later save. The ids of a new course and
+    // of new intervals are made within the save's bound, so the wait for their turn counts against
+    // the save's time; a second try keeps them.
+    const bool saved = InteractiveSave(conn(), KursGesperrtText(), [&] {
+        if (neuerKurs && reservedKurs.isEmpty()) {
+            reservedKurs =
+                helper().OstraMakeNewID(TabKurse, QStringLiteral("KL"), user, false, neuerStandort);
+            kurs.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(reservedKurs);
+            kurs.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(neuerStandort);
+        }
+        kursID = kurs.FieldByName(QStringLiteral("Kurs_ID")).AsString();
+        standort = kursStandort();
+        QStringList statements;
+        if (MitKurs) {
+            const QStringList kursFields = kurs.FieldNames();
+            QString kursSQL;
+            if (kurs.State() == dsInsert) {
+                kursSQL = BuildInsertSQL(TabKurse, &kurs, kursFields);
+            } else {
+                kursSQL = BuildUpdateSQL(TabKurse, &kurs, kursFields);
+                if (!IsBlankText(kursSQL))
+                    kursSQL += BuildKeyWhereSQL(2, &kurs) + QStringLiteral("AND Kurs_ID =") + q(kursID);
+            }
+            if (!IsBlankText(kursSQL))
+                statements << kursSQL;
+        }
+        written.clear();
+        const TBookmark here = cds.IsEmpty() ? TBookmark() : cds.GetBookmark();
+        // New intervals take their ids, and intervals added before a new course had its id take
+        // that, each shown as it is posted: a data-aware editor writes what it shows into the
+        // record posted, so with the controls disabled it would write the current interval's
+        // values into another one. A new interval's id counts at the course's location, also when
+        // another one is active.
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            if (cds.UpdateStatus() != usInserted)
+                continue;
+            const bool ohneID = cds.FieldByName(QStringLiteral("Serien_ID")).AsString().isEmpty();
+            if (!ohneID && cds.FieldByName(QStringLiteral("Kurs_ID")).AsString() == kursID)
+                continue;
+            cds.Edit();
+            if (ohneID) {
+                const QString id =
+                    helper().OstraMakeNewID(TabKursSerien, QStringLiteral("TM"), user, false, standort);
+                m_reservedIntervals << qMakePair(id, standort);
+                cds.FieldByName(QStringLiteral("Serien_ID")).SetAsString(id);
+            }
+            cds.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(kursID);
+            cds.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
+            cds.Post();
+        }
+        cds.DisableControls();
+        const auto enable = qScopeGuard([&] { cds.EnableControls(); });
         for (cds.First(); !cds.Eof(); cds.Next()) {
             const TUpdateStatus status = cds.UpdateStatus();
             if (status == usInserted) {
-                // Intervals added before a new course had its id take it now.
-                if (cds.FieldByName(QStringLiteral("Kurs_ID")).AsString() != kursID) {
-                    cds.Edit();
-                    cds.FieldByName(QStringLiteral("Kurs_ID")).SetAsString(kursID);
-                    cds.FieldByName(QStringLiteral("Standort_ID")).SetAsInteger(standort);
-                    cds.Post();
-                }
                 statements << BuildInsertSQL(TabKursSerien, &cds, fields);
                 written << cds.FieldByName(QStringLiteral("Serien_ID")).AsString();
             } else if (status == usModified) {
@@ -791,19 +790,16 @@ bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
                                       q(cds.FieldByName(QStringLiteral("Serien_ID")).AsString());
             }
         }
-    } catch (...) {
-        cds.EnableControls();
-        throw;
-    }
-    cds.EnableControls();
-
-    // Refused for now, the dialog keeps every change for a later save.
-    if (!InteractiveSave(conn(), KursGesperrtText(), [&] {
-            TTransaction transaction(conn());
-            for (const QString& sql : statements)
-                conn().ExecSQL(sql);
-            transaction.Commit();
-        }))
+        if (here && cds.BookmarkValid(here)) {
+            cds.GotoBookmark(here);
+            current = cds.FieldByName(QStringLiteral("Serien_ID")).AsString();
+        }
+        TTransaction transaction(conn());
+        for (const QString& sql : statements)
+            conn().ExecSQL(sql);
+        transaction.Commit();
+    });
+    if (!saved)
         return false;
 
     // Written: the dialog now shows what the database holds.
@@ -812,7 +808,7 @@ bool TFORM_DLG_KURSTERMIN_EDIT::writeAll(const QString& KursSQL)
         const auto& [id, at] = m_reservedIntervals.at(i);
         if (!written.contains(id))
             continue;
-        OstraHelper->OstraDeleteSperrtabellenEintrag(TabKursSerien, id, LoggedInUserID(), at, false);
+        OstraHelper->OstraDeleteSperrtabellenEintrag(TabKursSerien, id, user, at, false);
         m_reservedIntervals.removeAt(i);
     }
     if (editing(kurs))

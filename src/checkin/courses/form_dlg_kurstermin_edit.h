@@ -111,10 +111,11 @@ private:
     void newIntervall(TDataSet& DataSet);
     bool postIntervall();
     bool checkDates();
-    // Runs the course statement (may be empty) and the statements of the changed intervals in
-    // one transaction; the dialog's data are settled only after the commit. False when another
-    // workstation held the rows off (shown; nothing written, the dialog's data kept).
-    bool writeAll(const QString& KursSQL);
+    // Writes the course's changes (MitKurs) and the changed intervals in one transaction, with the
+    // ids of a new course and new intervals; the dialog's data are settled only after the commit.
+    // False when another workstation held the rows off (shown; nothing written, the dialog's data
+    // kept).
+    bool writeAll(bool MitKurs);
     void reload(const QString& Kurs_ID, int Standort);
     void releaseReservations();
     int kursStandort() const;

@@ -512,13 +512,16 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
         }
         // The time pickers write what is being typed with the post.
         DBEdit_Kontakt_Bemerkung->UpdateRecord();
-        edit.Post();
     }
-    if (edit.Active() && edit.ChangeCount() > 0) {
-        // Refused, the contact stays unwritten in the list for a later save.
+    if (edit.Active() && (edit.State() == dsInsert || edit.State() == dsEdit || edit.ChangeCount() > 0)) {
+        // Refused, the contact stays unwritten in the list for a later save. A new contact's id is
+        // made as it is posted, within the save's bound.
         int failed = 0;
-        if (!InteractiveSave(DMConnection(), KundendatenGesperrtText(),
-                             [&] { failed = edit.ApplyUpdates(0); }))
+        if (!InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] {
+                if (edit.State() == dsInsert || edit.State() == dsEdit)
+                    edit.Post();
+                failed = edit.ApplyUpdates(0);
+            }))
             return false;
         if (failed > 0)
             throw Exception(edit.ApplyErrors().join(QLatin1Char('\n')));
