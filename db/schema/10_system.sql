@@ -118,4 +118,4 @@ CREATE TABLE `systab_schema` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- The newest upgrade step: raised with every step added to db/upgrade.
-INSERT INTO `systab_schema` (`Version`, `Bezeichnung`) VALUES (7, 'Datenbank neu angelegt');
+INSERT INTO `systab_schema` (`Version`, `Bezeichnung`) VALUES (8, 'Datenbank neu angelegt');

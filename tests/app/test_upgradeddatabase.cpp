@@ -16,6 +16,7 @@
 #include "core/reports/form_save_reports_dlg.h"
 #include "core/startup/dbconnections.h"
 #include "core/startup/form_login.h"
+#include "core/startup/programtemplates.h"
 #include "core/startup/schemaupgrade.h"
 #include "core/startup/startup.h"
 #include "prescriptions/overview/frame_verordnungen.h"
@@ -515,10 +516,11 @@ TEST_F(UpgradedDatabaseTest, WhileAnotherWorkstationUpgradesTheLoginSaysSo)
 TEST_F(UpgradedDatabaseTest, TheLoginNamesTheKeptTemplatesOnce)
 {
     earlier(previousLanding());
-    // The centre's copy prints its own text for a debit already collected.
-    m_earlier.Conn().ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = "
-                                            "REPLACE(Report_Data, 'Memo_Hinweis_Lastschrift_Eingezogen', "
-                                            "'Memo_Eigener_Hinweis') WHERE Report_ID = 'RP00000001'"));
+    // The centre's copy prints its own words for a debit already collected.
+    m_earlier.Conn().ExecSQL(
+        QStringLiteral("UPDATE systab_reports_data SET Report_Data = "
+                       "REPLACE(Report_Data, 'wurde am', 'haben wir am') WHERE Report_ID = "
+                       "'RP00000001'"));
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(
@@ -527,8 +529,9 @@ TEST_F(UpgradedDatabaseTest, TheLoginNamesTheKeptTemplatesOnce)
                 "Die Datenbank wurde auf den Stand %1 gebracht. Diese Vorlagen des Programms waren bei Ihnen "
                 "geändert und wurden deshalb behalten; sie drucken weiter Ihren Text:\n\n• „Vertragsrechnung "
                 "(Vorlage)“: Für eine bereits eingezogene Lastschrift druckt die neue Vorlage „Der "
-                "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“, Ihre Fassung dagegen „… "
-                "ziehen wir am … ein“.\n\nUm den neuen Text zu übernehmen, passen Sie Ihre Fassung unter "
+                "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“; Ihre Fassung enthält "
+                "diesen "
+                "Text nicht.\n\nUm den neuen Text zu übernehmen, passen Sie Ihre Fassung unter "
                 "„Drucken“ im Reportdesigner an.")
                 .arg(ProgramSchemaVersion()));
         start();
@@ -542,9 +545,8 @@ TEST_F(UpgradedDatabaseTest, TheLoginNamesTheKeptTemplatesOnce)
     closeProgram();
 }
 
-// A template opened in the report designer and saved without a change keeps its stored text, so a
-// later upgrade still takes a shipped one for shipped and replaces it, while the text the centre
-// changed stays.
+// A template opened in the report designer and saved without a change keeps its stored text, and a
+// later upgrade takes it for shipped and replaces it, while the text the centre changed stays.
 TEST_F(UpgradedDatabaseTest, ATemplateSavedUnchangedInTheDesignerStillCountsAsShipped)
 {
     earlier(previousLanding());
@@ -608,22 +610,18 @@ TEST_F(UpgradedDatabaseTest, ATemplateSavedUnchangedInTheDesignerStillCountsAsSh
     EXPECT_EQ(text("RP00000001"), edited);
     closeProgram();
 
-    // A later step shipping new texts, written as a template step is: the texts shipped so far listed.
+    // A later step shipping new texts, written as a template step is: the texts shipped so far stay
+    // listed, the new one is the current text.
+    QList<TProgramTemplate> texts = ProgramTemplates();
+    for (TProgramTemplate& t : texts)
+        t.Texts << QString(t.Texts.constLast())
+                       .replace(QStringLiteral("Rechnungsbetrag"), QStringLiteral("Gesamtbetrag"));
     TSchemaStep later;
-    for (const TSchemaStep& step : SchemaSteps())
-        if (step.Script.contains(QStringLiteral("SHA2(`Report_Data`, 256) IN (")))
-            later = step;
-    ASSERT_FALSE(later.Script.isEmpty());
-    LoadSeed();
-    const QString hashes =
-        Conn()
-            .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(QUOTE(SHA2(Report_Data, 256))) "
-                                        "FROM systab_reports_data WHERE Standort_ID = 0"))
-            .toString();
     later.Version = ProgramSchemaVersion() + 1;
-    later.Script.replace(QStringLiteral("SHA2(`Report_Data`, 256) IN ("),
-                         QStringLiteral("SHA2(`Report_Data`, 256) IN (%1, ").arg(hashes));
-    later.Script.replace(QStringLiteral("Rechnungsbetrag"), QStringLiteral("Gesamtbetrag"));
+    later.Description = QStringLiteral("Neue Vorlagen des Programms werden eingespielt");
+    later.Code = [texts](TConnection& c) {
+        return ReplaceShippedTemplates(c, texts) + KeptTemplateNotes(c, texts);
+    };
     QList<TSchemaStep> steps = SchemaSteps();
     steps << later;
     const TSchemaUpgradeResult r = TSchemaUpgrade(db, steps).Run();

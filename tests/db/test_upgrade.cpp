@@ -1,16 +1,21 @@
 // A database made by an earlier version of the program: built from that version's schema and seed
 // (tests/db/data/earlier/<commit>) with a centre's rows, brought up to date by the program's steps,
 // and then compared with a database made from db/schema.
+#include "core/startup/programtemplates.h"
 #include "core/startup/schemaupgrade.h"
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/datetime.h"
+#include "platform/report/reporttemplate.h"
 #include "prescriptions/overview/frame_verordnungen.h"
 #include "support/dbfixture.h"
 #include "support/earlierdatabase.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <memory>
 
@@ -158,7 +163,7 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
     for (int i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].Version, i + 1);
         EXPECT_FALSE(steps[i].Description.isEmpty()) << steps[i].Version;
-        EXPECT_FALSE(steps[i].Script.trimmed().isEmpty()) << steps[i].Version;
+        EXPECT_TRUE(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code) << steps[i].Version;
     }
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
 }
@@ -555,59 +560,51 @@ INSTANTIATE_TEST_SUITE_P(Cuts, UpgradeCutTest, testing::ValuesIn(UpgradeCutTest:
                                     std::to_string(info.param.second);
                          });
 
-// The program's templates as every seed shipped them, current and of the landings kept, are each
-// in the list of texts the newest template step replaces, or are the text it writes; a text missing
-// there would be taken for one the centre changed and kept.
-TEST_F(UpgradeTest, EveryShippedTemplateTextIsInTheNewestTemplateStepsList)
+// The program's texts of its templates are the texts it shipped: the current one is the seed's,
+// every text of a landing kept is one of them, and so is every text step 0005 took for shipped by
+// its bytes. A text missing there would be taken for one the centre changed and kept.
+TEST_F(UpgradeTest, EveryShippedTemplateTextIsOneOfTheProgramsTexts)
 {
-    const TSchemaStep* newest = nullptr;
-    for (const TSchemaStep& step : SchemaSteps())
-        if (step.Script.contains(QStringLiteral("SHA2(`Report_Data`, 256) IN (")))
-            newest = &step;
-    ASSERT_NE(newest, nullptr);
-    // Per template id, the hashes its statement lists.
-    static const QRegularExpression id(QStringLiteral("`Report_ID` = '(RP\\d{8})'"));
-    static const QRegularExpression hash(QStringLiteral("'([0-9a-f]{64})'"));
-    QMap<QString, QStringList> listed;
-    for (const QString& statement : SchemaStatements(newest->Script)) {
-        if (!statement.contains(QStringLiteral("SHA2(")))
-            continue;
-        const QString rp = id.match(statement).captured(1);
-        ASSERT_FALSE(rp.isEmpty()) << statement.left(200).toStdString();
-        for (auto it = hash.globalMatch(statement); it.hasNext();)
-            listed[rp] << it.next().captured(1);
-    }
-    const auto shipped = [](TConnection& c) {
+    const auto stored = [](TConnection& c) {
         QMap<QString, QString> out;
         for (const QVariantList& row :
-             c.Select(
-                  QStringLiteral("SELECT Report_ID, SHA2(Report_Data, 256) FROM systab_reports_data WHERE "
-                                 "Standort_ID = 0"))
+             c.Select(QStringLiteral(
+                          "SELECT Report_ID, Report_Data FROM systab_reports_data WHERE Standort_ID = 0"))
                  .Rows)
             out[row.at(0).toString()] = row.at(1).toString();
         return out;
     };
+    QMap<QString, QStringList> texts;
+    QSet<QByteArray> hashes;
+    for (const TProgramTemplate& t : ProgramTemplates()) {
+        texts[t.Report_ID] = t.Texts;
+        for (const QString& text : t.Texts)
+            hashes << QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    }
 
-    // What the step writes where a template is missing: the seed's text.
     LoadSeed();
-    const QMap<QString, QString> seed = shipped(Conn());
-    ASSERT_EQ(seed.keys(), listed.keys());
-    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_reports_data"));
-    for (const QString& statement : SchemaStatements(newest->Script))
-        Conn().ExecSQL(statement);
-    EXPECT_EQ(shipped(Conn()), seed);
+    const QMap<QString, QString> seed = stored(Conn());
+    ASSERT_EQ(seed.keys(), texts.keys());
+    for (auto it = seed.cbegin(); it != seed.cend(); ++it)
+        EXPECT_EQ(it.value(), texts.value(it.key()).constLast()) << it.key().toStdString();
 
     int earlierTexts = 0;
     for (const QString& commit : TEarlierDatabase::Landings()) {
         TConnection& db = m_earlier.Build(commit, false);
-        const QMap<QString, QString> texts = shipped(db);
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const QMap<QString, QString> landed = stored(db);
+        for (auto it = landed.cbegin(); it != landed.cend(); ++it) {
             ++earlierTexts;
-            EXPECT_TRUE(it.value() == seed.value(it.key()) || listed.value(it.key()).contains(it.value()))
-                << commit.toStdString() << " " << it.key().toStdString() << " " << it.value().toStdString();
+            EXPECT_TRUE(texts.value(it.key()).contains(it.value()))
+                << commit.toStdString() << " " << it.key().toStdString();
         }
     }
     EXPECT_GE(earlierTexts, 4);
+
+    static const QRegularExpression hash(QStringLiteral("'([0-9a-f]{64})'"));
+    int listed = 0;
+    for (auto it = hash.globalMatch(SchemaSteps().at(4).Script); it.hasNext(); ++listed)
+        EXPECT_TRUE(hashes.contains(it.next().captured(1).toLatin1()));
+    EXPECT_EQ(listed, 5);
 }
 
 // The triggers and procedures a role made keep working when the account that ran the upgrade with
@@ -694,20 +691,26 @@ TEST_F(UpgradeTest, TriggersAndProceduresOutliveTheAccountThatUpgraded)
 }
 
 // A template of the program the centre changed in place is kept; the upgrade names it once, with
-// what the program's new text does differently, and says nothing of a change the kept text already
-// has. A database the earlier program brought to the templates' step hears it at its next upgrade.
+// what the program's new text prints that the kept text does not contain, and says nothing of a
+// change the kept text already prints, whatever its objects are named. A database the earlier
+// program brought to the templates' step hears it at its next upgrade, and one told already hears
+// nothing more.
 TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
 {
     const QString debit = QStringLiteral(
         "„Vertragsrechnung (Vorlage)“: Für eine bereits eingezogene Lastschrift druckt die neue Vorlage „Der "
-        "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“");
-    const QString date = QStringLiteral("Als Rechnungsdatum druckt die neue Vorlage das Datum der Rechnung, "
-                                        "Ihre Fassung das Datum des Drucks.");
-    const QString perInsurer = QStringLiteral("„Kostenträgerrechnung (Vorlage)“: Die neue Vorlage druckt je "
-                                              "Kostenträger der Abrechnung eine eigene "
-                                              "Rechnung mit seiner Anschrift und seinen Belegen.");
+        "Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“; Ihre Fassung enthält diesen Text "
+        "nicht.");
+    const QString date = QStringLiteral("Als Rechnungsdatum druckt die neue Vorlage das Datum der Rechnung "
+                                        "(„Rechnung_Datum“); Ihre Fassung enthält dieses Feld nicht.");
+    const QString perInsurer = QStringLiteral(
+        "„Kostenträgerrechnung (Vorlage)“: Die neue Vorlage druckt je Kostenträger der Abrechnung eine "
+        "eigene "
+        "Rechnung mit seiner Anschrift und seinen Belegen („RechnungsnummernKostentraeger“); Ihre Fassung "
+        "enthält diese Daten nicht.");
     const QString bothIks = QStringLiteral(
-        "Die neue Vorlage nennt neben dem IK des Leistungserbringers auch das IK des Kostenträgers.");
+        "Die neue Vorlage nennt neben dem IK des Leistungserbringers auch das IK des Kostenträgers („IK "
+        "Kostenträger:“); Ihre Fassung enthält diesen Text nicht.");
     const struct
     {
         const char* commit;
@@ -717,20 +720,17 @@ TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
         int before; // steps the earlier program ran before this one starts
         QStringList notes;
     } cases[] = {
-        // A centre's copy whose collected debit is not the program's: it still prints "ziehen wir am".
-        {"b2c325e",
-         "RP00000001",
-         "Memo_Hinweis_Lastschrift_Eingezogen",
-         "Memo_Eigener_Hinweis",
-         0,
-         {debit + QStringLiteral(", Ihre Fassung dagegen „… ziehen wir am … ein“.")}},
+        // Its collected debit in words of its own.
+        {"b2c325e", "RP00000001", "wurde am", "haben wir am", 0, {debit}},
+        // The program's words under another name.
+        {"b2c325e", "RP00000001", "Memo_Hinweis_Lastschrift_Eingezogen", "Memo_Eigener_Hinweis", 0, {}},
         {"b2c325e", "RP00000001", "Mit freundlichen Grüßen", "Sportliche Grüße", 0, {}},
         {"71a87d4",
          "RP00000001",
          "Mit freundlichen Grüßen",
          "Sportliche Grüße",
          0,
-         {debit + QStringLiteral(". ") + date}},
+         {debit + QLatin1Char(' ') + date}},
         {"71a87d4",
          "RP00000002",
          "Rechnungsbetrag",
@@ -743,9 +743,15 @@ TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
          "Gesamtbetrag",
          5,
          {QStringLiteral("„Kostenträgerrechnung (Vorlage)“: ") + bothIks}},
+        {"b2c325e",
+         "RP00000002",
+         "Rechnungsbetrag",
+         "Gesamtbetrag",
+         7,
+         {QStringLiteral("„Kostenträgerrechnung (Vorlage)“: ") + bothIks}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.commit) + " " + c.id + " " + c.to);
+        SCOPED_TRACE(std::string(c.commit) + " " + c.id + " " + c.to + " " + std::to_string(c.before));
         TConnection& db = earlier(c.commit, false);
         ASSERT_GT(
             db.ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = REPLACE(Report_Data, %1, "
@@ -754,16 +760,136 @@ TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
                                 QLatin1String(c.id))),
             0);
         const QString edited = templateText(db, c.id);
-        if (c.before > 0) {
-            ASSERT_EQ(TSchemaUpgrade(db, SchemaSteps().mid(0, c.before)).Run().Notes, QStringList());
+        QStringList told;
+        if (c.before > 0)
+            told = TSchemaUpgrade(db, SchemaSteps().mid(0, c.before)).Run().Notes;
+        const TSchemaUpgradeResult r = upgrade(db);
+        ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+        told << r.Notes;
+        EXPECT_EQ(told, c.notes);
+        EXPECT_EQ(templateText(db, c.id), edited);
+        EXPECT_EQ(UpgradeNotesText(r).isEmpty(), r.Notes.isEmpty());
+        EXPECT_EQ(upgrade(db).Notes, QStringList());
+    }
+}
+
+// The report designer stores a template as it reads it, in its own layout; Change edits it first.
+void saveInDesigner(TConnection& db, const char* id, const std::function<void(TReportTemplate&)>& Change = {})
+{
+    TReportTemplate t = TReportTemplate::FromXml(templateText(db, id));
+    if (Change)
+        Change(t);
+    db.ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = %1 WHERE Report_ID = '%2' AND "
+                              "Standort_ID = 0")
+                   .arg(db.Literal(t.ToXml()), QLatin1String(id)));
+}
+
+std::function<void(TReportTemplate&)> setText(const char* object, const char* text)
+{
+    return [object, text](TReportTemplate& t) {
+        TReportObject* o = t.FindObject(QLatin1String(object));
+        ASSERT_NE(o, nullptr) << object;
+        o->Text = QString::fromUtf8(text);
+    };
+}
+
+// A template of the program saved in the report designer, unchanged or changed and changed back
+// over two saves, prints as the program shipped it: the upgrade puts the current text in its place
+// without a word, also where the earlier program had kept it for its bytes. Changed there, it is
+// kept and named with what its text shows.
+TEST_F(UpgradeTest, TemplatesSavedInTheDesignerAreTakenForWhatTheyPrint)
+{
+    LoadSeed();
+    const QString contract = templateText(Conn(), "RP00000001");
+    const QString insurer = templateText(Conn(), "RP00000002");
+    for (const char* commit : {"71a87d4", "b2c325e"})
+        for (const int before : {0, 7}) {
+            SCOPED_TRACE(std::string(commit) + " " + std::to_string(before));
+            TConnection& db = earlier(commit, false);
+            saveInDesigner(db, "RP00000002");
+            const QString shipped = templateText(db, "RP00000001");
+            saveInDesigner(db, "RP00000001", setText("Memo_Titel", "Rechnung für Sie"));
+            saveInDesigner(db, "RP00000001", setText("Memo_Titel", "Rechnung"));
+            ASSERT_NE(templateText(db, "RP00000001"), shipped);
+            QStringList told;
+            if (before > 0) {
+                told = TSchemaUpgrade(db, SchemaSteps().mid(0, before)).Run().Notes;
+                EXPECT_NE(templateText(db, "RP00000001"), contract) << "kept for its bytes";
+                EXPECT_NE(templateText(db, "RP00000002"), insurer) << "kept for its bytes";
+            }
+            const TSchemaUpgradeResult r = upgrade(db);
+            ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+            told << r.Notes;
+            EXPECT_EQ(told, QStringList());
+            EXPECT_EQ(templateText(db, "RP00000001"), contract);
+            EXPECT_EQ(templateText(db, "RP00000002"), insurer);
         }
+
+    const struct
+    {
+        const char* commit;
+        QStringList notes;
+    } changed[] = {
+        {"71a87d4",
+         {QStringLiteral(
+             "„Vertragsrechnung (Vorlage)“: Für eine bereits eingezogene Lastschrift druckt die neue "
+             "Vorlage „Der Rechnungsbetrag … wurde am … per SEPA-Lastschrift … eingezogen“; Ihre "
+             "Fassung enthält diesen Text nicht. Als Rechnungsdatum druckt die neue Vorlage das "
+             "Datum der Rechnung („Rechnung_Datum“); Ihre Fassung enthält dieses Feld nicht.")}},
+        {"b2c325e", {}},
+    };
+    for (const auto& c : changed) {
+        SCOPED_TRACE(c.commit);
+        TConnection& db = earlier(c.commit, false);
+        saveInDesigner(db, "RP00000001",
+                       setText("Memo_Gruss", "Sportliche Grüße\n[Rechnungssteller.\"Name\"]"));
+        const QString saved = templateText(db, "RP00000001");
         const TSchemaUpgradeResult r = upgrade(db);
         ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
         EXPECT_EQ(r.Notes, c.notes);
-        EXPECT_EQ(templateText(db, c.id), edited);
-        EXPECT_EQ(UpgradeNotesText(r).isEmpty(), c.notes.isEmpty());
-        EXPECT_EQ(upgrade(db).Notes, QStringList());
+        EXPECT_EQ(templateText(db, "RP00000001"), saved);
+        EXPECT_EQ(templateText(db, "RP00000002"), insurer);
     }
+}
+
+// Another workstation holds a template's rows in an open transaction: the templates' step waits for
+// it a few seconds at most and fails, with the template before it written, and the next start runs
+// it again and ends as a whole run does.
+TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgain)
+{
+    LoadSeed();
+    const QString contract = templateText(Conn(), "RP00000001");
+    const QString insurer = templateText(Conn(), "RP00000002");
+    TConnection& db = earlier("b2c325e", false);
+    saveInDesigner(db, "RP00000001");
+    saveInDesigner(db, "RP00000002");
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, 7)).Run().Ok());
+    const TSchemaStep& step = SchemaSteps().at(7);
+    ASSERT_TRUE(step.Code);
+    {
+        TConnection other;
+        other.Open(params());
+        other.ExecSQL(QStringLiteral("START TRANSACTION"));
+        other.Select(QStringLiteral(
+            "SELECT Report_Data FROM systab_reports_data WHERE Report_ID = 'RP00000002' FOR UPDATE"));
+        QElapsedTimer waited;
+        waited.start();
+        const TSchemaUpgradeResult r = upgrade(db);
+        EXPECT_LT(waited.elapsed(), 15000);
+        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::StepFailed);
+        EXPECT_TRUE(r.Message.contains(step.Description)) << r.Message.toStdString();
+        EXPECT_TRUE(r.Message.contains(TConnection::LockConflictMessage())) << r.Message.toStdString();
+        EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), 7);
+        EXPECT_EQ(templateText(db, "RP00000001"), contract);
+        EXPECT_NE(templateText(db, "RP00000002"), insurer);
+        other.ExecSQL(QStringLiteral("ROLLBACK"));
+    }
+    const TSchemaUpgradeResult again = upgrade(db);
+    ASSERT_EQ(again.Outcome, TSchemaUpgradeResult::Upgraded) << again.Message.toStdString();
+    EXPECT_EQ(again.Steps, QStringList{step.Description});
+    EXPECT_EQ(again.Notes, QStringList());
+    EXPECT_EQ(templateText(db, "RP00000001"), contract);
+    EXPECT_EQ(templateText(db, "RP00000002"), insurer);
 }
 
 } // namespace

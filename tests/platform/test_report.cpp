@@ -414,6 +414,46 @@ TEST(ReportTemplate, MalformedTemplatesAreRefusedWithTheirPlace)
     }
 }
 
+// Two texts are the same template when they print the same, however they are laid out, encoded or
+// ordered; a text that cannot be read is the same as none, itself included.
+TEST(ReportTemplate, TextsAreTheSameTemplateWhenReadTheSame)
+{
+    const QString shipped = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QvReport Version=\"1\">\n"
+        " <Page Name=\"P\" LeftMargin=\"20\">\n"
+        "  <Band Type=\"MasterData\" Name=\"B\" Height=\"20\" PrintCondition=\"Liste.&quot;Art&quot; = 2\">\n"
+        "   <Memo Name=\"M\" Width=\"100\" Height=\"18\" HAlign=\"Right\">Summe &amp; &quot;Rest&quot; "
+        "[Line#]</Memo>\n"
+        "  </Band>\n </Page>\n</QvReport>");
+    const QString designer = TReportTemplate::FromXml(shipped).ToXml();
+    ASSERT_NE(designer, shipped);
+    const struct
+    {
+        QString other;
+        bool same;
+    } cases[] = {
+        {shipped, true},
+        {designer, true},
+        {QStringLiteral("<QvReport Version='1'><Page LeftMargin='20.0' TopMargin='10' Name='P'><Band "
+                        "Name='B' Type='MasterData' Visible='1' PrintCondition='Liste.\"Art\" = 2' "
+                        "Height='20'><Memo HAlign='Right' Height='18' Width='100' Name='M'>Summe &#38; "
+                        "\"Rest\" [Line#]</Memo></Band></Page></QvReport>\n"),
+         true},
+        {QString(designer).replace(QStringLiteral("Rest"), QStringLiteral("Rast")), false},
+        {QString(designer).replace(QStringLiteral("Width=\"100\""), QStringLiteral("Width=\"101\"")), false},
+        {QString(designer).replace(QStringLiteral("Name=\"M\""), QStringLiteral("Name=\"Memo1\"")), false},
+        {QString(designer).replace(QStringLiteral("= 2"), QStringLiteral("= 3")), false},
+        {QString(), false},
+        {QStringLiteral("<QvReport Version=\"1\"><Page Name=\"P\">"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameReportTemplate(shipped, c.other), c.same) << c.other.toStdString();
+        EXPECT_EQ(SameReportTemplate(c.other, shipped), c.same) << c.other.toStdString();
+    }
+    const QString unreadable = QStringLiteral("<QvReport Version=\"9\"/>");
+    EXPECT_FALSE(SameReportTemplate(unreadable, unreadable));
+}
+
 // --- preparing -----------------------------------------------------------------------------
 
 TEST_F(ReportTest, ListOverThreePagesCarriesPageNumberAndCount)

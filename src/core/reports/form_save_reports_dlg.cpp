@@ -23,23 +23,6 @@
 
 #include <optional>
 
-namespace {
-
-// Whether a stored template text holds the template the designer has: the same text, or one that
-// reads as the same template (a text written elsewhere may be laid out differently).
-bool holdsTemplate(const QString& Stored, const QString& Xml)
-{
-    if (Stored == Xml)
-        return true;
-    try {
-        return TReportTemplate::FromXml(Stored).ToXml() == Xml;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-} // namespace
-
 TForm_Save_Reports_Dlg::TForm_Save_Reports_Dlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_Save_Reports_Dlg"));
@@ -194,7 +177,7 @@ bool TForm_Save_Reports_Dlg::SaveReportToDatabase()
         // as it was keeps its shipped text, which a later upgrade replaces.
         const QString listed = query.FieldByName(QStringLiteral("Report_ID")).AsString();
         const std::optional<QString> stored = storedText(listed);
-        if (stored && holdsTemplate(*stored, xml) &&
+        if (stored && SameReportTemplate(*stored, xml) &&
             query.FieldByName(QStringLiteral("Beschreibung")).AsString() == description) {
             takeSaved(listed);
             return true;
@@ -269,7 +252,7 @@ bool TForm_Save_Reports_Dlg::writeReportData(const QString& id, const QString& l
         data.FieldByName(QStringLiteral("Report_ID")).SetAsString(id);
     } else if (dataRows == 1) {
         // Only the description changed: the template's text stays as stored.
-        if (holdsTemplate(data.FieldByName(QStringLiteral("Report_Data")).AsString(), xml))
+        if (SameReportTemplate(data.FieldByName(QStringLiteral("Report_Data")).AsString(), xml))
             return true;
         data.Edit();
     } else

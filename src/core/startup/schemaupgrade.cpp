@@ -1,6 +1,7 @@
 #include "core/startup/schemaupgrade.h"
 
 #include "core/data/lockconflict.h"
+#include "core/startup/programtemplates.h"
 #include "platform/connection.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -56,6 +57,7 @@ QList<TSchemaStep> loadSteps()
         TSchemaStep step;
         step.Version = m.captured(1).toInt();
         step.Script = QString::fromUtf8(f.readAll());
+        step.Code = SchemaStepCode(step.Version);
         const QString first = step.Script.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (first.startsWith(QLatin1String("-- ")))
             step.Description = first.mid(3).trimmed();
@@ -364,6 +366,8 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     for (const QVariantList& row : rows.Rows)
                         notes << row.value(0).toString();
             }
+            if (step.Code)
+                notes << step.Code(m_conn);
             // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "

@@ -11,13 +11,17 @@ class TConnection;
 // The steps that bring a database made by an earlier version of the program up to date. Each is
 // a script of plain statements (db/upgrade/NNNN_*.sql, compiled into the program) that may run
 // again after an interruption and then ends in the same state; its first line is a comment with
-// its German description. A database records every step it went through in systab_schema; one
-// created from db/schema has the newest step's row only.
+// its German description. What SQL cannot do (reading a template) a step does in code after its
+// script. A database records every step it went through in systab_schema; one created from
+// db/schema has the newest step's row only.
 struct TSchemaStep
 {
     int Version = 0;
     QString Description;
     QString Script;
+    // Work done in code after the script, returning what it tells as Hinweis rows do; empty for
+    // most steps (core/startup/programtemplates.h).
+    std::function<QStringList(TConnection&)> Code;
 };
 
 // The program's steps in order of their numbers, which run from 1 without a gap.
@@ -53,7 +57,7 @@ struct TSchemaUpgradeResult
     QStringList Steps;
     // What the steps that ran tell whoever ran them, one German line each: the program's templates
     // the centre had changed and that were therefore kept, with what the program's new text does
-    // differently. A step tells it through rows of a result column named Hinweis.
+    // differently. A step tells it through rows of a result column named Hinweis, or its code.
     QStringList Notes;
     QString Message;
     bool Ok() const { return Outcome != Refused; }

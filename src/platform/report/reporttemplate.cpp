@@ -722,3 +722,12 @@ TReportTemplate TReportTemplate::FromXml(const QString& xml)
     }
     return t;
 }
+
+bool SameReportTemplate(const QString& a, const QString& b)
+{
+    try {
+        return TReportTemplate::FromXml(a).ToXml() == TReportTemplate::FromXml(b).ToXml();
+    } catch (const Exception&) {
+        return false;
+    }
+}

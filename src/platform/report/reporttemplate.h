@@ -223,6 +223,12 @@ public:
     static TReportTemplate FromXml(const QString& xml);
 };
 
+// Whether two template texts hold the same template, which then prints the same: each read and
+// written again gives the same text, however it was laid out, encoded or ordered. A text that is
+// no readable template holds none and is the same as no other. The one comparison of templates:
+// the designer's save and the upgrade's check for texts the program shipped use it.
+bool SameReportTemplate(const QString& a, const QString& b);
+
 class QXmlStreamWriter;
 // Writes a text so that reading it back gives every character, carriage returns included.
 void WriteReportText(QXmlStreamWriter& writer, const QString& text);

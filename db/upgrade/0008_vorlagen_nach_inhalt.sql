@@ -1,0 +1,8 @@
+-- Unverändert gespeicherte Vorlagen des Programms werden ersetzt
+-- Step 0005 took a template's text for one the program shipped only where its bytes were. The
+-- report designer writes a template in its own layout, so a template of the program saved there
+-- unchanged, or changed and changed back, was kept as if the centre had changed it. This step
+-- replaces every text of the program's templates that prints as one the program shipped with the
+-- current text, and adds a missing one; a text the centre changed is kept. Its work is done in
+-- code (ReplaceShippedTemplates, core/startup/programtemplates.h), which reads the templates: the
+-- texts shipped are in db/templates.
