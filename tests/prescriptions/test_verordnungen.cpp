@@ -405,7 +405,8 @@ TEST_F(VerordnungenTest, DurationOfTheCoverageAndAPositionWithALaterPriceListedO
 }
 
 // A typed insurer lists the open prescriptions of the location whose card names an insurer with
-// the text in its number or name: one or several insurers, a part of a name or number, any case.
+// the text in its number or name: one or several insurers, a part of a name or number, any case;
+// without a text, those whose card names a known insurer.
 TEST_F(VerordnungenTest, TheInsurerFilterFindsByNumberOrNameAmongSeveralInsurers)
 {
     exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
@@ -441,6 +442,10 @@ TEST_F(VerordnungenTest, TheInsurerFilterFindsByNumberOrNameAmongSeveralInsurers
         const char* typed;
         QStringList listed;
     } cases[] = {
+        // Without a text, every open prescription whose card names a known insurer.
+        {"",
+         {QStringLiteral("FR00000004"), QStringLiteral("RR00000001"), QStringLiteral("RR00000002"),
+          QStringLiteral("RR00000003")}},
         {"aok", {QStringLiteral("FR00000004"), QStringLiteral("RR00000001")}},
         {"AOK Plus", {QStringLiteral("RR00000001")}},
         {"Barmer", {QStringLiteral("RR00000002")}},
@@ -835,12 +840,12 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     kunde(QStringLiteral("KN00000005"), QStringLiteral("Bauer"), QStringLiteral("Berta"), 1, 2);
     exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, VertragsArztNr) VALUES "
                         "('MD00000002', 'Dr. Kurz', '12345'), ('MD00000003', 'Dr. Winter', '987654321')"));
-    // Location 1 holds prescriptions of three insurers, and the one of location 2 has a card of
-    // the same key there.
+    // Location 1 holds prescriptions of three insurers and one of an insurer nobody knows, and the
+    // one of location 2 has a card of the same key there.
     exec(QStringLiteral("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer) VALUES "
                         "('KV00000001', 1, 'KN00000001', '101575519'), ('KV00000001', 2, 'KN00000005', "
                         "'104940005'), ('KV00000002', 1, 'KN00000002', '104940005'), ('KV00000003', 1, "
-                        "'KN00000003', '105313145')"));
+                        "'KN00000003', '105313145'), ('KV00000004', 1, 'KN00000001', '999999999')"));
     exec(QStringLiteral("INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name) VALUES ('101575519', "
                         "'AOK Plus'), ('104940005', 'Barmer'), ('105313145', 'DAK')"));
     exec(
@@ -926,7 +931,8 @@ TEST_F(VerordnungenTest, TheListedRowsAreThoseOfTheStatementThatCountsEverything
     abrechnung(QStringLiteral("RR00000013"), QStringLiteral("EA"), day(-50));
     abrechnung(QStringLiteral("RR00000013"), QStringLiteral("bereitTA"), QStringLiteral("'2999-12-31'"));
     // A visit on the billing's last day is billed; one just after midnight is new.
-    rezept(QStringLiteral("FR00000014"), QStringLiteral("KN00000001"), 10);
+    rezept(QStringLiteral("FR00000014"), QStringLiteral("KN00000001"), 10,
+           QStringLiteral("KVK_ID = 'KV00000004'"));
     besuch(QStringLiteral("FR00000014"), today.addDays(-4).toString(QStringLiteral("yyyy-MM-dd 23:59:59")));
     besuch(QStringLiteral("FR00000014"), today.addDays(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
     abrechnung(QStringLiteral("FR00000014"), QStringLiteral("TA"), day(-4));

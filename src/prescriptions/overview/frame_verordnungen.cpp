@@ -287,7 +287,17 @@ FilterParts filterParts(int filter, TDateTime heute, int standort, TVerordnungen
                           QString::number(standort),
                       QStringLiteral("STRAIGHT_JOIN tab_rezepte r FORCE INDEX(ix_kvk_id_standortid) ON "
                                      "r.KVK_ID=kv.KVK_ID AND r.StandortID=kv.StandortID")};
-        else
+        else if (liste) {
+            // Without a text every known insurer matches: the condition is that the card and its
+            // insurer exist. Joined as such in the prescriptions' order, each is found by key; left
+            // to itself the server starts from the insurers and reaches every prescription through
+            // its card's index, twice as slow.
+            p.Joins = {
+                QStringLiteral("STRAIGHT_JOIN tab_kundendaten_kvk kv ON kv.KVK_ID=r.KVK_ID AND "
+                               "kv.StandortID=r.StandortID"),
+                QStringLiteral("STRAIGHT_JOIN tab_krankenkassen_daten kk ON kk.KassenNr=kv.KK_Nummer")};
+            p.Where.clear();
+        } else
             p.Joins = KasseJoins;
         break;
     case vfAbwesenheit: {
