@@ -5,6 +5,7 @@
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/datetime.h"
 #include "prescriptions/overview/frame_verordnungen.h"
+#include "support/cputime.h"
 #include "support/dbfixture.h"
 #include "support/earlierdatabase.h"
 
@@ -164,7 +165,7 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
 }
 
 // A step runs statement by statement: it is split at each ';' outside quoted text, names and
-// comments, and the comments before a statement are left out.
+// comments, read as the server reads them, and the comments before a statement are left out.
 TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
 {
     const struct
@@ -182,9 +183,45 @@ TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
         {"SELECT 5--6;\nSELECT 7 -- Rest; der Zeile\n;", {"SELECT 5--6", "SELECT 7 -- Rest; der Zeile"}},
         {";;  ;\n-- nur Kommentar\n", {}},
         {"SELECT '&quot;;&quot;' AS x", {"SELECT '&quot;;&quot;' AS x"}},
+        // "--" is a comment only before an ASCII blank or control character, or at the end.
+        {"SELECT 8 --\tTab; Kommentar\n;SELECT 9 --", {"SELECT 8 --\tTab; Kommentar", "SELECT 9 --"}},
+        {"SELECT 10 --\u00a0x; SELECT 11", {"SELECT 10 --\u00a0x", "SELECT 11"}},
+        {"SELECT 12 --\u2003x;", {"SELECT 12 --\u2003x"}},
+        // The server runs what stands in /*! ... */ and /*M! ... */.
+        {"/*!40101 SET @a = 1 */;\n/*M!100100 SET @b = ';' */;\nSELECT 13 /*! + 1 */",
+         {"/*!40101 SET @a = 1 */", "/*M!100100 SET @b = ';' */", "SELECT 13 /*! + 1 */"}},
+        {"SELECT '/*', \"--\" -- x\n, '#';", {"SELECT '/*', \"--\" -- x\n, '#'"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SchemaStatements(QString::fromUtf8(c.script)), c.statements) << c.script;
+
+    // What the server would not read as it stands is not split at a guess.
+    for (const char* script :
+         {"SELECT 'offen; SELECT 2", "SELECT `offen", "SELECT 'a\\", "SELECT 1 /* offen; SELECT 2",
+          "/*!40101 SET @a = 1; SET @b = 2 */", "SELECT 1 /*! + 2"}) {
+        try {
+            const QStringList statements = SchemaStatements(QString::fromUtf8(script));
+            ADD_FAILURE() << script << " was split into " << statements.join(QLatin1Char('|')).toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Das Skript lässt sich nicht in Anweisungen "
+                                                              "teilen")))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+// A long script with a comment on every line is split in time linear in its length: a statement was
+// copied once for every comment in it.
+TEST(SchemaSteps, ALongScriptIsSplitInLinearTime)
+{
+    QString script = QStringLiteral("SELECT 1");
+    for (int i = 0; i < 30000; ++i)
+        script += QStringLiteral("\n-- Zeile %1\n+ 1 /* Block */").arg(i);
+    script += QStringLiteral(";\nSELECT 2;");
+    QStringList statements;
+    EXPECT_LT(CpuSecondsOf([&] { statements = SchemaStatements(script); }), CpuSecondsBound);
+    ASSERT_EQ(statements.size(), 2);
+    EXPECT_EQ(statements.at(1), QStringLiteral("SELECT 2"));
 }
 
 // A database of any earlier landing ends like a fresh one: every table, column, index, trigger and

@@ -68,64 +68,86 @@ QList<TSchemaStep> loadSteps()
 
 QStringList SchemaStatements(const QString& Script)
 {
+    // Read as the server reads a statement: blanks are ASCII ones, "--" starts a comment only
+    // before a blank or a control character, and /*! ... */ and /*M! ... */ are text the server
+    // runs. Comments before a statement's first word are left out; those inside it stay.
+    const auto refused = [](const QString& what) {
+        return Exception(QStringLiteral("Das Skript lässt sich nicht in Anweisungen teilen: %1.").arg(what));
+    };
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const qsizetype n = Script.size();
+    const auto at = [&Script, n](qsizetype k) { return k < n ? Script.at(k).unicode() : char16_t(0); };
     QStringList out;
     QString current;
-    // Comments before a statement's first word are left out; those inside it stay.
-    const auto comment = [&current](const QString& text) {
-        if (!current.trimmed().isEmpty())
-            current += text;
+    bool executable = false;
+    const auto finish = [&] {
+        qsizetype end = current.size();
+        while (end > 0 && blank(current.at(end - 1).unicode()))
+            --end;
+        if (end > 0)
+            out << current.left(end);
+        current.clear();
     };
-    const qsizetype n = Script.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = Script.at(i);
-        const QChar next = i + 1 < n ? Script.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+        const char16_t c = at(i);
+        if (c == u'\'' || c == u'"' || c == u'`') {
             // Quoted text to its closing quote; a doubled quote and, but in names, a backslash
             // escape a character.
             qsizetype j = i + 1;
-            while (j < n) {
-                if (c != QLatin1Char('`') && Script.at(j) == QLatin1Char('\\')) {
-                    j += 2;
-                    continue;
+            for (;; ++j) {
+                if (j >= n)
+                    throw refused(QStringLiteral("ein Text oder Name ist nicht geschlossen"));
+                if (c != u'`' && at(j) == u'\\') {
+                    ++j;
+                } else if (at(j) == c) {
+                    if (at(j + 1) != c)
+                        break;
+                    ++j;
                 }
-                if (Script.at(j) == c) {
-                    if (j + 1 < n && Script.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
             }
-            j = std::min(j + 1, n);
-            current += Script.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('#') || (c == QLatin1Char('-') && next == QLatin1Char('-') &&
-                                             (i + 2 >= n || Script.at(i + 2).isSpace() ||
-                                              Script.at(i + 2).category() == QChar::Other_Control))) {
+            current += QStringView(Script).mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == u'#' || (c == u'-' && at(i + 1) == u'-' &&
+                                 (i + 2 >= n || at(i + 2) <= u' ' || at(i + 2) == u'\x7f'))) {
             qsizetype j = Script.indexOf(QLatin1Char('\n'), i);
             j = j < 0 ? n : j;
-            comment(Script.mid(i, j - i));
+            if (!current.isEmpty())
+                current += QStringView(Script).mid(i, j - i);
             i = j;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            qsizetype j = Script.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            comment(Script.mid(i, j - i));
-            i = j;
-        } else if (c == QLatin1Char(';')) {
-            if (!current.trimmed().isEmpty())
-                out << current.trimmed();
-            current.clear();
+        } else if (c == u'/' && at(i + 1) == u'*' &&
+                   (at(i + 2) == u'!' || (at(i + 2) == u'M' && at(i + 3) == u'!'))) {
+            if (executable)
+                throw refused(QStringLiteral("ein ausführbarer Kommentar steht in einem anderen"));
+            const qsizetype open = at(i + 2) == u'!' ? 3 : 4;
+            current += QStringView(Script).mid(i, open);
+            executable = true;
+            i += open;
+        } else if (executable && c == u'*' && at(i + 1) == u'/') {
+            current += QStringLiteral("*/");
+            executable = false;
+            i += 2;
+        } else if (c == u'/' && at(i + 1) == u'*') {
+            const qsizetype end = Script.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                throw refused(QStringLiteral("ein Kommentar ist nicht geschlossen"));
+            if (!current.isEmpty())
+                current += QStringView(Script).mid(i, end + 2 - i);
+            i = end + 2;
+        } else if (c == u';') {
+            if (executable)
+                throw refused(QStringLiteral("ein ausführbarer Kommentar enthält ein Semikolon"));
+            finish();
             ++i;
         } else {
-            if (!current.isEmpty() || !c.isSpace())
-                current += c;
+            if (!current.isEmpty() || !blank(c))
+                current += Script.at(i);
             ++i;
         }
     }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
+    if (executable)
+        throw refused(QStringLiteral("ein ausführbarer Kommentar ist nicht geschlossen"));
+    finish();
     return out;
 }
 

@@ -22,8 +22,10 @@ struct TSchemaStep
 
 // The program's steps in order of their numbers, which run from 1 without a gap.
 const QList<TSchemaStep>& SchemaSteps();
-// The statements of a step's script, in order: split at each ';' outside quotes and comments, each
-// without the comments before it. A statement may carry comments inside.
+// The statements of a step's script, in order: split at each ';' outside quotes and comments as the
+// server reads them, each without the comments before it. A statement may carry comments inside;
+// /*! ... */ and /*M! ... */ are statement text, which the server runs. A script it cannot split (a
+// quote or comment not closed, a ';' inside /*! ... */) raises Exception.
 QStringList SchemaStatements(const QString& Script);
 // The newest step's number: the version a database of this program has.
 int ProgramSchemaVersion();
