@@ -242,3 +242,64 @@ CREATE TRIGGER `trg_besuche_ar_ad` AFTER DELETE ON `tab_rezepte_ar` FOR EACH ROW
 CALL qv_abrechnungen_zaehlen(OLD.Rezept_ID, OLD.Standort_ID);
 
 UNLOCK TABLES;
+
+-- A session lost between a table's DROP and CREATE TRIGGER (a program ended, the network, a lock the
+-- step waited for in vain) leaves the table without its triggers until this step runs again, and
+-- other workstations meanwhile write rows whose derived rows nobody writes. So the step ends by
+-- deriving every such row again from the rows it comes from, with the triggers in place: a database
+-- that never lost a trigger ends as it was.
+
+-- The search pieces: those no current text of their customer or contact entry holds (compared as
+-- bytes, as the triggers compare a change) go, and every missing one is added.
+DELETE s FROM tab_kunden_suchteile s
+LEFT JOIN tab_kunden k ON k.Kunden_ID = s.Kunden_ID AND k.StandortID = s.StandortID
+WHERE k.Kunden_ID IS NULL OR LOCATE(CAST(s.Teil AS BINARY), CAST(CONCAT_WS(CHAR(0), k.Name_1, k.Name_2,
+    k.Namenszusatz, k.Strasse, k.Kunden_ID) AS BINARY)) = 0;
+
+INSERT IGNORE INTO tab_kunden_suchteile (Teil, StandortID, Kunden_ID)
+WITH RECURSIVE texte (StandortID, Kunden_ID, t) AS (
+    SELECT StandortID, Kunden_ID, Name_1 FROM tab_kunden UNION ALL
+    SELECT StandortID, Kunden_ID, Name_2 FROM tab_kunden UNION ALL
+    SELECT StandortID, Kunden_ID, Namenszusatz FROM tab_kunden UNION ALL
+    SELECT StandortID, Kunden_ID, Strasse FROM tab_kunden UNION ALL
+    SELECT StandortID, Kunden_ID, Kunden_ID FROM tab_kunden),
+stellen (StandortID, Kunden_ID, t, i) AS (SELECT StandortID, Kunden_ID, t, 1 FROM texte WHERE CHAR_LENGTH(t) >= 3
+    UNION ALL SELECT StandortID, Kunden_ID, t, i + 1 FROM stellen WHERE i + 3 <= CHAR_LENGTH(t))
+SELECT SUBSTRING(t, i, 3), StandortID, Kunden_ID FROM stellen;
+
+DELETE s FROM tab_kontakte_suchteile s
+LEFT JOIN tab_kontakte k ON k.Kontakt_ID = s.Kontakt_ID AND k.StandortID = s.StandortID
+WHERE k.Kontakt_ID IS NULL OR NOT CAST(k.KAM_ID AS BINARY) <=> CAST(s.KAM_ID AS BINARY)
+    OR IFNULL(LOCATE(CAST(s.Teil AS BINARY), CAST(k.Kontakt AS BINARY)), 0) = 0;
+
+INSERT IGNORE INTO tab_kontakte_suchteile (Teil, StandortID, Kontakt_ID, KAM_ID)
+WITH RECURSIVE stellen (StandortID, Kontakt_ID, KAM_ID, t, i) AS (
+    SELECT StandortID, Kontakt_ID, KAM_ID, Kontakt, 1 FROM tab_kontakte WHERE CHAR_LENGTH(Kontakt) >= 3
+    UNION ALL SELECT StandortID, Kontakt_ID, KAM_ID, t, i + 1 FROM stellen WHERE i + 3 <= CHAR_LENGTH(t))
+SELECT SUBSTRING(t, i, 3), StandortID, Kontakt_ID, KAM_ID FROM stellen;
+
+-- The visit counts: every prescription with an attendance or a billing row counted from them, as the
+-- procedures count one, and a row whose visits and billing rows are all gone set back to nothing, as
+-- the triggers leave it.
+INSERT INTO tab_rezepte_besuche (RKV_ID, Standort_ID, Besuche, BesucheNachAR, LetzterBesuch, LetzteAR, AnzahlAR, Stufe)
+SELECT k.RKV_ID, k.StandortID, COUNT(h.RKV_ID),
+    COUNT(IF(h.Datum > CONCAT(IFNULL(k.LetzteAR, '1900-01-01'), ' 23:59:59'), 1, NULL)), MAX(h.Datum),
+    k.LetzteAR, k.AnzahlAR, k.Stufe
+FROM (SELECT s.RKV_ID, s.StandortID, MAX(IF(a.Stufe IN ('TA', 'EA'), a.AR_Bis, NULL)) LetzteAR,
+        COUNT(IF(a.Stufe IN ('TA', 'EA'), 1, NULL)) AnzahlAR,
+        SUBSTRING(MAX(IF(a.Stufe IN ('storno', 'sysstorno', 'inv'), NULL, CONCAT(a.AR_Bis, a.Stufe))), 11) Stufe
+    FROM (SELECT RKV_ID, StandortID FROM tab_besuchsverlauf WHERE Leistung & 126
+        UNION SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar) s
+    LEFT JOIN tab_rezepte_ar a ON a.Rezept_ID = s.RKV_ID AND a.Standort_ID = s.StandortID
+    GROUP BY s.RKV_ID, s.StandortID) k
+LEFT JOIN tab_besuchsverlauf h ON h.RKV_ID = k.RKV_ID AND h.StandortID = k.StandortID AND h.Leistung & 126
+GROUP BY k.RKV_ID, k.StandortID
+ON DUPLICATE KEY UPDATE Besuche = VALUES(Besuche), BesucheNachAR = VALUES(BesucheNachAR),
+    LetzterBesuch = VALUES(LetzterBesuch), LetzteAR = VALUES(LetzteAR), AnzahlAR = VALUES(AnzahlAR),
+    Stufe = VALUES(Stufe);
+
+UPDATE tab_rezepte_besuche z SET z.Besuche = 0, z.BesucheNachAR = 0, z.LetzterBesuch = NULL, z.LetzteAR = NULL,
+    z.AnzahlAR = 0, z.Stufe = NULL
+WHERE NOT EXISTS (SELECT 1 FROM tab_besuchsverlauf h WHERE h.RKV_ID = z.RKV_ID AND h.StandortID = z.Standort_ID
+        AND h.Leistung & 126)
+    AND NOT EXISTS (SELECT 1 FROM tab_rezepte_ar a WHERE a.Rezept_ID = z.RKV_ID AND a.Standort_ID = z.Standort_ID);

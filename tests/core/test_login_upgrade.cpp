@@ -7,6 +7,7 @@
 #include "support/scripteddialogs.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -102,6 +103,55 @@ TEST_F(LoginUpgradeTest, ADatabaseNewerThanTheProgramKeepsTheDialogOpen)
     EXPECT_TRUE(services.calls.isEmpty());
     EXPECT_FALSE(window.Widget()->isEnabled());
     EXPECT_EQ(version(), newer);
+}
+
+// Another workstation's open transaction on the visits (a billing run that has read them) holds off
+// the upgrade at the login: within seconds the login says so and stays open, with nothing recorded;
+// once the transaction has ended, the next login brings the database up to date.
+TEST_F(LoginUpgradeTest, AnUpgradeBehindAnotherWorkstationsTransactionIsRefusedWithinSeconds)
+{
+    StoreConnection(QStringLiteral("Praxis"), true);
+    // The step that locks the visits to make their triggers again comes next.
+    const int before = 5;
+    Conn().ExecSQL(QStringLiteral("DELETE FROM systab_schema"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung) VALUES (%1, 'Vorher')").arg(before));
+    TConnection billing;
+    billing.Open(Params());
+    billing.ExecSQL(QStringLiteral("START TRANSACTION"));
+    billing.Select(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, mtError,
+            QStringLiteral(
+                "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand "
+                "%3 gebracht werden.\n\nDer Schritt „%4“ konnte nicht ausgeführt werden: An einem "
+                "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. Die Schritte davor "
+                "sind ausgeführt; dieser wird beim nächsten Start wiederholt.\n\nBitte versuchen Sie "
+                "es in einigen Augenblicken noch einmal.")
+                .arg(Params().Database)
+                .arg(before)
+                .arg(ProgramSchemaVersion())
+                .arg(SchemaSteps().at(before).Description));
+        TFORM_LOGIN form;
+        QElapsedTimer took;
+        took.start();
+        login(form);
+        EXPECT_LT(took.elapsed(), 20000);
+        dialogs.VerifyAllUsed();
+        EXPECT_NE(form.result(), mrOk);
+        EXPECT_EQ(form.StatusText(),
+                  QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet..."));
+        EXPECT_FALSE(said.contains(QStringLiteral("Prüfe Benutzerdaten...")));
+        EXPECT_TRUE(window.calls.isEmpty());
+        EXPECT_EQ(version(), before);
+    }
+    billing.ExecSQL(QStringLiteral("COMMIT"));
+    TFORM_LOGIN again;
+    login(again);
+    EXPECT_EQ(again.result(), mrOk);
+    EXPECT_EQ(version(), ProgramSchemaVersion());
 }
 
 } // namespace

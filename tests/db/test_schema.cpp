@@ -1,8 +1,13 @@
 #include "expectedtables.h"
 #include "support/dbfixture.h"
+#include "support/earlierdatabase.h"
+#include "support/sourcedir.h"
 
+#include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -46,6 +51,47 @@ TEST_F(Schema, LoadedInTheProgramsStrictMode)
         << mode.join(QLatin1Char(',')).toStdString();
     for (const char* forbidden : {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ONLY_FULL_GROUP_BY"})
         EXPECT_FALSE(mode.contains(QLatin1String(forbidden))) << forbidden;
+}
+
+// scripts/db loads the schema through the client as the program's connection would: its triggers and
+// procedures are the program's, down to the character set of the session that made them.
+TEST_F(Schema, ScriptsDbMakesTheTriggersAndProceduresAsTheProgramDoes)
+{
+    const QFileInfo socket(TestServerParams().Socket);
+    ASSERT_EQ(socket.fileName(), QStringLiteral("mysqld.sock")) << "scripts/db names the socket so";
+    const QString name = Params().Database + QStringLiteral("_db");
+    const auto dropped = qScopeGuard([&name] { DropTestServerDatabase(name); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_DB_DIR"), socket.absolutePath());
+    env.insert(QStringLiteral("QV_DB_NAME"), name);
+    env.insert(QStringLiteral("QV_DB_USER"), TestServerParams().User);
+    env.remove(QStringLiteral("QV_DB_PORT"));
+    QProcess reset;
+    reset.setProcessEnvironment(env);
+    reset.start(QStringLiteral("bash"),
+                {SourceDir() + QStringLiteral("/scripts/db"), QStringLiteral("reset")});
+    ASSERT_TRUE(reset.waitForFinished(300000));
+    ASSERT_EQ(reset.exitCode(), 0) << reset.readAllStandardError().toStdString();
+
+    const auto made = [](const QString& database) {
+        QStringList out;
+        for (const char* sql :
+             {"SELECT CONCAT_WS('|', TRIGGER_NAME, ACTION_ORDER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
+              "DATABASE_COLLATION, ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+              "%1",
+              "SELECT CONCAT_WS('|', ROUTINE_NAME, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, "
+              "DATABASE_COLLATION, "
+              "SECURITY_TYPE, ROUTINE_DEFINITION) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+              "%1"})
+            for (const QVariantList& row :
+                 Conn().Select(QString::fromLatin1(sql).arg(Conn().Literal(database))).Rows)
+                out << row.at(0).toString();
+        out.sort();
+        return out;
+    };
+    const QStringList program = made(Params().Database);
+    EXPECT_GT(program.size(), 10);
+    EXPECT_EQ(made(name), program);
 }
 
 TEST_F(Schema, EveryTableHasItsColumnsAndPrimaryKey)

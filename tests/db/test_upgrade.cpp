@@ -7,19 +7,30 @@
 #include "platform/datetime.h"
 #include "platform/report/reporttemplate.h"
 #include "prescriptions/overview/frame_verordnungen.h"
+#include "support/cputime.h"
 #include "support/dbfixture.h"
 #include "support/earlierdatabase.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+// The upgrade tool as built with the tests, and the program version it was built with.
+const char* QvSchemaPath();
+const char* QvProgramVersion();
 
 namespace {
 
@@ -91,7 +102,9 @@ QStringList programTemplates(TConnection& c)
     return out;
 }
 
-// The rows the triggers and the steps derive from customers, contacts, visits and billing rows.
+// The rows the triggers and the steps derive from customers, contacts, visits and billing rows. A
+// counts row of nothing (the triggers keep one after a prescription's last visit went) reads as none,
+// as the prescription overview reads it.
 QStringList derivedRows(TConnection& c)
 {
     QStringList out;
@@ -100,12 +113,185 @@ QStringList derivedRows(TConnection& c)
           "SELECT CONCAT_WS('|', 'c', Teil, StandortID, Kontakt_ID, KAM_ID) FROM tab_kontakte_suchteile",
           "SELECT CONCAT_WS('|', 'z', RKV_ID, Standort_ID, Besuche, BesucheNachAR, IFNULL(LetzterBesuch, "
           "'-'), "
-          "IFNULL(LetzteAR, '-'), AnzahlAR, IFNULL(Stufe, '-')) FROM tab_rezepte_besuche"})
+          "IFNULL(LetzteAR, '-'), AnzahlAR, IFNULL(Stufe, '-')) FROM tab_rezepte_besuche WHERE NOT (Besuche "
+          "= 0 "
+          "AND BesucheNachAR = 0 AND LetzterBesuch IS NULL AND LetzteAR IS NULL AND AnzahlAR = 0 AND Stufe "
+          "IS "
+          "NULL)"})
         for (const QVariantList& row : c.Select(QString::fromLatin1(sql)).Rows)
             out << row.at(0).toString();
     out.sort();
     return out;
 }
+
+// The rows a fresh database's triggers derive from the customers, contact entries, billing rows and
+// visits of Database: those rows written into the test's own database.
+QStringList freshlyDerived(const QString& Database)
+{
+    TConnection& fresh = DbTest::Conn();
+    const QStringList sources{"tab_kunden", "tab_kontakte", "tab_rezepte_ar", "tab_besuchsverlauf"};
+    for (const QString& table :
+         sources + QStringList{"tab_kunden_suchteile", "tab_kontakte_suchteile", "tab_rezepte_besuche"})
+        fresh.ExecSQL(QStringLiteral("DELETE FROM %1").arg(table));
+    for (const QString& table : sources)
+        fresh.ExecSQL(QStringLiteral("INSERT INTO %1 SELECT * FROM %2.%1")
+                          .arg(table, TConnection::QuoteName(Database)));
+    return derivedRows(fresh);
+}
+
+// What differs between the derived rows of a database and those a fresh database derives from its
+// rows; empty when nothing does.
+QString derivedDifferences(TConnection& c, const QString& Database)
+{
+    const QStringList have = derivedRows(c);
+    const QStringList want = freshlyDerived(Database);
+    QStringList missing, extra;
+    for (const QString& row : want)
+        if (!have.contains(row))
+            missing << row;
+    for (const QString& row : have)
+        if (!want.contains(row))
+            extra << row;
+    if (missing.isEmpty() && extra.isEmpty())
+        return QString();
+    return QStringLiteral("missing: %1; not derived: %2")
+        .arg(missing.join(QLatin1Char(' ')), extra.join(QLatin1Char(' ')));
+}
+
+// Whether the session Id waits for a table's metadata lock (a LOCK TABLES, DROP or CREATE TRIGGER of
+// another session, or one queued behind such a request).
+bool waitsForATableLock(TConnection& Monitor, unsigned long Id)
+{
+    return Monitor
+               .SelectValue(
+                   QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
+                                  "STATE = 'Waiting for table metadata lock'")
+                       .arg(Id))
+               .toInt() > 0;
+}
+
+// Another workstation that writes while the upgrade runs. Asked between two statements of the upgrade,
+// it writes a round: a visit, a billing row's end, a customer's name and a contact entry, each a
+// statement of its own that waits for the upgrade's table locks as any workstation does; then it
+// compares every derived row with those a fresh database derives from the same rows. The upgrade goes
+// on when the round is over or waits for a table lock.
+class TWritingWorkstation
+{
+public:
+    TWritingWorkstation(const TConnectionParams& Params) : m_database(Params.Database)
+    {
+        m_conn.Open(Params);
+        m_connId = m_conn.ThreadId();
+        m_monitor.Open(Params);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TWritingWorkstation() { stop(); }
+
+    // Called after a statement of the upgrade, also while its error is being raised: throws nothing.
+    void Write() noexcept
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_busy)
+                return;
+            m_busy = true;
+            m_changed.notify_all();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    if (m_changed.wait_for(lock, std::chrono::milliseconds(5), [this] { return !m_busy; }))
+                        return;
+                }
+                if (waitsForATableLock(m_monitor, m_connId) || waited.elapsed() > 60000)
+                    return;
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_found << QString::fromUtf8(e.what());
+        }
+    }
+
+    // Waits for the round under way and ends the workstation: what the rounds found wrong.
+    QStringList Finish()
+    {
+        stop();
+        return m_found;
+    }
+    int Rounds() const { return m_round; }
+
+private:
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_busy || m_stop; });
+                if (!m_busy)
+                    return;
+            }
+            QString found;
+            try {
+                round();
+                found = derivedDifferences(m_conn, m_database);
+            } catch (const std::exception& e) {
+                found = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!found.isEmpty())
+                m_found << QStringLiteral("round %1: %2").arg(m_round).arg(found);
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    void round()
+    {
+        const int n = ++m_round;
+        for (const QString& sql :
+             {QStringLiteral(
+                  "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) "
+                  "VALUES ('BW%1', 1, 'RR00000001', '2024-01-20 10:00:00' + INTERVAL %2 DAY, 2)")
+                  .arg(n, 8, 10, QLatin1Char('0'))
+                  .arg(n),
+              QStringLiteral("UPDATE tab_rezepte_ar SET AR_Bis = AR_Bis + INTERVAL 1 DAY WHERE Rezept_ID = "
+                             "'RR00000001' AND Standort_ID = 1"),
+              QStringLiteral("UPDATE tab_kunden SET Name_2 = 'Wechsel%1' WHERE Kunden_ID = 'KN00000002' AND "
+                             "StandortID = 1")
+                  .arg(n),
+              QStringLiteral(
+                  "UPDATE tab_kontakte SET Kontakt = '0351 %1' WHERE Kontakt_ID = 'KT00000001' AND "
+                  "StandortID = 1")
+                  .arg(n * 7919)})
+            RetryOnLockConflict(m_conn, [&] { return m_conn.ExecSQL(sql); });
+    }
+
+    QString m_database;
+    TConnection m_conn;
+    unsigned long m_connId = 0;
+    TConnection m_monitor;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::atomic<int> m_round = 0;
+    QStringList m_found;
+};
 
 QString templateText(TConnection& c, const char* id)
 {
@@ -169,7 +355,7 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
 }
 
 // A step runs statement by statement: it is split at each ';' outside quoted text, names and
-// comments, and the comments before a statement are left out.
+// comments, read as the server reads them, and the comments before a statement are left out.
 TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
 {
     const struct
@@ -187,9 +373,45 @@ TEST(SchemaSteps, StatementsSplitAtSemicolonsOutsideQuotesAndComments)
         {"SELECT 5--6;\nSELECT 7 -- Rest; der Zeile\n;", {"SELECT 5--6", "SELECT 7 -- Rest; der Zeile"}},
         {";;  ;\n-- nur Kommentar\n", {}},
         {"SELECT '&quot;;&quot;' AS x", {"SELECT '&quot;;&quot;' AS x"}},
+        // "--" is a comment only before an ASCII blank or control character, or at the end.
+        {"SELECT 8 --\tTab; Kommentar\n;SELECT 9 --", {"SELECT 8 --\tTab; Kommentar", "SELECT 9 --"}},
+        {"SELECT 10 --\u00a0x; SELECT 11", {"SELECT 10 --\u00a0x", "SELECT 11"}},
+        {"SELECT 12 --\u2003x;", {"SELECT 12 --\u2003x"}},
+        // The server runs what stands in /*! ... */ and /*M! ... */.
+        {"/*!40101 SET @a = 1 */;\n/*M!100100 SET @b = ';' */;\nSELECT 13 /*! + 1 */",
+         {"/*!40101 SET @a = 1 */", "/*M!100100 SET @b = ';' */", "SELECT 13 /*! + 1 */"}},
+        {"SELECT '/*', \"--\" -- x\n, '#';", {"SELECT '/*', \"--\" -- x\n, '#'"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SchemaStatements(QString::fromUtf8(c.script)), c.statements) << c.script;
+
+    // What the server would not read as it stands is not split at a guess.
+    for (const char* script :
+         {"SELECT 'offen; SELECT 2", "SELECT `offen", "SELECT 'a\\", "SELECT 1 /* offen; SELECT 2",
+          "/*!40101 SET @a = 1; SET @b = 2 */", "SELECT 1 /*! + 2"}) {
+        try {
+            const QStringList statements = SchemaStatements(QString::fromUtf8(script));
+            ADD_FAILURE() << script << " was split into " << statements.join(QLatin1Char('|')).toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Das Skript lässt sich nicht in Anweisungen "
+                                                              "teilen")))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+// A long script with a comment on every line is split in time linear in its length: a statement was
+// copied once for every comment in it.
+TEST(SchemaSteps, ALongScriptIsSplitInLinearTime)
+{
+    QString script = QStringLiteral("SELECT 1");
+    for (int i = 0; i < 30000; ++i)
+        script += QStringLiteral("\n-- Zeile %1\n+ 1 /* Block */").arg(i);
+    script += QStringLiteral(";\nSELECT 2;");
+    QStringList statements;
+    EXPECT_LT(CpuSecondsOf([&] { statements = SchemaStatements(script); }), CpuSecondsBound);
+    ASSERT_EQ(statements.size(), 2);
+    EXPECT_EQ(statements.at(1), QStringLiteral("SELECT 2"));
 }
 
 // A database of any earlier landing ends like a fresh one: every table, column, index, trigger and
@@ -334,27 +556,98 @@ TEST_F(UpgradeTest, TemplatesTheCentreChangedAreKept)
     EXPECT_NE(newContract, QString());
 }
 
-// The program does not work on a database a newer version has brought further.
+// The program does not work on a database a newer version has brought further, and names the
+// version that did where the database recorded it.
 TEST_F(UpgradeTest, ADatabaseNewerThanTheProgramIsRefused)
 {
     TConnection& db = earlier("b2c325e", false);
     ASSERT_TRUE(upgrade(db).Ok());
     const int newer = ProgramSchemaVersion() + 1;
-    db.ExecSQL(
-        QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung) VALUES (%1, 'Neuer')").arg(newer));
+    const QString generic =
+        QStringLiteral(
+            "Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
+            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
+            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte installieren Sie "
+            "die aktuelle Programmversion.")
+            .arg(m_name)
+            .arg(newer)
+            .arg(ProgramSchemaVersion());
+    const QString named =
+        QStringLiteral("Die Datenbank „%1“ hat den Stand %2, auf den sie die Programmversion "
+                       "1.0.0.%2 gebracht hat; diese Programmversion%3 kennt nur den Stand "
+                       "%4.\n\nMit dieser Programmversion kann nicht an der Datenbank "
+                       "gearbeitet werden. Bitte installieren Sie die Programmversion 1.0.0.%2 "
+                       "oder eine neuere.");
+    const struct
+    {
+        const char* recorded; // the version the newer program recorded with its step
+        const char* own;      // this program's
+        QString message;
+    } cases[] = {
+        {nullptr, "1.0.0.7", generic},
+        {"", nullptr, generic},
+        {"1.0.0.%1", nullptr, named.arg(m_name).arg(newer).arg(QString()).arg(ProgramSchemaVersion())},
+        {"1.0.0.%1", "1.0.0.7",
+         named.arg(m_name).arg(newer).arg(QStringLiteral(" (1.0.0.7)")).arg(ProgramSchemaVersion())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorded ? c.recorded : "NULL");
+        db.ExecSQL(QStringLiteral("DELETE FROM systab_schema WHERE Version = %1").arg(newer));
+        db.ExecSQL(
+            QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) VALUES (%1, "
+                           "'Neuer', %2)")
+                .arg(newer)
+                .arg(c.recorded ? db.Literal(QString::fromLatin1(c.recorded)
+                                                 .replace(QStringLiteral("%1"), QString::number(newer)))
+                                : QStringLiteral("NULL")));
+        TSchemaUpgrade u(db);
+        u.ProgramVersion = QString::fromLatin1(c.own);
+        QStringList said;
+        u.OnProgress = [&said](const QString& text) { said << text; };
+        const TSchemaUpgradeResult r = u.Run();
+        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Newer);
+        EXPECT_EQ(r.Message, c.message);
+        EXPECT_EQ(said, QStringList());
+    }
+}
+
+// A newer program that brought the database further while this one waited for its turn leaves it
+// to that program: the version is read again after the wait.
+TEST_F(UpgradeTest, ADatabaseANewerProgramUpgradedWhileThisOneWaitedIsRefused)
+{
+    TConnection& db = earlier("b2c325e", false);
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, ProgramSchemaVersion() - 1)).Run().Ok());
+    TConnection other;
+    other.Open(params());
+    const QString lock = TSchemaUpgrade(db).LockName();
+    ASSERT_EQ(other.SelectValue(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(other.Literal(lock))).toInt(),
+              1);
+    const int newer = ProgramSchemaVersion() + 1;
+    TSchemaUpgrade waiting(db);
     QStringList said;
-    const TSchemaUpgradeResult r = upgrade(db, &said);
-    EXPECT_EQ(r.Outcome, TSchemaUpgradeResult::Refused);
-    EXPECT_EQ(r.Message,
-              QStringLiteral(
-                  "Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
-                  "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
-                  "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte installieren Sie "
-                  "die aktuelle Programmversion.")
-                  .arg(m_name)
-                  .arg(newer)
-                  .arg(ProgramSchemaVersion()));
-    EXPECT_EQ(said, QStringList());
+    waiting.OnProgress = [&](const QString& text) {
+        said << text;
+        // The other workstation's newer program ends its upgrade and gives the lock back.
+        other.ExecSQL(QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "
+                                     "SELECT %1, 'Schritt', '1.0.0.%1' UNION SELECT %2, 'Neuer', '1.0.0.%2'")
+                          .arg(ProgramSchemaVersion())
+                          .arg(newer));
+        other.SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(other.Literal(lock)));
+    };
+    const TSchemaUpgradeResult r = waiting.Run();
+    EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Newer);
+    EXPECT_TRUE(r.Message.contains(QStringLiteral("Programmversion 1.0.0.%1 oder eine neuere").arg(newer)))
+        << r.Message.toStdString();
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral(
+                  "Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert, bitte warten...")});
+    EXPECT_EQ(
+        db.SelectValue(QStringLiteral("SELECT GROUP_CONCAT(Version ORDER BY Version) FROM systab_schema "
+                                      "WHERE Version >= %1")
+                           .arg(ProgramSchemaVersion()))
+            .toString(),
+        QStringLiteral("%1,%2").arg(ProgramSchemaVersion()).arg(newer));
+    EXPECT_EQ(db.SelectValue(QStringLiteral("SELECT IS_FREE_LOCK(%1)").arg(db.Literal(lock))).toInt(), 1);
 }
 
 // A user who may read and write rows but not change the schema is told which rights are missing,
@@ -564,6 +857,248 @@ INSTANTIATE_TEST_SUITE_P(Cuts, UpgradeCutTest, testing::ValuesIn(UpgradeCutTest:
 // every text of a landing kept is one of them, and so is every text step 0005 took for shipped by
 // its bytes. A text missing there would be taken for one the centre changed and kept.
 TEST_F(UpgradeTest, EveryShippedTemplateTextIsOneOfTheProgramsTexts)
+// A step that makes the triggers of a table again cut between its DROP TRIGGER and the CREATE after
+// it (the upgrading session lost, or a lock it waited for in vain): the table has no triggers until
+// the next start, and other workstations write it meanwhile, inserting, changing and deleting
+// customers, contact entries, visits and billing rows. The next start derives every such row again,
+// as a fresh database's triggers derive it. One case per such place in every step, on a database of
+// the oldest landing.
+class UpgradeTriggerGapTest : public UpgradeTest, public testing::WithParamInterface<std::pair<int, int>>
+{
+public:
+    // Step and count of statements up to the last DROP TRIGGER of a run of them.
+    static std::vector<std::pair<int, int>> Gaps()
+    {
+        static const QRegularExpression drop(QStringLiteral("^DROP\\s+TRIGGER\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        std::vector<std::pair<int, int>> out;
+        for (const TSchemaStep& step : SchemaSteps()) {
+            const QStringList statements = SchemaStatements(step.Script);
+            for (qsizetype k = 0; k + 1 < statements.size(); ++k)
+                if (drop.match(statements.at(k)).hasMatch() && !drop.match(statements.at(k + 1)).hasMatch())
+                    out.emplace_back(step.Version, int(k + 1));
+        }
+        return out;
+    }
+};
+
+TEST_P(UpgradeTriggerGapTest, RowsWrittenWithoutTheTriggersAreDerivedAtTheNextStart)
+{
+    const auto [version, count] = GetParam();
+    TSchemaStep cut = SchemaSteps().at(version - 1);
+    cut.Script = SchemaStatements(cut.Script).mid(0, count).join(QStringLiteral(";\n")) +
+                 QStringLiteral(";\nSELECT * FROM qv_verbindung_verloren");
+    TConnection& db = m_earlier.Build(TEarlierDatabase::Landings().constFirst());
+    QList<TSchemaStep> steps = SchemaSteps().mid(0, version - 1);
+    steps << cut;
+    ASSERT_EQ(TSchemaUpgrade(db, steps).Run().Refusal, TSchemaUpgradeResult::StepFailed);
+
+    TConnection desk;
+    desk.Open(params());
+    for (const char* sql : {
+             "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, IstAktiv) VALUES "
+             "('KN00000009', 1, 'Erna', 'Engel', 'Elbufer 9', 1)",
+             "UPDATE tab_kunden SET Name_2 = 'Bäcker' WHERE Kunden_ID = 'KN00000002' AND StandortID = 1",
+             "DELETE FROM tab_kunden WHERE Kunden_ID = 'KN00000003' AND StandortID = 1",
+             "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
+             "('KT00000009', 1, 'KN00000009', 1, '0351 123456')",
+             "UPDATE tab_kontakte SET Kontakt = '0351 4711999' WHERE Kontakt_ID = 'KT00000001' AND "
+             "StandortID = 1",
+             "UPDATE tab_kontakte SET KAM_ID = 'KN00000009' WHERE Kontakt_ID = 'KT00000002' AND StandortID = "
+             "2",
+             "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+             "('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2), "
+             "('BV00000010', 1, 'RR00000001', '2024-02-21 10:00:00', 2)",
+             "UPDATE tab_besuchsverlauf SET RKV_ID = 'RR00000002' WHERE Verlauf_ID = 'BV00000002' AND "
+             "StandortID = 1",
+             "DELETE FROM tab_besuchsverlauf WHERE Verlauf_ID = 'BV00000001' AND StandortID = 2",
+             "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
+             "('RR00000002', 1, "
+             "'2024-02-29', 'EA', '2024-03-01 09:00:00')",
+             "UPDATE tab_rezepte_ar SET AR_Bis = '2024-02-10' WHERE Rezept_ID = 'RR00000001' AND Standort_ID "
+             "= 1",
+         })
+        desk.ExecSQL(QString::fromUtf8(sql));
+
+    const TSchemaUpgradeResult rest = upgrade(db);
+    ASSERT_EQ(rest.Outcome, TSchemaUpgradeResult::Upgraded) << rest.Message.toStdString();
+    EXPECT_EQ(rest.From, version - 1);
+    EXPECT_EQ(derivedDifferences(db, m_name), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(TriggerGaps, UpgradeTriggerGapTest, testing::ValuesIn(UpgradeTriggerGapTest::Gaps()),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return "Step" + std::to_string(info.param.first) + "After" +
+                                    std::to_string(info.param.second);
+                         });
+
+// Another workstation writes visits, billing rows, customers and contact entries between any two
+// statements of the step that makes their triggers again: each table is locked while its triggers are
+// made again, so no row it writes is ever without its derived rows, and they all end as a fresh
+// database derives them.
+TEST_F(UpgradeTest, RowsWrittenWhileTheTriggersAreMadeAgainKeepTheirDerivedRows)
+{
+    TConnection& db = earlier("b2c325e");
+    // The step that makes every trigger again comes next.
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, 5)).Run().Ok());
+    TWritingWorkstation desk(params());
+    db.AfterStatement = [&desk] { desk.Write(); };
+    const TSchemaUpgradeResult r = upgrade(db);
+    db.AfterStatement = nullptr;
+    const QStringList found = desk.Finish();
+    ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+    EXPECT_EQ(found, QStringList());
+    EXPECT_GT(desk.Rounds(), 10);
+    EXPECT_EQ(derivedDifferences(db, m_name), QString());
+}
+
+// An upgrade that must lock a table another workstation's open transaction has read (a billing run
+// that has read the visits) gives up within seconds instead of waiting for the transaction, and every
+// other workstation reads and writes the table meanwhile: a table lock the upgrade waits for holds
+// every later session's use of the table behind it. The step is not recorded; once the transaction has
+// ended, the next start finishes.
+TEST_F(UpgradeTest, AnUpgradeBehindAnotherWorkstationsTransactionGivesUpWithinSeconds)
+{
+    TConnection& db = earlier("b2c325e");
+    const int before = 5; // the step that locks the visits to make their triggers again comes next
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, before)).Run().Ok());
+    TConnection billing;
+    billing.Open(params());
+    billing.ExecSQL(QStringLiteral("START TRANSACTION"));
+    billing.Select(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE StandortID = 1"));
+    TConnection monitor;
+    monitor.Open(params());
+
+    const unsigned long upgrading = db.ThreadId();
+    TSchemaUpgradeResult r;
+    QString error;
+    std::atomic<qint64> took = -1;
+    std::thread running([&] {
+        QElapsedTimer t;
+        t.start();
+        try {
+            r = TSchemaUpgrade(db).Run();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        took = t.elapsed();
+    });
+    QElapsedTimer waiting;
+    waiting.start();
+    bool waited = false;
+    while (took < 0 && waiting.elapsed() < 60000) {
+        waited = waitsForATableLock(monitor, upgrading);
+        if (waited)
+            break;
+        QThread::msleep(5);
+    }
+
+    // Another desk meanwhile: a visit list and a check-in. Should it wait for the upgrade, it fails
+    // after a while instead of hanging the test.
+    TConnection desk;
+    desk.Open(params());
+    desk.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 30"));
+    QElapsedTimer answered;
+    answered.start();
+    try {
+        desk.Select(QStringLiteral("SELECT * FROM tab_besuchsverlauf WHERE StandortID = 1"));
+        desk.ExecSQL(
+            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                           "Leistung) VALUES ('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2)"));
+    } catch (const EDatabaseError& e) {
+        ADD_FAILURE() << e.Message().toStdString();
+    }
+    const qint64 deskTook = answered.elapsed();
+    waiting.restart();
+    while (took < 0 && waiting.elapsed() < 60000)
+        QThread::msleep(5);
+    // The billing run ends in any case, so that an upgrade still waiting goes on.
+    billing.ExecSQL(QStringLiteral("COMMIT"));
+    running.join();
+
+    EXPECT_TRUE(waited) << "the upgrade did not wait for the table";
+    EXPECT_LT(deskTook, 10000);
+    EXPECT_LT(took, 20000);
+    ASSERT_EQ(error, QString());
+    EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
+    EXPECT_EQ(r.StatusLine(),
+              QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet..."));
+    EXPECT_EQ(
+        r.Message,
+        QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
+                       "Stand %3 gebracht werden.\n\nDer Schritt „%4“ konnte nicht ausgeführt werden: An "
+                       "einem anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. Die Schritte "
+                       "davor sind ausgeführt; dieser wird beim nächsten Start wiederholt.\n\nBitte "
+                       "versuchen Sie es in einigen Augenblicken noch einmal.")
+            .arg(m_name)
+            .arg(before)
+            .arg(ProgramSchemaVersion())
+            .arg(SchemaSteps().at(before).Description));
+    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), before);
+
+    const TSchemaUpgradeResult next = upgrade(db);
+    EXPECT_EQ(next.Outcome, TSchemaUpgradeResult::Upgraded) << next.Message.toStdString();
+    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
+    EXPECT_EQ(derivedDifferences(db, m_name), QString());
+}
+
+// qvschema runs the program's upgrade: behind another workstation's open transaction it gives up
+// within seconds with the German reason and exit status 1; afterwards it finishes and records with
+// each step the program's version, whose last part is the newest step.
+TEST_F(UpgradeTest, QvschemaGivesUpBehindAnOpenTransactionAndRecordsItsVersion)
+{
+    TConnection& db = earlier("b2c325e", false);
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, 5)).Run().Ok());
+    TConnection billing;
+    billing.Open(params());
+    billing.ExecSQL(QStringLiteral("START TRANSACTION"));
+    billing.Select(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf"));
+    struct Run
+    {
+        int ExitCode = -1;
+        QString Err;
+        qint64 Took = 0;
+    };
+    const auto qvschema = [this] {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(QString::fromUtf8(QvSchemaPath()),
+                {QStringLiteral("--socket"), params().Socket, QStringLiteral("--user"), params().User,
+                 QStringLiteral("--database"), m_name});
+        if (!p.waitForFinished(60000))
+            p.kill();
+        p.waitForFinished();
+        return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardError()), t.elapsed()};
+    };
+    const Run refused = qvschema();
+    billing.ExecSQL(QStringLiteral("COMMIT"));
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(
+        refused.Err.contains(QStringLiteral("An einem anderen Arbeitsplatz wird gerade mit der Datenbank "
+                                            "gearbeitet.")))
+        << refused.Err.toStdString();
+    EXPECT_LT(refused.Took, 20000);
+    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), 5);
+
+    const Run done = qvschema();
+    EXPECT_EQ(done.ExitCode, 0) << done.Err.toStdString();
+    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
+    const QString version = QString::fromUtf8(QvProgramVersion());
+    EXPECT_TRUE(version.endsWith(QStringLiteral(".%1").arg(ProgramSchemaVersion()))) << version.toStdString();
+    EXPECT_EQ(version.split(QLatin1Char('.')).size(), 4);
+    EXPECT_EQ(
+        db.SelectValue(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT Programmversion) FROM systab_schema "
+                                      "WHERE Version > 5"))
+            .toString(),
+        version);
+}
+
+// The program's templates as every seed shipped them, current and of the landings kept, are each
+// in the list of texts the newest template step replaces, or are the text it writes; a text missing
+// there would be taken for one the centre changed and kept.
+TEST_F(UpgradeTest, EveryShippedTemplateTextIsInTheNewestTemplateStepsList)
 {
     const auto stored = [](TConnection& c) {
         QMap<QString, QString> out;

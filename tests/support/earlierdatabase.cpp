@@ -46,7 +46,12 @@ QString TEarlierDatabase::Name() const
 void TEarlierDatabase::drop()
 {
     m_db.reset();
-    const QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(Name()));
+    DropTestServerDatabase(Name());
+}
+
+void DropTestServerDatabase(const QString& Name)
+{
+    const QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TConnection::QuoteName(Name));
     try {
         DbTest::Conn().ExecSQL(sql);
     } catch (const EDatabaseError& e) {
@@ -55,7 +60,7 @@ void TEarlierDatabase::drop()
         // remove the folder (1010). The test server is this user's own, on this machine.
         if (e.NativeError() != 1010)
             throw;
-        const QDir folder(DbTest::Conn().SelectValue(QStringLiteral("SELECT @@datadir")).toString() + Name());
+        const QDir folder(DbTest::Conn().SelectValue(QStringLiteral("SELECT @@datadir")).toString() + Name);
         for (const QString& file :
              folder.entryList({QStringLiteral("*.TRG-"), QStringLiteral("*.TRN-")}, QDir::Files))
             QFile::remove(folder.filePath(file));

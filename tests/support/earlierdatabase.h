@@ -6,6 +6,10 @@
 
 #include <memory>
 
+// Drops a database of the test server the test made beside its own, also where the server left the
+// backup of a trigger file behind in its folder.
+void DropTestServerDatabase(const QString& Name);
+
 // A database as an earlier landed version of the program made it: that landing's db/schema and
 // db/seed.sql, kept in tests/db/data/earlier/<commit>/, with a centre's rows (centre.sql beside
 // them). It lives beside the test's own database, under that name with a suffix, so each test

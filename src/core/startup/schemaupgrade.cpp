@@ -41,6 +41,39 @@ const QRegularExpression& definedObject()
     return re;
 }
 
+// Bounds the session's wait for another session's table lock (lock_wait_timeout: LOCK TABLES, DROP
+// and CREATE TRIGGER, ALTER TABLE, CREATE OR REPLACE PROCEDURE) while it lives, then gives back the
+// wait it found. The server's own wait is a day.
+class TTableLockWait
+{
+public:
+    TTableLockWait(TConnection& Connection, int Seconds) : m_conn(Connection)
+    {
+        const qint64 previous =
+            m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")).toLongLong();
+        if (previous <= Seconds)
+            return;
+        m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(Seconds));
+        m_previous = previous;
+    }
+    ~TTableLockWait()
+    {
+        if (m_previous < 0 || !m_conn.Connected())
+            return;
+        try {
+            m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(m_previous));
+        } catch (...) {
+            // A session lost meanwhile starts again with the server's wait.
+        }
+    }
+    TTableLockWait(const TTableLockWait&) = delete;
+    TTableLockWait& operator=(const TTableLockWait&) = delete;
+
+private:
+    TConnection& m_conn;
+    qint64 m_previous = -1;
+};
+
 QList<TSchemaStep> loadSteps()
 {
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -70,64 +103,86 @@ QList<TSchemaStep> loadSteps()
 
 QStringList SchemaStatements(const QString& Script)
 {
+    // Read as the server reads a statement: blanks are ASCII ones, "--" starts a comment only
+    // before a blank or a control character, and /*! ... */ and /*M! ... */ are text the server
+    // runs. Comments before a statement's first word are left out; those inside it stay.
+    const auto refused = [](const QString& what) {
+        return Exception(QStringLiteral("Das Skript lässt sich nicht in Anweisungen teilen: %1.").arg(what));
+    };
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const qsizetype n = Script.size();
+    const auto at = [&Script, n](qsizetype k) { return k < n ? Script.at(k).unicode() : char16_t(0); };
     QStringList out;
     QString current;
-    // Comments before a statement's first word are left out; those inside it stay.
-    const auto comment = [&current](const QString& text) {
-        if (!current.trimmed().isEmpty())
-            current += text;
+    bool executable = false;
+    const auto finish = [&] {
+        qsizetype end = current.size();
+        while (end > 0 && blank(current.at(end - 1).unicode()))
+            --end;
+        if (end > 0)
+            out << current.left(end);
+        current.clear();
     };
-    const qsizetype n = Script.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = Script.at(i);
-        const QChar next = i + 1 < n ? Script.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+        const char16_t c = at(i);
+        if (c == u'\'' || c == u'"' || c == u'`') {
             // Quoted text to its closing quote; a doubled quote and, but in names, a backslash
             // escape a character.
             qsizetype j = i + 1;
-            while (j < n) {
-                if (c != QLatin1Char('`') && Script.at(j) == QLatin1Char('\\')) {
-                    j += 2;
-                    continue;
+            for (;; ++j) {
+                if (j >= n)
+                    throw refused(QStringLiteral("ein Text oder Name ist nicht geschlossen"));
+                if (c != u'`' && at(j) == u'\\') {
+                    ++j;
+                } else if (at(j) == c) {
+                    if (at(j + 1) != c)
+                        break;
+                    ++j;
                 }
-                if (Script.at(j) == c) {
-                    if (j + 1 < n && Script.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
             }
-            j = std::min(j + 1, n);
-            current += Script.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('#') || (c == QLatin1Char('-') && next == QLatin1Char('-') &&
-                                             (i + 2 >= n || Script.at(i + 2).isSpace() ||
-                                              Script.at(i + 2).category() == QChar::Other_Control))) {
+            current += QStringView(Script).mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == u'#' || (c == u'-' && at(i + 1) == u'-' &&
+                                 (i + 2 >= n || at(i + 2) <= u' ' || at(i + 2) == u'\x7f'))) {
             qsizetype j = Script.indexOf(QLatin1Char('\n'), i);
             j = j < 0 ? n : j;
-            comment(Script.mid(i, j - i));
+            if (!current.isEmpty())
+                current += QStringView(Script).mid(i, j - i);
             i = j;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            qsizetype j = Script.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            comment(Script.mid(i, j - i));
-            i = j;
-        } else if (c == QLatin1Char(';')) {
-            if (!current.trimmed().isEmpty())
-                out << current.trimmed();
-            current.clear();
+        } else if (c == u'/' && at(i + 1) == u'*' &&
+                   (at(i + 2) == u'!' || (at(i + 2) == u'M' && at(i + 3) == u'!'))) {
+            if (executable)
+                throw refused(QStringLiteral("ein ausführbarer Kommentar steht in einem anderen"));
+            const qsizetype open = at(i + 2) == u'!' ? 3 : 4;
+            current += QStringView(Script).mid(i, open);
+            executable = true;
+            i += open;
+        } else if (executable && c == u'*' && at(i + 1) == u'/') {
+            current += QStringLiteral("*/");
+            executable = false;
+            i += 2;
+        } else if (c == u'/' && at(i + 1) == u'*') {
+            const qsizetype end = Script.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                throw refused(QStringLiteral("ein Kommentar ist nicht geschlossen"));
+            if (!current.isEmpty())
+                current += QStringView(Script).mid(i, end + 2 - i);
+            i = end + 2;
+        } else if (c == u';') {
+            if (executable)
+                throw refused(QStringLiteral("ein ausführbarer Kommentar enthält ein Semikolon"));
+            finish();
             ++i;
         } else {
-            if (!current.isEmpty() || !c.isSpace())
-                current += c;
+            if (!current.isEmpty() || !blank(c))
+                current += Script.at(i);
             ++i;
         }
     }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
+    if (executable)
+        throw refused(QStringLiteral("ein ausführbarer Kommentar ist nicht geschlossen"));
+    finish();
     return out;
 }
 
@@ -259,49 +314,80 @@ TSchemaUpgradeResult TSchemaUpgrade::refused(int From, TSchemaUpgradeResult::TRe
     return r;
 }
 
-TSchemaUpgradeResult TSchemaUpgrade::Run()
+TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
 {
-    const int newest = m_steps.isEmpty() ? 0 : m_steps.constLast().Version;
-    int version = DatabaseVersion();
     const QString database = ConnectionDatabase(m_conn);
-    if (version > newest)
+    // The program that brought the database there recorded its version with the step.
+    const QString by =
+        m_conn
+            .SelectValue(
+                QStringLiteral("SELECT Programmversion FROM systab_schema WHERE Version = %1").arg(Version))
+            .toString();
+    if (by.isEmpty())
         return refused(
-            version, TSchemaUpgradeResult::Newer,
+            Version, TSchemaUpgradeResult::Newer,
             QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
                            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
                            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte "
                            "installieren Sie die aktuelle Programmversion.")
                 .arg(database)
-                .arg(version)
-                .arg(newest));
+                .arg(Version)
+                .arg(Newest));
+    return refused(
+        Version, TSchemaUpgradeResult::Newer,
+        QStringLiteral(
+            "Die Datenbank „%1“ hat den Stand %2, auf den sie die Programmversion %3 gebracht hat; "
+            "diese Programmversion%4 kennt nur den Stand %5.\n\nMit dieser Programmversion kann "
+            "nicht an der Datenbank gearbeitet werden. Bitte installieren Sie die Programmversion "
+            "%3 oder eine neuere.")
+            .arg(database)
+            .arg(Version)
+            .arg(by, ProgramVersion.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(ProgramVersion))
+            .arg(Newest));
+}
+
+TSchemaUpgradeResult TSchemaUpgrade::Run()
+{
+    // No statement of the upgrade waits long for another workstation: a table lock it waits for
+    // holds every other session's reads and writes of that table behind it.
+    const TTableLockWait tables(m_conn, StatementWaitSeconds);
+    const TLockWaitBound rows(m_conn, StatementWaitSeconds);
+
+    const int newest = m_steps.isEmpty() ? 0 : m_steps.constLast().Version;
+    int version = DatabaseVersion();
+    const QString database = ConnectionDatabase(m_conn);
+    if (version > newest)
+        return newer(version, newest);
     TSchemaUpgradeResult result;
     result.From = result.To = version;
     if (version == newest)
         return result;
 
-    const QString needed =
-        QStringLiteral(
-            "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
-            "gebracht werden.")
+    const auto needed = [&] {
+        return QStringLiteral(
+                   "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
+                   "gebracht werden.")
             .arg(database)
             .arg(version)
             .arg(newest);
+    };
     const auto rightsMissing = [&](int from, const QString& what) {
         const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
         return refused(
             from, TSchemaUpgradeResult::RightsMissing,
-            needed + QStringLiteral(" Dem Datenbankbenutzer „%1“ fehlt dafür: %2.\n\nBitte lassen Sie "
-                                    "ihm die Rechte %3 an der Datenbank geben oder melden Sie sich einmal "
-                                    "mit einem Datenbankbenutzer an, der sie hat. Bis dahin kann mit "
-                                    "dieser Programmversion nicht an der Datenbank gearbeitet werden.\n\n"
-                                    "Die Trigger, die dabei angelegt werden, gehören dem Benutzer, der die "
-                                    "Aktualisierung ausführt (ihr Definer), und laufen mit seinen Rechten. "
-                                    "Wird er später gelöscht, schlägt jedes Speichern von Kunden, Kontakten, "
-                                    "Besuchen und Abrechnungen fehl. Geben Sie die Rechte deshalb am besten "
-                                    "einer Rolle, die dem Benutzer als Standardrolle zugewiesen ist: Dann "
-                                    "gehören die Trigger der Rolle und arbeiten weiter, wenn der Benutzer "
-                                    "gelöscht wird.")
-                         .arg(user, what, RequiredPrivileges().join(QStringLiteral(", "))));
+            needed() +
+                QStringLiteral(" Dem Datenbankbenutzer „%1“ fehlt dafür: %2.\n\nBitte lassen Sie "
+                               "ihm die Rechte %3 an der Datenbank geben oder melden Sie sich einmal "
+                               "mit einem Datenbankbenutzer an, der sie hat. Bis dahin kann mit "
+                               "dieser Programmversion nicht an der Datenbank gearbeitet werden.\n\n"
+                               "Die Trigger, die dabei angelegt werden, gehören dem Benutzer, der die "
+                               "Aktualisierung ausführt (ihr Definer), und laufen mit seinen Rechten. "
+                               "Wird er später gelöscht, schlägt jedes Speichern von Kunden, Kontakten, "
+                               "Besuchen und Abrechnungen fehl. Geben Sie die Rechte deshalb am besten "
+                               "einer Rolle, die dem Benutzer als Standardrolle zugewiesen ist: Dann "
+                               "gehören die Trigger der Rolle und arbeiten weiter, wenn der Benutzer "
+                               "gelöscht wird.")
+                    .arg(user, what, RequiredPrivileges().join(QStringLiteral(", "))));
     };
     const QStringList missing = MissingPrivileges();
     if (!missing.isEmpty())
@@ -337,8 +423,10 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
         }
     } release{m_conn, lock};
 
-    // Another workstation may have brought it up to date while this one waited.
+    // Another workstation may have brought it up to date while this one waited, or further.
     version = DatabaseVersion();
+    if (version > newest)
+        return newer(version, newest);
     result.From = result.To = version;
     const auto pending = std::count_if(m_steps.cbegin(), m_steps.cend(),
                                        [version](const TSchemaStep& s) { return s.Version > version; });
@@ -361,7 +449,19 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     if (m.hasMatch())
                         statement.insert(m.capturedEnd(), definer);
                 }
-                const TSqlRows rows = m_conn.Select(statement);
+                TSqlRows rows;
+                for (int attempt = 1;; ++attempt) {
+                    try {
+                        rows = m_conn.Select(statement);
+                        break;
+                    } catch (const EDatabaseError& e) {
+                        // A deadlock with another workstation's write undid this statement alone, which
+                        // ends the same however often it runs; a lock waited for in vain is refused.
+                        if (e.NativeError() != 1213 || attempt >= MaxLockConflictAttempts)
+                            throw;
+                    }
+                    LockConflictPause(attempt);
+                }
                 if (rows.Columns == QStringList{QStringLiteral("Hinweis")})
                     for (const QVariantList& row : rows.Rows)
                         notes << row.value(0).toString();
@@ -375,27 +475,36 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     .arg(step.Version)
                     .arg(m_conn.Literal(step.Description),
                          m_conn.Literal(ProgramVersion.isEmpty() ? QVariant() : QVariant(ProgramVersion))));
-        } catch (const EDatabaseError& e) {
+        } catch (const Exception& e) {
             // A step may have locked a table for its triggers; a lost session has given it back.
             try {
                 m_conn.ExecSQL(QStringLiteral("UNLOCK TABLES"));
             } catch (const EDatabaseError&) {
             }
-            if (isAccessDenied(e.NativeError())) {
-                TSchemaUpgradeResult denied = rightsMissing(result.To, e.Message());
-                denied.Steps = result.Steps;
-                denied.Notes = result.Notes;
-                return denied;
-            }
-            TSchemaUpgradeResult failed = refused(
-                result.To, TSchemaUpgradeResult::StepFailed,
-                needed + QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\nDie Schritte davor "
-                                        "sind ausgeführt; der fehlgeschlagene wird beim nächsten Start "
-                                        "wiederholt.")
-                             .arg(step.Description, e.Message()));
-            failed.Steps = result.Steps;
-            failed.Notes = result.Notes;
-            return failed;
+            const auto* error = dynamic_cast<const EDatabaseError*>(&e);
+            const int code = error ? error->NativeError() : 0;
+            TSchemaUpgradeResult r;
+            if (isAccessDenied(code))
+                r = rightsMissing(result.To, e.Message());
+            else if (TConnection::IsLockConflictError(code))
+                r = refused(result.To, TSchemaUpgradeResult::Locked,
+                            needed() + QStringLiteral(
+                                           "\n\nDer Schritt „%1“ konnte nicht ausgeführt werden: An einem "
+                                           "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. "
+                                           "Die Schritte davor sind ausgeführt; dieser wird beim nächsten "
+                                           "Start wiederholt.\n\nBitte versuchen Sie es in einigen "
+                                           "Augenblicken noch einmal.")
+                                           .arg(step.Description));
+            else
+                r = refused(result.To, TSchemaUpgradeResult::StepFailed,
+                            needed() +
+                                QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\nDie "
+                                               "Schritte davor sind ausgeführt; der fehlgeschlagene wird "
+                                               "beim nächsten Start wiederholt.")
+                                    .arg(step.Description, e.Message()));
+            r.Steps = result.Steps;
+            r.Notes = result.Notes;
+            return r;
         }
         result.Steps << step.Description;
         result.Notes << notes;
@@ -418,6 +527,8 @@ QString TSchemaUpgradeResult::StatusLine() const
         return QStringLiteral("Dem Datenbankbenutzer fehlen Rechte für die Aktualisierung der Datenbank...");
     case Busy:
         return QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert...");
+    case Locked:
+        return QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet...");
     case StepFailed:
         return QStringLiteral("Die Aktualisierung der Datenbank ist fehlgeschlagen...");
     }

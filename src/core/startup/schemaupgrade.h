@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/lockconflict.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,8 +28,10 @@ struct TSchemaStep
 
 // The program's steps in order of their numbers, which run from 1 without a gap.
 const QList<TSchemaStep>& SchemaSteps();
-// The statements of a step's script, in order: split at each ';' outside quotes and comments, each
-// without the comments before it. A statement may carry comments inside.
+// The statements of a step's script, in order: split at each ';' outside quotes and comments as the
+// server reads them, each without the comments before it. A statement may carry comments inside;
+// /*! ... */ and /*M! ... */ are statement text, which the server runs. A script it cannot split (a
+// quote or comment not closed, a ';' inside /*! ... */) raises Exception.
 QStringList SchemaStatements(const QString& Script);
 // The newest step's number: the version a database of this program has.
 int ProgramSchemaVersion();
@@ -47,6 +51,7 @@ struct TSchemaUpgradeResult
         Newer,         // made or upgraded by a newer version
         RightsMissing, // the database user may not do what the steps do
         Busy,          // another workstation is upgrading it
+        Locked,        // a step waited in vain for another workstation's lock
         StepFailed     // a step failed; the ones before it are recorded
     };
     TOutcome Outcome = Current;
@@ -68,7 +73,8 @@ struct TSchemaUpgradeResult
 // Brings the database of a connection up to date, step by step and each step once. A database
 // newer than the program is refused, as is an upgrade the database user lacks the rights for;
 // two workstations starting at once take turns through a server lock named after the database,
-// and one that waits in vain is refused.
+// and one that waits in vain is refused. A statement waits for another session's table or row lock
+// at most StatementWaitSeconds; then its step is refused and runs again at the next start.
 class TSchemaUpgrade
 {
 public:
@@ -81,6 +87,9 @@ public:
     // German texts of what is being done, for a status line.
     std::function<void(const QString&)> OnProgress;
     int LockWaitSeconds = 10;
+    // A table lock the upgrade waits for holds every other session's reads and writes of that table
+    // behind it: the centre waits as long as the upgrade does, so it waits no longer than a save.
+    int StatementWaitSeconds = InteractiveLockWaitSeconds;
     // Recorded with each step; empty records none.
     QString ProgramVersion;
 
@@ -102,6 +111,8 @@ public:
 private:
     void progress(const QString& Text);
     TSchemaUpgradeResult refused(int From, TSchemaUpgradeResult::TRefusal Refusal, const QString& Message);
+    // The refusal of a database at Version, above the program's Newest step.
+    TSchemaUpgradeResult newer(int Version, int Newest);
     // The privileges the session holds on the database or globally: through its account, its
     // enabled roles and PUBLIC, or through its enabled roles only.
     QStringList grantedPrivileges(bool RolesOnly);
