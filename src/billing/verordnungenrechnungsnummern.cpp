@@ -358,11 +358,13 @@ TFRAME_VerordnungenRechnungsnummern_Liste::TFRAME_VerordnungenRechnungsnummern_L
     Panel_Suchen_Buttons->hide();
     CheckBox_Filter_Enabled->hide();
 
-    // The runs above, the cases of the current run below.
-    m_splitter = new QSplitter(Qt::Vertical, Splitter_Filterpanel);
+    // The runs beside the options above, the cases of the current run below them across the whole
+    // width, so that the cases' columns keep room for the insured person's name.
+    QWidget* page = Splitter_Filterpanel->parentWidget();
+    m_splitter = new QSplitter(Qt::Vertical, page);
     m_splitter->setObjectName(QStringLiteral("Splitter_Liste"));
-    Splitter_Filterpanel->insertWidget(0, m_splitter);
-    m_splitter->addWidget(OstraDevDbGrid_Masterdata);
+    delete page->layout()->replaceWidget(Splitter_Filterpanel, m_splitter);
+    m_splitter->addWidget(Splitter_Filterpanel);
     auto* casePanel = new QWidget(m_splitter);
     casePanel->setObjectName(QStringLiteral("Panel_ListItem"));
     auto* caseLayout = new QVBoxLayout(casePanel);

@@ -341,7 +341,8 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
 
     // The filter panel.
     auto* panel = static_cast<QVBoxLayout*>(Panel_Filter->layout());
-    Panel_Filter->setMinimumWidth(230);
+    // No wider than its controls: the list beside it keeps room for the insured person's name.
+    Panel_Filter->setMinimumWidth(190);
     const auto label = [this, panel](const char* name, const QString& text) {
         auto* l = new QLabel(text, Panel_Filter);
         l->setObjectName(QString::fromLatin1(name));
@@ -373,7 +374,6 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     panel->addWidget(DateTimePickerBisDatum);
     label("Label_IK", QStringLiteral("abrechnen für IK"));
     ComboBoxIK = combo("ComboBoxIK");
-    ComboBoxIK->setMinimumContentsLength(28);
     Label_AbrechnenHinweis = label("Label_AbrechnenHinweis", QString());
     MakeHintLabel(Label_AbrechnenHinweis);
     Label_Hinweis = label("Label_Hinweis", QString());
@@ -431,10 +431,10 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
                    {"StandortID", "", "", 40},
                    {"Rezept_ID", "Rezept", "Rezept-Identifikation", 80},
                    {"RezeptArt", "RA", "Rezeptart", 30},
-                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 66},
-                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 70},
+                   {"IK", "IK", "Institutionskennzeichen des Leistungserbringers", 62},
+                   {"Ausstellungsdatum", "verordnet", "Ausstellungsdatum der Verordnung", 64},
                    {"AbgebrochenAm", "abgebrochen", "Abbruchdatum der Verordnung", 80},
-                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 70},
+                   {"AR_Datum", "zum", "Freigabe zur Abrechnung am", 64},
                    {"EXT", "(ext)", "Kennzeichen für externe Abrechnung", 40},
                    {"Standort", "Standort", "", 62},
                    {"RehaPosNr", "", "", 60}};

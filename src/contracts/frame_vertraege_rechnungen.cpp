@@ -61,11 +61,11 @@ struct TColumnDef
 };
 const TColumnDef gridColumns[] = {
     {"FSEL", "X", 22, "Auswahl bei Lastschrifterstellung (DTA)"},
-    {"VertragNr", "Vertr.Nr.", 85, ""},
-    {"AnzeigeTagesliste", "Vertragsart", 85, ""},
-    {"Kunde", "Kunde", 200, ""},
+    {"VertragNr", "Vertr.Nr.", 75, ""},
+    {"AnzeigeTagesliste", "Vertragsart", 70, ""},
+    {"Kunde", "Kunde", 175, ""},
     {"ZahlungsBetrag", "Betrag", 80, ""},
-    {"IntervallEnde", "bis einschl.", 90, ""},
+    {"IntervallEnde", "bis einschl.", 75, ""},
     {"ZahlungWie", "ZA", 30, "Zahlungsart"},
     {"Abrechnung_Am", "ZT", 30, "gewünschter Zahlungstag"},
     {"StatusText", "Status", 80, ""},
@@ -248,13 +248,13 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     sumLayout->addWidget(Label_Summe, 0, Qt::AlignRight);
     sideLayout->addWidget(sum);
     sideLayout->addStretch();
-    // At the smallest window the list keeps its columns up to the amount whole, beside a vertical
-    // scroll bar; the details take the rest.
-    int amount = 0;
+    // At the smallest window the list keeps its columns up to the last day an invoice bills whole,
+    // beside a vertical scroll bar; the details take the rest.
+    int billed = 0;
     for (int i = 0; i < grid->Columns().Count(); ++i)
-        if (grid->Columns()[i]->FieldName() == QLatin1String("ZahlungsBetrag"))
-            amount = grid->CellRect(grid->GridColOfColumn(i), 0).right() + 1;
-    grid->setMinimumWidth(amount + 2 * grid->frameWidth() +
+        if (grid->Columns()[i]->FieldName() == QLatin1String("IntervallEnde"))
+            billed = grid->CellRect(grid->GridColOfColumn(i), 0).right() + 1;
+    grid->setMinimumWidth(billed + 2 * grid->frameWidth() +
                           grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
     side->setMinimumWidth(240);
 

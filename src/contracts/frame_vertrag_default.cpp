@@ -465,8 +465,8 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     paymentGrid->setColumnStretch(4, 1);
     layout->addWidget(payment, 2, 0, 1, 2);
     layout->setRowStretch(3, 1);
+    // The signing's names (model, provider, agent) take the width the term's dates leave.
     layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(1, 1);
 
     for (TDBLookupComboBox* box :
          {DBLookupComboBox_Anbieter, DBLookupComboBox_Vermittler,

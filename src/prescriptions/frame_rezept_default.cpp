@@ -466,7 +466,9 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     DBEdit2->SetDataField(QStringLiteral("Beschreibung"));
     DBEdit2->SetReadOnly(true);
     otherForm->addRow(QStringLiteral("IK des Leistungserbringers"), DBLookupComboBox_IK_Leistungserbringer);
-    otherForm->addRow(QString(), DBEdit2);
+    // The IK's description across the group: under the combo alone " --- keine IK-Nummer
+    // zugewiesen --- " did not fit the main window's first size.
+    otherForm->addRow(DBEdit2);
     bottom->addWidget(other, 1);
 
     auto* doctor = new QGroupBox(QStringLiteral(" Daten des ausstellenden Arztes "), page);

@@ -17,8 +17,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <utility>
-
 // The first participation of the 2011 Rehasport form is the month and year of the printed form
 // ("MM|yy" under an input mask), read by the page's own rule of that box; no day is typed.
 inline bool MonthAndYearOfThePrintedForm(const QWidget* w)
@@ -32,59 +30,59 @@ inline QString DateGuardName(const QWidget* w)
     return QStringLiteral("%1 (%2)").arg(name, QString::fromLatin1(w->metaObject()->className()));
 }
 
+// The widget's own faults: a platform date editor, a data-aware text control on a date or time
+// field, a calendar that takes typed dates (a field's calendar popup, made here where it was not
+// yet, is named by its field).
+inline QStringList DateEditorPastTheRule(QWidget* w)
+{
+    QStringList found;
+    const auto report = [&](const QWidget* named, const QString& why) {
+        found << QStringLiteral("%1 %2").arg(DateGuardName(named), why);
+    };
+    const auto typesDates = [](const QCalendarWidget* c) { return c && c->isDateEditEnabled(); };
+    if (auto* edit = qobject_cast<QDateTimeEdit*>(w)) {
+        if (!qobject_cast<TOstraDevDateTimeEdit*>(edit))
+            report(w, QStringLiteral("ist ein Datumsfeld der Plattform, nicht das Datumsfeld des Programms"));
+        // The platform's calendar popup is made when first opened: made here, it is looked at.
+        if (typesDates(edit->calendarPopup() ? edit->calendarWidget() : nullptr))
+            report(w, QStringLiteral("hat einen Kalender, der getippte Daten annimmt"));
+    }
+    if (auto* picker = qobject_cast<TOstraDevDbDateTimePicker*>(w); picker && typesDates(picker->Calendar()))
+        report(w, QStringLiteral("hat einen Kalender, der getippte Daten annimmt"));
+    if (auto* c = qobject_cast<QCalendarWidget*>(w); typesDates(c)) {
+        // A field's popup is named by its field.
+        bool popup = false;
+        for (QWidget* p = c->parentWidget(); p && !popup; p = p->parentWidget())
+            if (auto* edit = qobject_cast<QDateTimeEdit*>(p))
+                popup = edit->calendarPopup() && edit->calendarWidget() == c;
+        if (!popup)
+            report(w, QStringLiteral("nimmt getippte Daten an"));
+    }
+    const TField* field = nullptr;
+    if (auto* edit = qobject_cast<TDBEdit*>(w))
+        field = edit->Field();
+    else if (auto* memo = qobject_cast<TDBMemo*>(w))
+        field = memo->Field();
+    else if (auto* combo = qobject_cast<TDBComboBox*>(w); combo && combo->isEditable())
+        field = combo->Field();
+    if (field &&
+        (field->DataType() == ftDate || field->DataType() == ftTime || field->DataType() == ftDateTime) &&
+        !MonthAndYearOfThePrintedForm(w))
+        report(w, QStringLiteral("ist ein Textfeld am Datums- oder Zeitfeld „%1“").arg(field->FieldName()));
+    return found;
+}
+
 // One line for each such widget below top (top included), naming the screen (where) and the widget.
 inline QStringList DateEditorsPastTheRule(QWidget* top, const QString& where)
 {
-    QStringList found;
-    const auto report = [&](const QWidget* w, const QString& why) {
-        found << QStringLiteral("%1: %2 %3").arg(where, DateGuardName(w), why);
-    };
-    const auto dateOrTime = [](const TField* f) {
-        return f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
-    };
     QList<QPointer<QWidget>> widgets{top};
     for (QWidget* w : top->findChildren<QWidget*>())
         widgets << w;
-    // Each calendar with the widget it is named by: a field's popup by its field.
-    QList<std::pair<QCalendarWidget*, QWidget*>> calendars;
-    const auto calendar = [&](QCalendarWidget* c, QWidget* owner) {
-        for (const auto& [known, by] : calendars)
-            if (known == c)
-                return;
-        calendars.append({c, owner});
-    };
-    for (const QPointer<QWidget>& p : widgets) {
-        QWidget* w = p.data();
-        if (!w)
-            continue;
-        if (auto* edit = qobject_cast<QDateTimeEdit*>(w)) {
-            if (!qobject_cast<TOstraDevDateTimeEdit*>(edit))
-                report(w, QStringLiteral(
-                              "ist ein Datumsfeld der Plattform, nicht das Datumsfeld des Programms"));
-            // The platform's calendar popup is made when first opened: made here, it is looked at.
-            if (QCalendarWidget* popup = edit->calendarPopup() ? edit->calendarWidget() : nullptr)
-                calendar(popup, w);
-        }
-        if (auto* picker = qobject_cast<TOstraDevDbDateTimePicker*>(w); picker && picker->Calendar())
-            calendar(picker->Calendar(), w);
-        const TField* field = nullptr;
-        if (auto* edit = qobject_cast<TDBEdit*>(w))
-            field = edit->Field();
-        else if (auto* memo = qobject_cast<TDBMemo*>(w))
-            field = memo->Field();
-        else if (auto* combo = qobject_cast<TDBComboBox*>(w); combo && combo->isEditable())
-            field = combo->Field();
-        if (dateOrTime(field) && !MonthAndYearOfThePrintedForm(w))
-            report(w,
-                   QStringLiteral("ist ein Textfeld am Datums- oder Zeitfeld „%1“").arg(field->FieldName()));
-    }
-    for (QCalendarWidget* c : top->findChildren<QCalendarWidget*>())
-        calendar(c, c);
-    if (auto* c = qobject_cast<QCalendarWidget*>(top))
-        calendar(c, c);
-    for (const auto& [c, by] : calendars)
-        if (c->isDateEditEnabled())
-            report(by, by == c ? QStringLiteral("nimmt getippte Daten an")
-                               : QStringLiteral("hat einen Kalender, der getippte Daten annimmt"));
+    QStringList found;
+    for (const QPointer<QWidget>& p : widgets)
+        if (QWidget* w = p.data())
+            for (const QString& fault : DateEditorPastTheRule(w))
+                found << QStringLiteral("%1: %2").arg(where, fault);
+    found.removeDuplicates();
     return found;
 }

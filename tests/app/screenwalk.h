@@ -3,7 +3,8 @@
 // The walks that open every screen of the program: every class it registers by name, every node of
 // the main window's trees, and every page of a shown screen. Each test decides what it looks at on
 // the way; every walk fails on a date or time that would be typed past the program's entry rule
-// (dateeditorguard.h).
+// (dateeditorguard.h), on a field or label that shows less than its text (textfitguard.h) and on
+// a message box without a text, on every screen it opens and on every widget shown while it runs.
 
 #include "components/classregistry.h"
 #include "components/panels/ostradevpanelcontrol.h"
@@ -14,11 +15,14 @@
 #include "dateeditorguard.h"
 #include "platform/exceptions.h"
 #include "support/scripteddialogs.h"
+#include "textfitguard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QStackedWidget>
@@ -32,12 +36,123 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
-// Fails on each widget of the shown screen where a date or time would be typed past the entry rule.
-inline void ExpectNoDateEditorPastTheRule(QWidget* top, const QString& where)
+// Where a widget is that was shown on its own: the frame it lies in, else its window's title,
+// name or class.
+inline QString ShownWhere(const QWidget* w)
 {
-    for (const QString& found : DateEditorsPastTheRule(top, where))
-        ADD_FAILURE() << found.toStdString();
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
+        if (dynamic_cast<const TFRAME_DEFAULT*>(p) && !p->objectName().isEmpty())
+            return p->objectName();
+    const QWidget* window = w->window();
+    if (!window->windowTitle().isEmpty())
+        return window->windowTitle();
+    return window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                          : window->objectName();
+}
+
+// While a walk runs, every widget shown anywhere in the program is looked at as it is shown, so
+// that a widget made on an action (a button pressed, a dialog's page) is seen as well as what a
+// screen makes when it opens: a date editor past the entry rule and a message box without a text
+// at once, a field or label that shows less than its text once the layouts have placed it (a
+// turn of the event loop later, or at the end of the walk). Each fault fails the test once. The
+// first guard of nested walks does the looking; the others leave it to it.
+class TShownWidgetGuard : public QObject
+{
+public:
+    TShownWidgetGuard() : m_owner(active() == nullptr)
+    {
+        if (!m_owner)
+            return;
+        active() = this;
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { checkPending(); });
+        qApp->installEventFilter(this);
+    }
+    ~TShownWidgetGuard() override
+    {
+        if (!m_owner)
+            return;
+        qApp->removeEventFilter(this);
+        checkPending();
+        active() = nullptr;
+    }
+    TShownWidgetGuard(const TShownWidgetGuard&) = delete;
+    TShownWidgetGuard& operator=(const TShownWidgetGuard&) = delete;
+
+    // Looks at the shown screen top and everything below it now.
+    static void Check(QWidget* top, const QString& where)
+    {
+        QList<QPointer<QWidget>> widgets{top};
+        for (QWidget* w : top->findChildren<QWidget*>())
+            widgets << w;
+        for (const QPointer<QWidget>& p : widgets) {
+            QWidget* w = p.data();
+            if (!w)
+                continue;
+            for (const QString& fault : DateEditorPastTheRule(w))
+                Fail(where, fault);
+            if (w->isVisible() && (w == top || w->isVisibleTo(top)))
+                if (const QString cut = TextCutIn(w); !cut.isEmpty())
+                    Fail(where, cut);
+        }
+    }
+
+    // Fails once per walk for each fault, wherever it is seen.
+    static void Fail(const QString& where, const QString& fault)
+    {
+        if (TShownWidgetGuard* guard = active()) {
+            if (guard->m_reported.contains(fault))
+                return;
+            guard->m_reported.insert(fault);
+        }
+        ADD_FAILURE() << QStringLiteral("%1: %2").arg(where, fault).toStdString();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        for (const QString& fault : DateEditorPastTheRule(w))
+            Fail(ShownWhere(w), fault);
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text().trimmed().isEmpty())
+            Fail(ShownWhere(w), QStringLiteral("%1 ist ein Meldungsfenster ohne Text").arg(TextFitName(w)));
+        m_pending << w;
+        if (!m_timer.isActive())
+            m_timer.start();
+        return false;
+    }
+
+private:
+    static TShownWidgetGuard*& active()
+    {
+        static TShownWidgetGuard* guard = nullptr;
+        return guard;
+    }
+    void checkPending()
+    {
+        const QList<QPointer<QWidget>> pending = std::exchange(m_pending, {});
+        for (const QPointer<QWidget>& p : pending)
+            if (QWidget* w = p.data(); w && w->isVisible())
+                if (const QString cut = TextCutIn(w); !cut.isEmpty())
+                    Fail(ShownWhere(w), cut);
+    }
+
+    const bool m_owner;
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_pending;
+    QSet<QString> m_reported;
+};
+
+// Fails on each widget of the shown screen where a date or time would be typed past the entry rule
+// and on each that shows less than its text.
+inline void ExpectShownScreenSound(QWidget* top, const QString& where)
+{
+    TShownWidgetGuard::Check(top, where);
 }
 
 // Answers every dialog the turning of pages brings up with its safest button, without failing:
@@ -82,7 +197,7 @@ private:
                                  ? QString::fromLatin1(dialog->metaObject()->className())
                                  : dialog->windowTitle();
         Shown << name;
-        ExpectNoDateEditorPastTheRule(dialog, name);
+        ExpectShownScreenSound(dialog, name);
         m_seen(dialog, name);
         AnyDialogs answers;
         dialog->reject();
@@ -91,6 +206,7 @@ private:
         m_busy = false;
     }
 
+    TShownWidgetGuard m_guard;
     std::function<void(QDialog*, const QString&)> m_seen;
     QTimer m_timer;
     bool m_busy = false;
@@ -143,9 +259,10 @@ inline std::optional<PageTurner> PageTurnerOf(QWidget* w)
 inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
                          const std::function<void(const QString&)>& check, QSet<QWidget*>& turning)
 {
+    const TShownWidgetGuard guard;
     if (scope == top && turning.isEmpty())
-        ExpectNoDateEditorPastTheRule(
-            top, where.isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : where);
+        ExpectShownScreenSound(top,
+                               where.isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : where);
     // A page may build its widgets anew when it is turned to: those gone since are left out.
     QList<QPointer<QWidget>> children;
     for (QWidget* w : scope->findChildren<QWidget*>())
@@ -170,7 +287,7 @@ inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
             turner->Turn(i);
             QCoreApplication::processEvents();
             const QString here = where + QStringLiteral(" > ") + turner->Name(i);
-            ExpectNoDateEditorPastTheRule(turner->Page(i) ? turner->Page(i) : top, here);
+            ExpectShownScreenSound(turner->Page(i) ? turner->Page(i) : top, here);
             check(here);
             if (QWidget* page = turner->Page(i))
                 ForEveryPage(top, page, here, check, turning);
@@ -186,6 +303,7 @@ inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
 // is shown; a dialog no script expects fails the test. Returns how many were shown.
 inline int ShowEveryRegisteredClass(const std::function<void(const QString& name, QWidget* screen)>& shown)
 {
+    const TShownWidgetGuard guard;
     int screens = 0;
     for (const QString& name : RegisteredClasses()) {
         SCOPED_TRACE(name.toStdString());
@@ -211,7 +329,7 @@ inline int ShowEveryRegisteredClass(const std::function<void(const QString& name
                 screen->show();
             }
             ++screens;
-            ExpectNoDateEditorPastTheRule(screen, name);
+            ExpectShownScreenSound(screen, name);
             shown(name, screen);
             screen->hide();
         }
@@ -226,6 +344,7 @@ inline int ShowEveryRegisteredClass(const std::function<void(const QString& name
 inline int OpenEveryNavigationNode(TFORM_HF& window,
                                    const std::function<void(const QString& node, QWidget* frame)>& opened)
 {
+    const TShownWidgetGuard guard;
     QSet<QWidget*> seen;
     for (QTreeWidget* tree : {window.TreeView_Navigation, window.TreeView_Administration}) {
         QList<QTreeWidgetItem*> nodes;
@@ -253,7 +372,7 @@ inline int OpenEveryNavigationNode(TFORM_HF& window,
             if (!frame || seen.contains(frame) || !frame->isVisible())
                 continue;
             seen.insert(frame);
-            ExpectNoDateEditorPastTheRule(frame, node->text(0));
+            ExpectShownScreenSound(frame, node->text(0));
             opened(node->text(0), frame);
         }
     }

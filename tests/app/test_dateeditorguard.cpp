@@ -10,13 +10,18 @@
 #include "support/printers.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -31,6 +36,14 @@ template <typename W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+bool Names(const ::testing::TestPartResultArray& failures, const QString& text)
+{
+    for (int i = 0; i < failures.size(); ++i)
+        if (QString::fromUtf8(failures.GetTestPartResult(i).message()).contains(text))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -133,10 +146,59 @@ TEST(DateEditorGuard, AWalkFailsOnABareEditorPlantedOnAPage)
         walk();
     }
     ASSERT_GE(failures.size(), 1);
-    bool seen = false;
-    for (int i = 0; i < failures.size(); ++i)
-        seen =
-            seen || QString::fromUtf8(failures.GetTestPartResult(i).message())
-                        .contains(QStringLiteral("Gepflanzt (QDateEdit) ist ein Datumsfeld der Plattform"));
-    EXPECT_TRUE(seen) << failures.GetTestPartResult(0).message();
+    EXPECT_TRUE(Names(failures, QStringLiteral("Gepflanzt (QDateEdit) ist ein Datumsfeld der Plattform")))
+        << failures.GetTestPartResult(0).message();
+}
+
+// An editor made on an action while a walk runs is seen as it is shown, also when it is gone before
+// the walk looks at the screen again: here a window that a button of a page opens and the walk
+// closes, as it closes a dialog.
+TEST(DateEditorGuard, AWalkFailsOnABareEditorMadeOnAnAction)
+{
+    QWidget screen;
+    auto* layout = new QVBoxLayout(&screen);
+    auto* tabs = new QTabWidget(&screen);
+    layout->addWidget(tabs);
+    tabs->addTab(new QWidget, QStringLiteral("Erste"));
+    auto* second = new QWidget;
+    tabs->addTab(second, QStringLiteral("Zweite"));
+    auto* insert = new QPushButton(QStringLiteral("Einfügen"), second);
+    (new QVBoxLayout(second))->addWidget(insert);
+    const auto bare = [](QWidget* parent) { return named(new QDateEdit(parent), "AufAktion"); };
+    const auto ours = [](QWidget* parent) { return named(new TOstraDevDateTimeEdit(parent), "AufAktion"); };
+    std::function<QWidget*(QWidget*)> make;
+    QObject::connect(insert, &QPushButton::clicked, [&] {
+        auto window = std::make_unique<QWidget>();
+        (new QVBoxLayout(window.get()))->addWidget(make(window.get()));
+        window->show();
+        QCoreApplication::processEvents();
+    });
+    screen.show();
+    const auto walk = [&] {
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            QSet<QWidget*> turning;
+            ForEveryPage(
+                &screen, &screen, QStringLiteral("Maske"),
+                [&](const QString& page) {
+                    if (page.endsWith(QLatin1String("Zweite")))
+                        insert->click();
+                },
+                turning);
+        }
+        QStringList messages;
+        for (int i = 0; i < failures.size(); ++i)
+            messages << QString::fromUtf8(failures.GetTestPartResult(i).message());
+        return messages;
+    };
+    make = ours;
+    EXPECT_EQ(walk(), QStringList());
+    make = bare;
+    const QStringList failures = walk();
+    ASSERT_GE(failures.size(), 1);
+    EXPECT_TRUE(
+        failures.filter(QStringLiteral("AufAktion (QDateEdit) ist ein Datumsfeld der Plattform")).size() == 1)
+        << failures.join(QLatin1Char('\n')).toStdString();
 }

@@ -109,28 +109,6 @@
 
 namespace {
 
-// The text as drawn: "&&" is an ampersand, a single "&" marks the accelerator.
-QString shownText(const QString& text, bool mnemonics = true)
-{
-    if (!mnemonics)
-        return text;
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        out += text.at(i);
-    }
-    return out;
-}
-
-int linesWidth(const QFontMetrics& fm, const QString& text)
-{
-    int width = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        width = std::max(width, fm.horizontalAdvance(line));
-    return width;
-}
-
 // What the user sees of a widget: its rectangle in window coordinates, cut by every parent.
 QRect shownRect(const QWidget* w)
 {
@@ -154,12 +132,8 @@ public:
         for (QWidget* w : widgets) {
             if (w != top && !w->isVisibleTo(top))
                 continue;
-            if (auto* b = qobject_cast<QAbstractButton*>(w))
-                button(b);
-            else if (auto* l = qobject_cast<QLabel*>(w))
-                label(l);
-            else if (auto* g = qobject_cast<QGroupBox*>(w))
-                groupBox(g);
+            if (const std::optional<TTextRoom> fit = TextAndRoom(w))
+                report(w, fit->Text, fit->Need, fit->Room);
             else if (auto* h = qobject_cast<QHeaderView*>(w))
                 header(h);
             else if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w)) {
@@ -190,78 +164,6 @@ private:
                        .arg(room);
     }
 
-    void button(QAbstractButton* b)
-    {
-        if (b->text().isEmpty())
-            return;
-        const QString text = shownText(b->text());
-        const QFontMetrics fm(b->font());
-        int need = linesWidth(fm, text);
-        if (!b->icon().isNull())
-            need += b->iconSize().width() + 4;
-        QStyleOptionButton o;
-        o.initFrom(b);
-        o.text = b->text();
-        o.icon = b->icon();
-        o.iconSize = b->iconSize();
-        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-        if (qobject_cast<QCheckBox*>(b))
-            contents = QStyle::SE_CheckBoxContents;
-        else if (qobject_cast<QRadioButton*>(b))
-            contents = QStyle::SE_RadioButtonContents;
-        int room = b->style()->subElementRect(contents, &o, b).width();
-        if (auto* tool = qobject_cast<QToolButton*>(b)) {
-            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
-                return;
-            room = tool->width() - 6;
-        } else if (qobject_cast<QPushButton*>(b)) {
-            // The label inside the bevel keeps a margin on both sides.
-            room -= 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &o, b) / 3;
-        }
-        report(b, text, need, room);
-    }
-
-    void label(QLabel* l)
-    {
-        if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
-            return;
-        const bool rich = l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
-        int need = 0;
-        QString text = l->text();
-        if (rich) {
-            QTextDocument doc;
-            doc.setDefaultFont(l->font());
-            doc.setDocumentMargin(0);
-            doc.setHtml(text);
-            text = doc.toPlainText();
-            need = int(std::ceil(doc.idealWidth()));
-        } else {
-            text = shownText(text, l->buddy() != nullptr);
-            need = linesWidth(l->fontMetrics(), text);
-        }
-        int indent = l->indent();
-        if (indent < 0)
-            indent = l->frameWidth() > 0 ? l->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
-        const int room = l->contentsRect().width() - 2 * l->margin() - indent;
-        report(l, text, need, room);
-    }
-
-    void groupBox(QGroupBox* g)
-    {
-        if (g->title().isEmpty())
-            return;
-        QStyleOptionGroupBox o;
-        o.initFrom(g);
-        o.text = g->title();
-        o.lineWidth = 1;
-        o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        if (g->isCheckable())
-            o.subControls |= QStyle::SC_GroupBoxCheckBox;
-        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
-        report(g, shownText(g->title()), label.right() + 1, g->width());
-    }
-
     void header(QHeaderView* h)
     {
         if (h->orientation() != Qt::Horizontal || !h->model() || h->isHidden())
@@ -273,7 +175,7 @@ private:
             const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
             if (text.isEmpty())
                 continue;
-            int need = linesWidth(h->fontMetrics(), text) + margin;
+            int need = LinesWidth(h->fontMetrics(), text) + margin;
             if (h->isSortIndicatorShown() && h->sortIndicatorSection() == i)
                 need += h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h);
             report(h, text, need, h->sectionSize(i));
@@ -298,7 +200,7 @@ private:
 
     // Every value of a column as the grid paints it, with its display format, inside the cell's
     // text room (the cell less 2 px left and 1 px right); a cut column beside free width of the
-    // grid says so.
+    // grid says so. A column of free or joined texts ends a long one in an ellipsis instead.
     void gridCells(TOstraDevDbGrid* grid)
     {
         const int rows = std::min(grid->Model()->rowCount(), 500);
@@ -314,7 +216,8 @@ private:
         const QFontMetrics titleFm(grid->TitleFont());
         for (int i = 0; i < grid->Columns().Count(); ++i) {
             const TOstraDevColumn* c = grid->Columns()[i];
-            if (!c->Visible())
+            // A column that ends long texts in an ellipsis paints what fits.
+            if (!c->Visible() || c->TextEllipsis())
                 continue;
             QString widest;
             int need = 0;
@@ -424,70 +327,13 @@ QString describe(const QWidget* w)
     return QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(w->metaObject()->className()));
 }
 
-// The contents of a line edit less its text margins.
-QRect textArea(const QLineEdit* edit)
-{
-    QStyleOptionFrame o;
-    o.initFrom(edit);
-    o.rect = edit->rect();
-    o.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
-    o.midLineWidth = 0;
-    o.state |= QStyle::State_Sunken;
-    return edit->style()
-        ->subElementRect(QStyle::SE_LineEditContents, &o, edit)
-        .marginsRemoved(edit->textMargins());
-}
-
-// The room a line edit gives its text: its text area less the edit's own margin of two pixels
-// on each side.
-int textRoom(const QLineEdit* edit)
-{
-    return textArea(edit).width() - 2 * 2;
-}
-
 // The height of the area a line edit draws its text in.
 int textHeight(const QLineEdit* edit)
 {
-    return textArea(edit).height();
+    return LineEditTextArea(edit).height();
 }
 
-// The widest text a date or time format gives: the last day of 2099 at 23:59:59 and, for names
-// of months and days, every month and weekday.
-QString widestDateText(const QLocale& locale, const QString& format, const QFontMetrics& fm)
-{
-    QString widest;
-    const auto consider = [&](const QDateTime& dt) {
-        const QString text = locale.toString(dt, format);
-        if (fm.horizontalAdvance(text) > fm.horizontalAdvance(widest))
-            widest = text;
-    };
-    consider(QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)));
-    for (int month = 1; month <= 12; ++month)
-        for (int day = 22; day <= 28; ++day)
-            consider(QDateTime(QDate(2099, month, day), QTime(23, 59, 59)));
-    return widest;
-}
-
-// The widest number an integer or decimal field takes.
-QString widestNumberText(const TField& field)
-{
-    switch (field.DataType()) {
-    case ftSmallint:
-        return QStringLiteral("-32768");
-    case ftWord:
-        return QStringLiteral("65535");
-    case ftInteger:
-    case ftAutoInc:
-        return QStringLiteral("-2147483648");
-    case ftLargeint:
-        return QStringLiteral("-9223372036854775808");
-    default:
-        return IsFloatFieldType(field.DataType()) ? QStringLiteral("-99999999,99") : QString();
-    }
-}
-
-// Input controls on one shown page that lie over each other, and date, time and number edits
-// too narrow for the widest value they take.
+// Input controls on one shown page that lie over each other, or lower than a line of their text.
 class LayoutFaults
 {
 public:
@@ -508,7 +354,6 @@ public:
             const QRect r = shownRect(w);
             if (r.isEmpty())
                 continue;
-            narrow(w, page);
             for (qsizetype i = 0; i < inputs.size(); ++i)
                 if (inputs[i]->isAncestorOf(w) || w->isAncestorOf(inputs[i]))
                     continue;
@@ -558,46 +403,6 @@ private:
                              .arg(edit->fontMetrics().height()));
     }
 
-    void narrow(QWidget* w, const QString& page)
-    {
-        QString widest;
-        const QLineEdit* edit = nullptr;
-        if (auto* dt = qobject_cast<QDateTimeEdit*>(w)) {
-            edit = dt->findChild<QLineEdit*>();
-            const auto* picker = dynamic_cast<TOstraDevDbDateTimePicker*>(w);
-            const QString format =
-                picker && !picker->Format().isEmpty() ? picker->Format() : dt->displayFormat();
-            widest = widestDateText(dt->locale(), format, dt->fontMetrics());
-        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
-            edit = spin->findChild<QLineEdit*>();
-            for (int v : {spin->minimum(), spin->maximum()}) {
-                const QString text = spin->prefix() + spin->locale().toString(v) + spin->suffix();
-                if (text.size() > widest.size())
-                    widest = text;
-            }
-        } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
-            edit = spin->findChild<QLineEdit*>();
-            for (double v : {spin->minimum(), spin->maximum()}) {
-                const QString text =
-                    spin->prefix() + spin->locale().toString(v, 'f', spin->decimals()) + spin->suffix();
-                if (text.size() > widest.size())
-                    widest = text;
-            }
-        } else if (auto* dbEdit = qobject_cast<TDBEdit*>(w); dbEdit && dbEdit->Field()) {
-            edit = dbEdit;
-            widest = widestNumberText(*dbEdit->Field());
-        }
-        if (!edit || widest.isEmpty())
-            return;
-        const int need = edit->fontMetrics().horizontalAdvance(widest);
-        const int room = textRoom(edit);
-        if (need > room)
-            report(page, QStringLiteral("%1 zeigt \"%2\" nicht ganz: braucht %3 px, hat %4 px")
-                             .arg(describe(w), widest)
-                             .arg(need)
-                             .arg(room));
-    }
-
     QString m_screen;
     QStringList m_found;
 };
@@ -622,8 +427,9 @@ QStringList windowFaults(QWidget* window, const QString& name)
     return found;
 }
 
-// Every text cut off, every pair of inputs lying over each other and every edit too narrow for
-// its value, on every page of a shown screen.
+// Every text cut off (a field or label showing less than its text among them), every pair of
+// inputs lying over each other and every input lower than its text, on every page of a shown
+// screen.
 QStringList screenFaults(QWidget* top, const QString& name, const std::function<void(CutTexts&)>& more = {})
 {
     CutTexts cut(name);
@@ -659,9 +465,107 @@ protected:
     }
     void TearDown() override
     {
+        SetMainWindow(nullptr);
         m_lookup.reset();
         GlobalDbValues().SetConnection(nullptr);
         SetRegistryFileName(m_previousRegistry);
+    }
+
+    // Rows with long but ordinary values in every list of the walks at the main window's first size.
+    void InsertLongOrdinaryRows()
+    {
+        const char* const rows[] = {
+            "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv, Strasse, "
+            "Ort_ID) VALUES ('KN00000001', 1, 1, 'Hans', 'Großmann', 1, 'Friedrich-Ebert-Straße 123', 1), "
+            "('KN00000002', 1, 2, 'Annemarie', 'Schönberger-Wittkowski', 1, NULL, NULL)",
+            // The customer's contacts, one reachable in the morning and the afternoon, one at neither time.
+            "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt, Bemerkungen, "
+            "istPrivat, Erreichbarkeit1von, Erreichbarkeit1bis, Erreichbarkeit2von, Erreichbarkeit2bis) "
+            "VALUES "
+            "('KO00000001', 1, 'KN00000001', 1, '0351 4711 0815', 'nur werktags', 1, '09:00', '12:30', "
+            "'14:00', "
+            "'18:00'), ('KO00000002', 1, 'KN00000001', 3, 'hans.grossmann@example.de', NULL, 0, NULL, NULL, "
+            "NULL, NULL)",
+            // The location's address, listed by the overview of the locations.
+            "UPDATE tab_standorte SET Adress_ID = 'AD00000001' WHERE Standort_ID = 1",
+            "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1), ('KN00000002', "
+            "1)",
+            "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID) "
+            "VALUES "
+            "(1, 1, 1, '123456789', 'Rehasport', 7)",
+            "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, "
+            "WertInCent) "
+            "VALUES (1, '604503', '2024-01-01', 'allg. Rehasport', 1234.56, 123456)",
+            // The insured persons as their cards name them, listed by billing.
+            "INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, KK_Nummer, VersichertenNr, "
+            "Familienname, Vorname) VALUES ('KV00000001', 1, 'KN00000001', '108310400', 'A123456789', "
+            "'Großmann', 'Hans'), ('KV00000002', 1, 'KN00000002', '108310400', 'B987654321', "
+            "'Schönberger-Wittkowski', 'Annemarie')",
+            "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
+            "GueltigAb, GueltigBis, Anzahl, FormVersion, IK_lfd, RehaKatNr, RehaPosNr, KVK_ID) VALUES "
+            "('RR00000001', 1, 'KN00000001', 1, '2026-12-01', '2026-12-15', '2027-12-14', 50, 2, 1, 1, "
+            "'604503', 'KV00000001'), "
+            "('RR00000002', 1, 'KN00000002', 1, '2026-11-20', '2026-12-15', '2027-12-14', 120, 2, 1, 1, "
+            "'604503', 'KV00000002')",
+            "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, BN) VALUES "
+            "('RR00000001', 1, '2999-12-31', 'bereitTA', CURDATE() - INTERVAL 1 DAY, 1, NULL), "
+            "('RR00000002', 1, '2026-12-31', 'TA', CURDATE() - INTERVAL 1 DAY, 1, 'BN00000001')",
+            "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+            "('BV00000001', 1, 'RR00000001', NOW() - INTERVAL 2 DAY, 2), "
+            "('BV00000002', 1, 'RR00000002', '2026-12-15 09:00:00', 2)",
+            "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2) VALUES "
+            "('DL00000001', 'Fitnessstudio Großmann', 'GmbH & Co. KG')",
+            "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AnzeigeTagesliste, "
+            "Dienstleister_ID) "
+            "VALUES ('VM00000001', 'Fitness Flat Premium 24 Monate', '2024-01-01', 'Fit', 'DL00000001')",
+            "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Modellname, "
+            "Dienstleister_ID, "
+            "GueltigAb, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, LastschriftBis, "
+            "istFertig) VALUES ('VG00000001', 1, 'KN00000001', 'VM00000001', 'Fitness Flat Premium 24 "
+            "Monate', "
+            "'DL00000001', '2026-12-15', 1, 2, 1, '2026-12-15', '2028-12-14', 0)",
+            "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+            "VertragGueltigAb, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 1, '0', '2026-12-15', "
+            "'2026-12-15', 1)",
+            "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, "
+            "ZahlungsIntervall, "
+            "ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum) VALUES "
+            "('VG00000001', 1, CURDATE() + INTERVAL 10 DAY, 1, 1234.56, 2, 2, NOW(), NOW()), "
+            "('VG00000001', 1, CURDATE() - INTERVAL 20 DAY, 1, 39.9, 2, 2, NOW(), NOW())",
+            "INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, MaxTeilnehmer) VALUES "
+            "('KL00000001', 1, 'Rückengymnastik Aufbaukurs', '2026-01-01', 15)",
+            "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
+            "SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-12-15', 1050, 1095, 2)",
+            "INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb, GueltigBis) "
+            "VALUES "
+            "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')",
+            // Rows for the lists of doctors, insurers, staff, the calendar and the documents.
+            "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '82467', 'Garmisch-Partenkirchen')",
+            "INSERT INTO tab_aerzte (Arzt_ID, Bezeichnung, Name_1, Name_2, VertragsArztNr, Strasse, Ort_ID) "
+            "VALUES "
+            "('MD00000001', 'Gemeinschaftspraxis für Orthopädie', 'Maximilian', 'Schönberger-Wittkowski', "
+            "'123456789', 'Friedrich-Ebert-Straße 123', 1)",
+            "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES "
+            "('AD00000001', 1, 'Friedrich-Ebert-Straße 123', 1)",
+            "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES "
+            "('108310400', 'AOK Baden-Württemberg Hauptverwaltung', '108310400', 'AD00000001')",
+            "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
+            "Strasse, "
+            "Ort_ID, Geburtsdatum, KursleiterFlag) VALUES ('MA00000001', 2, 'Annemarie', "
+            "'Schönberger-Wittkowski', "
+            "'Physiotherapeutin', 'Rehabilitationssport', 'Friedrich-Ebert-Straße 123', 1, '1971-12-31', 1)",
+            "INSERT INTO tab_mitarbeiter_kalender (Kalender_ID, Mitarbeiter_ID, Titel, Farbe) VALUES "
+            "('KA00000001', 'MA00000001', 'Rehabilitationssport Gruppen', 43367)",
+            "INSERT INTO tab_termine (Termin_ID, Source_ID, Datum, Zeit_Start, Zeit_Ende) VALUES "
+            "('TM00000001', 'KA', CURDATE(), 600, 660)",
+            "INSERT INTO tab_kalender_termine (Termin_ID, Kalender_ID, Bezeichnung) VALUES "
+            "('TM00000001', 'KA00000001', 'Teambesprechung Rehabilitationssport')",
+            "INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, Bezeichnung, Dateiname, "
+            "DocType) "
+            "VALUES ('DO00000001', 1, 'KN00000001', 'Verordnung Rehabilitationssport', "
+            "'Verordnung Dezember 2026.pdf', 3)"};
+        for (const char* sql : rows)
+            m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
     }
 
     // The main window at location 1 with the administrator logged in, shown at the size it first
@@ -682,6 +586,8 @@ protected:
         window->OstraBenutzerClass->i_BenutzergruppenID = 1;
         window->OstraBenutzerClass->b_istAdmin = true;
         window->FillTreeViews();
+        // The administration's screens open for the program's main window only.
+        SetMainWindow(window.get());
         if (maximized)
             window->ShowAfterLogin();
         else
@@ -693,6 +599,7 @@ protected:
     {
         ScriptedDialogs dialogs;
         window.reset();
+        SetMainWindow(nullptr);
     }
 
     QTemporaryDir m_dir;
@@ -823,6 +730,61 @@ TEST_F(ScreensTest, NoTextIsCutOffOnTheBillingScreensAtTheFirstWindowSize)
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
+// The back office's lists as the main window first shows them, over rows with long but ordinary
+// values: the columns a list is read by lie whole inside it, up to the last of them (the list may
+// scroll sideways to columns after it), and show their values whole: the locations up to their
+// place, the contract invoices up to the last day an invoice bills, the billing worklist with the
+// insured person's name.
+TEST_F(ScreensTest, TheBackOfficeListsShowTheirColumnsWholeAtTheFirstWindowSize)
+{
+    InsertLongOrdinaryRows();
+    AnyDialogs answers;
+    std::unique_ptr<TFORM_HF> window = OpenMainWindow();
+    ASSERT_NE(window, nullptr);
+    const struct
+    {
+        const char* node;
+        const char* frame;
+        const char* lastField;
+        int rows;
+    } lists[] = {{"Übersicht Standorte", "FRAME_Standorteliste", "Ort", 1},
+                 {"Rechnungen", "FRAME_Vertraege_Rechnungen", "IntervallEnde", 0},
+                 {"Abrechnung von Verordnungen", "FRAME_Verordnungsabrechnungen", "Standort", 1}};
+    QStringList found;
+    for (const auto& [node, frame, lastField, rows] : lists) {
+        SCOPED_TRACE(node);
+        QList<QTreeWidgetItem*> items;
+        for (QTreeWidget* tree : {window->TreeView_Navigation, window->TreeView_Administration})
+            items << tree->findItems(QString::fromUtf8(node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(items.isEmpty());
+        ASSERT_NE(NavNodeAction(items.first()), nullptr);
+        NavNodeAction(items.first())->trigger();
+        QCoreApplication::processEvents();
+        QWidget* shown = window->ActiveFrameManager()->FindComponent(QString::fromLatin1(frame));
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible());
+        auto* grid = shown->findChild<TOstraDevDbGrid*>(QStringLiteral("OstraDevDbGrid_Masterdata"));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->Model()->rowCount(), rows);
+        int last = -1;
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (grid->Columns()[i]->FieldName() == QLatin1String(lastField))
+                last = i;
+        ASSERT_GE(last, 0);
+        const int right = grid->CellRect(grid->GridColOfColumn(last), 0).right() + 1;
+        if (right > grid->viewport()->width())
+            found << QStringLiteral("%1: „%2“ endet bei %3 px, die Liste bei %4 px")
+                         .arg(QString::fromUtf8(node), grid->Columns()[last]->TitleCaption())
+                         .arg(right)
+                         .arg(grid->viewport()->width());
+        CutTexts cut(QString::fromUtf8(node));
+        cut.Check(grid);
+        found << cut.Found();
+    }
+    CloseMainWindow(std::move(window));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
 // The day list as the main window first shows it, with a customer in a room whose name is longer
 // than the room column's title: the room shows whole, as every other column's value.
 TEST_F(ScreensTest, TheDayListShowsTheRoomWholeAtTheFirstWindowSize)
@@ -867,75 +829,7 @@ TEST_F(ScreensTest, TheDayListShowsTheRoomWholeAtTheFirstWindowSize)
 // cut its values, no edit may be lower than its text.
 TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
 {
-    const char* const rows[] = {
-        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) VALUES "
-        "('KN00000001', 1, 1, 'Hans', 'Großmann', 1), ('KN00000002', 1, 2, 'Annemarie', "
-        "'Schönberger-Wittkowski', 1)",
-        "INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1), ('KN00000002', 1)",
-        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, IK_ID) VALUES "
-        "(1, 1, 1, '123456789', 'Rehasport', 7)",
-        "INSERT INTO tab_hmk_rehakatalog (RehaKatNr, RehaPosNr, GueltigAb, Bezeichnung, Wert, WertInCent) "
-        "VALUES (1, '604503', '2024-01-01', 'allg. Rehasport', 1234.56, 123456)",
-        "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
-        "GueltigAb, GueltigBis, Anzahl, FormVersion, IK_lfd, RehaKatNr, RehaPosNr) VALUES "
-        "('RR00000001', 1, 'KN00000001', 1, '2026-12-01', '2026-12-15', '2027-12-14', 50, 2, 1, 1, "
-        "'604503'), "
-        "('RR00000002', 1, 'KN00000002', 1, '2026-11-20', '2026-12-15', '2027-12-14', 120, 2, 1, 1, "
-        "'604503')",
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, BN) VALUES "
-        "('RR00000001', 1, '2999-12-31', 'bereitTA', CURDATE() - INTERVAL 1 DAY, 1, NULL), "
-        "('RR00000002', 1, '2026-12-31', 'TA', CURDATE() - INTERVAL 1 DAY, 1, 'BN00000001')",
-        "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-        "('BV00000001', 1, 'RR00000001', NOW() - INTERVAL 2 DAY, 2), "
-        "('BV00000002', 1, 'RR00000002', '2026-12-15 09:00:00', 2)",
-        "INSERT INTO tab_vertrag_dienstleister (Dienstleister_ID, Name_1, Name_2) VALUES "
-        "('DL00000001', 'Fitnessstudio Großmann', 'GmbH & Co. KG')",
-        "INSERT INTO tab_vertragsmodelle (VM_ID, Modellname, AktivAb, AnzeigeTagesliste, Dienstleister_ID) "
-        "VALUES ('VM00000001', 'Fitness Flat Premium 24 Monate', '2024-01-01', 'Fit', 'DL00000001')",
-        "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, VM_ID, Modellname, Dienstleister_ID, "
-        "GueltigAb, ZahlungsIntervall, ZahlungsArt, LastschriftErteilt, LastschriftVon, LastschriftBis, "
-        "istFertig) VALUES ('VG00000001', 1, 'KN00000001', 'VM00000001', 'Fitness Flat Premium 24 Monate', "
-        "'DL00000001', '2026-12-15', 1, 2, 1, '2026-12-15', '2028-12-14', 0)",
-        "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
-        "VertragGueltigAb, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 1, '0', '2026-12-15', "
-        "'2026-12-15', 1)",
-        "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde, ZahlungsIntervall, "
-        "ZahlungsBetrag, ZahlungsArt, Status, StatusDatum, RechnungsDatum) VALUES "
-        "('VG00000001', 1, CURDATE() + INTERVAL 10 DAY, 1, 1234.56, 2, 2, NOW(), NOW()), "
-        "('VG00000001', 1, CURDATE() - INTERVAL 20 DAY, 1, 39.9, 2, 2, NOW(), NOW())",
-        "INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, MaxTeilnehmer) VALUES "
-        "('KL00000001', 1, 'Rückengymnastik Aufbaukurs', '2026-01-01', 15)",
-        "INSERT INTO tab_kurs_serien (Serien_ID, Standort_ID, Kurs_ID, GueltigAb, Zeit_Start, Zeit_Ende, "
-        "SerieIntervall) VALUES ('TM00000001', 1, 'KL00000001', '2026-12-15', 1050, 1095, 2)",
-        "INSERT INTO tab_kurse_zuordnungen (RKV_ID, Standort_ID, Serien_ID, GueltigAb, GueltigBis) VALUES "
-        "('RR00000001', 1, 'TM00000001', '2026-12-15', '2027-12-14')",
-        // Rows for the lists of doctors, insurers, staff, the calendar and the documents.
-        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (1, '82467', 'Garmisch-Partenkirchen')",
-        "INSERT INTO tab_aerzte (Arzt_ID, Bezeichnung, Name_1, Name_2, VertragsArztNr, Strasse, Ort_ID) "
-        "VALUES "
-        "('MD00000001', 'Gemeinschaftspraxis für Orthopädie', 'Maximilian', 'Schönberger-Wittkowski', "
-        "'123456789', 'Friedrich-Ebert-Straße 123', 1)",
-        "INSERT INTO tab_adressen (Adress_ID, StandortID, Strasse, Ort_ID) VALUES "
-        "('AD00000001', 1, 'Friedrich-Ebert-Straße 123', 1)",
-        "INSERT INTO tab_krankenkassen_daten (KassenNr, KK_Name, KassenNrAR, Adress_ID) VALUES "
-        "('108310400', 'AOK Baden-Württemberg Hauptverwaltung', '108310400', 'AD00000001')",
-        "INSERT INTO tab_mitarbeiter (Mitarbeiter_ID, Anrede_ID, Name_1, Name_2, Position, Abteilung, "
-        "Strasse, "
-        "Ort_ID, Geburtsdatum, KursleiterFlag) VALUES ('MA00000001', 2, 'Annemarie', "
-        "'Schönberger-Wittkowski', "
-        "'Physiotherapeutin', 'Rehabilitationssport', 'Friedrich-Ebert-Straße 123', 1, '1971-12-31', 1)",
-        "INSERT INTO tab_mitarbeiter_kalender (Kalender_ID, Mitarbeiter_ID, Titel, Farbe) VALUES "
-        "('KA00000001', 'MA00000001', 'Rehabilitationssport Gruppen', 43367)",
-        "INSERT INTO tab_termine (Termin_ID, Source_ID, Datum, Zeit_Start, Zeit_Ende) VALUES "
-        "('TM00000001', 'KA', CURDATE(), 600, 660)",
-        "INSERT INTO tab_kalender_termine (Termin_ID, Kalender_ID, Bezeichnung) VALUES "
-        "('TM00000001', 'KA00000001', 'Teambesprechung Rehabilitationssport')",
-        "INSERT INTO tab_kunden_dokumente (Dokument_ID, Standort_ID, Kunden_ID, Bezeichnung, Dateiname, "
-        "DocType) "
-        "VALUES ('DO00000001', 1, 'KN00000001', 'Verordnung Rehabilitationssport', "
-        "'Verordnung Dezember 2026.pdf', 3)"};
-    for (const char* sql : rows)
-        m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
+    InsertLongOrdinaryRows();
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
     AnyDialogs answers;
     QStringList found;

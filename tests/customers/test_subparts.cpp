@@ -1,6 +1,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/imagelist.h"
+#include "components/ostradevdbctrls.h"
 #include "core/data/crypto.h"
 #include "customers/record/form_dlg_kunde_bank_edit.h"
 #include "platform/dbcheckbox.h"
@@ -109,6 +110,52 @@ TEST_F(SubpartTest, TypedReachabilityTimesAreStoredAsTyped)
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Erreichbarkeit1von, Erreichbarkeit1bis, "
                                    "Erreichbarkeit2von, Erreichbarkeit2bis) FROM tab_kontakte")),
               QStringLiteral("09:30:00|11:45:00|14:00:00|18:30:00"));
+}
+
+// The check boxes of the reachability show what the contact shown holds, however it came to be
+// shown or changed: a stored contact with both periods, a row chosen in another list with none, a
+// start time typed while its box is empty, a change cancelled.
+TEST_F(SubpartTest, TheReachabilityBoxesShowTheTimesOfTheContactShown)
+{
+    addKunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Erika"), QStringLiteral("Muster"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt, istPrivat, "
+        "Erreichbarkeit1von, Erreichbarkeit1bis, Erreichbarkeit2von, Erreichbarkeit2bis) VALUES "
+        "('KO00000001', 1, 'KN00000002', 1, '0351 4711', 1, '09:00', '12:30', '14:00', '18:00'), "
+        "('KO00000002', 1, 'KN00000002', 3, 'erika@example.de', 0, NULL, NULL, NULL, NULL), "
+        "('KO00000003', 1, 'KN00000002', 2, '0351 4712', 0, NULL, NULL, '13:00', NULL)"));
+    record = open(QStringLiteral("KN00000002"));
+    ASSERT_NE(record, nullptr);
+    showPage(record->TabSheet_Kundenstammdaten);
+    QTabBar* tabs = record->TabSet_KVK_Kontaktdaten;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCoreApplication::processEvents();
+    QCheckBox* morning = record->DBCheckBox_Erreichbarkeit_1;
+    QCheckBox* afternoon = record->DBCheckBox_Erreichbarkeit_2;
+    const auto boxes = [&] { return std::pair{morning->isChecked(), afternoon->isChecked()}; };
+    const auto clickRow = [](TOstraDevDbGrid* grid, int row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(grid, 1, row).center());
+        QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(morning->isVisible());
+    EXPECT_EQ(record->DBEdit_Kontakt->text(), QStringLiteral("0351 4711"));
+    EXPECT_EQ(boxes(), std::pair(true, true));
+
+    clickRow(record->OstraDevDbGrid_Kontakt_Internet, 0);
+    EXPECT_EQ(record->DBEdit_Kontakt->text(), QStringLiteral("erika@example.de"));
+    EXPECT_EQ(boxes(), std::pair(false, false));
+    clickRow(record->OstraDevDbGrid_Kontakt_TelFaMo, 1);
+    EXPECT_EQ(record->DBEdit_Kontakt->text(), QStringLiteral("0351 4712"));
+    EXPECT_EQ(boxes(), std::pair(false, true));
+
+    // A start time typed into the morning ticks its box; cancelled, the box shows the stored times.
+    TypeIntoField(record->DBEdit_Erreichbarkeit1von, TTypeFrom::CtrlA, QStringLiteral("0815"));
+    EXPECT_EQ(boxes(), std::pair(true, true));
+    record->ToolButton_Cancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record->DBEdit_Kontakt->text(), QStringLiteral("0351 4712"));
+    EXPECT_EQ(boxes(), std::pair(false, true));
 }
 
 // A contact entered in the edit view: defaults, reachability times, its "KO" id, whose
@@ -578,8 +625,11 @@ TEST_F(SubpartTest, ContactListsShowTheKindsPicture)
                  {record->OstraDevDbGrid_Kontakt_Messaging, 0, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
+        // The row chosen, so that a list short of room scrolls it into view.
+        c.grid->DataSource()->DataSet()->SetRecNo(c.row + 1);
+        QCoreApplication::processEvents();
         const QImage image = paint(c.grid);
-        const QRect r = cell(c.grid, 0, c.row);
+        const QRect r = cell(c.grid, 0, c.row - c.grid->TopRow());
         // The cell's background with the kind's picture in its middle.
         QImage expected(r.size(), QImage::Format_RGB32);
         expected.fill(image.pixel(r.topLeft() + QPoint(1, 1)));

@@ -319,17 +319,17 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKunden(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Kundenkategorie:"), parent));
+    // The label above its list, which is as wide as its longest entry ("--- Kundenkategorie
+    // auswählen ---", a category and its count): beside it both left the participants too little.
+    layout->addWidget(new QLabel(QStringLiteral("Kundenkategorie:"), parent));
     ComboBox_Kategorie = new QComboBox(parent);
     ComboBox_Kategorie->setObjectName(QStringLiteral("ComboBox_Kategorie"));
-    ComboBox_Kategorie->setMinimumWidth(200);
+    ComboBox_Kategorie->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(ComboBox_Kategorie, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!IsOnload && index >= 0)
             CallGuarded([this, index] { LoadKategorieKunden(ComboBox_Kategorie->itemData(index).toInt()); });
     });
-    row->addWidget(ComboBox_Kategorie, 1);
-    layout->addLayout(row);
+    layout->addWidget(ComboBox_Kategorie);
     auto* search = new QHBoxLayout;
     search->addWidget(new QLabel(QStringLiteral("Suchen:"), parent));
     Edit_Suche = new QLineEdit(parent);
@@ -400,7 +400,8 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Teilnahme ab"), 90);
     grid->Columns().Add(QStringLiteral("GueltigBis"), QStringLiteral("Teilnahme bis"), 90);
     grid->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
-    grid->Columns().Add(QStringLiteral("Kontakt"), QStringLiteral("Kontakt"), 140);
+    // The customer's contacts joined with " oder ": a long list ends in an ellipsis.
+    grid->Columns().Add(QStringLiteral("Kontakt"), QStringLiteral("Kontakt"), 140)->SetTextEllipsis(true);
     // Room for the fixed columns and a readable name beside them.
     grid->setMinimumWidth(540);
     right->addWidget(grid, 1);

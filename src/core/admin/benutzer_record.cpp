@@ -22,6 +22,7 @@
 #include "platform/dialogs.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,8 +186,10 @@ TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl(Q
     auto* zugangForm = new QFormLayout(zugang);
     DBEdit_Benutzername =
         edit(zugang, zugangForm, "DBEdit_Benutzername", "Benutzername", QStringLiteral("Benutzername"));
-    auto* zeitraum = new QHBoxLayout;
-    const auto picker = [&](const char* name, const char* field, const QString& label) {
+    // The period's dates one below the other: beside each other the three groups would not fit the
+    // main window's first size.
+    auto* zeitraum = new QGridLayout;
+    const auto picker = [&](const char* name, const char* field, const QString& label, int row) {
         auto* p = new TOstraDevDbDateTimePicker(zugang);
         p->setObjectName(QString::fromLatin1(name));
         p->SetDataSource(&DataSource_User);
@@ -196,12 +199,14 @@ TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl(Q
         p->setMinimumWidth(p->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 34);
         auto* caption = new QLabel(label, zugang);
         caption->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(field));
-        zeitraum->addWidget(caption);
-        zeitraum->addWidget(p, 1);
+        zeitraum->addWidget(caption, row, 0);
+        zeitraum->addWidget(p, row, 1);
         return p;
     };
-    DBDateTimePicker_GueltigVon = picker("DBDateTimePicker_GueltigVon", "gueltig_von", QStringLiteral("ab"));
-    DBDateTimePicker_GueltigBis = picker("DBDateTimePicker_GueltigBis", "gueltig_bis", QStringLiteral("bis"));
+    DBDateTimePicker_GueltigVon =
+        picker("DBDateTimePicker_GueltigVon", "gueltig_von", QStringLiteral("ab"), 0);
+    DBDateTimePicker_GueltigBis =
+        picker("DBDateTimePicker_GueltigBis", "gueltig_bis", QStringLiteral("bis"), 1);
     zugangForm->addRow(QStringLiteral("Zeitraum"), zeitraum);
     DBCheckBox_Gesperrt = checkBox(zugang, "DBCheckBox_Gesperrt", QStringLiteral("Zugang gesperrt"),
                                    &DataSource_User, "gesperrt");

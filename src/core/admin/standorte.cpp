@@ -53,11 +53,14 @@ TFRAME_Standorteliste::TFRAME_Standorteliste(QWidget* parent)
                              QStringLiteral("BezeichnungKurz"),      QStringLiteral("Bezeichnung"),
                              QStringLiteral("tab_adressen.Strasse"), QStringLiteral("tab_orte.PLZ"),
                              QStringLiteral("tab_orte.Ort")};
+    // The long name takes what the other columns leave, so that the list shows every column up to
+    // the place at the main window's first size.
     addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 200);
+    OstraDevDbGrid_Masterdata->Columns()[0]->SetAutoWidth(true);
     addColumn(OstraDevDbGrid_Masterdata, "BezeichnungKurz", QStringLiteral("Kurzbez."), 150);
-    addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 150);
+    addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 110);
     addColumn(OstraDevDbGrid_Masterdata, "Strasse", QStringLiteral("Straße"), 150);
-    addColumn(OstraDevDbGrid_Masterdata, "PLZ", QString(), 0);
+    addColumn(OstraDevDbGrid_Masterdata, "PLZ", QString(), 50);
     addColumn(OstraDevDbGrid_Masterdata, "Ort", QString(), 150);
 
     auto* panel = new QFrame(this);

@@ -259,6 +259,7 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::~TFRAME_Kundenstammdaten_OstraDevCtrl()
     } catch (...) {
     }
     freeLeistungPages();
+    DataSource_Kontakt_EditView.OnDataChange = nullptr;
     for (TDataSet* ds : recordDataSets()) {
         ds->AfterScroll = nullptr;
         ds->AfterCancel = nullptr;
@@ -405,6 +406,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     };
     Edit_PlZ = new QLineEdit(anschrift);
     Edit_PlZ->setObjectName(QStringLiteral("Edit_PlZ"));
+    // A German postal code whole, with the edit's frame and margins.
+    Edit_PlZ->setMinimumWidth(Edit_PlZ->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     connect(Edit_PlZ, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_settingPLZ)
             Load_Orte(QString(), text, true);
@@ -415,13 +418,14 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     // Wide enough for long place names ("Garmisch-Partenkirchen") whatever the list holds.
     DBLookupComboBox_Ort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     DBLookupComboBox_Ort->setMinimumContentsLength(24);
+    // The place below the postal code leaves the contact area beside the group room for its lists.
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Straße / HNr.:"), anschrift), 0, 0);
-    anschriftGrid->addWidget(DBEdit_Strasse, 0, 1, 1, 3);
+    anschriftGrid->addWidget(DBEdit_Strasse, 0, 1, 1, 2);
     anschriftGrid->addWidget(new QLabel(QStringLiteral("Plz:"), anschrift), 1, 0);
     anschriftGrid->addWidget(Edit_PlZ, 1, 1);
-    anschriftGrid->addWidget(new QLabel(QStringLiteral("Ort:"), anschrift), 1, 2);
-    anschriftGrid->addWidget(DBLookupComboBox_Ort, 1, 3);
-    anschriftGrid->setColumnStretch(3, 1);
+    anschriftGrid->addWidget(new QLabel(QStringLiteral("Ort:"), anschrift), 2, 0);
+    anschriftGrid->addWidget(DBLookupComboBox_Ort, 2, 1, 1, 2);
+    anschriftGrid->setColumnStretch(2, 1);
 
     auto* sonder = group(QStringLiteral(" Sondereinstellungen "), TabSheet_Kundenstammdaten,
                          "GroupBox_Sondereinstellungen");
@@ -493,11 +497,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     Panel_Container_Kunde_Kurse = new QWidget(TabSheet_Kundenstammdaten);
     Panel_Container_Kunde_Kurse->setObjectName(QStringLiteral("Panel_Container_Kunde_Kurse"));
 
+    // The contact area takes the whole height beside the customer's data: at the main window's
+    // first size its contact lists and the details of a contact fit only one above the other.
     outer->addWidget(person, 0, 0);
     outer->addWidget(anschrift, 1, 0);
     outer->addWidget(sonder, 2, 0);
-    outer->addWidget(container, 0, 1, 3, 1);
-    outer->addWidget(Panel_Container_Kunde_Kurse, 3, 0, 1, 2);
+    outer->addWidget(Panel_Container_Kunde_Kurse, 3, 0);
+    outer->addWidget(container, 0, 1, 4, 1);
     outer->setColumnStretch(1, 1);
     outer->setRowStretch(3, 1);
 }

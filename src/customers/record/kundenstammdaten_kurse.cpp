@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -184,6 +185,18 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKurse()
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Bezeichnung", QString(), 204, false, true);
     addColumn(OstraDevDbGrid_Kunde_Kurse_Termine, "Anwesenheit", QStringLiteral("AW"), 24, true);
     dates->addWidget(OstraDevDbGrid_Kunde_Kurse_Termine, 1);
+    // The course name keeps room for about 28 characters beside the fixed columns and a scroll
+    // bar; the contact area beside the courses takes the rest of the record's width.
+    {
+        TOstraDevDbGrid* grid = OstraDevDbGrid_Kunde_Kurse_Termine;
+        int fixed = 0;
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (!grid->Columns()[i]->AutoWidth())
+                fixed += grid->Columns()[i]->Width();
+        grid->setMinimumWidth(fixed + 28 * grid->fontMetrics().averageCharWidth() +
+                              TOstraDevDbGrid::IndicatorWidth + 2 * grid->frameWidth() +
+                              grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
+    }
 
     OstraDevPanelControl_Kunde_Kurse->addWidget(OstraDevPCPanel_Kunde_Kurse_Zuordnungen);
     OstraDevPanelControl_Kunde_Kurse->addWidget(OstraDevPCPanel_Kunde_Kurse_Termine);

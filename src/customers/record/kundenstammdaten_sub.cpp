@@ -112,7 +112,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         SetKontaktListLock(false);
         releaseKontaktReservation();
     };
-    edit.AfterScroll = [this](TDataSet&) { updateErreichbarkeitBoxes(); };
+    // The check boxes show the start times of the contact shown, whatever changed them: a row
+    // chosen, a time typed or chosen, a cancel.
+    DataSource_Kontakt_EditView.OnDataChange = [this](TDataSource&, TField*) { updateErreichbarkeitBoxes(); };
     edit.BeforePost = [this](TDataSet& ds) {
         if (ds.State() != dsInsert)
             return;
@@ -140,10 +142,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         TOstraDevColumn* kind = addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
         kind->SetDrawStyle(cdsListImage);
         kind->SetImageList(ImageList_Kontakte);
-        addColumn(grid, "Kontakt", column, 150);
+        addColumn(grid, "Kontakt", column, 200);
         addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true);
         grid->installEventFilter(this);
-        (new QVBoxLayout(box))->addWidget(grid);
+        auto* boxLayout = new QVBoxLayout(box);
+        // Narrow margins: the lists and the contact's details share the height of the record.
+        boxLayout->setContentsMargins(6, 4, 6, 6);
+        boxLayout->addWidget(grid);
         return std::pair{box, grid};
     };
     auto [telBox, telGrid] =
@@ -161,6 +166,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     layout->addWidget(telBox, 0, 0);
     layout->addWidget(netBox, 1, 0);
     layout->addWidget(msgBox, 2, 0);
+    for (int row = 0; row < 3; ++row)
+        layout->setRowStretch(row, 1);
 
     GroupBox_Kontakt_EditView =
         new QGroupBox(QStringLiteral(" Details des ausgewählten Kontaktdatensatzes  "), page);
@@ -193,6 +200,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     DBRadioGroup_Kontakt_Status->setTitle(QStringLiteral(" Status / Zuordnung "));
     DBRadioGroup_Kontakt_Status->SetItems({QStringLiteral("Geschäftlich"), QStringLiteral("Privat")});
     DBRadioGroup_Kontakt_Status->SetValues({QStringLiteral("0"), QStringLiteral("1")});
+    DBRadioGroup_Kontakt_Status->SetColumns(2);
     DBRadioGroup_Kontakt_Status->SetDataSource(&DataSource_Kontakt_EditView);
     DBRadioGroup_Kontakt_Status->SetDataField(QStringLiteral("istPrivat"));
     form->addWidget(DBRadioGroup_Kontakt_Status, 3, 0, 1, 2);
@@ -229,8 +237,9 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
             [this](bool on) { SetErreichbarkeit(1, on); });
     connect(DBCheckBox_Erreichbarkeit_2, &QCheckBox::clicked, this,
             [this](bool on) { SetErreichbarkeit(2, on); });
-    layout->addWidget(GroupBox_Kontakt_EditView, 0, 1, 3, 1);
-    layout->setColumnStretch(0, 1);
+    // Below the lists: beside them neither would keep room for its texts at the main window's
+    // first size.
+    layout->addWidget(GroupBox_Kontakt_EditView, 3, 0);
 }
 
 void TFRAME_Kundenstammdaten_OstraDevCtrl::buildBank(QWidget* page)

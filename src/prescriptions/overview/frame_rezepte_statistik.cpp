@@ -137,7 +137,8 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
     // The filters above the list.
     auto* filters = new QFrame(OstraDevPCPanel_Default);
     filters->setObjectName(QStringLiteral("Panel_Filter_Statistik"));
-    auto* row = new QHBoxLayout(filters);
+    // The doctor below the period and the kind: beside them a doctor's name would not fit.
+    auto* row = new QGridLayout(filters);
     row->setContentsMargins(2, 0, 2, 0);
     auto* period = new QFrame(filters);
     period->setObjectName(QStringLiteral("Panel_Zeitraum"));
@@ -156,11 +157,11 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
     periodLayout->addWidget(new QLabel(QStringLiteral("bis:"), period), 0, 2);
     periodLayout->addWidget(DateTimePicker_Bis, 0, 3);
     periodLayout->addWidget(CheckBox_OhneZeiteingrenzung, 1, 1, 1, 3);
-    row->addWidget(period);
+    row->addWidget(period, 0, 0);
 
-    const auto choice = [filters, row](const char* name, const QString& title, QComboBox*& combo,
-                                       const char* comboName, QCheckBox*& all, const char* allName,
-                                       const QString& allText) {
+    const auto choice = [filters](const char* name, const QString& title, QComboBox*& combo,
+                                  const char* comboName, QCheckBox*& all, const char* allName,
+                                  const QString& allText) {
         auto* box = new QGroupBox(title, filters);
         box->setObjectName(QString::fromLatin1(name));
         auto* v = new QVBoxLayout(box);
@@ -171,7 +172,6 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
         all->setObjectName(QString::fromLatin1(allName));
         v->addWidget(combo);
         v->addWidget(all);
-        row->addWidget(box);
         return box;
     };
     GroupBox_Arzt =
@@ -185,7 +185,10 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
                CheckBox_AlleStandorte, "CheckBox_AlleStandorte", QStringLiteral("Alle Standorte anzeigen"));
     CheckBox_AlleAerzte->setChecked(true);
     CheckBox_AlleRezeptarten->setChecked(true);
-    row->addStretch();
+    row->addWidget(GroupBox_Rezeptart, 0, 1);
+    row->addWidget(GroupBox_Standort, 0, 2);
+    row->addWidget(GroupBox_Arzt, 1, 0, 1, 2);
+    row->setColumnStretch(3, 1);
     ListLayout()->addWidget(filters);
     ComboBox_Arzt->installEventFilter(this);
     ComboBox_Standort->installEventFilter(this);

@@ -1,0 +1,335 @@
+#pragma once
+
+// The widgets of a shown screen that show less than their text: a line edit its value, a date or
+// time field the widest value of its format, a spin box its widest number, an edit bound to a
+// number field the widest value of the field's type, a combo box its entry, a label, button, check
+// box or group its caption. The walks of screenwalk.h look at every screen, page and dialog they
+// open, and at every widget as it is shown.
+
+#include "components/ostradevdbctrls.h"
+#include "platform/dataset.h"
+#include "platform/dbedit.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cmath>
+#include <optional>
+
+// The text as drawn: "&&" is an ampersand, a single "&" marks the accelerator.
+inline QString ShownText(const QString& text, bool mnemonics = true)
+{
+    if (!mnemonics)
+        return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+inline int LinesWidth(const QFontMetrics& fm, const QString& text)
+{
+    int width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = std::max(width, fm.horizontalAdvance(line));
+    return width;
+}
+
+// The contents of a line edit less its text margins.
+inline QRect LineEditTextArea(const QLineEdit* edit)
+{
+    QStyleOptionFrame o;
+    o.initFrom(edit);
+    o.rect = edit->rect();
+    o.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
+    o.midLineWidth = 0;
+    o.state |= QStyle::State_Sunken;
+    return edit->style()
+        ->subElementRect(QStyle::SE_LineEditContents, &o, edit)
+        .marginsRemoved(edit->textMargins());
+}
+
+// The room a line edit gives its text: its text area less the edit's own margin of two pixels on
+// each side.
+inline int LineEditTextRoom(const QLineEdit* edit)
+{
+    return LineEditTextArea(edit).width() - 2 * 2;
+}
+
+// The widest text a date or time format gives: the last day of 2099 at 23:59:59 and, for names of
+// months and days, every month and weekday.
+inline QString WidestDateText(const QLocale& locale, const QString& format, const QFontMetrics& fm)
+{
+    QString widest;
+    const auto consider = [&](const QDateTime& dt) {
+        const QString text = locale.toString(dt, format);
+        if (fm.horizontalAdvance(text) > fm.horizontalAdvance(widest))
+            widest = text;
+    };
+    consider(QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)));
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            consider(QDateTime(QDate(2099, month, day), QTime(23, 59, 59)));
+    return widest;
+}
+
+// The widest number an integer or decimal field takes.
+inline QString WidestNumberText(const TField& field)
+{
+    switch (field.DataType()) {
+    case ftSmallint:
+        return QStringLiteral("-32768");
+    case ftWord:
+        return QStringLiteral("65535");
+    case ftInteger:
+    case ftAutoInc:
+        return QStringLiteral("-2147483648");
+    case ftLargeint:
+        return QStringLiteral("-9223372036854775808");
+    default:
+        return IsFloatFieldType(field.DataType()) ? QStringLiteral("-99999999,99") : QString();
+    }
+}
+
+// What a widget has to show whole and the room it has for it.
+struct TTextRoom
+{
+    QString Text;
+    int Need = 0;
+    int Room = 0;
+};
+
+namespace textfit {
+
+inline std::optional<TTextRoom> lineEdit(const QLineEdit* edit, const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return TTextRoom{text, edit->fontMetrics().horizontalAdvance(text), LineEditTextRoom(edit)};
+}
+
+inline std::optional<TTextRoom> button(const QAbstractButton* b)
+{
+    if (b->text().isEmpty())
+        return std::nullopt;
+    const QString text = ShownText(b->text());
+    const QFontMetrics fm(b->font());
+    int need = LinesWidth(fm, text);
+    if (!b->icon().isNull())
+        need += b->iconSize().width() + 4;
+    QStyleOptionButton o;
+    o.initFrom(b);
+    o.text = b->text();
+    o.icon = b->icon();
+    o.iconSize = b->iconSize();
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(b))
+        contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(b))
+        contents = QStyle::SE_RadioButtonContents;
+    int room = b->style()->subElementRect(contents, &o, b).width();
+    if (auto* tool = qobject_cast<const QToolButton*>(b)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return std::nullopt;
+        room = tool->width() - 6;
+    } else if (qobject_cast<const QPushButton*>(b)) {
+        // The label inside the bevel keeps a margin on both sides.
+        room -= 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &o, b) / 3;
+    }
+    return TTextRoom{text, need, room};
+}
+
+inline std::optional<TTextRoom> label(const QLabel* l)
+{
+    if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+        return std::nullopt;
+    const bool rich = l->textFormat() == Qt::RichText ||
+                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    int need = 0;
+    QString text = l->text();
+    if (rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(l->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        text = doc.toPlainText();
+        need = int(std::ceil(doc.idealWidth()));
+    } else {
+        text = ShownText(text, l->buddy() != nullptr);
+        need = LinesWidth(l->fontMetrics(), text);
+    }
+    int indent = l->indent();
+    if (indent < 0)
+        indent = l->frameWidth() > 0 ? l->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    return TTextRoom{text, need, l->contentsRect().width() - 2 * l->margin() - indent};
+}
+
+inline std::optional<TTextRoom> groupBox(const QGroupBox* g)
+{
+    if (g->title().isEmpty())
+        return std::nullopt;
+    QStyleOptionGroupBox o;
+    o.initFrom(g);
+    o.text = g->title();
+    o.lineWidth = 1;
+    o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (g->isCheckable())
+        o.subControls |= QStyle::SC_GroupBoxCheckBox;
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
+    return TTextRoom{ShownText(g->title()), label.right() + 1, g->width()};
+}
+
+// A combo box draws its entry (with its icon) inside the edit field less a pixel on each side; an
+// editable one in its line edit.
+inline std::optional<TTextRoom> comboBox(const QComboBox* combo)
+{
+    if (combo->isEditable() && combo->lineEdit())
+        return lineEdit(combo->lineEdit(), combo->lineEdit()->displayText());
+    const QString text = combo->currentText();
+    if (text.isEmpty())
+        return std::nullopt;
+    QStyleOptionComboBox o;
+    o.initFrom(combo);
+    o.editable = false;
+    o.frame = combo->hasFrame();
+    o.currentText = text;
+    o.subControls = QStyle::SC_All;
+    int room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo).width() -
+        2;
+    if (!combo->itemIcon(combo->currentIndex()).isNull())
+        room -= combo->iconSize().width() + 4;
+    return TTextRoom{text, combo->fontMetrics().horizontalAdvance(text), room};
+}
+
+// A date or time field has room for the widest value of its format, whether it shows one or not.
+inline std::optional<TTextRoom> dateField(const QDateTimeEdit* dt)
+{
+    const QLineEdit* edit = dt->findChild<QLineEdit*>();
+    if (!edit)
+        return std::nullopt;
+    const auto* picker = dynamic_cast<const TOstraDevDbDateTimePicker*>(dt);
+    const QString format = picker && !picker->Format().isEmpty() ? picker->Format() : dt->displayFormat();
+    const QString widest = WidestDateText(dt->locale(), format, dt->fontMetrics());
+    return TTextRoom{widest, edit->fontMetrics().horizontalAdvance(widest), LineEditTextRoom(edit)};
+}
+
+inline std::optional<TTextRoom> spinBox(const QAbstractSpinBox* box)
+{
+    const QLineEdit* edit = box->findChild<QLineEdit*>();
+    if (!edit)
+        return std::nullopt;
+    QString widest;
+    if (auto* spin = qobject_cast<const QSpinBox*>(box)) {
+        for (int v : {spin->minimum(), spin->maximum()}) {
+            const QString text = spin->prefix() + spin->locale().toString(v) + spin->suffix();
+            if (text.size() > widest.size())
+                widest = text;
+        }
+    } else if (auto* spin = qobject_cast<const QDoubleSpinBox*>(box)) {
+        for (double v : {spin->minimum(), spin->maximum()}) {
+            const QString text =
+                spin->prefix() + spin->locale().toString(v, 'f', spin->decimals()) + spin->suffix();
+            if (text.size() > widest.size())
+                widest = text;
+        }
+    }
+    if (widest.isEmpty())
+        return std::nullopt;
+    return TTextRoom{widest, edit->fontMetrics().horizontalAdvance(widest), LineEditTextRoom(edit)};
+}
+
+} // namespace textfit
+
+// The text a widget has to show whole and its room for it; nothing for a widget without such a
+// text, and for the line edit of a spin box or combo box, which that control answers for.
+inline std::optional<TTextRoom> TextAndRoom(const QWidget* w)
+{
+    if (auto* dt = qobject_cast<const QDateTimeEdit*>(w))
+        return textfit::dateField(dt);
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return textfit::spinBox(spin);
+    if (auto* combo = qobject_cast<const QComboBox*>(w))
+        return textfit::comboBox(combo);
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        const QWidget* parent = edit->parentWidget();
+        if (qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent))
+            return std::nullopt;
+        // An edit of a number field has room for the widest value of the field's type.
+        if (auto* dbEdit = qobject_cast<const TDBEdit*>(edit); dbEdit && dbEdit->Field()) {
+            const QString widest = WidestNumberText(*dbEdit->Field());
+            if (!widest.isEmpty()) {
+                const std::optional<TTextRoom> value = textfit::lineEdit(edit, edit->displayText());
+                const TTextRoom number{widest, edit->fontMetrics().horizontalAdvance(widest),
+                                       LineEditTextRoom(edit)};
+                return value && value->Need > number.Need ? value : number;
+            }
+        }
+        return textfit::lineEdit(edit, edit->displayText());
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return textfit::button(b);
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return textfit::label(l);
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return textfit::groupBox(g);
+    return std::nullopt;
+}
+
+inline QString TextFitName(const QWidget* w)
+{
+    const QString name = w->objectName().isEmpty() ? QStringLiteral("(ohne Namen)") : w->objectName();
+    return QStringLiteral("%1 (%2)").arg(name, QString::fromLatin1(w->metaObject()->className()));
+}
+
+// The widget's own fault, as "<name> (<class>) zeigt „<text>“ nicht ganz: braucht n px, hat m px";
+// empty when it shows its text whole.
+inline QString TextCutIn(const QWidget* w)
+{
+    const std::optional<TTextRoom> fit = TextAndRoom(w);
+    if (!fit || fit->Need <= fit->Room)
+        return QString();
+    return QStringLiteral("%1 zeigt „%2“ nicht ganz: braucht %3 px, hat %4 px")
+        .arg(TextFitName(w), fit->Text)
+        .arg(fit->Need)
+        .arg(fit->Room);
+}
+
+// One line for each widget below top (top included) that is shown and shows less than its text,
+// naming the screen (where) and the widget.
+inline QStringList TextsCutOff(QWidget* top, const QString& where)
+{
+    QStringList found;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        if (!w->isVisible() || (w != top && !w->isVisibleTo(top)))
+            continue;
+        if (const QString cut = TextCutIn(w); !cut.isEmpty())
+            found << QStringLiteral("%1: %2").arg(where, cut);
+    }
+    return found;
+}
