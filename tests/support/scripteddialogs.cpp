@@ -268,6 +268,10 @@ TModalResult ScriptedDialogs::Message(const TMessageRequest& request)
         if (request.Buttons.testFlag(button))
             shown.ButtonCaptions << request.CaptionOf(button);
     shown.Result = safeAnswer(request.Buttons);
+    // A box with only an icon and a button tells the user nothing: a fault of the program,
+    // whether the test scripted an answer for it or not.
+    if (request.Text.trimmed().isEmpty())
+        ADD_FAILURE() << "A message without a text: " << describe(shown).toStdString();
     if (const std::optional<Step> step = take(shown)) {
         const std::optional<TMsgDlgBtn> button = ButtonOfModalResult(step->Result);
         if (button && request.Buttons.testFlag(*button)) {
