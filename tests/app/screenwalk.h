@@ -47,6 +47,7 @@ class AnyDialogs : public ScriptedDialogs
 public:
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Texts << request.Text;
         Types << request.Type;
         for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbOK, mbClose, mbIgnore})

@@ -168,6 +168,12 @@ TEST(ScriptedDialogs, AMessageWithoutATextFailsTheTest)
         EXPECT_EQ(result, mrOk);
         EXPECT_TRUE(dialogs.AllUsed());
     }
+    // A test's own dialog service checks the same.
+    TMessageRequest request;
+    request.Type = mtError;
+    EXPECT_NONFATAL_FAILURE(ExpectMessageHasText(request), "A message without a text (caption \"Fehler\")");
+    request.Text = QStringLiteral("Datum ungültig");
+    ExpectMessageHasText(request);
 }
 
 // A form shown with exec() whose code meets an unexpected dialog keeps itself open; the

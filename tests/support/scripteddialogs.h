@@ -129,6 +129,10 @@ private:
     DialogService* m_previous = nullptr;
 };
 
+// Fails the test for a message without a text (only an icon and a button): a fault of the program.
+// ScriptedDialogs checks every message; a test's own dialog service calls it for each message.
+void ExpectMessageHasText(const TMessageRequest& request);
+
 // Installs, for the whole test run, a service that fails any dialog no script expects, so that
 // a forgotten dialog fails its test instead of waiting for a click that never comes.
 void InstallUnexpectedDialogGuard();
