@@ -601,7 +601,7 @@ void TOstraDevDateTimeEdit::watchCalendarPopup()
 bool TOstraDevDateTimeEdit::userClears(bool)
 {
     if (!m_emptyAllowed) {
-        MessageDlg(QStringLiteral("Dieses Feld darf nicht leer sein."), mtError, mbOK);
+        MessageDlg(MayNotBeEmptyText(), mtError, mbOK);
         return false;
     }
     if (!m_empty) {

@@ -46,6 +46,8 @@ public:
 
     static QString DateFormat() { return QStringLiteral("dd.MM.yyyy"); }
     static QString TimeFormat() { return QStringLiteral("HH:mm"); }
+    // What a field that may not be empty says when the user empties it.
+    static QString MayNotBeEmptyText() { return QStringLiteral("Dieses Feld darf nicht leer sein."); }
 
     // How a typed two-digit year is read (TDateEntry::SetTwoDigitYearWindow).
     void SetTwoDigitYearWindow(int window) { m_entry.SetTwoDigitYearWindow(window); }

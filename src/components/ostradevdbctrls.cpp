@@ -315,7 +315,9 @@ TOstraDevDbDateTimePicker::ClearResult TOstraDevDbDateTimePicker::clearField(boo
 {
     m_modified = true;
     if (!NullAllowed) {
-        MessageDlg(NullNotAllowedMsg, mtError, mbOK);
+        // A screen that names no reason still tells the user why the date stays.
+        MessageDlg(NullNotAllowedMsg.trimmed().isEmpty() ? MayNotBeEmptyText() : NullNotAllowedMsg, mtError,
+                   mbOK);
         return ClearResult::Refused;
     }
     if (!m_link->Edit())

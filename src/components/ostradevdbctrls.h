@@ -47,6 +47,7 @@ public:
     // The display format in force: "'" (nothing) while empty, else Format or the week text.
     QString DisplayFormat() const { return m_displayFormat; }
     bool NullAllowed = true;
+    // The refusal of clearing while NullAllowed is off; without one the field's own text.
     QString NullNotAllowedMsg;
     bool ConfirmDelete = true;
     TDateTimeNullDefault NullDefault = ndf_Now;

@@ -12,7 +12,8 @@ namespace {
 
 bool isSeparator(QChar c)
 {
-    return QStringView(u" .,-/:").contains(c);
+    // '|' parts the boxes of a date on a printed form ("MM|yy").
+    return QStringView(u" .,-/:|").contains(c);
 }
 
 bool isDigit(QChar c)

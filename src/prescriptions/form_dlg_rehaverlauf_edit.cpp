@@ -5,6 +5,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/sqlhelpers.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -331,9 +333,11 @@ void TFORM_DLG_REHAVERLAUF_EDIT::RenumberRows()
 
 void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufCalcFields(TDataSet& DataSet)
 {
+    // A visit not stored yet has no id of the database, only the dialog's own key.
     const QString id = RowText(DataSet, "Verlauf_ID");
+    const bool stored = !id.isEmpty() && !id.startsWith(QLatin1String("##"));
     DataSet.FieldByName(QStringLiteral("LFN"))
-        .SetAsString((id.isEmpty() ? QStringLiteral("*") : QString()) + RowText(DataSet, "RecNo") +
+        .SetAsString((stored ? QString() : QStringLiteral("*")) + RowText(DataSet, "RecNo") +
                      QLatin1Char(' '));
     const TDateTime day = RowDate(DataSet, "DateOfDatum");
     if (IsNullDate(day))
@@ -475,6 +479,9 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditBeforePost(TData
         Abort();
     }
     DataSet.FieldByName(QStringLiteral("Datum")).SetAsDateTime(datum);
+    // The entry posted by a save reaches the list only as the database has it, once written.
+    if (m_saving)
+        return;
 
     TADOQuery& q = *ADOQueryBesuchsverlauf;
     const Quiet quiet(m_quiet);
@@ -594,25 +601,68 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ButtonSaveClick()
 bool TFORM_DLG_REHAVERLAUF_EDIT::SaveBesuchsverlauf()
 {
     TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
+    // The entry in the fields, posted for the write only: a refused write puts it back.
+    std::optional<TEntry> entry;
     try {
-        if (DataSetEditing(w))
+        if (DataSetEditing(w)) {
             w.UpdateRecord();
-        // A new line left empty is no visit.
-        if (w.State() == dsInsert && IsNullDate(RowDate(w, "DateOfDatum")) &&
-            RowText(w, "Bemerkung").trimmed().isEmpty())
-            w.Cancel();
-        if (DataSetEditing(w))
-            w.Post();
-        if (!ApplyVisitChanges(w, FWrite, m_failures))
+            entry = TEntry{w.State() == dsInsert, false, RowText(w, "Verlauf_ID"),
+                           w.FieldByName(QStringLiteral("DateOfDatum")).Value(),
+                           w.FieldByName(QStringLiteral("Bemerkung")).Value()};
+            // A new line left empty is no visit.
+            if (entry->Inserting && IsNullDate(RowDate(w, "DateOfDatum")) &&
+                RowText(w, "Bemerkung").trimmed().isEmpty()) {
+                w.Cancel();
+            } else {
+                const Quiet saving(m_saving);
+                w.Post();
+                entry->Posted = true;
+            }
+        }
+        if (!ApplyVisitChanges(w, FWrite, m_failures)) {
+            restoreEntry(entry);
             return false;
+        }
         FCNG = true;
         return true;
     } catch (const EAbort&) {
+        restoreEntry(entry);
+        return false;
+    } catch (const ELockRefused& e) {
+        restoreEntry(entry);
+        ShowLockRefusal(e);
         return false;
     } catch (const std::exception& e) {
+        restoreEntry(entry);
         ShowException(e);
         return false;
     }
+}
+
+void TFORM_DLG_REHAVERLAUF_EDIT::restoreEntry(const std::optional<TEntry>& Entry)
+{
+    TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
+    // Refused by its own checks, the entry is still in the fields.
+    if (!Entry || !w.Active() || DataSetEditing(w))
+        return;
+    if (!Entry->Posted) {
+        // The empty line that adding waits on, which the save dropped.
+        if (Entry->Inserting && m_insertOn)
+            w.Append();
+        return;
+    }
+    if (!w.Locate(QStringLiteral("Verlauf_ID"), Entry->ID))
+        return;
+    if (!Entry->Inserting) {
+        // The change stays pending, in the fields, until it is posted to the list or written.
+        w.Edit();
+        return;
+    }
+    // A new visit goes back to being typed: out of the changes, into a new line.
+    w.Delete();
+    w.Append();
+    w.FieldByName(QStringLiteral("DateOfDatum")).SetValue(Entry->Datum);
+    w.FieldByName(QStringLiteral("Bemerkung")).SetValue(Entry->Bemerkung);
 }
 
 void TFORM_DLG_REHAVERLAUF_EDIT::DataSetProviderBesuchsverlaufBeforeUpdateRecord(TDataSet& DeltaDS,
@@ -667,6 +717,10 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::eventFilter(QObject* watched, QEvent* event)
         static_cast<QWidget*>(watched)->window() == this) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Escape while a date is being typed gives the typing up, as in every date field; the
+        // dialog's Escape would post the half-typed date.
+        if (key->key() == Qt::Key_Escape && watched == DBEditDatum && DBEditDatum->EntryActive())
+            return QDialog::eventFilter(watched, event);
         if (plain && FormKeyDown(key->key()))
             return true;
         if (watched == OstraDevDbGridBesuchsverlauf && key->key() == Qt::Key_Delete &&
@@ -688,9 +742,16 @@ void TFORM_DLG_REHAVERLAUF_EDIT::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+bool TFORM_DLG_REHAVERLAUF_EDIT::HasUnstoredInput() const
+{
+    const TClientDataSet& w = ClientDataSetBesuchsverlaufEdit;
+    return ButtonSave->isEnabled() || DBEditDatum->EntryActive() ||
+           (w.Active() && (w.ChangeCount() > 0 || (DataSetEditing(w) && w.Modified())));
+}
+
 bool TFORM_DLG_REHAVERLAUF_EDIT::FormCloseQuery()
 {
-    if (!ButtonSave->isEnabled())
+    if (!HasUnstoredInput())
         return true;
     switch (MessageDlg(QStringLiteral("Änderungen übernehmen?"), mtConfirmation, mbYesNoCancel)) {
     case mrYes:

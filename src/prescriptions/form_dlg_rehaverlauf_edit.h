@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QKeyEvent;
@@ -42,8 +43,11 @@ public:
     bool IsEditableRow();
     // True when a visit may lie on ADate; otherwise FMSG holds the reason.
     bool CheckDatum(const QString& AVerlauf_ID, TDateTime ADate);
-    // Writes every change; false when a pending entry was refused.
+    // Writes every change, the entry in the fields with them; false when the entry or the write
+    // was refused: the list then still shows what it showed, and the entry is back in the fields.
     bool SaveBesuchsverlauf();
+    // Something typed or changed that the database does not hold yet.
+    bool HasUnstoredInput() const;
 
     void SpeedButtonEditClick();
     void SpeedButtonInsertClick();
@@ -118,8 +122,21 @@ private:
     // The query row that mirrors the working copy's current visit.
     bool locateQueryRow(const QString& Verlauf_ID);
 
+    // The entry of the fields as a save took it.
+    struct TEntry
+    {
+        bool Inserting = false;
+        bool Posted = false;
+        QString ID;
+        QVariant Datum;
+        QVariant Bemerkung;
+    };
+    void restoreEntry(const std::optional<TEntry>& Entry);
+
     // While the dialog moves the list itself, its scrolling moves nothing else.
     int m_quiet = 0;
+    // While a save posts the entry: the list is not changed before the write.
+    int m_saving = 0;
     QString m_deletedID;
     // The changes the database refused while applying, shown once the write has ended.
     QStringList m_failures;

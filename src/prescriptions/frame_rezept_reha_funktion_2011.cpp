@@ -47,6 +47,39 @@ void addFolgeBegruendung(QWidget* page, TDataSource* s, const char* name)
     page->layout()->addWidget(folge);
 }
 
+// The first participation, the month and year of the printed form. The day, which it does not
+// show, is the first of the month, so that a typed month never meets a day it lacks (today the
+// 31st, February typed); its years are read as the form prints them. Emptied by any of its
+// keys, it asks the page's own question.
+class TErstteilnahmePicker : public TOstraDevDbDateTimePicker
+{
+public:
+    using TOstraDevDbDateTimePicker::TOstraDevDbDateTimePicker;
+
+    // Empties the first participation; false when it keeps its date.
+    std::function<bool(bool Confirm)> OnClear;
+
+protected:
+    QDateTime emptyValue() const override
+    {
+        return ToQDateTime(reha::ErstteilnahmeMonat(FromQDateTime(TOstraDevDbDateTimePicker::emptyValue())));
+    }
+    bool prepareEntry(bool fromEmpty) override
+    {
+        SetTwoDigitYearWindow(reha::ErstteilnahmeJahresfenster());
+        if (!fromEmpty && date().day() != 1) {
+            const TUpdating updating(*this);
+            const QSignalBlocker blocker(this);
+            setDateTime(ToQDateTime(reha::ErstteilnahmeMonat(FromQDateTime(dateTime()))));
+        }
+        return TOstraDevDbDateTimePicker::prepareEntry(fromEmpty);
+    }
+    bool userClears(bool confirm) override
+    {
+        return OnClear ? OnClear(confirm) : TOstraDevDbDateTimePicker::userClears(confirm);
+    }
+};
+
 // An empty place in Parent's layout that a control shared by several pages moves into.
 QWidget* placeholder(QWidget* parent, const char* name)
 {
@@ -404,9 +437,11 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
     DBCheckBox_Erstteilnahme->SetDataField(QStringLiteral("Calc_Cbx_Erstteilnahme"));
     DBCheckBox_Erstteilnahme->installEventFilter(this);
     erstLayout->addWidget(DBCheckBox_Erstteilnahme);
-    DBEdit_Erstteilnahme = new TDBEdit(erst);
+    auto* picker = new TErstteilnahmePicker(erst);
+    picker->OnClear = [this](bool Confirm) { return clearErstteilnahme(Confirm); };
+    DBEdit_Erstteilnahme = picker;
     DBEdit_Erstteilnahme->setObjectName(QStringLiteral("DBEdit_Erstteilnahme"));
-    DBEdit_Erstteilnahme->setInputMask(QStringLiteral("90|00;_"));
+    DBEdit_Erstteilnahme->SetFormat(reha::ErstteilnahmeFormat());
     DBEdit_Erstteilnahme->SetDataSource(s);
     DBEdit_Erstteilnahme->SetDataField(QStringLiteral("Erstteilnahme"));
     DBEdit_Erstteilnahme->installEventFilter(this);
@@ -551,16 +586,15 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::AfterOpenKind()
             if (intOf(*field.DataSet(), "EinheitenUndLaufzeit") == 0)
                 text.clear();
         };
-    if (TField* f = q.FindField(QStringLiteral("Erstteilnahme"))) {
-        f->OnGetText = [](TField& field, QString& text, bool) {
-            text = field.IsNull() ? QString()
-                                  : ToQDateTime(field.AsDateTime()).toString(QStringLiteral("MM|yy"));
+    if (TField* f = q.FindField(QStringLiteral("Erstteilnahme")))
+        // A day chosen in the calendar or the moment of Ctrl+Insert stand for their month.
+        f->OnChange = [](TField& field) {
+            if (field.IsNull())
+                return;
+            const TDateTime month = reha::ErstteilnahmeMonat(field.AsDateTime());
+            if (month != field.AsDateTime())
+                field.SetAsDateTime(month);
         };
-        f->OnSetText = [](TField& field, const QString& text) {
-            if (const std::optional<TDateTime> date = reha::ErstteilnahmeAusText(text))
-                field.SetAsDateTime(*date);
-        };
-    }
     if (TField* f = q.FindField(QStringLiteral("AnzEmpfohlen")))
         f->OnValidate = [](TField& field) {
             if (!field.IsNull() && field.AsInteger() > reha::MaxAnzEmpfohlen)
@@ -869,15 +903,24 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::erstteilnahmeMouseDown()
 
 void TFRAME_Rezept_REHA_FUNKTION_2011::erstteilnahmeKeyDown(int, Qt::KeyboardModifiers)
 {
+    clearErstteilnahme(true);
+}
+
+bool TFRAME_Rezept_REHA_FUNKTION_2011::clearErstteilnahme(bool Confirm)
+{
     TADOQuery& q = *ADOQuery_Rezept();
-    if (!q.Active() || q.IsEmpty() || q.FieldByName(QStringLiteral("Erstteilnahme")).IsNull())
-        return;
-    if (MessageDlg(QStringLiteral("Datum der Erstteilnahme löschen?"), mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
+    if (!q.Active() || q.IsEmpty())
+        return false;
+    if (q.FieldByName(QStringLiteral("Erstteilnahme")).IsNull())
+        return true;
+    if (Confirm &&
+        MessageDlg(QStringLiteral("Datum der Erstteilnahme löschen?"), mtConfirmation, mbYes | mbNo) != mrYes)
+        return false;
     if (!DataSetEditing(q))
         q.Edit();
     q.FieldByName(QStringLiteral("Erstteilnahme")).Clear();
     postPending();
+    return true;
 }
 
 // --- check before saving ---

@@ -86,7 +86,8 @@ public:
     TDBEdit* DBEdit_Rehasport_Einheiten_Empfohlen = nullptr;
     TDBEdit* DBEdit_KUE_Rehasport_Freie_Anzahl = nullptr;
     TDBEdit* DBEdit_KUE_FKT_AnzMo = nullptr;
-    TDBEdit* DBEdit_Erstteilnahme = nullptr;
+    // The first participation's month and year (a date picker; the component keeps its name).
+    TOstraDevDbDateTimePicker* DBEdit_Erstteilnahme = nullptr;
     TDBCheckBox* DBCheckBox_Erstteilnahme = nullptr;
     QGroupBox* GroupBox_DSig = nullptr;
     TDBCheckBox* DBCheckBox_DSig_Erteilt = nullptr;
@@ -111,6 +112,8 @@ private:
     void onSonderfaelleCellClick();
     void erstteilnahmeMouseDown();
     void erstteilnahmeKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    // Empties the first participation, after the question when Confirm; false when it stays.
+    bool clearErstteilnahme(bool Confirm);
     void printEinverstaendnis();
     void setConsentEnabled(bool Enabled);
     bool m_sonderfaelleLoading = false;

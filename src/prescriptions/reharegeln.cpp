@@ -117,15 +117,20 @@ int FktAnzahlAusWochen(int Code, int DurchfuehrungProWoche, TDateTime GueltigAb,
     return weeks > 0 ? weeks * DurchfuehrungProWoche : 0;
 }
 
-std::optional<TDateTime> ErstteilnahmeAusText(const QString& Text)
+QString ErstteilnahmeFormat()
 {
-    bool monthOk = false;
-    bool yearOk = false;
-    const int month = Text.mid(0, 2).trimmed().toInt(&monthOk);
-    const int year = Text.mid(3, 2).trimmed().toInt(&yearOk);
-    if (!monthOk || !yearOk)
-        return std::nullopt;
-    return EncodeDate(year >= 70 ? 1900 + year : 2000 + year, month, 1);
+    return QStringLiteral("MM|yy");
+}
+
+TDateTime ErstteilnahmeMonat(TDateTime Datum)
+{
+    return IsNullDate(Datum) ? NullDate : StartOfTheMonth(DateOf(Datum));
+}
+
+int ErstteilnahmeJahresfenster()
+{
+    // The window runs from the current year minus the window: 1970 on.
+    return YearOf(Now()) - 1970;
 }
 
 QStringList RehaSportartCheckBoxen()

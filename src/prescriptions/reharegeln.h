@@ -58,10 +58,14 @@ TDateTime GueltigBisAusGenehmigung(int Kind, int Code, TDateTime Ausstellungsdat
 // it cannot be reckoned (other codes, missing dates or sessions).
 int FktAnzahlAusWochen(int Code, int DurchfuehrungProWoche, TDateTime GueltigAb, TDateTime GueltigBis);
 
-// The first participation typed as "MM|YY": the first day of that month, years from 70 on in
-// the 1900s, below in the 2000s. Nothing when the parts are not numbers; a month outside 1 to 12
-// raises the platform's invalid-date error.
-std::optional<TDateTime> ErstteilnahmeAusText(const QString& Text);
+// The first participation is the month and year of the printed form: shown and typed in the
+// format "MM|yy" by the entry rule of every date field, stored as the first day of that month.
+QString ErstteilnahmeFormat();
+TDateTime ErstteilnahmeMonat(TDateTime Datum);
+// The two-digit year window of the entry rule (TDateEntry::SetTwoDigitYearWindow), in the year of
+// the workstation's clock, that reads the form's years as printed: from 70 on in the 1900s, below
+// in the 2000s.
+int ErstteilnahmeJahresfenster();
 
 // The boxes and lists of the bit sets, bit n for entry n.
 QStringList RehaSportartCheckBoxen();

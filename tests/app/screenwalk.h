@@ -162,6 +162,7 @@ class AnyDialogs : public ScriptedDialogs
 public:
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Texts << request.Text;
         Types << request.Type;
         for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbOK, mbClose, mbIgnore})

@@ -8,6 +8,7 @@
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
 #include "support/dbfixture.h"
+#include "support/scripteddialogs.h"
 #include "support/workerworkstation.h"
 
 #include <QScopeGuard>
@@ -30,6 +31,7 @@ public:
     ~AgreeingDialogs() override { SetDialogService(m_previous); }
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Texts << request.Text;
         return request.Buttons.testFlag(mbYes) ? mrYes : mrOk;
     }

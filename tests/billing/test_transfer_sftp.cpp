@@ -328,6 +328,7 @@ public:
     ~AnsweringDialogs() override { SetDialogService(m_previous); }
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Texts << request.Text;
         return m_answer(request);
     }

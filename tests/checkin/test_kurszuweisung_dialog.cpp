@@ -380,6 +380,7 @@ public:
     ~MessageLog() override { SetDialogService(m_previous); }
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Texts << request.Text;
         return mrOk;
     }

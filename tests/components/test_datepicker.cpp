@@ -230,6 +230,61 @@ TEST(DatePicker, CtrlDeleteAsksAndRespectsNullAllowed)
     EXPECT_TRUE(f.Datum().IsNull());
 }
 
+// A picker that may not be empty says why, however the user empties it: in the screen's words, or
+// in the field's own where the screen gives none; the date and the clipboard stay as they were,
+// also once the field is left.
+TEST(DatePicker, APickerThatMayNotBeEmptySaysWhy)
+{
+    const struct
+    {
+        const char* message;
+        const char* shown;
+    } messages[] = {
+        {"", "Dieses Feld darf nicht leer sein."},
+        {" ", "Dieses Feld darf nicht leer sein."},
+        {"Das Datum ist Pflicht.", "Das Datum ist Pflicht."},
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    } ways[] = {
+        {"Ctrl+A, Delete", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, {}}}},
+        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, {}}}},
+        {"Ctrl+Delete", {{Qt::Key_Delete, Qt::ControlModifier}}},
+        {"Ctrl+X", {{Qt::Key_X, Qt::ControlModifier}}},
+    };
+    for (const auto& m : messages) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.name) + " with \"" + m.message + "\"");
+            FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2025, 3, 17, 9, 0, 0, 0));
+            auto* next = new QLineEdit(&f.window);
+            f.window.layout()->addWidget(next);
+            next->show();
+            f.picker->NullAllowed = false;
+            f.picker->NullNotAllowedMsg = QString::fromUtf8(m.message);
+            QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+            f.ClickAt(1);
+            {
+                ScriptedDialogs dialogs;
+                dialogs.Answer(mrOk, mtError,
+                               QRegularExpression(QStringLiteral("^") +
+                                                  QRegularExpression::escape(QString::fromUtf8(m.shown)) +
+                                                  QStringLiteral("$")));
+                for (const auto& [key, mods] : way.keys)
+                    f.Key(key, mods);
+                f.Key(Qt::Key_Tab);
+            }
+            QTest::mouseClick(next, Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            f.ds.CheckBrowseMode();
+            EXPECT_EQ(f.Stored(), QStringLiteral("17.03.2025 09:00"));
+            EXPECT_EQ(f.Edit()->text(), QStringLiteral("17.03.2025 09:00"));
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
+        }
+    }
+}
+
 TEST(DatePicker, EscapeInTheCalendarKeepsTheField)
 {
     PickerFixture f;
@@ -828,10 +883,18 @@ TEST(DatePicker, ATimeTypedOrPastedOverTheWholeTextStaysATime)
         const char* text;
         const char* stored;
     } cases[] = {
-        {Way::CtrlAType, "19:06", time},  {Way::CtrlAType, "1906", date},  {Way::CtrlAType, time, time},
-        {Way::HomeType, "19:06", time},   {Way::HomeType, "1906", date},   {Way::HomeType, time, time},
-        {Way::CtrlAPaste, "19:06", time}, {Way::CtrlAPaste, "1906", date}, {Way::CtrlAPaste, time, time},
-        {Way::EndPaste, "19:06", time},   {Way::EndPaste, "1906", time},   {Way::EndPaste, time, time},
+        {Way::CtrlAType, "19:06", time},
+        {Way::CtrlAType, "1906", date},
+        {Way::CtrlAType, time, time},
+        {Way::HomeType, "19:06", time},
+        {Way::HomeType, "1906", date},
+        {Way::HomeType, time, time},
+        {Way::CtrlAPaste, "19:06", time},
+        {Way::CtrlAPaste, "1906", date},
+        {Way::CtrlAPaste, time, time},
+        {Way::EndPaste, "19:06", time},
+        {Way::EndPaste, "1906", time},
+        {Way::EndPaste, time, time},
         {Way::EndPaste, "30.01.2024 13:05", "30.01.2024 13:05"},
     };
     for (const auto& c : cases) {
@@ -842,7 +905,9 @@ TEST(DatePicker, ATimeTypedOrPastedOverTheWholeTextStaysATime)
         next->show();
         f.ClickAt(1);
         const bool paste = c.way == Way::CtrlAPaste || c.way == Way::EndPaste;
-        f.Key(c.way == Way::HomeType ? Qt::Key_Home : c.way == Way::EndPaste ? Qt::Key_End : Qt::Key_A,
+        f.Key(c.way == Way::HomeType   ? Qt::Key_Home
+              : c.way == Way::EndPaste ? Qt::Key_End
+                                       : Qt::Key_A,
               c.way == Way::CtrlAType || c.way == Way::CtrlAPaste ? Qt::ControlModifier : Qt::NoModifier);
         if (paste) {
             QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));

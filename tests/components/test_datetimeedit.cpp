@@ -625,7 +625,11 @@ public:
     ReadEachRefusal(const ReadEachRefusal&) = delete;
     ReadEachRefusal& operator=(const ReadEachRefusal&) = delete;
 
-    TModalResult Message(const TMessageRequest&) override { return mrOk; }
+    TModalResult Message(const TMessageRequest& request) override
+    {
+        ExpectMessageHasText(request);
+        return mrOk;
+    }
     bool Input(TInputRequest&) override { return false; }
     bool SelectFolder(TFolderRequest&) override { return false; }
     bool ChooseFile(TFileDialog&) override { return false; }
@@ -647,10 +651,14 @@ TEST(DateTimeEdit, RandomKeysShowWhatTheEntryHolds)
         const char* format;
         bool picker;
     } setups[] = {
-        {TDateTimeField::Date, "dd.MM.yyyy", false},      {TDateTimeField::Time, "HH:mm", false},
-        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", false}, {TDateTimeField::Time, "HH:mm:ss", false},
-        {TDateTimeField::Date, "dd.MM.yy", false},        {TDateTimeField::DateTime, "dd.MM.yyyy", true},
-        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", true}, {TDateTimeField::DateTime, "HH:mm", true},
+        {TDateTimeField::Date, "dd.MM.yyyy", false},
+        {TDateTimeField::Time, "HH:mm", false},
+        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", false},
+        {TDateTimeField::Time, "HH:mm:ss", false},
+        {TDateTimeField::Date, "dd.MM.yy", false},
+        {TDateTimeField::DateTime, "dd.MM.yyyy", true},
+        {TDateTimeField::DateTime, "dd.MM.yyyy HH:mm", true},
+        {TDateTimeField::DateTime, "HH:mm", true},
     };
     const ReadEachRefusal refusals;
     std::mt19937 random(8801);

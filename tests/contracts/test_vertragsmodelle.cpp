@@ -93,6 +93,7 @@ public:
     ~CodeTyper() override { SetDialogService(m_previous); }
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Messages << request.Text;
         return mrOk;
     }

@@ -22,6 +22,7 @@
 #include "support/berlintime.h"
 #include "support/heldrows.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
@@ -299,6 +300,28 @@ TEST_F(VertragsSeiteTest, ASaveWritesExactlyTheChangedRowsAndOneRuntimeRow)
     EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 -, 2 0 2025-12-31"));
     EXPECT_EQ(page->ClientDataSet_Kosten.ChangeCount(), 0);
     EXPECT_EQ(page->ClientDataSet_Leistungen.ChangeCount(), 0);
+}
+
+// A visit's "Datum:" may not be empty: Ctrl+A, Delete says why, and the visit keeps its
+// date, also in what the save stores.
+TEST_F(VertragsSeiteTest, EmptyingAVisitsDateSaysWhyAndKeepsTheDate)
+{
+    openPage();
+    page->ShowPage(1);
+    QApplication::setActiveWindow(page);
+    TOstraDevDbDateTimePicker* datum = page->DBDateTimePicker_Besuch_Datum;
+    ASSERT_EQ(datum->text(), QStringLiteral("17.03.2025 09:00"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "Dieses Feld darf nicht leer sein.");
+        TypeOver(datum, TTypeOver::CtrlA, QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(datum->text(), QStringLiteral("17.03.2025 09:00"));
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(value(QStringLiteral("SELECT DATE_FORMAT(Datum, '%d.%m.%Y %H:%i') FROM tab_besuchsverlauf")),
+              QStringLiteral("17.03.2025 09:00"));
 }
 
 TEST_F(VertragsSeiteTest, EndYesterdayAsksOkEndsCancelRestores)

@@ -196,6 +196,7 @@ public:
 
     TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         Messages << request.Text;
         return OnWrongCode;
     }

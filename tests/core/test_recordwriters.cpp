@@ -31,6 +31,7 @@ public:
 
     TModalResult Message(const TMessageRequest& r) override
     {
+        ExpectMessageHasText(r);
         Messages << r.Text;
         if (r.Text.endsWith(QStringLiteral("löschen?")))
             return ConfirmQuestion ? mrYes : mrNo;

@@ -5,6 +5,7 @@
 #include "devices/simterminal.h"
 
 #include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,9 @@ class CountingDialogs : public DialogService
 public:
     CountingDialogs() : m_previous(SetDialogService(this)) {}
     ~CountingDialogs() override { SetDialogService(m_previous); }
-    TModalResult Message(const TMessageRequest&) override
+    TModalResult Message(const TMessageRequest& request) override
     {
+        ExpectMessageHasText(request);
         ++messages;
         return mrOk;
     }

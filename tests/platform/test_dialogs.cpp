@@ -155,6 +155,27 @@ TEST(ScriptedDialogs, UnexpectedDialogsFailTheTestAndGetSafeAnswers)
     EXPECT_FALSE(confirmed);
 }
 
+// A message box with nothing but an icon and a button tells the user nothing: it fails the test
+// even where the script expects a message there.
+TEST(ScriptedDialogs, AMessageWithoutATextFailsTheTest)
+{
+    for (const char* text : {"", " \r\n"}) {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError);
+        TModalResult result = mrNone;
+        EXPECT_NONFATAL_FAILURE(result = MessageDlg(QString::fromLatin1(text), mtError, mbOK),
+                                "A message without a text");
+        EXPECT_EQ(result, mrOk);
+        EXPECT_TRUE(dialogs.AllUsed());
+    }
+    // A test's own dialog service checks the same.
+    TMessageRequest request;
+    request.Type = mtError;
+    EXPECT_NONFATAL_FAILURE(ExpectMessageHasText(request), "A message without a text (caption \"Fehler\")");
+    request.Text = QStringLiteral("Datum ungültig");
+    ExpectMessageHasText(request);
+}
+
 // A form shown with exec() whose code meets an unexpected dialog keeps itself open; the
 // script rejects it so the test ends with its failure instead of hanging.
 TEST(ScriptedDialogs, AnUnexpectedDialogInsideAModalFormEndsTheForm)

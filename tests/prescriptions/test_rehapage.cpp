@@ -4,9 +4,15 @@
 #include "rezeptfixture.h"
 
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "platform/dbcheckbox.h"
+#include "support/fakeclock.h"
+#include "support/typeover.h"
 
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QToolButton>
 #include <QTabBar>
 
 namespace {
@@ -189,10 +195,8 @@ TEST_F(RehaPageTest, ConsentFirstParticipationAndDiagnoses)
 
     // Typed as month and year, stored as the first of that month.
     showTab(QStringLiteral("Kostenübernahme"));
-    reha->DBEdit_Erstteilnahme->setFocus();
-    reha->DBEdit_Erstteilnahme->selectAll();
-    QTest::keyClicks(reha->DBEdit_Erstteilnahme, QStringLiteral("0569"));
-    QTest::keyClick(reha->DBEdit_Erstteilnahme, Qt::Key_Tab);
+    TypeOver(reha->DBEdit_Erstteilnahme, TTypeOver::CtrlA, QStringLiteral("0569"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 
     showTab(QStringLiteral("Verwaltung"));
     ASSERT_TRUE(reha->GroupBox_DSig->isEnabled());
@@ -212,4 +216,109 @@ TEST_F(RehaPageTest, ConsentFirstParticipationAndDiagnoses)
     ASSERT_TRUE(reha->Save_Rezept());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_dsig")), QStringLiteral("0"));
     FORM_HF->DSigZertifikatLoaded = false;
+}
+
+// The first participation is the month and year of the printed form, typed by the rule of every
+// date field and stored as the first of that month: over a filled field or into an empty one (on
+// the 31st too, when the month typed has no such day), with the form's years (from 70 on in the
+// 1900s), pasted as it shows, chosen in the calendar. What is no month is refused in German with
+// the date kept.
+TEST_F(RehaPageTest, TheFirstParticipationIsTheFormsMonthAndYearTypedByTheDateRule)
+{
+    FakeClock clock(2025, 1, 31, 10, 0, 0);
+    const struct
+    {
+        const char* before;
+        TTypeOver way;
+        const char* typed;
+        const char* stored;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {nullptr, TTypeOver::CtrlA, "0225", "01.02.2025"},
+        {"2024-05-01", TTypeOver::CtrlA, "0569", "01.05.2069"},
+        {"2024-05-01", TTypeOver::Home, "05|70", "01.05.1970"},
+        {"2024-05-01", TTypeOver::CtrlA, "12.00", "01.12.2000"},
+        {"2024-05-31", TTypeOver::CtrlA, "02", "01.02.2024"},
+        {"2024-05-01", TTypeOver::CtrlA, "1325", "01.05.2024", "„13|25“ ist kein gültiges Datum."},
+        {"2024-05-01", TTypeOver::CtrlA, "0025", "01.05.2024", "„00|25“ ist kein gültiges Datum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "NULL") + " " + TypeOverName(c.way) + " " + c.typed);
+        addRezept(QStringLiteral("RR00000001"),
+                  QStringLiteral("FormVersion = 2, Erstteilnahme = %1")
+                      .arg(c.before ? QStringLiteral("'%1'").arg(QLatin1String(c.before))
+                                    : QStringLiteral("NULL")));
+        ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+        showTab(QStringLiteral("Kostenübernahme"));
+        TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
+        {
+            ScriptedDialogs dialogs;
+            if (c.refusal)
+                dialogs.Answer(mrOk, mtError, c.refusal);
+            TypeOver(erst, c.way, QString::fromUtf8(c.typed));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        if (c.refusal)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), erst);
+        EXPECT_TRUE(reha->Save_Rezept());
+        EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QString::fromLatin1(c.stored));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+    }
+
+    // Pasted as the field shows it; a day chosen in the calendar stands for its month.
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("FormVersion = 2"));
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    showTab(QStringLiteral("Kostenübernahme"));
+    TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
+    TypeOver(erst, TTypeOver::CtrlA, QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral(" 03|24 "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(erst->text(), QStringLiteral("03|24"));
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.03.2024"));
+    QTest::mouseClick(erst->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(erst->DroppedDown());
+    emit erst->Calendar()->clicked(QDate(2024, 7, 17));
+    EXPECT_EQ(erst->text(), QStringLiteral("07|24"));
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.07.2024"));
+}
+
+// The first participation may be emptied with any of the field's keys, after the page's
+// question; answered No, it keeps its date.
+TEST_F(RehaPageTest, TheFirstParticipationIsEmptiedAfterThePagesQuestion)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    } ways[] = {
+        {"Ctrl+A, Delete", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, {}}}},
+        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, {}}}},
+        {"Ctrl+Delete", {{Qt::Key_Delete, Qt::ControlModifier}}},
+        {"Ctrl+X", {{Qt::Key_X, Qt::ControlModifier}}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        addRezept(QStringLiteral("RR00000001"),
+                  QStringLiteral("FormVersion = 2, Erstteilnahme = '2024-05-01'"));
+        ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+        showTab(QStringLiteral("Kostenübernahme"));
+        TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
+        for (const TModalResult answer : {mrNo, mrYes}) {
+            TypeOver(erst, TTypeOver::Click, QString());
+            ScriptedDialogs dialogs;
+            dialogs.Answer(answer, mtConfirmation, "Datum der Erstteilnahme löschen?");
+            for (const auto& [key, mods] : way.keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(erst->text(), QString());
+        EXPECT_FALSE(box("DBCheckBox_Erstteilnahme")->Checked());
+        ASSERT_TRUE(reha->Save_Rezept());
+        EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(Erstteilnahme, 'NULL') FROM tab_rezepte")),
+                  QStringLiteral("NULL"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+    }
 }

@@ -1,5 +1,6 @@
-#include "platform/exceptions.h"
+#include "platform/dateentry.h"
 #include "prescriptions/reharegeln.h"
+#include "support/fakeclock.h"
 
 #include <gtest/gtest.h>
 
@@ -79,15 +80,31 @@ TEST(RehaRegeln, FunktionstrainingCountFromWeeks)
     EXPECT_EQ(FktAnzahlAusWochen(GenehmigungFrei, 2, bis, ab), 0); // period the wrong way round
 }
 
-TEST(RehaRegeln, FirstParticipationEntry)
+// The first participation's two-digit years, read by the entry rule, are the printed form's in
+// whichever year the page is used: from 70 on in the 1900s, below in the 2000s. What is stored is
+// the first of the month.
+TEST(RehaRegeln, FirstParticipationIsTheFormsMonthAndYear)
 {
-    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("05|69")), EncodeDate(2069, 5, 1));
-    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("05|70")), EncodeDate(1970, 5, 1));
-    EXPECT_EQ(ErstteilnahmeAusText(QStringLiteral("12|00")), EncodeDate(2000, 12, 1));
-    for (const char* bad : {"__|__", "05|__", "", "ab|12", "5"})
-        EXPECT_FALSE(ErstteilnahmeAusText(QString::fromLatin1(bad)).has_value()) << bad;
-    EXPECT_THROW(ErstteilnahmeAusText(QStringLiteral("13|12")), EConvertError);
-    EXPECT_THROW(ErstteilnahmeAusText(QStringLiteral("00|12")), EConvertError);
+    const struct
+    {
+        const char* typed;
+        int year;
+        int month;
+    } cases[] = {
+        {"05|69", 2069, 5}, {"05|70", 1970, 5}, {"12|00", 2000, 12}, {"0199", 1999, 1}, {"7.24", 2024, 7}};
+    for (const int heute : {2025, 2068}) {
+        const FakeClock clock(heute, 6, 15);
+        for (const auto& c : cases) {
+            QString error;
+            const QDateTime read = ReadTypedDateTime(QString::fromLatin1(c.typed), ErstteilnahmeFormat(),
+                                                     QDateTime(QDate(heute, 6, 1), QTime()), &error,
+                                                     ErstteilnahmeJahresfenster());
+            EXPECT_EQ(read.date(), QDate(c.year, c.month, 1))
+                << heute << " " << c.typed << " " << error.toStdString();
+        }
+    }
+    EXPECT_EQ(ErstteilnahmeMonat(EncodeDateTime(2025, 3, 12, 10, 30, 0, 0)), EncodeDate(2025, 3, 1));
+    EXPECT_TRUE(IsNullDate(ErstteilnahmeMonat(NullDate)));
 }
 
 TEST(RehaRegeln, BitSetsOfTheLists)

@@ -1,11 +1,16 @@
 // The keyboard entry of a prescription's visits: the date checks, entering and applying, the
 // Funktionstraining limit, locked rows and deletion, closing, a save meeting another workstation.
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "core/data/dm.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/dbedit.h"
 #include "prescriptions/form_dlg_rehaverlauf_edit.h"
 #include "prescriptions/rezeptfertig.h"
+#include "support/heldrows.h"
 #include "support/typeinto.h"
+#include "support/typeover.h"
 #include "verlauffixture.h"
 
 #include <QCheckBox>
@@ -38,6 +43,25 @@ protected:
     {
         dialog.reset();
         VerlaufTest::TearDown();
+    }
+    // As the prescription page writes the editor's changes.
+    static void writeAsThePage(TFORM_DLG_REHAVERLAUF_EDIT& d)
+    {
+        d.FWrite = [](const std::function<void()>& write) {
+            return WriteUnlessRezeptFertig(*DMConnection(), QStringLiteral("tab_rezepte"),
+                                           QStringLiteral("RR00000001"), 1, write);
+        };
+    }
+    // The list as the grid shows it, "Nr.|Datum|Bemerkung" a row, and the count above it.
+    static QStringList listed(TFORM_DLG_REHAVERLAUF_EDIT& d)
+    {
+        TOstraDevDbGrid* grid = d.OstraDevDbGridBesuchsverlauf;
+        QStringList rows{d.LabelItemCount->text()};
+        for (int row = 0; row < grid->Model()->rowCount(); ++row)
+            rows << QStringList{grid->CellPaint(row, 0).CellText.trimmed(), grid->CellPaint(row, 1).CellText,
+                                grid->CellPaint(row, 2).CellText}
+                        .join(QLatin1Char('|'));
+        return rows;
     }
     std::unique_ptr<TFORM_DLG_REHAVERLAUF_EDIT> dialog;
 };
@@ -401,11 +425,7 @@ TEST_F(RehaVerlaufEditTest, AConflictHalfwayThroughASaveWritesAllChangesOrNone)
         SCOPED_TRACE(c.name);
         Conn().ExecSQL(QStringLiteral("UPDATE tab_besuchsverlauf SET Bemerkung = NULL"));
         TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
-        // As the prescription page writes the editor's changes.
-        d.FWrite = [](const std::function<void()>& write) {
-            return WriteUnlessRezeptFertig(*DMConnection(), QStringLiteral("tab_rezepte"),
-                                           QStringLiteral("RR00000001"), 1, write);
-        };
+        writeAsThePage(d);
         TADOQuery& q = *d.ADOQueryBesuchsverlauf;
         for (const auto& [id, text] : {std::pair{"BV00000001", "eins"}, std::pair{"BV00000002", "zwei"},
                                        std::pair{"BV00000003", "drei"}}) {
@@ -425,7 +445,7 @@ TEST_F(RehaVerlaufEditTest, AConflictHalfwayThroughASaveWritesAllChangesOrNone)
         {
             ScriptedDialogs dialogs;
             if (!c.written)
-                dialogs.Answer(mrOk, mtError,
+                dialogs.Answer(mrOk, mtWarning,
                                "Die Verordnung wird gerade an einem anderen Arbeitsplatz bearbeitet.");
             d.ButtonSave->click();
             other.Join();
@@ -440,5 +460,118 @@ TEST_F(RehaVerlaufEditTest, AConflictHalfwayThroughASaveWritesAllChangesOrNone)
         timeouts.reset();
         d.ButtonSave->click();
         EXPECT_EQ(visits(QStringLiteral("RR00000001")), after);
+    }
+}
+
+// Another workstation holds the prescription: "Übernehmen" is refused in German within seconds,
+// and behind the message the list still shows what is stored (a visit posted with Enter but not
+// stored marked "*"); what was typed stays in the fields, closing asks before it is lost, and
+// "Übernehmen" writes it once the other workstation is done.
+TEST_F(RehaVerlaufEditTest, ARefusedSaveKeepsTheEntryInTheFieldsAndTheListAsStored)
+{
+    const struct
+    {
+        const char* name;
+        bool insert;
+        bool postedFirst;
+        QStringList before;
+        QStringList after;
+        QStringList stored;
+    } cases[] = {
+        {"a new visit",
+         true,
+         false,
+         {"Teilnahmen: 1", "1|03.03.2025|"},
+         {"Teilnahmen: 2", "1|03.03.2025|", "2|05.03.2025|Knie"},
+         {"BV00000001 2025-03-03 17:30|<NULL>", "BV00000002 2025-03-05 00:00|Knie"}},
+        {"a new visit after one posted with Enter",
+         true,
+         true,
+         {"Teilnahmen: 2", "1|03.03.2025|", "*2|04.03.2025|"},
+         {"Teilnahmen: 3", "1|03.03.2025|", "2|04.03.2025|", "3|05.03.2025|Knie"},
+         {"BV00000001 2025-03-03 17:30|<NULL>", "BV00000002 2025-03-04 00:00|<NULL>",
+          "BV00000003 2025-03-05 00:00|Knie"}},
+        {"a visit redated",
+         false,
+         false,
+         {"Teilnahmen: 1", "1|03.03.2025|"},
+         {"Teilnahmen: 1", "1|05.03.2025|Knie"},
+         {"BV00000001 2025-03-05 17:30|Knie"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+        addRezept(QStringLiteral("RR00000001"));
+        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                 QStringLiteral("2025-03-03 17:30"));
+        TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
+        writeAsThePage(d);
+        if (c.insert) {
+            QTest::mouseClick(d.OstraDevDbGridBesuchsverlauf->viewport(), Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+            ASSERT_TRUE(d.DBEditDatum->hasFocus());
+        }
+        if (c.postedFirst) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("04032025"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        TypeOver(d.DBEditDatum, TTypeOver::CtrlA, QStringLiteral("05032025"));
+        QTest::mouseClick(d.DBEditBemerkung, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Knie"));
+        EXPECT_EQ(listed(d), c.before);
+        {
+            THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+            TRefusalExpected refusal(VerordnungGesperrtText());
+            QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+            refusal.Verify();
+        }
+        EXPECT_EQ(listed(d), c.before);
+        EXPECT_EQ(d.DBEditDatum->text(), QStringLiteral("05.03.2025"));
+        EXPECT_EQ(d.DBEditBemerkung->text(), QStringLiteral("Knie"));
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 1);
+        EXPECT_FALSE(d.FCNG);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.Answer(mrCancel, mtConfirmation, "Änderungen übernehmen?");
+            QTest::mouseClick(d.ButtonClose, Qt::LeftButton);
+        }
+        EXPECT_TRUE(d.isVisible());
+
+        QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")), c.stored);
+        EXPECT_EQ(listed(d), c.after);
+        EXPECT_TRUE(d.FCNG);
+    }
+}
+
+// Escape while a date is being typed gives the typing up, as in every date field: the field shows
+// its date again and what is saved after keeps it, whether a visit was being redated or added.
+TEST_F(RehaVerlaufEditTest, EscapeGivesUpADateBeingTyped)
+{
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "adding" : "redating");
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+        addRezept(QStringLiteral("RR00000001"));
+        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                 QStringLiteral("2025-03-03 17:30"));
+        TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28));
+        if (insert) {
+            QTest::mouseClick(d.OstraDevDbGridBesuchsverlauf->viewport(), Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+        }
+        TypeOver(d.DBEditDatum, TTypeOver::CtrlA, QStringLiteral("1"));
+        ASSERT_TRUE(d.DBEditDatum->EntryActive());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.DBEditDatum->hasFocus());
+        EXPECT_EQ(d.DBEditDatum->text(), insert ? QString() : QStringLiteral("03.03.2025"));
+        if (d.ButtonSave->isEnabled())
+            QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+        EXPECT_EQ(visits(QStringLiteral("RR00000001")),
+                  QStringList{QStringLiteral("BV00000001 2025-03-03 17:30|<NULL>")});
+        EXPECT_EQ(listed(d), (QStringList{QStringLiteral("Teilnahmen: 1"), QStringLiteral("1|03.03.2025|")}));
     }
 }

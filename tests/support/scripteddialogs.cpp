@@ -268,6 +268,7 @@ TModalResult ScriptedDialogs::Message(const TMessageRequest& request)
         if (request.Buttons.testFlag(button))
             shown.ButtonCaptions << request.CaptionOf(button);
     shown.Result = safeAnswer(request.Buttons);
+    ExpectMessageHasText(request);
     if (const std::optional<Step> step = take(shown)) {
         const std::optional<TMsgDlgBtn> button = ButtonOfModalResult(step->Result);
         if (button && request.Buttons.testFlag(*button)) {
@@ -337,6 +338,15 @@ bool ScriptedDialogs::ChooseFile(TFileDialog& request)
             request.FilterIndex = step->FilterIndex;
     }
     return step.has_value();
+}
+
+void ExpectMessageHasText(const TMessageRequest& request)
+{
+    // A box with only an icon and a button tells the user nothing, whether the test scripted an
+    // answer for it or not.
+    if (request.Text.trimmed().isEmpty())
+        ADD_FAILURE() << "A message without a text (caption \"" << request.EffectiveCaption().toStdString()
+                      << "\")";
 }
 
 int SetModalRescueSeconds(int seconds)

@@ -36,11 +36,11 @@ private:
 //
 // A dialog that is not the next one scripted, or that has nothing scripted, fails the test and
 // gets a safe answer (Cancel, No, Abort; input and choosers cancelled); a mismatch uses up the
-// scripted step. Answers left unused when the script ends fail the test as well.
-// When such a dialog comes up inside a modal loop (a form shown with exec()), every modal
-// window is rejected once control is back in the loop, so the failing test ends instead of
-// waiting for a click; if the test is still inside an event loop some seconds later, the test
-// run ends there with a message.
+// scripted step. A message without a text fails the test even where it was scripted. Answers
+// left unused when the script ends fail the test as well. When such a dialog comes up inside a
+// modal loop (a form shown with exec()), every modal window is rejected once control is back in
+// the loop, so the failing test ends instead of waiting for a click; if the test is still inside
+// an event loop some seconds later, the test run ends there with a message.
 class ScriptedDialogs : public DialogService
 {
 public:
@@ -128,6 +128,10 @@ private:
     std::vector<Shown> m_shown;
     DialogService* m_previous = nullptr;
 };
+
+// Fails the test for a message without a text (only an icon and a button): a fault of the program.
+// ScriptedDialogs checks every message; a test's own dialog service calls it for each message.
+void ExpectMessageHasText(const TMessageRequest& request);
 
 // Installs, for the whole test run, a service that fails any dialog no script expects, so that
 // a forgotten dialog fails its test instead of waiting for a click that never comes.
