@@ -17,13 +17,6 @@
 #include <QStringList>
 #include <QWidget>
 
-// The first participation of the 2011 Rehasport form is the month and year of the printed form
-// ("MM|yy" under an input mask), read by the page's own rule of that box; no day is typed.
-inline bool MonthAndYearOfThePrintedForm(const QWidget* w)
-{
-    return w->objectName() == QLatin1String("DBEdit_Erstteilnahme");
-}
-
 inline QString DateGuardName(const QWidget* w)
 {
     const QString name = w->objectName().isEmpty() ? QStringLiteral("(ohne Namen)") : w->objectName();
@@ -65,9 +58,7 @@ inline QStringList DateEditorPastTheRule(QWidget* w)
         field = memo->Field();
     else if (auto* combo = qobject_cast<TDBComboBox*>(w); combo && combo->isEditable())
         field = combo->Field();
-    if (field &&
-        (field->DataType() == ftDate || field->DataType() == ftTime || field->DataType() == ftDateTime) &&
-        !MonthAndYearOfThePrintedForm(w))
+    if (field && (field->DataType() == ftDate || field->DataType() == ftTime || field->DataType() == ftDateTime))
         report(w, QStringLiteral("ist ein Textfeld am Datums- oder Zeitfeld „%1“").arg(field->FieldName()));
     return found;
 }

@@ -339,7 +339,8 @@ TEST_F(MainWindowTest, TypedControlKeysReachTheActiveFrame)
 {
     login();
     TTestFrame* frame = openRecord(QStringLiteral("FRAME_KundenstammdatenEx_KN00000001"));
-    auto* edit = new QLineEdit(frame);
+    auto* edit = new QLineEdit(QStringLiteral("Musterstadt"), frame);
+    auto* button = new QPushButton(QStringLiteral("OK"), frame);
     window->show();
     QApplication::setActiveWindow(window.get());
     edit->setFocus();
@@ -348,8 +349,14 @@ TEST_F(MainWindowTest, TypedControlKeysReachTheActiveFrame)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(frame->Calls, (QStringList{QStringLiteral("ExtSave"), QStringLiteral("ExtSelectAll"),
-                                         QStringLiteral("ExtInitNewData"), QStringLiteral("ExtSave")}));
+    // In a field that takes text, Ctrl+A marks the field's text and leaves the frame's rows.
+    EXPECT_EQ(frame->Calls,
+              (QStringList{QStringLiteral("ExtSave"), QStringLiteral("ExtInitNewData"), QStringLiteral("ExtSave")}));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("Musterstadt"));
+    frame->Calls.clear();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->Calls, QStringList{QStringLiteral("ExtSelectAll")});
     window->hide();
 }
 
