@@ -853,10 +853,6 @@ INSTANTIATE_TEST_SUITE_P(Cuts, UpgradeCutTest, testing::ValuesIn(UpgradeCutTest:
                                     std::to_string(info.param.second);
                          });
 
-// The program's texts of its templates are the texts it shipped: the current one is the seed's,
-// every text of a landing kept is one of them, and so is every text step 0005 took for shipped by
-// its bytes. A text missing there would be taken for one the centre changed and kept.
-TEST_F(UpgradeTest, EveryShippedTemplateTextIsOneOfTheProgramsTexts)
 // A step that makes the triggers of a table again cut between its DROP TRIGGER and the CREATE after
 // it (the upgrading session lost, or a lock it waited for in vain): the table has no triggers until
 // the next start, and other workstations write it meanwhile, inserting, changing and deleting
@@ -1095,10 +1091,10 @@ TEST_F(UpgradeTest, QvschemaGivesUpBehindAnOpenTransactionAndRecordsItsVersion)
         version);
 }
 
-// The program's templates as every seed shipped them, current and of the landings kept, are each
-// in the list of texts the newest template step replaces, or are the text it writes; a text missing
-// there would be taken for one the centre changed and kept.
-TEST_F(UpgradeTest, EveryShippedTemplateTextIsInTheNewestTemplateStepsList)
+// The program's texts of its templates are the texts it shipped: the current one is the seed's,
+// every text of a landing kept is one of them, and so is every text step 0005 took for shipped by
+// its bytes. A text missing there would be taken for one the centre changed and kept.
+TEST_F(UpgradeTest, EveryShippedTemplateTextIsOneOfTheProgramsTexts)
 {
     const auto stored = [](TConnection& c) {
         QMap<QString, QString> out;
