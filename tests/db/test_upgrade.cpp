@@ -1407,9 +1407,11 @@ TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgai
         waited.start();
         const TSchemaUpgradeResult r = upgrade(db);
         EXPECT_LT(waited.elapsed(), 15000);
-        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::StepFailed);
+        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
         EXPECT_TRUE(r.Message.contains(step.Description)) << r.Message.toStdString();
-        EXPECT_TRUE(r.Message.contains(TConnection::LockConflictMessage())) << r.Message.toStdString();
+        EXPECT_TRUE(r.Message.contains(
+            QStringLiteral("An einem anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet.")))
+            << r.Message.toStdString();
         EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), 7);
         EXPECT_EQ(templateText(db, "RP00000001"), contract);
         EXPECT_NE(templateText(db, "RP00000002"), insurer);
