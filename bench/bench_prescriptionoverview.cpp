@@ -75,6 +75,9 @@
 //   11 Kostenträger                    647  (88,889)   "Kasse 42"     183   (1,000)
 //      (now from the matching insurers through their cards: 37 to 48 ms beside "Arzt12" 186 to
 //       205 at load 20; docs/decisions-perf.md)
+//      (without a text the card and insurer of each prescription by key: chosen 513 ms, empty
+//       text 540, beside "Alle Verordnungen anzeigen" 463 and "Ausstellender Arzt" 462, medians
+//       of nine at load 1; it had been 1,149 and 1,009)
 //   10 Interne Kennung                 437  (88,889)   "RR000123"      53      (44)
 //   16 Vertragsbindung aktiv           538  (88,889)   "Modell 2"     150   (1,667)
 //   13 Laufzeit der Kostenübernahme    400  (88,889)   "abgelaufen"   124  (10,750)
