@@ -300,6 +300,21 @@ protected:
     // Her place entered in its dialog, then her record from her insurance card, saved.
     TFRAME_Kundenstammdaten_OstraDevCtrl* herRecordFromHerCard();
 
+    // The prescription's approval of 50 units on 30.10.2026 and the example catalogue's position
+    // 604503, as the pages "Kostenübernahme" and "Verwaltung" take them.
+    static void approveWithTheExamplesPosition(TFRAME_Rezept_REHA_FUNKTION_2011* rezept)
+    {
+        showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Kostenübernahme"));
+        tick(rezept->findChild<QWidget*>(QStringLiteral("DBCheckBox_KUE_Rehasport_50_18")));
+        typeDate(rezept->findChild<QDateTimeEdit*>(QStringLiteral("OstraDevDbDateTimePicker_Genehmigungsdatum")),
+                 QStringLiteral("30.10.2026"));
+        showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Verwaltung"));
+        pick(rezept->DBLookupComboBoxARKategorie, QStringLiteral("Beispielkatalog"));
+        pick(rezept->DBLookupComboBoxARLeistung,
+             rezept->DBLookupComboBoxARLeistung->itemText(rezept->DBLookupComboBoxARLeistung->findText(
+                 QStringLiteral("604503"), Qt::MatchStartsWith)));
+    }
+
     void insertCard(unsigned short terminal, const QString& name, const QByteArray& image)
     {
         m_sim.Pull(terminal);
@@ -453,15 +468,7 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
     // example's catalogue position.
     showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Empfohlener Rehasport"));
     pick(rezept->DBComboBox_Rehasport_EmpfAnzWo, QStringLiteral("2"));
-    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Kostenübernahme"));
-    tick(rezept->findChild<QWidget*>(QStringLiteral("DBCheckBox_KUE_Rehasport_50_18")));
-    typeDate(rezept->findChild<QDateTimeEdit*>(QStringLiteral("OstraDevDbDateTimePicker_Genehmigungsdatum")),
-             QStringLiteral("30.10.2026"));
-    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Verwaltung"));
-    pick(rezept->DBLookupComboBoxARKategorie, QStringLiteral("Beispielkatalog"));
-    pick(rezept->DBLookupComboBoxARLeistung,
-         rezept->DBLookupComboBoxARLeistung->itemText(
-             rezept->DBLookupComboBoxARLeistung->findText(QStringLiteral("604503"), Qt::MatchStartsWith)));
+    approveWithTheExamplesPosition(rezept);
     QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
     ASSERT_EQ(value(QStringLiteral(
                   "SELECT CONCAT_WS('|', Anzahl, EmpfAnzProWoche, EinheitenUndLaufzeit, GueltigAb, "
@@ -836,15 +843,7 @@ TEST_F(FirstDay, ANewCentresDeadEndsSayWhatIsMissing)
     // visit is refused with the field it lacks.
     showTab(kunde->TabSet_Rezepte, QStringLiteral("Reharezept - 30.10.2026"));
     ASSERT_EQ(kunde->GetActiveRezeptFrame(), rezept);
-    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Kostenübernahme"));
-    tick(rezept->findChild<QWidget*>(QStringLiteral("DBCheckBox_KUE_Rehasport_50_18")));
-    typeDate(rezept->findChild<QDateTimeEdit*>(QStringLiteral("OstraDevDbDateTimePicker_Genehmigungsdatum")),
-             QStringLiteral("30.10.2026"));
-    showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Verwaltung"));
-    pick(rezept->DBLookupComboBoxARKategorie, QStringLiteral("Beispielkatalog"));
-    pick(rezept->DBLookupComboBoxARLeistung,
-         rezept->DBLookupComboBoxARLeistung->itemText(
-             rezept->DBLookupComboBoxARLeistung->findText(QStringLiteral("604503"), Qt::MatchStartsWith)));
+    approveWithTheExamplesPosition(rezept);
     QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
     ASSERT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Anzahl, EmpfAnzProWoche) FROM tab_rezepte "
                                    "WHERE Rezept_ID = 'RR00000002'")),

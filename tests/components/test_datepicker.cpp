@@ -9,6 +9,7 @@
 #include "support/fakeclock.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -244,19 +245,9 @@ TEST(DatePicker, APickerThatMayNotBeEmptySaysWhy)
         {" ", "Dieses Feld darf nicht leer sein."},
         {"Das Datum ist Pflicht.", "Das Datum ist Pflicht."},
     };
-    const struct
-    {
-        const char* name;
-        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
-    } ways[] = {
-        {"Ctrl+A, Delete", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, {}}}},
-        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, {}}}},
-        {"Ctrl+Delete", {{Qt::Key_Delete, Qt::ControlModifier}}},
-        {"Ctrl+X", {{Qt::Key_X, Qt::ControlModifier}}},
-    };
     for (const auto& m : messages) {
-        for (const auto& way : ways) {
-            SCOPED_TRACE(std::string(way.name) + " with \"" + m.message + "\"");
+        for (const TEmptyingKeys& way : EmptyingKeys()) {
+            SCOPED_TRACE(std::string(way.Name) + " with \"" + m.message + "\"");
             FocusedPicker f("dd.MM.yyyy HH:mm", EncodeDateTime(2025, 3, 17, 9, 0, 0, 0));
             auto* next = new QLineEdit(&f.window);
             f.window.layout()->addWidget(next);
@@ -271,7 +262,7 @@ TEST(DatePicker, APickerThatMayNotBeEmptySaysWhy)
                                QRegularExpression(QStringLiteral("^") +
                                                   QRegularExpression::escape(QString::fromUtf8(m.shown)) +
                                                   QStringLiteral("$")));
-                for (const auto& [key, mods] : way.keys)
+                for (const auto& [key, mods] : way.Keys)
                     f.Key(key, mods);
                 f.Key(Qt::Key_Tab);
             }

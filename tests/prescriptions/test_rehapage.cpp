@@ -289,18 +289,8 @@ TEST_F(RehaPageTest, TheFirstParticipationIsTheFormsMonthAndYearTypedByTheDateRu
 // question; answered No, it keeps its date.
 TEST_F(RehaPageTest, TheFirstParticipationIsEmptiedAfterThePagesQuestion)
 {
-    const struct
-    {
-        const char* name;
-        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
-    } ways[] = {
-        {"Ctrl+A, Delete", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, {}}}},
-        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, {}}}},
-        {"Ctrl+Delete", {{Qt::Key_Delete, Qt::ControlModifier}}},
-        {"Ctrl+X", {{Qt::Key_X, Qt::ControlModifier}}},
-    };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.name);
+    for (const TEmptyingKeys& way : EmptyingKeys()) {
+        SCOPED_TRACE(way.Name);
         addRezept(QStringLiteral("RR00000001"),
                   QStringLiteral("FormVersion = 2, Erstteilnahme = '2024-05-01'"));
         ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
@@ -310,7 +300,7 @@ TEST_F(RehaPageTest, TheFirstParticipationIsEmptiedAfterThePagesQuestion)
             TypeOver(erst, TTypeOver::Click, QString());
             ScriptedDialogs dialogs;
             dialogs.Answer(answer, mtConfirmation, "Datum der Erstteilnahme löschen?");
-            for (const auto& [key, mods] : way.keys)
+            for (const auto& [key, mods] : way.Keys)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }

@@ -44,6 +44,14 @@ protected:
         dialog.reset();
         VerlaufTest::TearDown();
     }
+    // RR00000001 with its one visit on 03.03.2025 at 17:30, and nothing else stored.
+    void onlyOneVisitStored()
+    {
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
+        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+        addRezept(QStringLiteral("RR00000001"));
+        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+    }
     // As the prescription page writes the editor's changes.
     static void writeAsThePage(TFORM_DLG_REHAVERLAUF_EDIT& d)
     {
@@ -199,11 +207,7 @@ TEST_F(RehaVerlaufEditTest, AVisitDateTypedOverTheShownOneIsStoredAsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(TypeFromName(c.from)) + " " + c.typed);
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
-        addRezept(QStringLiteral("RR00000001"));
-        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
-                 QStringLiteral("2025-03-03 17:30"));
+        onlyOneVisitStored();
         TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28));
         QWidget* datum = d.findChild<QWidget*>(QStringLiteral("DBEditDatum"));
         ASSERT_NE(datum, nullptr);
@@ -500,11 +504,7 @@ TEST_F(RehaVerlaufEditTest, ARefusedSaveKeepsTheEntryInTheFieldsAndTheListAsStor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
-        addRezept(QStringLiteral("RR00000001"));
-        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
-                 QStringLiteral("2025-03-03 17:30"));
+        onlyOneVisitStored();
         TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
         writeAsThePage(d);
         if (c.insert) {
@@ -552,11 +552,7 @@ TEST_F(RehaVerlaufEditTest, EscapeGivesUpADateBeingTyped)
 {
     for (const bool insert : {false, true}) {
         SCOPED_TRACE(insert ? "adding" : "redating");
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
-        Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
-        addRezept(QStringLiteral("RR00000001"));
-        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
-                 QStringLiteral("2025-03-03 17:30"));
+        onlyOneVisitStored();
         TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28));
         if (insert) {
             QTest::mouseClick(d.OstraDevDbGridBesuchsverlauf->viewport(), Qt::LeftButton);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 // How typing into a date or time field begins after the click that focuses it: everything
 // selected with Ctrl+A, the first section with Home, or typing from where the click put the
 // cursor.
@@ -72,4 +75,21 @@ inline void TypeOver(QDateTimeEdit* field, TTypeOver way, const QString& typed)
 inline void TypeOverPicker(TOstraDevDateTimeEdit* picker, const char* typed)
 {
     TypeOver(picker, TTypeOver::CtrlA, QString::fromLatin1(typed));
+}
+
+// The keys with which a user empties a date field: each way, named for a test's trace.
+struct TEmptyingKeys
+{
+    const char* Name;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> Keys;
+};
+inline const std::vector<TEmptyingKeys>& EmptyingKeys()
+{
+    static const std::vector<TEmptyingKeys> ways{
+        {"Ctrl+A, Delete", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, {}}}},
+        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, {}}}},
+        {"Ctrl+Delete", {{Qt::Key_Delete, Qt::ControlModifier}}},
+        {"Ctrl+X", {{Qt::Key_X, Qt::ControlModifier}}},
+    };
+    return ways;
 }
