@@ -111,16 +111,15 @@ TEST_F(TileSignatureOnDisplay, DISABLED_Walk)
         [&] {
             ASSERT_TRUE(PadAboveOnDisplay(
                 x, [&] { return pad(); }, &dialog, OnDisplayWaitMs));
-            QWidget* padWindow = pad()->Window();
             ASSERT_TRUE(SignOnDisplay(x, *pad(), true, OnDisplayWaitMs));
             ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Button_Close->text() == QLatin1String("OK"); },
                                         OnDisplayWaitMs))
                 << "the pad's Ok did not reach the dialog";
             signedOnPad = true;
             // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow) < 0; }, OnDisplayWaitMs));
-            x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
+            EXPECT_TRUE(CloseWhenThePadIsGone(
+                x, [&] { return pad() ? pad()->Window() : nullptr; }, dialog, dialog.Button_Close,
+                OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
             devices().Signature(*window).DisconnectSigPad();

@@ -144,9 +144,8 @@ TEST_F(PadOnDisplay, DISABLED_CaptureDialog)
                                         OnDisplayWaitMs))
                 << "the pad's Ok did not reach the dialog";
             // The pad is off the screen after its "Ok"; the dialog's button is no longer under it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(padWindow()) < 0; }, OnDisplayWaitMs));
-            x.Click(dialog.Button_Close, dialog.Button_Close->rect().center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, OnDisplayWaitMs));
+            EXPECT_TRUE(CloseWhenThePadIsGone(
+                x, [&] { return padWindow(); }, dialog, dialog.Button_Close, OnDisplayWaitMs));
         }();
         if (dialog.isVisible()) {
             devices().Signature(*window).DisconnectSigPad();

@@ -109,6 +109,22 @@ inline ::testing::AssertionResult SignOnDisplay(TXDisplay& X, TScreenSignaturePa
     return ::testing::AssertionFailure() << "the pad shows no \"Ok\"";
 }
 
+// After the pad's "Ok": the pad off the screen, the dialog the window the user works in again,
+// then the user's click on Button and the dialog closed, each within WaitMs.
+// The pad's window is asked anew each time (none once the pad is gone).
+inline ::testing::AssertionResult CloseWhenThePadIsGone(TXDisplay& X, const std::function<QWidget*()>& PadWindow,
+                                                        QWidget& Dialog, QWidget* Button, int WaitMs)
+{
+    if (!QTest::qWaitFor([&] { return X.StackingIndex(PadWindow()) < 0; }, WaitMs))
+        return ::testing::AssertionFailure() << "the pad is still on the screen after its \"Ok\"";
+    if (!QTest::qWaitFor([&] { return Dialog.isActiveWindow(); }, WaitMs))
+        return ::testing::AssertionFailure() << "the dialog is not active once the pad is gone";
+    X.Click(Button, Button->rect().center());
+    if (!QTest::qWaitFor([&] { return !Dialog.isVisible(); }, WaitMs))
+        return ::testing::AssertionFailure() << "the dialog stays open after the click on its button";
+    return ::testing::AssertionSuccess();
+}
+
 // The desk a walk runs at: the seed on the test's database and the data module over it, a
 // workstation of the test's own with the program's device module, and the main window the walk
 // makes (window), which showWindow puts on the screen as the front desk has it.
