@@ -38,12 +38,34 @@ template <typename W> W* named(W* w, const char* name)
     return w;
 }
 
-bool Names(const ::testing::TestPartResultArray& failures, const QString& text)
+// A screen of two pages, "Erste" and "Zweite", the second one to plant editors on.
+struct TwoPageScreen
 {
+    TwoPageScreen()
+    {
+        auto* tabs = new QTabWidget(&screen);
+        (new QVBoxLayout(&screen))->addWidget(tabs);
+        tabs->addTab(new QWidget, QStringLiteral("Erste"));
+        tabs->addTab(second, QStringLiteral("Zweite"));
+    }
+    QWidget screen;
+    QWidget* second = new QWidget;
+};
+
+// The messages of the failures a walk over the screen's pages reports; OnPage runs at each page.
+QStringList WalkFailures(QWidget& screen, const std::function<void(const QString&)>& OnPage)
+{
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        QSet<QWidget*> turning;
+        ForEveryPage(&screen, &screen, QStringLiteral("Maske"), OnPage, turning);
+    }
+    QStringList messages;
     for (int i = 0; i < failures.size(); ++i)
-        if (QString::fromUtf8(failures.GetTestPartResult(i).message()).contains(text))
-            return true;
-    return false;
+        messages << QString::fromUtf8(failures.GetTestPartResult(i).message());
+    return messages;
 }
 
 } // namespace
@@ -118,36 +140,15 @@ TEST(DateEditorGuard, NamesEveryWidgetThatTakesADatePastTheRule)
 // it, naming the page.
 TEST(DateEditorGuard, AWalkFailsOnABareEditorPlantedOnAPage)
 {
-    QWidget screen;
-    auto* layout = new QVBoxLayout(&screen);
-    auto* tabs = new QTabWidget(&screen);
-    layout->addWidget(tabs);
-    tabs->addTab(new QWidget, QStringLiteral("Erste"));
-    auto* second = new QWidget;
-    tabs->addTab(second, QStringLiteral("Zweite"));
-    screen.show();
-    const auto walk = [&] {
-        QSet<QWidget*> turning;
-        ForEveryPage(
-            &screen, &screen, QStringLiteral("Maske"), [](const QString&) {}, turning);
-    };
-    {
-        ::testing::TestPartResultArray failures;
-        const ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        walk();
-        EXPECT_EQ(failures.size(), 0);
-    }
-    named(new QDateEdit(second), "Gepflanzt");
-    ::testing::TestPartResultArray failures;
-    {
-        const ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        walk();
-    }
+    TwoPageScreen s;
+    s.screen.show();
+    const auto walk = [&] { return WalkFailures(s.screen, [](const QString&) {}); };
+    EXPECT_EQ(walk(), QStringList());
+    named(new QDateEdit(s.second), "Gepflanzt");
+    const QStringList failures = walk();
     ASSERT_GE(failures.size(), 1);
-    EXPECT_TRUE(Names(failures, QStringLiteral("Gepflanzt (QDateEdit) ist ein Datumsfeld der Plattform")))
-        << failures.GetTestPartResult(0).message();
+    EXPECT_FALSE(failures.filter(QStringLiteral("Gepflanzt (QDateEdit) ist ein Datumsfeld der Plattform")).isEmpty())
+        << failures.join(QLatin1Char('\n')).toStdString();
 }
 
 // An editor made on an action while a walk runs is seen as it is shown, also when it is gone before
@@ -155,15 +156,9 @@ TEST(DateEditorGuard, AWalkFailsOnABareEditorPlantedOnAPage)
 // closes, as it closes a dialog.
 TEST(DateEditorGuard, AWalkFailsOnABareEditorMadeOnAnAction)
 {
-    QWidget screen;
-    auto* layout = new QVBoxLayout(&screen);
-    auto* tabs = new QTabWidget(&screen);
-    layout->addWidget(tabs);
-    tabs->addTab(new QWidget, QStringLiteral("Erste"));
-    auto* second = new QWidget;
-    tabs->addTab(second, QStringLiteral("Zweite"));
-    auto* insert = new QPushButton(QStringLiteral("Einfügen"), second);
-    (new QVBoxLayout(second))->addWidget(insert);
+    TwoPageScreen s;
+    auto* insert = new QPushButton(QStringLiteral("Einfügen"), s.second);
+    (new QVBoxLayout(s.second))->addWidget(insert);
     const auto bare = [](QWidget* parent) { return named(new QDateEdit(parent), "AufAktion"); };
     const auto ours = [](QWidget* parent) { return named(new TOstraDevDateTimeEdit(parent), "AufAktion"); };
     std::function<QWidget*(QWidget*)> make;
@@ -173,25 +168,12 @@ TEST(DateEditorGuard, AWalkFailsOnABareEditorMadeOnAnAction)
         window->show();
         QCoreApplication::processEvents();
     });
-    screen.show();
+    s.screen.show();
     const auto walk = [&] {
-        ::testing::TestPartResultArray failures;
-        {
-            const ::testing::ScopedFakeTestPartResultReporter reporter(
-                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-            QSet<QWidget*> turning;
-            ForEveryPage(
-                &screen, &screen, QStringLiteral("Maske"),
-                [&](const QString& page) {
-                    if (page.endsWith(QLatin1String("Zweite")))
-                        insert->click();
-                },
-                turning);
-        }
-        QStringList messages;
-        for (int i = 0; i < failures.size(); ++i)
-            messages << QString::fromUtf8(failures.GetTestPartResult(i).message());
-        return messages;
+        return WalkFailures(s.screen, [&](const QString& page) {
+            if (page.endsWith(QLatin1String("Zweite")))
+                insert->click();
+        });
     };
     make = ours;
     EXPECT_EQ(walk(), QStringList());

@@ -300,6 +300,20 @@ protected:
     // Her place entered in its dialog, then her record from her insurance card, saved.
     TFRAME_Kundenstammdaten_OstraDevCtrl* herRecordFromHerCard();
 
+    // Dr. Sommer, Eva (987654321) entered in a new doctor's record and saved; the record, or none
+    // when it does not open.
+    TFRAME_AerzteStammdaten_OstraDevCtrl* enterTheDoctor()
+    {
+        auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));
+        if (!arzt)
+            return nullptr;
+        type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Sommer"));
+        type(arzt->DBEdit_Name_2, QStringLiteral("Eva"));
+        type(arzt->DBEdit_VertragsArztNr, QStringLiteral("987654321"));
+        QTest::mouseClick(arzt->ToolButton_Save, Qt::LeftButton);
+        return arzt;
+    }
+
     // The prescription's approval of 50 units on 30.10.2026 and the example catalogue's position
     // 604503, as the pages "Kostenübernahme" and "Verwaltung" take them.
     static void approveWithTheExamplesPosition(TFRAME_Rezept_REHA_FUNKTION_2011* rezept)
@@ -407,12 +421,8 @@ TEST_F(FirstDay, FromHerInsuranceCardToTheDmrzFileAndFromHerContractToTheSepaFil
     EXPECT_TRUE(m_lookup->ADOQuery_Kassen.Locate(QStringLiteral("KassenNr"), QStringLiteral("7654321")));
 
     // --- The doctor with a practice site.
-    auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));
+    TFRAME_AerzteStammdaten_OstraDevCtrl* arzt = enterTheDoctor();
     ASSERT_NE(arzt, nullptr);
-    type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Sommer"));
-    type(arzt->DBEdit_Name_2, QStringLiteral("Eva"));
-    type(arzt->DBEdit_VertragsArztNr, QStringLiteral("987654321"));
-    QTest::mouseClick(arzt->ToolButton_Save, Qt::LeftButton);
     ASSERT_EQ(arzt->objectName(), QStringLiteral("Frame_ArztEx_MD00000001"));
     WhenModal<TFORM_DLG_BTS_EDIT>([&](TFORM_DLG_BTS_EDIT& dlg) {
         type(dlg.DBEdit_BSNR, QStringLiteral("381234567"), false);
@@ -790,12 +800,8 @@ TEST_F(FirstDay, ANewCentresDeadEndsSayWhatIsMissing)
     ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("0"));
 
     // Where the message says.
-    auto* arzt = dynamic_cast<TFRAME_AerzteStammdaten_OstraDevCtrl*>(openNode("Neuen Arzt erfassen"));
+    TFRAME_AerzteStammdaten_OstraDevCtrl* arzt = enterTheDoctor();
     ASSERT_NE(arzt, nullptr);
-    type(arzt->DBEdit_Name_1, QStringLiteral("Dr. Sommer"));
-    type(arzt->DBEdit_Name_2, QStringLiteral("Eva"));
-    type(arzt->DBEdit_VertragsArztNr, QStringLiteral("987654321"));
-    QTest::mouseClick(arzt->ToolButton_Save, Qt::LeftButton);
     ASSERT_EQ(value(QStringLiteral("SELECT Arzt_ID FROM tab_aerzte")), QStringLiteral("MD00000001"));
 
     // --- Two Rehasport prescriptions of one doctor, issued on two days.
