@@ -33,6 +33,16 @@ TDeviceModule* devices()
     return dynamic_cast<TDeviceModule*>(&DeviceServices());
 }
 
+// The prescriptions of the cases, as their rows are locked.
+QList<TVerordnungsSchluessel> fallRezepte(const QList<TSignaturFall>& Faelle)
+{
+    QList<TVerordnungsSchluessel> out;
+    out.reserve(Faelle.size());
+    for (const TSignaturFall& f : Faelle)
+        out << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
+    return out;
+}
+
 } // namespace
 
 QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt)
@@ -56,14 +66,10 @@ QString SignaturZuordnungText(int Zugeordnet, qsizetype Gewaehlt)
 
 QString GesperrteFaelleText(TConnection& Connection, const QList<TSignaturFall>& Faelle, const QString& Sonst)
 {
-    QList<TVerordnungsSchluessel> rezepte;
-    rezepte.reserve(Faelle.size());
-    for (const TSignaturFall& f : Faelle)
-        rezepte << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
     QStringList namen;
     try {
         for (const TVerordnungsSchluessel& k :
-             GehalteneVerordnungen(Connection, rezepte, TRezeptSperre::Abrechnung))
+             GehalteneVerordnungen(Connection, fallRezepte(Faelle), TRezeptSperre::Abrechnung))
             namen << VerordnungBezeichnung(Connection, k.RezeptID, k.StandortID);
     } catch (const EDatabaseError&) {
         // What cannot be looked at is not named.
@@ -81,11 +87,7 @@ TSignaturZuordnung SaveSignaturReferenzen(TConnection& Connection, int Mode, con
     // Every case's prescription and billing rows before the first statement, in the one order of
     // every writer: a billing run over the same cases waits for the commit instead of meeting the
     // statements below, which lock their rows in the list's order, in a deadlock.
-    QList<TVerordnungsSchluessel> rezepte;
-    rezepte.reserve(Faelle.size());
-    for (const TSignaturFall& f : Faelle)
-        rezepte << TVerordnungsSchluessel{QStringLiteral("tab_rezepte"), f.Rezept_ID, f.Standort_ID};
-    LockVerordnungen(Connection, rezepte, TRezeptSperre::Abrechnung);
+    LockVerordnungen(Connection, fallRezepte(Faelle), TRezeptSperre::Abrechnung);
     for (qsizetype from = 0; from < Faelle.size(); from += fallProAnweisung) {
         QStringList lines{QStringLiteral("UPDATE tab_rezepte_ar"),
                           QStringLiteral("SET %1 = %2").arg(column, sqlfString(Signatur_ID, true)),

@@ -648,10 +648,10 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute()
         FORM_HF->DSigZertifikatLoaded = true;
     q.SQL.SetText(BuildAbrechnungsListeSQL(CurrentFilter()));
     q.Open();
-    Action_Abrechnungslauf->setEnabled(!GetSelectedIK().isEmpty() && ComboBoxRA->currentIndex() > 0);
     // The run stays grey until both are chosen; next to it the user reads which is missing.
     const QString warum = AbrechnenGesperrtHinweis(ComboBoxRA->currentIndex(), !GetSelectedIK().isEmpty(),
                                                    ComboBoxIK->count() > 1);
+    Action_Abrechnungslauf->setEnabled(warum.isEmpty());
     Label_AbrechnenHinweis->setText(warum);
     Label_AbrechnenHinweis->setVisible(!warum.isEmpty());
     Action_Abrechnungslauf->setToolTip(warum.isEmpty() ? QStringLiteral("gewählte Verordnungen abrechnen")

@@ -696,19 +696,22 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     qsizetype holding = zeilen.size() - 1;
     while (holding >= 0 && !begun(start(zeilen.at(holding))))
         --holding;
-    TDateTime beginn = day(Stand.Vertrag.GueltigAb);
-    for (qsizetype i = 0; i < zeilen.size(); ++i)
-        beginn = i == 0 ? start(zeilen.at(i)) : std::min(beginn, start(zeilen.at(i)));
-    if ((zeilen.isEmpty() && !begun(beginn)) || (!zeilen.isEmpty() && holding < 0))
+    // The earliest start of the rows from From on.
+    const auto earliest = [&](qsizetype From) {
+        TDateTime t = start(zeilen.at(From));
+        for (qsizetype i = From + 1; i < zeilen.size(); ++i)
+            t = std::min(t, start(zeilen.at(i)));
+        return t;
+    };
+    const TDateTime beginn = zeilen.isEmpty() ? day(Stand.Vertrag.GueltigAb) : earliest(0);
+    if (zeilen.isEmpty() ? !begun(beginn) : holding < 0)
         throw EVertragNichtBeendbar(
             QStringLiteral("Der Vertrag %1beginnt erst am %2.").arg(vertrag, DateToStr(beginn)));
 
     TLaufzeitPlan plan;
     if (holding >= 0 && holding + 1 < zeilen.size()) {
         // A renewal that had not begun is taken back, unless something was invoiced on it.
-        TDateTime renewal = start(zeilen.at(holding + 1));
-        for (qsizetype i = holding + 1; i < zeilen.size(); ++i)
-            renewal = std::min(renewal, start(zeilen.at(i)));
+        const TDateTime renewal = earliest(holding + 1);
         QStringList invoiced;
         for (const TDateTime bis : Verlauf.RechnungenBis)
             if (isSet(bis) && day(bis) >= renewal)

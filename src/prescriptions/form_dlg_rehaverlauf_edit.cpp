@@ -35,6 +35,13 @@
 
 namespace {
 
+// A visit's key in the dialog until the database gives it its number.
+const QLatin1String OwnKeyPrefix("##");
+bool isOwnKey(const QString& id)
+{
+    return id.startsWith(OwnKeyPrefix);
+}
+
 struct Quiet
 {
     explicit Quiet(int& counter) : c(counter) { ++c; }
@@ -335,7 +342,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ADOQueryBesuchsverlaufCalcFields(TDataSet& Data
 {
     // A visit not stored yet has no id of the database, only the dialog's own key.
     const QString id = RowText(DataSet, "Verlauf_ID");
-    const bool stored = !id.isEmpty() && !id.startsWith(QLatin1String("##"));
+    const bool stored = !id.isEmpty() && !isOwnKey(id);
     DataSet.FieldByName(QStringLiteral("LFN"))
         .SetAsString((stored ? QString() : QStringLiteral("*")) + RowText(DataSet, "RecNo") +
                      QLatin1Char(' '));
@@ -445,10 +452,10 @@ void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditBeforeInsert()
 
 void TFORM_DLG_REHAVERLAUF_EDIT::ClientDataSetBesuchsverlaufEditNewRecord(TDataSet& DataSet)
 {
-    // A key of its own until the database gives the visit its number.
     static quint32 sequence = 0;
     const quint32 key = quint32(GetTickCountValue()) + ++sequence;
-    DataSet.FieldByName(QStringLiteral("Verlauf_ID")).SetAsString(QString::asprintf("##%8.8x", key));
+    DataSet.FieldByName(QStringLiteral("Verlauf_ID"))
+        .SetAsString(OwnKeyPrefix + QString::asprintf("%8.8x", key));
     DataSet.FieldByName(QStringLiteral("RKV_ID")).SetAsString(FRID);
     DataSet.FieldByName(QStringLiteral("StandortID")).SetAsInteger(FSID);
     DataSet.FieldByName(QStringLiteral("Leistung")).SetAsInteger(2);
@@ -672,7 +679,7 @@ void TFORM_DLG_REHAVERLAUF_EDIT::DataSetProviderBesuchsverlaufBeforeUpdateRecord
     Applied = true;
     // A visit added and taken out again before applying never reached the database.
     const QVariant id = DeltaDS.FieldByName(QStringLiteral("Verlauf_ID")).OldValue();
-    if (UpdateKind == ukDelete && id.toString().startsWith(QLatin1String("##")))
+    if (UpdateKind == ukDelete && isOwnKey(id.toString()))
         return;
     const QString failure = WriteVisitChange(DeltaDS, UpdateKind, FRID, FSID, 2);
     if (!failure.isEmpty())

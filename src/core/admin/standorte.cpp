@@ -31,9 +31,9 @@ const QString StandorteJoin =
                    " AND tab_adressen.StandortID = tab_standorte.Standort_ID AND tab_adressen.istArchiv = 0)"
                    " LEFT JOIN tab_orte ON (tab_orte.Ort_ID = tab_adressen.Ort_ID)");
 
-void addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
+TOstraDevColumn* addColumn(TOstraDevDbGrid* grid, const char* field, const QString& title, int width)
 {
-    grid->Columns().Add(QString::fromLatin1(field), title, width);
+    return grid->Columns().Add(QString::fromLatin1(field), title, width);
 }
 
 } // namespace
@@ -55,8 +55,8 @@ TFRAME_Standorteliste::TFRAME_Standorteliste(QWidget* parent)
                              QStringLiteral("tab_orte.Ort")};
     // The long name takes what the other columns leave, so that the list shows every column up to
     // the place at the main window's first size.
-    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 200);
-    OstraDevDbGrid_Masterdata->Columns()[0]->SetAutoWidth(true);
+    addColumn(OstraDevDbGrid_Masterdata, "BezeichnungLang", QStringLiteral("Lange Bezeichnung"), 200)
+        ->SetAutoWidth(true);
     addColumn(OstraDevDbGrid_Masterdata, "BezeichnungKurz", QStringLiteral("Kurzbez."), 150);
     addColumn(OstraDevDbGrid_Masterdata, "Bezeichnung", QString(), 110);
     addColumn(OstraDevDbGrid_Masterdata, "Strasse", QStringLiteral("Straße"), 150);

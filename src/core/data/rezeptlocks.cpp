@@ -82,15 +82,25 @@ bool VerordnungVor(const TVerordnungsSchluessel& A, const TVerordnungsSchluessel
     return A.StandortID < B.StandortID;
 }
 
+namespace {
+
+// The keys in the one order rows are locked in, each once.
+QList<TVerordnungsSchluessel> inOrder(QList<TVerordnungsSchluessel> Keys)
+{
+    std::sort(Keys.begin(), Keys.end(), VerordnungVor);
+    Keys.erase(std::unique(Keys.begin(), Keys.end(), sameVerordnung), Keys.end());
+    return Keys;
+}
+
+} // namespace
+
 QList<TGesperrteVerordnung> LockVerordnungen(TConnection& Connection,
                                              const QList<TVerordnungsSchluessel>& Verordnungen,
                                              TRezeptSperre Sperre)
 {
     if (!Connection.InTransaction())
         throw Exception(QStringLiteral("Die Verordnung wird nur in einer Transaktion gesperrt."));
-    QList<TVerordnungsSchluessel> keys = Verordnungen;
-    std::sort(keys.begin(), keys.end(), VerordnungVor);
-    keys.erase(std::unique(keys.begin(), keys.end(), sameVerordnung), keys.end());
+    const QList<TVerordnungsSchluessel> keys = inOrder(Verordnungen);
     if (keys.isEmpty())
         return {};
 
@@ -192,9 +202,7 @@ QList<TVerordnungsSchluessel> GehalteneVerordnungen(TConnection& Connection,
 {
     if (Connection.InTransaction())
         return {};
-    QList<TVerordnungsSchluessel> keys = Verordnungen;
-    std::sort(keys.begin(), keys.end(), VerordnungVor);
-    keys.erase(std::unique(keys.begin(), keys.end(), sameVerordnung), keys.end());
+    const QList<TVerordnungsSchluessel> keys = inOrder(Verordnungen);
     // The keys of the rows a statement reads, as a multiset: what the locking read passed over is
     // what the plain read has beyond it.
     const auto rowKeys = [&Connection](const QString& Sql) {
@@ -227,19 +235,21 @@ QList<TVerordnungsSchluessel> GehalteneVerordnungen(TConnection& Connection,
     }
     // The rows that belong to them, one prescription a statement: a read of one key prefix locks no
     // row of the next prescription, which would be taken for held.
-    for (const TVerordnungsSchluessel& k : std::as_const(keys)) {
-        const QString key = foundKey(k.RezeptID, k.StandortID);
-        if (held.contains(key) || Sperre == TRezeptSperre::Rezept)
-            continue;
-        const QList<TVerordnungsSchluessel> one{k};
-        held |= passedOver(QStringLiteral("SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar FORCE INDEX "
-                                          "(PRIMARY) WHERE ") +
-                           keyCondition(one, "Rezept_ID", "Standort_ID"));
-        if (!held.contains(key) && Sperre == TRezeptSperre::Besuche)
-            held |= passedOver(QStringLiteral("SELECT RKV_ID, StandortID FROM tab_besuchsverlauf FORCE INDEX "
+    if (Sperre != TRezeptSperre::Rezept)
+        for (const TVerordnungsSchluessel& k : keys) {
+            const QString key = foundKey(k.RezeptID, k.StandortID);
+            if (held.contains(key))
+                continue;
+            const QList<TVerordnungsSchluessel> one{k};
+            held |= passedOver(QStringLiteral("SELECT Rezept_ID, Standort_ID FROM tab_rezepte_ar FORCE INDEX "
+                                              "(PRIMARY) WHERE ") +
+                               keyCondition(one, "Rezept_ID", "Standort_ID"));
+            if (!held.contains(key) && Sperre == TRezeptSperre::Besuche)
+                held |=
+                    passedOver(QStringLiteral("SELECT RKV_ID, StandortID FROM tab_besuchsverlauf FORCE INDEX "
                                               "(LeistungDatum) WHERE ") +
                                keyCondition(one, "RKV_ID", "StandortID"));
-    }
+        }
     QList<TVerordnungsSchluessel> out;
     for (const TVerordnungsSchluessel& k : std::as_const(keys))
         if (held.contains(foundKey(k.RezeptID, k.StandortID)))

@@ -49,6 +49,8 @@ class TTableLockWait
 public:
     TTableLockWait(TConnection& Connection, int Seconds) : m_conn(Connection)
     {
+        if (Seconds <= 0)
+            return;
         const qint64 previous =
             m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")).toLongLong();
         if (previous <= Seconds)
@@ -348,11 +350,6 @@ TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
 
 TSchemaUpgradeResult TSchemaUpgrade::Run()
 {
-    // No statement of the upgrade waits long for another workstation: a table lock it waits for
-    // holds every other session's reads and writes of that table behind it.
-    const TTableLockWait tables(m_conn, StatementWaitSeconds);
-    const TLockWaitBound rows(m_conn, StatementWaitSeconds);
-
     const int newest = m_steps.isEmpty() ? 0 : m_steps.constLast().Version;
     int version = DatabaseVersion();
     const QString database = ConnectionDatabase(m_conn);
@@ -362,6 +359,11 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     result.From = result.To = version;
     if (version == newest)
         return result;
+
+    // No statement of the upgrade waits long for another workstation: a table lock it waits for
+    // holds every other session's reads and writes of that table behind it.
+    const TTableLockWait tables(m_conn, StatementWaitSeconds);
+    const TLockWaitBound rows(m_conn, StatementWaitSeconds);
 
     const auto needed = [&] {
         return QStringLiteral(

@@ -821,7 +821,6 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::OnShow()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::OnGetTimerActiveFrame(int ATimerIntervall)
 {
     Q_UNUSED(ATimerIntervall);
-    Image_Kunde_Bemerkungen->clear();
     QPalette palette = Label_Kunde_Bemerkungen->palette();
     if (BemerkungImageIndex == 7) {
         BemerkungImageIndex = 8;

@@ -509,7 +509,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::SetErreichbarkeit(int Period, bool Ti
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
 {
     TClientDataSet& edit = ClientDataSet_Kontakt_EditView;
-    if (edit.State() == dsInsert || edit.State() == dsEdit) {
+    if (DataSetEditing(edit)) {
         DBEdit_Kontakt->UpdateRecord();
         if (DBEdit_Kontakt->text().trimmed().isEmpty()) {
             if (MessageDlg(QStringLiteral(
@@ -522,12 +522,12 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Save_Kontakt()
         // The time pickers write what is being typed with the post.
         DBEdit_Kontakt_Bemerkung->UpdateRecord();
     }
-    if (edit.Active() && (edit.State() == dsInsert || edit.State() == dsEdit || edit.ChangeCount() > 0)) {
+    if (edit.Active() && (DataSetEditing(edit) || edit.ChangeCount() > 0)) {
         // Refused, the contact stays unwritten in the list for a later save. A new contact's id is
         // made as it is posted, within the save's bound.
         int failed = 0;
         if (!InteractiveSave(DMConnection(), KundendatenGesperrtText(), [&] {
-                if (edit.State() == dsInsert || edit.State() == dsEdit)
+                if (DataSetEditing(edit))
                     edit.Post();
                 failed = edit.ApplyUpdates(0);
             }))
