@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 #include <QWindow>
 
@@ -185,4 +188,24 @@ void SetMinimumFrameSize(QWidget* Window, QSize FrameSize)
     else
         keeper = new TMinimumFrameSize(Window, FrameSize);
     keeper->Apply(Window);
+}
+
+void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum)
+{
+    const auto fit = [Edit, Minimum, Maximum] {
+        // The text, the edit's own margins and its frame, as the style sizes a line edit around them.
+        QStyleOptionFrame option;
+        option.initFrom(Edit);
+        option.lineWidth =
+            Edit->hasFrame() ? Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, Edit) : 0;
+        const QMargins margins = Edit->textMargins();
+        // Two pixels each side are the edit's own inner margin.
+        const int text =
+            Edit->fontMetrics().horizontalAdvance(Edit->text()) + margins.left() + margins.right() + 4 + 2;
+        const QSize needed = Edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                             QSize(text, Edit->fontMetrics().height()), Edit);
+        Edit->setMinimumWidth(std::clamp(needed.width(), Minimum, std::max(Minimum, Maximum)));
+    };
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, fit);
+    fit();
 }

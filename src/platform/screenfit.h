@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+class QLineEdit;
 class QWidget;
 
 // The program's smallest screen is 1024 x 768. Windows are laid out for it with the decoration a
@@ -34,3 +35,7 @@ void SetFixedBorder(QWidget* Window);
 // The minimum size of a top-level window with its frame: its own minimum size is that less its
 // frame, followed as the window manager reports the frame.
 void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
+
+// A field whose value is a text of any length the program fills in (a path, a server): it is at
+// least Minimum pixels wide and grows with its text, up to Maximum, so that it shows the whole value.
+void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum);

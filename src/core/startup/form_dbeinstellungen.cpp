@@ -3,6 +3,7 @@
 #include "core/data/dm.h"
 #include "core/startup/form_login.h"
 #include "platform/application.h"
+#include "platform/screenfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,6 +85,8 @@ void TFORM_DBEINSTELLUNGEN::build()
     row(QStringLiteral("Bezeichnung"), Edit_Bezeichnung);
     Edit_Server = new QLineEdit;
     row(QStringLiteral("Datenbankserver"), Edit_Server);
+    // A server may be a socket's path: the field grows to show it whole, within the smallest screen.
+    WidenLineEditToItsText(Edit_Server, 190, SmallestScreen.width() / 2);
     Edit_Port = new QLineEdit;
     Edit_Port->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), Edit_Port));
