@@ -483,9 +483,14 @@ bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QSt
         const TDateTime today =
             DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
         // The contracts' writer tries again by itself, within the few tries of the bound.
-        return RefuseLockConflict(conn, VertragGesperrtText(), [&] {
-                   return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today);
-               }) > 0;
+        QStringList hinweise;
+        const bool ended = RefuseLockConflict(conn, VertragGesperrtText(), [&] {
+                               hinweise.clear();
+                               return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID,
+                                                            EndeDatum, today, &hinweise);
+                           }) > 0;
+        Warnung = hinweise.join(QStringLiteral("\n\n"));
+        return ended;
     } catch (const EDatabaseError& e) {
         grund = VertragEndeDatenbankfehlerText(e);
     } catch (const Exception& e) {

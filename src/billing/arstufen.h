@@ -107,7 +107,8 @@ public:
     // workstation's lock on a contract refuses it within seconds. A failure leaves the provision
     // as it is; Warnung then tells the user that the contract was not ended and why
     // (VertragNichtBeendetText), in German whatever the failure, for the caller to show after the
-    // provision's result.
+    // provision's result. After an end it names an earlier end than EndeDatum and the renewals
+    // taken back with their pauses (VertragEndeMitVOHinweise), or is empty.
     bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
                              TDateTime EndeDatum, QString& Warnung) override;
 

@@ -661,11 +661,12 @@ TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QStr
     TVertragsverlauf v;
     v.VertragID = VertragID;
     const TSqlRows rows = Connection.Select(
-        QStringLiteral("SELECT Laufzeit_ID, VertragGueltigAb, VertragGueltigBis FROM tab_vertraege_laufzeit"
-                       " WHERE Laufzeit_ID > 0") +
+        QStringLiteral("SELECT Laufzeit_ID, VertragGueltigAb, VertragGueltigBis, PauseBeginn, PauseEnde"
+                       " FROM tab_vertraege_laufzeit WHERE Laufzeit_ID > 0") +
         laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID FOR UPDATE"));
     for (const QVariantList& r : rows.Rows)
-        v.Zeilen << TLaufzeitZeile{r.at(0).toInt(), dateValue(r.at(1)), dateValue(r.at(2))};
+        v.Zeilen << TLaufzeitZeile{r.at(0).toInt(), dateValue(r.at(1)), dateValue(r.at(2)),
+                                   dateValue(r.at(3)), dateValue(r.at(4))};
     // Invoices are written under the contract row's lock as well: what is read here stays.
     const TSqlRows invoices = Connection.Select(
         QStringLiteral("SELECT IntervallEnde FROM tab_vertraege_rechnungen WHERE 1") +
@@ -680,8 +681,7 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
 {
     if (Stand.Vertrag.Status != 0)
         return {};
-    const TDateTime end = day(Ende);
-    const bool ended = end < DateOf(Today);
+    const TDateTime ende = day(Ende);
     QList<TLaufzeitZeile> zeilen = Verlauf.Zeilen;
     if (zeilen.isEmpty() && Stand.LaufzeitID > 0)
         zeilen << TLaufzeitZeile{Stand.LaufzeitID, Stand.Laufzeit.GueltigAb, Stand.Laufzeit.GueltigBis};
@@ -689,7 +689,7 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     const auto start = [&](const TLaufzeitZeile& z) {
         return isSet(z.GueltigAb) ? day(z.GueltigAb) : day(Stand.Vertrag.GueltigAb);
     };
-    const auto begun = [&](TDateTime ab) { return !isSet(ab) || ab <= end; };
+    const auto begun = [&](TDateTime ab) { return !isSet(ab) || ab <= ende; };
     const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
 
     // The row that holds the end is the latest one begun by then; the rows after it begin later.
@@ -707,6 +707,16 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     if (zeilen.isEmpty() ? !begun(beginn) : holding < 0)
         throw EVertragNichtBeendbar(
             QStringLiteral("Der Vertrag %1beginnt erst am %2.").arg(vertrag, DateToStr(beginn)));
+
+    // A row never ends after its own end: an end day in a break ends the contract where the row
+    // before the break ended (lengthened, it would run on days it never ran).
+    TDateTime end = ende;
+    if (holding >= 0) {
+        const TDateTime bis = day(zeilen.at(holding).GueltigBis);
+        if (isSet(bis) && bis < end && bis >= start(zeilen.at(holding)))
+            end = bis;
+    }
+    const bool ended = end < DateOf(Today);
 
     TLaufzeitPlan plan;
     if (holding >= 0 && holding + 1 < zeilen.size()) {
@@ -754,6 +764,42 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     return plan;
 }
 
+QStringList VertragEndeMitVOHinweise(const TVertragsverlauf& Verlauf, const TLaufzeitPlan& Plan,
+                                     TDateTime Ende)
+{
+    const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
+    QStringList out;
+    for (const TLaufzeitSchritt& s : Plan)
+        if (s.Art == TLaufzeitSchritt::saVertragStatus && isSet(s.Daten.GueltigBis) &&
+            day(s.Daten.GueltigBis) < day(Ende))
+            out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
+                       .arg(vertrag, DateToStr(day(s.Daten.GueltigBis)));
+    QList<TLaufzeitZeile> zurueck;
+    for (const TLaufzeitSchritt& s : Plan)
+        if (s.Art == TLaufzeitSchritt::saLaufzeitZurueck)
+            for (const TLaufzeitZeile& z : Verlauf.Zeilen)
+                if (z.LaufzeitID == s.LaufzeitID)
+                    zurueck << z;
+    std::sort(zurueck.begin(), zurueck.end(),
+              [](const TLaufzeitZeile& a, const TLaufzeitZeile& b) { return a.LaufzeitID < b.LaufzeitID; });
+    for (const TLaufzeitZeile& z : zurueck) {
+        QString text =
+            isSet(z.GueltigAb)
+                ? QStringLiteral("Die Verlängerung des Vertrags %1ab dem %2 wurde zurückgenommen.")
+                      .arg(vertrag, DateToStr(day(z.GueltigAb)))
+                : QStringLiteral("Eine Verlängerung des Vertrags %1wurde zurückgenommen.").arg(vertrag);
+        if (isSet(z.PauseBeginn) || isSet(z.PauseEnde)) {
+            const QString von =
+                isSet(z.PauseBeginn) ? QStringLiteral(" vom ") + DateToStr(day(z.PauseBeginn)) : QString();
+            const QString bis =
+                isSet(z.PauseEnde) ? QStringLiteral(" bis ") + DateToStr(day(z.PauseEnde)) : QString();
+            text += QStringLiteral(" Die darin eingetragene Pause%1%2 wurde mit ihr gelöscht.").arg(von, bis);
+        }
+        out << text;
+    }
+    return out;
+}
+
 namespace {
 
 // The active bound contracts whose prescription is used up, cancelled, expired or finished, with
@@ -780,10 +826,12 @@ QString vertraegeMitVOSQL(TDateTime Today, const QString& Condition = QString())
 }
 
 // Ends one bound contract of the daily check, whole, on the end computed under its lock.
-void endeMitVO(TConnection& Connection, const QString& vertragID, int standortID, TDateTime today,
-               TDateTime yesterday)
+QStringList endeMitVO(TConnection& Connection, const QString& vertragID, int standortID, TDateTime today,
+                      TDateTime yesterday)
 {
+    QStringList hinweise;
     WriteLaufzeitNachStand(Connection, vertragID, standortID, [&](const TGespeicherteLaufzeit& g) {
+        hinweise.clear();
         // Read again now that the contract is locked: a visit, a payment or a change of the
         // binding stored since the selection counts.
         const TSqlRows rows = Connection.Select(vertraegeMitVOSQL(
@@ -801,15 +849,19 @@ void endeMitVO(TConnection& Connection, const QString& vertragID, int standortID
         bindung.LKZahlung = dateValue(r.at(7));
         // A binding day beyond any month names no day: the contract still ends, its services
         // keep their own validity.
-        return VertragEndeMitVOPlan(g, LeseVertragsverlaufGesperrt(Connection, vertragID, standortID),
-                                    VertragEndeMitVO(bindung, yesterday), today, bindung.EndetMitVO <= 32);
+        const TVertragsverlauf verlauf = LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
+        const TDateTime ende = VertragEndeMitVO(bindung, yesterday);
+        const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, ende, today, bindung.EndetMitVO <= 32);
+        hinweise = VertragEndeMitVOHinweise(verlauf, plan, ende);
+        return plan;
     });
+    return hinweise;
 }
 
 } // namespace
 
 bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress,
-                              QStringList* NichtBeendet)
+                              QStringList* NichtBeendet, QStringList* Hinweise)
 {
     const TDateTime today = DateOf(Today);
     const TDateTime yesterday = IncDay(today, -1);
@@ -817,7 +869,9 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
         const QString vertragID = found.at(0).toString();
         const int standortID = found.at(1).toInt();
         try {
-            endeMitVO(Connection, vertragID, standortID, today, yesterday);
+            const QStringList hinweise = endeMitVO(Connection, vertragID, standortID, today, yesterday);
+            if (Hinweise)
+                *Hinweise << hinweise;
         } catch (const EVertragNichtBeendbar& e) {
             // Left as stored; the next day's check tries again.
             if (NichtBeendet)
@@ -828,11 +882,13 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
 }
 
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
-                          int StandortID, TDateTime Ende, TDateTime Today)
+                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise)
 {
     int count = 0;
+    QStringList hinweise;
     WriteWhole(Connection, [&] {
         count = 0;
+        hinweise.clear();
         const TSqlRows contracts = Connection.Select(
             SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
                           QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
@@ -842,17 +898,33 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
         for (const QVariantList& c : contracts.Rows) {
             const QString vertragID = c.at(0).toString();
             const int standortID = c.at(1).toInt();
+            QStringList vertragHinweise;
             const auto plane = [&](const TGespeicherteLaufzeit& g) {
+                vertragHinweise.clear();
                 if (g.EndetMitVO != 1 || g.VerordnungID != RezeptID)
                     return TLaufzeitPlan();
-                return VertragEndeMitVOPlan(g, LeseVertragsverlaufGesperrt(Connection, vertragID, standortID),
-                                            Ende, Today, true);
+                const TVertragsverlauf verlauf =
+                    LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
+                const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, Ende, Today, true);
+                vertragHinweise = VertragEndeMitVOHinweise(verlauf, plan, Ende);
+                return plan;
             };
-            if (WriteLaufzeitNachStand(Connection, vertragID, standortID, plane))
+            if (WriteLaufzeitNachStand(Connection, vertragID, standortID, plane)) {
                 ++count;
+                hinweise << vertragHinweise;
+            }
         }
     });
+    if (Hinweise)
+        *Hinweise << hinweise;
     return count;
+}
+
+QString VertraegeBeendetHinweisText(const QStringList& Hinweise)
+{
+    return QStringLiteral(
+               "Die tägliche Vertragsprüfung hat an eine Verordnung gebundene Verträge beendet:\n\n") +
+           MessageListLines(Hinweise).join(QStringLiteral("\n\n"));
 }
 
 QString VertraegeNichtBeendetText(const QStringList& Gruende)
@@ -866,8 +938,11 @@ bool CheckVertraegeEndetMitVO(const TDailyRunProgress& Progress, QWidget*)
 {
     TConnection& connection = programConnection();
     QStringList nichtBeendet;
-    const bool result =
-        CheckVertraegeEndetMitVO(connection, OstraHelper->OstraDateToday(), Progress, &nichtBeendet);
+    QStringList hinweise;
+    const bool result = CheckVertraegeEndetMitVO(connection, OstraHelper->OstraDateToday(), Progress,
+                                                 &nichtBeendet, &hinweise);
+    if (!hinweise.isEmpty())
+        MessageDlg(VertraegeBeendetHinweisText(hinweise), mtWarning, mbOK);
     if (!nichtBeendet.isEmpty())
         MessageDlg(VertraegeNichtBeendetText(nichtBeendet), mtWarning, mbOK);
     return result;

@@ -210,6 +210,8 @@ struct TLaufzeitZeile
     int LaufzeitID = 0;
     TDateTime GueltigAb = NullDate;
     TDateTime GueltigBis = NullDate;
+    TDateTime PauseBeginn = NullDate;
+    TDateTime PauseEnde = NullDate;
 };
 
 // What ending a contract on a day goes by besides its stored runtime: its runtime rows above 0 in
@@ -237,31 +239,42 @@ public:
 // lies before Today; the end and the same status, without renewal, of the runtime row that holds
 // Ende (the latest one begun by then), so that no row ends before it begins; the rows after it,
 // renewals that begin only after Ende, are taken back; with Leistungen the services that would
-// run longer. Empty when the contract is no longer active. Raises EVertragNichtBeendbar when the
-// contract begins only after Ende or an invoice reaches into such a renewal (the invoices are
-// named).
+// run longer. A row never ends after its own stored end: an Ende in a break between rows ends
+// the contract on the end of the row before the break, and that day stands for Ende throughout.
+// Empty when the contract is no longer active. Raises EVertragNichtBeendbar when the contract
+// begins only after Ende or an invoice reaches into such a renewal (the invoices are named).
 TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
                                    TDateTime Ende, TDateTime Today, bool Leistungen);
+// What the user is told of a plan of VertragEndeMitVOPlan besides the end asked for: an end
+// earlier than Ende (the runtime ended before it), and each renewal taken back with the pause
+// typed on it, which is deleted with it. Empty when there is nothing to tell.
+QStringList VertragEndeMitVOHinweise(const TVertragsverlauf& Verlauf, const TLaufzeitPlan& Plan,
+                                     TDateTime Ende);
 
 // Ends the active contracts bound to a prescription that is used up, cancelled, expired or
 // finished: their end date, the end and status (without renewal) of the runtime row that holds it
 // and the services that would run longer, each contract whole (VertragEndeMitVOPlan). What a
 // contract's end is computed from is read again under its lock; one that was ended, unbound or
 // whose prescription is open again meanwhile is left alone, and so is one that cannot end on its
-// day (EVertragNichtBeendbar): its reason goes to NichtBeendet, when given. Other errors
+// day (EVertragNichtBeendbar): its reason goes to NichtBeendet, when given. What
+// VertragEndeMitVOHinweise tells of the contracts ended goes to Hinweise, when given. Other errors
 // propagate. Always false.
 bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress,
-                              QStringList* NichtBeendet = nullptr);
+                              QStringList* NichtBeendet = nullptr, QStringList* Hinweise = nullptr);
 
 // The final billing of a prescription ends the customer's active contracts at the location that
 // end with it (EndetMitVO 1) on Ende, as VertragEndeMitVOPlan says, all of them or none, each
 // read again under its lock (in the order of their ids). The number of contracts ended. A
-// contract that cannot end on Ende raises EVertragNichtBeendbar, and none is ended.
+// contract that cannot end on Ende raises EVertragNichtBeendbar, and none is ended. Hinweise,
+// when given, gets what VertragEndeMitVOHinweise tells of each contract ended.
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
-                          int StandortID, TDateTime Ende, TDateTime Today);
+                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise = nullptr);
 
 // The warning after the daily check with the reasons of the bound contracts it could not end.
 QString VertraegeNichtBeendetText(const QStringList& Gruende);
+// The warning after the daily check with what it tells of the bound contracts it ended (an end
+// before the day computed, renewals taken back with their pauses).
+QString VertraegeBeendetHinweisText(const QStringList& Hinweise);
 
 // The two checks as the daily run at login calls them, on the program's connection and the
 // server's date. Bound contracts the check could not end are named in one warning.

@@ -368,7 +368,22 @@ void AppendRechnungsZeile(TDataSet& DataSet, const TRechnungsZeile& z)
 QString RechnungenSQL(const TRechnungsQuelle& Q)
 {
     // The period's start and the contract's latest end come from the contract's own rows, so
-    // they are computed over all of them before the list's conditions pick rows.
+    // they are computed over all of them before the list's conditions pick rows. A period begins
+    // the day after the invoice before it, as the invoicing billed it, but never in a break of the
+    // runtime: the first day after that invoice that a runtime row begun by the period's end
+    // holds. The contract row's start is only its current row's, so a first invoice written before
+    // a renewal with a start of its own begins at the start of the row it was billed in.
+    const QString beginnt = QStringLiteral("IFNULL(lz.VertragGueltigAb,tv1.GueltigAb)");
+    const QString intervallBeginn =
+        QStringLiteral("COALESCE((SELECT MIN(GREATEST(") + beginnt +
+        QStringLiteral(",IFNULL(tvr1.VorherEnde + INTERVAL 1 DAY,") + beginnt +
+        QStringLiteral(")))"
+                       " FROM tab_vertraege_laufzeit lz WHERE lz.Vertrag_ID=tvr1.Vertrag_ID"
+                       " AND lz.Standort_ID=tvr1.Standort_ID AND lz.Laufzeit_ID>0 AND ") +
+        beginnt +
+        QStringLiteral("<=tvr1.IntervallEnde AND (tvr1.VorherEnde IS NULL OR lz.VertragGueltigBis IS NULL"
+                       " OR lz.VertragGueltigBis>tvr1.VorherEnde)),"
+                       "tvr1.VorherEnde + INTERVAL 1 DAY,tv1.GueltigAb) IntervallBeginn,");
     return QStringLiteral(
                "SELECT * FROM ("
                "SELECT 2 FSEL,tvr1.Vertrag_ID,tvr1.Standort_ID,tvr1.IntervallEnde,tvr1.ZahlungsIntervall,"
@@ -381,9 +396,7 @@ QString RechnungenSQL(const TRechnungsQuelle& Q)
                "tvm1.AnzeigeTagesliste,") +
            kundeSQL + QStringLiteral(" Kunde,") +
            vertragNrSQL(QStringLiteral("tvr1.Standort_ID"), QStringLiteral("tvr1.Vertrag_ID")) +
-           QStringLiteral(" VertragNr,"
-                          "IFNULL(tvr1.VorherEnde + INTERVAL 1 DAY,tv1.GueltigAb) IntervallBeginn,"
-                          "tvr1.EndOfLastIntervall") +
+           QStringLiteral(" VertragNr,") + intervallBeginn + QStringLiteral("tvr1.EndOfLastIntervall") +
            kontenSpalten +
            QStringLiteral(
                " FROM (SELECT r.*,"

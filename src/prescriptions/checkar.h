@@ -68,7 +68,8 @@ public:
     virtual bool BereitstellungZuruecknehmen();
     // Ends the customer's contracts bound to the prescription; true when one was ended. When they
     // could not be ended, Warnung is the German text that tells the user so and why, for the
-    // caller to show after its own message; otherwise empty.
+    // caller to show after its own message; after an end, what the user must know of it (an
+    // earlier end, a renewal taken back with its pause), or empty.
     virtual bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
                                      TDateTime EndeDatum, QString& Warnung);
 

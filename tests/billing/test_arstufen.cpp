@@ -305,7 +305,10 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
 
     EXPECT_TRUE(
         c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
-    EXPECT_TRUE(warnung.isEmpty());
+    // The renewals begin after the day: taken back, and said so.
+    EXPECT_EQ(warnung, QStringLiteral("Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde "
+                                      "zurückgenommen.\n\nDie Verlängerung des Vertrags VG00000002 ab dem "
+                                      "01.09.2025 wurde zurückgenommen."));
     EXPECT_EQ(value(rows),
               QStringLiteral("VG00000001 1 2024-09-01 2025-03-31, VG00000002 1 2024-09-01 2025-03-31"));
     EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT_WS(' ', Rezept_ID, GueltigAb, GueltigBis) ORDER BY Rezept_ID "

@@ -176,7 +176,9 @@ TEST_F(VertragMitVOTest, TheRuntimeDialogOpenedBeforeTheBillingStoresNothing)
 // The contract was renewed for a term that begins only after the billing day: the renewal is
 // taken back and the first term ends on that day, unless an invoice reaches into the renewal; a
 // contract that begins after the billing day is not ended either. Then nothing is written and the
-// warning says why, naming the invoices.
+// warning says why, naming the invoices. A billing day in a break between the terms ends the
+// contract with its first term, never later. After an end the warning names the renewal taken
+// back and the pause typed on it, deleted with it.
 TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInvoiced)
 {
     const struct
@@ -186,21 +188,34 @@ TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInv
         const char* rechnungen; // the invoices' ends after the contract's key
         QStringList stand;
         const char* grund;
+        const char* hinweis = nullptr; // the warning after an end
     } cases[] = {
         {"nothing invoiced on the renewal",
-         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013'), (%1, 2, '0', '2025-09-01', '2026-08-31', '0013')",
+         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013', NULL, NULL),"
+         " (%1, 2, '0', '2025-09-01', '2026-08-31', '0013', NULL, NULL)",
          "(%1, '2025-08-31')",
          {"VG00000001|1|1|2024-09-01|2025-03-11|2025-03-11", "VG00000001|1|Zeile|1|1|2025-03-11|-"},
-         nullptr},
+         nullptr,
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde zurückgenommen."},
+        {"the billing day in a break before a renewal with a pause typed on it",
+         "(%1, 1, '0', '2024-09-01', '2025-01-31', NULL, NULL, NULL),"
+         " (%1, 2, '0', '2025-04-01', '2026-03-31', '0013', '2025-05-01', '2025-05-31')",
+         "(%1, '2025-01-31')",
+         {"VG00000001|1|1|2024-09-01|2025-01-31|2025-01-31", "VG00000001|1|Zeile|1|1|2025-01-31|-"},
+         nullptr,
+         "Der Vertrag VG00000001 endet schon am 31.01.2025, dem letzten Tag seiner Laufzeit.\n\nDie "
+         "Verlängerung des Vertrags VG00000001 ab dem 01.04.2025 wurde zurückgenommen. Die darin "
+         "eingetragene Pause vom 01.05.2025 bis 31.05.2025 wurde mit ihr gelöscht."},
         {"the renewal's first months invoiced",
-         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013'), (%1, 2, '0', '2025-09-01', '2026-08-31', '0013')",
+         "(%1, 1, '0', '2024-09-01', '2025-08-31', '0013', NULL, NULL),"
+         " (%1, 2, '0', '2025-09-01', '2026-08-31', '0013', NULL, NULL)",
          "(%1, '2025-08-31'), (%1, '2025-09-30'), (%1, '2025-10-31')",
          {"VG00000001|1|0|2025-09-01|2026-08-31|-", "VG00000001|1|Zeile|1|0|2025-08-31|0013",
           "VG00000001|1|Zeile|2|0|2026-08-31|0013"},
          "Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 ist schon abgerechnet:\n"
          "Rechnung bis 30.09.2025\nRechnung bis 31.10.2025"},
         {"the contract begins only after the billing day",
-         "(%1, 1, '0', '2025-09-01', '2026-08-31', '0013')",
+         "(%1, 1, '0', '2025-09-01', '2026-08-31', '0013', NULL, NULL)",
          nullptr,
          {"VG00000001|1|0|2025-09-01|2026-08-31|-", "VG00000001|1|Zeile|1|0|2026-08-31|0013"},
          "Der Vertrag VG00000001 beginnt erst am 01.09.2025."},
@@ -216,7 +231,8 @@ TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInv
         const QString key = QStringLiteral("'VG00000001', 1");
         exec(QStringLiteral(
                  "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, "
-                 "LaufzeitStatus, VertragGueltigAb, VertragGueltigBis, VerlaengerungIntervall) VALUES ") +
+                 "LaufzeitStatus, VertragGueltigAb, VertragGueltigBis, VerlaengerungIntervall, PauseBeginn, "
+                 "PauseEnde) VALUES ") +
              QString::fromLatin1(c.zeilen).arg(key));
         if (c.rechnungen)
             exec(QStringLiteral(
@@ -228,7 +244,7 @@ TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInv
         EXPECT_EQ(stand("VG00000001"), c.stand);
         EXPECT_EQ(warnung, c.grund
                                ? VertragNichtBeendetText(QString::fromUtf8(c.grund), EncodeDate(2025, 3, 11))
-                               : QString());
+                               : QString::fromUtf8(c.hinweis));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_laufzeit "
                                        "WHERE VertragGueltigBis < VertragGueltigAb")),
                   QStringLiteral("0"));

@@ -299,8 +299,9 @@ TEST_F(DailyCheckTest, AnErrorWhileEndingBoundContractsReachesTheLoginAndLeavesT
 
 // Bound contracts renewed for a term of their own that begins after the end the check computes (the
 // contract rows keep the first term's start): the first term ends on that day and the renewal is
-// taken back; a renewal invoiced already stands in the way, and the contract is left as it was and
-// named at the login, with the invoices.
+// taken back, and the login names it with the pause typed on it, deleted with it; a renewal
+// invoiced already stands in the way, and the contract is left as it was and named at the login,
+// with the invoices.
 TEST_F(DailyCheckTest, ABoundContractEndsInTheRowThatHoldsItsEndOrIsNamedAtTheLogin)
 {
     setToday("2025-06-10");
@@ -310,7 +311,9 @@ TEST_F(DailyCheckTest, ABoundContractEndsInTheRowThatHoldsItsEndOrIsNamedAtTheLo
         addVisit(id[9] == '1' ? "BV00000001" : "BV00000002", rezept, "2025-06-02 10:00:00");
         addContract(id, "2025-01-01", "2026-06-30", 0, 1, rezept, 1);
         addRow(id, 1, {.ab = "2025-01-01", .bis = "2025-06-30", .vi = "0013"});
-        addRow(id, 2, {.ab = "2025-07-01", .bis = "2026-06-30", .vi = "0013"});
+        addRow(
+            id, 2,
+            {.ab = "2025-07-01", .bis = "2026-06-30", .vi = "0013", .pb = "2025-08-01", .pe = "2025-08-31"});
     }
     exec(
         QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) VALUES "
@@ -319,6 +322,10 @@ TEST_F(DailyCheckTest, ABoundContractEndsInTheRowThatHoldsItsEndOrIsNamedAtTheLo
 
     RegisterContractModules();
     ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtWarning,
+                   VertraegeBeendetHinweisText({QStringLiteral(
+                       "Die Verlängerung des Vertrags VG00000001 ab dem 01.07.2025 wurde zurückgenommen. Die "
+                       "darin eingetragene Pause vom 01.08.2025 bis 31.08.2025 wurde mit ihr gelöscht.")}));
     dialogs.Answer(mrOk, mtWarning,
                    VertraegeNichtBeendetText({QStringLiteral(
                        "Die Verlängerung des Vertrags VG00000002 ab dem 01.07.2025 ist schon abgerechnet:\n"

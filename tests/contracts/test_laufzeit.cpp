@@ -327,6 +327,7 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
         TDateTime ende;
         QStringList plan;
         const char* refusal;
+        QStringList hinweise = {}; // what the user is told besides the end asked for
     } cases[] = {
         {"the first term holds the day, the renewal that begins after it is taken back",
          erneuert,
@@ -335,7 +336,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2025, 3, 11),
          {"Zurück Zeile 2", "Vertrag: 1 01.09.2024-11.03.2025 fertig 11.03.2025",
           "Ende Zeile 1: 1 11.03.2025", "Leistungen bis 11.03.2025"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde zurückgenommen."}},
         {"an invoice before the renewal does not stand in its way",
          erneuert,
          {D(2025, 8, 31)},
@@ -343,7 +345,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2025, 3, 11),
          {"Zurück Zeile 2", "Vertrag: 1 01.09.2024-11.03.2025 fertig 11.03.2025",
           "Ende Zeile 1: 1 11.03.2025", "Leistungen bis 11.03.2025"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde zurückgenommen."}},
         {"ending today or later leaves it active",
          erneuert,
          {},
@@ -351,7 +354,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          today,
          {"Zurück Zeile 2", "Vertrag: 0 01.09.2024-12.03.2025 fertig -", "Ende Zeile 1: 0 12.03.2025",
           "Leistungen bis 12.03.2025"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde zurückgenommen."}},
         {"a leap day before a renewal from 1 March",
          {{1, D(2023, 3, 1), D(2024, 2, 29)}, {2, D(2024, 3, 1), D(2025, 2, 28)}},
          {},
@@ -359,7 +363,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2024, 2, 29),
          {"Zurück Zeile 2", "Vertrag: 1 01.03.2023-29.02.2024 fertig 29.02.2024",
           "Ende Zeile 1: 1 29.02.2024", "Leistungen bis 29.02.2024"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.03.2024 wurde zurückgenommen."}},
         {"the last day of a common February",
          {{1, D(2024, 3, 1), D(2025, 2, 28)}, {2, D(2025, 3, 1), D(2026, 2, 28)}},
          {},
@@ -367,7 +372,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2025, 2, 28),
          {"Zurück Zeile 2", "Vertrag: 1 01.03.2024-28.02.2025 fertig 28.02.2025",
           "Ende Zeile 1: 1 28.02.2025", "Leistungen bis 28.02.2025"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.03.2025 wurde zurückgenommen."}},
         {"the renewal's first day is held by the renewal",
          {{1, D(2024, 3, 1), D(2025, 2, 28)}, {2, D(2025, 3, 1), D(2026, 2, 28)}},
          {},
@@ -385,7 +391,9 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2025, 1, 31),
          {"Zurück Zeile 3", "Zurück Zeile 2", "Vertrag: 1 01.01.2025-31.01.2025 fertig 31.01.2025",
           "Ende Zeile 1: 1 31.01.2025", "Leistungen bis 31.01.2025"},
-         nullptr},
+         nullptr,
+         {"Die Verlängerung des Vertrags VG00000001 ab dem 01.02.2025 wurde zurückgenommen.",
+          "Die Verlängerung des Vertrags VG00000001 ab dem 01.03.2025 wurde zurückgenommen."}},
         {"the program's renewals keep the contract's start: the current row holds the day",
          {{1, D(2024, 4, 1), D(2025, 3, 31)}, {2, D(2024, 4, 1), D(2026, 3, 31)}},
          {D(2025, 3, 31)},
@@ -409,6 +417,41 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
          D(2025, 3, 11),
          {"Vertrag: 1 01.01.2025-11.03.2025 fertig 11.03.2025", "Leistungen bis 11.03.2025"},
          nullptr},
+        {"an end in a break ends the contract where the row before it ended",
+         {{1, D(2024, 1, 1), D(2024, 3, 31)}, {2, D(2024, 5, 1), D(2025, 4, 30)}},
+         {D(2024, 3, 31)},
+         D(2024, 5, 1),
+         D(2024, 4, 15),
+         {"Zurück Zeile 2", "Vertrag: 1 01.01.2024-31.03.2024 fertig 31.03.2024",
+          "Ende Zeile 1: 1 31.03.2024", "Leistungen bis 31.03.2024"},
+         nullptr,
+         {"Der Vertrag VG00000001 endet schon am 31.03.2024, dem letzten Tag seiner Laufzeit.",
+          "Die Verlängerung des Vertrags VG00000001 ab dem 01.05.2024 wurde zurückgenommen."}},
+        {"the break's last day, across a leap day, and a pause typed on the renewal",
+         {{1, D(2024, 1, 1), D(2024, 2, 29)},
+          {2, D(2024, 4, 1), D(2025, 3, 31), D(2024, 7, 1), D(2024, 7, 31)},
+          {3, D(2025, 4, 1), D(2026, 3, 31), D(2025, 5, 1), none}},
+         {},
+         D(2025, 4, 1),
+         D(2024, 3, 31),
+         {"Zurück Zeile 3", "Zurück Zeile 2", "Vertrag: 1 01.01.2024-29.02.2024 fertig 29.02.2024",
+          "Ende Zeile 1: 1 29.02.2024", "Leistungen bis 29.02.2024"},
+         nullptr,
+         {"Der Vertrag VG00000001 endet schon am 29.02.2024, dem letzten Tag seiner Laufzeit.",
+          "Die Verlängerung des Vertrags VG00000001 ab dem 01.04.2024 wurde zurückgenommen. Die darin "
+          "eingetragene Pause vom 01.07.2024 bis 31.07.2024 wurde mit ihr gelöscht.",
+          "Die Verlängerung des Vertrags VG00000001 ab dem 01.04.2025 wurde zurückgenommen. Die darin "
+          "eingetragene Pause vom 01.05.2025 wurde mit ihr gelöscht."}},
+        {"an end in a break left ahead: the contract stays active until its row's end",
+         {{1, D(2025, 1, 1), D(2025, 3, 31)}, {2, D(2025, 5, 1), D(2026, 4, 30)}},
+         {},
+         D(2025, 5, 1),
+         D(2025, 4, 10),
+         {"Zurück Zeile 2", "Vertrag: 0 01.01.2025-31.03.2025 fertig -", "Ende Zeile 1: 0 31.03.2025",
+          "Leistungen bis 31.03.2025"},
+         nullptr,
+         {"Der Vertrag VG00000001 endet schon am 31.03.2025, dem letzten Tag seiner Laufzeit.",
+          "Die Verlängerung des Vertrags VG00000001 ab dem 01.05.2025 wurde zurückgenommen."}},
         {"invoiced on the renewal",
          erneuert,
          {D(2025, 8, 31), D(2025, 9, 30), D(2025, 10, 31)},
@@ -457,6 +500,7 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
         }
         const TLaufzeitPlan plan = VertragEndeMitVOPlan(stand, verlauf, c.ende, today, true);
         EXPECT_EQ(describe(plan), c.plan);
+        EXPECT_EQ(VertragEndeMitVOHinweise(verlauf, plan, c.ende), c.hinweise);
         // The rows and the contract row as the plan leaves them.
         Zeilen after = c.zeilen;
         TLaufzeitDaten vertrag = stand.Vertrag;
@@ -473,10 +517,24 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
         for (const TLaufzeitZeile& z : after) {
             EXPECT_FALSE(!IsNullDate(z.GueltigAb) && z.GueltigBis < z.GueltigAb)
                 << "row " << z.LaufzeitID << " ends before it begins";
+            for (const TLaufzeitZeile& stored : c.zeilen) {
+                if (stored.LaufzeitID == z.LaufzeitID) {
+                    EXPECT_FALSE(z.GueltigBis > stored.GueltigBis)
+                        << "row " << z.LaufzeitID << " ends after its stored end";
+                }
+            }
         }
         EXPECT_FALSE(vertrag.GueltigBis < vertrag.GueltigAb) << "the contract ends before it begins";
+        EXPECT_FALSE(vertrag.GueltigBis > c.ende) << "the contract ends after the day";
         if (!after.isEmpty()) {
-            EXPECT_EQ(text(after.last().GueltigBis), text(c.ende)) << "the current row ends on the day";
+            EXPECT_EQ(text(after.last().GueltigBis), text(vertrag.GueltigBis))
+                << "the current row ends with the contract";
+            const auto stored =
+                std::find_if(c.zeilen.cbegin(), c.zeilen.cend(), [&](const TLaufzeitZeile& z) {
+                    return z.LaufzeitID == after.last().LaufzeitID;
+                });
+            EXPECT_TRUE(after.last().GueltigBis == c.ende || after.last().GueltigBis == stored->GueltigBis)
+                << "the current row ends on the day, or on its own end before a break";
         }
     }
     TGespeicherteLaufzeit ended;

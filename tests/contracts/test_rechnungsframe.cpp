@@ -24,6 +24,7 @@
 #include "support/whenmodal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -543,6 +544,51 @@ TEST_F(InvoiceWindowTest, AmountsAreShownWithTwoDecimals)
         ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 1) << c.monatlich;
         EXPECT_EQ(grid->CellPaint(0, column).CellText, QString::fromUtf8(c.betrag));
         EXPECT_EQ(f->Label_Summe->text(), QString::fromUtf8(c.betrag));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The details of a stored invoice show the period it was billed for, whatever the contract's
+// runtime became afterwards: a renewal written as a row of its own (the contract row then starts
+// with it) and a break before it. Clicked in an order other than the list's.
+TEST_F(InvoiceWindowTest, AnInvoiceShowsItsOwnPeriodAfterABreakAndARenewal)
+{
+    exec("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID,Standort_ID,Laufzeit_ID,LaufzeitStatus,"
+         "VertragGueltigAb,VertragGueltigBis) VALUES ('VG00000001',1,1,'0','2024-04-01','2024-06-30'),"
+         "('VG00000001',1,2,'0','2024-09-01','2025-08-31')");
+    exec("UPDATE tab_vertraege SET GueltigAb='2024-09-01',GueltigBis='2025-08-31'");
+    exec("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID,Standort_ID,IntervallEnde,ZahlungsIntervall,"
+         "ZahlungsBetrag,ZahlungsArt,Status,StatusDatum) VALUES"
+         " ('VG00000001',1,'2024-05-31',12,79.8,2,2,'2024-05-02'),"
+         " ('VG00000001',1,'2024-06-30',12,39.9,2,2,'2024-06-03'),"
+         " ('VG00000001',1,'2024-09-30',12,39.9,2,2,'2024-09-02')");
+    TFRAME_VERTRAEGE_RECHNUNGEN* f = open();
+    ASSERT_NE(f, nullptr);
+    billOn(f, D(2024, 10, 2));
+    f->ComboBox_Dienstleister->setCurrentIndex(1);
+    for (QCheckBox* b : {f->CheckBox_Konto[0], f->CheckBox_Gefordert, f->CheckBox_Lastschrift})
+        click(b);
+    ASSERT_EQ(f->ADOQuery_Vertraege_Rechnungen.RecordCount(), 3);
+    window->resize(1024, 768);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TOstraDevDbGrid* grid = f->OstraDevDbGrid_Masterdata;
+    const struct
+    {
+        int row;
+        const char* shown;
+    } cases[] = {{2, "39,90 EUR, 01.09.2024 - 30.09.2024, "},
+                 {0, "79,80 EUR, 01.04.2024 - 31.05.2024, "},
+                 {1, "39,90 EUR, 01.06.2024 - 30.06.2024, "}};
+    for (const auto& c : cases) {
+        const QRect cell = grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows() + c.row);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_TRUE(f->Label_Abrechnung->text().startsWith(QString::fromUtf8(c.shown)))
+            << f->Label_Abrechnung->text().toStdString();
     }
 }
 
