@@ -2,6 +2,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "contracts/vertragscontrols.h"
 #include "contracts/vertragsregeln.h"
 #include "contracts/vertragsschreiben.h"
 #include "core/data/datasethelpers.h"
@@ -233,12 +234,7 @@ TFORM_DLG_NEW_VERTRAG::TFORM_DLG_NEW_VERTRAG(QWidget* parent)
     OstraDevDbGrid_Vertragsmodelle->SetDataSource(&DataSource_Vertragsmodelle);
     OstraDevDbGrid_Vertragsmodelle->setMinimumHeight(120);
     form->addRow(QStringLiteral("Vertragsmodell:"), OstraDevDbGrid_Vertragsmodelle);
-    DBDateTimePicker_Vertragsabschluss = new TOstraDevDbDateTimePicker(contract);
-    DBDateTimePicker_Vertragsabschluss->setObjectName(QStringLiteral("DBDateTimePicker_Vertragsabschluss"));
-    DBDateTimePicker_Vertragsabschluss->SetFormat(QStringLiteral("dd.MM.yyyy"));
-    DBDateTimePicker_Vertragsabschluss->SetDataSource(&DataSource_NewVertrag);
-    DBDateTimePicker_Vertragsabschluss->SetDataField(QStringLiteral("Vertragsabschluss"));
-    DBDateTimePicker_Vertragsabschluss->NullAllowed = false;
+    DBDateTimePicker_Vertragsabschluss = VertragsabschlussPicker(contract, &DataSource_NewVertrag);
     DBDateTimePicker_Vertragsabschluss->setMinimumWidth(120);
     form->addRow(QStringLiteral("Vertragsabschluss:"), DBDateTimePicker_Vertragsabschluss);
     DBLookupComboBox_Mitarbeiter =

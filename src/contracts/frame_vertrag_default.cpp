@@ -331,8 +331,7 @@ QWidget* TFRAME_Vertrag_Default::buildVertrag()
     DBLookupComboBox_Vermittler = VertragLookupBox(
         signing, "DBLookupComboBox_Vermittler", &DataSource_Mitarbeiter, QStringLiteral("Mitarbeiter_ID"),
         QStringLiteral("Mitarbeiter"), s, QStringLiteral("Erfass_ID"));
-    DBDateTimePicker_Vertragsabschluss = VertragDatePicker(signing, "DBDateTimePicker_Vertragsabschluss", s,
-                                                           QStringLiteral("Vertragsabschluss"));
+    DBDateTimePicker_Vertragsabschluss = VertragsabschlussPicker(signing, s);
     signingForm->addRow(QStringLiteral("Vertragsmodell:"), DBEdit_Modellname);
     signingForm->addRow(QStringLiteral("Anbieter:"), DBLookupComboBox_Anbieter);
     signingForm->addRow(QStringLiteral("Vermittler:"), DBLookupComboBox_Vermittler);

@@ -40,6 +40,20 @@ TOstraDevDbDateTimePicker* VertragDatePicker(QWidget* Parent, const char* Name, 
     return p;
 }
 
+TOstraDevDbDateTimePicker* VertragsabschlussPicker(QWidget* Parent, TDataSource* Source)
+{
+    TOstraDevDbDateTimePicker* p = VertragDatePicker(Parent, "DBDateTimePicker_Vertragsabschluss", Source,
+                                                     QStringLiteral("Vertragsabschluss"));
+    p->NullAllowed = false;
+    p->NullNotAllowedMsg = VertragsabschlussLeerText();
+    return p;
+}
+
+QString VertragsabschlussLeerText()
+{
+    return QStringLiteral("Der Tag des Vertragsabschlusses darf nicht leer sein.");
+}
+
 TOstraDevDbGrid* VertragListGrid(QWidget* Parent, const char* Name, TDataSource* Source)
 {
     auto* g = new TOstraDevDbGrid(Parent);

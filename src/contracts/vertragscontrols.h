@@ -23,6 +23,10 @@ TDBLookupComboBox* VertragLookupBox(QWidget* Parent, const char* Name, TDataSour
 TOstraDevDbDateTimePicker* VertragDatePicker(QWidget* Parent, const char* Name, TDataSource* Source,
                                              const QString& Field,
                                              const QString& Format = QStringLiteral("dd.MM.yyyy"));
+// The signing day ("Vertragsabschluss") of the new-contract dialog and of the contract page: a
+// contract always has one, so emptying it is refused on both with VertragsabschlussLeerText.
+TOstraDevDbDateTimePicker* VertragsabschlussPicker(QWidget* Parent, TDataSource* Source);
+QString VertragsabschlussLeerText();
 // A read-only list that selects whole rows, and its read-only columns.
 TOstraDevDbGrid* VertragListGrid(QWidget* Parent, const char* Name, TDataSource* Source);
 TOstraDevColumn* VertragListColumn(TOstraDevDbGrid* Grid, const QString& Field, const QString& Title,

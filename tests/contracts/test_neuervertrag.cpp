@@ -2,13 +2,17 @@
 // written (all or nothing, under an id that is taken again when another writer has it), and the
 // customer record's hook.
 #include "components/grid/ostradevdbgrid.h"
+#include "components/ostradevdbctrls.h"
 #include "contracts/contractmodules.h"
 #include "contracts/form_dlg_new_vertrag.h"
+#include "contracts/vertragscontrols.h"
 #include "customers/record/vertragsaktionen.h"
 #include "modelfixture.h"
 #include "platform/dbcombobox.h"
 #include "support/scripteddialogs.h"
+#include "support/typeover.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +162,34 @@ TEST_F(NeuerVertragTest, AModelIsChosenByAClickAndTakenBackByTheNext)
     EXPECT_TRUE(chosenModel(d).isEmpty()) << "a model of another provider is no choice";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege")), 0);
     dialogs.VerifyAllUsed();
+}
+
+// The signing day is preset to today and never emptied: every way of emptying it is refused with
+// the text the contract page gives, and the contract is signed on the day the field kept.
+TEST_F(NeuerVertragTest, TheSigningDayIsNeverEmptied)
+{
+    addModel("VM00000001", "Premium", "2025-01-01", nullptr, {1});
+    Dialog d;
+    open(d);
+    TOstraDevDbDateTimePicker* abschluss = d.DBDateTimePicker_Vertragsabschluss;
+    ASSERT_EQ(abschluss->text(), QStringLiteral("15.06.2025"));
+    for (const TEmptyingKeys& way : EmptyingKeys()) {
+        SCOPED_TRACE(way.Name);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, VertragsabschlussLeerText());
+        TypeOver(abschluss, TTypeOver::Click, QString());
+        for (const auto& [key, mods] : way.Keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(abschluss->text(), QStringLiteral("15.06.2025"));
+    }
+    d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+    clickModel(d, "Premium");
+    QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+    EXPECT_EQ(d.result(), mrOk);
+    EXPECT_EQ(strings(QStringLiteral("SELECT CAST(Vertragsabschluss AS CHAR) FROM tab_vertraege")),
+              QStringList{QStringLiteral("2025-06-15")});
 }
 
 // The contract takes the model's payment details, its services as slots 1, 2, 3 of kind 2 and

@@ -10,6 +10,7 @@
 #include "contracts/form_dlg_vertrag_laufzeit.h"
 #include "contracts/frame_vertrag_default.h"
 #include "contracts/pruefevertraege.h"
+#include "contracts/vertragscontrols.h"
 #include "contracts/vertragsregeln.h"
 #include "core/data/ostrahelperclass.h"
 #include "core/data/rezeptlocks.h"
@@ -1167,6 +1168,37 @@ TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
     page->ClientDataSet_Kosten.Last();
     EXPECT_EQ(page->ClientDataSet_Kosten.FieldByName(QStringLiteral("Kosten_Betrag")).Text(),
               QStringLiteral("1234,5"));
+}
+
+} // namespace
+
+namespace {
+
+// "abgeschlossen am" is never emptied: every way of emptying it is refused with the text the
+// new-contract dialog gives, no question first, and the save stores the day it kept.
+TEST_F(VertragsSeiteTest, TheSigningDayIsNeverEmptied)
+{
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_vertraege SET Vertragsabschluss = '2025-03-10'"));
+    openPage();
+    page->ShowPage(2);
+    QApplication::setActiveWindow(page);
+    TOstraDevDbDateTimePicker* abschluss = page->DBDateTimePicker_Vertragsabschluss;
+    ASSERT_TRUE(abschluss->isVisible());
+    ASSERT_EQ(abschluss->text(), QStringLiteral("10.03.2025"));
+    for (const TEmptyingKeys& way : EmptyingKeys()) {
+        SCOPED_TRACE(way.Name);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, VertragsabschlussLeerText());
+        TypeOver(abschluss, TTypeOver::Click, QString());
+        for (const auto& [key, mods] : way.Keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(abschluss->text(), QStringLiteral("10.03.2025"));
+    }
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(value(QStringLiteral("SELECT CAST(Vertragsabschluss AS CHAR) FROM tab_vertraege")),
+              QStringLiteral("2025-03-10"));
 }
 
 } // namespace
