@@ -371,6 +371,24 @@ void TFORM_DLG_NEW_VERTRAG::SelectVertragsmodell(const QString& VM_ID)
         row.FieldByName(fVM_ID).SetAsString(selected);
 }
 
+bool TFORM_DLG_NEW_VERTRAG::KeinVertragsmodell(const QString& Dienstleister_ID)
+{
+    // With a provider chosen, its own models count: those of another provider cannot be chosen.
+    return ContractConnection()
+               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_vertragsmodelle") +
+                            (chosen(Dienstleister_ID) ? QStringLiteral(" WHERE Dienstleister_ID = ") +
+                                                            sqlfString(Dienstleister_ID, true)
+                                                      : QString()))
+               .toInt() == 0;
+}
+
+QString TFORM_DLG_NEW_VERTRAG::KeinVertragsmodellHinweis()
+{
+    return QStringLiteral(" (noch kein Vertragsmodell vorhanden, neue Vertragsmodelle werden unter "
+                          "„Verwaltung“ → „Verträge“ → „Vertragsmodelle“ mit „Neues Vertragsmodell "
+                          "anlegen“ angelegt)");
+}
+
 void TFORM_DLG_NEW_VERTRAG::BitBtn_AnlegenClick()
 {
     TMemTable& row = ClientDataSet_NewVertrag;
@@ -382,7 +400,8 @@ void TFORM_DLG_NEW_VERTRAG::BitBtn_AnlegenClick()
     if (!chosen(provider))
         missing << QStringLiteral("Anbieter");
     if (row.FieldByName(fVM_ID).AsString().isEmpty())
-        missing << QStringLiteral("Vertragsmodell");
+        missing << QStringLiteral("Vertragsmodell") +
+                       (KeinVertragsmodell(provider) ? KeinVertragsmodellHinweis() : QString());
     if (!missing.isEmpty()) {
         MessageDlg(QStringLiteral("Ergänzen Sie folgende Angaben!\r\n\r\n") +
                        missing.join(QStringLiteral("\r\n")),

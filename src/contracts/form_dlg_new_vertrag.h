@@ -61,6 +61,10 @@ public:
     void BitBtn_AnlegenClick();
     // The id of the contract the dialog created, empty before.
     QString NewVertragID() const { return m_newID; }
+    // No model to choose exists: none of the chosen provider, or none at all while no provider is
+    // chosen. The refusal then says where models are made (KeinVertragsmodellHinweis).
+    static bool KeinVertragsmodell(const QString& Dienstleister_ID);
+    static QString KeinVertragsmodellHinweis();
 
     TMemTable ClientDataSet_NewVertrag;
     TADOQuery ADOQuery_Dienstleister;

@@ -258,3 +258,63 @@ TEST_F(ContractWalkThroughTest, WithoutAProviderTheModelListSaysWhatSetupIsMissi
     EXPECT_TRUE(models->Label_Einrichtung->isHidden());
     EXPECT_EQ(models->ComboBox_Dienstleister->count(), 2);
 }
+
+// "Neuen Vertrag erfassen" before any model was made: the refusal says that none exists yet and
+// where models are made, and that place is the program's own: the navigation's path to the model
+// list, whose button makes the model the next contract takes.
+TEST_F(ContractWalkThroughTest, WithoutAnyModelTheNewContractSaysWhereModelsAreMade)
+{
+    const QString hinweis = QStringLiteral(
+        "Vertragsmodell (noch kein Vertragsmodell vorhanden, neue Vertragsmodelle werden unter "
+        "„Verwaltung“ → „Verträge“ → „Vertragsmodelle“ mit „Neues Vertragsmodell anlegen“ angelegt)");
+    ScriptedDialogs dialogs;
+    WhenModal<TFORM_DLG_NEW_VERTRAG>([&](TFORM_DLG_NEW_VERTRAG& d) {
+        dialogs.Answer(mrOk, mtWarning);
+        QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+        d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+        dialogs.Answer(mrOk, mtWarning);
+        QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.BitBtn_Abbrechen, Qt::LeftButton);
+    });
+    EXPECT_TRUE(NeuenVertragErfassen(QStringLiteral("KN00000001"), 1, QString(), QString()).isEmpty());
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 2u);
+    EXPECT_EQ(dialogs.ShownDialogs()[0].Text,
+              QStringLiteral("Ergänzen Sie folgende Angaben!\r\n\r\nAnbieter\r\n") + hinweis);
+    EXPECT_EQ(dialogs.ShownDialogs()[1].Text,
+              QStringLiteral("Ergänzen Sie folgende Angaben!\r\n\r\n") + hinweis);
+
+    // The path the text names, node by node.
+    const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+        QStringLiteral("Vertragsmodelle"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1);
+    QStringList path;
+    for (QTreeWidgetItem* item = items.first(); item; item = item->parent())
+        path.prepend(item->text(0));
+    EXPECT_EQ(path, (QStringList{QStringLiteral("Verwaltung"), QStringLiteral("Verträge"),
+                                 QStringLiteral("Vertragsmodelle")}));
+    open(QStringLiteral("Vertragsmodelle"));
+    auto* models = frame<TFRAME_Vertragsmodelle_OstraDevCtrl>(QStringLiteral("FRAME_Vertragsmodelle"));
+    ASSERT_NE(models, nullptr);
+    models->ComboBox_Dienstleister->setCurrentIndex(1);
+    WhenModal<TFORM_DLG_NEW_VERTRAGSMODELL>([](TFORM_DLG_NEW_VERTRAGSMODELL& e) {
+        type(e.DBEdit_Modellname, QStringLiteral("Fitness Flex"));
+        e.DBDateTimePicker_AktivAb->setFocus();
+        QTest::keyClick(e.DBDateTimePicker_AktivAb, Qt::Key_Insert, Qt::ControlModifier);
+        QTest::mouseClick(e.BitBtn_Close_Save, Qt::LeftButton);
+    });
+    QToolButton* neu = toolButton(models->ToolBar_Buttons, QStringLiteral("Neues Vertragsmodell anlegen"));
+    ASSERT_NE(neu, nullptr);
+    QTest::mouseClick(neu, Qt::LeftButton);
+
+    WhenModal<TFORM_DLG_NEW_VERTRAG>([](TFORM_DLG_NEW_VERTRAG& d) {
+        d.DBLookupComboBox_Dienstleister->SetKeyValue(QStringLiteral("DL00000001"));
+        ASSERT_EQ(d.ClientDataSet_Vertragsmodelle.RecordCount(), 1);
+        TOstraDevDbGrid* grid = d.OstraDevDbGrid_Vertragsmodelle;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->CellRect(grid->GridColOfColumn(1), grid->FixedRows()).center());
+        QTest::mouseClick(d.BitBtn_Anlegen, Qt::LeftButton);
+    });
+    EXPECT_EQ(NeuenVertragErfassen(QStringLiteral("KN00000001"), 1, QString(), QString()),
+              QStringLiteral("VG00000001"));
+}
