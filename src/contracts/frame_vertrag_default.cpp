@@ -996,16 +996,18 @@ bool TFRAME_Vertrag_Default::Save_Vertrag()
                 mtInformation, mbOK);
             return false;
         }
-        if (ClientDataSet_Leistungen.Active() && ClientDataSet_Leistungen.IsEmpty())
-            MessageDlg(QStringLiteral("Für den Vertrag \"") +
-                           q.FieldByName(QStringLiteral("Modellname_Anzeige")).AsString() +
-                           QStringLiteral("\" wurden noch keine Leistungen zugewiesen"),
-                       mtInformation, mbOK);
         // An edit that changed nothing is cancelled.
         if (rowEditing())
             DataSetHasChanges(&q);
         if (!hasPendingWrites())
             return !rowEditing();
+        // The note belongs to a save of this contract; the customer record saves every open
+        // contract page with its own data, and an unchanged page has nothing to save.
+        if (ClientDataSet_Leistungen.Active() && ClientDataSet_Leistungen.IsEmpty())
+            MessageDlg(QStringLiteral("Für den Vertrag \"") +
+                           q.FieldByName(QStringLiteral("Modellname_Anzeige")).AsString() +
+                           QStringLiteral("\" wurden noch keine Leistungen zugewiesen"),
+                       mtInformation, mbOK);
         WriteVertragInteraktiv(ContractConnection(), [this] { writeAll(); });
         afterSaved();
     } catch (const EAbort&) {

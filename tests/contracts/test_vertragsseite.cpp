@@ -1174,6 +1174,42 @@ TEST_F(VertragsSeiteTest, CostAmountsAreShownWithTwoDecimals)
 
 namespace {
 
+// The note on a contract without services belongs to a save of that contract: the record's save
+// of its master data, with the contract page open and unchanged, shows none; a change on the
+// page brings it with the save that writes it.
+TEST_F(VertragsSeiteTest, TheNoteOfAContractWithoutServicesComesOnlyWithASaveOfTheContract)
+{
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertrag_leistungen"));
+    TFRAME_Vertrag_Default* vertragPage = recordsContractPage();
+    ASSERT_NE(vertragPage, nullptr);
+
+    clickRecordTab(record->TabSheet_Kundenstammdaten);
+    QTest::mouseClick(record->DBEdit_Vorname, Qt::LeftButton);
+    QTest::keyClick(record->DBEdit_Vorname, Qt::Key_End);
+    QTest::keyClicks(record->DBEdit_Vorname, QStringLiteral("imilian"));
+    {
+        ScriptedDialogs dialogs;
+        QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.ShownDialogs().empty()) << dialogs.ShownDialogs().front().Text.toStdString();
+    }
+    EXPECT_FALSE(record->FDataChangedValue());
+    EXPECT_EQ(value(QStringLiteral("SELECT Name_1 FROM tab_kunden WHERE Kunden_ID = 'KN00000001'")),
+              QStringLiteral("Maximilian"));
+
+    clickRecordTab(record->TabSheet_Kunde_Vertraege);
+    vertragPage->ShowPage(1);
+    QTest::mouseClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::LeftButton);
+    QTest::keyClick(vertragPage->DBEdit_Besuch_Bemerkung, Qt::Key_End);
+    QTest::keyClicks(vertragPage->DBEdit_Besuch_Bemerkung, QStringLiteral(" Besuch"));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrOk, mtInformation,
+                   "Für den Vertrag \"Fitness Flat\" wurden noch keine Leistungen zugewiesen");
+    QTest::mouseClick(record->ToolButton_Save, Qt::LeftButton);
+    dialogs.VerifyAllUsed();
+    EXPECT_EQ(besuche(), QStringLiteral("2 erster Besuch"));
+    EXPECT_FALSE(record->FDataChangedValue());
+}
+
 // "abgeschlossen am" is never emptied: every way of emptying it is refused with the text the
 // new-contract dialog gives, no question first, and the save stores the day it kept.
 TEST_F(VertragsSeiteTest, TheSigningDayIsNeverEmptied)
