@@ -764,14 +764,14 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     return plan;
 }
 
-QStringList VertragEndeMitVOHinweise(const TVertragsverlauf& Verlauf, const TLaufzeitPlan& Plan,
-                                     TDateTime Ende)
+QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                     const TLaufzeitPlan& Plan, TDateTime Ende)
 {
     const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
     QStringList out;
     for (const TLaufzeitSchritt& s : Plan)
         if (s.Art == TLaufzeitSchritt::saVertragStatus && isSet(s.Daten.GueltigBis) &&
-            day(s.Daten.GueltigBis) < day(Ende))
+            day(s.Daten.GueltigBis) < day(Ende) && day(s.Daten.GueltigBis) != day(Stand.Vertrag.GueltigBis))
             out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
                        .arg(vertrag, DateToStr(day(s.Daten.GueltigBis)));
     QList<TLaufzeitZeile> zurueck;
@@ -852,7 +852,7 @@ QStringList endeMitVO(TConnection& Connection, const QString& vertragID, int sta
         const TVertragsverlauf verlauf = LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
         const TDateTime ende = VertragEndeMitVO(bindung, yesterday);
         const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, ende, today, bindung.EndetMitVO <= 32);
-        hinweise = VertragEndeMitVOHinweise(verlauf, plan, ende);
+        hinweise = VertragEndeMitVOHinweise(g, verlauf, plan, ende);
         return plan;
     });
     return hinweise;
@@ -906,7 +906,7 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
                 const TVertragsverlauf verlauf =
                     LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
                 const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, Ende, Today, true);
-                vertragHinweise = VertragEndeMitVOHinweise(verlauf, plan, Ende);
+                vertragHinweise = VertragEndeMitVOHinweise(g, verlauf, plan, Ende);
                 return plan;
             };
             if (WriteLaufzeitNachStand(Connection, vertragID, standortID, plane)) {

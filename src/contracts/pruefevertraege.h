@@ -245,11 +245,12 @@ public:
 // begins only after Ende or an invoice reaches into such a renewal (the invoices are named).
 TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
                                    TDateTime Ende, TDateTime Today, bool Leistungen);
-// What the user is told of a plan of VertragEndeMitVOPlan besides the end asked for: an end
-// earlier than Ende (the runtime ended before it), and each renewal taken back with the pause
-// typed on it, which is deleted with it. Empty when there is nothing to tell.
-QStringList VertragEndeMitVOHinweise(const TVertragsverlauf& Verlauf, const TLaufzeitPlan& Plan,
-                                     TDateTime Ende);
+// What the user is told of a plan of VertragEndeMitVOPlan (made from Stand and Verlauf) besides
+// the end asked for: an end earlier than Ende (the runtime ended before it) that the contract did
+// not have yet, and each renewal taken back with the pause typed on it, which is deleted with it.
+// Empty when there is nothing to tell, so a contract planned again with nothing new says nothing.
+QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                     const TLaufzeitPlan& Plan, TDateTime Ende);
 
 // Ends the active contracts bound to a prescription that is used up, cancelled, expired or
 // finished: their end date, the end and status (without renewal) of the runtime row that holds it

@@ -500,7 +500,7 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
         }
         const TLaufzeitPlan plan = VertragEndeMitVOPlan(stand, verlauf, c.ende, today, true);
         EXPECT_EQ(describe(plan), c.plan);
-        EXPECT_EQ(VertragEndeMitVOHinweise(verlauf, plan, c.ende), c.hinweise);
+        EXPECT_EQ(VertragEndeMitVOHinweise(stand, verlauf, plan, c.ende), c.hinweise);
         // The rows and the contract row as the plan leaves them.
         Zeilen after = c.zeilen;
         TLaufzeitDaten vertrag = stand.Vertrag;
@@ -524,6 +524,21 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
                 }
             }
         }
+        // Planned again on what the plan left (a contract still active is, by the next daily
+        // check), nothing is new: the same end, nothing to take back, nothing to tell.
+        TGespeicherteLaufzeit again = stand;
+        again.Vertrag = vertrag;
+        TVertragsverlauf wieder = verlauf;
+        wieder.Zeilen = after;
+        if (!after.isEmpty()) {
+            again.LaufzeitID = after.last().LaufzeitID;
+            again.Laufzeit.GueltigAb = after.last().GueltigAb;
+            again.Laufzeit.GueltigBis = after.last().GueltigBis;
+        }
+        const TLaufzeitPlan replanned = VertragEndeMitVOPlan(again, wieder, c.ende, today, true);
+        EXPECT_EQ(VertragEndeMitVOHinweise(again, wieder, replanned, c.ende), QStringList());
+        for (const TLaufzeitSchritt& s : replanned)
+            EXPECT_NE(s.Art, TLaufzeitSchritt::saLaufzeitZurueck);
         EXPECT_FALSE(vertrag.GueltigBis < vertrag.GueltigAb) << "the contract ends before it begins";
         EXPECT_FALSE(vertrag.GueltigBis > c.ende) << "the contract ends after the day";
         if (!after.isEmpty()) {
