@@ -186,6 +186,7 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
         QStringLiteral(",r.Anzahl"),
         QStringLiteral(",r.EmpfAnzProWoche"),
         QStringLiteral(",r.DurchfuehrungProWoche"),
+        QStringLiteral(",r.FormVersion"),
         QStringLiteral(
             ",(SELECT CAST(IFNULL(MAX(Datum),IFNULL(r.gueltigAb,r.Ausstellungsdatum)) AS DATE) FROM "
             "tab_besuchsverlauf WHERE RKV_ID = r.Rezept_ID AND StandortID = r.StandortID) TN_nach"),
@@ -206,6 +207,7 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
     FVOgueltigBis = RowDate(q, "gueltigBis");
     FletzteAR = RowDate(q, "LetzteAR");
     noAR = IsNullDate(FletzteAR);
+    FFormVersion = RowNumber(q, "FormVersion");
     if (IsRehasport()) {
         FDpWo = RowNumber(q, "EmpfAnzProWoche");
         FAnzReha = RowNumber(q, "Anzahl");
@@ -328,7 +330,7 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
             lines << QStringLiteral("Maximale Anzahl Teilnahmen in KW %1/%2 wird überschritten")
                          .arg(week.Week, 2, 10, QLatin1Char('0'))
                          .arg(week.Year)
-                  << AnzahlProWocheText(IsRehasport() ? 1 : 2, FDpWo);
+                  << AnzahlProWocheText(IsRehasport() ? 1 : 2, FDpWo, FFormVersion);
     }
     if (CheckBox_TNVA->isChecked() && !IsNullDate(FAusstellungsdatum) &&
         CompareDate(day, FAusstellungsdatum) < 0)

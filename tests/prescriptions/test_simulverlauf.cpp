@@ -95,16 +95,18 @@ TEST_F(SimulVerlaufTest, AddTeilnahmeChecksTheClickedDay)
          false,
          "05.03.2025",
          true,
-         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
-         "der empfohlenen Übungseinheiten pro Woche“ 2."},
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist als Anzahl "
+         "pro Woche 2 angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen "
+         "für Rehasport“ auf der Seite „Empfohlener Rehasport“."},
         {"second in week 10 without a weekly count",
          "EmpfAnzProWoche = 0",
          {"2025-03-03 10:00"},
          false,
          "05.03.2025",
          true,
-         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
-         "der empfohlenen Übungseinheiten pro Woche“ nicht angegeben."},
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist keine Anzahl "
+         "pro Woche angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen "
+         "für Rehasport“ auf der Seite „Empfohlener Rehasport“."},
         {"third in week 10, unticked",
          "",
          {"2025-03-03 10:00", "2025-03-04 10:00"},
