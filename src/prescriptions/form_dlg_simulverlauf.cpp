@@ -13,12 +13,16 @@
 #include "prescriptions/besuchsverlauf.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -158,9 +162,24 @@ void TFORM_DLG_SIMULVERLAUF::build()
 
     StatusBar_RezeptInfo = new TStatusBar(this);
     StatusBar_RezeptInfo->setObjectName(QStringLiteral("StatusBar_RezeptInfo"));
-    for (const QString& caption : {QStringLiteral("ausgestellt:"), QStringLiteral("gültig:"),
-                                   QStringLiteral("LAR:"), QStringLiteral("ANT:"), QStringLiteral("VRE:")})
-        StatusBar_RezeptInfo->Panels().Add(caption, 150);
+    // Each panel is as wide as the longest text it shows (a date with the widest digits), and no
+    // narrower than before: "gültig:" holds two dates.
+    const QFontMetrics metrics(StatusBar_RezeptInfo->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    const QString date = QStringLiteral("00.00.0000").replace(QLatin1Char('0'), widest);
+    const QString count = QString(3, widest);
+    const std::pair<QString, QString> panels[] = {
+        {QStringLiteral("ausgestellt:"), QStringLiteral("ausgestellt: ") + date},
+        {QStringLiteral("gültig:"), QStringLiteral("gültig: ") + date + QStringLiteral(" - ") + date},
+        {QStringLiteral("LAR:"), QStringLiteral("LAR: ") + date},
+        {QStringLiteral("ANT:"), QStringLiteral("ANT:")},
+        {QStringLiteral("VRE:"), QStringLiteral("VRE: ") + count + QStringLiteral(" / ") + count},
+    };
+    for (const auto& [caption, longest] : panels)
+        StatusBar_RezeptInfo->Panels().Add(caption, std::max(150, metrics.horizontalAdvance(longest) + 8));
     layout->addWidget(StatusBar_RezeptInfo);
 }
 

@@ -1,11 +1,18 @@
 // Participation entry by calendar: the checks of a clicked day, the status bar, writing the list
 // and closing.
 #include "components/calendar/ostradevmonthcalendarcollection.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
+#include "core/data/dm.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/statusbar.h"
 #include "prescriptions/form_dlg_simulverlauf.h"
+#include "prescriptions/rezeptfertig.h"
+#include "support/heldrows.h"
 #include "verlauffixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -193,6 +200,15 @@ TEST_F(SimulVerlaufTest, StatusBarShowsTheApprovalAndTheUnitsLeft)
     EXPECT_EQ(panels[1].Text(), QStringLiteral("gültig: 03.02.2025 - 30.06.2025"));
     EXPECT_EQ(panels[2].Text(), QStringLiteral("LAR: 09.02.2025"));
     EXPECT_EQ(panels[4].Text(), QStringLiteral("VRE: 9 / 10"));
+    // At 1024 x 768 each panel shows its whole text (before, "gültig:" was cut after the first date).
+    EXPECT_LE(d.minimumSizeHint().width(), 1024);
+    d.resize(std::min(d.width(), 1024), std::min(d.height(), 768));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < panels.Count(); ++i) {
+        const QLabel* label = panels[i].Label();
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
     // The calendars start at the month of the latest visit.
     EXPECT_EQ(d.OstraDevMonthCalendarCollection_Teilnahmen->FirstDate(), day(2025, 2, 1));
 
