@@ -416,6 +416,9 @@ void TFORM_DLG_REHAVERLAUF_EDIT::SpeedButtonEditClick()
     SpeedButtonEdit->setChecked(true);
     SyncEditRecord();
     w.Cancel();
+    // A line given up (Escape after a refused save put it back) leaves nothing to apply but the
+    // changes already in the list.
+    ButtonSave->setEnabled(w.Active() && w.ChangeCount() > 0);
     OstraDevDbGridBesuchsverlauf->setEnabled(true);
     OstraDevDbGridBesuchsverlauf->setFocus();
     setEditFieldsEnabled(IsEditableRow());

@@ -5,6 +5,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -56,6 +57,13 @@ TFORM_DLG_SIMULVERLAUF::TFORM_DLG_SIMULVERLAUF(QWidget* AOwner) : QDialog(AOwner
     list.Name = QStringLiteral("ClientDataSet_Rezeptverlauf");
     list.SetProvider(&DataSetProvider_Rezeptverlauf);
     list.AfterOpen = [](TDataSet& ds) { PrepareVisitFields(ds, "DateOfDatum"); };
+    // A row not stored yet (clicked, its remark changed, or kept by a refused write) is marked
+    // "*", as in the keyboard entry.
+    list.AddCalcField(QStringLiteral("Ungespeichert"), ftString, 1);
+    list.OnCalcFields = [](TDataSet& ds) {
+        ds.FieldByName(QStringLiteral("Ungespeichert"))
+            .SetAsString(ds.UpdateStatus() == usUnmodified ? QString() : QStringLiteral("*"));
+    };
     list.AfterScroll = [this](TDataSet&) { ClientDataSet_RezeptverlaufAfterScroll(); };
     list.BeforeDelete = [this](TDataSet&) { ClientDataSet_RezeptverlaufBeforeDelete(); };
     list.AfterDelete = [this](TDataSet&) { ShowVRE(); };
@@ -73,6 +81,7 @@ TFORM_DLG_SIMULVERLAUF::~TFORM_DLG_SIMULVERLAUF()
     list.AfterScroll = nullptr;
     list.BeforeDelete = nullptr;
     list.AfterDelete = nullptr;
+    list.OnCalcFields = nullptr;
     DataSetProvider_Rezeptverlauf.BeforeUpdateRecord = nullptr;
     if (OstraDevMonthCalendarCollection_Teilnahmen)
         OstraDevMonthCalendarCollection_Teilnahmen->OnChange = nullptr;
@@ -84,7 +93,8 @@ void TFORM_DLG_SIMULVERLAUF::build()
     auto* info =
         new QLabel(QStringLiteral("Dieser Dialog ermöglicht die Erfassung von Teilnahmen, die bereits "
                                   "getätigt wurden.\nDie nachzutragenden Tage anklicken und abschließend "
-                                  "die Teilnahmeliste komplett speichern."),
+                                  "die Teilnahmeliste komplett speichern.\nMit * markierte Teilnahmen sind "
+                                  "noch nicht gespeichert."),
                    this);
     info->setObjectName(QStringLiteral("Label_Info"));
     layout->addWidget(info);
@@ -96,6 +106,7 @@ void TFORM_DLG_SIMULVERLAUF::build()
     TOstraDevColumn* number = grid->Columns().Add(QString(), QStringLiteral("TN"), 30);
     number->SetDrawStyle(cdsIndex);
     number->IndexFormat = QStringLiteral("%2.2d");
+    grid->Columns().Add(QStringLiteral("Ungespeichert"), QString(), 14)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("DateOfDatum"), QStringLiteral("Datum"), 80)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 180)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("WT"), 32)->SetReadOnly(true);
@@ -443,8 +454,14 @@ bool TFORM_DLG_SIMULVERLAUF::SaveTeilnahmen()
         return true;
     if (DataSetEditing(list))
         list.Post();
-    if (!ApplyVisitChanges(list, FWrite, m_failures))
+    try {
+        if (!ApplyVisitChanges(list, FWrite, m_failures))
+            return false;
+    } catch (const ELockRefused& e) {
+        // Told as the keyboard entry tells it; the rows stay marked as not stored.
+        ShowLockRefusal(e);
         return false;
+    }
     return list.ChangeCount() == 0;
 }
 

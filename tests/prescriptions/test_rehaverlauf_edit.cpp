@@ -567,6 +567,34 @@ TEST_F(RehaVerlaufEditTest, ARefusedSaveKeepsTheEntryInTheFieldsAndTheListAsStor
     }
 }
 
+// A new visit whose save was refused, given up with Escape, leaves nothing to apply: "Übernehmen"
+// is off and "Schließen" closes without asking.
+TEST_F(RehaVerlaufEditTest, ARefusedNewVisitGivenUpLeavesNothingToApply)
+{
+    onlyOneVisitStored();
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
+    writeAsThePage(d);
+    QTest::mouseClick(d.OstraDevDbGridBesuchsverlauf->viewport(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    TypeOver(d.DBEditDatum, TTypeOver::CtrlA, QStringLiteral("05032025"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(d.DBEditDatum->text(), QStringLiteral("05.03.2025"));
+    EXPECT_TRUE(d.ButtonSave->isEnabled());
+    QTest::mouseClick(d.DBEditBemerkung, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.ButtonSave->isEnabled());
+    EXPECT_EQ(listed(d), (QStringList{QStringLiteral("Teilnahmen: 1"), QStringLiteral("1|03.03.2025|")}));
+    QTest::mouseClick(d.ButtonClose, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 1);
+}
+
 // Escape while a date is being typed gives the typing up, as in every date field: the field shows
 // its date again and what is saved after keeps it, whether a visit was being redated or added.
 TEST_F(RehaVerlaufEditTest, EscapeGivesUpADateBeingTyped)

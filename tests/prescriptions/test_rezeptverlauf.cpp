@@ -1055,7 +1055,7 @@ TEST_F(VerlaufTest, ASaveThatAnotherWorkstationHoldsOffIsRefusedWithinSeconds)
             counting = false;
             cursorAtTheMessage = QGuiApplication::overrideCursor() != nullptr;
         });
-        dialogs.Answer(mrOk, mtError, VerordnungGesperrtText());
+        dialogs.Answer(mrOk, mtWarning, VerordnungGesperrtText());
         path.run(p, save);
         dialogs.VerifyAllUsed();
         other.ExecSQL(QStringLiteral("ROLLBACK"));

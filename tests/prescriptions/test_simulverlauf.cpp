@@ -298,3 +298,44 @@ TEST_F(SimulVerlaufTest, ClosingAsksAboutUnwrittenChanges)
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_TRUE(visits(QStringLiteral("RR00000001")).isEmpty());
 }
+
+// Another workstation holds the prescription: "Übernehmen" is refused with the warning of every
+// write, and the clicked day stays in the list marked "*" as not stored, between the stored rows;
+// once written, the mark goes.
+TEST_F(SimulVerlaufTest, ARowARefusedWriteKeepsIsMarkedAsNotStored)
+{
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 3, GueltigAb = "
+                                                           "'2025-02-01'"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-07 10:00"));
+    TFORM_DLG_SIMULVERLAUF& d = openDialog();
+    d.FWrite = [](const std::function<void()>& write) {
+        return WriteUnlessRezeptFertig(*DMConnection(), QStringLiteral("tab_rezepte"),
+                                       QStringLiteral("RR00000001"), 1, write);
+    };
+    // The rows as the grid shows them: the mark and the date.
+    const auto rows = [&d] {
+        TOstraDevDbGrid* grid = d.OstraDevDbGrid_Teilnahmen;
+        QStringList out;
+        for (int row = 0; row < grid->Model()->rowCount(); ++row)
+            out << grid->CellPaint(row, 1).CellText + QLatin1Char('|') + grid->CellPaint(row, 2).CellText;
+        return out;
+    };
+    d.AddTeilnahme(QStringLiteral("05.03.2025"));
+    const QStringList unstored{QStringLiteral("|03.03.2025"), QStringLiteral("*|05.03.2025"),
+                               QStringLiteral("|07.03.2025")};
+    EXPECT_EQ(rows(), unstored);
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(rows(), unstored);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 2);
+
+    QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 3);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("|03.03.2025"), QStringLiteral("|05.03.2025"),
+                                   QStringLiteral("|07.03.2025")}));
+}
