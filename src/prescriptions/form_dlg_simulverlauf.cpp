@@ -106,7 +106,7 @@ void TFORM_DLG_SIMULVERLAUF::build()
     TOstraDevColumn* number = grid->Columns().Add(QString(), QStringLiteral("TN"), 30);
     number->SetDrawStyle(cdsIndex);
     number->IndexFormat = QStringLiteral("%2.2d");
-    grid->Columns().Add(QStringLiteral("Ungespeichert"), QString(), 14)->SetReadOnly(true);
+    grid->Columns().Add(QStringLiteral("Ungespeichert"), QStringLiteral("*"), 18)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("DateOfDatum"), QStringLiteral("Datum"), 80)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 180)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("WT"), 32)->SetReadOnly(true);
