@@ -443,7 +443,10 @@ void TFORM_Dlg_VO_Bereitstellung::Button_BereitstellenClick()
                 return;
             }
         } else if (modus == 2 && info.FieldByName(QStringLiteral("AbgebrochenAm")).IsNull()) {
-            MessageDlg(QStringLiteral("Ein Abbruchdatum muss gesetzt werden!"), mtError, mbOK);
+            MessageDlg(
+                QStringLiteral("Ein Abbruchdatum muss gesetzt werden!\r\n\r\nEs wird in der Verordnung auf "
+                               "der Seite „Verwaltung“ unter „Abzurechnende Leistung“ eingetragen."),
+                mtError, mbOK);
             return;
         }
     }

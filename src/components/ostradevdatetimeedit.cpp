@@ -418,6 +418,11 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A new key: the refused one did not reach the field (a filter of the screen took it),
+        // and this one must not be taken for it.
+        m_refusedKey = 0;
+    }
     if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
         return QDateTimeEdit::event(event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -852,6 +852,8 @@ void TDataSet::MergeChanges()
         r.status = usUnmodified;
         r.original.reset();
     }
+    // Calculated fields may show a row's change state (UpdateStatus).
+    ++m_calcGeneration;
 }
 
 void TDataSet::RevertChanges()

@@ -85,7 +85,8 @@ void TDateEntry::SetFormat(const QString& format)
             break;
         case 'y':
             kind = Kind::Year;
-            digits = letters;
+            // A year shown in two digits takes a year typed in four as well (sectionFull).
+            digits = 4;
             m_typeable = m_typeable && (letters == 2 || letters == 4);
             break;
         case 'H':
@@ -216,6 +217,15 @@ void TDateEntry::Begin(const QDateTime& shown, int section)
     m_typed.clear();
 }
 
+bool TDateEntry::sectionFull(const Section& s, const QString& typed)
+{
+    // Two digits fill a year shown in two, unless they may begin a year of four (1000 to 9999):
+    // "01|20" waits for what follows, to be January 2020 or, with "25", January 2025.
+    if (s.kind == Kind::Year && s.letters == 2 && typed.size() >= 2 && typed[0] == QLatin1Char('0'))
+        return true;
+    return typed.size() >= s.digits;
+}
+
 bool TDateEntry::isTime(int section) const
 {
     const Kind kind = m_sections[size_t(section)].kind;
@@ -255,7 +265,7 @@ TDateEntry::Reading TDateEntry::read(int start, int end) const
         if (digit) {
             QString& typed = r.typed[size_t(r.current)];
             typed += c;
-            full = typed.size() >= m_sections[size_t(r.current)].digits;
+            full = sectionFull(m_sections[size_t(r.current)], typed);
             if (full)
                 ++r.current;
         } else {
@@ -368,9 +378,45 @@ QString TDateEntry::NotADate(const QString& text) const
     const bool date = std::any_of(m_sections.begin(), m_sections.end(), [](const Section& s) {
         return s.kind == Kind::Day || s.kind == Kind::Month || s.kind == Kind::Year;
     });
-    return (date ? QStringLiteral("„%1“ ist kein gültiges Datum.")
-                 : QStringLiteral("„%1“ ist keine gültige Uhrzeit."))
-        .arg(text);
+    return date ? dateRefusal(text) : QStringLiteral("„%1“ ist keine gültige Uhrzeit.").arg(text);
+}
+
+QString TDateEntry::dateRefusal(const QString& text) const
+{
+    QString refusal = QStringLiteral("„%1“ ist kein gültiges Datum.").arg(text);
+    // A date without its day (the month and year of a printed form) is not what a date is
+    // expected to look like: the refusal says what to type.
+    QStringList names;
+    bool day = false;
+    bool shortYear = false;
+    for (const Section& s : m_sections) {
+        day = day || s.kind == Kind::Day;
+        shortYear = shortYear || (s.kind == Kind::Year && s.letters == 2);
+        if (s.kind == Kind::Day || s.kind == Kind::Month || s.kind == Kind::Year)
+            names << (s.kind == Kind::Day     ? QStringLiteral("Tag")
+                      : s.kind == Kind::Month ? QStringLiteral("Monat")
+                                              : QStringLiteral("Jahr"));
+    }
+    if (day || names.isEmpty())
+        return refusal;
+    const QString last = names.takeLast();
+    const QString what =
+        names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
+    const QDateTime example(QDate(2025, 3, 1), QTime(8, 30));
+    QString examples = Text(example);
+    if (shortYear) {
+        QString whole;
+        for (const Token& t : m_tokens) {
+            if (t.section < 0)
+                whole += t.literal;
+            else if (const Section& s = m_sections[size_t(t.section)]; s.kind == Kind::Year)
+                whole += number(example.date().year(), 4);
+            else
+                whole += sectionText(s, example);
+        }
+        examples += QStringLiteral(" oder ") + whole;
+    }
+    return refusal + QStringLiteral(" Bitte %1 eingeben, z. B. %2.").arg(what, examples);
 }
 
 bool TDateEntry::Backspace()
@@ -488,7 +534,7 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
     // The years the database and the program's day counts hold.
     if (year < 1000 || year > 9999 || !QDate::isValid(year, month, day)) {
         if (error)
-            *error = QStringLiteral("„%1“ ist kein gültiges Datum.").arg(text);
+            *error = dateRefusal(text);
         return QDateTime();
     }
     date.setDate(year, month, day);

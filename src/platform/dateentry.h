@@ -11,9 +11,12 @@
 //
 // The typed digits fill the format's sections in turn; a section is done when it has all its
 // digits or a separator is typed, so "30.01.2024" and "30012024" are the same date and a
-// separator right after a full section is not a second one. Typing starts in the section the
-// user chose (a click into it, Home for the first, End for the last); over the whole text, or
-// into a field that shows nothing, it starts in the first and runs through the whole format.
+// separator right after a full section is not a second one. A year takes two digits or four,
+// whether the field shows it in two or in four: "01|2025" in a field of "MM|yy" is January 2025,
+// and there two digits that may begin a year of four ("01|20") wait for the next character.
+// Typing starts in the section the user chose (a click into it, Home for the first, End for the
+// last); over the whole text, or into a field that shows nothing, it starts in the first and runs
+// through the whole format.
 // Begun in a later section, it fills the sections of its part (the date or the time); typed
 // beyond the part's last section, it is read again from the part's first section: whoever clicks
 // into the month and types a whole date means that date (and may type the time after it), and
@@ -121,6 +124,10 @@ private:
     };
 
     QString sectionText(const Section& s, const QDateTime& value) const;
+    // The section holds all the digits it takes: typing goes on in the next one.
+    static bool sectionFull(const Section& s, const QString& typed);
+    // The refusal of a text that is no date, with what to type where the format is no whole date.
+    QString dateRefusal(const QString& text) const;
     bool isTime(int section) const;
     // The sections of the date or of the time that section belongs to: first and end.
     std::pair<int, int> partOf(int section) const;

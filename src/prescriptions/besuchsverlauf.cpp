@@ -61,15 +61,34 @@ QString VisitDayName(TDateTime Day)
     return FormatDateTime(QStringLiteral("ddd"), Day);
 }
 
-QString AnzahlProWocheText(int RezeptArtID, int AnzahlProWoche)
+QString AnzahlProWocheFeld(int RezeptArtID, int FormVersion)
 {
-    const QString feld =
-        RezeptArtID == 1   ? QStringLiteral("die „Anzahl der empfohlenen Übungseinheiten pro Woche“")
-        : RezeptArtID == 2 ? QStringLiteral("die „Durchführung pro Woche“ der Kostenübernahme")
-                           : QStringLiteral("die Anzahl „pro Woche“ der Heilmittelpositionen");
-    return QStringLiteral("In der Verordnung ist ") + feld +
-           (AnzahlProWoche > 0 ? QLatin1Char(' ') + QString::number(AnzahlProWoche) + QLatin1Char('.')
-                               : QStringLiteral(" nicht angegeben."));
+    // The forms before 2011 (FormVersion 1) show the count elsewhere than the forms since.
+    const bool alt = FormVersion == 1;
+    switch (RezeptArtID) {
+    case 1:
+        return alt ? QStringLiteral("„Empfohlene Anzahl wöchentlicher Übungsveranstaltungen“ auf der Seite "
+                                    "„Verordnungsangaben“")
+                   : QStringLiteral("„Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen "
+                                    "für Rehasport“ auf der Seite „Empfohlener Rehasport“");
+    case 2:
+        return alt ? QStringLiteral("„1mal“ bis „3mal“ unter „Kostenübernahme Funktionstraining“ auf der "
+                                    "Seite „Kostenübernahme“")
+                   : QStringLiteral("„1 mal“ bis „3 mal“ unter „Funktionstraining“ auf der Seite "
+                                    "„Kostenübernahme“");
+    default:
+        return QStringLiteral("„pro Woche“ der Heilmittelpositionen");
+    }
+}
+
+QString AnzahlProWocheText(int RezeptArtID, int AnzahlProWoche, int FormVersion)
+{
+    const QString feld = AnzahlProWocheFeld(RezeptArtID, FormVersion);
+    if (AnzahlProWoche <= 0)
+        return QStringLiteral("In der Verordnung ist keine Anzahl pro Woche angegeben: ") + feld +
+               QLatin1Char('.');
+    return QStringLiteral("In der Verordnung ist als Anzahl pro Woche %1 angegeben: ").arg(AnzahlProWoche) +
+           feld + QLatin1Char('.');
 }
 
 namespace {

@@ -40,10 +40,13 @@ QString VisitWeekText(TDateTime Day);
 // The short weekday ("Mo").
 QString VisitDayName(TDateTime Day);
 
-// The line under a refusal for too many visits in a week: the prescription's field the weekly
-// count is read from (by kind: 1 Rehasport, 2 Funktionstraining, else therapy) and its value, so
-// that a first visit refused on an empty field says which field to fill in.
-QString AnzahlProWocheText(int RezeptArtID, int AnzahlProWoche);
+// Where the prescription's page shows the weekly count of visits, in the screen's words, by kind
+// (1 Rehasport, 2 Funktionstraining, else therapy) and form (FormVersion 1 before 2011).
+QString AnzahlProWocheFeld(int RezeptArtID, int FormVersion);
+
+// The line under a refusal for too many visits in a week: the prescription's weekly count and
+// where it is entered, so that a first visit refused on an empty field says which field to fill in.
+QString AnzahlProWocheText(int RezeptArtID, int AnzahlProWoche, int FormVersion);
 
 // How a visit editor's changes reach the database when a prescription page opened it: the page
 // runs the editor's write in one transaction under its checks, and gives false when it refused

@@ -258,15 +258,17 @@ void TFORM_DLG_REHAVERLAUF_EDIT::Prepare(const QString& ARezept_ID, int AStandor
     CheckBoxEIF->setChecked(ACheckEIF);
     CheckBoxEVA->setChecked(false);
     LoadBesuchsverlauf();
-    if (FRID.startsWith(QLatin1String("FR")) && DM) {
-        // Funktionstraining is approved as units per week over a period: that many may be entered.
+    if (DM) {
         std::unique_ptr<TADOQuery> q = DM->CreateStatusQuery();
-        q->SQL.Add(QStringLiteral("SELECT DurchfuehrungProWoche,GueltigAb,GueltigBis"));
+        q->SQL.Add(QStringLiteral("SELECT FormVersion,DurchfuehrungProWoche,GueltigAb,GueltigBis"));
         q->SQL.Add(QStringLiteral("FROM tab_rezepte r"));
         q->SQL.Add(QStringLiteral("WHERE Rezept_ID=") + sqlfString(FRID, true));
         q->SQL.Add(QStringLiteral("AND StandortID=") + QString::number(FSID));
         q->Open();
-        if (!q->IsEmpty()) {
+        if (!q->IsEmpty())
+            FFormVersion = RowNumber(*q, "FormVersion");
+        // Funktionstraining is approved as units per week over a period: that many may be entered.
+        if (FRID.startsWith(QLatin1String("FR")) && !q->IsEmpty()) {
             const TDateTime ab = RowDate(*q, "GueltigAb");
             const TDateTime bis = RowDate(*q, "GueltigBis");
             // Without both ends of the period the approved count given stands.
@@ -414,6 +416,9 @@ void TFORM_DLG_REHAVERLAUF_EDIT::SpeedButtonEditClick()
     SpeedButtonEdit->setChecked(true);
     SyncEditRecord();
     w.Cancel();
+    // A line given up (Escape after a refused save put it back) leaves nothing to apply but the
+    // changes already in the list.
+    ButtonSave->setEnabled(w.Active() && w.ChangeCount() > 0);
     OstraDevDbGridBesuchsverlauf->setEnabled(true);
     OstraDevDbGridBesuchsverlauf->setFocus();
     setEditFieldsEnabled(IsEditableRow());
@@ -547,8 +552,9 @@ bool TFORM_DLG_REHAVERLAUF_EDIT::CheckDatum(const QString& AVerlauf_ID, TDateTim
             if (CheckBoxIPD->isChecked() && SameDate(other, day))
                 return fail(QStringLiteral("Nur ein Eintrag pro Tag erlaubt"));
             if (CheckBoxDPW->isChecked() && VisitWeek(other) == week && ++count > FDPW)
-                return fail(QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\n") +
-                            AnzahlProWocheText(FRID.startsWith(QLatin1String("FR")) ? 2 : 1, FDPW));
+                return fail(
+                    QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\n") +
+                    AnzahlProWocheText(FRID.startsWith(QLatin1String("FR")) ? 2 : 1, FDPW, FFormVersion));
         }
     }
     FMSG.clear();

@@ -65,6 +65,7 @@ public:
     // The highest number of visits that may be entered.
     int FCNT = 0;
     int FDPW = 0;
+    int FFormVersion = 0;
     QString FMSG;
     // Visits on or before this day are billed and locked.
     TDateTime FARB = 0;

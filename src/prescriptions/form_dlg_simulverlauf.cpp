@@ -5,6 +5,7 @@
 #include "core/data/datasethelpers.h"
 #include "core/data/dm.h"
 #include "core/data/functions_global.h"
+#include "core/data/lockconflict.h"
 #include "core/data/sqlhelpers.h"
 #include "platform/adoquery.h"
 #include "platform/application.h"
@@ -13,12 +14,16 @@
 #include "prescriptions/besuchsverlauf.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,6 +57,13 @@ TFORM_DLG_SIMULVERLAUF::TFORM_DLG_SIMULVERLAUF(QWidget* AOwner) : QDialog(AOwner
     list.Name = QStringLiteral("ClientDataSet_Rezeptverlauf");
     list.SetProvider(&DataSetProvider_Rezeptverlauf);
     list.AfterOpen = [](TDataSet& ds) { PrepareVisitFields(ds, "DateOfDatum"); };
+    // A row not stored yet (clicked, its remark changed, or kept by a refused write) is marked
+    // "*", as in the keyboard entry.
+    list.AddCalcField(QStringLiteral("Ungespeichert"), ftString, 1);
+    list.OnCalcFields = [](TDataSet& ds) {
+        ds.FieldByName(QStringLiteral("Ungespeichert"))
+            .SetAsString(ds.UpdateStatus() == usUnmodified ? QString() : QStringLiteral("*"));
+    };
     list.AfterScroll = [this](TDataSet&) { ClientDataSet_RezeptverlaufAfterScroll(); };
     list.BeforeDelete = [this](TDataSet&) { ClientDataSet_RezeptverlaufBeforeDelete(); };
     list.AfterDelete = [this](TDataSet&) { ShowVRE(); };
@@ -69,6 +81,7 @@ TFORM_DLG_SIMULVERLAUF::~TFORM_DLG_SIMULVERLAUF()
     list.AfterScroll = nullptr;
     list.BeforeDelete = nullptr;
     list.AfterDelete = nullptr;
+    list.OnCalcFields = nullptr;
     DataSetProvider_Rezeptverlauf.BeforeUpdateRecord = nullptr;
     if (OstraDevMonthCalendarCollection_Teilnahmen)
         OstraDevMonthCalendarCollection_Teilnahmen->OnChange = nullptr;
@@ -80,7 +93,8 @@ void TFORM_DLG_SIMULVERLAUF::build()
     auto* info =
         new QLabel(QStringLiteral("Dieser Dialog ermöglicht die Erfassung von Teilnahmen, die bereits "
                                   "getätigt wurden.\nDie nachzutragenden Tage anklicken und abschließend "
-                                  "die Teilnahmeliste komplett speichern."),
+                                  "die Teilnahmeliste komplett speichern.\nMit * markierte Teilnahmen sind "
+                                  "noch nicht gespeichert."),
                    this);
     info->setObjectName(QStringLiteral("Label_Info"));
     layout->addWidget(info);
@@ -92,6 +106,7 @@ void TFORM_DLG_SIMULVERLAUF::build()
     TOstraDevColumn* number = grid->Columns().Add(QString(), QStringLiteral("TN"), 30);
     number->SetDrawStyle(cdsIndex);
     number->IndexFormat = QStringLiteral("%2.2d");
+    grid->Columns().Add(QStringLiteral("Ungespeichert"), QStringLiteral("*"), 18)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("DateOfDatum"), QStringLiteral("Datum"), 80)->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Bemerkung"), QStringLiteral("Bemerkung"), 180)->SetAutoWidth(true);
     grid->Columns().Add(QStringLiteral("WT"), QStringLiteral("WT"), 32)->SetReadOnly(true);
@@ -158,9 +173,24 @@ void TFORM_DLG_SIMULVERLAUF::build()
 
     StatusBar_RezeptInfo = new TStatusBar(this);
     StatusBar_RezeptInfo->setObjectName(QStringLiteral("StatusBar_RezeptInfo"));
-    for (const QString& caption : {QStringLiteral("ausgestellt:"), QStringLiteral("gültig:"),
-                                   QStringLiteral("LAR:"), QStringLiteral("ANT:"), QStringLiteral("VRE:")})
-        StatusBar_RezeptInfo->Panels().Add(caption, 150);
+    // Each panel is as wide as the longest text it shows (a date with the widest digits), and no
+    // narrower than before: "gültig:" holds two dates.
+    const QFontMetrics metrics(StatusBar_RezeptInfo->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    const QString date = QStringLiteral("00.00.0000").replace(QLatin1Char('0'), widest);
+    const QString count = QString(3, widest);
+    const std::pair<QString, QString> panels[] = {
+        {QStringLiteral("ausgestellt:"), QStringLiteral("ausgestellt: ") + date},
+        {QStringLiteral("gültig:"), QStringLiteral("gültig: ") + date + QStringLiteral(" - ") + date},
+        {QStringLiteral("LAR:"), QStringLiteral("LAR: ") + date},
+        {QStringLiteral("ANT:"), QStringLiteral("ANT:")},
+        {QStringLiteral("VRE:"), QStringLiteral("VRE: ") + count + QStringLiteral(" / ") + count},
+    };
+    for (const auto& [caption, longest] : panels)
+        StatusBar_RezeptInfo->Panels().Add(caption, std::max(150, metrics.horizontalAdvance(longest) + 8));
     layout->addWidget(StatusBar_RezeptInfo);
 }
 
@@ -186,6 +216,7 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
         QStringLiteral(",r.Anzahl"),
         QStringLiteral(",r.EmpfAnzProWoche"),
         QStringLiteral(",r.DurchfuehrungProWoche"),
+        QStringLiteral(",r.FormVersion"),
         QStringLiteral(
             ",(SELECT CAST(IFNULL(MAX(Datum),IFNULL(r.gueltigAb,r.Ausstellungsdatum)) AS DATE) FROM "
             "tab_besuchsverlauf WHERE RKV_ID = r.Rezept_ID AND StandortID = r.StandortID) TN_nach"),
@@ -206,6 +237,7 @@ bool TFORM_DLG_SIMULVERLAUF::Load_Rezeptdaten(const QString& Standort_ID, const 
     FVOgueltigBis = RowDate(q, "gueltigBis");
     FletzteAR = RowDate(q, "LetzteAR");
     noAR = IsNullDate(FletzteAR);
+    FFormVersion = RowNumber(q, "FormVersion");
     if (IsRehasport()) {
         FDpWo = RowNumber(q, "EmpfAnzProWoche");
         FAnzReha = RowNumber(q, "Anzahl");
@@ -328,7 +360,7 @@ void TFORM_DLG_SIMULVERLAUF::AddTeilnahme(const QString& ADateStr)
             lines << QStringLiteral("Maximale Anzahl Teilnahmen in KW %1/%2 wird überschritten")
                          .arg(week.Week, 2, 10, QLatin1Char('0'))
                          .arg(week.Year)
-                  << AnzahlProWocheText(IsRehasport() ? 1 : 2, FDpWo);
+                  << AnzahlProWocheText(IsRehasport() ? 1 : 2, FDpWo, FFormVersion);
     }
     if (CheckBox_TNVA->isChecked() && !IsNullDate(FAusstellungsdatum) &&
         CompareDate(day, FAusstellungsdatum) < 0)
@@ -422,8 +454,14 @@ bool TFORM_DLG_SIMULVERLAUF::SaveTeilnahmen()
         return true;
     if (DataSetEditing(list))
         list.Post();
-    if (!ApplyVisitChanges(list, FWrite, m_failures))
+    try {
+        if (!ApplyVisitChanges(list, FWrite, m_failures))
+            return false;
+    } catch (const ELockRefused& e) {
+        // Told as the keyboard entry tells it; the rows stay marked as not stored.
+        ShowLockRefusal(e);
         return false;
+    }
     return list.ChangeCount() == 0;
 }
 

@@ -50,6 +50,7 @@ public:
     QString FRID;
     int FDpWo = 0;
     int FAnzReha = 0;
+    int FFormVersion = 0;
     TDateTime FAusstellungsdatum = NullDate;
     TDateTime FGenehmigungsdatum = NullDate;
     TDateTime FVOgueltigBis = NullDate;

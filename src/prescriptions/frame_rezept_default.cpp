@@ -878,6 +878,11 @@ bool TFRAME_Rezept_DEFAULT::Save_Rezept()
     } catch (const EAbort&) {
         editPendingVisit();
         return false;
+    } catch (const ELockRefused& e) {
+        // Another workstation holds the prescription: a warning, as every write of the screens.
+        editPendingVisit();
+        ShowLockRefusal(e);
+        return false;
     } catch (const std::exception& e) {
         editPendingVisit();
         MessageDlg(ExceptionMessage(e), mtError, mbOK);

@@ -78,6 +78,20 @@ protected:
     {
         return OnClear ? OnClear(confirm) : TOstraDevDbDateTimePicker::userClears(confirm);
     }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Ctrl+Delete asks the page's question as the other clearing keys do. Here, not in a filter
+        // of the page: a date being typed and refused keeps its key from acting, which a filter
+        // would see first.
+        if (event->key() == Qt::Key_Delete &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && !DroppedDown()) {
+            event->accept();
+            if (!isReadOnly())
+                CallGuarded([this] { userClears(true); });
+            return;
+        }
+        TOstraDevDbDateTimePicker::keyPressEvent(event);
+    }
 };
 
 // An empty place in Parent's layout that a control shared by several pages moves into.
@@ -444,7 +458,6 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION_2011::buildKostenuebernahme()
     DBEdit_Erstteilnahme->SetFormat(reha::ErstteilnahmeFormat());
     DBEdit_Erstteilnahme->SetDataSource(s);
     DBEdit_Erstteilnahme->SetDataField(QStringLiteral("Erstteilnahme"));
-    DBEdit_Erstteilnahme->installEventFilter(this);
     erstLayout->addWidget(DBEdit_Erstteilnahme);
     erstLayout->addStretch(1);
     page->layout()->addWidget(erst);
@@ -881,13 +894,6 @@ bool TFRAME_Rezept_REHA_FUNKTION_2011::eventFilter(QObject* watched, QEvent* eve
         CallGuarded([this] { erstteilnahmeMouseDown(); });
         return true;
     }
-    if (watched == DBEdit_Erstteilnahme && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
-            CallGuarded([this, key] { erstteilnahmeKeyDown(key->key(), key->modifiers()); });
-            return true;
-        }
-    }
     return TFRAME_Rezept_DEFAULT::eventFilter(watched, event);
 }
 
@@ -899,11 +905,6 @@ void TFRAME_Rezept_REHA_FUNKTION_2011::erstteilnahmeMouseDown()
     if (!DataSetEditing(q))
         q.Edit();
     q.FieldByName(QStringLiteral("Erstteilnahme")).Clear();
-}
-
-void TFRAME_Rezept_REHA_FUNKTION_2011::erstteilnahmeKeyDown(int, Qt::KeyboardModifiers)
-{
-    clearErstteilnahme(true);
 }
 
 bool TFRAME_Rezept_REHA_FUNKTION_2011::clearErstteilnahme(bool Confirm)

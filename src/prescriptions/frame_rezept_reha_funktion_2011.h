@@ -111,7 +111,6 @@ private:
     void extendVerwaltung();
     void onSonderfaelleCellClick();
     void erstteilnahmeMouseDown();
-    void erstteilnahmeKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     // Empties the first participation, after the question when Confirm; false when it stays.
     bool clearErstteilnahme(bool Confirm);
     void printEinverstaendnis();

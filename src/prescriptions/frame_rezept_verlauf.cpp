@@ -603,7 +603,7 @@ void TFRAME_Rezept_DEFAULT::CheckVerlaufseintrag(TDataSet& Visit)
         }
         if (const int proWoche = GetAnzahlProWoche(); weekly && count > proWoche)
             refuse(QStringLiteral("Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\n") +
-                       AnzahlProWocheText(rezeptKind(), proWoche),
+                       AnzahlProWocheText(rezeptKind(), proWoche, RowNumber(*m_rezept, "FormVersion")),
                    picker);
     }
 
@@ -838,7 +838,7 @@ void TFRAME_Rezept_DEFAULT::Teilnahmen_Schnellerfassung()
     if (kind == 1 && noAnzahl)
         missing << QStringLiteral("Anzahl der genehmigten Übungseinheiten");
     if (kind == 1 && RowNumber(q, "EmpfAnzProWoche") == 0)
-        missing << QStringLiteral("Anzahl der empfohlenen Übungseinheiten pro Woche");
+        missing << AnzahlProWocheFeld(1, RowNumber(q, "FormVersion"));
     if (!missing.isEmpty()) {
         missing.prepend(QString());
         missing.prepend(QStringLiteral("Prüfen bzw. ergänzen Sie folgende Angaben:"));

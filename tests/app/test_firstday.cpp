@@ -857,9 +857,11 @@ TEST_F(FirstDay, ANewCentresDeadEndsSayWhatIsMissing)
 
     showTab(rezept->TabSet_Rezept_Default, QStringLiteral("Rezeptverlauf"));
     QTest::mouseClick(rezept->ToolButton_Neuer_Verlaufseintrag, Qt::LeftButton);
-    dialogs.Answer(mrOk, mtError,
-                   "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
-                   "empfohlenen Übungseinheiten pro Woche“ nicht angegeben.");
+    dialogs.Answer(
+        mrOk, mtError,
+        "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist keine Anzahl pro Woche "
+        "angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport“ "
+        "auf der Seite „Empfohlener Rehasport“.");
     QTest::mouseClick(kunde->ToolButton_Save, Qt::LeftButton);
     EXPECT_TRUE(dialogs.AllUsed());
     ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf")), QStringLiteral("0"));

@@ -192,8 +192,10 @@ TEST_F(BereitstellungTest, DialogCountsAttendancesAndRefusesWhatInsurersReject)
         {"Funktionstraining final, period running", FR, 1, "GueltigBis = '2025-06-30'",
          "Verordnungsende nicht erreicht!"},
         {"Funktionstraining final, period over", FR, 1, "GueltigBis = '2025-03-10'", nullptr},
+        // The message says where the date is entered.
         {"final with break-off, no break-off date", RR, 2, "Anzahl = 3",
-         "Ein Abbruchdatum muss gesetzt werden!"},
+         "Ein Abbruchdatum muss gesetzt werden!\r\n\r\nEs wird in der Verordnung auf der Seite „Verwaltung“ "
+         "unter „Abzurechnende Leistung“ eingetragen."},
         {"final with break-off", RR, 2, "AbgebrochenAm = '2025-02-01'", nullptr},
     };
     for (const Case& c : cases) {

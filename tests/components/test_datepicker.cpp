@@ -976,3 +976,103 @@ TEST(DatePicker, BackspaceAndDeleteTakeTheWholeDateOrNothing)
                   QString::fromLatin1(c.stored));
     }
 }
+
+// A year shown in two digits takes one typed in four, typed key by key or pasted alike; two digits
+// that may begin a year of four wait for the next character, "0x" is a year of two. A field of
+// a month and year says in its refusal what to type.
+TEST(DatePicker, AYearOfFourDigitsFillsAYearShownInTwo)
+{
+    const TDateTime holds = EncodeDateTime(2024, 5, 1, 8, 30, 0, 0);
+    const char* const refused = "01.05.2024 08:30";
+    const struct
+    {
+        const char* format;
+        const char* typed;
+        const char* stored;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {"MM|yy", "01.2025", "01.01.2025 08:30"},
+        {"MM|yy", "1.2025", "01.01.2025 08:30"},
+        {"MM|yy", "05/2011", "01.05.2011 08:30"},
+        {"MM|yy", "022005", "01.02.2005 08:30"},
+        {"MM|yy", "11|1954", "01.11.1954 08:30"},
+        {"MM|yy", "0120", "01.01.2020 08:30"},
+        {"MM|yy", "0105", "01.01.2005 08:30"},
+        {"MM|yy", "13/25", refused,
+         "„13|25“ ist kein gültiges Datum. Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025."},
+        {"MM|yy", "01|202", refused,
+         "„01|202“ ist kein gültiges Datum. Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025."},
+        {"dd.MM.yy", "02.03.2004", "02.03.2004 08:30"},
+        {"dd.MM.yy", "020304", "02.03.2004 08:30"},
+        // A date with its day needs no hint.
+        {"dd.MM.yy", "31.02.2024", refused, "„31.02.2024“ ist kein gültiges Datum."},
+        // A year shown in four takes two as before.
+        {"dd.MM.yyyy", "02.03.04", "02.03.2004 08:30"},
+    };
+    for (const bool pasted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(pasted ? "pasted " : "typed ") + c.format + " <- " + c.typed);
+            FocusedPicker f(c.format, holds);
+            auto* next = new QLineEdit(&f.window);
+            f.window.layout()->addWidget(next);
+            next->show();
+            f.Key(Qt::Key_A, Qt::ControlModifier);
+            {
+                ScriptedDialogs dialogs;
+                if (c.refusal)
+                    dialogs.Answer(
+                        mrOk, mtError,
+                        QRegularExpression(QLatin1Char('^') +
+                                           QRegularExpression::escape(QString::fromUtf8(c.refusal)) +
+                                           QLatin1Char('$')));
+                if (pasted) {
+                    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.typed));
+                    f.Key(Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    f.Keys(QString::fromLatin1(c.typed));
+                }
+                f.Key(Qt::Key_Tab);
+            }
+            // A date refused on Tab keeps the field (one refused by its last digit does not).
+            if (QApplication::focusWidget() != next)
+                f.Key(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            f.ds.CheckBrowseMode();
+            EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
+        }
+    }
+}
+
+// A key that found the date being typed refused does not act; when a filter of the screen takes
+// that key before the field, the next key still acts: Delete over the whole text, selected again
+// after the refusal, empties the field.
+TEST(DatePicker, AKeyRefusedAndTakenByTheScreenLeavesTheNextKeyActing)
+{
+    struct Eater : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier;
+        }
+    } eater;
+    FocusedPicker f("dd.MM.yyyy", EncodeDateTime(2024, 5, 1, 8, 30, 0, 0));
+    f.picker->installEventFilter(&eater);
+    f.Key(Qt::Key_A, Qt::ControlModifier);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "„31.02.2024“ ist kein gültiges Datum.");
+        f.Keys(QStringLiteral("31.02"));
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(f.Edit()->text(), QStringLiteral("01.05.2024"));
+    ASSERT_EQ(f.Edit()->selectedText(), f.Edit()->text());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Datum löschen?");
+        f.Key(Qt::Key_Delete);
+    }
+    EXPECT_EQ(f.Stored(), QStringLiteral("NULL"));
+}

@@ -12,8 +12,8 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QGroupBox>
-#include <QToolButton>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace {
 
@@ -283,6 +283,90 @@ TEST_F(RehaPageTest, TheFirstParticipationIsTheFormsMonthAndYearTypedByTheDateRu
     EXPECT_EQ(erst->text(), QStringLiteral("07|24"));
     ASSERT_TRUE(reha->Save_Rezept());
     EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.07.2024"));
+}
+
+// A year typed in four digits is that year, whatever separates it from the month, typed key by
+// key or pasted; before, the entry was complete after two digits of the year, and the rest began
+// a new month. What is no month and year is refused whole, the date kept, saying what to type.
+TEST_F(RehaPageTest, AFirstParticipationWithAYearOfFourDigitsIsThatMonthAndYear)
+{
+    FakeClock clock(2026, 12, 16, 10, 0, 0);
+    const QString hint = QStringLiteral(" Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025.");
+    const struct
+    {
+        const char* typed;
+        const char* stored;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {"01.2025", "01.01.2025"},
+        {"1.2025", "01.01.2025"},
+        {"05/2011", "01.05.2011"},
+        {"022005", "01.02.2005"},
+        {"11|1954", "01.11.1954"},
+        // Two digits of the year are still the form's year.
+        {"0120", "01.01.2020"},
+        {"12|00", "01.12.2000"},
+        {"13/25", "01.05.2024", "„13|25“ ist kein gültiges Datum."},
+        {"01|202", "01.05.2024", "„01|202“ ist kein gültiges Datum."},
+    };
+    for (const bool pasted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(pasted ? "pasted " : "typed ") + c.typed);
+            addRezept(QStringLiteral("RR00000001"),
+                      QStringLiteral("FormVersion = 2, Erstteilnahme = '2024-05-01'"));
+            ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+            showTab(QStringLiteral("Kostenübernahme"));
+            TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
+            {
+                ScriptedDialogs dialogs;
+                if (c.refusal)
+                    dialogs.Answer(mrOk, mtError, QString::fromUtf8(c.refusal) + hint);
+                if (pasted) {
+                    TypeOver(erst, TTypeOver::CtrlA, QString());
+                    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.typed));
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    TypeOver(erst, TTypeOver::CtrlA, QString::fromLatin1(c.typed));
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            // A refused Tab stays in the field.
+            if (c.refusal && !pasted)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), erst);
+            EXPECT_TRUE(reha->Save_Rezept());
+            EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"),
+                      QString::fromLatin1(c.stored));
+            Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
+        }
+    }
+}
+
+// Ctrl+Delete over a month being typed that is no month only refuses it: the page's question
+// does not follow, and Delete over the whole text, selected again after the refusal, asks it.
+TEST_F(RehaPageTest, CtrlDeleteOverARefusedMonthOnlyRefusesIt)
+{
+    FakeClock clock(2026, 12, 16, 10, 0, 0);
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("FormVersion = 2, Erstteilnahme = '2024-05-01'"));
+    ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
+    showTab(QStringLiteral("Kostenübernahme"));
+    TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtError, "„13|24“ ist kein gültiges Datum.");
+        TypeOver(erst, TTypeOver::CtrlA, QStringLiteral("13"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(erst->text(), QStringLiteral("05|24"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Datum der Erstteilnahme löschen?");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    }
+    EXPECT_EQ(erst->text(), QString());
+    ASSERT_TRUE(reha->Save_Rezept());
+    EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(Erstteilnahme, 'NULL') FROM tab_rezepte")),
+              QStringLiteral("NULL"));
 }
 
 // The first participation may be emptied with any of the field's keys, after the page's

@@ -50,7 +50,8 @@ protected:
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_besuchsverlauf"));
         Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
         addRezept(QStringLiteral("RR00000001"));
-        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 17:30"));
+        addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"),
+                 QStringLiteral("2025-03-03 17:30"));
     }
     // As the prescription page writes the editor's changes.
     static void writeAsThePage(TFORM_DLG_REHAVERLAUF_EDIT& d)
@@ -105,8 +106,11 @@ TEST_F(RehaVerlaufEditTest, CheckDatumJudgesADayAgainstApprovalAndVisits)
         {"", day(2025, 3, 10), "", false, false},
         {"BV00000003", day(2025, 3, 10), ""},
         {"", day(2025, 1, 2),
-         "Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist die „Anzahl der empfohlenen "
-         "Übungseinheiten pro Woche“ 2."},
+         "Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist als Anzahl pro Woche 2 "
+         "angegeben: "
+         "„Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport“ auf der "
+         "Seite "
+         "„Empfohlener Rehasport“."},
         {"", day(2025, 1, 2), "", false, true, false},
         {"", day(2024, 12, 29), ""},
     };
@@ -121,18 +125,35 @@ TEST_F(RehaVerlaufEditTest, CheckDatumJudgesADayAgainstApprovalAndVisits)
     }
 
     // Without a weekly count every second visit of a week is refused: the reason names the field
-    // of the kind, Funktionstraining's on its approval.
+    // of the kind and form as its page shows it, Funktionstraining's on its approval.
     d.CheckBoxIPD->setChecked(true);
     d.CheckBoxDPW->setChecked(true);
     d.FDPW = 0;
-    for (const auto& [rezept, field] :
-         {std::pair{"RR00000001", "die „Anzahl der empfohlenen Übungseinheiten pro Woche“"},
-          std::pair{"FR00000001", "die „Durchführung pro Woche“ der Kostenübernahme"}}) {
-        d.FRID = QString::fromLatin1(rezept);
+    const struct
+    {
+        const char* rezept;
+        int form;
+        const char* field;
+    } fields[] = {
+        {"RR00000001", 2,
+         "„Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport“ auf der "
+         "Seite "
+         "„Empfohlener Rehasport“"},
+        {"RR00000001", 1,
+         "„Empfohlene Anzahl wöchentlicher Übungsveranstaltungen“ auf der Seite „Verordnungsangaben“"},
+        {"FR00000001", 2, "„1 mal“ bis „3 mal“ unter „Funktionstraining“ auf der Seite „Kostenübernahme“"},
+        {"FR00000001", 1,
+         "„1mal“ bis „3mal“ unter „Kostenübernahme Funktionstraining“ auf der Seite „Kostenübernahme“"},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.rezept) + " form " + std::to_string(f.form));
+        d.FRID = QString::fromLatin1(f.rezept);
+        d.FFormVersion = f.form;
         EXPECT_FALSE(d.CheckDatum(QString(), day(2025, 3, 11)));
         EXPECT_EQ(d.FMSG,
-                  QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist ") +
-                      QString::fromUtf8(field) + QStringLiteral(" nicht angegeben."));
+                  QStringLiteral("Anzahl Teilnahmen pro Woche überschritten\r\nIn der Verordnung ist keine "
+                                 "Anzahl pro Woche angegeben: ") +
+                      QString::fromUtf8(f.field) + QLatin1Char('.'));
     }
 }
 
@@ -544,6 +565,34 @@ TEST_F(RehaVerlaufEditTest, ARefusedSaveKeepsTheEntryInTheFieldsAndTheListAsStor
         EXPECT_EQ(listed(d), c.after);
         EXPECT_TRUE(d.FCNG);
     }
+}
+
+// A new visit whose save was refused, given up with Escape, leaves nothing to apply: "Übernehmen"
+// is off and "Schließen" closes without asking.
+TEST_F(RehaVerlaufEditTest, ARefusedNewVisitGivenUpLeavesNothingToApply)
+{
+    onlyOneVisitStored();
+    TFORM_DLG_REHAVERLAUF_EDIT& d = openEditor(10, day(2025, 2, 28), 0, 3);
+    writeAsThePage(d);
+    QTest::mouseClick(d.OstraDevDbGridBesuchsverlauf->viewport(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    TypeOver(d.DBEditDatum, TTypeOver::CtrlA, QStringLiteral("05032025"));
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        QTest::mouseClick(d.ButtonSave, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(d.DBEditDatum->text(), QStringLiteral("05.03.2025"));
+    EXPECT_TRUE(d.ButtonSave->isEnabled());
+    QTest::mouseClick(d.DBEditBemerkung, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.ButtonSave->isEnabled());
+    EXPECT_EQ(listed(d), (QStringList{QStringLiteral("Teilnahmen: 1"), QStringLiteral("1|03.03.2025|")}));
+    QTest::mouseClick(d.ButtonClose, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 1);
 }
 
 // Escape while a date is being typed gives the typing up, as in every date field: the field shows

@@ -162,14 +162,16 @@ TEST_F(VerlaufTest, ChecksBeforeAVisitIsPosted)
          "",
          {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
          day(2025, 3, 12),
-         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
-         "empfohlenen Übungseinheiten pro Woche“ 2."},
+         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist als Anzahl pro Woche 2 "
+         "angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport“ "
+         "auf der Seite „Empfohlener Rehasport“."},
         {"the first visit while the weekly count is empty",
          "no weekly count",
          {},
          day(2025, 3, 12),
-         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist die „Anzahl der "
-         "empfohlenen Übungseinheiten pro Woche“ nicht angegeben."},
+         "Besuchsverlauf: zu viele Besuche pro Woche\r\n\r\nIn der Verordnung ist keine Anzahl pro Woche "
+         "angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen für Rehasport“ "
+         "auf der Seite „Empfohlener Rehasport“."},
         {"a third in the week, weekly count off",
          "",
          {QStringLiteral("2025-03-10 18:30"), QStringLiteral("2025-03-11 18:30")},
@@ -658,7 +660,8 @@ TEST_F(VerlaufTest, ClickEntryNeedsTheApprovalData)
         dialogs.Answer(
             mrOk, mtError,
             "Prüfen bzw. ergänzen Sie folgende Angaben:\r\n\r\ngültig längstens bis\r\nGenehmigungsdatum\r\n"
-            "Anzahl der genehmigten Übungseinheiten\r\nAnzahl der empfohlenen Übungseinheiten pro Woche");
+            "Anzahl der genehmigten Übungseinheiten\r\n„Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. "
+            "Übungsveranstaltungen für Rehasport“ auf der Seite „Empfohlener Rehasport“");
         p->ToolButton_Bestandsdaten_erfassen->click();
         EXPECT_TRUE(dialogs.AllUsed());
     }
@@ -1052,7 +1055,7 @@ TEST_F(VerlaufTest, ASaveThatAnotherWorkstationHoldsOffIsRefusedWithinSeconds)
             counting = false;
             cursorAtTheMessage = QGuiApplication::overrideCursor() != nullptr;
         });
-        dialogs.Answer(mrOk, mtError, VerordnungGesperrtText());
+        dialogs.Answer(mrOk, mtWarning, VerordnungGesperrtText());
         path.run(p, save);
         dialogs.VerifyAllUsed();
         other.ExecSQL(QStringLiteral("ROLLBACK"));

@@ -1,11 +1,18 @@
 // Participation entry by calendar: the checks of a clicked day, the status bar, writing the list
 // and closing.
 #include "components/calendar/ostradevmonthcalendarcollection.h"
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
+#include "core/data/dm.h"
+#include "core/data/rezeptlocks.h"
 #include "platform/statusbar.h"
 #include "prescriptions/form_dlg_simulverlauf.h"
+#include "prescriptions/rezeptfertig.h"
+#include "support/heldrows.h"
 #include "verlauffixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -95,16 +102,18 @@ TEST_F(SimulVerlaufTest, AddTeilnahmeChecksTheClickedDay)
          false,
          "05.03.2025",
          true,
-         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
-         "der empfohlenen Übungseinheiten pro Woche“ 2."},
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist als Anzahl "
+         "pro Woche 2 angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen "
+         "für Rehasport“ auf der Seite „Empfohlener Rehasport“."},
         {"second in week 10 without a weekly count",
          "EmpfAnzProWoche = 0",
          {"2025-03-03 10:00"},
          false,
          "05.03.2025",
          true,
-         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist die „Anzahl "
-         "der empfohlenen Übungseinheiten pro Woche“ nicht angegeben."},
+         "Maximale Anzahl Teilnahmen in KW 10/2025 wird überschritten\r\nIn der Verordnung ist keine Anzahl "
+         "pro Woche angegeben: „Anzahl pro Woche:“ unter „Empf. Anzahl wöchentl. Übungsveranstaltungen "
+         "für Rehasport“ auf der Seite „Empfohlener Rehasport“."},
         {"third in week 10, unticked",
          "",
          {"2025-03-03 10:00", "2025-03-04 10:00"},
@@ -191,6 +200,15 @@ TEST_F(SimulVerlaufTest, StatusBarShowsTheApprovalAndTheUnitsLeft)
     EXPECT_EQ(panels[1].Text(), QStringLiteral("gültig: 03.02.2025 - 30.06.2025"));
     EXPECT_EQ(panels[2].Text(), QStringLiteral("LAR: 09.02.2025"));
     EXPECT_EQ(panels[4].Text(), QStringLiteral("VRE: 9 / 10"));
+    // At 1024 x 768 each panel shows its whole text (before, "gültig:" was cut after the first date).
+    EXPECT_LE(d.minimumSizeHint().width(), 1024);
+    d.resize(std::min(d.width(), 1024), std::min(d.height(), 768));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < panels.Count(); ++i) {
+        const QLabel* label = panels[i].Label();
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
     // The calendars start at the month of the latest visit.
     EXPECT_EQ(d.OstraDevMonthCalendarCollection_Teilnahmen->FirstDate(), day(2025, 2, 1));
 
@@ -279,4 +297,45 @@ TEST_F(SimulVerlaufTest, ClosingAsksAboutUnwrittenChanges)
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_TRUE(visits(QStringLiteral("RR00000001")).isEmpty());
+}
+
+// Another workstation holds the prescription: "Übernehmen" is refused with the warning of every
+// write, and the clicked day stays in the list marked "*" as not stored, between the stored rows;
+// once written, the mark goes.
+TEST_F(SimulVerlaufTest, ARowARefusedWriteKeepsIsMarkedAsNotStored)
+{
+    addRezept(QStringLiteral("RR00000001"), QStringLiteral("Anzahl = 10, EmpfAnzProWoche = 3, GueltigAb = "
+                                                           "'2025-02-01'"));
+    addVisit(QStringLiteral("BV00000001"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-03 10:00"));
+    addVisit(QStringLiteral("BV00000002"), QStringLiteral("RR00000001"), QStringLiteral("2025-03-07 10:00"));
+    TFORM_DLG_SIMULVERLAUF& d = openDialog();
+    d.FWrite = [](const std::function<void()>& write) {
+        return WriteUnlessRezeptFertig(*DMConnection(), QStringLiteral("tab_rezepte"),
+                                       QStringLiteral("RR00000001"), 1, write);
+    };
+    // The rows as the grid shows them: the mark and the date.
+    const auto rows = [&d] {
+        TOstraDevDbGrid* grid = d.OstraDevDbGrid_Teilnahmen;
+        QStringList out;
+        for (int row = 0; row < grid->Model()->rowCount(); ++row)
+            out << grid->CellPaint(row, 1).CellText + QLatin1Char('|') + grid->CellPaint(row, 2).CellText;
+        return out;
+    };
+    d.AddTeilnahme(QStringLiteral("05.03.2025"));
+    const QStringList unstored{QStringLiteral("|03.03.2025"), QStringLiteral("*|05.03.2025"),
+                               QStringLiteral("|07.03.2025")};
+    EXPECT_EQ(rows(), unstored);
+    {
+        THeldRows held(QStringLiteral("SELECT 1 FROM tab_rezepte WHERE Rezept_ID = 'RR00000001'"));
+        TRefusalExpected refusal(VerordnungGesperrtText());
+        QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+        refusal.Verify();
+    }
+    EXPECT_EQ(rows(), unstored);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 2);
+
+    QTest::mouseClick(d.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(visits(QStringLiteral("RR00000001")).size(), 3);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("|03.03.2025"), QStringLiteral("|05.03.2025"),
+                                   QStringLiteral("|07.03.2025")}));
 }
