@@ -485,8 +485,15 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     PopupMenu->addAction(Action_Bemerkungen);
     PopupMenu->addAction(Action_UndoArCode);
     grid.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&grid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos)); });
+    // The menu acts on the current row: a right click makes the row under the mouse current first,
+    // or the withdrawal would go to another case than the one clicked.
+    connect(&grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        TOstraDevDbGrid* g = OstraDevDbGrid_Masterdata;
+        const int row = g->ModelRowOfGridRow(g->MouseCoord(pos).Y);
+        if (onRecord() && row >= 0 && row < ADOQuery_RezepteAR->RecordCount())
+            ADOQuery_RezepteAR->SetRecNo(row + 1);
+        PopupMenu->popup(g->viewport()->mapToGlobal(pos));
+    });
     fillPositions();
 }
 
@@ -569,6 +576,11 @@ void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()
 
 void TFRAME_Verordnungsabrechnungen_Liste::refreshKeepingChoice()
 {
+    // The refresh gives the list the focus: after Enter in "abrechnen bis einschl." the field then
+    // says again that its editing is finished. Asked in the middle of the refresh, that read the
+    // ticks of the rows just opened, every one ticked, for the user's.
+    if (m_refreshing)
+        return;
     TADOQuery& q = *ADOQuery_RezepteAR;
     const auto key = [&q] {
         return q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed() + QLatin1Char('|') +
@@ -1075,14 +1087,23 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
 {
     if (!onRecord())
         return;
+    const QString id = current("Rezept_ID");
+    const int standort = ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger();
+    const QString verordnung = VerordnungBezeichnung(DM->ADOConnection, id, standort);
+    if (MessageDlg(QStringLiteral("Soll die Bereitstellung der Verordnung %1 zur Abrechnung zurückgenommen "
+                                  "werden?")
+                       .arg(verordnung),
+                   mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes)
+        return;
+    // The write may wait seconds for another workstation: the menu and the question are gone from
+    // the window before it does, not left standing on it until the answer.
+    if (QWidget* shown = window(); shown && shown->isVisible())
+        shown->repaint();
     {
-        const QString id = current("Rezept_ID");
-        const int standort = ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger();
         TCheckArAbrechnung check(this, id, standort);
         bool withdrawn = false;
         // A refusal names the prescription another workstation works on; nothing more is said then.
-        const QString refusal =
-            BenannteVerordnungenGesperrtText({VerordnungBezeichnung(DM->ADOConnection, id, standort)});
+        const QString refusal = BenannteVerordnungenGesperrtText({verordnung});
         if (ShowingLockRefusal([&] { withdrawn = check.RuecknahmeBereitstellung(refusal); })) {
             if (!withdrawn)
                 MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
@@ -1091,7 +1112,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
                            mtInformation, mbOK);
         }
     }
-    Action_Refresh_ListExecute();
+    // Withdrawn or refused, the IK being billed and the ticks of the other rows stay.
+    refreshKeepingChoice();
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)
