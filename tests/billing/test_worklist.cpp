@@ -1,5 +1,6 @@
 // The billing worklist opened from the navigation as the user does: IK choice and lock, run
 // start checks, the details, a DMRZ run from the ticked rows, and the confirmation signatures.
+#include "app/textfitguard.h"
 #include "billing/abrechnung_gkv.h"
 #include "billing/billingmodules.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
@@ -26,6 +27,7 @@
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
+#include "platform/screenfit.h"
 #include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
@@ -368,6 +370,56 @@ TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksTheUserGave)
         exec(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE RKV_ID='RR00000006'"));
     }
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// At the main window's first size the filter panel shows its texts whole: on a fresh centre both red
+// notes below "abrechnen für IK" (no IK entered, no kind chosen) with every line (before, word-wrapped
+// in a panel short of height, they lost their first and last lines), and the example's IK in its
+// choice (before, "123456780 Rehasport (Beispi").
+TEST_F(WorklistTest, TheFilterPanelShowsItsTextsWholeAtTheFirstWindowSize)
+{
+    exec(QStringLiteral("DELETE FROM tab_iknummern"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(window->size().grownBy(WindowFrame(window.get())), QSize(1016, 768));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    // Every line of a word-wrapped label inside its frame, and every other text whole.
+    const auto cut = [list] {
+        QStringList found = TextsCutOff(list->Panel_Filter, QStringLiteral("Filter"));
+        for (QLabel* l : list->Panel_Filter->findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->wordWrap() || l->text().isEmpty())
+                continue;
+            const QRect room = l->contentsRect();
+            const QRect need =
+                l->fontMetrics().boundingRect(room, int(Qt::TextWordWrap | l->alignment()), l->text());
+            if (need.height() > room.height())
+                found << QStringLiteral("%1: %2 px hoch, braucht %3 px")
+                             .arg(l->objectName())
+                             .arg(room.height())
+                             .arg(need.height());
+        }
+        return found;
+    };
+    ASSERT_TRUE(list->Label_Hinweis->isVisible());
+    ASSERT_TRUE(list->Label_AbrechnenHinweis->isVisible());
+    EXPECT_EQ(cut(), QStringList());
+
+    // The example's IKs of both kinds, one of them with a provided prescription.
+    exec(QStringLiteral(
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, "
+        "IK_ID) VALUES (1,1,1,'123456780','Rehasport (Beispiel)',1),"
+        "(2,1,2,'123456780','Funktionstraining (Beispiel)',1)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    ASSERT_EQ(list->ComboBoxIK->count(), 2);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456780 Rehasport (Beispiel)"));
+    EXPECT_EQ(cut(), QStringList());
+    list->CanFrameClose();
 }
 
 // Ctrl+A in "abrechnen bis einschl." marks the field's text and leaves the ticks as they are; on
