@@ -156,54 +156,6 @@ QString CentToText(qint64 Cents)
            QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString VerordnungBezeichnung(TConnection& Connection, const QString& Rezept_ID, int StID)
-{
-    try {
-        const TSqlRows rows = Connection.Select(
-            QStringLiteral(
-                "SELECT COALESCE(NULLIF(CONCAT_WS(\", \",NULLIF(kv.Familienname,\"\"),"
-                "NULLIF(kv.Vorname,\"\")),\"\"),NULLIF(CONCAT_WS(\", \",NULLIF(k.Name_2,\"\"),"
-                "NULLIF(k.Name_1,\"\")),\"\")), r.Ausstellungsdatum FROM tab_rezepte r "
-                "LEFT JOIN tab_kundendaten_kvk kv ON kv.KVK_ID=r.KVK_ID AND kv.StandortID=r.StandortID "
-                "LEFT JOIN tab_kunden k ON k.Kunden_ID=r.Kunden_ID AND k.StandortID=r.StandortID "
-                "WHERE r.Rezept_ID=%1 AND r.StandortID=%2")
-                .arg(quoted(Rezept_ID))
-                .arg(StID));
-        if (!rows.Rows.isEmpty()) {
-            const QString name = rows.Rows.first().value(0).toString();
-            const TDateTime ausgestellt = VariantToDateTime(rows.Rows.first().value(1));
-            QString text = name.isEmpty() ? QString() : QStringLiteral("von ") + name;
-            if (!IsNullDate(ausgestellt) && ausgestellt != 0)
-                text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("vom ") +
-                        DateToStr(ausgestellt);
-            if (!text.isEmpty())
-                return text;
-        }
-    } catch (const Exception&) {
-        // A lost session: the prescription's own key is all there is.
-    }
-    return Rezept_ID;
-}
-
-QString VerordnungenSatz(const QStringList& Bezeichnungen, const QString& Singular, const QString& Plural)
-{
-    if (Bezeichnungen.size() == 1)
-        return QStringLiteral("Die Verordnung ") + Bezeichnungen.first() + QLatin1Char(' ') + Singular;
-    constexpr qsizetype named = 3;
-    QStringList parts = Bezeichnungen.mid(0, named);
-    const qsizetype more = Bezeichnungen.size() - parts.size();
-    const QString last = more > 0 ? QStringLiteral("%1 weitere").arg(more) : parts.takeLast();
-    return QStringLiteral("Die Verordnungen ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" und ") +
-           last + QLatin1Char(' ') + Plural;
-}
-
-QString BenannteVerordnungenGesperrtText(const QStringList& Bezeichnungen)
-{
-    return Bezeichnungen.isEmpty() ? VerordnungGesperrtText(true)
-                                   : GesperrtText(VerordnungenSatz(Bezeichnungen, QStringLiteral("wird"),
-                                                                   QStringLiteral("werden")));
-}
-
 TAbrechnungslauf::TAbrechnungslauf(TConnection* Connection) : m_connection(Connection) {}
 
 bool TAbrechnungslauf::Ausfuehren(const QString& MethodText)

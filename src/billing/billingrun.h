@@ -71,16 +71,6 @@ QString FormatBN(qint64 BN);
 // Euros from cents: "12,05".
 QString CentToText(qint64 Cents);
 
-// A prescription as the worklist shows it: "von <name on its card, or the customer's> vom <issue
-// date>"; its id when it cannot be read. A plain read, which waits for no lock.
-QString VerordnungBezeichnung(TConnection& Connection, const QString& Rezept_ID, int StID);
-// "Die Verordnung <b> <Singular>" or "Die Verordnungen <b1>, <b2> und <b3> <Plural>" of prescriptions
-// named by VerordnungBezeichnung; past three the rest are counted ("und 4 weitere").
-QString VerordnungenSatz(const QStringList& Bezeichnungen, const QString& Singular, const QString& Plural);
-// The refusal of an interactive write that another workstation kept from the prescriptions named;
-// none named: that of one of several.
-QString BenannteVerordnungenGesperrtText(const QStringList& Bezeichnungen);
-
 // One billing run: what the opener hands over and the state the methods share.
 class TAbrechnungslauf
 {

@@ -12,6 +12,7 @@
 #include "devices/signature/signatureworkflow.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/screenfit.h"
 #include "platform/transaction.h"
 
 #include <QComboBox>
@@ -177,6 +178,8 @@ TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB::TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB(QWidget
     layout->addLayout(buttons);
 
     SetPadMessageReceiver(this);
+    // Its titles are long: the title bar shows them whole.
+    WidenToItsTitle(this);
     SetTitleAndCaptions(1);
 }
 

@@ -18,6 +18,7 @@
 #include "core/data/lockconflict.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/rezeptlocks.h"
 #include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/workplaceservices.h"
@@ -41,7 +42,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -50,6 +55,8 @@
 namespace {
 
 const QString lockTable = QStringLiteral("Abrechnungslauf");
+// The filter panel's width unless the chosen IK needs more.
+constexpr int filterPanelWidth = 190;
 // The IK lock is one for all locations.
 constexpr int lockStandort = 60000;
 
@@ -340,17 +347,28 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     CheckBox_Filter_Enabled->hide();
 
     // The filter panel.
-    auto* panel = static_cast<QVBoxLayout*>(Panel_Filter->layout());
+    // The controls scroll inside the panel: on a fresh centre the notes below the IK choice need
+    // more height than the panel has at the main window's first size, and word-wrapped labels
+    // squeezed by a layout lose their first and last lines.
+    ScrollBox_Filter = new QScrollArea(Panel_Filter);
+    ScrollBox_Filter->setObjectName(QStringLiteral("ScrollBox_Filter"));
+    ScrollBox_Filter->setFrameShape(QFrame::NoFrame);
+    ScrollBox_Filter->setWidgetResizable(true);
+    ScrollBox_Filter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* controls = new QWidget(ScrollBox_Filter);
+    controls->setObjectName(QStringLiteral("Panel_FilterControls"));
+    auto* panel = new QVBoxLayout(controls);
+    panel->setContentsMargins(0, 0, 0, 0);
     // No wider than its controls: the list beside it keeps room for the insured person's name.
-    Panel_Filter->setMinimumWidth(190);
-    const auto label = [this, panel](const char* name, const QString& text) {
-        auto* l = new QLabel(text, Panel_Filter);
+    Panel_Filter->setMinimumWidth(filterPanelWidth);
+    const auto label = [controls, panel](const char* name, const QString& text) {
+        auto* l = new QLabel(text, controls);
         l->setObjectName(QString::fromLatin1(name));
         panel->addWidget(l);
         return l;
     };
-    const auto combo = [this, panel](const char* name) {
-        auto* c = new QComboBox(Panel_Filter);
+    const auto combo = [controls, panel](const char* name) {
+        auto* c = new QComboBox(controls);
         c->setObjectName(QString::fromLatin1(name));
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         panel->addWidget(c);
@@ -368,7 +386,7 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     label("Label_HMPosNr", QStringLiteral("Heilmittelpositionsnummer"));
     ComboBoxHMPosNr = combo("ComboBoxHMPosNr");
     label("Label_BisDatum", QStringLiteral("abrechnen bis einschl."));
-    DateTimePickerBisDatum = new TOstraDevDateTimeEdit(Panel_Filter, TDateTimeField::Date);
+    DateTimePickerBisDatum = new TOstraDevDateTimeEdit(controls, TDateTimeField::Date);
     DateTimePickerBisDatum->setObjectName(QStringLiteral("DateTimePickerBisDatum"));
     DateTimePickerBisDatum->setCalendarPopup(true);
     panel->addWidget(DateTimePickerBisDatum);
@@ -382,7 +400,7 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     ComboBoxARKorr = combo("ComboBoxARKorr");
     ComboBoxARKorr->addItems(
         {QStringLiteral("alle"), QStringLiteral("nur korrigierte"), QStringLiteral("nur unkorrigierte")});
-    GroupBox_DSig = new QGroupBox(QStringLiteral(" Digital signieren durch "), Panel_Filter);
+    GroupBox_DSig = new QGroupBox(QStringLiteral(" Digital signieren durch "), controls);
     GroupBox_DSig->setObjectName(QStringLiteral("GroupBox_DSig"));
     auto* dsig = new QVBoxLayout(GroupBox_DSig);
     Button_UEL = new QPushButton(QStringLiteral("Übungsleiter"), GroupBox_DSig);
@@ -395,6 +413,8 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     label("Label_Standort_Filter", QStringLiteral("Standort"));
     ComboBox_Standort = combo("ComboBox_Standort");
     panel->addStretch(1);
+    ScrollBox_Filter->setWidget(controls);
+    static_cast<QVBoxLayout*>(Panel_Filter->layout())->addWidget(ScrollBox_Filter, 1);
 
     connect(ComboBoxRA, &QComboBox::activated, this, [this] { CallGuarded([this] { ComboBoxRAChange(); }); });
     connect(ComboBoxHMPosNr, &QComboBox::activated, this,
@@ -484,8 +504,15 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
     PopupMenu->addAction(Action_Bemerkungen);
     PopupMenu->addAction(Action_UndoArCode);
     grid.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&grid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu->popup(OstraDevDbGrid_Masterdata->mapToGlobal(pos)); });
+    // The menu acts on the current row: a right click makes the row under the mouse current first,
+    // or the withdrawal would go to another case than the one clicked.
+    connect(&grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        TOstraDevDbGrid* g = OstraDevDbGrid_Masterdata;
+        const int row = g->ModelRowOfGridRow(g->MouseCoord(pos).Y);
+        if (onRecord() && row >= 0 && row < ADOQuery_RezepteAR->RecordCount())
+            ADOQuery_RezepteAR->SetRecNo(row + 1);
+        PopupMenu->popup(g->viewport()->mapToGlobal(pos));
+    });
     fillPositions();
 }
 
@@ -568,6 +595,11 @@ void TFRAME_Verordnungsabrechnungen_Liste::ExtRefreshExecute()
 
 void TFRAME_Verordnungsabrechnungen_Liste::refreshKeepingChoice()
 {
+    // The refresh gives the list the focus: after Enter in "abrechnen bis einschl." the field then
+    // says again that its editing is finished. Asked in the middle of the refresh, that read the
+    // ticks of the rows just opened, every one ticked, for the user's.
+    if (m_refreshing)
+        return;
     TADOQuery& q = *ADOQuery_RezepteAR;
     const auto key = [&q] {
         return q.FieldByName(QStringLiteral("Rezept_ID")).AsString().trimmed() + QLatin1Char('|') +
@@ -676,6 +708,7 @@ void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
                                                                 "WHERE istAktiv=1 AND IK_Nummer=") +
                                                  sqlfString(ik, true))
                                     .toString());
+    fitIKChoice();
     m_signaturFlag = ReadSignaturFlag ? ReadSignaturFlag() : false;
     if (FORM_HF)
         FORM_HF->DSigZertifikatLoaded = m_signaturFlag;
@@ -685,6 +718,28 @@ void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
         hinweis = SpaeterBereitgestelltHinweis(DM->ADOConnection, CurrentFilter());
     Label_Hinweis->setText(hinweis);
     Label_Hinweis->setVisible(!hinweis.isEmpty());
+}
+
+void TFRAME_Verordnungsabrechnungen_Liste::fitIKChoice()
+{
+    // The chosen IK shows whole ("123456780 Rehasport (Beispiel)"): the panel is as wide as its
+    // entry needs, and otherwise no wider than its controls, so that the list keeps its room.
+    QStyleOptionComboBox o;
+    o.initFrom(ComboBoxIK);
+    o.currentText = ComboBoxIK->currentText();
+    const QFontMetrics fm = ComboBoxIK->fontMetrics();
+    const int need =
+        ComboBoxIK->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &o,
+                               QSize(fm.horizontalAdvance(o.currentText) + 4, fm.height()), ComboBoxIK)
+            .width();
+    ComboBoxIK->setMinimumWidth(need);
+    const QMargins margins = Panel_Filter->layout()->contentsMargins();
+    const int scrollBar = ScrollBox_Filter->verticalScrollBar()->isVisible()
+                              ? ScrollBox_Filter->verticalScrollBar()->width()
+                              : 0;
+    Panel_Filter->setMinimumWidth(
+        std::max(filterPanelWidth, need + margins.left() + margins.right() + scrollBar));
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::calcFields()
@@ -1074,14 +1129,23 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
 {
     if (!onRecord())
         return;
+    const QString id = current("Rezept_ID");
+    const int standort = ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger();
+    const QString verordnung = VerordnungBezeichnung(DM->ADOConnection, id, standort);
+    if (MessageDlg(QStringLiteral("Soll die Bereitstellung der Verordnung %1 zur Abrechnung zurückgenommen "
+                                  "werden?")
+                       .arg(verordnung),
+                   mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes)
+        return;
+    // The write may wait seconds for another workstation: the menu and the question are gone from
+    // the window before it does, not left standing on it until the answer.
+    if (QWidget* shown = window(); shown && shown->isVisible())
+        shown->repaint();
     {
-        const QString id = current("Rezept_ID");
-        const int standort = ADOQuery_RezepteAR->FieldByName(QStringLiteral("StandortID")).AsInteger();
         TCheckArAbrechnung check(this, id, standort);
         bool withdrawn = false;
         // A refusal names the prescription another workstation works on; nothing more is said then.
-        const QString refusal =
-            BenannteVerordnungenGesperrtText({VerordnungBezeichnung(DM->ADOConnection, id, standort)});
+        const QString refusal = BenannteVerordnungenGesperrtText({verordnung});
         if (ShowingLockRefusal([&] { withdrawn = check.RuecknahmeBereitstellung(refusal); })) {
             if (!withdrawn)
                 MessageDlg(QStringLiteral("Fehler bei Zurücksetzen des Abrechnungsstatus"), mtError, mbOK);
@@ -1090,7 +1154,8 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_UndoArCodeExecute()
                            mtInformation, mbOK);
         }
     }
-    Action_Refresh_ListExecute();
+    // Withdrawn or refused, the IK being billed and the ticks of the other rows stay.
+    refreshKeepingChoice();
 }
 
 void TFRAME_Verordnungsabrechnungen_Liste::ShowSignaturErfassung(int Mode)

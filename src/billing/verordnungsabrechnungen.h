@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class TADOQuery;
 class TConnection;
 class TForm_Abrechnung_GKV;
@@ -89,6 +90,8 @@ public:
     QPushButton* Button_UEL = nullptr;
     QPushButton* Button_LEB = nullptr;
     QComboBox* ComboBox_Standort = nullptr;
+    // Holds the filter's controls inside Panel_Filter.
+    QScrollArea* ScrollBox_Filter = nullptr;
     QAction* Action_Abrechnungslauf = nullptr;
     QAction* Action_Info_Rechnungslauf = nullptr;
     QAction* Action_Load_Kunde = nullptr;
@@ -158,6 +161,8 @@ private:
     // provided are named instead (ZumLauf: before a run, which then does not start), Geaendert set.
     bool showDetails(bool ZumLauf, bool* Geaendert = nullptr);
     void calcFields();
+    // Widens the filter panel to the chosen IK's entry.
+    void fitIKChoice();
     bool onRecord() const;
     bool getCurrentKunde();
     QString current(const char* Field) const;

@@ -232,24 +232,6 @@ xcb_connection_t* xConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-// Window managers cut a title their title bar has no room for ("Inform… Quorvel"), and Qt's box
-// makes room only for its bare title in a small font. A box is as wide as the title the window
-// system shows (Qt adds the application's display name) in the bold face of the box's font, as
-// title bars draw it, with room for the window's icon and buttons on either side, as managers
-// that centre the title keep.
-int TitleBarWidth(const QWidget& Window)
-{
-    constexpr int TitleBarButtons = 4; // icon, minimize, maximize, close
-    QString title = Window.windowTitle();
-    const QString name = QGuiApplication::applicationDisplayName();
-    if (!name.isEmpty() && !title.endsWith(name))
-        title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + name;
-    QFont font = Window.font();
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    return metrics.horizontalAdvance(title) + 2 * TitleBarButtons * metrics.height();
-}
-
 // Qt's message box takes the size of its text, however long, and holds it fixed, so a long
 // message reached below the screen with its buttons. This one fits into the available geometry
 // of its screen, frame included: a text too wide wraps, a text still too tall scrolls inside the
@@ -414,14 +396,8 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWi
         if (escapeButton && button == *escapeButton)
             box->setEscapeButton(pushButton);
     }
-    // QMessageBox sizes itself from its layout; a spacer row keeps the width. A title wider than
-    // the screen leaves the box as wide as the screen.
-    int width = TitleBarWidth(*box);
-    if (const QScreen* screen = box->screen()) {
-        const QMargins frame = WindowFrame(box.get());
-        width = std::min(width, screen->availableGeometry().width() - frame.left() - frame.right());
-    }
-    width = std::max(width, request.MinimumWidth);
+    // QMessageBox sizes itself from its layout; a spacer row keeps the width.
+    const int width = std::max(TitleBarWidth(box.get()), request.MinimumWidth);
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                       grid->rowCount(), 0, 1, grid->columnCount());

@@ -1,6 +1,8 @@
 #include "platform/screenfit.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -208,4 +210,54 @@ void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum)
     };
     QObject::connect(Edit, &QLineEdit::textChanged, Edit, fit);
     fit();
+}
+
+int TitleBarWidth(const QWidget* Window)
+{
+    constexpr int TitleBarButtons = 4; // icon, minimize, maximize, close
+    QString title = Window->windowTitle();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty() && !title.endsWith(name))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + name;
+    QFont font = Window->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance(title) + 2 * TitleBarButtons * metrics.height();
+    if (const QScreen* screen = Window->screen()) {
+        const QMargins frame = WindowFrame(Window);
+        width = std::min(width, screen->availableGeometry().width() - frame.left() - frame.right());
+    }
+    return width;
+}
+
+namespace {
+
+// Keeps a window as wide as its title needs, whenever the title changes.
+class TTitleWidth : public QObject
+{
+public:
+    explicit TTitleWidth(QWidget* Window) : QObject(Window) { Window->installEventFilter(this); }
+    static void Apply(QWidget* Window)
+    {
+        Window->setMinimumWidth(std::max(Window->minimumWidth(), TitleBarWidth(Window)));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::WindowTitleChange)
+            Apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void WidenToItsTitle(QWidget* Window)
+{
+    const QObjectList& children = Window->children();
+    if (std::none_of(children.cbegin(), children.cend(),
+                     [](const QObject* child) { return dynamic_cast<const TTitleWidth*>(child); }))
+        new TTitleWidth(Window);
+    TTitleWidth::Apply(Window);
 }

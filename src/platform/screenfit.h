@@ -39,3 +39,12 @@ void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
 // A field whose value is a text of any length the program fills in (a path, a server): it is at
 // least Minimum pixels wide and grows with its text, up to Maximum, so that it shows the whole value.
 void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum);
+
+// The width a window needs for its whole title: window managers cut a title their title bar has no
+// room for ("Inform… Quorvel"). The title as the window system shows it (Qt adds the application's
+// display name) in the bold face of the window's font, as title bars draw it, with room for the
+// window's icon and buttons on either side, as managers that centre the title keep; at most the
+// width of its screen less its frame.
+int TitleBarWidth(const QWidget* Window);
+// A window at least TitleBarWidth wide, now and whenever its title changes.
+void WidenToItsTitle(QWidget* Window);

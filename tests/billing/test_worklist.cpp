@@ -1,5 +1,6 @@
 // The billing worklist opened from the navigation as the user does: IK choice and lock, run
 // start checks, the details, a DMRZ run from the ticked rows, and the confirmation signatures.
+#include "app/textfitguard.h"
 #include "billing/abrechnung_gkv.h"
 #include "billing/billingmodules.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
@@ -26,6 +27,7 @@
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
 #include "platform/adoquery.h"
+#include "platform/screenfit.h"
 #include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
@@ -37,6 +39,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -116,8 +119,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    // A click with the mouse into the tick of the row of Rezept_ID, whichever row is current.
-    static void clickTick(TFRAME_Verordnungsabrechnungen_Liste* list, const QString& Rezept_ID)
+    // Where the grid shows the column of the row of Rezept_ID; empty when it is not listed.
+    static QRect cellOf(TFRAME_Verordnungsabrechnungen_Liste* list, const QString& Rezept_ID, int Column)
     {
         TADOQuery& q = *list->ADOQuery_RezepteAR;
         int row = -1;
@@ -127,17 +130,41 @@ protected:
             if (q.FieldByName(QStringLiteral("Rezept_ID")).AsString() == Rezept_ID)
                 row = i;
         q.GotoBookmark(here);
-        ASSERT_GE(row, 0) << Rezept_ID.toStdString();
+        if (row < 0)
+            return {};
         TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Masterdata;
-        const QRect cell = grid.CellRect(grid.GridColOfColumn(0), grid.FixedRows() + row - grid.TopRow());
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        return grid.CellRect(grid.GridColOfColumn(Column), grid.FixedRows() + row - grid.TopRow());
     }
 
-    // "abrechnen bis einschl." typed over after Ctrl+A and left with Tab.
-    static void typeCutOff(TFRAME_Verordnungsabrechnungen_Liste* list, const char* Day)
+    // A click with the mouse into the tick of the row of Rezept_ID, whichever row is current.
+    static void clickTick(TFRAME_Verordnungsabrechnungen_Liste* list, const QString& Rezept_ID)
     {
-        TypeOver(list->DateTimePickerBisDatum, TTypeOver::CtrlA, QString::fromLatin1(Day));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QRect cell = cellOf(list, Rezept_ID, 0);
+        ASSERT_FALSE(cell.isEmpty()) << Rezept_ID.toStdString();
+        QTest::mouseClick(list->OstraDevDbGrid_Masterdata->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // The list's context menu opened with the right mouse button on the name of the row of
+    // Rezept_ID, and its item "Bereitstellung zur Abrechnung zurücknehmen" clicked.
+    static void withdrawByMenu(TFRAME_Verordnungsabrechnungen_Liste* list, const QString& Rezept_ID)
+    {
+        const QRect cell = cellOf(list, Rezept_ID, 5);
+        ASSERT_FALSE(cell.isEmpty()) << Rezept_ID.toStdString();
+        // Through the window, as the window system delivers it: the press brings the menu.
+        QWidget* viewport = list->OstraDevDbGrid_Masterdata->viewport();
+        QTest::mouseClick(viewport->window()->windowHandle(), Qt::RightButton, {},
+                          viewport->mapTo(viewport->window(), cell.center()));
+        QMenu* menu = list->PopupMenu;
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) << "no context menu";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(list->Action_UndoArCode).center());
+    }
+
+    // "abrechnen bis einschl." typed key by key from a click before its first character, then
+    // left with Leave (Tab, or Enter, which keeps the focus in the field).
+    static void typeCutOff(TFRAME_Verordnungsabrechnungen_Liste* list, const char* Day, Qt::Key Leave)
+    {
+        TypeIntoDateField(list->DateTimePickerBisDatum, TTypeOver::Click, QString::fromLatin1(Day), 0);
+        QTest::keyClick(QApplication::focusWidget(), Leave);
     }
 
     static int locks()
@@ -278,6 +305,9 @@ TEST_F(WorklistTest, AnotherScreenAndBackKeepsTheChosenIkAndTheTicks)
 // Another cut-off day lists other rows of the same IK: the IK being billed stays chosen with its
 // lock, and the rows keep the ticks the user gave them, also across a day that lists none of its
 // rows: back with a later day, a row the user unticked stays unticked, one never seen comes ticked.
+// The day typed and left with Tab or with Enter alike (Enter leaves the focus in the field, and the
+// list that takes it after the refresh made the field finish its editing once more: every row came
+// back ticked).
 TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksTheUserGave)
 {
     // Billing up to yesterday, 1 April 2024 at the latest.
@@ -298,41 +328,98 @@ TEST_F(WorklistTest, AnotherCutOffKeepsTheChosenIkAndTheTicksTheUserGave)
     ASSERT_NE(list, nullptr);
     TADOQuery& q = *list->ADOQuery_RezepteAR;
     ASSERT_EQ(list->ComboBoxIK->count(), 3);
-    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
-    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
-    ASSERT_TRUE(list->Action_Abrechnungslauf->isEnabled());
-    // RR00000001 stays the current row; the user unticks two others.
-    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000001")));
-    clickTick(list, QStringLiteral("RR00000003"));
-    clickTick(list, QStringLiteral("RR00000002"));
-    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1"}));
+    for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(leave == Qt::Key_Tab ? "Tab" : "Enter");
+        choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+        choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+        ASSERT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+        // RR00000001 stays the current row; the user unticks two others.
+        ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000001")));
+        clickTick(list, QStringLiteral("RR00000003"));
+        clickTick(list, QStringLiteral("RR00000002"));
+        ASSERT_EQ(byId(q, "SEL"),
+                  (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1"}));
 
-    typeCutOff(list, "15.03.2024");
-    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
-    EXPECT_EQ(locks(), 1);
-    EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
+        typeCutOff(list, "15.03.2024", leave);
+        EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+        EXPECT_EQ(locks(), 1);
+        EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000003=0"}));
 
-    typeCutOff(list, "01.03.2024");
-    EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
-    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
-    EXPECT_EQ(locks(), 1);
-    EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
-    // Meanwhile a row of the IK was provided: it comes ticked, as every row of a chosen IK does.
-    AddProvided(QStringLiteral("RR00000006"), {"2024-03-13"}, QStringLiteral("2024-03-26"));
+        typeCutOff(list, "01.03.2024", leave);
+        EXPECT_EQ(column(q, "Rezept_ID"), QStringList());
+        EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+        EXPECT_EQ(locks(), 1);
+        EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+        // Meanwhile a row of the IK was provided: it comes ticked, as every row of a chosen IK does.
+        AddProvided(QStringLiteral("RR00000006"), {"2024-03-13"}, QStringLiteral("2024-03-26"));
 
-    typeCutOff(list, "31.03.2024");
-    EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
-    EXPECT_EQ(locks(), 1);
-    EXPECT_EQ(byId(q, "SEL"),
-              (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1", "RR00000006=1"}));
-    EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+        typeCutOff(list, "31.03.2024", leave);
+        EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+        EXPECT_EQ(locks(), 1);
+        EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=0", "RR00000003=0", "RR00000005=1",
+                                               "RR00000006=1"}));
+        EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
 
-    // A new choice of the IK starts over: every row ticked.
-    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
-    EXPECT_EQ(byId(q, "SEL"),
-              (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1", "RR00000005=1", "RR00000006=1"}));
-    list->CanFrameClose();
+        // A new choice of the IK starts over: every row ticked.
+        choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+        EXPECT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=1", "RR00000005=1",
+                                               "RR00000006=1"}));
+        list->CanFrameClose();
+        for (const char* table : {"tab_rezepte_ar", "tab_rezepte"})
+            exec(QStringLiteral("DELETE FROM %1 WHERE Rezept_ID='RR00000006'").arg(QLatin1String(table)));
+        exec(QStringLiteral("DELETE FROM tab_besuchsverlauf WHERE RKV_ID='RR00000006'"));
+    }
     dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = DEFAULT"));
+}
+
+// At the main window's first size the filter panel shows its texts whole: on a fresh centre both red
+// notes below "abrechnen für IK" (no IK entered, no kind chosen) with every line (before, word-wrapped
+// in a panel short of height, they lost their first and last lines), and the example's IK in its
+// choice (before, "123456780 Rehasport (Beispi").
+TEST_F(WorklistTest, TheFilterPanelShowsItsTextsWholeAtTheFirstWindowSize)
+{
+    exec(QStringLiteral("DELETE FROM tab_iknummern"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(window->size().grownBy(WindowFrame(window.get())), QSize(1016, 768));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    // Every line of a word-wrapped label inside its frame, and every other text whole.
+    const auto cut = [list] {
+        QStringList found = TextsCutOff(list->Panel_Filter, QStringLiteral("Filter"));
+        for (QLabel* l : list->Panel_Filter->findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->wordWrap() || l->text().isEmpty())
+                continue;
+            const QRect room = l->contentsRect();
+            const QRect need =
+                l->fontMetrics().boundingRect(room, int(Qt::TextWordWrap | l->alignment()), l->text());
+            if (need.height() > room.height())
+                found << QStringLiteral("%1: %2 px hoch, braucht %3 px")
+                             .arg(l->objectName())
+                             .arg(room.height())
+                             .arg(need.height());
+        }
+        return found;
+    };
+    ASSERT_TRUE(list->Label_Hinweis->isVisible());
+    ASSERT_TRUE(list->Label_AbrechnenHinweis->isVisible());
+    EXPECT_EQ(cut(), QStringList());
+
+    // The example's IKs of both kinds, one of them with a provided prescription.
+    exec(QStringLiteral(
+        "INSERT INTO tab_iknummern (IK_lfd, Standort_ID, RezeptArtID, IK_Nummer, Beschreibung, "
+        "IK_ID) VALUES (1,1,1,'123456780','Rehasport (Beispiel)',1),"
+        "(2,1,2,'123456780','Funktionstraining (Beispiel)',1)"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    ASSERT_EQ(list->ComboBoxIK->count(), 2);
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456780 Rehasport (Beispiel)"));
+    EXPECT_EQ(cut(), QStringList());
+    list->CanFrameClose();
 }
 
 // Ctrl+A in "abrechnen bis einschl." marks the field's text and leaves the ticks as they are; on
@@ -743,17 +830,85 @@ TEST_F(WorklistTest, TheSignatureDialogTakesThePadsMessagesWhileItExists)
     EXPECT_EQ(PadMessageReceiver(), nullptr);
 }
 
-TEST_F(WorklistTest, AWithdrawnProvisionLeavesTheList)
+// "Bereitstellung zur Abrechnung zurücknehmen" from the context menu of a row that is not the current
+// one asks first, the menu closed, naming the case clicked (before, the menu withdrew the current
+// row's case without a word). Declined, refused by another workstation's lock or done, the list
+// keeps the IK being billed with its lock and the ticks the user gave the other rows.
+TEST_F(WorklistTest, AWithdrawalAsksFirstAndKeepsTheChosenIkAndTheTicks)
 {
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Adler"), QStringLiteral("Anna"),
+            QStringLiteral("03041960"), QStringLiteral("1"));
+    AddCard(QStringLiteral("KV00000003"), QStringLiteral("Berg"), QStringLiteral("Bernd"),
+            QStringLiteral("04051961"), QStringLiteral("1"));
     AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"});
-    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"});
+    AddProvided(QStringLiteral("RR00000002"), {"2024-02-06"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    AddProvided(QStringLiteral("RR00000003"), {"2024-02-07"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000003"));
+    showWindow();
     TFRAME_Verordnungsabrechnungen_Liste* list = open();
     ASSERT_NE(list, nullptr);
+    choose(list->ComboBoxRA, 1, [list] { list->ComboBoxRAChange(); });
+    choose(list->ComboBoxIK, 1, [list] { list->ComboBoxIKCloseUp(); });
     TADOQuery& q = *list->ADOQuery_RezepteAR;
-    ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
-    list->Action_UndoArCode->trigger();
-    EXPECT_EQ(column(q, "Rezept_ID"), QStringList{"RR00000001"});
-    EXPECT_EQ(Rows(QStringLiteral("RR00000002")), QStringList());
+    clickTick(list, QStringLiteral("RR00000003"));
+    ASSERT_EQ(byId(q, "SEL"), (QStringList{"RR00000001=1", "RR00000002=1", "RR00000003=0"}));
+
+    const QString question =
+        QStringLiteral("Soll die Bereitstellung der Verordnung von Adler, Anna vom 10.01.2024 zur Abrechnung "
+                       "zurückgenommen werden?");
+    // Whether the context menu is still open when the question comes.
+    class TSeen : public TRefusalExpected
+    {
+    public:
+        TSeen(const QString& Refusal, QMenu* Menu) : TRefusalExpected(Refusal), m_menu(Menu) {}
+        TModalResult Message(const TMessageRequest& Request) override
+        {
+            if (Request.Type == mtConfirmation)
+                MenuAtTheQuestion = m_menu->isVisible();
+            return TRefusalExpected::Message(Request);
+        }
+        bool MenuAtTheQuestion = true;
+
+    private:
+        QMenu* m_menu;
+    };
+    const QString refusal =
+        GesperrtText(QStringLiteral("Die Verordnung von Adler, Anna vom 10.01.2024 wird"));
+    const struct
+    {
+        const char* Name;
+        TModalResult Answer;
+        bool Held;
+        QStringList Left;
+    } cases[] = {
+        {"declined", mrNo, false, {"RR00000001=1", "RR00000002=1", "RR00000003=0"}},
+        {"refused", mrYes, true, {"RR00000001=1", "RR00000002=1", "RR00000003=0"}},
+        {"done", mrYes, false, {"RR00000001=1", "RR00000003=0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The current row is another one than the row the menu is opened on.
+        ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000001")));
+        std::unique_ptr<THeldRows> held;
+        if (c.Held)
+            held = std::make_unique<THeldRows>(
+                QStringLiteral("SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID='RR00000002'"));
+        TSeen seen(refusal, list->PopupMenu);
+        seen.Answer(c.Answer, mtConfirmation, question);
+        withdrawByMenu(list, QStringLiteral("RR00000002"));
+        seen.VerifyAllUsed();
+        EXPECT_FALSE(seen.MenuAtTheQuestion);
+        if (c.Held)
+            seen.Verify();
+        EXPECT_EQ(Rows(QStringLiteral("RR00000002")),
+                  c.Left.size() == 3 ? QStringList{"bereitTA|2999-12-31|-|-|-|-"} : QStringList());
+        EXPECT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456789 Rehasport"));
+        EXPECT_EQ(locks(), 1);
+        EXPECT_TRUE(list->Action_Abrechnungslauf->isEnabled());
+        EXPECT_EQ(byId(q, "SEL"), c.Left);
+    }
+    list->CanFrameClose();
 }
 
 // The instructor signs on the pad for the cases ticked in the worklist; "Übernehmen" says how many
@@ -873,6 +1028,7 @@ TEST_F(WorklistTest, AnotherWorkstationsLockRefusesTheWithdrawalAndTheSignatureW
         {
             THeldRows held(billingRows("RR00000002"));
             TRefusalExpected refusal(adler);
+            refusal.Answer(mrYes, mtConfirmation, "Soll die Bereitstellung der Verordnung von Adler, Anna");
             list->Action_UndoArCode->trigger();
             refusal.Verify();
         }
@@ -929,7 +1085,12 @@ TEST_F(WorklistTest, AnotherWorkstationsLockRefusesTheWithdrawalAndTheSignatureW
     EXPECT_EQ(signatures(), 3);
 
     ASSERT_TRUE(q.Locate(QStringLiteral("Rezept_ID"), QStringLiteral("RR00000002")));
-    list->Action_UndoArCode->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrYes, mtConfirmation, "Soll die Bereitstellung der Verordnung von Adler, Anna");
+        list->Action_UndoArCode->trigger();
+        dialogs.VerifyAllUsed();
+    }
     EXPECT_EQ(byId(q, "Rezept_ID"), (QStringList{"RR00000001=RR00000001", "RR00000003=RR00000003"}));
     list->CanFrameClose();
 }

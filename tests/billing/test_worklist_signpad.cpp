@@ -1,6 +1,6 @@
 // The instructor's confirmation from the billing worklist, walked on a display with a window
 // manager (support/wmdisplay.h): the on-screen pad comes up above the signature dialog and takes
-// the instructor's stroke through X.
+// the instructor's stroke through X. The titles of the worklist's dialogs on the smallest screen.
 #include "billing/billingmodules.h"
 #include "billing/form_dlg_digitale_signatur_uel_leb.h"
 #include "billing/verordnungsabrechnungen.h"
@@ -10,6 +10,7 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "core/reports/form_print_reports_dlg.h"
 #include "devices/signature/screenpad.h"
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
@@ -19,10 +20,13 @@
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
 #include "support/whenmodal.h"
+#include "support/wmdisplay.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -129,4 +133,68 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
 TEST(WorklistSignature, TheInstructorSignsOnThePadAboveTheSignatureDialog)
 {
     RunOnWmDisplay(QStringLiteral("WorklistSignatureOnDisplay.DISABLED_Instructor"));
+}
+
+// The window manager cuts a title its title bar has no room for. Printed and signed from the
+// worklist at the smallest screen, each dialog's title is drawn as wide as in a window with room to
+// spare.
+TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
+{
+    constexpr int Blur = 2;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    const auto resetName = qScopeGuard([] { QGuiApplication::setApplicationDisplayName(QString()); });
+    const QList<QTreeWidgetItem*> items = window->TreeView_Navigation->findItems(
+        QStringLiteral("Abrechnung von Verordnungen"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(items.isEmpty());
+    NavNodeAction(items.first())->trigger();
+    auto* list = dynamic_cast<TFRAME_Verordnungsabrechnungen_Liste*>(
+        window->ActiveFrameManager()->FindComponent(QStringLiteral("FRAME_Verordnungsabrechnungen")));
+    ASSERT_TRUE(list);
+    list->ComboBoxIK->setCurrentIndex(1);
+    list->ComboBoxIKCloseUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, OnDisplayWaitMs));
+
+    // The width of the whole title, drawn in a window with room to spare.
+    const auto whole = [&](const QString& Title) {
+        QWidget wide;
+        wide.setAttribute(Qt::WA_ShowWithoutActivating);
+        wide.setWindowTitle(Title);
+        wide.setGeometry(20, 30, 980, 60);
+        wide.show();
+        int width = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (width = x.TitleTextWidth(&wide)) > 0; }, OnDisplayWaitMs))
+            << "no title drawn";
+        return width;
+    };
+    // The title as drawn in the dialog's own bar, compared with the whole one, then the dialog closed.
+    const auto titleOf = [&](QDialog& dialog) {
+        const QString title = dialog.windowTitle();
+        int drawn = 0;
+        if (!QTest::qWaitFor([&] { return x.TitleTextWidth(&dialog) > 0; }, OnDisplayWaitMs))
+            ADD_FAILURE() << "no title drawn: " << title.toStdString();
+        const int expected = whole(title);
+        dialog.activateWindow();
+        if (!QTest::qWaitFor([&] { return std::abs((drawn = x.TitleTextWidth(&dialog)) - expected) <= Blur; },
+                             OnDisplayWaitMs))
+            drawn = x.TitleTextWidth(&dialog);
+        EXPECT_NEAR(drawn, expected, Blur) << "the title is cut: " << title.toStdString();
+        dialog.reject();
+    };
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dialog) { titleOf(dialog); });
+    window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
+    for (QPushButton* button : {list->Button_UEL, list->Button_LEB}) {
+        SCOPED_TRACE(button->text().toStdString());
+        bool shown = false;
+        WhenModal<TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB>([&](TFORM_DLG_DIGITALE_SIGNATUR_UEL_LEB& dialog) {
+            shown = true;
+            titleOf(dialog);
+        });
+        x.Click(button, button->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, OnDisplayWaitMs)) << "no signature dialog";
+    }
+}
+
+TEST(WorklistDialogs, ShowTheirWholeTitlesOnTheSmallestScreen)
+{
+    RunOnWmDisplay(QStringLiteral("WorklistSignatureOnDisplay.DISABLED_DialogTitles"), QSize(1024, 768));
 }

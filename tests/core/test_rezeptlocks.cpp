@@ -395,3 +395,48 @@ TEST_F(RezeptLocksTest, AnInteractiveWriteWaitsSecondsATryUnderTheWaitCursorThen
         EXPECT_EQ(writer.LockWaitBound(), 0);
     }
 }
+
+// A refusal names the prescriptions as the lists show them: the name on the card, else the
+// customer's, and the issue date; the id only when neither can be read. Past three names the rest
+// are counted.
+TEST_F(RezeptLocksTest, ARefusalNamesThePrescriptionsAsTheListsShowThem)
+{
+    exec("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2) VALUES "
+         "('KN00000001', 1, 'Jürgen', 'Müller'), ('KN00000001', 2, 'Hans', 'Großmann')");
+    exec("INSERT INTO tab_kundendaten_kvk (KVK_ID, StandortID, PatientenNr, Familienname, Vorname) VALUES "
+         "('KV00000001', 1, 'KN00000002', 'Adler', 'Anna')");
+    exec("UPDATE tab_rezepte SET Ausstellungsdatum = '2024-01-10' WHERE StandortID = 1");
+    exec("UPDATE tab_rezepte SET KVK_ID = 'KV00000001' WHERE Rezept_ID = 'RR00000002'");
+    const struct
+    {
+        const char* Id;
+        int StandortID;
+        const char* Named;
+    } prescriptions[] = {
+        {"RR00000001", 1, "von Müller, Jürgen vom 10.01.2024"},
+        {"RR00000001", 2, "von Großmann, Hans"},
+        {"RR00000002", 1, "von Adler, Anna vom 10.01.2024"},
+        {"RR00000009", 1, "RR00000009"},
+    };
+    QStringList named;
+    for (const auto& p : prescriptions) {
+        named << VerordnungBezeichnung(Conn(), QString::fromLatin1(p.Id), p.StandortID);
+        EXPECT_EQ(named.last(), QString::fromUtf8(p.Named));
+    }
+    const struct
+    {
+        qsizetype Count;
+        const char* Text;
+    } refusals[] = {
+        {0, "Eine der Verordnungen wird"},
+        {1, "Die Verordnung von Müller, Jürgen vom 10.01.2024 wird"},
+        {2, "Die Verordnungen von Müller, Jürgen vom 10.01.2024 und von Großmann, Hans werden"},
+        {3, "Die Verordnungen von Müller, Jürgen vom 10.01.2024, von Großmann, Hans und von Adler, Anna vom "
+            "10.01.2024 werden"},
+        {4, "Die Verordnungen von Müller, Jürgen vom 10.01.2024, von Großmann, Hans, von Adler, Anna vom "
+            "10.01.2024 und 1 weitere werden"},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(BenannteVerordnungenGesperrtText(named.mid(0, r.Count)),
+                  GesperrtText(QString::fromUtf8(r.Text)));
+}

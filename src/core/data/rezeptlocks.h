@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Every write that depends on a prescription locks its rows in one order: the prescription's own
 // row, then its billing rows (tab_rezepte_ar), then its visits. A visit save checks the billed
@@ -86,6 +87,16 @@ QList<TVerordnungsSchluessel> VerordnungenWo(TConnection& Connection, const QStr
 QString VerordnungGesperrtText(bool Mehrere = false);
 // The same for a contract's row (the rows that belong to it come after it), or one of several.
 QString VertragGesperrtText(bool Mehrere = false);
+
+// A prescription as the worklist shows it: "von <name on its card, or the customer's> vom <issue
+// date>"; its id when it cannot be read. A plain read, which waits for no lock.
+QString VerordnungBezeichnung(TConnection& Connection, const QString& Rezept_ID, int StID);
+// "Die Verordnung <b> <Singular>" or "Die Verordnungen <b1>, <b2> und <b3> <Plural>" of prescriptions
+// named by VerordnungBezeichnung; past three the rest are counted ("und 4 weitere").
+QString VerordnungenSatz(const QStringList& Bezeichnungen, const QString& Singular, const QString& Plural);
+// The refusal of an interactive write that another workstation kept from the prescriptions named;
+// none named: that of one of several.
+QString BenannteVerordnungenGesperrtText(const QStringList& Bezeichnungen);
 
 // The table of a prescription or contract by the kind its id starts with (RR, FR: tab_rezepte;
 // PR, ER: tab_rezepte_pt; VG: tab_vertraege); empty for any other id.

@@ -13,6 +13,7 @@
 #include "platform/datasource.h"
 #include "platform/exceptions.h"
 #include "platform/report/report.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -76,7 +77,8 @@ TForm_Print_Reports_Dlg::TForm_Print_Reports_Dlg(TFRAME_DEFAULT* frame, QWidget*
     setObjectName(QStringLiteral("Form_Print_Reports_Dlg"));
     setWindowTitle(QStringLiteral("Druckreports - [...Bereich...]"));
     setMinimumSize(400, 300);
-    resize(400, 300);
+    WidenToItsTitle(this);
+    resize(minimumSize());
     auto* layout = new QVBoxLayout(this);
     ListView_Reports = new QTreeWidget(this);
     ListView_Reports->setObjectName(QStringLiteral("ListView_Reports"));
