@@ -253,8 +253,10 @@ TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritt
         dialogs.Answer(mrOk, mtInformation, "Vor Neuanlage eines Kontaktes");
         EXPECT_THROW(record->Action_Neu_KontaktExecute(), EAbort);
     }
-    edit.FieldByName(QStringLiteral("Erreichbarkeit1von")).SetAsDateTime(EncodeTime(9, 30, 0, 0));
-    record->DBCheckBox_Erreichbarkeit_1->click(); // keeps the start, fills the end
+    // An end without a start leaves the box empty; ticked, it keeps the end and fills the start.
+    edit.FieldByName(QStringLiteral("Erreichbarkeit1bis")).SetAsDateTime(EncodeTime(11, 30, 0, 0));
+    EXPECT_FALSE(record->DBCheckBox_Erreichbarkeit_1->isChecked());
+    record->DBCheckBox_Erreichbarkeit_1->click();
     record->DBCheckBox_Erreichbarkeit_2->click();
     record->DBCheckBox_Erreichbarkeit_2->click(); // unticked again: both empty
     record->DBCheckBox_Erreichbarkeit_2->click();
@@ -267,7 +269,7 @@ TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritt
                                                    "IFNULL(Erreichbarkeit2bis, '-')) FROM tab_kontakte"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].section(QLatin1Char('|'), 1),
-              QStringLiteral("KN00000001|1|1|0351 4711|1|09:30:00|12:00:00|13:00:00|18:00:00"));
+              QStringLiteral("KN00000001|1|1|0351 4711|1|08:00:00|11:30:00|13:00:00|18:00:00"));
     const QString id = stored[0].section(QLatin1Char('|'), 0, 0);
     EXPECT_TRUE(id.startsWith(QLatin1String("KO")));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));
