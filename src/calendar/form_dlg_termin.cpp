@@ -547,7 +547,7 @@ void TFORM_DLG_Termin::Button_SpeichernClick()
     const QString kalender = SelectedKalenderID();
     // No calendar to choose from at all; with employees listed the choice is only missing.
     if (kalender.isEmpty() && DBLookupComboBox_Mitarbeiter->count() <= 1) {
-        ShowMessage(KeinKalenderText());
+        MessageDlg(KeinKalenderText(), mtError, mbOK);
         return;
     }
     b.Kalender_ID = kalender;

@@ -335,7 +335,7 @@ TFRAME_AerzteStammdaten_OstraDevCtrl::TFRAME_AerzteStammdaten_OstraDevCtrl(QWidg
     DBEdit_Bezeichnung =
         addEdit(stammdaten, form, src, "DBEdit_Bezeichnung", "Bezeichnung", QStringLiteral("Praxisbez."));
     DBEdit_Name_1 = addEdit(stammdaten, form, src, "DBEdit_Name_1", "Name_1", QStringLiteral("Titel / Name"));
-    DBEdit_Name_2 = addEdit(stammdaten, form, src, "DBEdit_Name_2", "Name_2", QString());
+    DBEdit_Name_2 = addEdit(stammdaten, form, src, "DBEdit_Name_2", "Name_2", QStringLiteral("Vorname"));
     for (TDBEdit* name : {DBEdit_Name_1, DBEdit_Name_2})
         name->OnKeyPress = [](QObject* sender, QChar& key) {
             CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key);
@@ -820,6 +820,11 @@ void TFORM_DLG_BTS_EDIT::Check_Save_BTS()
 QString ArztGesperrtText()
 {
     return GesperrtText(QStringLiteral("Der Arzt wird"));
+}
+
+QString ArztNameSQL(const QString& Table)
+{
+    return QStringLiteral("CONCAT_WS(' ',NULLIF(%1.Name_1,''),NULLIF(%1.Name_2,''))").arg(Table);
 }
 
 void RegisterAerzteModule()

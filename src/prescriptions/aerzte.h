@@ -156,4 +156,8 @@ QString LANRWarning(TConnection& Connection, const QString& VertragsArztNr, cons
 
 // The refusal of a doctor's or a practice site's save that another workstation held off.
 QString ArztGesperrtText();
+
+// A doctor's name wherever a doctor is chosen, as the doctor list shows it: title and name, then
+// the first name, an empty part left out. `Table` names the doctor table or its alias.
+QString ArztNameSQL(const QString& Table);
 void RegisterAerzteModule();

@@ -13,6 +13,7 @@
 #include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "prescriptions/aerzte.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -164,8 +165,9 @@ void TFORM_DLG_NEW_REZEPT::Load_NeuAerzte()
 {
     TADOQuery& q = *ADOQuery_Rezept_Neu_Aerzte;
     q.Close();
-    q.SQL = QStringList{QStringLiteral("SELECT a.Arzt_ID,a.Name_1 Arzt"), QStringLiteral("FROM tab_aerzte a"),
-                        QStringLiteral("ORDER BY Arzt")};
+    q.SQL = QStringList{QStringLiteral("SELECT a.Arzt_ID,") + ArztNameSQL(QStringLiteral("a")) +
+                            QStringLiteral(" Arzt"),
+                        QStringLiteral("FROM tab_aerzte a"), QStringLiteral("ORDER BY Arzt")};
     q.Open();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/dbradiogroup.h"
 #include "platform/dialogs.h"
 #include "platform/transaction.h"
+#include "prescriptions/aerzte.h"
 #include "prescriptions/batchrun.h"
 #include "prescriptions/checkar.h"
 #include "prescriptions/rezeptfertig.h"
@@ -475,7 +476,7 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     doctor->setObjectName(QStringLiteral("GroupBox_Arzt"));
     auto* doctorForm = new QFormLayout(doctor);
     DBLookupComboBox_Aerzte = lookupBox(doctor, "DBLookupComboBox_Aerzte", &DataSource_Aerzte, "Arzt_ID",
-                                        "Name_1", &DataSource_Rezept, "Arzt_ID");
+                                        "Arzt", &DataSource_Rezept, "Arzt_ID");
     DBLookupComboBox_Aerzte->OnDropDown = [this] { Load_Aerzte(false); };
     DBLookupComboBox_BSNR = lookupBox(doctor, "DBLookupComboBox_BSNR", &DataSource_Aerzte, "BSNR", "BSNR",
                                       &DataSource_Rezept, "BSNR");
@@ -678,8 +679,11 @@ void TFRAME_Rezept_DEFAULT::Load_Aerzte(bool OnlyCurrent)
         current && !q.IsEmpty() ? q.FieldByName(QStringLiteral("Arzt_ID")).AsString() : QString();
     const bool pseudo =
         current && !q.IsEmpty() && q.FieldByName(QStringLiteral("BSNR")).AsString() == PseudoBSNR;
-    QStringList sql = {QStringLiteral("SELECT"), QStringLiteral(" Arzt_ID"),
-                       QStringLiteral(",VertragsarztNr"), QStringLiteral(",Name_1"),
+    QStringList sql = {QStringLiteral("SELECT"),
+                       QStringLiteral(" Arzt_ID"),
+                       QStringLiteral(",VertragsarztNr"),
+                       QStringLiteral(",Name_1"),
+                       QLatin1Char(',') + ArztNameSQL(QStringLiteral("tab_aerzte")) + QStringLiteral(" Arzt"),
                        QStringLiteral(",Betriebsstaette_ID")};
     sql << (pseudo ? QStringLiteral(",\"999999999\" BSNR") : QStringLiteral(",BSNR"));
     sql << QStringLiteral("FROM tab_aerzte") << QStringLiteral("LEFT JOIN tab_aerzte_bts bt USING(Arzt_ID)")

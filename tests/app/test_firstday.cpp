@@ -815,7 +815,7 @@ TEST_F(FirstDay, ANewCentresDeadEndsSayWhatIsMissing)
     for (const QString& issued : {QStringLiteral("28.10.2026"), QStringLiteral("30.10.2026")}) {
         WhenModal<TFORM_DLG_NEW_REZEPT>([&](TFORM_DLG_NEW_REZEPT& dlg) {
             typeDate(dlg.DBEdit_Datum, issued);
-            pick(dlg.DBLookupComboBox_Arzt, QStringLiteral("Dr. Sommer"));
+            pick(dlg.DBLookupComboBox_Arzt, QStringLiteral("Dr. Sommer Eva"));
             tick(dlg.DBRadioGroup_RezeptArt->Button(0));
             QTest::mouseClick(dlg.BitBtn_Anlegen, Qt::LeftButton);
         });

@@ -151,7 +151,7 @@ TEST_F(DialogTest, AUserWithoutCalendarsIsToldSo)
     EXPECT_TRUE(dlg->Label_KeinKalender->isVisible());
     EXPECT_EQ(dlg->Label_KeinKalender->text(), KeinKalenderText());
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, KeinKalenderText());
+    dialogs.Answer(mrOk, mtError, KeinKalenderText());
     dlg->Button_SpeichernClick();
     dialogs.VerifyAllUsed();
     EXPECT_NE(dlg->result(), QDialog::Accepted);

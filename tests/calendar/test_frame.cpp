@@ -557,7 +557,7 @@ TEST_F(FrameTest, WithoutCalendarsNeuerTerminSaysWhereTheyAreMade)
         EXPECT_EQ(dlg.DBLookupComboBox_Mitarbeiter->count(), 1);
         EXPECT_TRUE(dlg.Label_KeinKalender->isVisible());
         EXPECT_TRUE(dlg.Label_KeinKalender->text().contains(QStringLiteral("„Kalender-Einstellungen“")));
-        dialogs.Answer(mrOk, KeinKalenderText());
+        dialogs.Answer(mrOk, mtError, KeinKalenderText());
         QTest::mouseClick(dlg.Button_Speichern, Qt::LeftButton);
         QTest::mouseClick(dlg.Button_Abbrechen, Qt::LeftButton);
     });

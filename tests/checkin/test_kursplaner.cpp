@@ -8,6 +8,7 @@
 #include "components/calendar/ostradevmonthcalendar.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/ostradevdbctrls.h"
+#include "components/painting.h"
 #include "components/panels/ostradevchevronpanel.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "components/scheduler/ostradevscheduler.h"
@@ -24,11 +25,13 @@
 #include "platform/dbedit.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/fakeclock.h"
 #include "support/scripteddialogs.h"
 #include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -546,6 +549,69 @@ TEST_F(KursplanerTest, EmptyPlaceAndLeaderChoicesSayWhereTheyAreSetUp)
     });
     QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("Button_Neuer_Kurs")), Qt::LeftButton);
     EXPECT_TRUE(edited);
+}
+
+// The planner opens at the hour of today's first course, the early course's caption readable at
+// its top (a course that is over is grey); a day without courses opens at the first course of the
+// week, a week without any at the current hour.
+TEST_F(KursplanerTest, ThePlannerOpensAtTheFirstCourseOfTheDay)
+{
+    seedKurse();
+    sql(QStringLiteral("INSERT INTO tab_kurse (Kurs_ID, Standort_ID, Bezeichnung, GueltigAb, GueltigBis, "
+                       "MaxTeilnehmer) VALUES ('KL00000002',1,'Wirbelsäulengymnastik','2026-03-01',"
+                       "'2026-03-31',12)"));
+    sql(QStringLiteral("INSERT INTO tab_kurse_termine (Termin_ID, Standort_ID, Kurs_ID, Datum, Zeit_Start, "
+                       "Zeit_Ende) VALUES ('KT00000002',1,'KL00000002','2026-03-10',450,510)"));
+    window->resize(1024, 768);
+    const struct
+    {
+        const char* now;
+        int hour;
+        const char* first; // the box at the top, its caption read: "dd.mm. hh:nn"; none: no course
+    } cases[] = {
+        {"2026-03-10 10:00:00", 7, "10.03. 07:30"},  // 07:30, 10:00 and 18:00 today
+        {"2026-03-09 10:00:00", 18, "09.03. 18:00"}, // today's only course, the week's are earlier
+        {"2026-03-12 10:00:00", 7, "10.03. 07:30"},  // none today
+        {"2026-04-07 10:00:00", 10, nullptr},        // none this week
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        const QDateTime now = QDateTime::fromString(QString::fromLatin1(c.now), Qt::ISODate);
+        FakeClock clock(FromQDateTime(now));
+        dm.ADOConnection.ExecSQL(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('%1')").arg(c.now));
+        TFRAME_KURSUEBERSICHT_OSTRADEVCtrl* f = open();
+        ASSERT_NE(f, nullptr);
+        QCoreApplication::processEvents();
+        TOstraDevScheduler& s = *f->OstraDevScheduler_Kursplan;
+        if (!c.first) {
+            EXPECT_TRUE(s.Termine().empty());
+            EXPECT_EQ(s.HourFromScroll(), c.hour);
+        }
+        bool found = !c.first;
+        for (TOstraDevSchedulerItem* box : s.Termine()) {
+            const TOstraDevTerminData& d = box->TerminData();
+            if (!c.first || FormatDateTime(QStringLiteral("dd.mm. hh:nn"),
+                                           d.Termin_Datum + d.Termin_Beginn) != QLatin1String(c.first))
+                continue;
+            found = true;
+            EXPECT_EQ(HourOf(d.Termin_Beginn), c.hour);
+            // The caption's first letters lie in the planner's view, drawn apart from the box.
+            QWidget* view = s.ScrollBox()->viewport();
+            const QRect caption(box->mapTo(view, QPoint(4, 2)), QSize(std::min(box->width() - 8, 40), 12));
+            EXPECT_TRUE(view->rect().contains(caption));
+            const QImage image = view->grab().toImage();
+            int ink = 0;
+            for (int y = caption.top(); y <= caption.bottom(); ++y)
+                for (int x = caption.left(); x <= caption.right(); ++x)
+                    if (image.rect().contains(x, y) &&
+                        ContrastRatio(FromQColor(image.pixelColor(x, y)), box->BaseColor()) >= 3)
+                        ++ink;
+            EXPECT_GE(ink, 10);
+        }
+        EXPECT_TRUE(found);
+        window->ActiveFrameManager()->CloseFrame(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

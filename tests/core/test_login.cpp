@@ -1,11 +1,11 @@
-#include "core/startup/dailyrun.h"
-#include "core/startup/dbconnections.h"
 #include "core/data/dm.h"
 #include "core/data/dm_globallookup.h"
-#include "core/startup/form_login.h"
-#include "core/mainwindow/mainwindowiface.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/mainwindow/mainwindowiface.h"
+#include "core/startup/dailyrun.h"
+#include "core/startup/dbconnections.h"
+#include "core/startup/form_login.h"
 #include "core/startup/registrysettings.h"
 #include "core/startup/startup.h"
 #include "platform/registry.h"
@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -135,6 +136,36 @@ TEST_F(LoginTest, RefusalsKeepTheDialogOpenWithTheirMessage)
     EXPECT_NE(login.result(), mrOk);
 }
 
+// On the first start nothing is stored: the only location is chosen, so the administrator's typed
+// name and password log in at once; of two locations neither is chosen for the user.
+TEST_F(LoginTest, OnTheFirstStartTheOnlyLocationIsChosen)
+{
+    qputenv("QV_DB_SOCKET", Params().Socket.toUtf8());
+    qputenv("QV_DB_NAME", Params().Database.toUtf8());
+    // Two locations first: a login stores the location it chose.
+    for (const bool second : {true, false}) {
+        SCOPED_TRACE(second ? "two locations" : "one location");
+        Conn().ExecSQL(
+            second ? QStringLiteral("INSERT INTO tab_standorte (Standort_ID, BezeichnungKurz, "
+                                    "Bezeichnung, BezeichnungLang) VALUES (2, 'Nord', 'Nord', 'Nord')")
+                   : QStringLiteral("DELETE FROM tab_standorte WHERE Standort_ID = 2"));
+        TFORM_LOGIN login;
+        login.StatusWaits = false;
+        login.Timer_ConnectDBTimer();
+        EXPECT_EQ(login.ComboBox_Standort->currentText(), second ? QString() : QStringLiteral("Standort 1"));
+        QTest::keyClicks(login.Edit_Benutzername, QStringLiteral("admin"));
+        QTest::keyClicks(login.Edit_Passwort, QStringLiteral("admin"));
+        ScriptedDialogs dialogs;
+        if (second)
+            dialogs.Answer(mrOk, "Kein Standort ausgewählt!");
+        QTest::mouseClick(login.BitBtn_Login, Qt::LeftButton);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(login.result() == mrOk, !second);
+        EXPECT_EQ(window.calls.contains(QStringLiteral("LoadStandort 1 Standort 1")), !second);
+        window.calls.clear();
+    }
+}
+
 TEST_F(LoginTest, FailureOfALaterStepTellsTheUserWhy)
 {
     StoreConnection(QStringLiteral("Praxis"), true);
@@ -199,7 +230,7 @@ TEST_F(LoginTest, ConnectionComboShowsTheStoreAndItsFailures)
         login.StatusWaits = false;
         login.Timer_ConnectDBTimer();
         EXPECT_EQ(login.ComboBox_Mandant->currentText(), QStringLiteral("Lokaler Server"));
-        EXPECT_EQ(login.ComboBox_Standort->currentText(), QString());
+        EXPECT_EQ(login.ComboBox_Standort->currentText(), QStringLiteral("Standort 1"));
         EXPECT_EQ(login.ComboBox_Standort->count(), 1);
         EXPECT_TRUE(login.BitBtn_Login->isEnabled());
         TDBConnectionDataArray stored;

@@ -80,6 +80,12 @@ TEST_F(CustomerRemarks, EveryRemarkIsListedOpenOnesFirstByDueDate)
                                          "erledigt ohne", "erledigt neu", "erledigt alt"}));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Bemerkungen zum Kunden - Adler, Anna"));
     EXPECT_FALSE(form.Panel_Bemerkung->isHidden());
+    // The due dates as the list paints them, German and whole in their column.
+    TOstraDevDbGrid& grid = *form.OstraDevDbGrid_Bemerkungen;
+    EXPECT_EQ(grid.CellPaint(0, 0).CellText, QString());
+    EXPECT_EQ(grid.CellPaint(1, 0).CellText, QStringLiteral("01.03.2024"));
+    EXPECT_EQ(grid.CellPaint(6, 0).CellText, QStringLiteral("01.02.2024"));
+    EXPECT_LT(grid.fontMetrics().horizontalAdvance(QStringLiteral("01.03.2024")), grid.Columns()[0]->Width());
 
     // Another location's list loads that location's remarks.
     form.LoadKundeBemerkungen(QStringLiteral("KN00000001"), 2);

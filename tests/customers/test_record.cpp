@@ -310,8 +310,9 @@ TEST_F(RecordTest, EditOfBothTablesIsWrittenAllOrNothing)
 }
 
 // A new installation has no places: the postal code typed for a new customer is refused with a
-// message naming the missing place, the first place is made in the places dialog (id 100001),
-// and once picked it is stored and shown again when the customer is reopened.
+// message naming the missing place, the first place is made in the places dialog (Ctrl+O, id
+// 100001) and offered for the code typed before at once; once picked it is stored and shown again
+// when the customer is reopened.
 TEST_F(RecordTest, OnAnEmptyPlaceListTheFirstPlaceIsMadeInItsDialogAndKeptByANewCustomer)
 {
     Conn().ExecSQL(QStringLiteral("DELETE FROM tab_orte"));
@@ -348,14 +349,17 @@ TEST_F(RecordTest, OnAnEmptyPlaceListTheFirstPlaceIsMadeInItsDialogAndKeptByANew
             dialog->reject();
         }
     });
-    window->findChild<QAction*>(QStringLiteral("Action_Orteverwaltung"))->trigger();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    record->Edit_PlZ->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(saveEnabled);
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', Ort_ID, PLZ, Ort) FROM tab_orte")),
               QStringLiteral("100001|01067|Dresden"));
 
-    record->Edit_PlZ->clear();
-    QTest::keyClicks(record->Edit_PlZ, QStringLiteral("01067"));
+    EXPECT_EQ(record->Edit_PlZ->text(), QStringLiteral("01067"));
     ASSERT_EQ(record->DBLookupComboBox_Ort->count(), 1);
+    EXPECT_EQ(record->DBLookupComboBox_Ort->itemText(0), QStringLiteral("Dresden"));
     record->DBLookupComboBox_Ort->SetKeyValue(100001);
     record->ToolButton_Save->click();
     const QString id = value(QStringLiteral("SELECT Kunden_ID FROM tab_kunden"));

@@ -158,6 +158,82 @@ TEST_F(SubpartTest, TheReachabilityBoxesShowTheTimesOfTheContactShown)
     EXPECT_EQ(boxes(), std::pair(false, true));
 }
 
+// The reachability boxes of a customer's first contact follow the times as they are typed, before
+// "Speichern"; on the stored contact a click on a box edits the contact, and with no contact left
+// in the details (the first one given up) a click says why it changes nothing.
+TEST_F(SubpartTest, TheReachabilityBoxesFollowTypedTimesAndAClickEditsTheContactOrSaysWhyNot)
+{
+    showPage(record->TabSheet_Kundenstammdaten);
+    QCheckBox* morning = record->DBCheckBox_Erreichbarkeit_1;
+    QCheckBox* afternoon = record->DBCheckBox_Erreichbarkeit_2;
+    const auto boxes = [&] { return std::pair{morning->isChecked(), afternoon->isChecked()}; };
+    // On the box's square, as the mouse clicks it.
+    const auto click = [](QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    const auto stored = [this] {
+        return value(QStringLiteral("SELECT CONCAT_WS('|', IFNULL(Erreichbarkeit1von, '-'), "
+                                    "IFNULL(Erreichbarkeit1bis, '-'), IFNULL(Erreichbarkeit2von, '-'), "
+                                    "IFNULL(Erreichbarkeit2bis, '-')) FROM tab_kontakte"));
+    };
+    TClientDataSet& edit = record->ClientDataSet_Kontakt_EditView;
+
+    record->Action_Neu_Kontakt->trigger();
+    ASSERT_TRUE(morning->isVisible());
+    QTest::keyClicks(record->DBEdit_Kontakt, QStringLiteral("0351 4711"));
+    TypeIntoField(record->DBEdit_Erreichbarkeit1von, TTypeFrom::Click, QStringLiteral("0730"));
+    EXPECT_EQ(boxes(), std::pair(true, false));
+    TypeIntoField(record->DBEdit_Erreichbarkeit1bis, TTypeFrom::Click, QStringLiteral("1200"));
+    TypeIntoField(record->DBEdit_Erreichbarkeit2von, TTypeFrom::Click, QStringLiteral("1400"));
+    EXPECT_EQ(boxes(), std::pair(true, true));
+    TypeIntoField(record->DBEdit_Erreichbarkeit2bis, TTypeFrom::Click, QStringLiteral("1830"));
+    EXPECT_EQ(edit.State(), dsInsert);
+    record->ToolButton_Save->click();
+    EXPECT_EQ(stored(), QStringLiteral("07:30:00|12:00:00|14:00:00|18:30:00"));
+    EXPECT_EQ(boxes(), std::pair(true, true));
+
+    // Stored: unticking empties the afternoon, ticking it again proposes 13:00 to 18:00.
+    ASSERT_EQ(edit.State(), dsBrowse);
+    click(afternoon);
+    EXPECT_EQ(edit.State(), dsEdit);
+    EXPECT_EQ(boxes(), std::pair(true, false));
+    EXPECT_EQ(record->DBEdit_Erreichbarkeit2von->text().trimmed(), QString());
+    EXPECT_TRUE(record->DataChanged());
+    record->ToolButton_Save->click();
+    EXPECT_EQ(stored(), QStringLiteral("07:30:00|12:00:00|-|-"));
+    click(afternoon);
+    EXPECT_EQ(boxes(), std::pair(true, true));
+    EXPECT_EQ(record->DBEdit_Erreichbarkeit2von->text(), QStringLiteral("13:00"));
+    record->ToolButton_Save->click();
+    EXPECT_EQ(stored(), QStringLiteral("07:30:00|12:00:00|13:00:00|18:00:00"));
+
+    // A second customer's first contact given up at "Speichern" leaves the details empty.
+    addKunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Erika"), QStringLiteral("Muster"));
+    record = open(QStringLiteral("KN00000002"));
+    ASSERT_NE(record, nullptr);
+    showPage(record->TabSheet_Kundenstammdaten);
+    morning = record->DBCheckBox_Erreichbarkeit_1;
+    afternoon = record->DBCheckBox_Erreichbarkeit_2;
+    record->Action_Neu_Kontakt->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrAbort, mtError, "Das Feld Kontakt muss augefüllt werden!");
+        EXPECT_THROW(record->Action_Save_Kunde_MasterDetailDataExecute(), EAbort);
+        dialogs.VerifyAllUsed();
+    }
+    ASSERT_TRUE(morning->isVisible());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtInformation, "Es ist kein Kontakt ausgewählt");
+        click(morning);
+        dialogs.VerifyAllUsed();
+    }
+    EXPECT_EQ(boxes(), std::pair(false, false));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_kontakte WHERE KAM_ID = 'KN00000002'")),
+              QStringLiteral("0"));
+}
+
 // A contact entered in the edit view: defaults, reachability times, its "KO" id, whose
 // reservation ends once the row is written; editing it writes only the changed column.
 TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritten)
@@ -177,8 +253,10 @@ TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritt
         dialogs.Answer(mrOk, mtInformation, "Vor Neuanlage eines Kontaktes");
         EXPECT_THROW(record->Action_Neu_KontaktExecute(), EAbort);
     }
-    edit.FieldByName(QStringLiteral("Erreichbarkeit1von")).SetAsDateTime(EncodeTime(9, 30, 0, 0));
-    record->DBCheckBox_Erreichbarkeit_1->click(); // keeps the start, fills the end
+    // An end without a start leaves the box empty; ticked, it keeps the end and fills the start.
+    edit.FieldByName(QStringLiteral("Erreichbarkeit1bis")).SetAsDateTime(EncodeTime(11, 30, 0, 0));
+    EXPECT_FALSE(record->DBCheckBox_Erreichbarkeit_1->isChecked());
+    record->DBCheckBox_Erreichbarkeit_1->click();
     record->DBCheckBox_Erreichbarkeit_2->click();
     record->DBCheckBox_Erreichbarkeit_2->click(); // unticked again: both empty
     record->DBCheckBox_Erreichbarkeit_2->click();
@@ -191,7 +269,7 @@ TEST_F(SubpartTest, ContactIsEnteredWithDefaultsAndItsIdReservationEndsWhenWritt
                                                    "IFNULL(Erreichbarkeit2bis, '-')) FROM tab_kontakte"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].section(QLatin1Char('|'), 1),
-              QStringLiteral("KN00000001|1|1|0351 4711|1|09:30:00|12:00:00|13:00:00|18:00:00"));
+              QStringLiteral("KN00000001|1|1|0351 4711|1|08:00:00|11:30:00|13:00:00|18:00:00"));
     const QString id = stored[0].section(QLatin1Char('|'), 0, 0);
     EXPECT_TRUE(id.startsWith(QLatin1String("KO")));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM systab_sperrtabelle")), QStringLiteral("0"));

@@ -9,6 +9,8 @@
 #include "support/heldrows.h"
 #include "support/scripteddialogs.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -55,6 +57,15 @@ TEST_F(AerzteTest, ANewDoctorIsSavedUnderItsNewKeyAndItsFrameTakesTheKey)
 {
     TFRAME_AerzteStammdaten_OstraDevCtrl* arzt = openArzt(QStringLiteral("0"));
     ASSERT_NE(arzt, nullptr);
+    // Each name line says what it takes.
+    for (auto [edit, label] :
+         {std::pair{arzt->DBEdit_Name_1, "Titel / Name"}, {arzt->DBEdit_Name_2, "Vorname"}}) {
+        auto* form = qobject_cast<QFormLayout*>(edit->parentWidget()->layout());
+        ASSERT_NE(form, nullptr);
+        auto* caption = qobject_cast<QLabel*>(form->labelForField(edit));
+        ASSERT_NE(caption, nullptr) << label;
+        EXPECT_EQ(caption->text(), QString::fromUtf8(label));
+    }
     EXPECT_TRUE(arzt->IsNewArzt());
     EXPECT_EQ(arzt->ADOQuery_Arzt_Stammdaten->State(), dsInsert);
     EXPECT_EQ(arzt->FrameTitle(), QStringLiteral("Neuen Arzt erfassen..."));

@@ -194,6 +194,24 @@ TEST_F(NeuesRezeptTest, WithoutAnyDoctorTheRefusalSaysWhereDoctorsAreEntered)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_rezepte")), QStringLiteral("0"));
 }
 
+// A doctor is offered and shown under both name lines, title and name first, wherever a
+// prescription names its doctor: the new prescription's choice and the prescription's page.
+TEST_F(NeuesRezeptTest, TheDoctorIsNamedByBothNameLines)
+{
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_aerzte SET Name_1 = 'Dr. med. Albers', Name_2 = 'Anna' WHERE "
+                                  "Arzt_ID = 'MD00000001'"));
+    QStringList offered;
+    runDialog([&](TFORM_DLG_NEW_REZEPT& d) {
+        for (int i = 0; i < d.DBLookupComboBox_Arzt->count(); ++i)
+            offered << d.DBLookupComboBox_Arzt->itemText(i);
+    });
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Dr. Brandt"), QStringLiteral("Dr. med. Albers Anna")}));
+
+    addRezept(QStringLiteral("RR00000001"));
+    TestRezeptPage* p = openPage(QStringLiteral("RR00000001"));
+    EXPECT_EQ(p->DBLookupComboBox_Aerzte->currentText(), QStringLiteral("Dr. med. Albers Anna"));
+}
+
 // The issue date decides the form version: typed over a filled one as a user does (after a click,
 // Ctrl+A, Home or End), it is stored as the rule of every date field reads it, never as a time of
 // 30.12.1899 or as the old text with the new one inserted; a date that does not exist is refused

@@ -507,6 +507,27 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::SetDatum(TDateTime Day)
     OstraDevMonthCalendar_Kurse->SetCalDate(DateOf(Day));
 }
 
+int TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::ErsteKursstunde() const
+{
+    const TDateTime now = serverNow();
+    const TDateTime today = DateOf(now);
+    const TOstraDevTerminData* ofToday = nullptr;
+    const TOstraDevTerminData* ofView = nullptr;
+    const auto earlier = [](const TOstraDevTerminData& t, const TOstraDevTerminData* than) {
+        return !than || TimeOf(t.Termin_Beginn) < TimeOf(than->Termin_Beginn);
+    };
+    for (const TOstraDevSchedulerItem* box : OstraDevScheduler_Kursplan->Termine()) {
+        const TOstraDevTerminData& t = box->TerminData();
+        if (earlier(t, ofView))
+            ofView = &t;
+        if (DateOf(t.Termin_Datum) == today && earlier(t, ofToday))
+            ofToday = &t;
+    }
+    if (const TOstraDevTerminData* first = ofToday ? ofToday : ofView)
+        return HourOf(first->Termin_Beginn);
+    return HourOf(now);
+}
+
 void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::syncFromScheduler()
 {
     if (m_destroying)
@@ -834,7 +855,7 @@ void RegisterKursplanung()
     hooks.AfterShow = [](QWidget* frame, bool created) {
         auto* planner = dynamic_cast<TFRAME_KURSUEBERSICHT_OSTRADEVCtrl*>(frame);
         if (planner && created)
-            planner->OstraDevScheduler_Kursplan->ScrollToHour(HourOf(serverNow()));
+            planner->OstraDevScheduler_Kursplan->ScrollToHour(planner->ErsteKursstunde());
     };
     RegisterFrameClassHooks(FrameClass, hooks);
 }

@@ -56,6 +56,9 @@ public:
     // The period shown: 0 day, 1 work week, 2 complete week.
     void SetZeitraum(int Index);
     void SetDatum(TDateTime Day);
+    // The hour the planner opens at: that of today's first course, else of the earliest course
+    // of the days shown, else the current hour.
+    int ErsteKursstunde() const;
     void LoadStandorte();
     void LoadKursorte();
     void LoadKursleiter();

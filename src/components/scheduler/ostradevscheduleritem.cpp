@@ -145,6 +145,13 @@ TColor TOstraDevSchedulerItem::BaseColor() const
     return TerminNextColor;
 }
 
+TColor TOstraDevSchedulerItem::CaptionColor() const
+{
+    const TColor c = BaseColor();
+    // The caption lies on the band's gradient; its light end is the one that has to read.
+    return ReadableTextColor(clWhite, GradientMode ? ColorAdjustLuma(c, 10, true) : c, CaptionContrast);
+}
+
 void TOstraDevSchedulerItem::RefreshTermin()
 {
     drawBackground();
@@ -181,7 +188,7 @@ void TOstraDevSchedulerItem::drawBackground()
     if (limit >= 9) {
         p.setFont(bold);
         DrawText(p, RectLTRB(4, 2, limit - 4, th + 4), FitTextToWidth(bold, limit, m_data->DisplayText),
-                 tfLeft | tfSingleLine, clWhite);
+                 tfLeft | tfSingleLine, CaptionColor());
     }
     const QFont normal = itemFont(false);
     p.setFont(normal);

@@ -69,6 +69,10 @@ public:
     void RefreshTermin();
     // The base colour for the record and the workstation's clock.
     TColor BaseColor() const;
+    // The caption's colour: white where it reads on the box, else as dark as it needs to be (the
+    // grey of a past appointment, the light colours a user may choose).
+    TColor CaptionColor() const;
+    static constexpr double CaptionContrast = 4.5;
     // Where the grip sits (bottom or right edge, 4 pixels).
     QRect GripRect() const;
     bool Dragging() const { return m_dragging; }

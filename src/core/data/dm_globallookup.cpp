@@ -351,6 +351,7 @@ TDateTime TDM_GlobalLookup::GetMaxLookupDate()
 void TDM_GlobalLookup::Refresh_Orte()
 {
     Load_Orte();
+    emit OrteChanged();
 }
 
 void TDM_GlobalLookup::Reload_ETK_Kategorien()

@@ -77,8 +77,12 @@ public:
     static QString GetAnredeByID(int Anrede_ID, TAnredeArt AnredeArt);
     TDateTime GetMinLookupDate();
     TDateTime GetMaxLookupDate();
+    // Reloads the places and tells every screen that offers places of its own.
     void Refresh_Orte();
     void Reload_ETK_Kategorien();
+
+signals:
+    void OrteChanged();
 
 private:
     TConnection* connection() const;

@@ -395,7 +395,8 @@ void TFORM_LOGIN::ComboBox_MandantChange()
                     FStandorte.append({row.value(0).toString(), row.value(1).toString()});
                     ComboBox_Standort->addItem(row.value(1).toString());
                 }
-                ComboBox_Standort->setCurrentIndex(-1);
+                // The only location needs no choosing (a new installation has one).
+                ComboBox_Standort->setCurrentIndex(FStandorte.size() == 1 ? 0 : -1);
                 if (FConnDatSelection->FDefaultDB) {
                     const QString stored = ReadRegString(QString(), QStringLiteral("StandortID"));
                     for (qsizetype i = 0; i < FStandorte.size(); ++i) {

@@ -70,7 +70,7 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
     };
     ADOQuery_Bemerkungen->AfterOpen = [this](TDataSet& ds) {
         setWindowTitle(QStringLiteral("Bemerkungen zum Kunden - ") + Kunde);
-        ds.FieldByName(QStringLiteral("Faellig")).DisplayFormat = QStringLiteral("yyyy-MM-dd");
+        ds.FieldByName(QStringLiteral("Faellig")).DisplayFormat = QStringLiteral("dd.MM.yyyy");
         setPanelVisible();
     };
     ADOQuery_Bemerkungen->BeforeScroll = [this](TDataSet&) {

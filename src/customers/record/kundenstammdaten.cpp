@@ -131,6 +131,11 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
         DataSource_Anreden.SetDataSet(&DM_GlobalLookup->ADOQuery_Anreden);
         DataSource_Titel.SetDataSet(&DM_GlobalLookup->ADOQuery_Titel);
         DataSource_Kontaktarten.SetDataSet(&DM_GlobalLookup->ADOQuery_Kontaktarten);
+        // A place made in the places dialog meanwhile is offered for the postal code shown.
+        connect(DM_GlobalLookup, &TDM_GlobalLookup::OrteChanged, this, [this] {
+            if (Edit_PlZ && !Edit_PlZ->text().trimmed().isEmpty())
+                Load_Orte(QString(), Edit_PlZ->text(), true);
+        });
     }
     q.AfterOpen = [](TDataSet& ds) {
         for (auto [field, label] :

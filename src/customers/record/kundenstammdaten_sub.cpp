@@ -64,6 +64,13 @@ const QStringList KontaktUpdateFields = {
     QStringLiteral("Erreichbarkeit1von"), QStringLiteral("Erreichbarkeit1bis"),
     QStringLiteral("Erreichbarkeit2von"), QStringLiteral("Erreichbarkeit2bis")};
 
+// A reachability box clicked while the details show no contact (the first one given up).
+QString KeinKontaktFuerErreichbarkeitText()
+{
+    return QStringLiteral("Es ist kein Kontakt ausgewählt, dessen Erreichbarkeit geändert werden kann.\n"
+                          "Bitte wählen Sie einen Kontakt aus oder legen Sie einen neuen an.");
+}
+
 } // namespace
 
 // --- building ---
@@ -476,7 +483,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::SetKontaktListLock(bool Value)
 void TFRAME_Kundenstammdaten_OstraDevCtrl::updateErreichbarkeitBoxes()
 {
     TClientDataSet& edit = ClientDataSet_Kontakt_EditView;
-    const bool open = edit.Active() && !edit.IsEmpty();
+    // A first contact being entered is the dataset's only row, which it does not count yet.
+    const bool open = edit.Active() && (edit.State() == dsInsert || !edit.IsEmpty());
     DBCheckBox_Erreichbarkeit_1->setChecked(open &&
                                             !edit.FieldByName(QStringLiteral("Erreichbarkeit1von")).IsNull());
     DBCheckBox_Erreichbarkeit_2->setChecked(open &&
@@ -486,9 +494,19 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::updateErreichbarkeitBoxes()
 void TFRAME_Kundenstammdaten_OstraDevCtrl::SetErreichbarkeit(int Period, bool Ticked)
 {
     TClientDataSet& edit = ClientDataSet_Kontakt_EditView;
-    if (edit.State() != dsInsert && edit.State() != dsEdit) {
-        updateErreichbarkeitBoxes();
-        return;
+    if (!DataSetEditing(edit)) {
+        if (!edit.Active() || edit.IsEmpty()) {
+            updateErreichbarkeitBoxes();
+            MessageDlg(KeinKontaktFuerErreichbarkeitText(), mtInformation, mbOK);
+            return;
+        }
+        // A click on a stored contact edits it, as a time typed into it does.
+        try {
+            edit.Edit();
+        } catch (...) {
+            updateErreichbarkeitBoxes();
+            throw;
+        }
     }
     const QString prefix = QStringLiteral("Erreichbarkeit") + QString::number(Period);
     TField& von = edit.FieldByName(prefix + QStringLiteral("von"));
