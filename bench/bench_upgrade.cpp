@@ -1,6 +1,6 @@
 // The upgrade of a centre's database made by the landing 7432560 (version 5: steps 0006 to 0009 to
 // run), with 100,000 customers, 100,000 contact entries, 100,000 prescriptions with 10 visits each
-// (1,000,000 visit rows) and billing rows for a third of them, while a desk saves customers and
+// (1,000,000 visit rows) and billing rows for one in thirty, while a desk saves customers and
 // visits beside it: a session of its own whose waits for locks are bounded to
 // InteractiveLockWaitSeconds, as the program's saves at a screen are, trying each save once.
 // Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
@@ -54,6 +54,12 @@ void fill(TConnection& c)
         "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) SELECT "
         "CONCAT('KO', LPAD(seq, 8, '0')), 1, CONCAT('KB', LPAD(seq, 8, '0')), 1, CONCAT('0351 ', 100000 + "
         "seq * 7 % 899999) FROM seq_1_to_{N}"));
+    // The billing rows before the visits: their trigger counts a prescription's visits again, the
+    // visits' trigger only adds one.
+    exec(QStringLiteral(
+        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) SELECT CONCAT('RB', "
+        "LPAD(seq, 8, '0')), 1, '2024-02-01' + INTERVAL (seq % 300) DAY, IF(seq % 2 = 0, 'TA', 'EA'), "
+        "'2024-02-02 09:00:00' + INTERVAL (seq % 300) DAY FROM seq_1_to_{N} WHERE seq % 30 = 0"));
     // The visits in parts, each through the landing's trigger that counts them.
     for (int from = 0; from < Customers; from += 10000)
         exec(QStringLiteral(
@@ -64,10 +70,6 @@ void fill(TConnection& c)
                  .arg(VisitsEach)
                  .arg(from + 1)
                  .arg(std::min(from + 10000, Customers)));
-    exec(QStringLiteral(
-        "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) SELECT CONCAT('RB', "
-        "LPAD(seq, 8, '0')), 1, '2024-02-01' + INTERVAL (seq % 300) DAY, IF(seq % 2 = 0, 'TA', 'EA'), "
-        "'2024-02-02 09:00:00' + INTERVAL (seq % 300) DAY FROM seq_1_to_{N} WHERE seq % 3 = 0"));
 }
 
 void BM_UpgradeBesideADesk(benchmark::State& state)

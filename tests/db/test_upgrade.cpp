@@ -1544,7 +1544,7 @@ TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgai
     }
     const TSchemaUpgradeResult again = upgrade(db);
     ASSERT_EQ(again.Outcome, TSchemaUpgradeResult::Upgraded) << again.Message.toStdString();
-    EXPECT_EQ(again.Steps, QStringList{step.Description});
+    EXPECT_EQ(again.Steps, allSteps().mid(7));
     EXPECT_EQ(again.Notes, QStringList());
     EXPECT_EQ(templateText(db, "RP00000001"), contract);
     EXPECT_EQ(templateText(db, "RP00000002"), insurer);
