@@ -117,5 +117,8 @@ CREATE TABLE `systab_schema` (
     PRIMARY KEY (`Version`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- The newest upgrade step: raised with every step added to db/upgrade.
-INSERT INTO `systab_schema` (`Version`, `Bezeichnung`) VALUES (8, 'Datenbank neu angelegt');
+-- The newest upgrade step and the program version that has it as its last number (1.0.0.<step>):
+-- both raised with every step added to db/upgrade, so that an earlier program refused on a database
+-- made from these files names the version it needs.
+INSERT INTO `systab_schema` (`Version`, `Bezeichnung`, `Programmversion`)
+VALUES (9, 'Datenbank neu angelegt', '1.0.0.9');

@@ -48,7 +48,7 @@
 
 namespace {
 
-// The landing before this version, and the oldest one kept.
+// The newest and the oldest landing kept whose databases record no version (every step runs on them).
 QString previousLanding()
 {
     return TEarlierDatabase::Landings().constLast();

@@ -10,6 +10,7 @@
 #include "support/cputime.h"
 #include "support/dbfixture.h"
 #include "support/earlierdatabase.h"
+#include "support/savingdesk.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -57,14 +58,17 @@ QMap<QString, QString> schemaOf(TConnection& c, const QString& database)
         QStringLiteral("SELECT TABLE_NAME, CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE, "
                        "IFNULL(SUB_PART, '-'), INDEX_TYPE) FROM information_schema.STATISTICS WHERE "
                        "TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX"));
+    // A trigger and a routine keep the character set of the session that made them.
     add(QStringLiteral("trigger"),
         QStringLiteral(
             "SELECT TRIGGER_NAME, CONCAT_WS(',', EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, "
-            "ACTION_ORDER, ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1"));
+            "ACTION_ORDER, CHARACTER_SET_CLIENT, COLLATION_CONNECTION, DATABASE_COLLATION, ACTION_STATEMENT) "
+            "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1"));
     add(QStringLiteral("routine"),
         QStringLiteral(
-            "SELECT ROUTINE_NAME, CONCAT_WS(',', ROUTINE_TYPE, SECURITY_TYPE, ROUTINE_DEFINITION) FROM "
-            "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1"));
+            "SELECT ROUTINE_NAME, CONCAT_WS(',', ROUTINE_TYPE, SECURITY_TYPE, CHARACTER_SET_CLIENT, "
+            "COLLATION_CONNECTION, DATABASE_COLLATION, ROUTINE_DEFINITION) FROM information_schema.ROUTINES "
+            "WHERE ROUTINE_SCHEMA = %1"));
     add(QStringLiteral("parameters"),
         QStringLiteral(
             "SELECT SPECIFIC_NAME, CONCAT_WS(',', ORDINAL_POSITION, PARAMETER_NAME, DTD_IDENTIFIER, "
@@ -293,6 +297,38 @@ private:
     QStringList m_found;
 };
 
+// Another workstation inserts, changes and deletes customers, contact entries, visits and billing
+// rows of the centre, each a statement of its own.
+void writeInsertsChangesAndDeletions(const TConnectionParams& Params)
+{
+    TConnection desk;
+    desk.Open(Params);
+    for (const char* sql : {
+             "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, IstAktiv) VALUES "
+             "('KN00000009', 1, 'Erna', 'Engel', 'Elbufer 9', 1)",
+             "UPDATE tab_kunden SET Name_2 = 'Bäcker' WHERE Kunden_ID = 'KN00000002' AND StandortID = 1",
+             "DELETE FROM tab_kunden WHERE Kunden_ID = 'KN00000003' AND StandortID = 1",
+             "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
+             "('KT00000009', 1, 'KN00000009', 1, '0351 123456')",
+             "UPDATE tab_kontakte SET Kontakt = '0351 4711999' WHERE Kontakt_ID = 'KT00000001' AND "
+             "StandortID = 1",
+             "UPDATE tab_kontakte SET KAM_ID = 'KN00000009' WHERE Kontakt_ID = 'KT00000002' AND StandortID = "
+             "2",
+             "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
+             "('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2), "
+             "('BV00000010', 1, 'RR00000001', '2024-02-21 10:00:00', 2)",
+             "UPDATE tab_besuchsverlauf SET RKV_ID = 'RR00000002' WHERE Verlauf_ID = 'BV00000002' AND "
+             "StandortID = 1",
+             "DELETE FROM tab_besuchsverlauf WHERE Verlauf_ID = 'BV00000001' AND StandortID = 2",
+             "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
+             "('RR00000002', 1, "
+             "'2024-02-29', 'EA', '2024-03-01 09:00:00')",
+             "UPDATE tab_rezepte_ar SET AR_Bis = '2024-02-10' WHERE Rezept_ID = 'RR00000001' AND Standort_ID "
+             "= 1",
+         })
+        desk.ExecSQL(QString::fromUtf8(sql));
+}
+
 QString templateText(TConnection& c, const char* id)
 {
     return c
@@ -352,6 +388,29 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
         EXPECT_TRUE(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code) << steps[i].Version;
     }
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
+}
+
+// A database records a step once and never runs it again: the text of a step that landed stays as it
+// landed, or two databases that record the same step differ. (Step 0007 changed once without
+// changing a database: it tells only, now in code.) A new step adds its text's hash when it lands.
+TEST(SchemaSteps, LandedStepsKeepTheirText)
+{
+    const char* landed[] = {
+        "864bcaf8113f86aac5fde390e293b35efb794b402e75606c42fa77805ffbb237",
+        "812495c19309c113d0443755b7177bb84bad4f74fad395f49b53a53688c36595",
+        "121eccd237e86abd4df976e12f431fa409c18d31be3d81644ddc4916bbd5120a",
+        "acaaaeaf917564d8df25680bb557330d06c196efa36d938f876724c1b6ead68c",
+        "0261566a22ff92607bdcfd59bbda5c164da10f9dafa61255e662cfcf9680798b",
+        "0559400830b905db58690bf0a73e168e929d0a6e715db38a429e43093ff70d7c",
+        "7a432be9b193b0867cd2ed9d1c2cb315bf54586400302d5f9b2dbef827e2808f",
+        "20cea7002546cb7efc7afd0da05866816cecb587f9efb2dccc8cbc05872769c8",
+        "fb0632b0d57079b33187f44fffc676f9ffd697004e7569d7388293047ccead28",
+    };
+    ASSERT_EQ(SchemaSteps().size(), qsizetype(std::size(landed)));
+    for (const TSchemaStep& step : SchemaSteps())
+        EXPECT_EQ(QCryptographicHash::hash(step.Script.toUtf8(), QCryptographicHash::Sha256).toHex(),
+                  QByteArray(landed[step.Version - 1]))
+            << step.Version;
 }
 
 // A step runs statement by statement: it is split at each ';' outside quoted text, names and
@@ -501,6 +560,97 @@ TEST_F(UpgradeTest, EarlierDatabasesEndLikeAFreshOne)
         EXPECT_EQ(db.SelectValue(QStringLiteral("SELECT COUNT(*) FROM systab_schema")).toInt(),
                   ProgramSchemaVersion());
     }
+}
+
+// A database made from db/schema records the newest step with the program version that has it as its
+// last number, so that an earlier program refused on it names the version it needs.
+TEST_F(UpgradeTest, ADatabaseMadeFromTheSchemaRecordsTheNewestStepAndItsProgramVersion)
+{
+    EXPECT_EQ(Conn()
+                  .SelectValue(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', Version, Programmversion)) "
+                                              "FROM systab_schema"))
+                  .toString(),
+              QStringLiteral("%1|%2").arg(ProgramSchemaVersion()).arg(QString::fromUtf8(QvProgramVersion())));
+    TSchemaUpgrade earlierProgram(Conn(), SchemaSteps().mid(0, ProgramSchemaVersion() - 1));
+    const TSchemaUpgradeResult r = earlierProgram.Run();
+    EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Newer);
+    EXPECT_TRUE(
+        r.Message.contains(QStringLiteral("Bitte installieren Sie die Programmversion %1 oder eine neuere.")
+                               .arg(QString::fromUtf8(QvProgramVersion()))))
+        << r.Message.toStdString();
+}
+
+// A database of a landing that recorded its version, made as that landing's scripts/db made it (its
+// triggers and procedures in the client's utf8mb3), goes through the steps after its own and ends like
+// a fresh one, down to the character set of its triggers and procedures, with the rows the triggers
+// derive.
+TEST_F(UpgradeTest, DatabasesThatRecordTheirVersionEndLikeAFreshOne)
+{
+    LoadSeed();
+    const QMap<QString, QString> fresh = freshSchema();
+    for (const QString& commit : TEarlierDatabase::RecordingLandings()) {
+        SCOPED_TRACE(commit.toStdString());
+        TConnection& db = m_earlier.Build(commit);
+        const int recorded = TSchemaUpgrade(db).DatabaseVersion();
+        EXPECT_GT(recorded, 0);
+        EXPECT_EQ(
+            db.SelectValue(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT CHARACTER_SET_CLIENT) FROM "
+                                          "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"))
+                .toString(),
+            QStringLiteral("utf8mb3"));
+        const TSchemaUpgradeResult r = upgrade(db);
+        ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+        EXPECT_EQ(r.From, recorded);
+        EXPECT_EQ(r.Steps, allSteps().mid(recorded));
+        EXPECT_EQ(differences(schemaOf(db, m_name), fresh), QStringList());
+        EXPECT_EQ(derivedDifferences(db, m_name), QString());
+    }
+}
+
+// Step 0006 as it landed makes the triggers again without deriving anything: a database whose 0006
+// was cut between a table's DROP and CREATE TRIGGER, written by another workstation before the next
+// start and then through 0006, records it with rows that lack their derived rows. The next step
+// derives them, while a desk beside it saves customers and visits within the seconds of a save at a
+// screen, none of them refused.
+TEST_F(UpgradeTest, RowsTheLandedTriggerStepLeftUnderivedAreDerivedWhileADeskSaves)
+{
+    TConnection& db = m_earlier.Build(TEarlierDatabase::RecordingLandings().constFirst());
+    const int triggers = 6;
+    TSchemaStep cut = SchemaSteps().at(triggers - 1);
+    const QStringList statements = SchemaStatements(cut.Script);
+    static const QRegularExpression drop(QStringLiteral("^DROP\\s+TRIGGER\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    qsizetype gap = 0;
+    while (gap < statements.size() && !drop.match(statements.at(gap)).hasMatch())
+        ++gap;
+    while (gap < statements.size() && drop.match(statements.at(gap)).hasMatch())
+        ++gap;
+    cut.Script = statements.mid(0, gap).join(QStringLiteral(";\n")) +
+                 QStringLiteral(";\nSELECT * FROM qv_verbindung_verloren");
+    QList<TSchemaStep> steps = SchemaSteps().mid(0, triggers - 1);
+    steps << cut;
+    ASSERT_EQ(TSchemaUpgrade(db, steps).Run().Refusal, TSchemaUpgradeResult::StepFailed);
+    writeInsertsChangesAndDeletions(params());
+    const int derives = 9;
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, derives - 1)).Run().Ok());
+    ASSERT_EQ(TSchemaUpgrade(db).DatabaseVersion(), derives - 1);
+    ASSERT_NE(derivedDifferences(db, m_name), QString()) << "step 0006 derives nothing";
+
+    TSavingDesk desk(params(), {{"KN00000001", "KN00000002"}, {"RR00000001", "RR00000002"}},
+                     InteractiveLockWaitSeconds);
+    desk.Start();
+    while (desk.Saves() < 6)
+        QThread::msleep(1);
+    const TSchemaUpgradeResult r = upgrade(db);
+    const int savesAtTheEnd = desk.Saves();
+    while (desk.Saves() < savesAtTheEnd + 3)
+        QThread::msleep(1);
+    const TSavingDesk::TResult saved = desk.Finish();
+    ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+    EXPECT_EQ(r.Steps, allSteps().mid(derives - 1));
+    EXPECT_EQ(saved.Refused, QStringList());
+    EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000);
+    EXPECT_EQ(derivedDifferences(db, m_name), QString());
 }
 
 // Only a template text the program shipped is replaced: one the centre changed in place stays,
@@ -889,32 +1039,7 @@ TEST_P(UpgradeTriggerGapTest, RowsWrittenWithoutTheTriggersAreDerivedAtTheNextSt
     steps << cut;
     ASSERT_EQ(TSchemaUpgrade(db, steps).Run().Refusal, TSchemaUpgradeResult::StepFailed);
 
-    TConnection desk;
-    desk.Open(params());
-    for (const char* sql : {
-             "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, IstAktiv) VALUES "
-             "('KN00000009', 1, 'Erna', 'Engel', 'Elbufer 9', 1)",
-             "UPDATE tab_kunden SET Name_2 = 'Bäcker' WHERE Kunden_ID = 'KN00000002' AND StandortID = 1",
-             "DELETE FROM tab_kunden WHERE Kunden_ID = 'KN00000003' AND StandortID = 1",
-             "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) VALUES "
-             "('KT00000009', 1, 'KN00000009', 1, '0351 123456')",
-             "UPDATE tab_kontakte SET Kontakt = '0351 4711999' WHERE Kontakt_ID = 'KT00000001' AND "
-             "StandortID = 1",
-             "UPDATE tab_kontakte SET KAM_ID = 'KN00000009' WHERE Kontakt_ID = 'KT00000002' AND StandortID = "
-             "2",
-             "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
-             "('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2), "
-             "('BV00000010', 1, 'RR00000001', '2024-02-21 10:00:00', 2)",
-             "UPDATE tab_besuchsverlauf SET RKV_ID = 'RR00000002' WHERE Verlauf_ID = 'BV00000002' AND "
-             "StandortID = 1",
-             "DELETE FROM tab_besuchsverlauf WHERE Verlauf_ID = 'BV00000001' AND StandortID = 2",
-             "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum) VALUES "
-             "('RR00000002', 1, "
-             "'2024-02-29', 'EA', '2024-03-01 09:00:00')",
-             "UPDATE tab_rezepte_ar SET AR_Bis = '2024-02-10' WHERE Rezept_ID = 'RR00000001' AND Standort_ID "
-             "= 1",
-         })
-        desk.ExecSQL(QString::fromUtf8(sql));
+    writeInsertsChangesAndDeletions(params());
 
     const TSchemaUpgradeResult rest = upgrade(db);
     ASSERT_EQ(rest.Outcome, TSchemaUpgradeResult::Upgraded) << rest.Message.toStdString();
@@ -1419,7 +1544,7 @@ TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgai
     }
     const TSchemaUpgradeResult again = upgrade(db);
     ASSERT_EQ(again.Outcome, TSchemaUpgradeResult::Upgraded) << again.Message.toStdString();
-    EXPECT_EQ(again.Steps, QStringList{step.Description});
+    EXPECT_EQ(again.Steps, allSteps().mid(7));
     EXPECT_EQ(again.Notes, QStringList());
     EXPECT_EQ(templateText(db, "RP00000001"), contract);
     EXPECT_EQ(templateText(db, "RP00000002"), insurer);

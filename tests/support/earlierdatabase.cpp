@@ -25,6 +25,12 @@ const QStringList& TEarlierDatabase::Landings()
     return landings;
 }
 
+const QStringList& TEarlierDatabase::RecordingLandings()
+{
+    static const QStringList landings{QStringLiteral("7432560"), QStringLiteral("6246793")};
+    return landings;
+}
+
 TEarlierDatabase::TEarlierDatabase(const QString& Suffix) : m_suffix(Suffix) {}
 
 TEarlierDatabase::~TEarlierDatabase()
@@ -83,8 +89,12 @@ TConnection& TEarlierDatabase::Build(const QString& Commit, bool Centre)
     const QStringList files = schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
         throw std::runtime_error("no schema of the landing " + Commit.toStdString());
+    // scripts/db of these landings loaded the schema through the client in its own character set,
+    // which the triggers and procedures keep.
+    m_db->ExecSQL(QStringLiteral("SET NAMES utf8mb3"));
     for (const QString& f : files)
         m_db->ExecScript(ReadTextFile(schema.filePath(f)));
+    m_db->ExecSQL(QStringLiteral("SET NAMES utf8mb4"));
     m_db->ExecScript(ReadTextFile(folder.filePath(QStringLiteral("seed.sql"))));
     if (Centre)
         m_db->ExecScript(ReadTextFile(earlierDir() + QStringLiteral("centre.sql")));

@@ -12,13 +12,18 @@ void DropTestServerDatabase(const QString& Name);
 
 // A database as an earlier landed version of the program made it: that landing's db/schema and
 // db/seed.sql, kept in tests/db/data/earlier/<commit>/, with a centre's rows (centre.sql beside
-// them). It lives beside the test's own database, under that name with a suffix, so each test
-// process has its own; it is dropped when the object ends.
+// them). The schema is loaded as that landing's scripts/db loaded it, in the client's utf8mb3. It lives
+// beside the test's own database, under that name with a suffix, so each test process has its own; it is
+// dropped when the object ends.
 class TEarlierDatabase
 {
 public:
-    // The landings kept, oldest first; the last is the one before this version.
+    // The landings kept whose databases record no version, oldest first; the last is the newest
+    // of them.
     static const QStringList& Landings();
+    // The landings kept whose databases record their version (made from db/schema with its row),
+    // oldest first; the last is the one before this version.
+    static const QStringList& RecordingLandings();
 
     explicit TEarlierDatabase(const QString& Suffix = QStringLiteral("_alt"));
     ~TEarlierDatabase();
