@@ -1298,6 +1298,7 @@ TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
         ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
         told << r.Notes;
         EXPECT_EQ(told, c.notes);
+        EXPECT_EQ(r.Notes, c.notes) << "not named by the run that keeps it";
         EXPECT_EQ(templateText(db, c.id), edited);
         EXPECT_EQ(UpgradeNotesText(r).isEmpty(), r.Notes.isEmpty());
         EXPECT_EQ(upgrade(db).Notes, QStringList());
@@ -1384,8 +1385,8 @@ TEST_F(UpgradeTest, TemplatesSavedInTheDesignerAreTakenForWhatTheyPrint)
 }
 
 // Another workstation holds a template's rows in an open transaction: the templates' step waits for
-// it a few seconds at most and fails, with the template before it written, and the next start runs
-// it again and ends as a whole run does.
+// it once, as long as any statement of a script step may wait, and fails, with the template before
+// it written, and the next start runs it again and ends as a whole run does.
 TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgain)
 {
     LoadSeed();
@@ -1403,10 +1404,12 @@ TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgai
         other.ExecSQL(QStringLiteral("START TRANSACTION"));
         other.Select(QStringLiteral(
             "SELECT Report_Data FROM systab_reports_data WHERE Report_ID = 'RP00000002' FOR UPDATE"));
+        TSchemaUpgrade u(db);
         QElapsedTimer waited;
         waited.start();
-        const TSchemaUpgradeResult r = upgrade(db);
-        EXPECT_LT(waited.elapsed(), 15000);
+        const TSchemaUpgradeResult r = u.Run();
+        EXPECT_GE(waited.elapsed(), u.StatementWaitSeconds * 1000 - 200) << "did not wait for the row";
+        EXPECT_LT(waited.elapsed(), 2 * u.StatementWaitSeconds * 1000) << "waited more than once";
         EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
         EXPECT_TRUE(r.Message.contains(step.Description)) << r.Message.toStdString();
         EXPECT_TRUE(r.Message.contains(

@@ -41,41 +41,6 @@ const QRegularExpression& definedObject()
     return re;
 }
 
-// Bounds the session's wait for another session's table lock (lock_wait_timeout: LOCK TABLES, DROP
-// and CREATE TRIGGER, ALTER TABLE, CREATE OR REPLACE PROCEDURE) while it lives, then gives back the
-// wait it found. The server's own wait is a day.
-class TTableLockWait
-{
-public:
-    TTableLockWait(TConnection& Connection, int Seconds) : m_conn(Connection)
-    {
-        if (Seconds <= 0)
-            return;
-        const qint64 previous =
-            m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")).toLongLong();
-        if (previous <= Seconds)
-            return;
-        m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(Seconds));
-        m_previous = previous;
-    }
-    ~TTableLockWait()
-    {
-        if (m_previous < 0 || !m_conn.Connected())
-            return;
-        try {
-            m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(m_previous));
-        } catch (...) {
-            // A session lost meanwhile starts again with the server's wait.
-        }
-    }
-    TTableLockWait(const TTableLockWait&) = delete;
-    TTableLockWait& operator=(const TTableLockWait&) = delete;
-
-private:
-    TConnection& m_conn;
-    qint64 m_previous = -1;
-};
-
 QList<TSchemaStep> loadSteps()
 {
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -362,9 +327,10 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
 
     // No statement of the upgrade waits long for another workstation: a table lock it waits for
     // holds every other session's reads and writes of that table behind it.
-    const TTableLockWait tables(m_conn, StatementWaitSeconds);
+    const TLockWaitBound tables(m_conn, StatementWaitSeconds, TLockWait::Tables);
     const TLockWaitBound rows(m_conn, StatementWaitSeconds);
 
+    // The version the database has now: steps of this run are recorded one by one.
     const auto needed = [&] {
         return QStringLiteral(
                    "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
@@ -434,6 +400,20 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                                        [version](const TSchemaStep& s) { return s.Version > version; });
     // Triggers and routines go to the current role where it may own them.
     const QString definer = DefinerRole().isEmpty() ? QString() : QStringLiteral("DEFINER = CURRENT_ROLE ");
+    // One rule for every statement of a script and every transaction of a step's code: a deadlock
+    // with another workstation's write undid the work alone, which ends the same however often it
+    // runs; a lock waited for in vain, one bound long, refuses the step.
+    const auto underTheBound = [](const auto& work) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return work();
+            } catch (const EDatabaseError& e) {
+                if (e.NativeError() != 1213 || attempt >= MaxLockConflictAttempts)
+                    throw;
+            }
+            LockConflictPause(attempt);
+        }
+    };
     int n = 0;
     for (const TSchemaStep& step : m_steps) {
         if (step.Version <= version)
@@ -451,25 +431,13 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     if (m.hasMatch())
                         statement.insert(m.capturedEnd(), definer);
                 }
-                TSqlRows rows;
-                for (int attempt = 1;; ++attempt) {
-                    try {
-                        rows = m_conn.Select(statement);
-                        break;
-                    } catch (const EDatabaseError& e) {
-                        // A deadlock with another workstation's write undid this statement alone, which
-                        // ends the same however often it runs; a lock waited for in vain is refused.
-                        if (e.NativeError() != 1213 || attempt >= MaxLockConflictAttempts)
-                            throw;
-                    }
-                    LockConflictPause(attempt);
-                }
+                const TSqlRows rows = underTheBound([&] { return m_conn.Select(statement); });
                 if (rows.Columns == QStringList{QStringLiteral("Hinweis")})
                     for (const QVariantList& row : rows.Rows)
                         notes << row.value(0).toString();
             }
             if (step.Code)
-                notes << step.Code(m_conn);
+                notes << underTheBound([&] { return step.Code(m_conn); });
             // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "
