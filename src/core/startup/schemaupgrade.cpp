@@ -297,9 +297,7 @@ TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
                            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
                            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte "
                            "installieren Sie die aktuelle Programmversion.")
-                .arg(database)
-                .arg(Version)
-                .arg(Newest));
+                .arg(database, QString::number(Version), QString::number(Newest)));
     return refused(
         Version, TSchemaUpgradeResult::Newer,
         QStringLiteral(
@@ -307,10 +305,10 @@ TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
             "diese Programmversion%4 kennt nur den Stand %5.\n\nMit dieser Programmversion kann "
             "nicht an der Datenbank gearbeitet werden. Bitte installieren Sie die Programmversion "
             "%3 oder eine neuere.")
-            .arg(database)
-            .arg(Version)
-            .arg(by, ProgramVersion.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(ProgramVersion))
-            .arg(Newest));
+            .arg(database, QString::number(Version), by,
+                 ProgramVersion.isEmpty() ? QString()
+                                          : QStringLiteral(" (") + ProgramVersion + QLatin1Char(')'),
+                 QString::number(Newest)));
 }
 
 TSchemaUpgradeResult TSchemaUpgrade::Run()
@@ -335,9 +333,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
         return QStringLiteral(
                    "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
                    "gebracht werden.")
-            .arg(database)
-            .arg(version)
-            .arg(newest);
+            .arg(database, QString::number(result.To), QString::number(newest));
     };
     const auto rightsMissing = [&](int from, const QString& what) {
         const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
@@ -453,6 +449,11 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             }
             const auto* error = dynamic_cast<const EDatabaseError*>(&e);
             const int code = error ? error->NativeError() : 0;
+            // Only steps of this run are told as done: the first one's refusal has none before it.
+            const QString again = result.Steps.isEmpty()
+                                      ? QStringLiteral("Der Schritt wird beim nächsten Start wiederholt.")
+                                      : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird beim "
+                                                       "nächsten Start wiederholt.");
             TSchemaUpgradeResult r;
             if (isAccessDenied(code))
                 r = rightsMissing(result.To, e.Message());
@@ -461,17 +462,13 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                             needed() + QStringLiteral(
                                            "\n\nDer Schritt „%1“ konnte nicht ausgeführt werden: An einem "
                                            "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. "
-                                           "Die Schritte davor sind ausgeführt; dieser wird beim nächsten "
-                                           "Start wiederholt.\n\nBitte versuchen Sie es in einigen "
-                                           "Augenblicken noch einmal.")
-                                           .arg(step.Description));
+                                           "%2\n\nBitte versuchen Sie es in einigen Augenblicken noch "
+                                           "einmal.")
+                                           .arg(step.Description, again));
             else
                 r = refused(result.To, TSchemaUpgradeResult::StepFailed,
-                            needed() +
-                                QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\nDie "
-                                               "Schritte davor sind ausgeführt; der fehlgeschlagene wird "
-                                               "beim nächsten Start wiederholt.")
-                                    .arg(step.Description, e.Message()));
+                            needed() + QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\n%3")
+                                           .arg(step.Description, e.Message(), again));
             r.Steps = result.Steps;
             r.Notes = result.Notes;
             return r;
