@@ -138,13 +138,7 @@ void TFORM_DBEINSTELLUNGEN::build()
     BitBtn_Schliessen = button(actionLine, QStringLiteral("&Schließen"), "BitBtn_Schliessen");
     root->addLayout(actionLine);
 
-    // The server field grows with its text up to the room the dialog gives it on the smallest
-    // screen: the screen less the window's frame and what the dialog puts around the field.
-    Edit_Server->setMinimumWidth(SmallestScreen.width());
-    const int around = minimumSizeHint().width() - SmallestScreen.width();
-    WidenLineEditToItsText(Edit_Server, 190,
-                           SmallestScreen.width() - PlannedWindowFrame.left() - PlannedWindowFrame.right() -
-                               around);
+    Edit_Server->setMinimumWidth(190);
     resize(sizeHint().expandedTo(QSize(640, 420)));
 
     connect(Edit_DBPasswort, &QLineEdit::editingFinished, this, [this] { Edit_DBPasswortExit(); });
@@ -168,6 +162,12 @@ void TFORM_DBEINSTELLUNGEN::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // The server field grows with its text up to the room the dialog has for it on the smallest
+        // screen: the screen less the window's frame and what the dialog puts beside the field,
+        // which spans the dialog's width.
+        WidenLineEditToItsText(Edit_Server, 190,
+                               SmallestScreen.width() - PlannedWindowFrame.left() -
+                                   PlannedWindowFrame.right() - (width() - Edit_Server->width()));
         FormShow();
     }
 }
