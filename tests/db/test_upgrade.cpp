@@ -346,10 +346,14 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
 {
     const QList<TSchemaStep>& steps = SchemaSteps();
     ASSERT_FALSE(steps.isEmpty());
+    // Step 7 named the kept templates; step 8, which follows it in every run, names them now.
+    const QList<int> doNothingAnyMore{7};
     for (int i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].Version, i + 1);
         EXPECT_FALSE(steps[i].Description.isEmpty()) << steps[i].Version;
-        EXPECT_TRUE(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code) << steps[i].Version;
+        EXPECT_EQ(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code,
+                  !doNothingAnyMore.contains(steps[i].Version))
+            << steps[i].Version;
     }
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
 }
