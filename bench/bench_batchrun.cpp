@@ -2,7 +2,7 @@
 // 30 visits each (600,000 visit rows), a tenth of them with a count to change, on the private
 // server. Each iteration first puts a wrong count on every tenth prescription (not measured),
 // then runs the batch run over all locations.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_batchrun --benchmark_repetitions=5
 // Medians of three repetitions, RelWithDebInfo build, on an 8-core machine at load 12 to 14:
 // 568 ms a run (116 ms CPU in this process), 2,000 counts written. The first run builds the

@@ -3,7 +3,7 @@
 // iteration first provides every prescription again (not measured), then bills the first N
 // with the method into a temporary folder: the stage updates, the file rows (DMRZ) or the case
 // file with its case data and visit queries (AZH), and the placing of the file after the commit.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_billingrun
 // RelWithDebInfo build, 8-core machine shared with other builds (load about 23), two iterations
 // each: DMRZ 1,000 prescriptions (30,000 file rows) in 2.07 s (0.77 s CPU in this process), 2,000

@@ -6,7 +6,7 @@
 // checked in are those of one of them. The connection names its database, as the program's does;
 // "round trips" counts the statements the connection sent per check-in, "server statements" the
 // server's count of them (Questions).
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_checkin --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //   build/bench/bench_checkin --customers=1000000 (with the same options)
 // The repetitions of both benchmarks are interleaved so that both see the same load of the shared

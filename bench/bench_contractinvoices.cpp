@@ -3,7 +3,7 @@
 // server. "Reload" loads the stored invoices and computes the due ones for a billing date;
 // "SepaExport" writes every due row into the SEPA files and stores it in one transaction, rolled
 // back afterwards (not measured) so that each iteration exports the same rows.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_contractinvoices
 // Goals: reload under 1.5 s, export under 3 s for 5,000 contracts; 10,000 at most about twice.
 // Measured (the worktree's default build, 8-core machine shared with other builds), 3 iterations:

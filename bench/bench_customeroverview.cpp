@@ -4,7 +4,7 @@
 // that opening a customer's record starts with (its row and its contacts by key). With
 // --customers=N the server holds a chain of N / 100,000 such centres, each with the same
 // customers and contacts under its own location, and the overview is that of one of them.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_customeroverview --benchmark_repetitions=5
 //   build/bench/bench_customeroverview --customers=1000000 --benchmark_repetitions=5
 // Goal: at 1,000,000 customers each search within twice its figure at 100,000.

@@ -1,5 +1,5 @@
 // Opening a 100,000 x 10 result into a dataset beside the bare Connector/C loop and Qt's SQL module.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 // On a busy machine compare them interleaved, so all see the same load:
 //   build/bench/bench_dataset --benchmark_filter='BM_(Bare|DataSetOpen|QtSql)'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=6   (one line)

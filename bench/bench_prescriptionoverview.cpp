@@ -4,7 +4,7 @@
 // of the eighteen filters in the open frame, "Fehlende Angaben" first, each measured from the
 // statement to the painted grid; and the five filters that take a text, with the text empty and
 // with one a user types.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_prescriptionoverview [prescriptions] --benchmark_repetitions=5
 // The first argument is the size of the database in prescriptions (100,000 unless given), a
 // chain of locations of 100,000 each; the overview lists location 1. Each size has a database of

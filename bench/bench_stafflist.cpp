@@ -2,7 +2,7 @@
 // selective search typed into the search edit and the list of all staff, each from the search to
 // the painted grid; beside them a bare dataset open of the list's statement, a title-click sort
 // and a popup filter.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_stafflist --benchmark_repetitions=5
 // Medians of five repetitions, RelWithDebInfo build, on an 8-core machine shared with other builds
 // (load 2 to 10; the server's share of a run varies with it by a factor of two):

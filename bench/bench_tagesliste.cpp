@@ -3,7 +3,7 @@
 // 100,000 customers, loaded completely and painted, and beside it the incremental load after
 // one check-in. With --customers=N the server holds a chain of N / 100,000 such centres (each
 // with its day), and the list is that of one of them.
-// Needs the private server: QV_DB_SOCKET, or .run/testdb/mysqld.sock of the checkout.
+// Needs the private server: QV_DB_SOCKET, or the one scripts/db starts in .run/testdb.
 //   build/bench/bench_tagesliste --benchmark_repetitions=5
 //   build/bench/bench_tagesliste --customers=1000000 --benchmark_repetitions=5
 // Goal: at 1,000,000 customers each load within twice its figure at 100,000.

@@ -329,8 +329,18 @@ namespace {
 constexpr int ErLockWaitTimeout = 1205;
 constexpr int ErDeadlock = 1213;
 
+// The session variable of each kind of lock wait.
+QLatin1String lockWaitVariable(TLockWait Wait)
+{
+    return Wait == TLockWait::Tables ? QLatin1String("lock_wait_timeout")
+                                     : QLatin1String("innodb_lock_wait_timeout");
+}
+
 // Sets the session's lock wait; followed by the seconds.
-const QString lockWaitStatement = QStringLiteral("SET SESSION innodb_lock_wait_timeout = ");
+QString lockWaitStatement(TLockWait Wait)
+{
+    return QStringLiteral("SET SESSION ") + lockWaitVariable(Wait) + QStringLiteral(" = ");
+}
 
 bool isLockConflict(int code)
 {
@@ -346,7 +356,8 @@ bool onlySessionState(const QString& sql)
         QStringLiteral(
             R"(^\s*(SELECT|DO)\s+RELEASE_LOCK\s*\([^()]*\)(\s*,\s*RELEASE_LOCK\s*\([^()]*\))*\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
-    return release.match(sql).hasMatch() || sql.startsWith(lockWaitStatement);
+    return release.match(sql).hasMatch() || sql.startsWith(lockWaitStatement(TLockWait::Rows)) ||
+           sql.startsWith(lockWaitStatement(TLockWait::Tables));
 }
 
 } // namespace
@@ -435,28 +446,28 @@ void TConnection::checkTransaction(const QString& sql) const
         throw EDatabaseError(m_lostMessage, m_lostError, sql);
 }
 
-TLockWaitBound::TLockWaitBound(TConnection& Connection, int Seconds)
-    : m_conn(Connection), m_previousBound(Connection.m_lockWaitBound)
+TLockWaitBound::TLockWaitBound(TConnection& Connection, int Seconds, TLockWait Wait)
+    : m_conn(Connection), m_wait(Wait), m_previousBound(Connection.m_lockWaitBound[int(Wait)])
 {
     if (Seconds <= 0 || (m_previousBound > 0 && m_previousBound <= Seconds))
         return;
     const qint64 previous =
-        m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toLongLong();
+        m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.") + lockWaitVariable(Wait)).toLongLong();
     // A session that waits less already keeps its wait.
     if (previous > Seconds) {
-        m_conn.ExecSQL(lockWaitStatement + QString::number(Seconds));
+        m_conn.ExecSQL(lockWaitStatement(Wait) + QString::number(Seconds));
         m_previous = previous;
     }
-    m_conn.m_lockWaitBound = Seconds;
+    m_conn.m_lockWaitBound[int(Wait)] = Seconds;
 }
 
 TLockWaitBound::~TLockWaitBound()
 {
-    m_conn.m_lockWaitBound = m_previousBound;
+    m_conn.m_lockWaitBound[int(m_wait)] = m_previousBound;
     if (m_previous < 0 || !m_conn.Connected())
         return;
     try {
-        m_conn.ExecSQL(lockWaitStatement + QString::number(m_previous));
+        m_conn.ExecSQL(lockWaitStatement(m_wait) + QString::number(m_previous));
     } catch (...) {
         // A session lost meanwhile starts again with the server's wait.
     }

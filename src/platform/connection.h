@@ -44,6 +44,16 @@ public:
     virtual void DetachFromConnection() = 0;
 };
 
+// A session's wait for another session's locks, each a session variable of the server's.
+enum class TLockWait
+{
+    // A row lock (innodb_lock_wait_timeout): reads FOR UPDATE and writes. The server waits 50 s.
+    Rows,
+    // A table's metadata lock (lock_wait_timeout): LOCK TABLES, ALTER TABLE, CREATE and DROP
+    // TRIGGER, CREATE OR REPLACE PROCEDURE. The server waits a day.
+    Tables,
+};
+
 // One MariaDB session. Every statement runs through Exec* so that the hooks and the
 // lost-connection path see all of them.
 class TConnection
@@ -70,9 +80,9 @@ public:
     quint64 TransactionId() const { return m_transactionId; }
     // Lock conflicts (deadlock 1213, lock wait timeout 1205) this session has met.
     int LockConflicts() const { return m_lockConflicts; }
-    // How many seconds a statement waits for another session's row lock under the innermost
-    // TLockWaitBound, 0 when none bounds it (the server's own wait).
-    int LockWaitBound() const { return m_lockWaitBound; }
+    // How many seconds a statement waits for another session's lock of the kind under the
+    // innermost TLockWaitBound, 0 when none bounds it (the server's own wait).
+    int LockWaitBound(TLockWait Wait = TLockWait::Rows) const { return m_lockWaitBound[int(Wait)]; }
     // The error of a lock conflict carries this text instead of the server's.
     static QString LockConflictMessage();
     // A deadlock (1213) or a lock wait timeout (1205).
@@ -147,7 +157,7 @@ private:
     friend class TLockWaitBound;
     int m_transactionDepth = 0;
     quint64 m_transactionId = 0;
-    int m_lockWaitBound = 0;
+    int m_lockWaitBound[2] = {0, 0};
     bool m_rollbackOnly = false;
     bool m_transactionLost = false;
     int m_lostError = 0;
@@ -159,21 +169,22 @@ private:
     TResultStream* m_stream = nullptr;
 };
 
-// Bounds the session's wait for another session's row lock (the server's innodb_lock_wait_timeout)
-// to Seconds while it lives, then gives back the wait it found: a write the user waits for at the
-// screen gives up after a few seconds instead of the server's fifty. An inner bound never
-// lengthens an outer one. The setting belongs to the session, not to its transaction: it is given
-// back also after the transaction was lost.
+// Bounds the session's wait for another session's lock of the kind Wait to Seconds while it lives,
+// then gives back the wait it found: a write the user waits for at the screen gives up after a few
+// seconds instead of the server's fifty, an upgrade's statement behind another workstation's table
+// instead of a day. An inner bound never lengthens an outer one of its kind. The setting belongs
+// to the session, not to its transaction: it is given back also after the transaction was lost.
 class TLockWaitBound
 {
 public:
-    TLockWaitBound(TConnection& Connection, int Seconds);
+    TLockWaitBound(TConnection& Connection, int Seconds, TLockWait Wait = TLockWait::Rows);
     ~TLockWaitBound();
     TLockWaitBound(const TLockWaitBound&) = delete;
     TLockWaitBound& operator=(const TLockWaitBound&) = delete;
 
 private:
     TConnection& m_conn;
+    TLockWait m_wait;
     // The session's wait before (seconds); negative when this bound changed nothing.
     qint64 m_previous = -1;
     int m_previousBound = 0;

@@ -192,6 +192,11 @@ void SetMinimumFrameSize(QWidget* Window, QSize FrameSize)
     keeper->Apply(Window);
 }
 
+int LineEditTextWidth(const QLineEdit* Edit)
+{
+    return Edit->fontMetrics().horizontalAdvance(Edit->displayText());
+}
+
 void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum)
 {
     const auto fit = [Edit, Minimum, Maximum] {
@@ -202,8 +207,7 @@ void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum)
             Edit->hasFrame() ? Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, Edit) : 0;
         const QMargins margins = Edit->textMargins();
         // Two pixels each side are the edit's own inner margin.
-        const int text =
-            Edit->fontMetrics().horizontalAdvance(Edit->text()) + margins.left() + margins.right() + 4 + 2;
+        const int text = LineEditTextWidth(Edit) + margins.left() + margins.right() + 4 + 2;
         const QSize needed = Edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
                                                              QSize(text, Edit->fontMetrics().height()), Edit);
         Edit->setMinimumWidth(std::clamp(needed.width(), Minimum, std::max(Minimum, Maximum)));

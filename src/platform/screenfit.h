@@ -36,6 +36,11 @@ void SetFixedBorder(QWidget* Window);
 // frame, followed as the window manager reports the frame.
 void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
 
+// How wide a line edit draws its value: the text it shows (a control character such as a pasted
+// line break as a blank, a password as its mask) in its font. The one measure of a field's value,
+// for the fields that grow with it and for the check that every field shows its value whole.
+int LineEditTextWidth(const QLineEdit* Edit);
+
 // A field whose value is a text of any length the program fills in (a path, a server): it is at
 // least Minimum pixels wide and grows with its text, up to Maximum, so that it shows the whole value.
 void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum);

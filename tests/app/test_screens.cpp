@@ -26,6 +26,7 @@
 #include "core/reports/form_save_reports_dlg.h"
 #include "core/reports/ostradevreport.h"
 #include "core/rights/form_dlg_objektrechte.h"
+#include "core/startup/form_dbeinstellungen.h"
 #include "core/startup/qttranslations.h"
 #include "core/startup/startup.h"
 #include "core/updater/ostradevupdaterform.h"
@@ -62,6 +63,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -80,6 +82,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1183,6 +1186,39 @@ TEST(ScreensOnTheSmallestScreen, DISABLED_LongMessages)
 TEST(ScreensOnTheSmallestScreen, LongMessages)
 {
     RunOnWmDisplay(QStringLiteral("ScreensOnTheSmallestScreen.DISABLED_LongMessages"), SmallestScreen);
+}
+
+// A server typed or pasted into the connection settings: a socket's path as long as one may be
+// (107 bytes) shows whole at the smallest screen, also pasted with the line break that ended it
+// where it was copied, and the dialog stays within the screen with its frame.
+TEST(ConnectionSettingsOnTheSmallestScreen, ShowASocketsWholePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = SetRegistryFileName(dir.filePath(QStringLiteral("Quorvel.ini")));
+    const auto restore = qScopeGuard([&previous] { SetRegistryFileName(previous); });
+    const QString path = QStringLiteral("/home/gemeinschaftspraxis-physiotherapie-am-stadtpark/"
+                                        "arbeitsplatz-empfang/.local/share/quorvel/mysqld.sock");
+    ASSERT_EQ(path.toUtf8().size(), 107);
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        TFORM_DBEINSTELLUNGEN dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.BitBtn_Neu, Qt::LeftButton);
+        QTest::mouseClick(dialog.Edit_Server, Qt::LeftButton);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(path + QLatin1Char('\n'));
+            QTest::keyClick(dialog.Edit_Server, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(dialog.Edit_Server, path);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.Edit_Server->text().startsWith(path));
+        EXPECT_EQ(TextsCutOff(&dialog, QStringLiteral("Datenbank-Einstellungen")), QStringList());
+        EXPECT_LE(dialog.width() + PlannedWindowFrame.left() + PlannedWindowFrame.right(),
+                  SmallestScreen.width());
+    }
 }
 
 // The report designer, which is made for a larger screen, lies on the smallest one with its

@@ -9,6 +9,7 @@
 #include "components/ostradevdbctrls.h"
 #include "platform/dataset.h"
 #include "platform/dbedit.h"
+#include "platform/screenfit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -124,11 +125,12 @@ struct TTextRoom
 
 namespace textfit {
 
-inline std::optional<TTextRoom> lineEdit(const QLineEdit* edit, const QString& text)
+// What the edit draws, measured as the fields that grow with their value measure it.
+inline std::optional<TTextRoom> lineEdit(const QLineEdit* edit)
 {
-    if (text.isEmpty())
+    if (edit->displayText().isEmpty())
         return std::nullopt;
-    return TTextRoom{text, edit->fontMetrics().horizontalAdvance(text), LineEditTextRoom(edit)};
+    return TTextRoom{edit->displayText(), LineEditTextWidth(edit), LineEditTextRoom(edit)};
 }
 
 inline std::optional<TTextRoom> button(const QAbstractButton* b)
@@ -207,7 +209,7 @@ inline std::optional<TTextRoom> groupBox(const QGroupBox* g)
 inline std::optional<TTextRoom> comboBox(const QComboBox* combo)
 {
     if (combo->isEditable() && combo->lineEdit())
-        return lineEdit(combo->lineEdit(), combo->lineEdit()->displayText());
+        return lineEdit(combo->lineEdit());
     const QString text = combo->currentText();
     if (text.isEmpty())
         return std::nullopt;
@@ -282,13 +284,13 @@ inline std::optional<TTextRoom> TextAndRoom(const QWidget* w)
         if (auto* dbEdit = qobject_cast<const TDBEdit*>(edit); dbEdit && dbEdit->Field()) {
             const QString widest = WidestNumberText(*dbEdit->Field());
             if (!widest.isEmpty()) {
-                const std::optional<TTextRoom> value = textfit::lineEdit(edit, edit->displayText());
+                const std::optional<TTextRoom> value = textfit::lineEdit(edit);
                 const TTextRoom number{widest, edit->fontMetrics().horizontalAdvance(widest),
                                        LineEditTextRoom(edit)};
                 return value && value->Need > number.Need ? value : number;
             }
         }
-        return textfit::lineEdit(edit, edit->displayText());
+        return textfit::lineEdit(edit);
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(w))
         return textfit::button(b);

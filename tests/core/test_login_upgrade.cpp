@@ -127,13 +127,11 @@ TEST_F(LoginUpgradeTest, AnUpgradeBehindAnotherWorkstationsTransactionIsRefusedW
             QStringLiteral(
                 "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand "
                 "%3 gebracht werden.\n\nDer Schritt „%4“ konnte nicht ausgeführt werden: An einem "
-                "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. Die Schritte davor "
-                "sind ausgeführt; dieser wird beim nächsten Start wiederholt.\n\nBitte versuchen Sie "
-                "es in einigen Augenblicken noch einmal.")
-                .arg(Params().Database)
-                .arg(before)
-                .arg(ProgramSchemaVersion())
-                .arg(SchemaSteps().at(before).Description));
+                "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. Der Schritt wird beim "
+                "nächsten Start wiederholt.\n\nBitte versuchen Sie es in einigen Augenblicken noch "
+                "einmal.")
+                .arg(Params().Database, QString::number(before), QString::number(ProgramSchemaVersion()),
+                     SchemaSteps().at(before).Description));
         TFORM_LOGIN form;
         QElapsedTimer took;
         took.start();

@@ -3,7 +3,6 @@
 #include "support/earlierdatabase.h"
 #include "support/sourcedir.h"
 
-#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -57,12 +56,11 @@ TEST_F(Schema, LoadedInTheProgramsStrictMode)
 // procedures are the program's, down to the character set of the session that made them.
 TEST_F(Schema, ScriptsDbMakesTheTriggersAndProceduresAsTheProgramDoes)
 {
-    const QFileInfo socket(TestServerParams().Socket);
-    ASSERT_EQ(socket.fileName(), QStringLiteral("mysqld.sock")) << "scripts/db names the socket so";
     const QString name = Params().Database + QStringLiteral("_db");
     const auto dropped = qScopeGuard([&name] { DropTestServerDatabase(name); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QV_DB_DIR"), socket.absolutePath());
+    // scripts/db finds the tests' server by its folder, as the fixture does.
+    env.insert(QStringLiteral("QV_DB_DIR"), TestServerDir());
     env.insert(QStringLiteral("QV_DB_NAME"), name);
     env.insert(QStringLiteral("QV_DB_USER"), TestServerParams().User);
     env.remove(QStringLiteral("QV_DB_PORT"));

@@ -382,10 +382,14 @@ TEST(SchemaSteps, AreNumberedWithoutGapAndSayWhatTheyDo)
 {
     const QList<TSchemaStep>& steps = SchemaSteps();
     ASSERT_FALSE(steps.isEmpty());
+    // Step 7 named the kept templates; step 8, which follows it in every run, names them now.
+    const QList<int> doNothingAnyMore{7};
     for (int i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].Version, i + 1);
         EXPECT_FALSE(steps[i].Description.isEmpty()) << steps[i].Version;
-        EXPECT_TRUE(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code) << steps[i].Version;
+        EXPECT_EQ(!SchemaStatements(steps[i].Script).isEmpty() || steps[i].Code,
+                  !doNothingAnyMore.contains(steps[i].Version))
+            << steps[i].Version;
     }
     EXPECT_EQ(ProgramSchemaVersion(), steps.constLast().Version);
 }
@@ -707,21 +711,16 @@ TEST_F(UpgradeTest, TemplatesTheCentreChangedAreKept)
 }
 
 // The program does not work on a database a newer version has brought further, and names the
-// version that did where the database recorded it.
+// version that did where the database recorded it, and the database as it is named, also where
+// its name holds what looks like a place for a value ("%1").
 TEST_F(UpgradeTest, ADatabaseNewerThanTheProgramIsRefused)
 {
-    TConnection& db = earlier("b2c325e", false);
-    ASSERT_TRUE(upgrade(db).Ok());
     const int newer = ProgramSchemaVersion() + 1;
-    const QString generic =
-        QStringLiteral(
-            "Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
-            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
-            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte installieren Sie "
-            "die aktuelle Programmversion.")
-            .arg(m_name)
-            .arg(newer)
-            .arg(ProgramSchemaVersion());
+    const QString generic = QStringLiteral(
+        "Die Datenbank „%1“ hat den Stand %2 und wurde von einer neueren Programmversion "
+        "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
+        "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte installieren Sie "
+        "die aktuelle Programmversion.");
     const QString named =
         QStringLiteral("Die Datenbank „%1“ hat den Stand %2, auf den sie die Programmversion "
                        "1.0.0.%2 gebracht hat; diese Programmversion%3 kennt nur den Stand "
@@ -732,32 +731,43 @@ TEST_F(UpgradeTest, ADatabaseNewerThanTheProgramIsRefused)
     {
         const char* recorded; // the version the newer program recorded with its step
         const char* own;      // this program's
-        QString message;
     } cases[] = {
-        {nullptr, "1.0.0.7", generic},
-        {"", nullptr, generic},
-        {"1.0.0.%1", nullptr, named.arg(m_name).arg(newer).arg(QString()).arg(ProgramSchemaVersion())},
-        {"1.0.0.%1", "1.0.0.7",
-         named.arg(m_name).arg(newer).arg(QStringLiteral(" (1.0.0.7)")).arg(ProgramSchemaVersion())},
+        {nullptr, "1.0.0.7"},
+        {"", nullptr},
+        {"1.0.0.%1", nullptr},
+        {"1.0.0.%1", "1.0.0.7"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.recorded ? c.recorded : "NULL");
-        db.ExecSQL(QStringLiteral("DELETE FROM systab_schema WHERE Version = %1").arg(newer));
-        db.ExecSQL(
-            QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) VALUES (%1, "
+    for (const QString& suffix : {QStringLiteral("_alt"), QStringLiteral("_100%1")}) {
+        TEarlierDatabase earlier(suffix);
+        const QString name = earlier.Name();
+        TConnection& db = earlier.Build(QStringLiteral("b2c325e"), false);
+        ASSERT_TRUE(upgrade(db).Ok());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name.toStdString() + " " + (c.recorded ? c.recorded : "NULL"));
+            db.ExecSQL(QStringLiteral("DELETE FROM systab_schema WHERE Version = %1").arg(newer));
+            db.ExecSQL(QStringLiteral(
+                           "INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) VALUES (%1, "
                            "'Neuer', %2)")
-                .arg(newer)
-                .arg(c.recorded ? db.Literal(QString::fromLatin1(c.recorded)
-                                                 .replace(QStringLiteral("%1"), QString::number(newer)))
-                                : QStringLiteral("NULL")));
-        TSchemaUpgrade u(db);
-        u.ProgramVersion = QString::fromLatin1(c.own);
-        QStringList said;
-        u.OnProgress = [&said](const QString& text) { said << text; };
-        const TSchemaUpgradeResult r = u.Run();
-        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Newer);
-        EXPECT_EQ(r.Message, c.message);
-        EXPECT_EQ(said, QStringList());
+                           .arg(newer)
+                           .arg(c.recorded
+                                    ? db.Literal(QString::fromLatin1(c.recorded)
+                                                     .replace(QStringLiteral("%1"), QString::number(newer)))
+                                    : QStringLiteral("NULL")));
+            TSchemaUpgrade u(db);
+            u.ProgramVersion = QString::fromLatin1(c.own);
+            QStringList said;
+            u.OnProgress = [&said](const QString& text) { said << text; };
+            const TSchemaUpgradeResult r = u.Run();
+            const QString message =
+                c.recorded && *c.recorded
+                    ? named.arg(name, QString::number(newer),
+                                c.own ? QStringLiteral(" (%1)").arg(QLatin1String(c.own)) : QString(),
+                                QString::number(ProgramSchemaVersion()))
+                    : generic.arg(name, QString::number(newer), QString::number(ProgramSchemaVersion()));
+            EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Newer);
+            EXPECT_EQ(r.Message, message);
+            EXPECT_EQ(said, QStringList());
+        }
     }
 }
 
@@ -1077,90 +1087,102 @@ TEST_F(UpgradeTest, RowsWrittenWhileTheTriggersAreMadeAgainKeepTheirDerivedRows)
 // that has read the visits) gives up within seconds instead of waiting for the transaction, and every
 // other workstation reads and writes the table meanwhile: a table lock the upgrade waits for holds
 // every later session's use of the table behind it. The step is not recorded; once the transaction has
-// ended, the next start finishes.
+// ended, the next start finishes. The refusal tells steps done before only where the run did some,
+// and names the database as it is named.
 TEST_F(UpgradeTest, AnUpgradeBehindAnotherWorkstationsTransactionGivesUpWithinSeconds)
 {
-    TConnection& db = earlier("b2c325e");
-    const int before = 5; // the step that locks the visits to make their triggers again comes next
-    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, before)).Run().Ok());
-    TConnection billing;
-    billing.Open(params());
-    billing.ExecSQL(QStringLiteral("START TRANSACTION"));
-    billing.Select(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE StandortID = 1"));
-    TConnection monitor;
-    monitor.Open(params());
+    const int refusedAt = 5; // the step that locks the visits to make their triggers again comes next
+    const struct
+    {
+        const char* suffix;
+        int from; // the database's version when the run starts
+        const char* again;
+    } cases[] = {
+        {"_alt", refusedAt, "Der Schritt wird beim nächsten Start wiederholt."},
+        {"_100%1", refusedAt - 1,
+         "Die Schritte davor sind ausgeführt; dieser wird beim nächsten Start wiederholt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        TEarlierDatabase earlier(QString::fromLatin1(c.suffix));
+        TConnection& db = earlier.Build(QStringLiteral("b2c325e"));
+        ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, c.from)).Run().Ok());
+        TConnection billing;
+        billing.Open(earlier.Params());
+        billing.ExecSQL(QStringLiteral("START TRANSACTION"));
+        billing.Select(QStringLiteral("SELECT COUNT(*) FROM tab_besuchsverlauf WHERE StandortID = 1"));
+        TConnection monitor;
+        monitor.Open(earlier.Params());
 
-    const unsigned long upgrading = db.ThreadId();
-    TSchemaUpgradeResult r;
-    QString error;
-    std::atomic<qint64> took = -1;
-    std::thread running([&] {
-        QElapsedTimer t;
-        t.start();
-        try {
-            r = TSchemaUpgrade(db).Run();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        const unsigned long upgrading = db.ThreadId();
+        TSchemaUpgradeResult r;
+        QString error;
+        std::atomic<qint64> took = -1;
+        std::thread running([&] {
+            QElapsedTimer t;
+            t.start();
+            try {
+                r = TSchemaUpgrade(db).Run();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            took = t.elapsed();
+        });
+        QElapsedTimer waiting;
+        waiting.start();
+        bool waited = false;
+        while (took < 0 && waiting.elapsed() < 60000) {
+            waited = waitsForATableLock(monitor, upgrading);
+            if (waited)
+                break;
+            QThread::msleep(5);
         }
-        took = t.elapsed();
-    });
-    QElapsedTimer waiting;
-    waiting.start();
-    bool waited = false;
-    while (took < 0 && waiting.elapsed() < 60000) {
-        waited = waitsForATableLock(monitor, upgrading);
-        if (waited)
-            break;
-        QThread::msleep(5);
+
+        // Another desk meanwhile: a visit list and a check-in. Should it wait for the upgrade, it fails
+        // after a while instead of hanging the test.
+        TConnection desk;
+        desk.Open(earlier.Params());
+        desk.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 30"));
+        QElapsedTimer answered;
+        answered.start();
+        try {
+            desk.Select(QStringLiteral("SELECT * FROM tab_besuchsverlauf WHERE StandortID = 1"));
+            desk.ExecSQL(
+                QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
+                               "Leistung) VALUES ('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2)"));
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        const qint64 deskTook = answered.elapsed();
+        waiting.restart();
+        while (took < 0 && waiting.elapsed() < 60000)
+            QThread::msleep(5);
+        // The billing run ends in any case, so that an upgrade still waiting goes on.
+        billing.ExecSQL(QStringLiteral("COMMIT"));
+        running.join();
+
+        EXPECT_TRUE(waited) << "the upgrade did not wait for the table";
+        EXPECT_LT(deskTook, 10000);
+        EXPECT_LT(took, 20000);
+        ASSERT_EQ(error, QString());
+        EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
+        EXPECT_EQ(r.StatusLine(),
+                  QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet..."));
+        EXPECT_EQ(
+            r.Message,
+            QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
+                           "Stand %3 gebracht werden.\n\nDer Schritt „%4“ konnte nicht ausgeführt werden: An "
+                           "einem anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. %5\n\nBitte "
+                           "versuchen Sie es in einigen Augenblicken noch einmal.")
+                .arg(earlier.Name(), QString::number(refusedAt), QString::number(ProgramSchemaVersion()),
+                     SchemaSteps().at(refusedAt).Description, QString::fromUtf8(c.again)));
+        EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), refusedAt);
+
+        const TSchemaUpgradeResult next = upgrade(db);
+        EXPECT_EQ(next.Outcome, TSchemaUpgradeResult::Upgraded) << next.Message.toStdString();
+        EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
+        EXPECT_EQ(derivedDifferences(db, earlier.Name()), QString());
     }
-
-    // Another desk meanwhile: a visit list and a check-in. Should it wait for the upgrade, it fails
-    // after a while instead of hanging the test.
-    TConnection desk;
-    desk.Open(params());
-    desk.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 30"));
-    QElapsedTimer answered;
-    answered.start();
-    try {
-        desk.Select(QStringLiteral("SELECT * FROM tab_besuchsverlauf WHERE StandortID = 1"));
-        desk.ExecSQL(
-            QStringLiteral("INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, "
-                           "Leistung) VALUES ('BV00000009', 1, 'RR00000002', '2024-02-20 10:00:00', 2)"));
-    } catch (const EDatabaseError& e) {
-        ADD_FAILURE() << e.Message().toStdString();
-    }
-    const qint64 deskTook = answered.elapsed();
-    waiting.restart();
-    while (took < 0 && waiting.elapsed() < 60000)
-        QThread::msleep(5);
-    // The billing run ends in any case, so that an upgrade still waiting goes on.
-    billing.ExecSQL(QStringLiteral("COMMIT"));
-    running.join();
-
-    EXPECT_TRUE(waited) << "the upgrade did not wait for the table";
-    EXPECT_LT(deskTook, 10000);
-    EXPECT_LT(took, 20000);
-    ASSERT_EQ(error, QString());
-    EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
-    EXPECT_EQ(r.StatusLine(),
-              QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet..."));
-    EXPECT_EQ(
-        r.Message,
-        QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
-                       "Stand %3 gebracht werden.\n\nDer Schritt „%4“ konnte nicht ausgeführt werden: An "
-                       "einem anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. Die Schritte "
-                       "davor sind ausgeführt; dieser wird beim nächsten Start wiederholt.\n\nBitte "
-                       "versuchen Sie es in einigen Augenblicken noch einmal.")
-            .arg(m_name)
-            .arg(before)
-            .arg(ProgramSchemaVersion())
-            .arg(SchemaSteps().at(before).Description));
-    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), before);
-
-    const TSchemaUpgradeResult next = upgrade(db);
-    EXPECT_EQ(next.Outcome, TSchemaUpgradeResult::Upgraded) << next.Message.toStdString();
-    EXPECT_EQ(TSchemaUpgrade(db).DatabaseVersion(), ProgramSchemaVersion());
-    EXPECT_EQ(derivedDifferences(db, m_name), QString());
 }
 
 // qvschema runs the program's upgrade: behind another workstation's open transaction it gives up
@@ -1423,6 +1445,7 @@ TEST_F(UpgradeTest, KeptTemplatesAreNamedOnceWithWhatTheNewTextChanges)
         ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
         told << r.Notes;
         EXPECT_EQ(told, c.notes);
+        EXPECT_EQ(r.Notes, c.notes) << "not named by the run that keeps it";
         EXPECT_EQ(templateText(db, c.id), edited);
         EXPECT_EQ(UpgradeNotesText(r).isEmpty(), r.Notes.isEmpty());
         EXPECT_EQ(upgrade(db).Notes, QStringList());
@@ -1509,8 +1532,8 @@ TEST_F(UpgradeTest, TemplatesSavedInTheDesignerAreTakenForWhatTheyPrint)
 }
 
 // Another workstation holds a template's rows in an open transaction: the templates' step waits for
-// it a few seconds at most and fails, with the template before it written, and the next start runs
-// it again and ends as a whole run does.
+// it once, as long as any statement of a script step may wait, and fails, with the template before
+// it written, and the next start runs it again and ends as a whole run does.
 TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgain)
 {
     LoadSeed();
@@ -1528,10 +1551,12 @@ TEST_F(UpgradeTest, TheTemplatesStepWaitsSecondsForAnotherWorkstationAndRunsAgai
         other.ExecSQL(QStringLiteral("START TRANSACTION"));
         other.Select(QStringLiteral(
             "SELECT Report_Data FROM systab_reports_data WHERE Report_ID = 'RP00000002' FOR UPDATE"));
+        TSchemaUpgrade u(db);
         QElapsedTimer waited;
         waited.start();
-        const TSchemaUpgradeResult r = upgrade(db);
-        EXPECT_LT(waited.elapsed(), 15000);
+        const TSchemaUpgradeResult r = u.Run();
+        EXPECT_GE(waited.elapsed(), u.StatementWaitSeconds * 1000 - 200) << "did not wait for the row";
+        EXPECT_LT(waited.elapsed(), 2 * u.StatementWaitSeconds * 1000) << "waited more than once";
         EXPECT_EQ(r.Refusal, TSchemaUpgradeResult::Locked);
         EXPECT_TRUE(r.Message.contains(step.Description)) << r.Message.toStdString();
         EXPECT_TRUE(r.Message.contains(

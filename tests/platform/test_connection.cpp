@@ -349,44 +349,69 @@ TEST_F(ConnectionTest, ALockConflictEndsTheTransactionForEveryLaterStatement)
     }
 }
 
-// A bound shortens the session's wait for a row lock while it lives and gives back the wait it
-// found: bounds nest without lengthening an outer one, a session that waits less keeps its wait,
-// and the wait comes back also when a lock wait timeout has ended the transaction meanwhile.
+// A bound shortens the session's wait for a row or a table lock while it lives and gives back the
+// wait it found: bounds nest without lengthening an outer one of their kind, a session that waits
+// less keeps its wait, and the wait comes back also when a lock wait timeout has ended the
+// transaction meanwhile. Each kind bounds its own wait alone.
 TEST_F(ConnectionTest, ALockWaitBoundShortensTheWaitAndGivesItBack)
 {
     TConnection session;
     session.Open(Params());
-    const auto wait = [&session] {
-        return session.SelectValue(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt();
+    const auto waitOf = [&session](const char* variable) {
+        return session.SelectValue(QStringLiteral("SELECT @@SESSION.") + QLatin1String(variable)).toInt();
     };
-    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 40"));
+    const auto setWait = [&session](const char* variable, int seconds) {
+        session.ExecSQL(QStringLiteral("SET SESSION %1 = %2").arg(QLatin1String(variable)).arg(seconds));
+    };
+    const struct
     {
-        const TLockWaitBound outer(session, 3);
-        EXPECT_EQ(wait(), 3);
-        EXPECT_EQ(session.LockWaitBound(), 3);
+        TLockWait kind;
+        const char* variable;
+        const char* other;
+    } kinds[] = {
+        {TLockWait::Rows, "innodb_lock_wait_timeout", "lock_wait_timeout"},
+        {TLockWait::Tables, "lock_wait_timeout", "innodb_lock_wait_timeout"},
+    };
+    const TLockWait otherKind[] = {TLockWait::Tables, TLockWait::Rows};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.variable);
+        const auto wait = [&] { return waitOf(k.variable); };
+        const TLockWait other = otherKind[int(k.kind)];
+        setWait(k.variable, 40);
+        setWait(k.other, 40);
         {
-            const TLockWaitBound longer(session, 10);
+            const TLockWait kind = k.kind;
+            const TLockWaitBound outer(session, 3, kind);
             EXPECT_EQ(wait(), 3);
-            EXPECT_EQ(session.LockWaitBound(), 3);
+            EXPECT_EQ(session.LockWaitBound(kind), 3);
+            EXPECT_EQ(waitOf(k.other), 40);
+            EXPECT_EQ(session.LockWaitBound(other), 0);
+            {
+                const TLockWaitBound longer(session, 10, kind);
+                EXPECT_EQ(wait(), 3);
+                EXPECT_EQ(session.LockWaitBound(kind), 3);
+            }
+            {
+                const TLockWaitBound shorter(session, 1, kind);
+                EXPECT_EQ(wait(), 1);
+            }
+            EXPECT_EQ(wait(), 3);
+            EXPECT_EQ(session.LockWaitBound(kind), 3);
         }
-        {
-            const TLockWaitBound shorter(session, 1);
-            EXPECT_EQ(wait(), 1);
-        }
-        EXPECT_EQ(wait(), 3);
-        EXPECT_EQ(session.LockWaitBound(), 3);
-    }
-    EXPECT_EQ(wait(), 40);
-    EXPECT_EQ(session.LockWaitBound(), 0);
+        EXPECT_EQ(wait(), 40);
+        EXPECT_EQ(session.LockWaitBound(k.kind), 0);
 
-    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 2"));
-    {
-        const TLockWaitBound bound(session, 3);
+        setWait(k.variable, 2);
+        {
+            const TLockWaitBound bound(session, 3, k.kind);
+            EXPECT_EQ(wait(), 2);
+        }
         EXPECT_EQ(wait(), 2);
     }
-    EXPECT_EQ(wait(), 2);
 
-    session.ExecSQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 40"));
+    // Both waits come back after a row lock's timeout has ended the transaction.
+    setWait("innodb_lock_wait_timeout", 40);
+    setWait("lock_wait_timeout", 40);
     Conn().ExecSQL(QStringLiteral("INSERT INTO t_conn VALUES (1, 'x')"));
     TConnection other;
     other.Open(Params());
@@ -395,7 +420,8 @@ TEST_F(ConnectionTest, ALockWaitBoundShortensTheWaitAndGivesItBack)
     {
         TTransaction tx(session);
         {
-            const TLockWaitBound bound(session, 1);
+            const TLockWaitBound tables(session, 2, TLockWait::Tables);
+            const TLockWaitBound rows(session, 1);
             EXPECT_THROW(session.ExecSQL(QStringLiteral("UPDATE t_conn SET txt = 'y' WHERE id = 1")),
                          EDatabaseError);
             EXPECT_TRUE(session.TransactionLost());
@@ -403,7 +429,8 @@ TEST_F(ConnectionTest, ALockWaitBoundShortensTheWaitAndGivesItBack)
         EXPECT_THROW(tx.Commit(), EDatabaseError);
     }
     other.ExecSQL(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(wait(), 40);
+    EXPECT_EQ(waitOf("innodb_lock_wait_timeout"), 40);
+    EXPECT_EQ(waitOf("lock_wait_timeout"), 40);
 }
 
 TEST_F(ConnectionTest, ServerValuesArriveTyped)

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <memory>
@@ -30,7 +31,10 @@ QString socketPath()
     const QByteArray env = qgetenv("QV_DB_SOCKET");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return SourceDir() + QStringLiteral("/.run/testdb/mysqld.sock");
+    // scripts/db decides where the socket lives and leaves a link in the data folder where it is
+    // elsewhere.
+    const QFileInfo socket(TestServerDir() + QStringLiteral("/mysqld.sock"));
+    return socket.isSymLink() ? socket.symLinkTarget() : socket.filePath();
 }
 
 QByteArray readBytes(const QString& path)
@@ -281,12 +285,12 @@ void emptyAllTables(TConnection& c)
     // A DELETE fires the table's triggers, and some of them write rows into other tables (the
     // visit counts take a prescription's row before they count it again): the tables with
     // triggers are emptied first, those the triggers write into after them.
-    const TSqlRows tables = c.Select(
-        QStringLiteral("SELECT t.TABLE_NAME, COALESCE(t.AUTO_INCREMENT, 0) FROM information_schema.TABLES t "
-                       "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' "
-                       "ORDER BY EXISTS (SELECT 1 FROM information_schema.TRIGGERS g WHERE "
-                       "g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE = t.TABLE_NAME) DESC, "
-                       "t.TABLE_NAME"));
+    const TSqlRows tables = c.Select(QStringLiteral(
+        "SELECT t.TABLE_NAME, COALESCE(t.AUTO_INCREMENT, 0) FROM information_schema.TABLES t "
+        "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' "
+        "ORDER BY EXISTS (SELECT 1 FROM information_schema.TRIGGERS g WHERE "
+        "g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE = t.TABLE_NAME) DESC, "
+        "t.TABLE_NAME"));
     if (tables.Rows.isEmpty())
         return;
     QString script = QStringLiteral("SET FOREIGN_KEY_CHECKS=0;");
@@ -308,6 +312,12 @@ void emptyAllTables(TConnection& c)
 QString ReadTextFile(const QString& path)
 {
     return QString::fromUtf8(readBytes(path));
+}
+
+QString TestServerDir()
+{
+    const QByteArray env = qgetenv("QV_DB_DIR");
+    return env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb") : QString::fromLocal8Bit(env);
 }
 
 TConnectionParams TestServerParams()

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
-// The private server of the tests and benchmarks (QV_DB_SOCKET, or .run/testdb/mysqld.sock of the
-// checkout) as its administrator, without a database.
+// The data folder of the tests' private server: QV_DB_DIR, else .run/testdb of the checkout.
+QString TestServerDir();
+
+// The private server of the tests and benchmarks (QV_DB_SOCKET, else the socket scripts/db gives
+// TestServerDir(): its mysqld.sock, or where that path is too long for a socket, the socket that
+// mysqld.sock links to) as its administrator, without a database.
 TConnectionParams TestServerParams();
 
 // The text of a file (UTF-8), such as a SQL script; a file that cannot be read throws.

@@ -17,10 +17,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
-constexpr int StartMs = 10000;
+constexpr int StartMs = 20000;
 
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <class T> Reply<T> reply(T* r)
@@ -46,6 +47,62 @@ bool managerUp(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb
     const auto prop =
         reply(xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     return prop && xcb_get_property_value_length(prop.get()) == 4;
+}
+
+// Whether the window manager has taken the window into its care: it has put its WM_STATE on it.
+bool managed(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmState)
+{
+    const auto prop =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr));
+    return prop && xcb_get_property_value_length(prop.get()) > 0;
+}
+
+// Whether the manager still lists the window among the ones it manages.
+bool listed(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t clientList)
+{
+    const auto prop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 1024), nullptr));
+    if (!prop)
+        return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+    const int n = xcb_get_property_value_length(prop.get()) / int(sizeof(xcb_window_t));
+    return std::find(windows, windows + n, window) != windows + n;
+}
+
+// openbox takes the manager selection before it reads its configuration and theme and enters its
+// event loop. A window mapped in between is read from the connection by one of its calls during
+// that start and stays in the queue, unmanaged and never shown, until another event wakes the
+// manager: the case's first window then is never active. The display is ready once the manager
+// has managed a window of its own and let it go again; meanwhile a property change on the root
+// every 50 ms wakes it.
+bool managerRuns(xcb_connection_t* c, xcb_window_t root, const QDeadlineTimer& deadline,
+                 const QProcess& manager)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t wake = atom(c, "_QV_WAKE_WINDOW_MANAGER");
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, probe);
+    uint32_t pokes = 0;
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done()) {
+            if (deadline.hasExpired() || manager.state() != QProcess::Running)
+                return false;
+            ++pokes;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, wake, XCB_ATOM_CARDINAL, 32, 1, &pokes);
+            xcb_flush(c);
+            poll(nullptr, 0, 50);
+        }
+        return true;
+    };
+    const bool took = waitFor([&] { return managed(c, probe, wmState); });
+    xcb_destroy_window(c, probe);
+    const bool gone = took && waitFor([&] { return !listed(c, root, probe, clientList); });
+    xcb_delete_property(c, root, wake);
+    xcb_flush(c);
+    return took && gone;
 }
 
 } // namespace
@@ -107,9 +164,12 @@ TWmDisplay::TWmDisplay(QSize Screen)
         while (xcb_generic_event_t* e = xcb_poll_for_event(c))
             std::free(e);
     }
-    xcb_disconnect(c);
     if (!up)
         m_error = QStringLiteral("openbox did not take the display ") + m_name;
+    else if (!managerRuns(c, root, deadline, *m_manager))
+        m_error =
+            QStringLiteral("openbox took the display ") + m_name + QStringLiteral(" but manages no window");
+    xcb_disconnect(c);
 }
 
 TWmDisplay::~TWmDisplay()

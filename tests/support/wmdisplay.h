@@ -26,8 +26,8 @@ class TWmDisplay
 {
 public:
     // Starts the display with a screen of the given size and the window manager; returns once the
-    // manager has taken the screen (or a few seconds have passed: Error() then says what is
-    // missing).
+    // manager has taken the screen and manages the windows mapped on it (or a few seconds have
+    // passed: Error() then says what is missing).
     explicit TWmDisplay(QSize Screen = QSize(1280, 1024));
     ~TWmDisplay();
     TWmDisplay(const TWmDisplay&) = delete;

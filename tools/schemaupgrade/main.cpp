@@ -73,8 +73,7 @@ int main(int argc, char** argv)
             return 1;
         if (r.Outcome == TSchemaUpgradeResult::Current)
             say(QStringLiteral("qvschema: Die Datenbank „%1“ ist auf dem Stand %2.")
-                    .arg(params.Database)
-                    .arg(r.To));
+                    .arg(params.Database, QString::number(r.To)));
     } catch (const std::exception& e) {
         say(QStringLiteral("qvschema: ") + QString::fromUtf8(e.what()), stderr);
         return 1;

@@ -41,11 +41,12 @@ TModalResult TFORM_DBEINSTELLUNGEN::ShowModal()
 void TFORM_DBEINSTELLUNGEN::build()
 {
     setWindowTitle(QStringLiteral("Datenbank-Einstellungen"));
-    // Sizes follow the texts in the fonts in use: layouts, no fixed geometry.
-    auto* root = new QHBoxLayout(this);
+    // Sizes follow the texts in the fonts in use: layouts, no fixed geometry. The list above the
+    // fields, so that the fields have the dialog's whole width: a server may be a socket's path of
+    // up to 107 characters.
+    auto* root = new QVBoxLayout(this);
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Datenbank-Liste"), this));
+    root->addWidget(new QLabel(QStringLiteral("Datenbank-Liste"), this));
     ListView_DB = new QTreeWidget(this);
     ListView_DB->setObjectName(QStringLiteral("ListView_DB"));
     ListView_DB->setRootIsDecorated(false);
@@ -60,16 +61,30 @@ void TFORM_DBEINSTELLUNGEN::build()
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     ListView_DB->setMinimumWidth(24 + header->sectionSizeHint(1) + header->sectionSizeHint(2) +
                                  2 * ListView_DB->frameWidth() + 8);
-    left->addWidget(ListView_DB, 1);
-    root->addLayout(left, 1);
+    root->addWidget(ListView_DB, 1);
     connect(ListView_DB, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (SelectedIndex() >= 0)
             ListView_DBSelectItem();
     });
 
-    auto* right = new QVBoxLayout;
+    auto button = [this](QBoxLayout* line, const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        line->addWidget(b);
+        return b;
+    };
+    auto* editLine = new QHBoxLayout;
+    BitBtn_Neu = button(editLine, QStringLiteral("Neue Verbindung"), "BitBtn_Neu");
+    BitBtn_Bearbeiten = button(editLine, QStringLiteral("Verbindung bearbeiten"), "BitBtn_Bearbeiten");
+    BitBtn_Loeschen = button(editLine, QStringLiteral("Verbindung löschen"), "BitBtn_Loeschen");
+    editLine->addStretch(1);
+    root->addLayout(editLine);
+
     auto* group = new QGroupBox(QStringLiteral("Datenbank-Einstellungen"), this);
     auto* fields = new QGridLayout(group);
+    // The editors keep their width; the column beside them takes what the dialog has over.
+    fields->setColumnStretch(2, 1);
     auto row = [&](const QString& caption, QWidget* editor) {
         const int r = fields->rowCount();
         fields->addWidget(new QLabel(caption, group), r, 0);
@@ -83,10 +98,13 @@ void TFORM_DBEINSTELLUNGEN::build()
     row(QStringLiteral("Treiber"), ComboBox_Treiber);
     Edit_Bezeichnung = new QLineEdit;
     row(QStringLiteral("Bezeichnung"), Edit_Bezeichnung);
-    Edit_Server = new QLineEdit;
-    row(QStringLiteral("Datenbankserver"), Edit_Server);
-    // A server may be a socket's path: the field grows to show it whole, within the smallest screen.
-    WidenLineEditToItsText(Edit_Server, 190, SmallestScreen.width() / 2);
+    Edit_Server = new QLineEdit(group);
+    // The server on a line of its own below its label, over the group's whole width.
+    {
+        const int r = fields->rowCount();
+        fields->addWidget(new QLabel(QStringLiteral("Datenbankserver"), group), r, 0, 1, 3);
+        fields->addWidget(Edit_Server, r + 1, 0, 1, 3);
+    }
     Edit_Port = new QLineEdit;
     Edit_Port->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), Edit_Port));
@@ -102,7 +120,7 @@ void TFORM_DBEINSTELLUNGEN::build()
     row(QStringLiteral("Beschreibung"), Edit_Beschreibung);
     CheckBox_Standard = new QCheckBox(QStringLiteral("Standard-Datenbank"), group);
     fields->addWidget(CheckBox_Standard, fields->rowCount(), 1);
-    right->addWidget(group);
+    root->addWidget(group);
 
     Edit_Bezeichnung->setObjectName(QStringLiteral("Edit_Bezeichnung"));
     Edit_Server->setObjectName(QStringLiteral("Edit_Server"));
@@ -113,25 +131,14 @@ void TFORM_DBEINSTELLUNGEN::build()
     Edit_Beschreibung->setObjectName(QStringLiteral("Edit_Beschreibung"));
     CheckBox_Standard->setObjectName(QStringLiteral("CheckBox_Standard"));
 
-    auto button = [this](QBoxLayout* line, const QString& caption, const char* name) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        line->addWidget(b);
-        return b;
-    };
-    auto* editLine = new QHBoxLayout;
-    BitBtn_Neu = button(editLine, QStringLiteral("Neue Verbindung"), "BitBtn_Neu");
-    BitBtn_Bearbeiten = button(editLine, QStringLiteral("Verbindung bearbeiten"), "BitBtn_Bearbeiten");
-    BitBtn_Loeschen = button(editLine, QStringLiteral("Verbindung löschen"), "BitBtn_Loeschen");
-    right->addLayout(editLine);
-    right->addStretch(1);
     auto* actionLine = new QHBoxLayout;
+    actionLine->addStretch(1);
     BitBtn_Testen = button(actionLine, QStringLiteral("Verbindung &testen"), "BitBtn_Testen");
     BitBtn_Uebernehmen = button(actionLine, QStringLiteral("Über&nehmen"), "BitBtn_Uebernehmen");
     BitBtn_Schliessen = button(actionLine, QStringLiteral("&Schließen"), "BitBtn_Schliessen");
-    right->addLayout(actionLine);
-    root->addLayout(right);
+    root->addLayout(actionLine);
+
+    Edit_Server->setMinimumWidth(190);
     resize(sizeHint().expandedTo(QSize(640, 420)));
 
     connect(Edit_DBPasswort, &QLineEdit::editingFinished, this, [this] { Edit_DBPasswortExit(); });
@@ -155,6 +162,12 @@ void TFORM_DBEINSTELLUNGEN::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // The server field grows with its text up to the room the dialog has for it on the smallest
+        // screen: the screen less the window's frame and what the dialog puts beside the field,
+        // which spans the dialog's width.
+        WidenLineEditToItsText(Edit_Server, 190,
+                               SmallestScreen.width() - PlannedWindowFrame.left() -
+                                   PlannedWindowFrame.right() - (width() - Edit_Server->width()));
         FormShow();
     }
 }

@@ -1,6 +1,5 @@
 #include "core/startup/programtemplates.h"
 
-#include "core/data/lockconflict.h"
 #include "platform/connection.h"
 #include "platform/report/reporttemplate.h"
 #include "platform/transaction.h"
@@ -149,27 +148,23 @@ const QList<TProgramTemplate>& ProgramTemplates()
 
 QStringList ReplaceShippedTemplates(TConnection& Connection, const QList<TProgramTemplate>& Templates)
 {
-    TLockWaitBound bound(Connection, InteractiveLockWaitSeconds);
     for (const TProgramTemplate& t : Templates) {
         const QString current = t.Texts.constLast();
-        RetryOnLockConflict(Connection, [&] {
-            TTransaction transaction(Connection);
-            const TSqlRows rows =
-                Connection.Select(storedTextSql(Connection, t) + QStringLiteral(" FOR UPDATE"));
-            if (rows.Rows.isEmpty())
-                return;
-            const bool stored = rows.Rows.constFirst().value(0).toInt() == 1;
-            const QString text = rows.Rows.constFirst().value(1).toString();
-            if (!stored)
-                Connection.ExecSQL(QStringLiteral("INSERT INTO systab_reports_data (Report_ID, Standort_ID, "
-                                                  "Report_Data) VALUES (%1, 0, %2)")
-                                       .arg(Connection.Literal(t.Report_ID), Connection.Literal(current)));
-            else if (text != current && t.Shipped(text))
-                Connection.ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = %1 WHERE "
-                                                  "Report_ID = %2 AND Standort_ID = 0")
-                                       .arg(Connection.Literal(current), Connection.Literal(t.Report_ID)));
-            transaction.Commit();
-        });
+        TTransaction transaction(Connection);
+        const TSqlRows rows = Connection.Select(storedTextSql(Connection, t) + QStringLiteral(" FOR UPDATE"));
+        if (rows.Rows.isEmpty())
+            continue;
+        const bool stored = rows.Rows.constFirst().value(0).toInt() == 1;
+        const QString text = rows.Rows.constFirst().value(1).toString();
+        if (!stored)
+            Connection.ExecSQL(QStringLiteral("INSERT INTO systab_reports_data (Report_ID, Standort_ID, "
+                                              "Report_Data) VALUES (%1, 0, %2)")
+                                   .arg(Connection.Literal(t.Report_ID), Connection.Literal(current)));
+        else if (text != current && t.Shipped(text))
+            Connection.ExecSQL(QStringLiteral("UPDATE systab_reports_data SET Report_Data = %1 WHERE "
+                                              "Report_ID = %2 AND Standort_ID = 0")
+                                   .arg(Connection.Literal(current), Connection.Literal(t.Report_ID)));
+        transaction.Commit();
     }
     return {};
 }
@@ -203,14 +198,12 @@ QStringList KeptTemplateNotes(TConnection& Connection, const QList<TProgramTempl
 std::function<QStringList(TConnection&)> SchemaStepCode(int Version)
 {
     switch (Version) {
-    case 7:
-        // Names the templates the centre changed, which the step before kept: only the parsed
-        // template shows whether a text prints as one the program shipped and what it prints.
-        return [](TConnection& c) { return KeptTemplateNotes(c); };
     case 8:
         // A template the designer saved unchanged, or changed back, holds a text laid out as the
-        // designer writes it, which step 5 took for the centre's own.
-        return [](TConnection& c) { return ReplaceShippedTemplates(c); };
+        // designer writes it, which step 5 took for the centre's own. What is kept after that is
+        // the centre's own and named here, once: step 7, which named the kept templates before this
+        // step had replaced any, runs before it in every run and now leaves the naming to it.
+        return [](TConnection& c) { return ReplaceShippedTemplates(c) + KeptTemplateNotes(c); };
     default:
         return {};
     }

@@ -29,8 +29,8 @@ const QList<TProgramTemplate>& ProgramTemplates();
 
 // An upgrade step's work on the templates: a stored text that prints as one the program shipped
 // becomes the current text, a missing one is added, one the centre changed is kept. Each template
-// is written in a transaction of its own and waits for another workstation's lock of its rows a
-// few seconds at most; a lock still held then fails the step. Tells nothing.
+// is written in a transaction of its own; it waits for another workstation's lock of its rows as
+// long as the upgrade's one bound lets every statement wait (TSchemaUpgrade). Tells nothing.
 QStringList ReplaceShippedTemplates(TConnection& Connection,
                                     const QList<TProgramTemplate>& Templates = ProgramTemplates());
 

@@ -41,41 +41,6 @@ const QRegularExpression& definedObject()
     return re;
 }
 
-// Bounds the session's wait for another session's table lock (lock_wait_timeout: LOCK TABLES, DROP
-// and CREATE TRIGGER, ALTER TABLE, CREATE OR REPLACE PROCEDURE) while it lives, then gives back the
-// wait it found. The server's own wait is a day.
-class TTableLockWait
-{
-public:
-    TTableLockWait(TConnection& Connection, int Seconds) : m_conn(Connection)
-    {
-        if (Seconds <= 0)
-            return;
-        const qint64 previous =
-            m_conn.SelectValue(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")).toLongLong();
-        if (previous <= Seconds)
-            return;
-        m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(Seconds));
-        m_previous = previous;
-    }
-    ~TTableLockWait()
-    {
-        if (m_previous < 0 || !m_conn.Connected())
-            return;
-        try {
-            m_conn.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(m_previous));
-        } catch (...) {
-            // A session lost meanwhile starts again with the server's wait.
-        }
-    }
-    TTableLockWait(const TTableLockWait&) = delete;
-    TTableLockWait& operator=(const TTableLockWait&) = delete;
-
-private:
-    TConnection& m_conn;
-    qint64 m_previous = -1;
-};
-
 QList<TSchemaStep> loadSteps()
 {
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -332,9 +297,7 @@ TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
                            "eingerichtet; diese Programmversion kennt nur den Stand %3.\n\nMit dieser "
                            "Programmversion kann nicht an der Datenbank gearbeitet werden. Bitte "
                            "installieren Sie die aktuelle Programmversion.")
-                .arg(database)
-                .arg(Version)
-                .arg(Newest));
+                .arg(database, QString::number(Version), QString::number(Newest)));
     return refused(
         Version, TSchemaUpgradeResult::Newer,
         QStringLiteral(
@@ -342,10 +305,10 @@ TSchemaUpgradeResult TSchemaUpgrade::newer(int Version, int Newest)
             "diese Programmversion%4 kennt nur den Stand %5.\n\nMit dieser Programmversion kann "
             "nicht an der Datenbank gearbeitet werden. Bitte installieren Sie die Programmversion "
             "%3 oder eine neuere.")
-            .arg(database)
-            .arg(Version)
-            .arg(by, ProgramVersion.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(ProgramVersion))
-            .arg(Newest));
+            .arg(database, QString::number(Version), by,
+                 ProgramVersion.isEmpty() ? QString()
+                                          : QStringLiteral(" (") + ProgramVersion + QLatin1Char(')'),
+                 QString::number(Newest)));
 }
 
 TSchemaUpgradeResult TSchemaUpgrade::Run()
@@ -362,16 +325,15 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
 
     // No statement of the upgrade waits long for another workstation: a table lock it waits for
     // holds every other session's reads and writes of that table behind it.
-    const TTableLockWait tables(m_conn, StatementWaitSeconds);
+    const TLockWaitBound tables(m_conn, StatementWaitSeconds, TLockWait::Tables);
     const TLockWaitBound rows(m_conn, StatementWaitSeconds);
 
+    // The version the database has now: steps of this run are recorded one by one.
     const auto needed = [&] {
         return QStringLiteral(
                    "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand %3 "
                    "gebracht werden.")
-            .arg(database)
-            .arg(version)
-            .arg(newest);
+            .arg(database, QString::number(result.To), QString::number(newest));
     };
     const auto rightsMissing = [&](int from, const QString& what) {
         const QString user = m_conn.SelectValue(QStringLiteral("SELECT CURRENT_USER()")).toString();
@@ -434,6 +396,20 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                                        [version](const TSchemaStep& s) { return s.Version > version; });
     // Triggers and routines go to the current role where it may own them.
     const QString definer = DefinerRole().isEmpty() ? QString() : QStringLiteral("DEFINER = CURRENT_ROLE ");
+    // One rule for every statement of a script and every transaction of a step's code: a deadlock
+    // with another workstation's write undid the work alone, which ends the same however often it
+    // runs; a lock waited for in vain, one bound long, refuses the step.
+    const auto underTheBound = [](const auto& work) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return work();
+            } catch (const EDatabaseError& e) {
+                if (e.NativeError() != 1213 || attempt >= MaxLockConflictAttempts)
+                    throw;
+            }
+            LockConflictPause(attempt);
+        }
+    };
     int n = 0;
     for (const TSchemaStep& step : m_steps) {
         if (step.Version <= version)
@@ -451,25 +427,13 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     if (m.hasMatch())
                         statement.insert(m.capturedEnd(), definer);
                 }
-                TSqlRows rows;
-                for (int attempt = 1;; ++attempt) {
-                    try {
-                        rows = m_conn.Select(statement);
-                        break;
-                    } catch (const EDatabaseError& e) {
-                        // A deadlock with another workstation's write undid this statement alone, which
-                        // ends the same however often it runs; a lock waited for in vain is refused.
-                        if (e.NativeError() != 1213 || attempt >= MaxLockConflictAttempts)
-                            throw;
-                    }
-                    LockConflictPause(attempt);
-                }
+                const TSqlRows rows = underTheBound([&] { return m_conn.Select(statement); });
                 if (rows.Columns == QStringList{QStringLiteral("Hinweis")})
                     for (const QVariantList& row : rows.Rows)
                         notes << row.value(0).toString();
             }
             if (step.Code)
-                notes << step.Code(m_conn);
+                notes << underTheBound([&] { return step.Code(m_conn); });
             // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "
@@ -485,6 +449,11 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             }
             const auto* error = dynamic_cast<const EDatabaseError*>(&e);
             const int code = error ? error->NativeError() : 0;
+            // Only steps of this run are told as done: the first one's refusal has none before it.
+            const QString again = result.Steps.isEmpty()
+                                      ? QStringLiteral("Der Schritt wird beim nächsten Start wiederholt.")
+                                      : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird beim "
+                                                       "nächsten Start wiederholt.");
             TSchemaUpgradeResult r;
             if (isAccessDenied(code))
                 r = rightsMissing(result.To, e.Message());
@@ -493,17 +462,13 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                             needed() + QStringLiteral(
                                            "\n\nDer Schritt „%1“ konnte nicht ausgeführt werden: An einem "
                                            "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. "
-                                           "Die Schritte davor sind ausgeführt; dieser wird beim nächsten "
-                                           "Start wiederholt.\n\nBitte versuchen Sie es in einigen "
-                                           "Augenblicken noch einmal.")
-                                           .arg(step.Description));
+                                           "%2\n\nBitte versuchen Sie es in einigen Augenblicken noch "
+                                           "einmal.")
+                                           .arg(step.Description, again));
             else
                 r = refused(result.To, TSchemaUpgradeResult::StepFailed,
-                            needed() +
-                                QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\nDie "
-                                               "Schritte davor sind ausgeführt; der fehlgeschlagene wird "
-                                               "beim nächsten Start wiederholt.")
-                                    .arg(step.Description, e.Message()));
+                            needed() + QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\n%3")
+                                           .arg(step.Description, e.Message(), again));
             r.Steps = result.Steps;
             r.Notes = result.Notes;
             return r;

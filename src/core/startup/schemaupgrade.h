@@ -73,8 +73,9 @@ struct TSchemaUpgradeResult
 // Brings the database of a connection up to date, step by step and each step once. A database
 // newer than the program is refused, as is an upgrade the database user lacks the rights for;
 // two workstations starting at once take turns through a server lock named after the database,
-// and one that waits in vain is refused. A statement waits for another session's table or row lock
-// at most StatementWaitSeconds; then its step is refused and runs again at the next start.
+// and one that waits in vain is refused. A statement of a script or of a step's code waits for
+// another session's table or row lock at most StatementWaitSeconds, once; then its step is refused
+// and runs again at the next start. A deadlock is tried again.
 class TSchemaUpgrade
 {
 public:
