@@ -562,6 +562,12 @@ TEST_F(ScreensTest, NoTextIsCutOffOnAnyRegisteredFormOrFrame)
         m_dm.ADOConnection.ExecSQL(QString::fromUtf8(sql));
     std::unique_ptr<TFORM_HF> window = OpenMainWindow();
     ASSERT_NE(window, nullptr);
+    // The frames above were shown in the frame area this window gives, with its side bar at the
+    // widest its trees grow to.
+    EXPECT_EQ(FrameAreaAtTheFirstWindowSize().height(), window->Panel_Bereich->height());
+    EXPECT_LE(FrameAreaAtTheFirstWindowSize().width(), window->Panel_Bereich->width());
+    EXPECT_GT(FrameAreaAtTheFirstWindowSize().width(),
+              window->Panel_Bereich->width() - TFORM_HF::SideBarTreeMaxWidth);
     for (const char* id :
          {"RR00000001", "RR00000002", "FR00000001", "FR00000002", "PR00000001", "ER00000001", "VG00000001"})
         EXPECT_TRUE(window->LoadFrame_Kunde(QStringLiteral("KN00000001"), 1, QString::fromLatin1(id))) << id;
