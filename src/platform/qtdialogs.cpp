@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -234,7 +235,7 @@ xcb_connection_t* xConnection()
 
 // Window managers cut a title their title bar has no room for ("Inform… Quorvel"), and Qt's box
 // makes room only for its bare title in a small font. A box is as wide as the title the window
-// system shows (Qt adds the application's display name) in the bold face of the box's font, as
+// system shows (Qt adds the application's display name) in the bold face of the desktop's font, as
 // title bars draw it, with room for the window's icon and buttons on either side, as managers
 // that centre the title keep.
 int TitleBarWidth(const QWidget& Window)
@@ -244,7 +245,8 @@ int TitleBarWidth(const QWidget& Window)
     const QString name = QGuiApplication::applicationDisplayName();
     if (!name.isEmpty() && !title.endsWith(name))
         title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + name;
-    QFont font = Window.font();
+    // The window manager draws the title in the desktop's font, not in the program's own one.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     const QFontMetrics metrics(font);
     return metrics.horizontalAdvance(title) + 2 * TitleBarButtons * metrics.height();
