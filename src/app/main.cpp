@@ -5,6 +5,7 @@
 #include "core/startup/startup.h"
 #include "core/updater/ostradevupdater.h"
 #include "platform/application.h"
+#include "platform/applicationfont.h"
 #include "registration.h"
 
 #ifdef QV_SCREENSHOT_DRIVER
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
 {
     SettleProcess();
     TApplication app(argc, argv);
+    SetApplicationFont();
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("OstraDevelop"));
     QApplication::setApplicationVersion(QStringLiteral(QV_PROGRAM_VERSION));

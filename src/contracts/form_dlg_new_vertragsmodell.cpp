@@ -334,7 +334,9 @@ QWidget* TFORM_DLG_NEW_VERTRAGSMODELL::buildLeistungen()
     auto* countLabel = new QLabel(QStringLiteral("Anzahl:"), GroupBox_Verfuegbarkeit);
     countLabel->setObjectName(QStringLiteral("Label_DPZ"));
     DBEdit_DPZ = VertragDBEdit(GroupBox_Verfuegbarkeit, "DBEdit_DPZ", &DataSource_VM_Leistungen, fDPZ);
-    DBEdit_DPZ->setMaximumWidth(60);
+    // As wide as the widest count the field takes, with the edit's frame and margins.
+    DBEdit_DPZ->setFixedWidth(DBEdit_DPZ->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) +
+                              16);
     auto* kindLabel = new QLabel(QStringLiteral("Intervall:"), GroupBox_Verfuegbarkeit);
     kindLabel->setObjectName(QStringLiteral("Label_DPZ_Art"));
     DBComboBox_DPZ_Art = new TDBComboBox(GroupBox_Verfuegbarkeit);

@@ -406,7 +406,9 @@ QWidget* TFRAME_Vertrag_Default::buildLeistungen()
     DBEdit_DPZ->setObjectName(QStringLiteral("DBEdit_DPZ"));
     DBEdit_DPZ->SetDataSource(&DataSource_Leistungen);
     DBEdit_DPZ->SetDataField(QStringLiteral("DPZ"));
-    DBEdit_DPZ->setMaximumWidth(60);
+    // As wide as the widest count the field takes, with the edit's frame and margins.
+    DBEdit_DPZ->setFixedWidth(DBEdit_DPZ->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) +
+                              16);
     DBComboBox_DPZ_Art = new TDBComboBox(Panel_Leistung_Details);
     DBComboBox_DPZ_Art->setObjectName(QStringLiteral("DBComboBox_DPZ_Art"));
     DBComboBox_DPZ_Art->SetStyle(csDropDownList);

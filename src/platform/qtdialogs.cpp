@@ -372,13 +372,21 @@ QString DisplayText(const QString& text)
     return result;
 }
 
+QString MessageWithoutTextFallback(TMsgDlgType type)
+{
+    return type == mtError ? QStringLiteral("Es ist ein Fehler aufgetreten, zu dem keine nähere Beschreibung "
+                                            "vorliegt.")
+                           : QStringLiteral("Zu dieser Meldung liegt kein Text vor.");
+}
+
 std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWidget* parent)
 {
     std::unique_ptr<QMessageBox> box = std::make_unique<TMessageBox>(parent);
     box->setWindowTitle(request.EffectiveCaption());
     // Texts such as "<Interner Fehler>" must not be taken for markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(DisplayText(request.Text));
+    box->setText(DisplayText(request.Text.trimmed().isEmpty() ? MessageWithoutTextFallback(request.Type)
+                                                              : request.Text));
     box->setIcon(iconOf(request.Type));
 
     const TMsgDlgButtons buttons = request.Buttons ? request.Buttons : TMsgDlgButtons(mbOK);

@@ -22,6 +22,10 @@ public:
     bool ChooseFile(TFileDialog& request) override;
 };
 
+// What a box says whose request came without a text (an exception without a message): a box with
+// only an icon and a button would tell the user nothing.
+QString MessageWithoutTextFallback(TMsgDlgType type);
+
 // The builders the service shows; they do not show anything themselves.
 std::unique_ptr<QMessageBox> BuildMessageBox(const TMessageRequest& request, QWidget* parent = nullptr);
 // The modal result a clicked button of such a box stands for; no button (closed window) is Cancel.

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
@@ -223,7 +224,8 @@ int TitleBarWidth(const QWidget* Window)
     const QString name = QGuiApplication::applicationDisplayName();
     if (!name.isEmpty() && !title.endsWith(name))
         title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + name;
-    QFont font = Window->font();
+    // The window manager draws the title in the desktop's font, not in the program's own one.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(title) + 2 * TitleBarButtons * metrics.height();

@@ -12,10 +12,9 @@
 #include "core/frames/frame_default.h"
 #include "core/mainwindow/form_hf.h"
 #include "core/mainwindow/ostradevframemanager.h"
-#include "dateeditorguard.h"
 #include "platform/exceptions.h"
+#include "shownwidgetguard.h"
 #include "support/scripteddialogs.h"
-#include "textfitguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +24,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,101 +53,11 @@ inline QString ShownWhere(const QWidget* w)
                                           : window->objectName();
 }
 
-// While a walk runs, every widget shown anywhere in the program is looked at as it is shown, so
-// that a widget made on an action (a button pressed, a dialog's page) is seen as well as what a
-// screen makes when it opens: a date editor past the entry rule and a message box without a text
-// at once, a field or label that shows less than its text once the layouts have placed it (a
-// turn of the event loop later, or at the end of the walk). Each fault fails the test once. The
-// first guard of nested walks does the looking; the others leave it to it.
-class TShownWidgetGuard : public QObject
-{
-public:
-    TShownWidgetGuard() : m_owner(active() == nullptr)
-    {
-        if (!m_owner)
-            return;
-        active() = this;
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] { checkPending(); });
-        qApp->installEventFilter(this);
-    }
-    ~TShownWidgetGuard() override
-    {
-        if (!m_owner)
-            return;
-        qApp->removeEventFilter(this);
-        checkPending();
-        active() = nullptr;
-    }
-    TShownWidgetGuard(const TShownWidgetGuard&) = delete;
-    TShownWidgetGuard& operator=(const TShownWidgetGuard&) = delete;
-
-    // Looks at the shown screen top and everything below it now.
-    static void Check(QWidget* top, const QString& where)
-    {
-        QList<QPointer<QWidget>> widgets{top};
-        for (QWidget* w : top->findChildren<QWidget*>())
-            widgets << w;
-        for (const QPointer<QWidget>& p : widgets) {
-            QWidget* w = p.data();
-            if (!w)
-                continue;
-            for (const QString& fault : DateEditorPastTheRule(w))
-                Fail(where, fault);
-            if (w->isVisible() && (w == top || w->isVisibleTo(top)))
-                if (const QString cut = TextCutIn(w); !cut.isEmpty())
-                    Fail(where, cut);
-        }
-    }
-
-    // Fails once per walk for each fault, wherever it is seen.
-    static void Fail(const QString& where, const QString& fault)
-    {
-        if (TShownWidgetGuard* guard = active()) {
-            if (guard->m_reported.contains(fault))
-                return;
-            guard->m_reported.insert(fault);
-        }
-        ADD_FAILURE() << QStringLiteral("%1: %2").arg(where, fault).toStdString();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
-            return false;
-        auto* w = static_cast<QWidget*>(watched);
-        for (const QString& fault : DateEditorPastTheRule(w))
-            Fail(ShownWhere(w), fault);
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text().trimmed().isEmpty())
-            Fail(ShownWhere(w), QStringLiteral("%1 ist ein Meldungsfenster ohne Text").arg(TextFitName(w)));
-        m_pending << w;
-        if (!m_timer.isActive())
-            m_timer.start();
-        return false;
-    }
-
-private:
-    static TShownWidgetGuard*& active()
-    {
-        static TShownWidgetGuard* guard = nullptr;
-        return guard;
-    }
-    void checkPending()
-    {
-        const QList<QPointer<QWidget>> pending = std::exchange(m_pending, {});
-        for (const QPointer<QWidget>& p : pending)
-            if (QWidget* w = p.data(); w && w->isVisible())
-                if (const QString cut = TextCutIn(w); !cut.isEmpty())
-                    Fail(ShownWhere(w), cut);
-    }
-
-    const bool m_owner;
-    QTimer m_timer;
-    QList<QPointer<QWidget>> m_pending;
-    QSet<QString> m_reported;
-};
+// Faults are named by the frame they lie in, else by their window.
+inline const bool shownWhereByFrame = [] {
+    TShownWidgetGuard::WhereOf() = ShownWhere;
+    return true;
+}();
 
 // Fails on each widget of the shown screen where a date or time would be typed past the entry rule
 // and on each that shows less than its text.
@@ -299,6 +210,38 @@ inline void ForEveryPage(QWidget* top, QWidget* scope, const QString& where,
     }
 }
 
+// The frame area of the main window at the size it first opens with (the smallest screen), with
+// the side bar as wide as its trees grow.
+inline QSize FrameAreaAtTheFirstWindowSize()
+{
+    static const QSize area = [] {
+        ScriptedDialogs dialogs;
+        // A main window made here takes the program's user with it; it is given back.
+        TOstraBenutzerClass* const user = LoggedInUser();
+        QSize size;
+        {
+            TFORM_HF window;
+            window.show();
+            QCoreApplication::processEvents();
+            // The side bar grows as the window grows it for long labels, with the trees' margins.
+            int side = 0;
+            for (QTreeWidget* tree : {window.TreeView_AktiveVorgaenge, window.TreeView_Navigation,
+                                      window.TreeView_Administration}) {
+                tree->setMinimumWidth(TFORM_HF::SideBarTreeMaxWidth);
+                const int margin = std::max(0, tree->mapTo(window.Panel_Navi_Favoriten, QPoint()).x());
+                side = std::max(side, TFORM_HF::SideBarTreeMaxWidth + 2 * margin);
+            }
+            window.Panel_Navi_Favoriten->setMinimumWidth(side);
+            QCoreApplication::processEvents();
+            size = window.Panel_Bereich->size();
+            window.hide();
+        }
+        SetLoggedInUser(user);
+        return size;
+    }();
+    return area;
+}
+
 // Every class the program registers by name, created as the program creates it and shown: a frame
 // in a host as large as the main window's frame area, a form on its own. Shown gets each while it
 // is shown; a dialog no script expects fails the test. Returns how many were shown.
@@ -322,7 +265,7 @@ inline int ShowEveryRegisteredClass(const std::function<void(const QString& name
             std::unique_ptr<QWidget> owned(screen);
             if (dynamic_cast<TFRAME_DEFAULT*>(screen)) {
                 host = std::make_unique<QWidget>();
-                host->resize(1000, 700);
+                host->resize(FrameAreaAtTheFirstWindowSize());
                 screen->setParent(host.get());
                 screen->setGeometry(host->rect());
                 host->show();

@@ -8,12 +8,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -79,23 +87,34 @@ TEST(TextFitGuard, NamesEveryFieldAndLabelThatShowsLessThanItsText)
     placed(new QLineEdit(QStringLiteral("12345"), &screen), "Plz_Breit", 120);
     placed(new TOstraDevDateTimeEdit(&screen), "Datum", 160);
     placed(new QLineEdit(&screen), "Leer", 10);
-    auto* wrapped = placed(new QLabel(QStringLiteral("Ein Hinweis, der umbricht"), &screen), "Hinweis", 60);
+    auto* wrapped = placed(new QLabel(QStringLiteral("Ein Hinweis, der umbricht"), &screen), "Hinweis", 80);
     wrapped->setWordWrap(true);
+    wrapped->resize(80, wrapped->heightForWidth(80));
     placed(new QLabel(QStringLiteral("Kontakt:"), &screen), "Label_Kontakt", 120);
+    // Word-wrapped: a line too low for its two lines, and a word wider than the label.
+    auto* low = placed(new QLabel(QStringLiteral("Bitte die Versichertennummer prüfen"), &screen),
+                       "Hinweis_Niedrig", 120);
+    low->setWordWrap(true);
+    auto* word =
+        placed(new QLabel(QStringLiteral("Rehabilitationssportgruppe"), &screen), "Hinweis_Wort", 60);
+    word->setWordWrap(true);
     screen.show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(withoutMeasures(TextsCutOff(&screen, QStringLiteral("Maske"))),
-              (QStringList{
-                  QStringLiteral("Maske: CheckBox_Nachmittag (QCheckBox) zeigt „Nachmittag“"),
-                  QStringLiteral("Maske: GroupBox_Details (QGroupBox) zeigt „ Details des ausgewählten "
-                                 "Kontaktdatensatzes  “"),
-                  QStringLiteral("Maske: Label_Vormittag (QLabel) zeigt „Vormittag“"),
-                  QStringLiteral("Maske: Ort (QComboBox) zeigt „Garmisch-Partenkirchen“"),
-                  QStringLiteral("Maske: Ort_Editierbar (QComboBox) zeigt „Garmisch-Partenkirchen“"),
-                  QStringLiteral("Maske: Plz (QLineEdit) zeigt „12345“"),
-                  QStringLiteral("Maske: Zeit (TOstraDevDateTimeEdit) zeigt „23:59“"),
-              }));
+    EXPECT_EQ(
+        withoutMeasures(TextsCutOff(&screen, QStringLiteral("Maske"))),
+        (QStringList{
+            QStringLiteral("Maske: CheckBox_Nachmittag (QCheckBox) zeigt „Nachmittag“"),
+            QStringLiteral("Maske: GroupBox_Details (QGroupBox) zeigt „ Details des ausgewählten "
+                           "Kontaktdatensatzes  “"),
+            QStringLiteral("Maske: Hinweis_Niedrig (QLabel) zeigt „Bitte die Versichertennummer prüfen“"),
+            QStringLiteral("Maske: Hinweis_Wort (QLabel) zeigt „Rehabilitationssportgruppe“"),
+            QStringLiteral("Maske: Label_Vormittag (QLabel) zeigt „Vormittag“"),
+            QStringLiteral("Maske: Ort (QComboBox) zeigt „Garmisch-Partenkirchen“"),
+            QStringLiteral("Maske: Ort_Editierbar (QComboBox) zeigt „Garmisch-Partenkirchen“"),
+            QStringLiteral("Maske: Plz (QLineEdit) zeigt „12345“"),
+            QStringLiteral("Maske: Zeit (TOstraDevDateTimeEdit) zeigt „23:59“"),
+        }));
 }
 
 // The walks run the check: a postal code field squeezed by its layout on a page of a screen fails
@@ -175,4 +194,114 @@ TEST(ShownWidgetGuard, FailsOnWhatIsShownWhileTheWalkRuns)
                   QCoreApplication::processEvents();
               }),
               QStringList());
+}
+
+namespace {
+
+// A list of customers as the front desk reads it: a name, a street and a place.
+std::unique_ptr<QStandardItemModel> customers(bool tips)
+{
+    auto model = std::make_unique<QStandardItemModel>(0, 3);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Kunde"), QStringLiteral("Straße"), QStringLiteral("Ort")});
+    const QStringList row{QStringLiteral("Müller-Lüdenscheidt, Anna-Katharina"),
+                          QStringLiteral("Bürgermeister-Hermann-Schmidt-Straße 112"),
+                          QStringLiteral("Garmisch-Partenkirchen")};
+    QList<QStandardItem*> items;
+    for (const QString& value : row) {
+        auto* item = new QStandardItem(value);
+        if (tips)
+            item->setToolTip(value);
+        items << item;
+    }
+    model->appendRow(items);
+    return model;
+}
+
+} // namespace
+
+// A list holding a row of real length fails when its columns reach out of its frame behind a
+// horizontal scroll bar, and when a column too narrow for a value cuts it without „…“ or without
+// the whole value on a hover; columns that share the frame and show a cut value whole on a hover
+// pass.
+TEST(TextFitGuard, AListFitsItsFrameAndShowsACutValueOnAHover)
+{
+    QWidget screen;
+    screen.setWindowTitle(QStringLiteral("Kunden"));
+    screen.resize(400, 200);
+    // A list of the front desk, by the screen it lies in.
+    screen.setObjectName(QStringLiteral("FRAME_TAGESLISTE"));
+    auto* list = new QTableView(&screen);
+    list->setObjectName(QStringLiteral("Tagesliste"));
+    list->setGeometry(0, 0, 400, 200);
+    list->verticalHeader()->hide();
+    screen.show();
+    const auto faults = [&](bool tips, Qt::TextElideMode elide, bool fitted) {
+        const std::unique_ptr<QStandardItemModel> model = customers(tips);
+        list->setModel(model.get());
+        list->setTextElideMode(elide);
+        list->horizontalHeader()->setStretchLastSection(fitted);
+        for (int column = 0; column < 3; ++column)
+            list->setColumnWidth(column, fitted ? 120 : 250);
+        QCoreApplication::processEvents();
+        QStringList found = withoutMeasures(TextsCutOff(&screen, QStringLiteral("Kunden")));
+        list->setModel(nullptr);
+        return found;
+    };
+
+    const QStringList wide = faults(true, Qt::ElideRight, false);
+    ASSERT_EQ(wide.size(), 1) << wide.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(wide[0].startsWith(QStringLiteral("Kunden: Tagesliste (QTableView) reicht ")) &&
+                wide[0].endsWith(QStringLiteral("über ihren Rahmen hinaus (waagrechte Bildlaufleiste)")))
+        << wide[0].toStdString();
+
+    EXPECT_EQ(faults(false, Qt::ElideRight, true),
+              (QStringList{
+                  QStringLiteral("Kunden: Tagesliste (QTableView) kürzt „Bürgermeister-Hermann-Schmidt-"
+                                 "Straße 112“, zeigt den ganzen Wert aber nicht beim Darüberfahren"),
+                  QStringLiteral("Kunden: Tagesliste (QTableView) kürzt „Müller-Lüdenscheidt, "
+                                 "Anna-Katharina“, zeigt den ganzen Wert aber nicht beim Darüberfahren")}));
+    EXPECT_EQ(faults(true, Qt::ElideNone, true),
+              (QStringList{QStringLiteral("Kunden: Tagesliste (QTableView) schneidet „Bürgermeister-Hermann-"
+                                          "Schmidt-Straße 112“ ab, ohne „…“"),
+                           QStringLiteral("Kunden: Tagesliste (QTableView) schneidet „Müller-Lüdenscheidt, "
+                                          "Anna-Katharina“ ab, ohne „…“")}));
+    EXPECT_EQ(faults(true, Qt::ElideRight, true), QStringList());
+    // A list of the back office may scroll sideways.
+    screen.setObjectName(QStringLiteral("FRAME_Vertraege"));
+    EXPECT_EQ(faults(true, Qt::ElideRight, false), QStringList());
+}
+
+// Every test that drives a dialog runs under the guard, not only the walks: a platform date
+// editor that a dialog's button makes fails the test that presses it, and so does a label the
+// dialog shows cut.
+TEST(ShownWidgetGuard, EveryTestLooksAtTheDialogsItDrives)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Besuch"));
+    auto* insert = new QPushButton(QStringLiteral("Einfügen"), &dialog);
+    (new QVBoxLayout(&dialog))->addWidget(insert);
+    QObject::connect(insert, &QPushButton::clicked, &dialog, [&] {
+        auto* date = new QDateEdit(&dialog);
+        date->setObjectName(QStringLiteral("Datum"));
+        dialog.layout()->addWidget(date);
+        auto* hint = new QLabel(QStringLiteral("Besuche ohne Verordnung"), &dialog);
+        hint->setObjectName(QStringLiteral("Hinweis"));
+        hint->setFixedWidth(30);
+        dialog.layout()->addWidget(hint);
+    });
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QStringList failures = failuresOf([&] {
+        QTest::mouseClick(insert, Qt::LeftButton);
+        // The new widgets are shown, then placed and looked at.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(
+        withoutMeasures(failures),
+        (QStringList{QStringLiteral("Besuch: Datum (QDateEdit) ist ein Datumsfeld der Plattform, nicht das "
+                                    "Datumsfeld des Programms"),
+                     QStringLiteral("Besuch: Hinweis (QLabel) zeigt „Besuche ohne Verordnung“")}))
+        << failures.join(QLatin1Char('\n')).toStdString();
 }

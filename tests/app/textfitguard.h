@@ -3,26 +3,36 @@
 // The widgets of a shown screen that show less than their text: a line edit its value, a date or
 // time field the widest value of its format, a spin box its widest number, an edit bound to a
 // number field the widest value of the field's type, a combo box its entry, a label, button, check
-// box or group its caption. The walks of screenwalk.h look at every screen, page and dialog they
+// box or group its caption (a word-wrapped label its lines, by their height), a list its columns
+// and cells. The walks of screenwalk.h look at every screen, page and dialog they
 // open, and at every widget as it is shown.
 
+#include "components/grid/ostradevdbgrid.h"
+#include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
 #include "platform/dataset.h"
 #include "platform/dbedit.h"
 #include "platform/screenfit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStringList>
 #include <QStyle>
@@ -30,12 +40,17 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 // The text as drawn: "&&" is an ampersand, a single "&" marks the accelerator.
 inline QString ShownText(const QString& text, bool mnemonics = true)
@@ -121,6 +136,8 @@ struct TTextRoom
     QString Text;
     int Need = 0;
     int Room = 0;
+    // Need and Room are heights (a word-wrapped label's lines), not widths.
+    bool Height = false;
 };
 
 namespace textfit {
@@ -164,10 +181,36 @@ inline std::optional<TTextRoom> button(const QAbstractButton* b)
     return TTextRoom{text, need, room};
 }
 
+// A word-wrapped label needs the height of its lines at its width, and room for its longest word,
+// which it cannot break.
+inline std::optional<TTextRoom> wrappedLabel(const QLabel* l)
+{
+    const bool rich = l->textFormat() == Qt::RichText ||
+                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    QString text = l->text();
+    if (rich) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        text = doc.toPlainText();
+    } else {
+        text = ShownText(text, l->buddy() != nullptr);
+    }
+    const int room = l->contentsRect().width() - 2 * l->margin();
+    QString longest;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (l->fontMetrics().horizontalAdvance(word) > l->fontMetrics().horizontalAdvance(longest))
+            longest = word;
+    if (!rich && l->fontMetrics().horizontalAdvance(longest) > room)
+        return TTextRoom{longest, l->fontMetrics().horizontalAdvance(longest), room};
+    return TTextRoom{text, l->heightForWidth(l->width()), l->height(), true};
+}
+
 inline std::optional<TTextRoom> label(const QLabel* l)
 {
-    if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+    if (l->text().isEmpty() || !l->pixmap().isNull())
         return std::nullopt;
+    if (l->wordWrap())
+        return wrappedLabel(l);
     const bool rich = l->textFormat() == Qt::RichText ||
                       (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
     int need = 0;
@@ -314,10 +357,160 @@ inline QString TextCutIn(const QWidget* w)
     const std::optional<TTextRoom> fit = TextAndRoom(w);
     if (!fit || fit->Need <= fit->Room)
         return QString();
-    return QStringLiteral("%1 zeigt „%2“ nicht ganz: braucht %3 px, hat %4 px")
+    return QStringLiteral("%1 zeigt „%2“ nicht ganz: braucht %3 px%5, hat %4 px")
         .arg(TextFitName(w), fit->Text)
         .arg(fit->Need)
-        .arg(fit->Room);
+        .arg(fit->Room)
+        .arg(fit->Height ? QStringLiteral(" Höhe") : QString());
+}
+
+// The text a hover over a point of a list's viewport shows, as a tool tip or the list's own hint
+// (a help event and a mouse move, as the pointer resting there sends them); the tip is hidden again.
+inline QString HoverText(QWidget* viewport, const QPoint& pos)
+{
+    QToolTip::hideText();
+    const QPoint global = viewport->mapToGlobal(pos);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(global), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QHelpEvent help(QEvent::ToolTip, pos, global);
+    QCoreApplication::sendEvent(viewport, &help);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+}
+
+namespace listfit {
+
+// A cell that cannot show its whole value ends it in an ellipsis and shows it whole on a hover.
+inline QString cutCell(QWidget* list, QWidget* viewport, const QString& value, const QRect& cell, bool elides)
+{
+    if (!elides)
+        return QStringLiteral("%1 schneidet „%2“ ab, ohne „…“").arg(TextFitName(list), value);
+    if (!HoverText(viewport, cell.center()).contains(value))
+        return QStringLiteral("%1 kürzt „%2“, zeigt den ganzen Wert aber nicht beim Darüberfahren")
+            .arg(TextFitName(list), value);
+    return QString();
+}
+
+inline QStringList itemViewCells(QAbstractItemView* view)
+{
+    QStringList found;
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    const bool elides = view->textElideMode() != Qt::ElideNone;
+    const int rows = std::min(model->rowCount(root), 200);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < model->columnCount(root); ++column) {
+            const QModelIndex index = model->index(row, column, root);
+            const QString value = index.data(Qt::DisplayRole).toString();
+            const QRect cell = view->visualRect(index);
+            if (value.isEmpty() || cell.isEmpty() || !view->viewport()->rect().intersects(cell))
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.rect = cell;
+            option.features = QStyleOptionViewItem::HasDisplay;
+            const int need = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+            if (need <= cell.width())
+                continue;
+            if (const QString cut = cutCell(view, view->viewport(), value, cell, elides); !cut.isEmpty())
+                found << cut;
+        }
+    }
+    return found;
+}
+
+inline QStringList gridCells(TOstraDevDbGrid* grid)
+{
+    QStringList found;
+    const int last = std::min(grid->Model()->rowCount(), grid->TopRow() + grid->VisibleDataRows());
+    const QFontMetrics fm(grid->font());
+    const QFontMetrics titleFm(grid->TitleFont());
+    for (int i = 0; i < grid->Columns().Count(); ++i) {
+        const TOstraDevColumn* c = grid->Columns()[i];
+        if (!c->Visible())
+            continue;
+        for (int row = grid->TopRow(); row < last; ++row) {
+            const TGridCellPaint paint = grid->CellPaint(row, i);
+            if (paint.CellKind != TGridCellPaint::Text || paint.CellText.isEmpty())
+                continue;
+            // The text room of a cell: the cell less 2 px left and 1 px right.
+            const int need = (paint.FixedLook ? titleFm : fm).horizontalAdvance(paint.CellText);
+            if (need <= c->Width() - 3)
+                continue;
+            const QRect cell =
+                grid->CellRect(grid->GridColOfColumn(i), grid->FixedRows() + row - grid->TopRow());
+            if (const QString cut = cutCell(grid, grid->viewport(), paint.CellText, cell, c->TextEllipsis());
+                !cut.isEmpty())
+                found << cut;
+        }
+    }
+    return found;
+}
+
+} // namespace listfit
+
+// The lists the front desk works in all day, by their own name or by the screen they lie in (its
+// name, or its class where the walk of the registered classes made it without one): the day list,
+// the customer overview, the service overview, the course planner's lists, the participant
+// assignment's, the record's contacts and the billing worklist. The back office's lists may scroll
+// sideways to columns after the ones they are read by.
+inline bool IsFrontDeskList(const QWidget* list)
+{
+    static const QStringList lists{
+        QStringLiteral("OstraDevDbGrid_Tagesliste"), QStringLiteral("OstraDevDbGrid_Kursliste"),
+        QStringLiteral("OstraDevDbGrid_Kursteilnehmer"), QStringLiteral("OstraDevDbGrid_Kursintervalle"),
+        QStringLiteral("OstraDevDbGrid_Kontakt_TelFaMo")};
+    static const QStringList screens{QStringLiteral("Kundenuebersicht"),
+                                     QStringLiteral("LEISTUNGSUEBERSICHT"),
+                                     QStringLiteral("Verordnungsabrechnungen"), QStringLiteral("TAGESLISTE")};
+    if (lists.contains(list->objectName()))
+        return true;
+    for (const QWidget* p = list->parentWidget(); p; p = p->parentWidget()) {
+        const QString type = QString::fromLatin1(typeid(*p).name());
+        for (const QString& screen : screens)
+            if (p->objectName().contains(screen, Qt::CaseInsensitive) ||
+                type.contains(screen, Qt::CaseInsensitive))
+                return true;
+    }
+    return false;
+}
+
+// A list of columns (a grid, a table, a tree with column titles) fits its frame, whatever rows it
+// holds: a column too narrow for a value ends it in an ellipsis and shows it whole on a hover, and
+// the columns of a list of the front desk never reach out of it behind a horizontal scroll bar.
+inline QStringList ListFaults(QWidget* w)
+{
+    QAbstractScrollArea* list = nullptr;
+    QStringList found;
+    if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w)) {
+        list = grid;
+        if (grid->Model())
+            found << listfit::gridCells(grid);
+    } else if (auto* tree = qobject_cast<QTreeView*>(w); tree && !tree->isHeaderHidden() && tree->model()) {
+        list = tree;
+        found << listfit::itemViewCells(tree);
+    } else if (auto* table = qobject_cast<QTableView*>(w);
+               table && !table->horizontalHeader()->isHidden() && table->model()) {
+        list = table;
+        found << listfit::itemViewCells(table);
+    }
+    if (list && list->horizontalScrollBar()->maximum() > 0 && IsFrontDeskList(list))
+        found.prepend(QStringLiteral("%1 reicht %2 px über ihren Rahmen hinaus (waagrechte Bildlaufleiste)")
+                          .arg(TextFitName(list))
+                          .arg(list->horizontalScrollBar()->maximum()));
+    return found;
+}
+
+// Everything a shown widget cuts of its text or values: its text, or a list's columns and cells.
+inline QStringList ShownFaults(QWidget* w)
+{
+    QStringList found = ListFaults(w);
+    if (const QString cut = TextCutIn(w); !cut.isEmpty())
+        found.prepend(cut);
+    return found;
 }
 
 // One line for each widget below top (top included) that is shown and shows less than its text,
@@ -330,7 +523,7 @@ inline QStringList TextsCutOff(QWidget* top, const QString& where)
     for (QWidget* w : widgets) {
         if (!w->isVisible() || (w != top && !w->isVisibleTo(top)))
             continue;
-        if (const QString cut = TextCutIn(w); !cut.isEmpty())
+        for (const QString& cut : ShownFaults(w))
             found << QStringLiteral("%1: %2").arg(where, cut);
     }
     return found;

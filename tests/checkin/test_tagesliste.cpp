@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // Today is Tuesday 2026-03-10 at noon, location 1.
@@ -267,9 +269,16 @@ TEST_F(TageslisteTest, ASelectedRowReadsInEveryRowColour)
         EXPECT_EQ(bg, ColorToRGB(clHighlight));
         const QColor t = ToQColor(text);
         switch (rows[row].look) {
-        case Selection:
-            EXPECT_EQ(text, ColorToRGB(clHighlightText));
+        case Selection: {
+            // The glyphs of the 11-pixel font are anti-aliased: their brightest pixel may stay a
+            // shade off the text colour.
+            const QColor want = ToQColor(ColorToRGB(clHighlightText));
+            EXPECT_LE(std::abs(t.red() - want.red()) + std::abs(t.green() - want.green()) +
+                          std::abs(t.blue() - want.blue()),
+                      12)
+                << t.name().toStdString();
             break;
+        }
         case Red:
             EXPECT_TRUE(t.red() > 2 * t.green() && t.red() > 2 * t.blue()) << t.name().toStdString();
             EXPECT_GE(ContrastRatio(text, bg), TOstraDevDbGrid::SelectionTextContrast);

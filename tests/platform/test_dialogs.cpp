@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -600,6 +601,46 @@ template <class Dialog> void whenShown(std::function<void(Dialog*)> act)
 }
 
 } // namespace
+
+// The program's own service never shows a box with only an icon and a button: an exception without
+// a message, or a message of blanks, is shown with a German text that says so.
+TEST(QtDialogs, TheServiceShowsAFallbackForAMessageWithoutText)
+{
+    QtDialogService service;
+    DialogService* previous = SetDialogService(&service);
+    const auto shownText = [](const std::function<void()>& show) {
+        QString text;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            box->close();
+        });
+        show();
+        return text;
+    };
+    const QString error =
+        QStringLiteral("Es ist ein Fehler aufgetreten, zu dem keine nähere Beschreibung vorliegt.");
+    EXPECT_EQ(shownText([] { ShowException(Exception(QString())); }), error);
+    EXPECT_EQ(shownText([] { ShowException(std::runtime_error("")); }), error);
+    struct Case
+    {
+        TMsgDlgType type;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {mtWarning, QStringLiteral(" \r\n "), QStringLiteral("Zu dieser Meldung liegt kein Text vor.")},
+        {mtConfirmation, QString(), QStringLiteral("Zu dieser Meldung liegt kein Text vor.")},
+        {mtError, QStringLiteral("\t"), error},
+        {mtError, QStringLiteral("Keine Verbindung"), QStringLiteral("Keine Verbindung")},
+    };
+    for (const Case& c : cases) {
+        TMessageRequest request;
+        request.Type = c.type;
+        request.Text = c.text;
+        EXPECT_EQ(shownText([&] { Dialogs().Message(request); }), c.shown) << c.text.toStdString();
+    }
+    SetDialogService(previous);
+}
 
 TEST(QtDialogs, TheServiceReturnsWhatTheUserChose)
 {

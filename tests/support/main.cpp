@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/applicationfont.h"
 #include "platform/screenfit.h"
 #include "support/dbfixture.h"
 #include "support/scripteddialogs.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     // Exceptions from event handlers meet the program's own boundary, as in the program.
     TApplication app(argc, argv);
+    SetApplicationFont();
     ::testing::InitGoogleMock(&argc, argv);
     InstallUnexpectedDialogGuard();
     const int rc = RUN_ALL_TESTS();

@@ -238,7 +238,9 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildKurs(QWidget* parent)
                                          QStringLiteral("dd.MM.yyyy"));
     DBCheckBox_istAktiv = check("DBCheckBox_istAktiv", QStringLiteral("ist aktiv"), "istAktiv");
     DBEdit_MaxTeilnehmer = edit("DBEdit_MaxTeilnehmer", "MaxTeilnehmer");
-    DBEdit_MaxTeilnehmer->setMaximumWidth(50);
+    // As wide as the widest number the field takes, with the edit's frame and margins.
+    DBEdit_MaxTeilnehmer->setFixedWidth(
+        DBEdit_MaxTeilnehmer->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 16);
     UpDown_Up = new QToolButton(box);
     UpDown_Up->setObjectName(QStringLiteral("UpDown_Up"));
     UpDown_Up->setArrowType(Qt::UpArrow);

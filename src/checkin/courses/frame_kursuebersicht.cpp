@@ -288,13 +288,16 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     nr->SetDrawStyle(cdsIndex);
     nr->SetTitleCaption(QStringLiteral("Nr."));
     nr->SetWidth(30);
-    teilnehmer->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 170);
+    // A double name and a remark of a sentence end in an ellipsis rather than push the columns
+    // after them out of the panel.
+    teilnehmer->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 170)->SetTextEllipsis(true);
     teilnehmer->Columns().Add(QStringLiteral("Bereich"), QStringLiteral("Bereich"), 80);
     teilnehmer->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     teilnehmer->Columns().Add(QStringLiteral("VO_gueltigBis"), QStringLiteral("Gültig bis"), 80);
-    teilnehmer->Columns()
-        .Add(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"), 200)
-        ->SetAutoWidth(true);
+    TOstraDevColumn* remarks =
+        teilnehmer->Columns().Add(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"), 200);
+    remarks->SetAutoWidth(true);
+    remarks->SetTextEllipsis(true);
     TOstraDevColumn* bz = teilnehmer->Columns().Add(QStringLiteral("BZ"), QStringLiteral("BZ"), 30);
     bz->SetDrawStyle(cdsCheckBox);
     bz->SetValueChecked(QStringLiteral("1"));

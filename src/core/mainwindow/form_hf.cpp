@@ -177,9 +177,6 @@ TFORM_HF::TFORM_HF(QWidget* parent) : QMainWindow(parent)
         FORM_HF = this;
     setObjectName(QStringLiteral("FORM_HF"));
     setProperty("ClassName", QStringLiteral("TFORM_HF"));
-    QFont windowFont(QStringLiteral("Liberation Sans"));
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
     resize(1000, 730);
     // The smallest window fills a 1024 x 768 screen with its title bar and borders; the room
     // inside is what the frame leaves.

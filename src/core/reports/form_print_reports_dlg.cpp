@@ -179,6 +179,9 @@ void TForm_Print_Reports_Dlg::GetReportsOnListView(const QList<OstraDevReport*>&
         for (OstraDevReport* rep : RepList) {
             auto* item = new QTreeWidgetItem(ListView_Reports, {rep->ReportName, rep->Beschreibung});
             item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<QObject*>(rep)));
+            // A description longer than its column ends in an ellipsis; the hover shows it whole.
+            item->setToolTip(0, rep->ReportName);
+            item->setToolTip(1, rep->Beschreibung);
         }
     // Nothing to preview yet: the row says why, so the disabled buttons are no riddle.
     if (ListView_Reports->topLevelItemCount() == 1) {
