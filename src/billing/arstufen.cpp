@@ -15,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/transaction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -473,8 +474,9 @@ bool TCheckArAbrechnung::CheckVertragBindung()
                .toInt() > 0;
 }
 
-bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QString& ARezept_ID,
-                                             int Standort_ID, TDateTime EndeDatum, QString& Warnung)
+QList<TDateTime> TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QString& ARezept_ID,
+                                                         int Standort_ID, TDateTime EndeDatum,
+                                                         QString& Warnung)
 {
     Warnung.clear();
     QString grund;
@@ -484,13 +486,17 @@ bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QSt
             DateOf(VariantToDateTime(conn.SelectValue(QStringLiteral("SELECT CURDATE()"))));
         // The contracts' writer tries again by itself, within the few tries of the bound.
         QStringList hinweise;
-        const bool ended = RefuseLockConflict(conn, VertragGesperrtText(), [&] {
-                               hinweise.clear();
-                               return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID,
-                                                            EndeDatum, today, &hinweise);
-                           }) > 0;
+        QList<TDateTime> enden;
+        RefuseLockConflict(conn, VertragGesperrtText(), [&] {
+            hinweise.clear();
+            enden.clear();
+            return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today,
+                                         &hinweise, &enden);
+        });
         Warnung = hinweise.join(QStringLiteral("\n\n"));
-        return ended;
+        std::sort(enden.begin(), enden.end());
+        enden.erase(std::unique(enden.begin(), enden.end()), enden.end());
+        return enden;
     } catch (const EDatabaseError& e) {
         grund = VertragEndeDatenbankfehlerText(e);
     } catch (const Exception& e) {
@@ -500,5 +506,5 @@ bool TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_ID, const QSt
     }
     // The provision has been committed before and stays: only the contract is left as it was.
     Warnung = VertragNichtBeendetText(grund, EndeDatum);
-    return false;
+    return {};
 }

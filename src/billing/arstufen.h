@@ -102,15 +102,16 @@ public:
     // A contract refers to this prescription. Errors raise.
     bool CheckVertragBindung();
     // Ends the customer's active contracts that end with the prescription on EndeDatum, contract
-    // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. True
-    // when at least one was ended. The user waits for it after the provision: another
-    // workstation's lock on a contract refuses it within seconds. A failure leaves the provision
-    // as it is; Warnung then tells the user that the contract was not ended and why
+    // row and runtime row alike (VertraegeMitVOBeenden): all of them or, on an error, none. The
+    // days they end on as their plans end them (an end in a break between runtime rows is the
+    // earlier row's end), each once and ascending; empty when none was ended. The user waits for it after the
+    // provision: another workstation's lock on a contract refuses it within seconds. A failure leaves the
+    // provision as it is; Warnung then tells the user that the contract was not ended and why
     // (VertragNichtBeendetText), in German whatever the failure, for the caller to show after the
     // provision's result. After an end it names an earlier end than EndeDatum and the renewals
     // taken back with their pauses (VertragEndeMitVOHinweise), or is empty.
-    bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
-                             TDateTime EndeDatum, QString& Warnung) override;
+    QList<TDateTime> VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
+                                         TDateTime EndeDatum, QString& Warnung) override;
 
     // Pre-billing check: opens the status row (false, after showing the database error, when it
     // cannot be read) and runs the rules over it.

@@ -764,16 +764,23 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
     return plan;
 }
 
+TDateTime VertragEndeImPlan(const TLaufzeitPlan& Plan)
+{
+    for (const TLaufzeitSchritt& s : Plan)
+        if (s.Art == TLaufzeitSchritt::saVertragStatus)
+            return day(s.Daten.GueltigBis);
+    return NullDate;
+}
+
 QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
                                      const TLaufzeitPlan& Plan, TDateTime Ende)
 {
     const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
     QStringList out;
-    for (const TLaufzeitSchritt& s : Plan)
-        if (s.Art == TLaufzeitSchritt::saVertragStatus && isSet(s.Daten.GueltigBis) &&
-            day(s.Daten.GueltigBis) < day(Ende) && day(s.Daten.GueltigBis) != day(Stand.Vertrag.GueltigBis))
-            out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
-                       .arg(vertrag, DateToStr(day(s.Daten.GueltigBis)));
+    const TDateTime end = VertragEndeImPlan(Plan);
+    if (isSet(end) && end < day(Ende) && end != day(Stand.Vertrag.GueltigBis))
+        out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
+                   .arg(vertrag, DateToStr(end));
     QList<TLaufzeitZeile> zurueck;
     for (const TLaufzeitSchritt& s : Plan)
         if (s.Art == TLaufzeitSchritt::saLaufzeitZurueck)
@@ -882,13 +889,16 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
 }
 
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
-                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise)
+                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise,
+                          QList<TDateTime>* Enden)
 {
     int count = 0;
     QStringList hinweise;
+    QList<TDateTime> enden;
     WriteWhole(Connection, [&] {
         count = 0;
         hinweise.clear();
+        enden.clear();
         const TSqlRows contracts = Connection.Select(
             SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
                           QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
@@ -899,24 +909,30 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
             const QString vertragID = c.at(0).toString();
             const int standortID = c.at(1).toInt();
             QStringList vertragHinweise;
+            TDateTime vertragEnde = NullDate;
             const auto plane = [&](const TGespeicherteLaufzeit& g) {
                 vertragHinweise.clear();
+                vertragEnde = NullDate;
                 if (g.EndetMitVO != 1 || g.VerordnungID != RezeptID)
                     return TLaufzeitPlan();
                 const TVertragsverlauf verlauf =
                     LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
                 const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, Ende, Today, true);
                 vertragHinweise = VertragEndeMitVOHinweise(g, verlauf, plan, Ende);
+                vertragEnde = VertragEndeImPlan(plan);
                 return plan;
             };
             if (WriteLaufzeitNachStand(Connection, vertragID, standortID, plane)) {
                 ++count;
                 hinweise << vertragHinweise;
+                enden << vertragEnde;
             }
         }
     });
     if (Hinweise)
         *Hinweise << hinweise;
+    if (Enden)
+        *Enden << enden;
     return count;
 }
 

@@ -245,6 +245,9 @@ public:
 // begins only after Ende or an invoice reaches into such a renewal (the invoices are named).
 TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
                                    TDateTime Ende, TDateTime Today, bool Leistungen);
+// The day a plan of VertragEndeMitVOPlan ends the contract on (the contract row's end it writes):
+// Ende, or the earlier end of the row before a break. NaN for an empty plan.
+TDateTime VertragEndeImPlan(const TLaufzeitPlan& Plan);
 // What the user is told of a plan of VertragEndeMitVOPlan (made from Stand and Verlauf) besides
 // the end asked for: an end earlier than Ende (the runtime ended before it) that the contract did
 // not have yet, and each renewal taken back with the pause typed on it, which is deleted with it.
@@ -267,9 +270,11 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
 // end with it (EndetMitVO 1) on Ende, as VertragEndeMitVOPlan says, all of them or none, each
 // read again under its lock (in the order of their ids). The number of contracts ended. A
 // contract that cannot end on Ende raises EVertragNichtBeendbar, and none is ended. Hinweise,
-// when given, gets what VertragEndeMitVOHinweise tells of each contract ended.
+// when given, gets what VertragEndeMitVOHinweise tells of each contract ended; Enden, when given,
+// the day each contract ended ends on (VertragEndeImPlan), in the same order.
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
-                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise = nullptr);
+                          int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise = nullptr,
+                          QList<TDateTime>* Enden = nullptr);
 
 // The warning after the daily check with the reasons of the bound contracts it could not end.
 QString VertraegeNichtBeendetText(const QStringList& Gruende);

@@ -77,10 +77,11 @@ bool TCheckAr::BereitstellungZuruecknehmen()
     return false;
 }
 
-bool TCheckAr::VertragMitVOBeenden(const QString&, const QString&, int, TDateTime, QString& Warnung)
+QList<TDateTime> TCheckAr::VertragMitVOBeenden(const QString&, const QString&, int, TDateTime,
+                                               QString& Warnung)
 {
     Warnung.clear();
-    return false;
+    return {};
 }
 
 TRezeptAbrechnungServices& RezeptAbrechnungServices()

@@ -2,6 +2,7 @@
 
 #include "platform/datetime.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -66,12 +67,14 @@ public:
     virtual std::unique_ptr<TCheckArErrors> TakeErrorList();
     virtual bool BereitstellenVerordnung(TDateTime AR_Datum, int IK_lfd, bool istEAR);
     virtual bool BereitstellungZuruecknehmen();
-    // Ends the customer's contracts bound to the prescription; true when one was ended. When they
-    // could not be ended, Warnung is the German text that tells the user so and why, for the
-    // caller to show after its own message; after an end, what the user must know of it (an
-    // earlier end, a renewal taken back with its pause), or empty.
-    virtual bool VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID, int Standort_ID,
-                                     TDateTime EndeDatum, QString& Warnung);
+    // Ends the customer's contracts bound to the prescription on EndeDatum, or earlier where a
+    // contract's runtime ended before it. The days the ended contracts end on, each once and
+    // ascending; empty when none was ended. When they could not be ended, Warnung is the German
+    // text that tells the user so and why, for the caller to show after its own message; after an
+    // end, what the user must know of it (an earlier end, a renewal taken back with its pause), or
+    // empty.
+    virtual QList<TDateTime> VertragMitVOBeenden(const QString& Kunden_ID, const QString& Rezept_ID,
+                                                 int Standort_ID, TDateTime EndeDatum, QString& Warnung);
 
 private:
     QString m_rezeptID;

@@ -37,6 +37,21 @@ void errorBox(const QString& text)
     MessageDlg(text, mtError, mbOK);
 }
 
+// The line the provision's message gets for the bound contracts ended, naming the days they really
+// end on: an end in a break between runtime rows is earlier than the billing day.
+QString vertragBeendetZeile(const QList<TDateTime>& enden)
+{
+    if (enden.size() == 1)
+        return QStringLiteral("\n\rDer verknüpfte Vertrag wird zum ") + DateToStr(enden.first()) +
+               QStringLiteral(" beendet.");
+    QStringList tage;
+    for (const TDateTime ende : enden)
+        tage << QStringLiteral("zum ") + DateToStr(ende);
+    const QString letzter = tage.takeLast();
+    return QStringLiteral("\n\rDie verknüpften Verträge werden ") + tage.join(QStringLiteral(", ")) +
+           QStringLiteral(" und ") + letzter + QStringLiteral(" beendet.");
+}
+
 } // namespace
 
 TCheckAr* TFRAME_Rezept_DEFAULT::GetCheckArInstance()
@@ -218,10 +233,12 @@ void TFRAME_Rezept_DEFAULT::Bereitstellen_Rezept(TDateTime AR_Datum)
     QString warnung;
     if (provided) {
         message = checker->GetCaptionLeistung(true) + QStringLiteral("wurde zur Abrechnung bereitgestellt");
-        if (final && checker->VertragMitVOBeenden(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), id,
-                                                  standort, datum, warnung))
-            message += QStringLiteral("\n\rDer verknüpfte Vertrag wird zum ") + DateToStr(datum) +
-                       QStringLiteral(" beendet.");
+        const QList<TDateTime> enden =
+            final ? checker->VertragMitVOBeenden(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(), id,
+                                                 standort, datum, warnung)
+                  : QList<TDateTime>();
+        if (!enden.isEmpty())
+            message += vertragBeendetZeile(enden);
     } else {
         message = QStringLiteral("Bereitstellung nicht erfolgt!");
     }

@@ -263,8 +263,8 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
     auto c = checker(RR);
     QString warnung = QStringLiteral("alt");
     EXPECT_FALSE(c->CheckVertragBindung());
-    EXPECT_FALSE(
-        c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+    EXPECT_TRUE(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung)
+                    .isEmpty());
     EXPECT_TRUE(warnung.isEmpty()) << "no contract to end is no failure";
     for (const char* id : {"VG00000001", "VG00000002"}) {
         exec(QStringLiteral(
@@ -289,8 +289,9 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
     {
         // The provision before it stays; no box comes from the checker, the page shows the warning.
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(
-            c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+        EXPECT_TRUE(
+            c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung)
+                .isEmpty());
         EXPECT_TRUE(dialogs.ShownDialogs().empty());
     }
     exec("DROP TRIGGER trg_test_laufzeit");
@@ -303,8 +304,10 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
                        "dem Tag, den sie berechnet."));
     EXPECT_EQ(value(rows), before);
 
-    EXPECT_TRUE(
-        c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung));
+    // Both end on the day, which is told once.
+    EXPECT_EQ(
+        days(c->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, EncodeDate(2025, 3, 31), warnung)),
+        QStringList{QStringLiteral("31.03.2025")});
     // The renewals begin after the day: taken back, and said so.
     EXPECT_EQ(warnung, QStringLiteral("Die Verlängerung des Vertrags VG00000001 ab dem 01.09.2025 wurde "
                                       "zurückgenommen.\n\nDie Verlängerung des Vertrags VG00000002 ab dem "

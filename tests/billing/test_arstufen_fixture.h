@@ -150,6 +150,15 @@ protected:
         return rows;
     }
 
+    // Days as the user reads them.
+    static QStringList days(const QList<TDateTime>& ds)
+    {
+        QStringList out;
+        for (const TDateTime d : ds)
+            out << DateToStr(d);
+        return out;
+    }
+
     std::unique_ptr<TCheckArAbrechnung> checker(const QString& id)
     {
         return std::make_unique<TCheckArAbrechnung>(nullptr, id, 1);

@@ -77,10 +77,11 @@ protected:
         return stand().filter(QRegularExpression(QStringLiteral("^%1\\|1\\|").arg(QLatin1String(id))));
     }
 
-    bool beenden(TDateTime ende)
+    // The days the contracts ended end on.
+    QStringList beenden(TDateTime ende)
     {
         warnung.clear();
-        return checker(RR)->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, ende, warnung);
+        return days(checker(RR)->VertragMitVOBeenden(QStringLiteral("KN00000001"), RR, 1, ende, warnung));
     }
 
     QString warnung;
@@ -119,7 +120,7 @@ TEST_F(VertragMitVOTest, ContractRowRuntimeRowAndServicesOfTheBoundContractsEndT
         QStringList others = stand();
         others.removeIf([](const QString& line) { return line.startsWith(QLatin1String("VG00000001|1|")); });
 
-        EXPECT_TRUE(beenden(c.ende));
+        EXPECT_EQ(beenden(c.ende), QStringList{DateToStr(c.ende)});
         EXPECT_EQ(stand("VG00000001"), c.vertrag);
         QStringList after = stand();
         after.removeIf([](const QString& line) { return line.startsWith(QLatin1String("VG00000001|1|")); });
@@ -144,7 +145,7 @@ TEST_F(VertragMitVOTest, AContractEndedAfterTheBillingChoseItIsLeftAsStored)
             afterCheck = stand();
         }
     };
-    EXPECT_FALSE(beenden(EncodeDate(2025, 3, 11)));
+    EXPECT_EQ(beenden(EncodeDate(2025, 3, 11)), QStringList());
     dm.ADOConnection.AfterStatement = nullptr;
     ASSERT_FALSE(afterCheck.isEmpty());
     EXPECT_EQ(afterCheck.first(), QStringLiteral("VG00000001|1|1|2024-09-01|2025-03-01|2025-03-12"));
@@ -159,7 +160,7 @@ TEST_F(VertragMitVOTest, TheRuntimeDialogOpenedBeforeTheBillingStoresNothing)
     ScriptedDialogs dialogs;
     QStringList afterBilling;
     WhenModal<TFORM_DLG_VERTRAG_LAUFZEIT>([&](TFORM_DLG_VERTRAG_LAUFZEIT& d) {
-        EXPECT_TRUE(beenden(EncodeDate(2025, 3, 11)));
+        EXPECT_EQ(beenden(EncodeDate(2025, 3, 11)), QStringList{QStringLiteral("11.03.2025")});
         afterBilling = stand();
         dialogs.Answer(mrOk, mtError, "wurde inzwischen an anderer Stelle geändert");
         TOstraDevDbDateTimePicker* end = d.DBDateTimePicker_GueltigBis;
@@ -240,7 +241,12 @@ TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInv
                      "VALUES ") +
                  QString::fromLatin1(c.rechnungen).arg(key));
 
-        EXPECT_EQ(beenden(EncodeDate(2025, 3, 11)), c.grund == nullptr);
+        // The day told is the day the contract row was given, before a break the earlier one.
+        const QStringList enden = beenden(EncodeDate(2025, 3, 11));
+        EXPECT_EQ(enden,
+                  c.grund
+                      ? QStringList()
+                      : QStringList{value("SELECT DATE_FORMAT(GueltigBis, '%d.%m.%Y') FROM tab_vertraege")});
         EXPECT_EQ(stand("VG00000001"), c.stand);
         EXPECT_EQ(warnung, c.grund
                                ? VertragNichtBeendetText(QString::fromUtf8(c.grund), EncodeDate(2025, 3, 11))

@@ -426,6 +426,72 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
     }
 }
 
+// A bound contract whose runtime broke off before the billing day ends on that runtime's last
+// day: the provision's message names that day, not the billing day, and with a second contract
+// ending on the billing day both days; then the warning says why.
+TEST_F(BereitstellungTest, AFinalBillingNamesTheDaysTheBoundContractsReallyEndOn)
+{
+    addRezept(RR, QStringLiteral("GueltigBis = '2025-03-10'"));
+    addVisit(RR, QStringLiteral("2025-01-20 10:00:00"));
+    addVisit(RR, QStringLiteral("2025-02-20 10:00:00"));
+    // VG00000001 ran to 31.01.2025 and was renewed after a break from 01.04.2025; VG00000002 runs
+    // over the billing day.
+    const char* const vertraege[] = {
+        "('VG00000001', 1, 'KN00000001', 'RR00000001', 1, 0, '2025-04-01', '2026-03-31')",
+        "('VG00000002', 1, 'KN00000001', 'RR00000001', 1, 0, '2024-09-01', '2025-08-31')"};
+    const char* const laufzeiten[] = {
+        "('VG00000001', 1, 1, '2024-09-01', '2025-01-31'), ('VG00000001', 1, 2, '2025-04-01', '2026-03-31')",
+        "('VG00000002', 1, 1, '2024-09-01', '2025-08-31')"};
+    const QString warnung = QStringLiteral(
+        "Der Vertrag VG00000001 endet schon am 31.01.2025, dem letzten Tag seiner Laufzeit.\n\n"
+        "Die Verlängerung des Vertrags VG00000001 ab dem 01.04.2025 wurde zurückgenommen.");
+    const struct
+    {
+        const char* why;
+        int vertraege; // the first n of the contracts above
+        const char* line;
+        const char* ends; // the contracts' ends as stored
+    } cases[] = {
+        {"one contract, its runtime ended before the day", 1,
+         "Der verknüpfte Vertrag wird zum 31.01.2025 beendet.", "VG00000001 2025-01-31"},
+        {"and one ending on the day", 2,
+         "Die verknüpften Verträge werden zum 31.01.2025 und zum 11.03.2025 beendet.",
+         "VG00000001 2025-01-31, VG00000002 2025-03-11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* table : {"tab_rezepte_ar", "tab_vertraege", "tab_vertraege_laufzeit"})
+            exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        for (int i = 0; i < c.vertraege; ++i) {
+            exec(QStringLiteral("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, "
+                                "EndetMitVO, istFertig, GueltigAb, GueltigBis) VALUES ") +
+                 QLatin1String(vertraege[i]));
+            exec(QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, "
+                                "VertragGueltigAb, VertragGueltigBis) VALUES ") +
+                 QLatin1String(laufzeiten[i]));
+        }
+        TestRezeptPage* p = openPage(RR);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, "Die Verordnung wurde zur Abrechnung bereitgestellt");
+        dialogs.Answer(mrOk, mtWarning, warnung);
+        WhenModal<TFORM_Dlg_VO_Bereitstellung>([&](TFORM_Dlg_VO_Bereitstellung& d) {
+            choose(d, 1);
+            TypeOver(d.DateTimePicker_AR_Datum, TTypeOver::CtrlA, QStringLiteral("11.03.2025"));
+            QTest::mouseClick(d.Button_Bereitstellen, Qt::LeftButton);
+        });
+        click(p, 0);
+        settle();
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(dialogs.Texts(),
+                  (QStringList{QStringLiteral("Die Verordnung wurde zur Abrechnung bereitgestellt\n\r") +
+                                   QString::fromUtf8(c.line),
+                               warnung}));
+        EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT_WS(' ', Rezept_ID, GueltigBis) ORDER BY Rezept_ID "
+                        "SEPARATOR ', ') FROM tab_vertraege"),
+                  QLatin1String(c.ends));
+    }
+}
+
 // --- automatic provision ---
 
 class AutoBereitstellungTest : public BillingTest

@@ -514,6 +514,8 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
             if (s.Art == TLaufzeitSchritt::saVertragStatus)
                 vertrag = s.Daten;
         }
+        EXPECT_EQ(text(VertragEndeImPlan(plan)), text(vertrag.GueltigBis))
+            << "the end told is the end written";
         for (const TLaufzeitZeile& z : after) {
             EXPECT_FALSE(!IsNullDate(z.GueltigAb) && z.GueltigBis < z.GueltigAb)
                 << "row " << z.LaufzeitID << " ends before it begins";

@@ -23,7 +23,7 @@ struct FakeBilling
     bool errorsAccepted = false;
     bool withdrawOk = true;
     bool provideOk = true;
-    bool contractEnded = false;
+    QList<TDateTime> contractEnds; // the days the ended contracts end on
     QString contractWarning;
     int dialogResult = mrCancel;
     int mode = 0;
@@ -88,13 +88,13 @@ public:
         m_b.calls << QStringLiteral("Zuruecknehmen");
         return m_b.withdrawOk;
     }
-    bool VertragMitVOBeenden(const QString& kunde, const QString& id, int st, TDateTime ende,
-                             QString& warnung) override
+    QList<TDateTime> VertragMitVOBeenden(const QString& kunde, const QString& id, int st, TDateTime ende,
+                                         QString& warnung) override
     {
         m_b.calls
             << QStringLiteral("VertragMitVOBeenden %1 %2 %3 %4").arg(kunde, id).arg(st).arg(DateToStr(ende));
         warnung = m_b.contractWarning;
-        return m_b.contractEnded;
+        return m_b.contractEnds;
     }
 
 private:
@@ -359,7 +359,7 @@ TEST_F(VerwaltungTest, ProvisionOfferTheLastVisitsDayAndEndsTheContractOnAFinalB
     billing.calls.clear();
     billing.mode = 2;
     billing.chosen = EncodeDate(2025, 3, 10) + 0.5;
-    billing.contractEnded = true;
+    billing.contractEnds = {EncodeDate(2025, 3, 10)};
     {
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk,
@@ -372,9 +372,39 @@ TEST_F(VerwaltungTest, ProvisionOfferTheLastVisitsDayAndEndsTheContractOnAFinalB
     settle();
     EXPECT_TRUE(page.isNull());
 
+    // Contracts whose runtime ended before the billing day end on that runtime's end: the message
+    // names the days they really end on, then the warning says why.
+    const struct
+    {
+        QList<TDateTime> ends;
+        const char* line;
+    } earlier[] = {
+        {{EncodeDate(2025, 2, 28)}, "Der verknüpfte Vertrag wird zum 28.02.2025 beendet."},
+        {{EncodeDate(2025, 2, 28), EncodeDate(2025, 3, 10)},
+         "Die verknüpften Verträge werden zum 28.02.2025 und zum 10.03.2025 beendet."},
+        {{EncodeDate(2025, 1, 31), EncodeDate(2025, 2, 28), EncodeDate(2025, 3, 10)},
+         "Die verknüpften Verträge werden zum 31.01.2025, zum 28.02.2025 und zum 10.03.2025 beendet."},
+    };
+    billing.contractWarning =
+        QStringLiteral("Der Vertrag VG00000001 endet schon am 28.02.2025, dem letzten Tag seiner Laufzeit.");
+    for (const auto& c : earlier) {
+        SCOPED_TRACE(c.line);
+        p = openPage(QStringLiteral("RR00000001"));
+        billing.contractEnds = c.ends;
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, kProvided);
+        dialogs.Answer(mrOk, mtWarning, billing.contractWarning);
+        click(p, 0);
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(dialogs.Texts(),
+                  (QStringList{kProvided + QStringLiteral("\n\r") + QString::fromUtf8(c.line),
+                               billing.contractWarning}));
+        settle();
+    }
+
     // The contract could not be ended: the provision's result first, then why the contract was not.
     p = openPage(QStringLiteral("RR00000001"));
-    billing.contractEnded = false;
+    billing.contractEnds.clear();
     billing.contractWarning =
         QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 10.03.2025 beendet: ...");
     {
