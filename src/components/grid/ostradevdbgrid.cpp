@@ -1323,6 +1323,10 @@ void TOstraDevDbGrid::measureValueNeeds()
 
 void TOstraDevDbGrid::fitColumns()
 {
+    // A grid not shown has no width of its own yet: it keeps the widths it was given (a list
+    // report made from it takes them) until it is shown.
+    if (!isVisible())
+        return;
     if (m_valueNeeds.size() != size_t(m_columns.Count()))
         measureValueNeeds();
     const int line = m_options & dgColLines ? gridLineWidth() : 0;
@@ -1407,6 +1411,13 @@ void TOstraDevDbGrid::updateScrollBars()
     h->setPageStep(viewport()->width());
     h->setValue(std::min(m_wantedX, h->maximum()));
     m_settingScrollBars = false;
+}
+
+void TOstraDevDbGrid::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_fitColumns)
+        AutoWidthColumn();
 }
 
 void TOstraDevDbGrid::changeEvent(QEvent* event)
