@@ -41,6 +41,16 @@ TEST(ColumnFit, FixedColumnsKeepTheirWidthsAndTheOthersShareTheRest)
         {"at the titles", {fixed(200), elastic(300, 60, true), elastic(280, 70)}, 250, {200, 60, 70}},
         // Without a filling column the rest stays free.
         {"no filling column", {fixed(50), elastic(100, 40), elastic(80, 40)}, 400, {50, 100, 80}},
+        // Room left brings a column up to the width it was given, the rest fills; short of room
+        // the given width counts for nothing.
+        {"given width",
+         {fixed(50), elastic(120, 40, true), {90, 60, 40, true, false, 90}},
+         400,
+         {50, 260, 90}},
+        {"given width short",
+         {fixed(50), elastic(300, 40, true), {90, 60, 40, true, false, 90}},
+         300,
+         {50, 190, 60}},
         // A filling column that must not be cut (least = need) keeps its value, the other gives way.
         {"filling column whole", {fixed(50), elastic(150, 150, true), elastic(200, 40)}, 300, {50, 150, 100}},
     };
@@ -117,10 +127,10 @@ TEST(ColumnFit, AStreetKeepsItsRoomBesideTheNamesAndACutValueIsOneHoverAway)
     EXPECT_EQ(f.HoverText(QStringLiteral("Strasse"), 1), QString());
     EXPECT_EQ(f.HoverText(QStringLiteral("PLZ"), 0), QString());
 
-    // The rows go: the columns come back to their titles and the name takes the rest.
+    // The rows go: the street comes back to the width it was given, the name takes the rest.
     f.ds.EmptyDataSet();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.Width("Strasse"), f.grid.TitleWidthFor(*f.Column(QStringLiteral("Strasse"))));
+    EXPECT_EQ(f.Width("Strasse"), 150);
     EXPECT_EQ(f.DataRight() + 1, f.grid.viewport()->width() - 1);
 }
 

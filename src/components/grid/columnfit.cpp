@@ -42,9 +42,17 @@ std::vector<int> FitColumnWidths(const std::vector<TColumnFit>& columns, int roo
             widths[i] = std::max(columns[i].Least, std::min(columns[i].Need, cap));
             used += widths[i];
         }
+    int left = rest - used;
+    if (cap >= widest)
+        for (size_t i = 0; i < columns.size() && left > 0; ++i)
+            if (columns[i].Elastic && !columns[i].Fill && columns[i].Preferred > widths[i]) {
+                const int more = std::min(left, columns[i].Preferred - widths[i]);
+                widths[i] += more;
+                left -= more;
+            }
     // What is left (also the pixels the cap could not share) goes to the filling column, else to
     // the first elastic column that was cut.
-    if (const int left = rest - used; left > 0) {
+    if (left > 0) {
         auto takes = std::find_if(columns.begin(), columns.end(), [](const TColumnFit& c) { return c.Fill; });
         if (takes == columns.end())
             takes = std::find_if(columns.begin(), columns.end(),

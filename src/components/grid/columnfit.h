@@ -15,11 +15,15 @@ struct TColumnFit
     bool Elastic = false;
     // It takes the room the others leave.
     bool Fill = false;
+    // The width an elastic column was given: it grows to it when every column has its need and
+    // room is left (a list printed from it keeps that room).
+    int Preferred = 0;
 };
 
 // The widths of a list's columns within Room pixels. Columns that do not give way keep their
 // width; the others get what they need when it fits, and otherwise share the rest so that the
-// narrow ones stay whole and the widest ones are cut to one width, never below their least. The
-// filling column takes what is left over. Only when every column is at its least can the sum be
+// narrow ones stay whole and the widest ones are cut to one width, never below their least. Room
+// left over brings elastic columns up to their preferred widths, the rest goes to the filling
+// column. Only when every column is at its least can the sum be
 // wider than Room.
 std::vector<int> FitColumnWidths(const std::vector<TColumnFit>& columns, int room);

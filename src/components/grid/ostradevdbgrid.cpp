@@ -1344,6 +1344,7 @@ void TOstraDevDbGrid::fitColumns()
         fit.Fill = c.AutoWidth();
         fit.Need = m_valueNeeds[size_t(i)];
         fit.Least = c.TextEllipsis() ? TitleWidthFor(c) : fit.Need;
+        fit.Preferred = c.m_storedWidth;
         fits.push_back(fit);
         shown.push_back(i);
     }
