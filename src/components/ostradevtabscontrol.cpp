@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPolygon>
 
+#include <algorithm>
+
 namespace {
 
 const TColor kDefaultColors[18] = {
@@ -161,12 +163,28 @@ int TOstraDevTabItem::ArrangeWidth() const
 {
     if (m_tabWidth != 0)
         return m_tabWidth;
-    return CaptionWidth() + 14 + m_symbol.width();
+    return CaptionWidth() + 14 + m_symbol.width() - m_squeeze;
+}
+
+void TOstraDevTabItem::SetSqueeze(int value)
+{
+    value = std::clamp(value, 0, MaxSqueeze);
+    if (value == m_squeeze)
+        return;
+    m_squeeze = value;
+    UpdateSize();
+    update();
+}
+
+QRect TOstraDevTabItem::CaptionRect() const
+{
+    const int x = m_symbol.width() + 10 - m_squeeze / 2;
+    return QRect(x, 0, std::max(0, width() - x), height());
 }
 
 void TOstraDevTabItem::UpdateSize()
 {
-    const int w = m_tabWidth >= 1 ? m_tabWidth : CaptionWidth() + m_symbol.width() + 18;
+    const int w = m_tabWidth >= 1 ? m_tabWidth : CaptionWidth() + m_symbol.width() + 18 - m_squeeze;
     resize(w, m_tabHeight);
 }
 
@@ -235,9 +253,7 @@ void TOstraDevTabItem::paintEvent(QPaintEvent*)
         font.setBold(m_active);
         p.setFont(font);
         p.setPen(ToQColor(fontColor));
-        const int x = m_symbol.width() + 10;
-        p.drawText(QRect(x, 0, std::max(0, w - x), h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   m_caption);
+        p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
     }
 }
 
@@ -453,6 +469,22 @@ void TOstraDevTabsControl::UpdateTabItems()
 
 void TOstraDevTabsControl::ArrangeTabItems()
 {
+    // Tabs too many for the width give up the margins around their captions before the scroll
+    // buttons are needed: the last one ends 8 pixels before the right edge.
+    int natural = 0;
+    int count = 0;
+    for (TOstraDevTabItem* item : m_tabItem)
+        if (!item->isHidden()) {
+            item->SetSqueeze(0);
+            natural += item->ArrangeWidth() + m_tabSpace;
+            ++count;
+        }
+    if (m_tabWidth == 0 && count > 0) {
+        const int over = m_leftSpace + 8 + natural - m_tabSpace + 4 + 8 - width();
+        const int squeeze = over > 0 ? (over + count - 1) / count : 0;
+        for (TOstraDevTabItem* item : m_tabItem)
+            item->SetSqueeze(squeeze);
+    }
     int x = m_leftSpace + 8;
     const int top = m_tabsOrientation == foTop ? height() - m_tabHeight : -1;
     for (TOstraDevTabItem* item : m_tabItem) {
@@ -669,10 +701,21 @@ void TOstraDevTabsControl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_scrollButtonRight->move(width() - m_scrollButtonRight->width(), m_scrollButtonRight->y());
-    // Tabs on top stay on the bottom edge when the height changes; the scroll offset is kept.
-    const int top = m_tabsOrientation == foTop ? height() - m_tabHeight : -1;
-    for (TOstraDevTabItem* item : m_tabItem)
-        item->move(item->x(), top);
+    // The tabs are arranged for the new width; the scroll offset is kept, and tabs on top stay on
+    // the bottom edge when the height changes.
+    const TOstraDevTabItem* first = nullptr;
+    const TOstraDevTabItem* last = nullptr;
+    for (const TOstraDevTabItem* item : m_tabItem)
+        if (!item->isHidden()) {
+            first = first ? first : item;
+            last = item;
+        }
+    const int offset = first ? first->x() - (m_leftSpace + 8) : 0;
+    ArrangeTabItems();
+    if (offset != 0 && last && last->geometry().right() + 1 + 8 > width())
+        for (TOstraDevTabItem* item : m_tabItem)
+            item->move(item->x() + offset, item->y());
+    ScrollTimerTimer();
 }
 
 void TOstraDevTabsControl::mouseReleaseEvent(QMouseEvent* event)

@@ -123,6 +123,13 @@ public:
     // The step to the next tab when arranging (automatic tabs are 4 pixels wider than this,
     // so neighbours overlap).
     int ArrangeWidth() const;
+    // Pixels taken from the margins around an automatic tab's caption (at most MaxSqueeze), so
+    // that a row of tabs fits its control; the caption stays whole.
+    static constexpr int MaxSqueeze = 8;
+    int Squeeze() const { return m_squeeze; }
+    void SetSqueeze(int value);
+    // The room the caption is drawn in.
+    QRect CaptionRect() const;
 
     std::function<void(QObject* Sender)> OnClick;
 
@@ -145,6 +152,7 @@ private:
     bool m_active = false;
     QPixmap m_symbol;
     int m_tabWidth = 0;
+    int m_squeeze = 0;
     int m_tabHeight = 24;
     int m_itemIndex = -1;
     TTabsOrientation m_orientation = foTop;

@@ -1,5 +1,5 @@
-// The day list as the main window first shows it: the customer column keeps its names whole with
-// the course panel beside it or not.
+// The day list as the main window first shows it, with rows of real length: it fits its frame with
+// the course panel beside it or not, and keeps its place while a room is chosen.
 #include "checkin/checkinmodules.h"
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/grid/ostradevdbgrid.h"
@@ -13,13 +13,17 @@
 #include "core/startup/startup.h"
 #include "platform/registry.h"
 #include "support/dbfixture.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -53,15 +57,16 @@ protected:
     }
 
     // Today's visit of a customer on a prescription of her own.
-    static void besuch(int n, const char* vorname, const char* name)
+    static void besuch(int n, const char* vorname, const char* name, int anrede = 2)
     {
         const QString kunde = QStringLiteral("KN%1").arg(n, 8, 10, QLatin1Char('0'));
         const QString rezept = QStringLiteral("RR%1").arg(n, 8, 10, QLatin1Char('0'));
         for (const QString& sql :
              {QStringLiteral(
                   "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, IstAktiv) "
-                  "VALUES ('%1', 1, 2, '%2', '%3', 1)")
-                  .arg(kunde, QString::fromUtf8(vorname), QString::fromUtf8(name)),
+                  "VALUES ('%1', 1, %4, '%2', '%3', 1)")
+                  .arg(kunde, QString::fromUtf8(vorname), QString::fromUtf8(name))
+                  .arg(anrede),
               QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('%1', 1)")
                   .arg(kunde),
               QStringLiteral(
@@ -106,36 +111,78 @@ protected:
 
 } // namespace
 
-// With the course panel shown the customer column no longer shrinks to a sliver: it keeps every
-// name whole, and lies whole in the list; the other columns are scrolled to.
-TEST_F(DayListLayoutTest, TheCustomerColumnKeepsItsNamesWholeBesideTheCoursePanel)
+// A double surname, the example's women's room with a locker and a visit of a man without one: the
+// list shows every column inside its frame, with the course panel beside it or not, the customer
+// ending in "…" where it must and showing the whole name as its hint.
+TEST_F(DayListLayoutTest, TheListFitsItsFrameWithRowsOfRealLength)
 {
-    besuch(1, "Erika", "Musterfrau");
-    besuch(2, "Annemarie", "Schönberger-Wittkowski");
+    const TProgramFont font;
+    besuch(1, "Anna-Katharina", "Müller-Lüdenscheidt");
+    besuch(2, "Hans-Joachim", "Schönberger-Wittkowski", 1);
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
+        "('U1', 1, 'Umkleide Herren (Beispiel)', 1), ('U2', 1, 'Umkleide Damen (Beispiel)', 2)"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES "
+                                  "('201', 'U2', 1), ('117', 'U1', 1)"));
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID) VALUES "
+                       "('BV00000001', 1, 'U2', '201')"));
     TFRAME_TAGESLISTE* list = openDayList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
     TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Tagesliste;
-    int kunde = -1;
-    for (int i = 0; i < grid.Columns().Count(); ++i)
-        if (grid.Columns()[i]->FieldName() == QLatin1String("Kunde"))
-            kunde = i;
-    ASSERT_GE(kunde, 0);
+    ASSERT_EQ(grid.Model()->rowCount(), 2);
     for (const bool kurse : {false, true}) {
         SCOPED_TRACE(kurse ? "Kurse eingeblendet" : "Kurse ausgeblendet");
         if (kurse)
             QTest::mouseClick(list->Button_Kurse, Qt::LeftButton);
         QCoreApplication::processEvents();
         ASSERT_EQ(list->GroupBox_Kurse->isVisible(), kurse);
-        ASSERT_EQ(grid.Model()->rowCount(), 2);
-        QFont bold = grid.font();
-        bold.setBold(true);
-        const QRect cell = grid.CellRect(grid.GridColOfColumn(kunde), 0);
-        for (int row = 0; row < 2; ++row) {
-            const QString name = grid.CellPaint(row, kunde).CellText;
-            EXPECT_LE(QFontMetrics(bold).horizontalAdvance(name), cell.width() - 3) << name.toStdString();
-        }
-        EXPECT_GE(cell.left(), 0);
-        EXPECT_LE(cell.right(), grid.viewport()->width() - 1);
+        const QStringList faults = ListFitFaults(grid);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Choosing a room reads the list again: it stays where the user scrolled it, beside the course
+// panel with a room of a long name that leaves the list too narrow for its columns.
+TEST_F(DayListLayoutTest, ChoosingARoomKeepsTheListInPlace)
+{
+    const TProgramFont font;
+    besuch(1, "Anna-Katharina", "Müller-Lüdenscheidt");
+    Conn().ExecSQL(
+        QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
+                       "('U2', 1, 'Umkleide Damen im Erdgeschoss (barrierefrei, mit Duschen)', 2)"));
+    TFRAME_TAGESLISTE* list = openDayList();
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->Button_Kurse, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(window.get());
+    TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Tagesliste;
+    int raum = -1;
+    for (int i = 0; i < grid.Columns().Count(); ++i)
+        if (grid.Columns()[i]->FieldName() == QLatin1String("Umkleideraum"))
+            raum = i;
+    ASSERT_GE(raum, 0);
+    QScrollBar* sideways = grid.horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    // Scrolled to its right end by clicks beside the slider.
+    for (int i = 0; i < 20 && sideways->value() < sideways->maximum(); ++i)
+        QTest::mouseClick(sideways, Qt::LeftButton, {},
+                          QPoint(sideways->width() - 20, sideways->height() / 2));
+    const int x = sideways->value();
+    ASSERT_EQ(x, sideways->maximum());
+    ScriptedDialogs dialogs;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.CellRect(grid.GridColOfColumn(raum), grid.FixedRows()).center());
+    ASSERT_TRUE(grid.EditorMode());
+    TOstraDevInplaceEdit* editor = grid.InplaceEditor();
+    QTest::mouseClick(editor->Button(), Qt::LeftButton, {}, editor->Button()->rect().center());
+    auto* rooms = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
+    ASSERT_NE(rooms, nullptr);
+    QTest::mouseClick(rooms->viewport(), Qt::LeftButton, {}, rooms->visualItemRect(rooms->item(0)).center());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Umkleide_ID FROM tab_tagesliste")).toString(),
+              QStringLiteral("U2"));
+    EXPECT_EQ(sideways->value(), x);
 }

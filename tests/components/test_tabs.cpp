@@ -310,3 +310,46 @@ TEST(Tabs, TheActiveTabsEdgeIsItsColourDarkenedByTheLibrarysLuma)
             << colour;
     }
 }
+
+// A strip of letter tabs a little narrower than the tabs: they give up the margins around their
+// captions, every caption whole, and need no scroll button; far too narrow, they scroll.
+TEST(Tabs, TabsGiveUpTheirMarginsBeforeTheyScroll)
+{
+    Owner o;
+    QStringList letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        letters << QString(QLatin1Char(letter));
+    letters << QStringLiteral(" Alle ");
+    o.tabs->SetTabSpace(1);
+    o.tabs->SetLeftSpace(170);
+    o.tabs->SetTabItems(letters);
+    o.tabs->SetTabIndex(26);
+    o.form.show();
+    o.tabs->resize(2000, 30);
+    const TOstraDevTabItem* last = o.tabs->TabItem(26);
+    const int natural = last->geometry().right() + 1 + 8;
+    EXPECT_EQ(last->Squeeze(), 0);
+
+    for (const int width : {natural - 100, natural - 26 * 8 + 27}) {
+        SCOPED_TRACE(width);
+        o.tabs->resize(width, 30);
+        o.tabs->ScrollTimerTimer();
+        EXPECT_LE(last->geometry().right() + 1 + 8, width);
+        EXPECT_TRUE(o.tabs->ScrollButtonRight()->isHidden());
+        for (int i = 0; i < o.tabs->TabCount(); ++i) {
+            const TOstraDevTabItem* tab = o.tabs->TabItem(i);
+            QFont font = tab->Font();
+            font.setBold(tab->Active());
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(tab->Caption()), tab->CaptionRect().width())
+                << tab->Caption().toStdString();
+        }
+    }
+    o.tabs->resize(400, 30);
+    o.tabs->ScrollTimerTimer();
+    EXPECT_EQ(last->Squeeze(), TOstraDevTabItem::MaxSqueeze);
+    EXPECT_FALSE(o.tabs->ScrollButtonRight()->isHidden());
+    // Wide again: every tab in its place without margins given up.
+    o.tabs->resize(2000, 30);
+    EXPECT_EQ(last->Squeeze(), 0);
+    EXPECT_EQ(last->geometry().right() + 1 + 8, natural);
+}

@@ -9,6 +9,7 @@
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -477,4 +478,40 @@ TEST_F(CustomerOverview, DeletionRunsThroughTheMainWindowForAdministratorsOnly)
     EXPECT_EQ(shown, QStringLiteral("KN00000002 1"));
     // The customer's record is closed afterwards.
     EXPECT_TRUE(record.isNull() || !fm->FLoadedFrames().contains(record.data()));
+}
+
+// At the main window's first size, with a double surname and a street of 40 characters: the list
+// fits its frame and the street, beside a name column with room to spare, shows whole; narrowed,
+// street and name give way with their whole values as hints.
+TEST_F(CustomerOverview, TheListFitsItsFrameWithRowsOfRealLength)
+{
+    const TProgramFont font;
+    const QString street = QStringLiteral("Bürgermeister-Hermann-Schmidt-Straße 12a");
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '82467', 'Garmisch-Partenkirchen')"));
+    addCustomer(QStringLiteral("KN00000008"), QStringLiteral("Müller-Lüdenscheidt"),
+                QStringLiteral("Anna-Katharina"), 1, true,
+                QStringLiteral("Ort_ID=5, Strasse=") + Conn().Literal(street));
+    window->show();
+    TFRAME_Kundenuebersicht* frame = open();
+    ASSERT_TRUE(frame);
+    search(frame, QStringLiteral("denscheidt"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ids(frame), QStringList{"8"});
+    TOstraDevDbGrid& grid = *frame->OstraDevDbGrid_Masterdata;
+    int strasse = -1;
+    for (int i = 0; i < grid.Columns().Count(); ++i)
+        if (grid.Columns()[i]->FieldName() == QLatin1String("Strasse"))
+            strasse = i;
+    ASSERT_GE(strasse, 0);
+    QStringList faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(grid.CellPaint(0, strasse).CellText, street);
+    EXPECT_EQ(grid.CellHint(0, strasse), QString());
+
+    grid.setFixedWidth(420);
+    QCoreApplication::processEvents();
+    faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(HoverTextOf(grid, 0, strasse), street);
 }

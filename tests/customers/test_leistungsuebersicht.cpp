@@ -12,6 +12,7 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "recordfixture.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 
 #include <QAction>
@@ -383,4 +384,44 @@ TEST_F(LeistungenTest, CheckInByNumberRefusesAMalformedNumber)
     dialogs.VerifyAllUsed();
     EXPECT_EQ(checkIn->numbers, QStringList({QStringLiteral("KN00000001 NaN")}));
     delete checkIn;
+}
+
+// At the main window's first size the list fits its frame, empty or with a double surname, a
+// street of 40 characters and a long provider, and the letter strip shows every letter beside
+// its box without a scroll button.
+TEST_F(LeistungenTest, TheListAndItsLettersFitTheFrameAtTheFirstWindowSize)
+{
+    const TProgramFont font;
+    exec("UPDATE tab_kunden SET Name_1 = 'Anna-Katharina', Name_2 = 'Abel-Lüdenscheidt', "
+         "Strasse = 'Bürgermeister-Hermann-Schmidt-Straße 12a' WHERE Kunden_ID = 'KN00000001'");
+    exec("UPDATE tab_vertrag_dienstleister SET Name_1 = 'Gesundheitszentrum', Name_2 = 'Elbtal Fitness "
+         "und Reha GmbH' WHERE Dienstleister_ID = 'DL00000001'");
+    RegisterCustomerOverviewModules();
+    window->show();
+    window->UpdateNavigationActions();
+    window->WindowAction(QStringLiteral("Action_Show_FRAME_Leistungsuebersicht"))->trigger();
+    QCoreApplication::processEvents();
+    auto* frame =
+        dynamic_cast<TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl*>(window->ActiveFrameManager()->FindComponent(
+            QStringLiteral("FRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl")));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->Frame_FilterTabSet->SelectedCaption(), QStringLiteral("A"));
+    ASSERT_FALSE(rows(frame->ClientDataSet_Leistungsuebersicht).isEmpty());
+    TOstraDevDbGrid& grid = *frame->OstraDevDbGrid_Masterdata;
+    QStringList faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+
+    TOstraDevTabsControl* letters = frame->Frame_FilterTabSet->FilterTabSet;
+    const TOstraDevTabItem* last = letters->TabItem(letters->TabCount() - 1);
+    EXPECT_LE(last->geometry().right() + 1 + 8, letters->width());
+    EXPECT_TRUE(letters->ScrollButtonRight()->isHidden());
+    EXPECT_LE(frame->CheckBox_AlleLeistungen->geometry().right(), letters->TabItem(0)->x());
+
+    // A letter without customers: the titles alone fit too.
+    QTest::mouseClick(letters->TabItem(int(letters->TabItems().indexOf(QStringLiteral("Q")))),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rows(frame->ClientDataSet_Leistungsuebersicht).isEmpty());
+    faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -62,6 +62,8 @@ TOstraDevDbGrid* listGrid(QWidget* parent, const char* name, TDataSource* source
     grid->SetOptions(grid->Options() | dgRowSelect);
     grid->SetReadOnly(true);
     grid->SetDataSource(source);
+    // The lists fit their halves of the dialog: names, courses, places and leaders give way.
+    grid->SetFitColumnsToWidth(true);
     return grid;
 }
 
@@ -304,12 +306,17 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKurse(QWidget* parent)
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 32);
     grid->Columns().Add(QStringLiteral("Beginn"), QStringLiteral("Beginn"), 60);
     grid->Columns().Add(QStringLiteral("Ende"), QStringLiteral("Ende"), 52);
-    grid->Columns()
-        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)
-        ->SetAutoWidth(true);
+    TOstraDevColumn* bezeichnung =
+        grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220);
+    bezeichnung->SetAutoWidth(true);
+    bezeichnung->SetTextEllipsis(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("Freie Plätze"), 80);
-    grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 140);
-    grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 160);
+    grid->Columns()
+        .Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 140)
+        ->SetTextEllipsis(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 160)
+        ->SetTextEllipsis(true);
     DrawRedAtMost(grid, QStringLiteral("AFP"), 0);
     grid->setMinimumHeight(120);
     layout->addWidget(grid, 1);
@@ -352,16 +359,18 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildKunden(QWidget* parent)
     MakeHintLabel(Label_KategorieHinweis);
     layout->addWidget(Label_KategorieHinweis);
     OstraDevDbGrid_Kunden = listGrid(parent, "OstraDevDbGrid_Kunden", &DataSource_Kurs_Kunden);
-    OstraDevDbGrid_Kunden->Columns()
-        .Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 220)
-        ->SetAutoWidth(true);
+    TOstraDevColumn* kunde =
+        OstraDevDbGrid_Kunden->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 220);
+    kunde->SetAutoWidth(true);
+    kunde->SetTextEllipsis(true);
     layout->addWidget(OstraDevDbGrid_Kunden, 2);
     ADOQuery_Kurs_Kunden->AfterScroll = [this](TDataSet&) { CallGuarded([this] { LoadKundeLeistungen(); }); };
     OstraDevDbGrid_Leistungen = listGrid(parent, "OstraDevDbGrid_Leistungen", &DataSource_Kunde_Leistungen);
     OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Rezept_ID"), QStringLiteral("Nummer"), 90);
-    OstraDevDbGrid_Leistungen->Columns()
-        .Add(QStringLiteral("Leistung"), QStringLiteral("Leistung"), 160)
-        ->SetAutoWidth(true);
+    TOstraDevColumn* leistung =
+        OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("Leistung"), QStringLiteral("Leistung"), 160);
+    leistung->SetAutoWidth(true);
+    leistung->SetTextEllipsis(true);
     OstraDevDbGrid_Leistungen->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);
     layout->addWidget(OstraDevDbGrid_Leistungen, 1);
 }
@@ -396,7 +405,9 @@ void TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::buildTeilnehmer(QWidget* parent)
     nr->SetDrawStyle(cdsIndex);
     nr->SetTitleCaption(QStringLiteral("Nr."));
     nr->SetWidth(30);
-    grid->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180)->SetAutoWidth(true);
+    TOstraDevColumn* teilnehmer = grid->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180);
+    teilnehmer->SetAutoWidth(true);
+    teilnehmer->SetTextEllipsis(true);
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Teilnahme ab"), 90);
     grid->Columns().Add(QStringLiteral("GueltigBis"), QStringLiteral("Teilnahme bis"), 90);
     grid->Columns().Add(QStringLiteral("VRE"), QStringLiteral("VRE"), 40);

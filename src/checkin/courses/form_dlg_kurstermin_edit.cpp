@@ -307,8 +307,14 @@ void TFORM_DLG_KURSTERMIN_EDIT::buildIntervalle(QWidget* parent)
     grid->Columns().Add(QStringLiteral("Beginn"), QStringLiteral("Beginn"), 52);
     grid->Columns().Add(QStringLiteral("Ende"), QStringLiteral("Ende"), 52);
     grid->Columns().Add(QStringLiteral("Intervall"), QStringLiteral("Intervall"), 100);
-    grid->Columns().Add(QStringLiteral("Kursort"), QStringLiteral("Kursort"), 140)->SetAutoWidth(true);
-    grid->Columns().Add(QStringLiteral("Kursleiter"), QStringLiteral("Kursleiter"), 160);
+    TOstraDevColumn* kursort = grid->Columns().Add(QStringLiteral("Kursort"), QStringLiteral("Kursort"), 140);
+    kursort->SetAutoWidth(true);
+    kursort->SetTextEllipsis(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kursleiter"), QStringLiteral("Kursleiter"), 160)
+        ->SetTextEllipsis(true);
+    // The list fits the dialog: place and leader give way, a cut one shown whole as a hint.
+    grid->SetFitColumnsToWidth(true);
     grid->SetDataSource(&DataSource_KursSerien);
     grid->setMinimumHeight(110);
     layout->addWidget(grid, 1);

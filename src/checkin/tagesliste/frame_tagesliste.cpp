@@ -93,64 +93,6 @@ QString tagText(TDateTime Tag)
            FormatDateTime(QStringLiteral("dd.mm.yyyy"), Tag);
 }
 
-// A column of the list wide enough for its title and for each of Texts, also in the bold of a row
-// without units left, with the margins the grid keeps around them.
-int columnWidthFor(const TOstraDevDbGrid& Grid, const TOstraDevColumn& Column, const QStringList& Texts)
-{
-    QFont bold = Grid.font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    int width = QFontMetrics(Grid.TitleFont()).horizontalAdvance(Column.TitleCaption()) + 2 * 2;
-    for (const QString& text : Texts)
-        width = std::max(width, metrics.horizontalAdvance(text.trimmed()) + 2 * 4);
-    return width;
-}
-
-// The day list's grid: its customer column fills the width the other columns leave, but never
-// gets narrower than its names (columnWidthFor); a list too narrow for that, the course panel
-// beside it at the smallest window, scrolls sideways to its other columns instead.
-class TTageslisteGrid : public TOstraDevDbGrid
-{
-public:
-    explicit TTageslisteGrid(QWidget* parent) : TOstraDevDbGrid(parent)
-    {
-        // Names come and go with the rows, not only with the grid's size.
-        const auto fit = [this] { AutoWidthColumn(); };
-        QAbstractItemModel* rows = Model();
-        connect(rows, &QAbstractItemModel::modelReset, this, fit);
-        connect(rows, &QAbstractItemModel::rowsInserted, this, fit);
-        connect(rows, &QAbstractItemModel::rowsRemoved, this, fit);
-        connect(rows, &QAbstractItemModel::dataChanged, this, fit);
-    }
-
-    void AutoWidthColumn() override
-    {
-        // Setting the width lays the grid out again, which asks for the filling width once more.
-        if (m_raising)
-            return;
-        TOstraDevDbGrid::AutoWidthColumn();
-        for (int i = 0; i < Columns().Count(); ++i) {
-            TOstraDevColumn* column = Columns()[i];
-            if (!column->AutoWidth())
-                continue;
-            if (!column->Visible())
-                break;
-            QStringList names;
-            for (int row = 0; row < Model()->rowCount(); ++row)
-                names << Model()->index(row, i).data(Qt::DisplayRole).toString();
-            if (const int least = columnWidthFor(*this, *column, names); column->Width() < least) {
-                m_raising = true;
-                column->SetWidth(least);
-                m_raising = false;
-            }
-            break;
-        }
-    }
-
-private:
-    bool m_raising = false;
-};
-
 TOstraDevDbGrid* newGrid(QWidget* parent, const char* name, TDataSource* source,
                          TOstraDevDbGrid* grid = nullptr)
 {
@@ -433,9 +375,11 @@ void TFRAME_TAGESLISTE::buildUi()
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* grid =
-        newGrid(left, "OstraDevDbGrid_Tagesliste", &DataSource_Tagesliste, new TTageslisteGrid(left));
+    auto* grid = newGrid(left, "OstraDevDbGrid_Tagesliste", &DataSource_Tagesliste);
     OstraDevDbGrid_Tagesliste = grid;
+    // The front desk works in the list: it fits its frame, the customer and the services giving
+    // way and showing a cut value whole as the cell's hint.
+    grid->SetFitColumnsToWidth(true);
     grid->SetReadOnly(false);
     grid->SetOptions(grid->Options() | dgEditing);
     TOstraDevColumn* nr = grid->Columns().Add(QString(), QStringLiteral("Nr."), 32);
@@ -451,10 +395,12 @@ void TFRAME_TAGESLISTE::buildUi()
     grid->Columns().Add(QStringLiteral("Anrede"), QStringLiteral("Anrede"), 50)->SetReadOnly(true);
     TOstraDevColumn* kunde = grid->Columns().Add(QStringLiteral("Kunde"), QStringLiteral("Kunde"), 180);
     kunde->SetAutoWidth(true);
+    kunde->SetTextEllipsis(true);
     kunde->SetReadOnly(true);
     TOstraDevColumn* bereich =
         grid->Columns().Add(QStringLiteral("BereichAnz"), QStringLiteral("Bereich"), 220);
     bereich->Description = QStringLiteral("Leistungen die der Kunde in Anspruch genommen hat");
+    bereich->SetTextEllipsis(true);
     bereich->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Umkleideraum"), QStringLiteral("Umkleideraum"), 100);
     grid->Columns().Add(QStringLiteral("Schrank_ID"), QStringLiteral("Schrank"), 60);
@@ -936,7 +882,7 @@ void TFRAME_TAGESLISTE::fitColumnWidths()
     for (int i = 0; i < grid->Columns().Count(); ++i) {
         TOstraDevColumn* column = grid->Columns()[i];
         if (const auto it = shown.constFind(column->FieldName()); it != shown.cend())
-            column->SetWidth(columnWidthFor(*grid, *column, *it));
+            column->SetWidth(grid->ColumnWidthFor(*column, *it));
     }
 }
 

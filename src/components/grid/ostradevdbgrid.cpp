@@ -1,5 +1,7 @@
 #include "components/grid/ostradevdbgrid.h"
 
+#include "components/grid/columnfit.h"
+
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/grid/ostradevdbgridmodel.h"
 #include "components/imagelist.h"
@@ -167,7 +169,9 @@ void TOstraDevColumn::changed(bool layout)
     TOstraDevDbGrid* grid = Grid();
     if (!grid)
         return;
-    if (layout)
+    // A fitted grid measures its columns again: what gives way, and its title, may have changed.
+    grid->m_valueNeeds.clear();
+    if (layout || grid->m_fitColumns)
         grid->LayoutChanged();
     else
         grid->viewport()->update();
@@ -659,6 +663,15 @@ TOstraDevDbGrid::TOstraDevDbGrid(QWidget* parent)
     connect(m_sourceModel, &QAbstractItemModel::modelReset, this, [this] { sourceReset(); });
     connect(m_sourceModel, &QAbstractItemModel::dataChanged, viewport(), [this] { viewport()->update(); });
     connect(m_sourceModel, &TDataSetModel::CurrentRowChanged, this, [this] { currentRowChanged(); });
+    // Fitted columns follow the values their rows bring.
+    const auto valuesChanged = [this] {
+        if (!m_fitColumns)
+            return;
+        m_valueNeeds.clear();
+        AutoWidthColumn();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, valuesChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, valuesChanged);
 
     // The menu glyph: four black lines on white, 8 by 9 pixels.
     QImage glyph(8, 9, QImage::Format_RGB32);
@@ -1246,11 +1259,114 @@ TGridCoord TOstraDevDbGrid::MouseCoord(const QPoint& pos) const
     return out;
 }
 
+void TOstraDevDbGrid::SetFitColumnsToWidth(bool on)
+{
+    if (on == m_fitColumns)
+        return;
+    m_fitColumns = on;
+    m_valueNeeds.clear();
+    AutoWidthColumn();
+}
+
+int TOstraDevDbGrid::TitleWidthFor(const TOstraDevColumn& Column) const
+{
+    int width = QFontMetrics(m_titleFont).horizontalAdvance(Column.TitleCaption()) + 2 * 2;
+    if (const QRect symbol =
+            SortSymbolRect(Column, QRect(0, 0, width + TitleRowHeight() + 1, TitleRowHeight()));
+        !symbol.isEmpty())
+        width += symbol.width();
+    return width;
+}
+
+int TOstraDevDbGrid::ColumnWidthFor(const TOstraDevColumn& Column, const QStringList& Texts) const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int width = TitleWidthFor(Column);
+    for (const QString& text : Texts)
+        width = std::max(width, metrics.horizontalAdvance(text.trimmed()) + 2 * 4);
+    return width;
+}
+
+QString TOstraDevDbGrid::CellHint(int row, int column)
+{
+    if (column < 0 || column >= m_columns.Count() || row < 0 || row >= m_model->rowCount())
+        return {};
+    const TOstraDevColumn& c = *m_columns[column];
+    if (!c.TextEllipsis() || !c.Visible())
+        return {};
+    const QString text = CellPaint(row, column).CellText;
+    // Rows may be painted in bold: a text that would not fit in bold gets its hint.
+    QFont bold = font();
+    bold.setBold(true);
+    if (QFontMetrics(bold).horizontalAdvance(text) <= c.Width() - 3)
+        return {};
+    return text;
+}
+
+void TOstraDevDbGrid::measureValueNeeds()
+{
+    m_valueNeeds.assign(size_t(m_columns.Count()), 0);
+    const int rows = m_model->rowCount();
+    for (int i = 0; i < m_columns.Count(); ++i) {
+        const TOstraDevColumn& c = *m_columns[i];
+        if (!c.Visible() || (!c.TextEllipsis() && !c.AutoWidth()))
+            continue;
+        QStringList texts;
+        if (c.DrawStyle() == cdsDefault)
+            for (int row = 0; row < rows; ++row)
+                texts << m_model->index(row, i).data(Qt::DisplayRole).toString();
+        m_valueNeeds[size_t(i)] = ColumnWidthFor(c, texts);
+    }
+}
+
+void TOstraDevDbGrid::fitColumns()
+{
+    // A grid not shown has no width of its own yet: it keeps the widths it was given (a list
+    // report made from it takes them) until it is shown.
+    if (!isVisible())
+        return;
+    if (m_valueNeeds.size() != size_t(m_columns.Count()))
+        measureValueNeeds();
+    const int line = m_options & dgColLines ? gridLineWidth() : 0;
+    int room = viewport()->width() - (FixedCols() ? IndicatorWidth + line : 0);
+    std::vector<TColumnFit> fits;
+    std::vector<int> shown;
+    for (int i = 0; i < m_columns.Count(); ++i) {
+        const TOstraDevColumn& c = *m_columns[i];
+        if (!c.Visible())
+            continue;
+        room -= line;
+        TColumnFit fit;
+        fit.Width = c.m_width;
+        fit.Elastic = c.TextEllipsis() || c.AutoWidth();
+        fit.Fill = c.AutoWidth();
+        fit.Need = m_valueNeeds[size_t(i)];
+        fit.Least = c.TextEllipsis() ? TitleWidthFor(c) : fit.Need;
+        fit.Preferred = c.m_storedWidth;
+        fits.push_back(fit);
+        shown.push_back(i);
+    }
+    const std::vector<int> widths = FitColumnWidths(fits, room);
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (TOstraDevColumn& c = *m_columns[shown[k]]; c.m_width != widths[k]) {
+            c.m_width = widths[k];
+            viewport()->update();
+        }
+}
+
 void TOstraDevDbGrid::AutoWidthColumn()
 {
     if (m_autoWiding)
         return;
     m_autoWiding = true;
+    if (m_fitColumns) {
+        fitColumns();
+        updateScrollBars();
+        m_autoWiding = false;
+        return;
+    }
     for (int i = 0; i < m_columns.Count(); ++i) {
         TOstraDevColumn* column = m_columns[i];
         if (!column->AutoWidth())
@@ -1291,12 +1407,33 @@ void TOstraDevDbGrid::updateScrollBars()
         v->setValue(m_topRow);
     const int fixedWidth = FixedCols() ? IndicatorWidth + gridLineWidth() : 0;
     QScrollBar* h = horizontalScrollBar();
+    m_settingScrollBars = true;
     h->setRange(0, std::max(0, fixedWidth + dataWidth() - viewport()->width()));
     h->setPageStep(viewport()->width());
+    h->setValue(std::min(m_wantedX, h->maximum()));
+    m_settingScrollBars = false;
+}
+
+void TOstraDevDbGrid::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_fitColumns)
+        AutoWidthColumn();
+}
+
+void TOstraDevDbGrid::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_fitColumns) {
+        m_valueNeeds.clear();
+        AutoWidthColumn();
+    }
 }
 
 void TOstraDevDbGrid::scrollContentsBy(int, int)
 {
+    if (!m_settingScrollBars)
+        m_wantedX = horizontalScrollBar()->value();
     m_topRow = verticalScrollBar()->value();
     updateEditor();
     viewport()->update();
@@ -1739,8 +1876,19 @@ QString TOstraDevDbGrid::TitleHint(const TOstraDevColumn& column) const
 
 bool TOstraDevDbGrid::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip)
-        return true; // title hints are shown by the mouse move
+    if (event->type() == QEvent::ToolTip) {
+        // Title hints are shown by the mouse move; a cut cell shows its whole text.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const TGridCoord cell = MouseCoord(help->pos());
+        if (cell.Y >= FixedRows() && cell.X >= FixedCols()) {
+            const QString hint = CellHint(ModelRowOfGridRow(cell.Y), ColumnOfGridCol(cell.X));
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
+        }
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -362,6 +362,20 @@ public:
     void SetTitleOptions(TOstraDevDbGridTitleOptions options);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on) { m_readOnly = on; }
+    // The columns are fitted into the grid's width (FitColumnWidths): columns that end long texts
+    // in an ellipsis give way, down to their titles, each as wide as its widest value when there
+    // is room; the others keep their widths, the auto-width column takes the rest. A cut value is
+    // shown whole as the cell's hint.
+    bool FitColumnsToWidth() const { return m_fitColumns; }
+    void SetFitColumnsToWidth(bool on);
+    // A column wide enough for its title and for each of Texts, also in bold, with the margins
+    // the grid keeps around them.
+    int ColumnWidthFor(const TOstraDevColumn& Column, const QStringList& Texts) const;
+    // The room of a column for its title (and sort symbol).
+    int TitleWidthFor(const TOstraDevColumn& Column) const;
+    // The whole text of a data cell (model row, index in Columns) that its column ends in an
+    // ellipsis because it is too narrow; empty for a cell that shows its whole text.
+    QString CellHint(int row, int column);
 
     // --- sorting ---
     int SortCount() const { return int(m_sortList.size()); }
@@ -485,6 +499,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -536,6 +552,8 @@ private:
     int columnLeft(int gridCol) const;
     int gridLineWidth() const;
     int dataWidth() const;
+    void fitColumns();
+    void measureValueNeeds();
     void walkDataSet(const std::function<void()>& perRecord);
     // A record being inserted is a row of its own: its model row, -1 without one.
     int insertingRow() const;
@@ -572,6 +590,13 @@ private:
     bool m_topLeftMenuEnabled = false;
     TOstraDevDbGridTitleOptions m_titleOptions;
     bool m_readOnly = true;
+    bool m_fitColumns = false;
+    // What each column needs for its values (FitColumnsToWidth), measured when the rows change.
+    std::vector<int> m_valueNeeds;
+    // The horizontal position the user scrolled to; a list that loses its rows for a moment
+    // comes back to it.
+    int m_wantedX = 0;
+    bool m_settingScrollBars = false;
 
     QStringList m_sortList;
     bool m_exporting = false;

@@ -261,6 +261,7 @@ TFRAME_Kundenuebersicht::TFRAME_Kundenuebersicht(QWidget* parent)
     }
     OstraDevDbGrid_Masterdata->SetOptions(OstraDevDbGrid_Masterdata->Options() | dgRowSelect);
     OstraDevDbGrid_Masterdata->SetReadOnly(true);
+    OstraDevDbGrid_Masterdata->SetFitColumnsToWidth(true);
     OstraDevDbGrid_Masterdata->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         Action_LoadSelectedKN->trigger();
     };

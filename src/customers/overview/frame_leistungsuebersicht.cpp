@@ -393,34 +393,39 @@ TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl::TFRAME_LEISTUNGSUEBERSICHT_OstraDevCtrl
     exportOptions.ExportFileFormats = efCSV | efHTML;
     grid->SetExportOptions(exportOptions);
     grid->SetTopLeftMenuEnabled(true);
+    // The list fits its frame: names, addresses and services give way, the name taking the rest.
     const struct
     {
         const char* field;
         const char* title;
         int width;
         bool visible;
-    } columns[] = {{"Anrede", "", 46, true},
-                   {"Kunde", "", 220, true},
-                   {"Strasse", "", 150, true},
-                   {"PLZ", "", 50, true},
-                   {"Ort", "", 120, true},
-                   {"Dienstleister", "", 170, true},
-                   {"Leistungsart", "", 150, true},
-                   {"GueltigAb", "gültig ab", 75, true},
-                   {"Kunden_ID", "Kunden-Nr.", 80, false},
-                   {"Nachname", "", 100, false},
-                   {"Vorname", "", 100, false},
-                   {"AnredeBrief", "", 120, false},
-                   {"Geburtsdatum", "", 80, false},
-                   {"Telefon", "", 100, false},
-                   {"Mobil", "", 100, false},
-                   {"EMail", "", 150, false}};
+        bool ellipsis;
+    } columns[] = {{"Anrede", "", 46, true, false},
+                   {"Kunde", "", 220, true, true},
+                   {"Strasse", "", 150, true, true},
+                   {"PLZ", "", 50, true, false},
+                   {"Ort", "", 120, true, true},
+                   {"Dienstleister", "", 170, true, true},
+                   {"Leistungsart", "", 150, true, true},
+                   {"GueltigAb", "gültig ab", 75, true, false},
+                   {"Kunden_ID", "Kunden-Nr.", 80, false, false},
+                   {"Nachname", "", 100, false, true},
+                   {"Vorname", "", 100, false, true},
+                   {"AnredeBrief", "", 120, false, true},
+                   {"Geburtsdatum", "", 80, false, false},
+                   {"Telefon", "", 100, false, true},
+                   {"Mobil", "", 100, false, true},
+                   {"EMail", "", 150, false, true}};
     for (const auto& c : columns) {
         TOstraDevColumn* column =
             grid->Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->SetReadOnly(true);
         column->SetVisible(c.visible);
+        column->SetTextEllipsis(c.ellipsis);
     }
+    grid->Columns()[1]->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     grid->Columns()[1]->SetSortState(ssAscending);
     grid->SetDataSource(&DataSource_Leistungsuebersicht);
     grid->OnDrawColumnCell = [this](TOstraDevDbGrid*, const QRect& rect, int dataCol, TOstraDevColumn* column,

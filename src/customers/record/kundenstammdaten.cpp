@@ -48,6 +48,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -210,7 +212,9 @@ TFRAME_Kundenstammdaten_OstraDevCtrl::TFRAME_Kundenstammdaten_OstraDevCtrl(QWidg
     Label_Kunde_Bemerkungen->hide();
     Label_Kunde_Bemerkungen->setCursor(Qt::PointingHandCursor);
     Label_Kunde_Bemerkungen->installEventFilter(this);
-    PageLayout()->addWidget(Label_Kunde_Bemerkungen);
+    // Beside the tabs, not above them: shown or hidden, it moves no tab and takes no height from
+    // the pages.
+    PageControl_Kunde->setCornerWidget(Label_Kunde_Bemerkungen, Qt::TopRightCorner);
     PageLayout()->addWidget(PageControl_Kunde, 1);
 
     buildStammdaten();
@@ -409,6 +413,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildStammdaten()
     DBEdit_Strasse->OnKeyPress = [](QObject* sender, QChar& key) {
         CapitalizeFirstKey(qobject_cast<QLineEdit*>(sender), key);
     };
+    DBEdit_Strasse->installEventFilter(this);
+    fitStrasse();
     Edit_PlZ = new QLineEdit(anschrift);
     Edit_PlZ->setObjectName(QStringLiteral("Edit_PlZ"));
     // A German postal code whole, with the edit's frame and margins.
@@ -1297,8 +1303,24 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::CanPrint()
     return true;
 }
 
+// A street of 40 characters whole beside the cursor that stands after it while it is typed, in
+// the font the record is shown in.
+void TFRAME_Kundenstammdaten_OstraDevCtrl::fitStrasse()
+{
+    const QFontMetrics metrics = DBEdit_Strasse->fontMetrics();
+    QStyleOptionFrame frame;
+    frame.initFrom(DBEdit_Strasse);
+    const int chrome =
+        DBEdit_Strasse->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(0, metrics.height()), DBEdit_Strasse)
+            .width();
+    DBEdit_Strasse->setMinimumWidth(40 * metrics.averageCharWidth() + 2 * 2 + 1 + chrome);
+}
+
 bool TFRAME_Kundenstammdaten_OstraDevCtrl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DBEdit_Strasse && event->type() == QEvent::FontChange)
+        fitStrasse();
     if (event->type() == QEvent::MouseButtonRelease &&
         (watched == Label_Kunde_Bemerkungen || watched == Image_Kunde_Bemerkungen) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

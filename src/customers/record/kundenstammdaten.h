@@ -493,6 +493,7 @@ private:
     void releaseKontaktReservation(bool EvenPending = false);
     void updateErreichbarkeitBoxes();
     void applyKontakt(TDataSet& delta, TUpdateKind kind);
+    void fitStrasse();
     void applyETK(TDataSet& delta);
     void beforePostAnamnese();
     QList<TDataSet*> recordDataSets();

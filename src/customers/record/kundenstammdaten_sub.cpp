@@ -149,8 +149,11 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         TOstraDevColumn* kind = addColumn(grid, "Kontaktart_ID", QStringLiteral("#"), 22);
         kind->SetDrawStyle(cdsListImage);
         kind->SetImageList(ImageList_Kontakte);
-        addColumn(grid, "Kontakt", column, 200);
-        addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true);
+        // A long address and a remark of a sentence end in an ellipsis inside the list and are shown
+        // whole as the cell's hint.
+        addColumn(grid, "Kontakt", column, 200)->SetTextEllipsis(true);
+        addColumn(grid, "Bemerkungen", QStringLiteral("Bemerkung"), 100, true)->SetTextEllipsis(true);
+        grid->SetFitColumnsToWidth(true);
         grid->installEventFilter(this);
         auto* boxLayout = new QVBoxLayout(box);
         // Narrow margins: the lists and the contact's details share the height of the record.
