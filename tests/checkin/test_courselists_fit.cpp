@@ -61,7 +61,6 @@ protected:
                 return HoverTextOf(grid, 0, i);
         return QStringLiteral("<keine Spalte>");
     }
-    const TProgramFont font;
 };
 
 } // namespace

@@ -116,7 +116,6 @@ protected:
 // ending in "…" where it must and showing the whole name as its hint.
 TEST_F(DayListLayoutTest, TheListFitsItsFrameWithRowsOfRealLength)
 {
-    const TProgramFont font;
     besuch(1, "Anna-Katharina", "Müller-Lüdenscheidt");
     besuch(2, "Hans-Joachim", "Schönberger-Wittkowski", 1);
     Conn().ExecSQL(QStringLiteral(
@@ -147,7 +146,6 @@ TEST_F(DayListLayoutTest, TheListFitsItsFrameWithRowsOfRealLength)
 // panel with a room of a long name that leaves the list too narrow for its columns.
 TEST_F(DayListLayoutTest, ChoosingARoomKeepsTheListInPlace)
 {
-    const TProgramFont font;
     besuch(1, "Anna-Katharina", "Müller-Lüdenscheidt");
     Conn().ExecSQL(
         QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "

@@ -485,7 +485,6 @@ TEST_F(CustomerOverview, DeletionRunsThroughTheMainWindowForAdministratorsOnly)
 // street and name give way with their whole values as hints.
 TEST_F(CustomerOverview, TheListFitsItsFrameWithRowsOfRealLength)
 {
-    const TProgramFont font;
     const QString street = QStringLiteral("Bürgermeister-Hermann-Schmidt-Straße 12a");
     Conn().ExecSQL(QStringLiteral(
         "INSERT INTO tab_orte (Ort_ID, PLZ, Ort) VALUES (5, '82467', 'Garmisch-Partenkirchen')"));

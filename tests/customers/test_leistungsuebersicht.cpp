@@ -391,7 +391,6 @@ TEST_F(LeistungenTest, CheckInByNumberRefusesAMalformedNumber)
 // its box without a scroll button.
 TEST_F(LeistungenTest, TheListAndItsLettersFitTheFrameAtTheFirstWindowSize)
 {
-    const TProgramFont font;
     exec("UPDATE tab_kunden SET Name_1 = 'Anna-Katharina', Name_2 = 'Abel-Lüdenscheidt', "
          "Strasse = 'Bürgermeister-Hermann-Schmidt-Straße 12a' WHERE Kunden_ID = 'KN00000001'");
     exec("UPDATE tab_vertrag_dienstleister SET Name_1 = 'Gesundheitszentrum', Name_2 = 'Elbtal Fitness "

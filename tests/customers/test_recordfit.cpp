@@ -40,7 +40,6 @@ protected:
         QCoreApplication::processEvents();
         return record;
     }
-    const TProgramFont font;
 };
 
 } // namespace

@@ -18,24 +18,6 @@
 
 #include <algorithm>
 
-// The program's font for every window (Liberation Sans, 11 pixels) for one scope.
-class TProgramFont
-{
-public:
-    TProgramFont() : m_previous(QApplication::font())
-    {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(11);
-        QApplication::setFont(font);
-    }
-    ~TProgramFont() { QApplication::setFont(m_previous); }
-    TProgramFont(const TProgramFont&) = delete;
-    TProgramFont& operator=(const TProgramFont&) = delete;
-
-private:
-    QFont m_previous;
-};
-
 // The tooltip that a rest of the pointer over a shown data cell brings up (model row, index in
 // Columns); empty without one.
 inline QString HoverTextOf(TOstraDevDbGrid& grid, int row, int column)
