@@ -254,13 +254,20 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     grid->SetReadOnly(true);
     grid->Columns().Add(QStringLiteral("Tag"), QStringLiteral("Tag"), 40);
     grid->Columns().Add(QStringLiteral("Uhrzeit"), QStringLiteral("Uhrzeit"), 56);
-    grid->Columns()
-        .Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220)
-        ->SetAutoWidth(true);
+    TOstraDevColumn* name =
+        grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Kursbezeichnung"), 220);
+    name->SetAutoWidth(true);
+    name->SetTextEllipsis(true);
     grid->Columns().Add(QStringLiteral("AFP"), QStringLiteral("AFP"), 40);
-    // Place and leader leave the course's name its room at the main window's first size.
-    grid->Columns().Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 120);
-    grid->Columns().Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 130);
+    // Name, place and leader share the list's width at the main window's first size: a long one
+    // ends in an ellipsis with the whole value as the cell's hint.
+    grid->Columns()
+        .Add(QStringLiteral("Kursort_Display"), QStringLiteral("Kursort"), 120)
+        ->SetTextEllipsis(true);
+    grid->Columns()
+        .Add(QStringLiteral("Kursleiter_Display"), QStringLiteral("Kursleiter"), 130)
+        ->SetTextEllipsis(true);
+    grid->SetFitColumnsToWidth(true);
     DrawRedAtMost(grid, QStringLiteral("AFP"), 0);
     grid->OnCellsDblClick = [this](TOstraDevDbGrid*) {
         CallGuarded([this] {
@@ -304,6 +311,7 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::buildCenter(QWidget* parent, QVBoxLayou
     bz->SetValueUnchecked(QStringLiteral("0"));
     DrawRedAtMost(teilnehmer, QStringLiteral("VRE"), 5);
     teilnehmer->OnCellsDblClick = [this](TOstraDevDbGrid*) { CallGuarded([this] { teilnehmerOpen(); }); };
+    teilnehmer->SetFitColumnsToWidth(true);
     teilnehmer->installEventFilter(this);
     teilnehmer->DoLoaded();
     teilnehmer->SetDataSource(&DataSource_Kursteilnehmer);
