@@ -27,11 +27,13 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -154,12 +156,16 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
     list->ComboBoxIKCloseUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, OnDisplayWaitMs));
 
-    // The width of the whole title, drawn in a window with room to spare.
-    const auto whole = [&](const QString& Title) {
+    // The width of the whole title, drawn in a window with room to spare. The window comes up
+    // while the dialog is active, so the manager may stack it below the dialog: it is placed
+    // where the dialog leaves the screen free, or its bar would be read through the dialog.
+    const auto whole = [&](const QString& Title, const QRect& Dialog) {
         QWidget wide;
         wide.setAttribute(Qt::WA_ShowWithoutActivating);
         wide.setWindowTitle(Title);
-        wide.setGeometry(20, 30, 980, 60);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int top = Dialog.top() >= 100 ? 30 : std::max(30, Dialog.bottom() + 40);
+        wide.setGeometry(20, std::min(top, screen.height() - 70), 980, 60);
         wide.show();
         int width = 0;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (width = x.TitleTextWidth(&wide)) > 0; }, OnDisplayWaitMs))
@@ -172,7 +178,7 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
         int drawn = 0;
         if (!QTest::qWaitFor([&] { return x.TitleTextWidth(&dialog) > 0; }, OnDisplayWaitMs))
             ADD_FAILURE() << "no title drawn: " << title.toStdString();
-        const int expected = whole(title);
+        const int expected = whole(title, dialog.frameGeometry());
         dialog.activateWindow();
         if (!QTest::qWaitFor([&] { return std::abs((drawn = x.TitleTextWidth(&dialog)) - expected) <= Blur; },
                              OnDisplayWaitMs))
