@@ -267,6 +267,9 @@ void TDBMemo::textChangedByUser()
         return;
     QString typed = toPlainText();
     int cursor = textCursor().position();
+    if (!WantReturns)
+        for (const QChar breaking : {QLatin1Char('\n'), QLatin1Char('\r')})
+            typed.replace(breaking, QLatin1Char(' '));
     if (MaxLength > 0 && typed.size() > MaxLength) {
         typed.truncate(MaxLength);
         cursor = std::min(cursor, int(typed.size()));
@@ -302,6 +305,11 @@ void TDBMemo::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_link.Modified) {
         m_link.Reset();
+        event->accept();
+        return;
+    }
+    if (!WantReturns && isEnterKey(event)) {
+        UpdateRecord();
         event->accept();
         return;
     }

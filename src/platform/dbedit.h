@@ -120,7 +120,9 @@ private:
     int m_maxLength = 0;
 };
 
-// A multi-line edit of a field, written when left (Enter starts a new line).
+// A multi-line edit of a field, written when left (Enter starts a new line, unless WantReturns is
+// off: then Enter writes as in a one-line edit, and a pasted line break becomes a space, so a text
+// of one line wraps in it and stays one line).
 class TDBMemo : public QPlainTextEdit, public TDBEditLink
 {
     Q_OBJECT
@@ -132,6 +134,7 @@ public:
     void SetReadOnly(bool on);
     // 0: no limit; else typed text beyond it is refused.
     int MaxLength = 0;
+    bool WantReturns = true;
     QString Text() const { return toPlainText(); }
     void UpdateRecord();
 

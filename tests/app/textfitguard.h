@@ -3,9 +3,9 @@
 // The widgets of a shown screen that show less than their text: a line edit its value, a date or
 // time field the widest value of its format, a spin box its widest number, an edit bound to a
 // number field the widest value of the field's type, a combo box its entry, a label, button, check
-// box or group its caption (a word-wrapped label its lines, by their height), a list its columns
-// and cells. The walks of screenwalk.h look at every screen, page and dialog they
-// open, and at every widget as it is shown.
+// box or group its caption (a word-wrapped label its lines, by their height, and so a memo without a
+// scroll bar), a list its columns and cells. The walks of screenwalk.h look at every screen, page and dialog
+// they open, and at every widget as it is shown.
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -42,6 +44,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
@@ -307,6 +310,20 @@ inline std::optional<TTextRoom> spinBox(const QAbstractSpinBox* box)
     return TTextRoom{widest, edit->fontMetrics().horizontalAdvance(widest), LineEditTextRoom(edit)};
 }
 
+// A memo without a vertical scroll bar needs the height of its wrapped lines; one that scrolls
+// shows the rest of its text on a scroll.
+inline std::optional<TTextRoom> memo(const QPlainTextEdit* m)
+{
+    if (m->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff || m->document()->isEmpty())
+        return std::nullopt;
+    const QTextDocument* doc = m->document();
+    qreal lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        lines += doc->documentLayout()->blockBoundingRect(block).height();
+    const int need = int(std::ceil(lines + 2 * doc->documentMargin()));
+    return TTextRoom{m->toPlainText(), need, m->viewport()->height(), true};
+}
+
 } // namespace textfit
 
 // The text a widget has to show whole and its room for it; nothing for a widget without such a
@@ -341,6 +358,8 @@ inline std::optional<TTextRoom> TextAndRoom(const QWidget* w)
         return textfit::label(l);
     if (auto* g = qobject_cast<const QGroupBox*>(w))
         return textfit::groupBox(g);
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return textfit::memo(m);
     return std::nullopt;
 }
 

@@ -1,13 +1,17 @@
 // The customer record at the main window's first size, with values of real length: the street of
 // a new customer, the contact lists' remarks and the banner of an open remark.
+#include "app/textfitguard.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "platform/dbedit.h"
 #include "recordfixture.h"
 #include "support/listfit.h"
 #include "support/scripteddialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -136,4 +140,63 @@ TEST_F(RecordFitTest, TheBannerOfAnOpenRemarkMovesNoTabAndSqueezesNoField)
     for (QWidget* field : std::initializer_list<QWidget*>{remarked->DBEdit_Vorname, remarked->DBEdit_Nachname,
                                                           remarked->DBEdit_Strasse})
         EXPECT_GE(field->height(), field->fontMetrics().height() + 4) << field->objectName().toStdString();
+}
+
+// A contact's remark of 100 characters, typed key by key, wraps in its field and shows whole at the
+// main window's first size, is stored whole and shown whole again when the contact is chosen in
+// its list. Enter and a pasted line break put no line break into it; a 101st character is refused.
+TEST_F(RecordFitTest, AContactsRemarkOfAHundredCharactersIsStoredAndShownWhole)
+{
+    addKunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Anna-Katharina"),
+             QStringLiteral("Müller-Lüdenscheidt"));
+    const QString remark = QStringLiteral("Bitte nur vormittags anrufen, nachmittags pflegt er seine Mutter. "
+                                          "Mittwochs: Praxis Meyer-Weißenburg");
+    ASSERT_EQ(remark.size(), 100);
+    ScriptedDialogs dialogs;
+    TFRAME_Kundenstammdaten_OstraDevCtrl* record = openShown(QStringLiteral("KN00000002"));
+    ASSERT_NE(record, nullptr);
+    record->PageControl_Kunde->setCurrentWidget(record->TabSheet_Kundenstammdaten);
+    QApplication::setActiveWindow(window.get());
+    record->Action_Neu_Kontakt->trigger();
+    QCoreApplication::processEvents();
+    TDBMemo* memo = record->DBEdit_Kontakt_Bemerkung;
+    ASSERT_TRUE(memo->isVisible());
+    const auto click = [](QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QCoreApplication::processEvents();
+    };
+    click(record->DBEdit_Kontakt);
+    typeText(record->DBEdit_Kontakt, QStringLiteral("0351 4711"));
+    click(memo->viewport());
+    ASSERT_TRUE(memo->hasFocus());
+    typeText(memo, remark.left(50));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, remark.mid(50) + QStringLiteral("x"));
+    EXPECT_EQ(memo->Text(), remark);
+    click(record->DBEdit_Kontakt);
+    EXPECT_EQ(record->ClientDataSet_Kontakt_EditView.FieldByName(QStringLiteral("Bemerkungen")).AsString(),
+              remark);
+    EXPECT_EQ(TextCutIn(memo), QString());
+    record->ToolButton_Save->click();
+    EXPECT_EQ(value(QStringLiteral("SELECT Bemerkungen FROM tab_kontakte WHERE KAM_ID='KN00000002'")),
+              remark);
+
+    TOstraDevDbGrid* phones = record->OstraDevDbGrid_Kontakt_TelFaMo;
+    ASSERT_EQ(phones->Model()->rowCount(), 1);
+    QTest::mouseClick(phones->viewport(), Qt::LeftButton, {},
+                      phones->CellRect(phones->GridColOfColumn(1), phones->FixedRows()).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->Text(), remark);
+    EXPECT_EQ(TextCutIn(memo), QString());
+    EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+
+    // A line break pasted over the remark becomes a space.
+    QApplication::clipboard()->setText(QStringLiteral("vormittags\nnachmittags"));
+    click(memo->viewport());
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->Text(), QStringLiteral("vormittags nachmittags"));
+    click(record->DBEdit_Kontakt);
+    EXPECT_EQ(record->ClientDataSet_Kontakt_EditView.FieldByName(QStringLiteral("Bemerkungen")).AsString(),
+              QStringLiteral("vormittags nachmittags"));
 }

@@ -308,7 +308,7 @@ public:
     QGroupBox* GroupBox_Kontakt_EditView = nullptr;
     TDBLookupComboBox* DBLookupComboBox_Kontaktart = nullptr;
     TDBEdit* DBEdit_Kontakt = nullptr;
-    TDBEdit* DBEdit_Kontakt_Bemerkung = nullptr;
+    TDBMemo* DBEdit_Kontakt_Bemerkung = nullptr;
     TDBRadioGroup* DBRadioGroup_Kontakt_Status = nullptr;
     QCheckBox* DBCheckBox_Erreichbarkeit_1 = nullptr;
     QCheckBox* DBCheckBox_Erreichbarkeit_2 = nullptr;

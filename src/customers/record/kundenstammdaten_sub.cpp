@@ -33,7 +33,13 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
+
+// The lines a remark of 100 characters of a sentence wraps into at the width the contact's details
+// have at the main window's first size.
+constexpr int RemarkLines = 4;
 
 TOstraDevDbGrid* makeGrid(QWidget* parent, const char* name, TDataSource* source)
 {
@@ -198,7 +204,20 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         return e;
     };
     DBEdit_Kontakt = edit_("DBEdit_Kontakt", "Kontakt");
-    DBEdit_Kontakt_Bemerkung = edit_("DBEdit_Kontakt_Bemerkung", "Bemerkungen");
+    // A remark of up to 100 characters wraps within the box's width, as one line of text.
+    DBEdit_Kontakt_Bemerkung = new TDBMemo(GroupBox_Kontakt_EditView);
+    DBEdit_Kontakt_Bemerkung->setObjectName(QStringLiteral("DBEdit_Kontakt_Bemerkung"));
+    DBEdit_Kontakt_Bemerkung->MaxLength = 100;
+    DBEdit_Kontakt_Bemerkung->WantReturns = false;
+    DBEdit_Kontakt_Bemerkung->setTabChangesFocus(true);
+    DBEdit_Kontakt_Bemerkung->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBEdit_Kontakt_Bemerkung->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBEdit_Kontakt_Bemerkung->SetDataSource(&DataSource_Kontakt_EditView);
+    DBEdit_Kontakt_Bemerkung->SetDataField(QStringLiteral("Bemerkungen"));
+    DBEdit_Kontakt_Bemerkung->setFixedHeight(
+        RemarkLines * DBEdit_Kontakt_Bemerkung->fontMetrics().lineSpacing() +
+        2 * int(std::ceil(DBEdit_Kontakt_Bemerkung->document()->documentMargin())) +
+        2 * DBEdit_Kontakt_Bemerkung->frameWidth());
     form->addWidget(new QLabel(QStringLiteral("Kontaktart:"), GroupBox_Kontakt_EditView), 0, 0);
     form->addWidget(DBLookupComboBox_Kontaktart, 0, 1);
     form->addWidget(new QLabel(QStringLiteral("Kontakt:"), GroupBox_Kontakt_EditView), 1, 0);
