@@ -39,7 +39,7 @@ namespace {
 
 // The lines a remark of 100 characters of a sentence wraps into at the width the contact's details
 // have at the main window's first size.
-constexpr int RemarkLines = 4;
+constexpr int RemarkLines = 3;
 
 TOstraDevDbGrid* makeGrid(QWidget* parent, const char* name, TDataSource* source)
 {
@@ -189,6 +189,8 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
         new QGroupBox(QStringLiteral(" Details des ausgewählten Kontaktdatensatzes  "), page);
     GroupBox_Kontakt_EditView->setObjectName(QStringLiteral("GroupBox_Kontakt_EditView"));
     auto* form = new QGridLayout(GroupBox_Kontakt_EditView);
+    // Close rows: the details share the record's height with the three lists.
+    form->setVerticalSpacing(3);
     DBLookupComboBox_Kontaktart = new TDBLookupComboBox(GroupBox_Kontakt_EditView);
     DBLookupComboBox_Kontaktart->setObjectName(QStringLiteral("DBLookupComboBox_Kontaktart"));
     DBLookupComboBox_Kontaktart->SetListSource(&DataSource_Kontaktarten);
@@ -222,8 +224,10 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     form->addWidget(DBLookupComboBox_Kontaktart, 0, 1);
     form->addWidget(new QLabel(QStringLiteral("Kontakt:"), GroupBox_Kontakt_EditView), 1, 0);
     form->addWidget(DBEdit_Kontakt, 1, 1);
-    form->addWidget(new QLabel(QStringLiteral("Bemerkung:"), GroupBox_Kontakt_EditView), 2, 0);
-    form->addWidget(DBEdit_Kontakt_Bemerkung, 2, 1);
+    // The remark takes the box's whole width under its label: its 100 characters wrap into
+    // fewer lines there, and the box has no height to spare at the main window's first size.
+    form->addWidget(new QLabel(QStringLiteral("Bemerkung:"), GroupBox_Kontakt_EditView), 2, 0, 1, 2);
+    form->addWidget(DBEdit_Kontakt_Bemerkung, 3, 0, 1, 2);
     DBRadioGroup_Kontakt_Status = new TDBRadioGroup(GroupBox_Kontakt_EditView);
     DBRadioGroup_Kontakt_Status->setObjectName(QStringLiteral("DBRadioGroup_Kontakt_Status"));
     DBRadioGroup_Kontakt_Status->setTitle(QStringLiteral(" Status / Zuordnung "));
@@ -232,7 +236,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     DBRadioGroup_Kontakt_Status->SetColumns(2);
     DBRadioGroup_Kontakt_Status->SetDataSource(&DataSource_Kontakt_EditView);
     DBRadioGroup_Kontakt_Status->SetDataField(QStringLiteral("istPrivat"));
-    form->addWidget(DBRadioGroup_Kontakt_Status, 3, 0, 1, 2);
+    form->addWidget(DBRadioGroup_Kontakt_Status, 4, 0, 1, 2);
     auto* reach = new QGroupBox(QStringLiteral(" Erreichbarkeitszeitraum "), GroupBox_Kontakt_EditView);
     reach->setObjectName(QStringLiteral("GroupBox_Erreichbarkeit"));
     auto* reachGrid = new QGridLayout(reach);
@@ -261,7 +265,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::buildKontakte(QWidget* page)
     reachGrid->addWidget(DBCheckBox_Erreichbarkeit_2, 1, 0);
     reachGrid->addWidget(DBEdit_Erreichbarkeit2von, 1, 1);
     reachGrid->addWidget(DBEdit_Erreichbarkeit2bis, 1, 2);
-    form->addWidget(reach, 4, 0, 1, 2);
+    form->addWidget(reach, 5, 0, 1, 2);
     connect(DBCheckBox_Erreichbarkeit_1, &QCheckBox::clicked, this,
             [this](bool on) { SetErreichbarkeit(1, on); });
     connect(DBCheckBox_Erreichbarkeit_2, &QCheckBox::clicked, this,
