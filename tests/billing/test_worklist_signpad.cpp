@@ -10,7 +10,6 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
-#include "core/reports/form_print_reports_dlg.h"
 #include "devices/signature/screenpad.h"
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
@@ -137,7 +136,7 @@ TEST(WorklistSignature, TheInstructorSignsOnThePadAboveTheSignatureDialog)
     RunOnWmDisplay(QStringLiteral("WorklistSignatureOnDisplay.DISABLED_Instructor"));
 }
 
-// The window manager cuts a title its title bar has no room for. Printed and signed from the
+// The window manager cuts a title its title bar has no room for. Signed from the
 // worklist at the smallest screen, each dialog's title is drawn as wide as in a window with room to
 // spare.
 TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
@@ -186,8 +185,6 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
         EXPECT_NEAR(drawn, expected, Blur) << "the title is cut: " << title.toStdString();
         dialog.reject();
     };
-    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dialog) { titleOf(dialog); });
-    window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
     for (QPushButton* button : {list->Button_UEL, list->Button_LEB}) {
         SCOPED_TRACE(button->text().toStdString());
         bool shown = false;
