@@ -10,6 +10,7 @@
 #include "core/mainwindow/navigation.h"
 #include "core/mainwindow/ostradevframemanager.h"
 #include "core/mainwindow/workplaceservices.h"
+#include "core/reports/form_print_reports_dlg.h"
 #include "devices/signature/screenpad.h"
 #include "devices/signature/signatureworkflow.h"
 #include "mainwindowfixture.h"
@@ -136,7 +137,7 @@ TEST(WorklistSignature, TheInstructorSignsOnThePadAboveTheSignatureDialog)
     RunOnWmDisplay(QStringLiteral("WorklistSignatureOnDisplay.DISABLED_Instructor"));
 }
 
-// The window manager cuts a title its title bar has no room for. Signed from the
+// The window manager cuts a title its title bar has no room for. Printed and signed from the
 // worklist at the smallest screen, each dialog's title is drawn as wide as in a window with room to
 // spare.
 TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
@@ -155,15 +156,17 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
     list->ComboBoxIKCloseUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->Button_UEL->isVisible(); }, OnDisplayWaitMs));
 
-    // The width of the whole title, drawn in a window with room to spare. The window comes up
-    // while the dialog is active, so the manager may stack it below the dialog: it is placed
-    // where the dialog leaves the screen free, or its bar would be read through the dialog.
-    const auto whole = [&](const QString& Title, const QRect& Dialog) {
-        QWidget wide;
+    // The width of the whole title, drawn in a window with room to spare. A window of its own that
+    // comes up without being activated is stacked by the manager below the active dialog's whole
+    // group, main window included, and its bar would be read through them. So it is a dialog of
+    // the dialog, which the manager keeps above it, placed where the dialog leaves the screen free.
+    const auto whole = [&](QDialog& Owner) {
+        QWidget wide(&Owner, Qt::Dialog);
         wide.setAttribute(Qt::WA_ShowWithoutActivating);
-        wide.setWindowTitle(Title);
+        wide.setWindowTitle(Owner.windowTitle());
+        const QRect frame = Owner.frameGeometry();
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const int top = Dialog.top() >= 100 ? 30 : std::max(30, Dialog.bottom() + 40);
+        const int top = frame.top() >= 100 ? 30 : std::max(30, frame.bottom() + 40);
         wide.setGeometry(20, std::min(top, screen.height() - 70), 980, 60);
         wide.show();
         int width = 0;
@@ -177,7 +180,7 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
         int drawn = 0;
         if (!QTest::qWaitFor([&] { return x.TitleTextWidth(&dialog) > 0; }, OnDisplayWaitMs))
             ADD_FAILURE() << "no title drawn: " << title.toStdString();
-        const int expected = whole(title, dialog.frameGeometry());
+        const int expected = whole(dialog);
         dialog.activateWindow();
         if (!QTest::qWaitFor([&] { return std::abs((drawn = x.TitleTextWidth(&dialog)) - expected) <= Blur; },
                              OnDisplayWaitMs))
@@ -185,6 +188,8 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
         EXPECT_NEAR(drawn, expected, Blur) << "the title is cut: " << title.toStdString();
         dialog.reject();
     };
+    WhenModal<TForm_Print_Reports_Dlg>([&](TForm_Print_Reports_Dlg& dialog) { titleOf(dialog); });
+    window->WindowAction(QStringLiteral("Action_Print_Preview"))->trigger();
     for (QPushButton* button : {list->Button_UEL, list->Button_LEB}) {
         SCOPED_TRACE(button->text().toStdString());
         bool shown = false;
