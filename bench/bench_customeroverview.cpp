@@ -21,6 +21,11 @@
 // number 27 ms, first reads 0.41 to 0.49 ms. The typed searches narrow the customers through the
 // search index of three-character pieces first; without it (the statement comparing the text
 // with every customer and contact entry of the location) they took 130 to 140 and 195 to 201 ms.
+// With the list's columns fitted to their values (measured once per search, straight from the
+// dataset, the widest values shaped whole), on the disk-backed server at load 1.2 to 1.5, medians of
+// five: typed 60.2 ms (31.9 ms CPU), letter tab 154 ms (81.4 ms CPU), phone number 65.5 ms; the
+// same build with fixed widths 60.3 ms (27.5), 147 ms (51.1), 69.8 ms. Measuring every value
+// through the grid's model, three times a search, had cost 700 ms a letter.
 // The first run builds the database (with the index, through its triggers): about a minute, about
 // eight at 1,000,000.
 #include "components/ostradevtabscontrol.h"

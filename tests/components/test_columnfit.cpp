@@ -157,3 +157,37 @@ TEST(ColumnFit, AListKeepsItsSidewaysPositionWhileItsRowsAreReadAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(h->value(), right);
 }
+
+// The need of a column is that of its widest value in pixels, whatever the number of rows and
+// however many letters the other values have; blanks around a value count for nothing.
+TEST(ColumnFit, AColumnNeedsTheRoomOfItsWidestValueAmongThousands)
+{
+    GridFixture f;
+    TOstraDevColumn* name = f.Column(QStringLiteral("Name"));
+    QFont bold = f.grid.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const struct
+    {
+        const char* name;
+        QString widest;
+    } cases[] = {
+        // Fewer letters than the most of the others, but wider ones.
+        {"wide letters", QStringLiteral("WMWMWMWMWMWM")},
+        // The most letters, with blanks around it that are not drawn.
+        {"most letters", QStringLiteral("   Bürgermeister-Hermann-Schmidt-Straße 12   ")},
+        {"beyond Latin-1", QStringLiteral("Łęczyńska-Ŝŵŷ, Œdön")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList texts;
+        for (int i = 0; i < 5000; ++i)
+            texts << QStringLiteral("iiiiiiiiiiiiiiiiiiii l ") + QString::number(i);
+        texts.insert(2500, c.widest);
+        int exact = 0;
+        for (const QString& text : texts)
+            exact = std::max(exact, metrics.horizontalAdvance(text.trimmed()));
+        ASSERT_EQ(exact, metrics.horizontalAdvance(c.widest.trimmed()));
+        EXPECT_EQ(f.grid.ColumnWidthFor(*name, texts), std::max(f.grid.TitleWidthFor(*name), exact + 2 * 4));
+    }
+}

@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -663,12 +664,17 @@ TOstraDevDbGrid::TOstraDevDbGrid(QWidget* parent)
     connect(m_sourceModel, &QAbstractItemModel::modelReset, this, [this] { sourceReset(); });
     connect(m_sourceModel, &QAbstractItemModel::dataChanged, viewport(), [this] { viewport()->update(); });
     connect(m_sourceModel, &TDataSetModel::CurrentRowChanged, this, [this] { currentRowChanged(); });
-    // Fitted columns follow the values their rows bring.
+    // Fitted columns follow the values their rows bring. Opening a query resets the rows more
+    // than once, and measuring thousands of values takes a while: they are measured once, when
+    // the events of the moment are done or the list is painted, whichever comes first.
     const auto valuesChanged = [this] {
         if (!m_fitColumns)
             return;
         m_valueNeeds.clear();
-        AutoWidthColumn();
+        if (m_fitPending)
+            return;
+        m_fitPending = true;
+        QMetaObject::invokeMethod(this, [this] { fitPendingColumns(); }, Qt::QueuedConnection);
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, valuesChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, valuesChanged);
@@ -1283,10 +1289,47 @@ int TOstraDevDbGrid::ColumnWidthFor(const TOstraDevColumn& Column, const QString
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    int width = TitleWidthFor(Column);
-    for (const QString& text : Texts)
-        width = std::max(width, metrics.horizontalAdvance(text.trimmed()) + 2 * 4);
-    return width;
+    // Shaping each value of a list of thousands of rows takes most of a second, so each value is
+    // first reckoned from the advances of its characters. The widest by that reckoning are
+    // measured whole; the others are held to their reckoning with a slack for kerning, which
+    // moves a text by less (a column may come out a few pixels wider, never narrower).
+    constexpr size_t Measured = 64;
+    std::array<int, 256> advances;
+    advances.fill(-1);
+    const auto reckoned = [&](const QString& text) {
+        int sum = 0;
+        for (const QChar ch : text) {
+            if (ch.unicode() >= advances.size()) {
+                sum += metrics.horizontalAdvance(ch);
+                continue;
+            }
+            int& advance = advances[ch.unicode()];
+            if (advance < 0)
+                advance = metrics.horizontalAdvance(ch);
+            sum += advance;
+        }
+        return sum;
+    };
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(size_t(Texts.size()));
+    for (const QString& text : Texts) {
+        QString trimmed = text.trimmed();
+        const int width = reckoned(trimmed);
+        values.emplace_back(width, std::move(trimmed));
+    }
+    const auto byWidth = [](const auto& a, const auto& b) { return a.first > b.first; };
+    const size_t measured = std::min(values.size(), Measured);
+    std::partial_sort(values.begin(), values.begin() + std::ptrdiff_t(measured), values.end(), byWidth);
+    int widest = 0;
+    for (size_t i = 0; i < measured; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(values[i].second));
+    if (values.size() > measured) {
+        const int rest = std::max_element(values.begin() + std::ptrdiff_t(measured), values.end(),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; })
+                             ->first;
+        widest = std::max(widest, rest + rest / 20 + 2);
+    }
+    return std::max(TitleWidthFor(Column), widest + 2 * 4);
 }
 
 QString TOstraDevDbGrid::CellHint(int row, int column)
@@ -1314,11 +1357,27 @@ void TOstraDevDbGrid::measureValueNeeds()
         if (!c.Visible() || (!c.TextEllipsis() && !c.AutoWidth()))
             continue;
         QStringList texts;
-        if (c.DrawStyle() == cdsDefault)
-            for (int row = 0; row < rows; ++row)
-                texts << m_model->index(row, i).data(Qt::DisplayRole).toString();
+        if (c.DrawStyle() == cdsDefault) {
+            texts.reserve(rows);
+            // The stored rows' texts straight from the dataset, as the model shows them.
+            TDataSet* ds = DataSet();
+            const TField* field = c.IsRowIndex() ? nullptr : c.Field();
+            for (int row = 0; row < rows; ++row) {
+                const int record = field && ds ? recordRow(row) : -1;
+                texts << (record >= 0 ? ds->RowDisplayText(record, *field)
+                                      : m_model->index(row, i).data(Qt::DisplayRole).toString());
+            }
+        }
         m_valueNeeds[size_t(i)] = ColumnWidthFor(c, texts);
     }
+}
+
+void TOstraDevDbGrid::fitPendingColumns()
+{
+    if (!m_fitPending)
+        return;
+    m_fitPending = false;
+    AutoWidthColumn();
 }
 
 void TOstraDevDbGrid::fitColumns()
@@ -1327,6 +1386,7 @@ void TOstraDevDbGrid::fitColumns()
     // report made from it takes them) until it is shown.
     if (!isVisible())
         return;
+    m_fitPending = false;
     if (m_valueNeeds.size() != size_t(m_columns.Count()))
         measureValueNeeds();
     const int line = m_options & dgColLines ? gridLineWidth() : 0;
@@ -1362,7 +1422,9 @@ void TOstraDevDbGrid::AutoWidthColumn()
         return;
     m_autoWiding = true;
     if (m_fitColumns) {
-        fitColumns();
+        // Rows that have just come are measured once their events are done.
+        if (!m_fitPending)
+            fitColumns();
         updateScrollBars();
         m_autoWiding = false;
         return;

@@ -553,6 +553,8 @@ private:
     int gridLineWidth() const;
     int dataWidth() const;
     void fitColumns();
+    // Fits the columns when rows have come since they were last fitted.
+    void fitPendingColumns();
     void measureValueNeeds();
     void walkDataSet(const std::function<void()>& perRecord);
     // A record being inserted is a row of its own: its model row, -1 without one.
@@ -597,6 +599,7 @@ private:
     // comes back to it.
     int m_wantedX = 0;
     bool m_settingScrollBars = false;
+    bool m_fitPending = false;
 
     QStringList m_sortList;
     bool m_exporting = false;

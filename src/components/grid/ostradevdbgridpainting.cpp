@@ -196,6 +196,7 @@ TGridCellPaint TOstraDevDbGrid::cellContent(int row, int column, const QRect& re
 
 void TOstraDevDbGrid::paintEvent(QPaintEvent* event)
 {
+    fitPendingColumns();
     QPainter p(viewport());
     p.fillRect(event->rect(), ToQColor(Color));
     m_canvas.Painter = &p;
