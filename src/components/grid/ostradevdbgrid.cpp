@@ -1271,6 +1271,7 @@ void TOstraDevDbGrid::SetFitColumnsToWidth(bool on)
         return;
     m_fitColumns = on;
     m_valueNeeds.clear();
+    m_fitPending = false;
     AutoWidthColumn();
 }
 
@@ -1479,8 +1480,11 @@ void TOstraDevDbGrid::updateScrollBars()
 void TOstraDevDbGrid::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
-    if (m_fitColumns)
+    // Shown, the list is fitted at once, also to rows that came while it was hidden.
+    if (m_fitColumns) {
+        m_fitPending = false;
         AutoWidthColumn();
+    }
 }
 
 void TOstraDevDbGrid::changeEvent(QEvent* event)
@@ -1488,6 +1492,7 @@ void TOstraDevDbGrid::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange && m_fitColumns) {
         m_valueNeeds.clear();
+        m_fitPending = false;
         AutoWidthColumn();
     }
 }
