@@ -195,7 +195,7 @@ QStringList KeptTemplateNotes(TConnection& Connection, const QList<TProgramTempl
     return notes;
 }
 
-std::function<QStringList(TConnection&)> SchemaStepCode(int Version)
+TSchemaStepCode SchemaStepCode(int Version)
 {
     switch (Version) {
     case 8:
@@ -203,7 +203,7 @@ std::function<QStringList(TConnection&)> SchemaStepCode(int Version)
         // designer writes it, which step 5 took for the centre's own. What is kept after that is
         // the centre's own and named here, once: step 7, which named the kept templates before this
         // step had replaced any, runs before it in every run and now leaves the naming to it.
-        return [](TConnection& c) { return ReplaceShippedTemplates(c) + KeptTemplateNotes(c); };
+        return [](TConnection& c, const TStepProgress&) { return ReplaceShippedTemplates(c) + KeptTemplateNotes(c); };
     default:
         return {};
     }

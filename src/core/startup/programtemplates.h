@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/startup/schemaupgrade.h"
+
 #include <functional>
 
 class TConnection;
@@ -44,4 +46,4 @@ QStringList KeptTemplateNotes(TConnection& Connection,
 // What the upgrade step Version does in code after its script's statements, for work only the
 // parsed templates allow: it returns what the step tells, as a script's Hinweis rows do. Empty for
 // a step that is its script alone.
-std::function<QStringList(TConnection&)> SchemaStepCode(int Version);
+TSchemaStepCode SchemaStepCode(int Version);

@@ -433,7 +433,7 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                         notes << row.value(0).toString();
             }
             if (step.Code)
-                notes << underTheBound([&] { return step.Code(m_conn); });
+                notes << underTheBound([&] { return step.Code(m_conn, TStepProgress{}); });
             // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "

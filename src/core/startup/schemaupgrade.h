@@ -10,6 +10,33 @@
 
 class TConnection;
 
+// What a step's code tells while it works, and whether the user asked the upgrade to stop. It may be
+// called on a thread other than the window's; the runner passes what it tells on.
+struct TStepProgress
+{
+    // Part: what runs, in German words a user reads; Done of Total rows, Total 0 when not known.
+    std::function<void(const QString& Part, qint64 Done, qint64 Total)> Report;
+    // True once the user asked the upgrade to stop. A step's code asks only where all it has done is
+    // committed and the database is whole, and then throws TSchemaUpgradeStopped: the step stays
+    // unrecorded and runs again from its start at the next login.
+    std::function<bool()> StopRequested;
+
+    void Tell(const QString& Part, qint64 Done, qint64 Total) const
+    {
+        if (Report)
+            Report(Part, Done, Total);
+    }
+    bool Stop() const { return StopRequested && StopRequested(); }
+};
+
+// Thrown by a step's code that stopped at a safe point because the user asked it to.
+struct TSchemaUpgradeStopped
+{
+};
+
+// Work a step does in code after its script.
+using TSchemaStepCode = std::function<QStringList(TConnection&, const TStepProgress&)>;
+
 // The steps that bring a database made by an earlier version of the program up to date. Each is
 // a script of plain statements (db/upgrade/NNNN_*.sql, compiled into the program) that may run
 // again after an interruption and then ends in the same state; its first line is a comment with
@@ -23,7 +50,7 @@ struct TSchemaStep
     QString Script;
     // Work done in code after the script, returning what it tells as Hinweis rows do; empty for
     // most steps (core/startup/programtemplates.h).
-    std::function<QStringList(TConnection&)> Code;
+    TSchemaStepCode Code;
 };
 
 // The program's steps in order of their numbers, which run from 1 without a gap.
