@@ -25,7 +25,10 @@
 // dataset, the widest values shaped whole), on the disk-backed server at load 1.2 to 1.5, medians of
 // five: typed 60.2 ms (31.9 ms CPU), letter tab 154 ms (81.4 ms CPU), phone number 65.5 ms; the
 // same build with fixed widths 60.3 ms (27.5), 147 ms (51.1), 69.8 ms. Measuring every value
-// through the grid's model, three times a search, had cost 700 ms a letter.
+// through the grid's model, three times a search, had cost 700 ms a letter. That the values are
+// measured once a search and not again on a fit to a new width is counted by
+// ColumnFit.AListMeasuresEachValueOnceASearchAndNotAgainOnARefit (tests/components); measuring
+// them again on every fit cost 12 to 16 ms of CPU a letter here and failed no test before it.
 // The first run builds the database (with the index, through its triggers): about a minute, about
 // eight at 1,000,000.
 #include "components/ostradevtabscontrol.h"

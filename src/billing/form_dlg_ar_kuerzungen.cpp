@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/report/reportexpr.h"
 #include "platform/sysutils.h"
+#include "platform/textcut.h"
 #include "platform/transaction.h"
 
 #include <QHBoxLayout>
@@ -110,7 +111,7 @@ TFORM_Dlg_AR_Kuerzungen::TFORM_Dlg_AR_Kuerzungen(QWidget* parent) : QDialog(pare
     remark->addWidget(new QLabel(QStringLiteral("Bemerkung"), this));
     Edit_Bemerkung = new QLineEdit(this);
     Edit_Bemerkung->setObjectName(QStringLiteral("Edit_Bemerkung"));
-    Edit_Bemerkung->setMaxLength(255);
+    SetMaxCharacters(Edit_Bemerkung, 255);
     remark->addWidget(Edit_Bemerkung, 1);
     layout->addLayout(remark);
 

@@ -13,6 +13,7 @@
 #include "platform/application.h"
 #include "platform/colors.h"
 #include "platform/dialogs.h"
+#include "platform/textcut.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,7 +136,7 @@ TFORM_DLG_Termin::TFORM_DLG_Termin(QWidget* AOwner, TConnection* AConnection,
     middle->addWidget(new QLabel(QStringLiteral("Bezeichnung:"), this));
     DBEdit_Bezeichnung = new QLineEdit(this);
     DBEdit_Bezeichnung->setObjectName(QStringLiteral("DBEdit_Bezeichnung"));
-    DBEdit_Bezeichnung->setMaxLength(100);
+    SetMaxCharacters(DBEdit_Bezeichnung, 100);
     middle->addWidget(DBEdit_Bezeichnung);
     middle->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this));
     DBMemo_Beschreibung = new QPlainTextEdit(this);

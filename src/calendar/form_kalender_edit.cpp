@@ -11,6 +11,7 @@
 #include "platform/adoquery.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/textcut.h"
 #include "platform/transaction.h"
 
 #include <QCloseEvent>
@@ -408,7 +409,7 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
     auto* form = new QFormLayout(settings);
     DBEdit_Titel = new QLineEdit(settings);
     DBEdit_Titel->setObjectName(QStringLiteral("DBEdit_Titel"));
-    DBEdit_Titel->setMaxLength(50);
+    SetMaxCharacters(DBEdit_Titel, 50);
     form->addRow(QStringLiteral("Bezeichnung:"), DBEdit_Titel);
     auto* farbe = new QHBoxLayout;
     ComboBox_Farbe = new FarbeComboBox(settings);

@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/report/report.h"
 #include "platform/sysutils.h"
+#include "platform/textcut.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -137,7 +138,7 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     Label_Flex = label("Label_Flex", QString());
     Edit_Flex = new QLineEdit(this);
     Edit_Flex->setObjectName(QStringLiteral("Edit_Flex"));
-    Edit_Flex->setMaxLength(100);
+    SetMaxCharacters(Edit_Flex, 100);
     Edit_Flex->installEventFilter(this);
     filters->addWidget(Edit_Flex);
     label("Label_Von", QStringLiteral("von"));

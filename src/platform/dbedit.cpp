@@ -1,5 +1,7 @@
 #include "platform/dbedit.h"
 
+#include "platform/textcut.h"
+
 #include <QKeyEvent>
 #include <QTextCursor>
 
@@ -123,14 +125,17 @@ void TDBEdit::applyReadOnly()
     setReadOnly(!canModify());
 }
 
+int TDBEdit::characterLimit() const
+{
+    if (m_maxLength > 0)
+        return m_maxLength;
+    const TField* field = Field();
+    return field && IsStringFieldType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767;
+}
+
 void TDBEdit::applyMaxLength()
 {
-    const TField* field = Field();
-    int length = m_maxLength;
-    if (length <= 0)
-        length = field && IsStringFieldType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767;
-    if (maxLength() != length)
-        setMaxLength(length);
+    SetMaxCharacters(this, characterLimit());
 }
 
 void TDBEdit::dataChanged()
@@ -147,6 +152,13 @@ void TDBEdit::dataChanged()
 void TDBEdit::textEditedByUser()
 {
     if (isShowing())
+        return;
+    {
+        const TShowing showing(*this);
+        KeepWithinCharacters(this, characterLimit());
+    }
+    // A key refused at the limit changes nothing and starts no edit.
+    if (!m_link.Editing() && Field() && text() == Field()->Text())
         return;
     if (!m_link.Editing()) {
         // Starting the edit may show the record again; the user's text is put back after it.
@@ -270,10 +282,7 @@ void TDBMemo::textChangedByUser()
     if (!WantReturns)
         for (const QChar breaking : {QLatin1Char('\n'), QLatin1Char('\r')})
             typed.replace(breaking, QLatin1Char(' '));
-    if (MaxLength > 0 && typed.size() > MaxLength) {
-        typed.truncate(MaxLength);
-        cursor = std::min(cursor, int(typed.size()));
-    }
+    typed = CutToCharacters(typed, MaxLength > 0 ? MaxLength : int(typed.size()), cursor);
     if (!m_link.Editing() && !beginChange()) {
         dataChanged();
         return;

@@ -86,7 +86,8 @@ private:
 };
 
 // A one-line edit of a field: the field's text while focused (OnGetText with the edit text), its
-// display text otherwise; the maximum length of a string field unless MaxLength is set.
+// display text otherwise; the maximum length of a string field unless MaxLength is set, counted in
+// characters as the column counts them (SetMaxCharacters).
 class TDBEdit : public QLineEdit, public TDBEditLink
 {
     Q_OBJECT
@@ -114,6 +115,7 @@ private:
     void dataChanged() override;
     void updateData();
     void applyReadOnly();
+    int characterLimit() const;
     void applyMaxLength();
     void textEditedByUser();
 
@@ -132,7 +134,8 @@ public:
     ~TDBMemo() override;
 
     void SetReadOnly(bool on);
-    // 0: no limit; else typed text beyond it is refused.
+    // 0: no limit; else typed or pasted characters beyond it are refused (counted as a text column
+    // counts them, never half a character: CutToCharacters).
     int MaxLength = 0;
     bool WantReturns = true;
     QString Text() const { return toPlainText(); }

@@ -10,8 +10,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QWidget>
 #include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -193,9 +196,73 @@ void SetMinimumFrameSize(QWidget* Window, QSize FrameSize)
     keeper->Apply(Window);
 }
 
+QString ShownLine(const QString& Value)
+{
+    const auto control = [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == QChar::LineSeparator ||
+               u == QChar::ParagraphSeparator;
+    };
+    const bool blankEnd = !Value.isEmpty() && (Value.front().isSpace() || Value.back().isSpace());
+    if (!blankEnd && std::none_of(Value.cbegin(), Value.cend(), control))
+        return Value;
+    QString line;
+    line.reserve(Value.size());
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        if (Value[i] == QLatin1Char('\r') && i + 1 < Value.size() && Value[i + 1] == QLatin1Char('\n'))
+            continue;
+        line += control(Value[i]) ? QChar(QLatin1Char(' ')) : Value[i];
+    }
+    return line.trimmed();
+}
+
+int ShownTextWidth(const QFont& Font, const QString& Text)
+{
+    if (Text.isEmpty())
+        return 0;
+    QTextLayout layout(Text, Font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return qCeil(line.naturalTextWidth());
+}
+
+QString ElidedShownText(const QFont& Font, const QString& Text, int Room)
+{
+    if (ShownTextWidth(Font, Text) <= Room)
+        return Text;
+    const QString dots = QStringLiteral("…");
+    // Qt's elision (quick) stops at a U+009C and may keep a soft hyphen that is drawn wider than
+    // it reckons; its text is taken when it fits as painted.
+    if (!Text.contains(QChar(0x9c))) {
+        const QString guess = QFontMetrics(Font).elidedText(Text, Qt::ElideRight, Room);
+        if (guess.endsWith(dots) && ShownTextWidth(Font, guess) <= Room)
+            return guess;
+    }
+    // The ends of whole characters (an accent stays with its letter), the longest fitting prefix
+    // found by halving.
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Text);
+    while (finder.toNextBoundary() > 0)
+        ends << finder.position();
+    qsizetype low = 0;
+    qsizetype high = ends.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (ShownTextWidth(Font, Text.left(ends[mid - 1]) + dots) <= Room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return Text.left(low > 0 ? ends[low - 1] : 0) + dots;
+}
+
 int LineEditTextWidth(const QLineEdit* Edit)
 {
-    return Edit->fontMetrics().horizontalAdvance(Edit->displayText());
+    return ShownTextWidth(Edit->font(), Edit->displayText());
 }
 
 void WidenLineEditToItsText(QLineEdit* Edit, int Minimum, int Maximum)

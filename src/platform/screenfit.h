@@ -3,7 +3,9 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
+class QFont;
 class QLineEdit;
 class QWidget;
 
@@ -36,9 +38,25 @@ void SetFixedBorder(QWidget* Window);
 // frame, followed as the window manager reports the frame.
 void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
 
+// The one line a list cell paints of a value: a line break (CR LF as one) and every other control
+// character as a blank (a U+009C, a Windows-1252 "oe" read as Latin-1, is no separator of length
+// variants there), the blanks at either end left out. Painting, measuring and the hint of a cut
+// cell all start from it.
+QString ShownLine(const QString& Value);
+
+// How wide Text is drawn on one line in Font, laid out as painting lays it out: the whole text
+// (QFontMetrics stops at a U+009C, taking it for a separator of length variants), a soft hyphen at
+// its end drawn as a hyphen. The one measure of a painted value, for grids and fields alike.
+int ShownTextWidth(const QFont& Font, const QString& Text);
+
+// Text as it is painted into Room pixels: whole when ShownTextWidth finds room for it, else as
+// many of its characters as fit before "…".
+QString ElidedShownText(const QFont& Font, const QString& Text, int Room);
+
 // How wide a line edit draws its value: the text it shows (a control character such as a pasted
-// line break as a blank, a password as its mask) in its font. The one measure of a field's value,
-// for the fields that grow with it and for the check that every field shows its value whole.
+// line break as a blank, a password as its mask) in its font, measured by ShownTextWidth. The one
+// measure of a field's value, for the fields that grow with it and for the check that every field
+// shows its value whole.
 int LineEditTextWidth(const QLineEdit* Edit);
 
 // A field whose value is a text of any length the program fills in (a path, a server): it is at

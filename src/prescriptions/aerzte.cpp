@@ -19,6 +19,7 @@
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
+#include "platform/textcut.h"
 #include "platform/waitcursor.h"
 #include "prescriptions/bsnr.h"
 
@@ -348,7 +349,7 @@ TFRAME_AerzteStammdaten_OstraDevCtrl::TFRAME_AerzteStammdaten_OstraDevCtrl(QWidg
     DBEdit_Strasse = addEdit(stammdaten, form, src, "DBEdit_Strasse", "Strasse", QStringLiteral("Straße"));
     Edit_PlZ = new QLineEdit(stammdaten);
     Edit_PlZ->setObjectName(QStringLiteral("Edit_PlZ"));
-    Edit_PlZ->setMaxLength(11);
+    SetMaxCharacters(Edit_PlZ, 11);
     form->addRow(QStringLiteral("PLZ"), Edit_PlZ);
     connect(Edit_PlZ, &QLineEdit::textChanged, this, [this] { CallGuarded([this] { Edit_PlZChange(); }); });
     DBLookupComboBox_Ort = addOrtBox(stammdaten, &DataSource_Orte, src);
@@ -695,7 +696,7 @@ TFORM_DLG_BTS_EDIT::TFORM_DLG_BTS_EDIT(QWidget* parent)
         addEdit(this, form, &DataSource_BTS, "DBEdit_Strasse", "Strasse", QStringLiteral("Straße"));
     Edit_PLZ = new QLineEdit(this);
     Edit_PLZ->setObjectName(QStringLiteral("Edit_PLZ"));
-    Edit_PLZ->setMaxLength(11);
+    SetMaxCharacters(Edit_PLZ, 11);
     form->addRow(QStringLiteral("PLZ"), Edit_PLZ);
     connect(Edit_PLZ, &QLineEdit::textChanged, this, [this] {
         CallGuarded([this] {

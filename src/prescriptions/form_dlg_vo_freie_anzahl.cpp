@@ -1,6 +1,7 @@
 #include "prescriptions/form_dlg_vo_freie_anzahl.h"
 
 #include "platform/dialogs.h"
+#include "platform/textcut.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,7 +34,7 @@ TFORM_DLG_VO_FREIE_ANZAHL::TFORM_DLG_VO_FREIE_ANZAHL(QWidget* AOwner) : QDialog(
     row->addWidget(new QLabel(QStringLiteral("Anzahl genehmigter Übungseinheiten: "), this));
     OstraSoftEdit_VM = new QLineEdit(QStringLiteral("0"), this);
     OstraSoftEdit_VM->setObjectName(QStringLiteral("OstraSoftEdit_VM"));
-    OstraSoftEdit_VM->setMaxLength(3);
+    SetMaxCharacters(OstraSoftEdit_VM, 3);
     OstraSoftEdit_VM->installEventFilter(this);
     row->addWidget(OstraSoftEdit_VM);
     row->addStretch(1);

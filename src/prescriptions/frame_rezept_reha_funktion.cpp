@@ -354,7 +354,7 @@ QWidget* TFRAME_Rezept_REHA_FUNKTION::buildKoronarsport()
     for (const auto& e : edits) {
         TDBEdit* edit = addEdit(grid, row++, befund, h, e.name, QString::fromUtf8(e.caption), e.field);
         if (QLatin1String(e.field) == QLatin1String("ABR") || QLatin1String(e.field) == QLatin1String("MED"))
-            edit->setMaxLength(reha::HerzgruppenTextLaenge);
+            edit->SetMaxLength(reha::HerzgruppenTextLaenge);
     }
     page->layout()->addWidget(befund);
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);

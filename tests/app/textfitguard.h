@@ -445,8 +445,6 @@ inline QStringList gridCells(TOstraDevDbGrid* grid)
 {
     QStringList found;
     const int last = std::min(grid->Model()->rowCount(), grid->TopRow() + grid->VisibleDataRows());
-    const QFontMetrics fm(grid->font());
-    const QFontMetrics titleFm(grid->TitleFont());
     for (int i = 0; i < grid->Columns().Count(); ++i) {
         const TOstraDevColumn* c = grid->Columns()[i];
         if (!c->Visible())
@@ -455,9 +453,10 @@ inline QStringList gridCells(TOstraDevDbGrid* grid)
             const TGridCellPaint paint = grid->CellPaint(row, i);
             if (paint.CellKind != TGridCellPaint::Text || paint.CellText.isEmpty())
                 continue;
-            // The text room of a cell: the cell less 2 px left and 1 px right.
-            const int need = (paint.FixedLook ? titleFm : fm).horizontalAdvance(paint.CellText);
-            if (need <= c->Width() - 3)
+            // The line the grid paints of the value, in the room of its cell.
+            const int need =
+                ShownTextWidth(paint.FixedLook ? grid->TitleFont() : grid->font(), ShownLine(paint.CellText));
+            if (need <= TOstraDevDbGrid::CellTextRoom(c->Width()))
                 continue;
             const QRect cell =
                 grid->CellRect(grid->GridColOfColumn(i), grid->FixedRows() + row - grid->TopRow());

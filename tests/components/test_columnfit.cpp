@@ -1,10 +1,13 @@
 // Columns fitted into the width of their list: what gives way, how far, and the whole value of a
 // cut cell one hover away.
 #include "components/grid/columnfit.h"
+#include "platform/screenfit.h"
 #include "support/listfit.h"
 #include "test_gridfixture.h"
 
 #include <QApplication>
+#include <QPaintEngine>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -166,7 +169,6 @@ TEST(ColumnFit, AColumnNeedsTheRoomOfItsWidestValueAmongThousands)
     TOstraDevColumn* name = f.Column(QStringLiteral("Name"));
     QFont bold = f.grid.font();
     bold.setBold(true);
-    const QFontMetrics metrics(bold);
     const struct
     {
         const char* name;
@@ -184,10 +186,221 @@ TEST(ColumnFit, AColumnNeedsTheRoomOfItsWidestValueAmongThousands)
         for (int i = 0; i < 5000; ++i)
             texts << QStringLiteral("iiiiiiiiiiiiiiiiiiii l ") + QString::number(i);
         texts.insert(2500, c.widest);
+        // Each value measured as it is painted.
         int exact = 0;
         for (const QString& text : texts)
-            exact = std::max(exact, metrics.horizontalAdvance(text.trimmed()));
-        ASSERT_EQ(exact, metrics.horizontalAdvance(c.widest.trimmed()));
+            exact = std::max(exact, ShownTextWidth(bold, ShownLine(text)));
+        ASSERT_EQ(exact, ShownTextWidth(bold, c.widest.trimmed()));
         EXPECT_EQ(f.grid.ColumnWidthFor(*name, texts), std::max(f.grid.TitleWidthFor(*name), exact + 2 * 4));
     }
+}
+
+namespace {
+
+// A paint device that keeps the texts drawn on it, each with where it begins and ends: what the
+// grid paints, read without pixels.
+class TTextRecorder : public QPaintDevice
+{
+public:
+    struct Item
+    {
+        QString Text;
+        double Left;
+        double Right;
+        double Baseline;
+    };
+    explicit TTextRecorder(QSize size) : m_size(size), m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    // The texts drawn with their baseline inside Rect, joined, and the right end of the last.
+    QString TextIn(const QRect& rect, double* right = nullptr) const
+    {
+        QString text;
+        double end = 0;
+        for (const Item& item : Items)
+            if (item.Baseline > rect.top() && item.Baseline <= rect.bottom() + 1 &&
+                item.Left >= rect.left() - 1 && item.Left < rect.right()) {
+                text += item.Text;
+                end = std::max(end, item.Right);
+            }
+        if (right)
+            *right = end;
+        return text;
+    }
+    std::vector<Item> Items;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TTextRecorder* device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            const QPointF left = m_transform.map(p);
+            m_device->Items.push_back({item.text(), left.x(), left.x() + item.width(), left.y()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextRecorder* m_device;
+        QTransform m_transform;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+} // namespace
+
+// What a cell paints of a value is what the fitting and the hint measure: the value fits, shown
+// whole, in a column as wide as its need; one pixel less room and it ends in „…“ inside the cell,
+// the whole value its hint.
+TEST(ColumnFit, AValueIsMeasuredAsItIsPainted)
+{
+    const QString ellipsis = QStringLiteral("…");
+    const struct
+    {
+        const char* name;
+        QString value;
+        QString shown;
+    } cases[] = {
+        {"plain", QStringLiteral("Bernadette Musterfrau-Lang"), QStringLiteral("Bernadette Musterfrau-Lang")},
+        // A Windows-1252 "oe" read as Latin-1 is no separator of length variants.
+        {"U+009C", QStringLiteral("C\u009Cur de Lion, Bernadette"),
+         QStringLiteral("C ur de Lion, Bernadette")},
+        {"soft hyphen at the end", QStringLiteral("Donaudampfschifffahrts\u00AD"),
+         QStringLiteral("Donaudampfschifffahrts\u00AD")},
+        {"blanks around", QStringLiteral("   Bernadette    "), QStringLiteral("Bernadette")},
+        {"line break", QStringLiteral("Zeile eins\r\nZeile zwei"), QStringLiteral("Zeile eins Zeile zwei")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridFixture f;
+        f.ds.First();
+        f.ds.Edit();
+        f.ds.FieldByName(QStringLiteral("Name")).SetAsString(c.value);
+        f.ds.Post();
+        f.ds.Last();
+        const int name = f.ColumnOf(QStringLiteral("Name"));
+        TOstraDevColumn* column = f.Column(QStringLiteral("Name"));
+        column->SetTextEllipsis(true);
+        // The hint measures in bold, as a row may be painted: the list is in bold here.
+        QFont bold = f.grid.font();
+        bold.setBold(true);
+        f.grid.setFont(bold);
+        f.grid.resize(900, 200);
+        f.grid.SetFitColumnsToWidth(true);
+        QCoreApplication::processEvents();
+        const auto painted = [&](double* right) {
+            TTextRecorder recorder(f.grid.viewport()->size());
+            f.grid.viewport()->render(&recorder);
+            return recorder.TextIn(f.grid.CellRect(f.grid.GridColOfColumn(name), 1), right);
+        };
+        const int textLeft = f.grid.CellRect(f.grid.GridColOfColumn(name), 1).left() + 2;
+        double right = 0;
+        // Fitted with room: as wide as the value painted whole needs.
+        ASSERT_EQ(painted(&right), c.shown);
+        const int need = int(std::ceil(right)) - textLeft;
+        EXPECT_GE(TOstraDevDbGrid::CellTextRoom(column->Width()), need);
+        EXPECT_EQ(f.grid.CellHint(0, name), QString());
+
+        // Exactly the room of the painted value: whole, no hint; a pixel less: cut inside the cell.
+        f.grid.SetFitColumnsToWidth(false);
+        column->SetWidth(need + 3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(painted(&right), c.shown);
+        EXPECT_EQ(f.grid.CellHint(0, name), QString());
+        column->SetWidth(need + 2);
+        QCoreApplication::processEvents();
+        const QString cut = painted(&right);
+        EXPECT_TRUE(cut.endsWith(ellipsis)) << cut.toStdString();
+        EXPECT_LE(right, textLeft + need + 2 - 3 + 0.5) << cut.toStdString();
+        EXPECT_EQ(HoverTextOf(f.grid, 0, name), c.value);
+    }
+}
+
+// A user who narrows a column that gives way keeps the width chosen, also when the list is
+// fitted again.
+TEST(ColumnFit, AColumnTheUserNarrowedKeepsItsWidth)
+{
+    FittedGrid f;
+    f.grid.resize(900, 200);
+    QCoreApplication::processEvents();
+    const int wide = f.Width("Strasse");
+    const QRect title = f.grid.CellRect(f.grid.GridColOfColumn(f.ColumnOf(QStringLiteral("Strasse"))), 0);
+    const QPoint border(title.right() - 1, title.center().y());
+    f.Send(QEvent::MouseButtonPress, border, Qt::LeftButton, Qt::ControlModifier);
+    f.Send(QEvent::MouseMove, border - QPoint(60, 0), Qt::LeftButton, Qt::ControlModifier);
+    f.Send(QEvent::MouseButtonRelease, border - QPoint(60, 0), Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Width("Strasse"), wide - 60);
+    f.grid.resize(800, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Width("Strasse"), wide - 60);
+    EXPECT_EQ(f.HoverText(QStringLiteral("Strasse"), 0),
+              QStringLiteral("Bürgermeister-Hermann-Schmidt-Straße 12"));
+}
+
+// The values of a fitted list are measured once a search, however often its rows are reset, and
+// not again when the list is fitted to a new width (12,500 rows of the customer overview would
+// cost a letter search again on every fit: bench/bench_customeroverview).
+TEST(ColumnFit, AListMeasuresEachValueOnceASearchAndNotAgainOnARefit)
+{
+    FittedGrid f;
+    f.grid.resize(900, 200);
+    QCoreApplication::processEvents();
+    const int measured = f.grid.MeasuredValues();
+    ASSERT_GT(measured, 0);
+    for (const int width : {420, 600, 900}) {
+        f.grid.resize(width, 200);
+        QCoreApplication::processEvents();
+        f.grid.repaint();
+    }
+    EXPECT_EQ(f.grid.MeasuredValues(), measured);
+
+    // A search: the rows go and three come, one by one; two columns give way.
+    f.ds.EmptyDataSet();
+    for (const char* kunde : {"Ott, Eva", "Brandt, Jo", "Özdemir, Cem"})
+        f.ds.AppendRecord({QString::fromUtf8(kunde), QStringLiteral("Am Hang 1"), QStringLiteral("01067")});
+    QCoreApplication::processEvents();
+    f.grid.repaint();
+    EXPECT_EQ(f.grid.MeasuredValues(), measured + 3 * 2);
 }

@@ -490,6 +490,31 @@ TEST(DataSet, CalculatedAndLookupFields)
     EXPECT_GT(calcRuns, 0);
 }
 
+// A calculated field that shows a row's change state (a "*" on rows not yet written) loses it when
+// the changes are merged after they were written, in the field and in the grid's reading of a row.
+TEST(DataSet, ACalculatedChangeMarkGoesWhenTheChangesAreMerged)
+{
+    TClientDataSet t;
+    t.AddCalcField(QStringLiteral("Stand"), ftString, 1);
+    t.OnCalcFields = [](TDataSet& ds) {
+        ds.FieldByName(QStringLiteral("Stand"))
+            .SetAsString(ds.UpdateStatus() == usUnmodified ? QString() : QStringLiteral("*"));
+    };
+    fill(t);
+    t.MergeChangeLog();
+    const TField& stand = t.FieldByName(QStringLiteral("Stand"));
+    EXPECT_EQ(stand.AsString(), QString());
+    t.Edit();
+    t.FieldByName(QStringLiteral("Ort")).SetAsString(QStringLiteral("Potsdam"));
+    t.Post();
+    t.AppendRecord({6, QStringLiteral("Ott"), QStringLiteral("Bonn"), 1.0, 0});
+    EXPECT_EQ(t.RowDisplayText(0, stand), QStringLiteral("*"));
+    EXPECT_EQ(stand.AsString(), QStringLiteral("*"));
+    t.MergeChangeLog();
+    EXPECT_EQ(t.RowDisplayText(0, stand), QString());
+    EXPECT_EQ(stand.AsString(), QString());
+}
+
 TEST(DataSet, DataLinksAndDisableControls)
 {
     TMemTable t;

@@ -182,9 +182,10 @@ TEST(DBEdit, LeavingWritesAndEscapeRestores)
     auto* edit = w.add(new TDBEdit);
     edit->SetDataSource(&k.src);
     edit->SetDataField(QStringLiteral("Name"));
-    EXPECT_EQ(edit->maxLength(), 10) << "the field's size";
+    // Room for the field's size in characters, two units each at most (CutToCharacters keeps the count).
+    EXPECT_EQ(edit->maxLength(), 2 * 10) << "the field's size";
     edit->SetMaxLength(4);
-    EXPECT_EQ(edit->maxLength(), 4);
+    EXPECT_EQ(edit->maxLength(), 2 * 4);
     edit->SetMaxLength(0);
     w.show();
 

@@ -6,6 +6,7 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,7 +43,6 @@ inline QStringList ListFitFaults(TOstraDevDbGrid& grid)
         faults << QStringLiteral("%1 wird um %2 px seitwärts gescrollt").arg(name).arg(over);
     QFont bold = grid.font();
     bold.setBold(true);
-    const QFontMetrics values(bold);
     const QFontMetrics titles(grid.TitleFont());
     const int rows = std::min(grid.Model()->rowCount() - grid.TopRow(), grid.VisibleDataRows());
     for (int i = 0; i < grid.Columns().Count(); ++i) {
@@ -63,8 +63,8 @@ inline QStringList ListFitFaults(TOstraDevDbGrid& grid)
             faults << QStringLiteral("%1: Titel „%2“ abgeschnitten").arg(name, caption);
         for (int row = grid.TopRow(); row < grid.TopRow() + rows; ++row) {
             const TGridCellPaint cell = grid.CellPaint(row, i);
-            if (cell.CellKind != TGridCellPaint::Text ||
-                values.horizontalAdvance(cell.CellText) <= title.width() - 3)
+            if (cell.CellKind != TGridCellPaint::Text || ShownTextWidth(bold, ShownLine(cell.CellText)) <=
+                                                             TOstraDevDbGrid::CellTextRoom(title.width()))
                 continue;
             if (!column.TextEllipsis())
                 faults << QStringLiteral("%1: „%2“ in „%3“ abgeschnitten ohne „…“")

@@ -9,6 +9,7 @@
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -674,7 +675,8 @@ TOstraDevDbGrid::TOstraDevDbGrid(QWidget* parent)
         if (m_fitPending)
             return;
         m_fitPending = true;
-        QMetaObject::invokeMethod(this, [this] { fitPendingColumns(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fitPendingColumns(); }, Qt::QueuedConnection);
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, valuesChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, valuesChanged);
@@ -1297,6 +1299,8 @@ int TOstraDevDbGrid::ColumnWidthFor(const TOstraDevColumn& Column, const QString
     constexpr size_t Measured = 64;
     std::array<int, 256> advances;
     advances.fill(-1);
+    // A soft hyphen is drawn as a hyphen at the end of a line.
+    advances[0xad] = metrics.horizontalAdvance(QLatin1Char('-'));
     const auto reckoned = [&](const QString& text) {
         int sum = 0;
         for (const QChar ch : text) {
@@ -1314,16 +1318,17 @@ int TOstraDevDbGrid::ColumnWidthFor(const TOstraDevColumn& Column, const QString
     std::vector<std::pair<int, QString>> values;
     values.reserve(size_t(Texts.size()));
     for (const QString& text : Texts) {
-        QString trimmed = text.trimmed();
-        const int width = reckoned(trimmed);
-        values.emplace_back(width, std::move(trimmed));
+        QString shown = ShownLine(text);
+        const int width = reckoned(shown);
+        values.emplace_back(width, std::move(shown));
     }
+    m_measuredValues += int(values.size());
     const auto byWidth = [](const auto& a, const auto& b) { return a.first > b.first; };
     const size_t measured = std::min(values.size(), Measured);
     std::partial_sort(values.begin(), values.begin() + std::ptrdiff_t(measured), values.end(), byWidth);
     int widest = 0;
     for (size_t i = 0; i < measured; ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(values[i].second));
+        widest = std::max(widest, ShownTextWidth(bold, values[i].second));
     if (values.size() > measured) {
         const int rest = std::max_element(values.begin() + std::ptrdiff_t(measured), values.end(),
                                           [](const auto& a, const auto& b) { return a.first < b.first; })
@@ -1344,7 +1349,7 @@ QString TOstraDevDbGrid::CellHint(int row, int column)
     // Rows may be painted in bold: a text that would not fit in bold gets its hint.
     QFont bold = font();
     bold.setBold(true);
-    if (QFontMetrics(bold).horizontalAdvance(text) <= c.Width() - 3)
+    if (ShownTextWidth(bold, ShownLine(text)) <= CellTextRoom(c.Width()))
         return {};
     return text;
 }
@@ -1401,7 +1406,7 @@ void TOstraDevDbGrid::fitColumns()
         room -= line;
         TColumnFit fit;
         fit.Width = c.m_width;
-        fit.Elastic = c.TextEllipsis() || c.AutoWidth();
+        fit.Elastic = (c.TextEllipsis() && !c.m_sizedByUser) || c.AutoWidth();
         fit.Fill = c.AutoWidth();
         fit.Need = m_valueNeeds[size_t(i)];
         fit.Least = c.TextEllipsis() ? TitleWidthFor(c) : fit.Need;
@@ -1888,7 +1893,9 @@ void TOstraDevDbGrid::mouseMoveEvent(QMouseEvent* event)
     const bool titleCell = cell.Y == 0 && FixedRows() > 0 && column >= 0;
 
     if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
-        m_columns[m_resizeColumn]->SetWidth(std::max(1, m_resizeStartWidth + pos.x() - m_resizeStartX));
+        TOstraDevColumn* sized = m_columns[m_resizeColumn];
+        sized->m_sizedByUser = true;
+        sized->SetWidth(std::max(1, m_resizeStartWidth + pos.x() - m_resizeStartX));
         return;
     }
 

@@ -215,6 +215,8 @@ private:
     bool m_visible = true;
     int m_width = 64;
     int m_storedWidth = 64;
+    // The user sized the column at its title: a fitted grid keeps that width.
+    bool m_sizedByUser = false;
     bool m_readOnly = false;
     TOstraColumnDrawStyle m_drawStyle = cdsDefault;
     QString m_valueChecked;
@@ -364,13 +366,18 @@ public:
     void SetReadOnly(bool on) { m_readOnly = on; }
     // The columns are fitted into the grid's width (FitColumnWidths): columns that end long texts
     // in an ellipsis give way, down to their titles, each as wide as its widest value when there
-    // is room; the others keep their widths, the auto-width column takes the rest. A cut value is
-    // shown whole as the cell's hint.
+    // is room; the others keep their widths, the auto-width column takes the rest. A column the
+    // user sized at its title keeps that width. A cut value is shown whole as the cell's hint.
     bool FitColumnsToWidth() const { return m_fitColumns; }
     void SetFitColumnsToWidth(bool on);
-    // A column wide enough for its title and for each of Texts, also in bold, with the margins
-    // the grid keeps around them.
+    // A column wide enough for its title and for each of Texts as painted (ShownLine), also in
+    // bold, with the margins the grid keeps around them.
     int ColumnWidthFor(const TOstraDevColumn& Column, const QStringList& Texts) const;
+    // The room for a value's text in a cell of a column Width pixels wide: 2 pixels left, 1 right.
+    static int CellTextRoom(int Width) { return Width - 3; }
+    // How many values the fitting has measured since the grid was made: each value once a search,
+    // none for a list fitted again to a new width.
+    int MeasuredValues() const { return m_measuredValues; }
     // The room of a column for its title (and sort symbol).
     int TitleWidthFor(const TOstraDevColumn& Column) const;
     // The whole text of a data cell (model row, index in Columns) that its column ends in an
@@ -595,6 +602,7 @@ private:
     bool m_fitColumns = false;
     // What each column needs for its values (FitColumnsToWidth), measured when the rows change.
     std::vector<int> m_valueNeeds;
+    mutable int m_measuredValues = 0;
     // The horizontal position the user scrolled to; a list that loses its rows for a moment
     // comes back to it.
     int m_wantedX = 0;

@@ -1,9 +1,10 @@
-#include "components/imagelist.h"
-#include "components/painting.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgriddesigner.h"
 #include "components/grid/ostradevdbgridmodel.h"
+#include "components/imagelist.h"
+#include "components/painting.h"
 #include "platform/datasetmodel.h"
+#include "platform/screenfit.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -383,11 +384,11 @@ void TOstraDevDbGrid::DefaultDrawColumnCell(const QRect& Rect, int DataCol, TOst
             p.fillRect(area, ToQColor(cell.Background));
         }
         const QRect textRect = Rect.adjusted(2, 2, -1, -1);
-        QString text = cell.CellText;
+        QString text = ShownLine(cell.CellText);
         p.setFont(font);
         p.setPen(ToQColor(fg));
         if (Column->TextEllipsis())
-            text = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+            text = ElidedShownText(font, text, textRect.width());
         p.drawText(textRect, int(Column->Alignment() | Qt::AlignVCenter | Qt::TextSingleLine), text);
         break;
     }

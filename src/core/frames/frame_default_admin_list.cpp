@@ -5,6 +5,7 @@
 #include "core/frames/ostradevdynframesql.h"
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/textcut.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,7 +36,7 @@ TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_LIST_OstraDevCtrl(Q
     label->setObjectName(QStringLiteral("Label_Suchen_nach"));
     Edit_Suchen = new QLineEdit(searchPanel);
     Edit_Suchen->setObjectName(QStringLiteral("Edit_Suchen"));
-    Edit_Suchen->setMaxLength(100);
+    SetMaxCharacters(Edit_Suchen, 100);
     Edit_Suchen->installEventFilter(this);
     search->addWidget(label);
     search->addWidget(Edit_Suchen, 1);

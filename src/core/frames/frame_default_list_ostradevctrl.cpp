@@ -3,6 +3,7 @@
 #include "components/grid/ostradevdbgrid.h"
 #include "components/panels/ostradevpanelcontrol.h"
 #include "platform/adoquery.h"
+#include "platform/textcut.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,7 +40,7 @@ TFRAME_DEFAULT_LIST_OstraDevCtrl::TFRAME_DEFAULT_LIST_OstraDevCtrl(QWidget* pare
     Label_Suchen_nach->setObjectName(QStringLiteral("Label_Suchen_nach"));
     Edit_Suchen = new QLineEdit(Panel_Suchen_Buttons);
     Edit_Suchen->setObjectName(QStringLiteral("Edit_Suchen"));
-    Edit_Suchen->setMaxLength(100);
+    SetMaxCharacters(Edit_Suchen, 100);
     Edit_Suchen->installEventFilter(this);
     const auto tool = [this](const char* name, const QString& text) {
         auto* b = new QToolButton(Panel_Suchen_Buttons);

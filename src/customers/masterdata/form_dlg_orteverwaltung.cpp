@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/screenfit.h"
+#include "platform/textcut.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -86,10 +87,10 @@ TForm_DLG_Orteverwaltung::TForm_DLG_Orteverwaltung(QWidget* parent, TConnection*
     auto* form = new QFormLayout;
     DBEdit_PLZ = new QLineEdit(this);
     DBEdit_PLZ->setObjectName(QStringLiteral("DBEdit_PLZ"));
-    DBEdit_PLZ->setMaxLength(6);
+    SetMaxCharacters(DBEdit_PLZ, 6);
     DBEdit_Ort = new QLineEdit(this);
     DBEdit_Ort->setObjectName(QStringLiteral("DBEdit_Ort"));
-    DBEdit_Ort->setMaxLength(50);
+    SetMaxCharacters(DBEdit_Ort, 50);
     form->addRow(QStringLiteral("PLZ"), DBEdit_PLZ);
     form->addRow(QStringLiteral("Ort"), DBEdit_Ort);
     layout->addLayout(form);

@@ -15,6 +15,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/textcut.h"
 #include "platform/transaction.h"
 
 #include <QAction>
@@ -206,7 +207,7 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
     auto* kkForm = new QFormLayout(Panel_KKListe);
     Edit_KKName = lineEdit(Panel_KKListe, kkForm, "Edit_KKName", QStringLiteral("Name"));
     Edit_KKNummer = lineEdit(Panel_KKListe, kkForm, "Edit_KKNummer", QStringLiteral("Kassen-Nr."));
-    Edit_KKNummer->setMaxLength(7);
+    SetMaxCharacters(Edit_KKNummer, 7);
     lower->addWidget(Panel_KKListe);
 
     auto* details = new QGroupBox(QStringLiteral("Ansprechpartner"), this);

@@ -12,6 +12,7 @@
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
 #include "platform/screenfit.h"
+#include "platform/textcut.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -140,7 +141,7 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
     auto* form = new QFormLayout;
     DBEdit_Notiz = new QLineEdit(Panel_Bemerkung);
     DBEdit_Notiz->setObjectName(QStringLiteral("DBEdit_Notiz"));
-    DBEdit_Notiz->setMaxLength(255);
+    SetMaxCharacters(DBEdit_Notiz, 255);
     form->addRow(QStringLiteral("Notiz:"), DBEdit_Notiz);
     panel->addLayout(form);
 

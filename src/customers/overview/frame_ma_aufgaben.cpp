@@ -13,6 +13,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "platform/application.h"
+#include "platform/textcut.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -153,7 +154,7 @@ TFRAME_MA_Aufgaben::TFRAME_MA_Aufgaben(QWidget* parent)
     search->addWidget(new QLabel(QStringLiteral("Suchen nach:"), this));
     Edit_Suchen = new QLineEdit(this);
     Edit_Suchen->setObjectName(QStringLiteral("Edit_Suchen"));
-    Edit_Suchen->setMaxLength(100);
+    SetMaxCharacters(Edit_Suchen, 100);
     Edit_Suchen->installEventFilter(this);
     search->addWidget(Edit_Suchen, 1);
     SpeedButton_Suchen = new QToolButton(this);
