@@ -675,8 +675,7 @@ TOstraDevDbGrid::TOstraDevDbGrid(QWidget* parent)
         if (m_fitPending)
             return;
         m_fitPending = true;
-        QMetaObject::invokeMethod(
-            this, [this] { fitPendingColumns(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { fitPendingColumns(); }, Qt::QueuedConnection);
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, valuesChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, valuesChanged);
