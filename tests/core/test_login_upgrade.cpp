@@ -360,7 +360,8 @@ TEST_F(LoginUpgradeTest, WhileAScriptRunsAbbrechenIsOffAndTheWindowSaysWhy)
         // Taken while the statement still runs.
         if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
             return false;
-        taken = form.IsUpgrading() && form.Label_UpgradePart->text() == shownPart;
+        taken = form.IsUpgrading() && form.Label_UpgradePart->text() == shownPart && form.isVisible() &&
+                form.result() == 0;
         return true;
     });
     EXPECT_EQ(shownPart, QStringLiteral("Tabelle tab_standorte: Anweisung 1 von 2"));

@@ -715,6 +715,7 @@ TSchemaUpgradeResult TSchemaUpgrade::RunOffThisThread()
 
     TSchemaUpgradeResult result;
     std::exception_ptr failed;
+    std::atomic<bool> ended = false;
     QEventLoop loop;
     std::thread running([&] {
         try {
@@ -722,9 +723,14 @@ TSchemaUpgradeResult TSchemaUpgrade::RunOffThisThread()
         } catch (...) {
             failed = std::current_exception();
         }
+        ended = true;
         QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
+    // The loop also ends when the application is asked to quit; the upgrade's thread may still wait
+    // for this one, which therefore takes its events until it has ended.
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     running.join();
     // What was told last is shown before the caller goes on.
     QCoreApplication::sendPostedEvents(&here);
