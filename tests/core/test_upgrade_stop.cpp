@@ -20,9 +20,12 @@ protected:
 TEST_F(UpgradeStopTest, AStopIsHeardOnlyWhereTheDatabaseIsWhole)
 {
     const int n = ProgramSchemaVersion();
-    const QString needed = QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion "
-                                          "auf den Stand %3 gebracht werden.\n\n")
-                               .arg(Params().Database, QString::number(n), QString::number(n + 2));
+    // The refusal names the version the database has once the steps before are recorded.
+    const auto needed = [n](int from) {
+        return QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
+                              "Stand %3 gebracht werden.\n\n")
+            .arg(Params().Database, QString::number(from), QString::number(n + 2));
+    };
     const QString until = QStringLiteral("\n\nBis dahin kann mit dieser Programmversion nicht an der Datenbank "
                                          "gearbeitet werden.");
     bool stop = false;
@@ -54,19 +57,19 @@ TEST_F(UpgradeStopTest, AStopIsHeardOnlyWhereTheDatabaseIsWhole)
     } cases[] = {
         // Asked before the run: nothing begins.
         {"before", true, n,
-         needed + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Suchteile "
+         needed(n) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Suchteile "
                                  "werden ergänzt“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
                                  "ausgeführt.") +
              until},
         // Asked while the code works: heard at its next safe point, the step unrecorded.
         {"code", true, n,
-         needed + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt angehalten. "
+         needed(n) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt angehalten. "
                                  "Der Schritt „Suchteile werden ergänzt“ ist nicht abgeschlossen und wird bei der "
                                  "nächsten Anmeldung von vorn ausgeführt.") +
              until},
         // Asked where the code ends without stopping: heard before the next step.
         {"code", false, n + 1,
-         needed + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Standorte "
+         needed(n + 1) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Standorte "
                                  "werden geprüft“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
                                  "ausgeführt. Die Schritte davor sind ausgeführt.") +
              until},

@@ -309,6 +309,16 @@ void TFORM_LOGIN::fitStatusText()
     int top = 416 - 22;
     if (!Panel_Upgrade->isHidden()) {
         QLayout* layout = Panel_Upgrade->layout();
+        // Each label as high as its text is drawn at the panel's width, which can be a pixel more than
+        // the label's own measure.
+        const QMargins margins = layout->contentsMargins();
+        const int width = 489 - margins.left() - margins.right();
+        for (QLabel* label : {Label_UpgradeStep, Label_UpgradePart, Label_UpgradeStop}) {
+            const QRect drawn = label->fontMetrics().boundingRect(
+                QRect(0, 0, width, 100000), int(label->alignment()) | Qt::TextWordWrap, label->text());
+            label->setMinimumHeight(drawn.height() + label->contentsMargins().top() +
+                                    label->contentsMargins().bottom());
+        }
         const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(489)
                                                        : layout->totalSizeHint().height();
         Panel_Upgrade->setGeometry(0, top, 489, needed);
