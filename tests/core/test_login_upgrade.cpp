@@ -262,7 +262,10 @@ TEST_F(LoginUpgradeTest, ALongStepShowsHowFarItIsAndStopsAtASafePointOnAbbrechen
     StoreConnection(QStringLiteral("Praxis"), true);
     std::atomic<bool> heard = false;
     TSchemaStep step;
-    step.Description = QStringLiteral("Suchteile werden ergänzt");
+    // Long enough for two lines in the status bar.
+    const QString name = QStringLiteral("Suchteile der Kunden und Kontakte werden ergänzt, Besuchszahlen aller "
+                                        "Verordnungen geprüft");
+    step.Description = name;
     step.Code = [&heard](TConnection& c, const TStepProgress& progress) -> QStringList {
         c.SelectValue(QStringLiteral("SELECT 1"));
         progress.Tell(QStringLiteral("Suchteile der Kunden"), 12000, 20000);
@@ -281,8 +284,9 @@ TEST_F(LoginUpgradeTest, ALongStepShowsHowFarItIsAndStopsAtASafePointOnAbbrechen
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtInformation,
                    needed() + QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
-                                             "angehalten. Der Schritt „Suchteile werden ergänzt“ ist nicht "
-                                             "abgeschlossen und wird bei der nächsten Anmeldung von vorn "
+                                             "angehalten. Der Schritt „") +
+                       name +
+                       QStringLiteral("“ ist nicht abgeschlossen und wird bei der nächsten Anmeldung von vorn "
                                              "ausgeführt.\n\nBis dahin kann mit dieser Programmversion nicht an "
                                              "der Datenbank gearbeitet werden."));
     TFORM_LOGIN form;
@@ -307,7 +311,7 @@ TEST_F(LoginUpgradeTest, ALongStepShowsHowFarItIsAndStopsAtASafePointOnAbbrechen
     });
     ASSERT_TRUE(clicked) << "the window did not show the running step";
     dialogs.VerifyAllUsed();
-    EXPECT_EQ(shownStep, QStringLiteral("Schritt 1 von 1: Suchteile werden ergänzt"));
+    EXPECT_EQ(shownStep, QStringLiteral("Schritt 1 von 1: ") + name);
     EXPECT_EQ(shownStop, StoppableText(QStringLiteral("bei der nächsten Anmeldung")));
     EXPECT_EQ(bar, 60);
     EXPECT_EQ(notWhole, QStringList());
