@@ -30,7 +30,10 @@ namespace {
 class PaintsOf : public QObject
 {
 public:
-    PaintsOf(QLabel* Label, QString Text) : label(Label), text(std::move(Text)) { label->installEventFilter(this); }
+    PaintsOf(QLabel* Label, QString Text) : label(Label), text(std::move(Text))
+    {
+        label->installEventFilter(this);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == label && event->type() == QEvent::Paint && label->text() == text)
@@ -127,8 +130,9 @@ protected:
 
     static QString needed()
     {
-        return QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand "
-                              "%3 gebracht werden.")
+        return QStringLiteral(
+                   "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den Stand "
+                   "%3 gebracht werden.")
             .arg(Params().Database, QString::number(ProgramSchemaVersion()),
                  QString::number(ProgramSchemaVersion() + 1));
     }
@@ -263,8 +267,9 @@ TEST_F(LoginUpgradeTest, ALongStepShowsHowFarItIsAndStopsAtASafePointOnAbbrechen
     std::atomic<bool> heard = false;
     TSchemaStep step;
     // Long enough for two lines in the status bar.
-    const QString name = QStringLiteral("Suchteile der Kunden und Kontakte werden ergänzt, Besuchszahlen aller "
-                                        "Verordnungen geprüft");
+    const QString name =
+        QStringLiteral("Suchteile der Kunden und Kontakte werden ergänzt, Besuchszahlen aller "
+                       "Verordnungen geprüft");
     step.Description = name;
     step.Code = [&heard](TConnection& c, const TStepProgress& progress) -> QStringList {
         c.SelectValue(QStringLiteral("SELECT 1"));
@@ -282,13 +287,15 @@ TEST_F(LoginUpgradeTest, ALongStepShowsHowFarItIsAndStopsAtASafePointOnAbbrechen
     };
     const QString part = QStringLiteral("Suchteile der Kunden: 12.000 von 20.000 Zeilen");
     ScriptedDialogs dialogs;
-    dialogs.Answer(mrOk, mtInformation,
-                   needed() + QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
-                                             "angehalten. Der Schritt „") +
-                       name +
-                       QStringLiteral("“ ist nicht abgeschlossen und wird bei der nächsten Anmeldung von vorn "
-                                             "ausgeführt.\n\nBis dahin kann mit dieser Programmversion nicht an "
-                                             "der Datenbank gearbeitet werden."));
+    dialogs.Answer(
+        mrOk, mtInformation,
+        needed() +
+            QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
+                           "angehalten. Der Schritt „") +
+            name +
+            QStringLiteral("“ ist nicht abgeschlossen und wird bei der nächsten Anmeldung von vorn "
+                           "ausgeführt.\n\nBis dahin kann mit dieser Programmversion nicht an "
+                           "der Datenbank gearbeitet werden."));
     TFORM_LOGIN form;
     form.UpgradeSteps = oneStepMore(step);
     show(form);
@@ -336,8 +343,9 @@ TEST_F(LoginUpgradeTest, WhileAScriptRunsAbbrechenIsOffAndTheWindowSaysWhy)
     StoreConnection(QStringLiteral("Praxis"), true);
     TSchemaStep step;
     step.Description = QStringLiteral("Standorte werden geprüft");
-    step.Script = QStringLiteral("-- Standorte werden geprüft\nSELECT SLEEP(1.5) FROM tab_standorte LIMIT 1;\n"
-                                 "SELECT 1;\n");
+    step.Script =
+        QStringLiteral("-- Standorte werden geprüft\nSELECT SLEEP(1.5) FROM tab_standorte LIMIT 1;\n"
+                       "SELECT 1;\n");
     TFORM_LOGIN form;
     form.UpgradeSteps = oneStepMore(step);
     show(form);
@@ -346,7 +354,8 @@ TEST_F(LoginUpgradeTest, WhileAScriptRunsAbbrechenIsOffAndTheWindowSaysWhy)
     bool abortEnabled = true, taken = false, queued = false;
     login(form, [&] {
         if (!queued) {
-            if (!form.Panel_Upgrade->isVisible() || !form.Label_UpgradePart->text().contains(QStringLiteral("Anweisung 1")))
+            if (!form.Panel_Upgrade->isVisible() ||
+                !form.Label_UpgradePart->text().contains(QStringLiteral("Anweisung 1")))
                 return false;
             shownPart = form.Label_UpgradePart->text();
             shownStop = form.Label_UpgradeStop->text();
@@ -387,7 +396,8 @@ TEST_F(LoginUpgradeTest, ALoginBehindAnotherSessionsUpgradeSaysItWaits)
     TConnection other;
     other.Open(Params());
     const QString lock = TSchemaUpgrade(Conn()).LockName();
-    ASSERT_EQ(other.SelectValue(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(other.Literal(lock))).toInt(), 1);
+    ASSERT_EQ(other.SelectValue(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(other.Literal(lock))).toInt(),
+              1);
     TSchemaStep step;
     step.Description = QStringLiteral("Standorte werden geprüft");
     step.Script = QStringLiteral("SELECT 1");
@@ -407,8 +417,9 @@ TEST_F(LoginUpgradeTest, ALoginBehindAnotherSessionsUpgradeSaysItWaits)
         other.SelectValue(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(other.Literal(lock)));
         return true;
     });
-    EXPECT_EQ(shownPart, QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz aktualisiert; es "
-                                        "wird gewartet, bis das fertig ist (höchstens 10 Sekunden)."));
+    EXPECT_EQ(shownPart,
+              QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz aktualisiert; es "
+                             "wird gewartet, bis das fertig ist (höchstens 10 Sekunden)."));
     EXPECT_EQ(shownStop, QStringLiteral("„Abbrechen“ ist während des Wartens nicht möglich; es endet nach "
                                         "höchstens 10 Sekunden."));
     EXPECT_FALSE(abortEnabled);

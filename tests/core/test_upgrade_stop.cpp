@@ -22,12 +22,14 @@ TEST_F(UpgradeStopTest, AStopIsHeardOnlyWhereTheDatabaseIsWhole)
     const int n = ProgramSchemaVersion();
     // The refusal names the version the database has once the steps before are recorded.
     const auto needed = [n](int from) {
-        return QStringLiteral("Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
-                              "Stand %3 gebracht werden.\n\n")
+        return QStringLiteral(
+                   "Die Datenbank „%1“ hat den Stand %2 und muss für diese Programmversion auf den "
+                   "Stand %3 gebracht werden.\n\n")
             .arg(Params().Database, QString::number(from), QString::number(n + 2));
     };
-    const QString until = QStringLiteral("\n\nBis dahin kann mit dieser Programmversion nicht an der Datenbank "
-                                         "gearbeitet werden.");
+    const QString until =
+        QStringLiteral("\n\nBis dahin kann mit dieser Programmversion nicht an der Datenbank "
+                       "gearbeitet werden.");
     bool stop = false;
     // The first step's code tells its rows and asks at each of its safe points.
     TSchemaStep code;
@@ -57,21 +59,24 @@ TEST_F(UpgradeStopTest, AStopIsHeardOnlyWhereTheDatabaseIsWhole)
     } cases[] = {
         // Asked before the run: nothing begins.
         {"before", true, n,
-         needed(n) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Suchteile "
-                                 "werden ergänzt“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
-                                 "ausgeführt.") +
+         needed(n) +
+             QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Suchteile "
+                            "werden ergänzt“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
+                            "ausgeführt.") +
              until},
         // Asked while the code works: heard at its next safe point, the step unrecorded.
         {"code", true, n,
-         needed(n) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt angehalten. "
-                                 "Der Schritt „Suchteile werden ergänzt“ ist nicht abgeschlossen und wird bei der "
-                                 "nächsten Anmeldung von vorn ausgeführt.") +
+         needed(n) +
+             QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt angehalten. "
+                            "Der Schritt „Suchteile werden ergänzt“ ist nicht abgeschlossen und wird bei der "
+                            "nächsten Anmeldung von vorn ausgeführt.") +
              until},
         // Asked where the code ends without stopping: heard before the next step.
         {"code", false, n + 1,
-         needed(n + 1) + QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Standorte "
-                                 "werden geprüft“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
-                                 "ausgeführt. Die Schritte davor sind ausgeführt.") +
+         needed(n + 1) +
+             QStringLiteral("Die Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt „Standorte "
+                            "werden geprüft“ wurde nicht mehr begonnen und wird bei der nächsten Anmeldung "
+                            "ausgeführt. Die Schritte davor sind ausgeführt.") +
              until},
         // Asked while the script runs: it runs to its end and is recorded.
         {"script", true, n + 2, QString()},
@@ -88,8 +93,10 @@ TEST_F(UpgradeStopTest, AStopIsHeardOnlyWhereTheDatabaseIsWhole)
         QList<TSchemaUpgradeState> states;
         upgrade.OnState = [&](const TSchemaUpgradeState& s) {
             states << s;
-            if ((QLatin1String(c.when) == QLatin1String("code") && s.Part == QStringLiteral("Suchteile der Kunden")) ||
-                (QLatin1String(c.when) == QLatin1String("script") && s.Count == QStringLiteral("Anweisung 1 von 2")))
+            if ((QLatin1String(c.when) == QLatin1String("code") &&
+                 s.Part == QStringLiteral("Suchteile der Kunden")) ||
+                (QLatin1String(c.when) == QLatin1String("script") &&
+                 s.Count == QStringLiteral("Anweisung 1 von 2")))
                 stop = true;
         };
         const TSchemaUpgradeResult r = upgrade.Run();

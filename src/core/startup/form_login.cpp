@@ -29,11 +29,11 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -319,8 +319,8 @@ void TFORM_LOGIN::fitStatusText()
             label->setMinimumHeight(drawn.height() + label->contentsMargins().top() +
                                     label->contentsMargins().bottom());
         }
-        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(489)
-                                                       : layout->totalSizeHint().height();
+        const int needed =
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(489) : layout->totalSizeHint().height();
         Panel_Upgrade->setGeometry(0, top, 489, needed);
         layout->activate();
         top += needed;
@@ -634,8 +634,9 @@ void TFORM_LOGIN::showUpgradeState(const TSchemaUpgradeState& State)
     if (!m_upgrading)
         return;
     Label_UpgradeStep->setText(
-        State.Step > 0 ? QStringLiteral("Schritt %1 von %2: %3").arg(State.Step).arg(State.Steps).arg(State.StepName)
-                       : QStringLiteral("Aktualisierung der Datenbank"));
+        State.Step > 0
+            ? QStringLiteral("Schritt %1 von %2: %3").arg(State.Step).arg(State.Steps).arg(State.StepName)
+            : QStringLiteral("Aktualisierung der Datenbank"));
     QStringList part;
     if (!State.Part.isEmpty())
         part << State.Part;
@@ -673,7 +674,8 @@ void TFORM_LOGIN::abortClick()
     // Heard where the upgrade leaves the database whole (TSchemaUpgrade).
     m_stopUpgrade = true;
     BitBtn_Abort->setEnabled(false);
-    Label_UpgradeStop->setText(QStringLiteral("Die Aktualisierung wird am nächsten sicheren Punkt angehalten..."));
+    Label_UpgradeStop->setText(
+        QStringLiteral("Die Aktualisierung wird am nächsten sicheren Punkt angehalten..."));
     BitBtn_Abort->setToolTip(Label_UpgradeStop->text());
     fitStatusText();
 }

@@ -14,8 +14,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
-#include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -98,15 +98,17 @@ QString SchemaStepName(const TSchemaStep& Step)
 
 QString ScriptNotStoppableText()
 {
-    return QStringLiteral("„Abbrechen“ ist in diesem Schritt nicht möglich: Eine Anweisung, die die Datenbank "
-                          "gerade ausführt, lässt sich nicht mittendrin anhalten, ohne die Datenbank halb "
-                          "geändert zu lassen. Bitte warten Sie, bis der Schritt fertig ist.");
+    return QStringLiteral(
+        "„Abbrechen“ ist in diesem Schritt nicht möglich: Eine Anweisung, die die Datenbank "
+        "gerade ausführt, lässt sich nicht mittendrin anhalten, ohne die Datenbank halb "
+        "geändert zu lassen. Bitte warten Sie, bis der Schritt fertig ist.");
 }
 
 QString StoppableText(const QString& Repetition)
 {
-    return QStringLiteral("„Abbrechen“ hält die Aktualisierung am nächsten sicheren Punkt an; der Schritt wird "
-                          "dann %1 wiederholt.")
+    return QStringLiteral(
+               "„Abbrechen“ hält die Aktualisierung am nächsten sicheren Punkt an; der Schritt wird "
+               "dann %1 wiederholt.")
         .arg(Repetition);
 }
 
@@ -484,13 +486,15 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
         TSchemaUpgradeResult r = refused(
             result.To, TSchemaUpgradeResult::Stopped,
             needed() +
-                (begun ? QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
-                                        "angehalten. Der Schritt „%1“ ist nicht abgeschlossen und wird %2 "
-                                        "von vorn ausgeführt.")
-                       : QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt "
-                                        "„%1“ wurde nicht mehr begonnen und wird %2 ausgeführt."))
+                (begun
+                     ? QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
+                                      "angehalten. Der Schritt „%1“ ist nicht abgeschlossen und wird %2 "
+                                      "von vorn ausgeführt.")
+                     : QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt "
+                                      "„%1“ wurde nicht mehr begonnen und wird %2 ausgeführt."))
                     .arg(SchemaStepName(step), Repetition) +
-                (result.Steps.isEmpty() ? QString() : QStringLiteral(" Die Schritte davor sind ausgeführt.")) +
+                (result.Steps.isEmpty() ? QString()
+                                        : QStringLiteral(" Die Schritte davor sind ausgeführt.")) +
                 QStringLiteral("\n\nBis dahin kann mit dieser Programmversion nicht an der Datenbank "
                                "gearbeitet werden."));
         r.Steps = result.Steps;
@@ -543,8 +547,9 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                 now.Part.clear();
                 now.Count.clear();
                 now.Done = now.Total = 0;
-                now.StopText = QStringLiteral("„Abbrechen“ ist in diesem Teil nicht möglich: Er lässt sich "
-                                              "nicht mittendrin anhalten. Bitte warten Sie, bis er fertig ist.");
+                now.StopText =
+                    QStringLiteral("„Abbrechen“ ist in diesem Teil nicht möglich: Er lässt sich "
+                                   "nicht mittendrin anhalten. Bitte warten Sie, bis er fertig ist.");
                 state(now);
                 const auto heard = [&] {
                     if (asks)
@@ -591,7 +596,8 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             const QString again =
                 result.Steps.isEmpty()
                     ? QStringLiteral("Der Schritt wird %1 wiederholt.").arg(Repetition)
-                    : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird %1 wiederholt.").arg(Repetition);
+                    : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird %1 wiederholt.")
+                          .arg(Repetition);
             TSchemaUpgradeResult r;
             if (isAccessDenied(code))
                 r = rightsMissing(result.To, e.Message());
@@ -685,7 +691,8 @@ TSchemaUpgradeResult TSchemaUpgrade::RunOffThisThread()
     // Told without waiting, in the order told: a statement's hook after them sees them done.
     OnProgress = [&](const QString& text) {
         if (saved.progress)
-            QMetaObject::invokeMethod(&here, [&saved, text] { saved.progress(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &here, [&saved, text] { saved.progress(text); }, Qt::QueuedConnection);
     };
     // Only the newest state is shown: a step's code may tell it faster than a window paints.
     QMutex stateLock;
@@ -724,7 +731,8 @@ TSchemaUpgradeResult TSchemaUpgrade::RunOffThisThread()
             failed = std::current_exception();
         }
         ended = true;
-        QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     // The loop also ends when the application is asked to quit; the upgrade's thread may still wait
