@@ -1098,9 +1098,9 @@ TEST_F(UpgradeTest, AnUpgradeBehindAnotherWorkstationsTransactionGivesUpWithinSe
         int from; // the database's version when the run starts
         const char* again;
     } cases[] = {
-        {"_alt", refusedAt, "Der Schritt wird beim nächsten Start wiederholt."},
+        {"_alt", refusedAt, "Der Schritt wird bei der nächsten Anmeldung wiederholt."},
         {"_100%1", refusedAt - 1,
-         "Die Schritte davor sind ausgeführt; dieser wird beim nächsten Start wiederholt."},
+         "Die Schritte davor sind ausgeführt; dieser wird bei der nächsten Anmeldung wiederholt."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);

@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     try {
         TSchemaUpgrade upgrade(connection);
         upgrade.ProgramVersion = QStringLiteral(QV_PROGRAM_VERSION);
+        // A step refused here runs again when this tool runs again, or at the program's login.
+        upgrade.Repetition = QStringLiteral("beim nächsten Lauf von qvschema (scripts/db start) oder bei der "
+                                            "nächsten Anmeldung");
         upgrade.OnProgress = [](const QString& text) { say(QStringLiteral("qvschema: ") + text); };
         const TSchemaUpgradeResult r = upgrade.Run();
         if (!r.Ok())

@@ -27,11 +27,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -195,6 +197,32 @@ void TFORM_LOGIN::build()
     StatusBar->addWidget(StatusPanel_Caption);
     StatusBar->addWidget(StatusPanel_Text, 1);
 
+    Panel_Upgrade = new QWidget(this);
+    Panel_Upgrade->setObjectName(QStringLiteral("Panel_Upgrade"));
+    Panel_Upgrade->setAutoFillBackground(true);
+    auto* upgrade = new QVBoxLayout(Panel_Upgrade);
+    upgrade->setContentsMargins(12, 6, 12, 6);
+    upgrade->setSpacing(4);
+    Label_UpgradeStep = new QLabel(Panel_Upgrade);
+    Label_UpgradeStep->setObjectName(QStringLiteral("Label_UpgradeStep"));
+    QFont bold = Label_UpgradeStep->font();
+    bold.setBold(true);
+    Label_UpgradeStep->setFont(bold);
+    Label_UpgradePart = new QLabel(Panel_Upgrade);
+    Label_UpgradePart->setObjectName(QStringLiteral("Label_UpgradePart"));
+    ProgressBar_Upgrade = new QProgressBar(Panel_Upgrade);
+    ProgressBar_Upgrade->setObjectName(QStringLiteral("ProgressBar_Upgrade"));
+    ProgressBar_Upgrade->setTextVisible(false);
+    ProgressBar_Upgrade->setFixedHeight(14);
+    Label_UpgradeStop = new QLabel(Panel_Upgrade);
+    Label_UpgradeStop->setObjectName(QStringLiteral("Label_UpgradeStop"));
+    for (QLabel* label : {Label_UpgradeStep, Label_UpgradePart, Label_UpgradeStop}) {
+        label->setWordWrap(true);
+        upgrade->addWidget(label);
+    }
+    upgrade->insertWidget(2, ProgressBar_Upgrade);
+    Panel_Upgrade->hide();
+
     Timer_ConnectDB = new QTimer(this);
     Timer_ConnectDB->setObjectName(QStringLiteral("Timer_ConnectDB"));
     Timer_ConnectDB->setInterval(100);
@@ -215,7 +243,7 @@ void TFORM_LOGIN::build()
     connect(ComboBox_Mandant, qOverload<int>(&QComboBox::activated), this,
             [this](int) { ComboBox_MandantChange(); });
     connect(BitBtn_Login, &QPushButton::clicked, this, [this] { BitBtn_LoginClick(); });
-    connect(BitBtn_Abort, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(BitBtn_Abort, &QPushButton::clicked, this, [this] { abortClick(); });
     connect(BitBtn_Connections, &QPushButton::clicked, this, [this] { BitBtn_ConnectionsClick(); });
 }
 
@@ -262,10 +290,15 @@ QString TFORM_LOGIN::StatusText() const
     return StatusPanel_Text->text();
 }
 
-void TFORM_LOGIN::ShowStatusText(const QString& Text, int Milliseconds)
+void TFORM_LOGIN::setStatusText(const QString& Text)
 {
     StatusPanel_Text->setText(Text);
     fitStatusText();
+}
+
+void TFORM_LOGIN::ShowStatusText(const QString& Text, int Milliseconds)
+{
+    setStatusText(Text);
     ProcessPendingMessages();
     if (StatusWaits && Milliseconds > 0)
         QThread::msleep(static_cast<unsigned long>(Milliseconds));
@@ -273,7 +306,25 @@ void TFORM_LOGIN::ShowStatusText(const QString& Text, int Milliseconds)
 
 void TFORM_LOGIN::fitStatusText()
 {
-    const int top = 416 - 22;
+    int top = 416 - 22;
+    if (!Panel_Upgrade->isHidden()) {
+        QLayout* layout = Panel_Upgrade->layout();
+        // Each label as high as its text is drawn at the panel's width, which can be a pixel more than
+        // the label's own measure.
+        const QMargins margins = layout->contentsMargins();
+        const int width = 489 - margins.left() - margins.right();
+        for (QLabel* label : {Label_UpgradeStep, Label_UpgradePart, Label_UpgradeStop}) {
+            const QRect drawn = label->fontMetrics().boundingRect(
+                QRect(0, 0, width, 100000), int(label->alignment()) | Qt::TextWordWrap, label->text());
+            label->setMinimumHeight(drawn.height() + label->contentsMargins().top() +
+                                    label->contentsMargins().bottom());
+        }
+        const int needed =
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(489) : layout->totalSizeHint().height();
+        Panel_Upgrade->setGeometry(0, top, 489, needed);
+        layout->activate();
+        top += needed;
+    }
     int height = 22;
     // Each round gives the status bar what its text still lacks; a few are enough.
     for (int round = 0; round < 4; ++round) {
@@ -483,8 +534,7 @@ void TFORM_LOGIN::doLogin()
         }
         // A database of an earlier version is brought up to date before anything reads it; one the
         // program may not work on keeps the dialog open, with the reason in the status line.
-        if (!BringDatabaseUpToDate(DM->ADOConnection,
-                                   [this](const QString& text) { ShowStatusText(text, 0); }))
+        if (!bringDatabaseUpToDate())
             return;
         ShowStatusText(QStringLiteral("Prüfe Benutzerdaten..."), 100);
 
@@ -546,6 +596,98 @@ void TFORM_LOGIN::doLogin()
         MessageDlg(QStringLiteral("Die Anmeldung ist fehlgeschlagen:\r\n\r\n") + ExceptionMessage(e), mtError,
                    mbOK);
     }
+}
+
+bool TFORM_LOGIN::bringDatabaseUpToDate()
+{
+    m_upgrading = true;
+    m_stopUpgrade = false;
+    // Nothing on the window's thread may use the connection while the upgrade has it: no other
+    // database, no connections dialog, no second login.
+    for (QWidget* w : {static_cast<QWidget*>(ComboBox_Mandant), static_cast<QWidget*>(BitBtn_Connections)})
+        w->setEnabled(false);
+    setLoginControlsEnabled(false);
+    struct End
+    {
+        TFORM_LOGIN& f;
+        ~End()
+        {
+            f.m_upgrading = false;
+            f.Panel_Upgrade->hide();
+            f.fitStatusText();
+            f.BitBtn_Abort->setEnabled(true);
+            f.BitBtn_Abort->setToolTip(QString());
+            f.ComboBox_Mandant->setEnabled(true);
+            f.BitBtn_Connections->setEnabled(true);
+            f.setLoginControlsEnabled(true);
+        }
+    } end{*this};
+    TUpgradeWindow window;
+    window.Status = [this](const QString& text) { setStatusText(text); };
+    window.State = [this](const TSchemaUpgradeState& state) { showUpgradeState(state); };
+    window.StopRequested = [this] { return m_stopUpgrade.load(); };
+    return BringDatabaseUpToDate(DM->ADOConnection, window, UpgradeSteps);
+}
+
+void TFORM_LOGIN::showUpgradeState(const TSchemaUpgradeState& State)
+{
+    if (!m_upgrading)
+        return;
+    Label_UpgradeStep->setText(
+        State.Step > 0
+            ? QStringLiteral("Schritt %1 von %2: %3").arg(State.Step).arg(State.Steps).arg(State.StepName)
+            : QStringLiteral("Aktualisierung der Datenbank"));
+    QStringList part;
+    if (!State.Part.isEmpty())
+        part << State.Part;
+    if (!State.Count.isEmpty())
+        part << State.Count;
+    Label_UpgradePart->setText(part.join(QStringLiteral(": ")));
+    Label_UpgradePart->setVisible(!part.isEmpty());
+    if (State.Total > 0) {
+        // The bar counts in thousandths: a row count may pass what it holds.
+        ProgressBar_Upgrade->setRange(0, 1000);
+        ProgressBar_Upgrade->setValue(int(std::clamp<qint64>(State.Done * 1000 / State.Total, 0, 1000)));
+    } else {
+        // Not known how far: the bar moves to and fro.
+        ProgressBar_Upgrade->setRange(0, 0);
+    }
+    if (m_stopUpgrade) {
+        BitBtn_Abort->setEnabled(false);
+        Label_UpgradeStop->setText(
+            QStringLiteral("Die Aktualisierung wird am nächsten sicheren Punkt angehalten..."));
+    } else {
+        BitBtn_Abort->setEnabled(State.Stoppable);
+        Label_UpgradeStop->setText(State.StopText);
+    }
+    BitBtn_Abort->setToolTip(Label_UpgradeStop->text());
+    Panel_Upgrade->show();
+    fitStatusText();
+}
+
+void TFORM_LOGIN::abortClick()
+{
+    if (!m_upgrading) {
+        done(mrCancel);
+        return;
+    }
+    // Heard where the upgrade leaves the database whole (TSchemaUpgrade).
+    m_stopUpgrade = true;
+    BitBtn_Abort->setEnabled(false);
+    Label_UpgradeStop->setText(
+        QStringLiteral("Die Aktualisierung wird am nächsten sicheren Punkt angehalten..."));
+    BitBtn_Abort->setToolTip(Label_UpgradeStop->text());
+    fitStatusText();
+}
+
+void TFORM_LOGIN::reject()
+{
+    if (!m_upgrading) {
+        QDialog::reject();
+        return;
+    }
+    if (BitBtn_Abort->isEnabled())
+        abortClick();
 }
 
 void TFORM_LOGIN::focusNextFrom(QWidget* From)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/startup/dbconnections.h"
+#include "core/startup/schemaupgrade.h"
 #include "platform/dialogs.h"
 
 #include <QDialog>
@@ -8,9 +9,12 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -49,9 +53,22 @@ public:
     QLabel* StatusPanel_Caption = nullptr;
     QLabel* StatusPanel_Text = nullptr;
     QTimer* Timer_ConnectDB = nullptr;
+    // Where an upgrade of the database is, shown above the status bar while it runs: the step, the
+    // part of it and how far it is, and what „Abbrechen“ does meanwhile or why it cannot.
+    QWidget* Panel_Upgrade = nullptr;
+    QLabel* Label_UpgradeStep = nullptr;
+    QLabel* Label_UpgradePart = nullptr;
+    QProgressBar* ProgressBar_Upgrade = nullptr;
+    QLabel* Label_UpgradeStop = nullptr;
 
     // Waits after status texts; tests switch them off.
     bool StatusWaits = true;
+    // The steps the login's upgrade goes through; tests give their own.
+    QList<TSchemaStep> UpgradeSteps = SchemaSteps();
+    // True while the upgrade runs off the window's thread; the window then takes only „Abbrechen“.
+    bool IsUpgrading() const { return m_upgrading; }
+    // Escape and the window's close button while the upgrade runs ask it to stop, as „Abbrechen“.
+    void reject() override;
 
     void FormCreate();
     void FormShow();
@@ -84,12 +101,21 @@ private:
     void doLogin();
     void setLoginControlsEnabled(bool Enabled);
     void closeDataModuleConnection();
-    // Lets the status line grow downwards, and the window with it, until its text shows whole.
+    // Lets the status line grow downwards, and the window with it, until its text shows whole; the
+    // upgrade's panel, while shown, above it with the room its texts take.
     void fitStatusText();
+    void setStatusText(const QString& Text);
+    // The login's upgrade, with the window taking only „Abbrechen“ meanwhile.
+    bool bringDatabaseUpToDate();
+    void showUpgradeState(const TSchemaUpgradeState& State);
+    void abortClick();
     // Moves the focus on from the control like Tab does; the login button's turn starts the login.
     void focusNextFrom(QWidget* From);
 
     bool m_shown = false;
+    bool m_upgrading = false;
+    // Read on the upgrade's thread.
+    std::atomic<bool> m_stopUpgrade{false};
 };
 
 // The login dialog while it exists, otherwise null.

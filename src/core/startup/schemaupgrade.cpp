@@ -9,10 +9,18 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -41,6 +49,16 @@ const QRegularExpression& definedObject()
     return re;
 }
 
+// The table a statement of a script works on, as far as its text names one: the first of the
+// program's tables after a word that names one.
+QString workedTable(const QString& Statement)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:TABLES?|INTO|FROM|UPDATE|ON|JOIN)\\s+`?((?:sys)?tab_[A-Za-z0-9_]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(Statement).captured(1);
+}
+
 QList<TSchemaStep> loadSteps()
 {
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -67,6 +85,32 @@ QList<TSchemaStep> loadSteps()
 }
 
 } // namespace
+
+QString SchemaStepName(const TSchemaStep& Step)
+{
+    // Keyed by the landed description, so that only that step is named anew.
+    static const QHash<QString, QString> plain{
+        {QStringLiteral("Trigger und Prozeduren werden in utf8mb4 angelegt, abgeleitete Zeilen geprüft"),
+         QStringLiteral("Trigger und Prozeduren werden neu angelegt, Suchindex und Besuchszahlen geprüft")},
+    };
+    return plain.value(Step.Description, Step.Description);
+}
+
+QString ScriptNotStoppableText()
+{
+    return QStringLiteral(
+        "„Abbrechen“ ist in diesem Schritt nicht möglich: Eine Anweisung, die die Datenbank "
+        "gerade ausführt, lässt sich nicht mittendrin anhalten, ohne die Datenbank halb "
+        "geändert zu lassen. Bitte warten Sie, bis der Schritt fertig ist.");
+}
+
+QString StoppableText(const QString& Repetition)
+{
+    return QStringLiteral(
+               "„Abbrechen“ hält die Aktualisierung am nächsten sicheren Punkt an; der Schritt wird "
+               "dann %1 wiederholt.")
+        .arg(Repetition);
+}
 
 QStringList SchemaStatements(const QString& Script)
 {
@@ -259,6 +303,20 @@ void TSchemaUpgrade::progress(const QString& Text)
         OnProgress(Text);
 }
 
+void TSchemaUpgrade::state(const TSchemaUpgradeState& State)
+{
+    if (OnState)
+        OnState(State);
+}
+
+void TSchemaUpgrade::unlockTables()
+{
+    try {
+        m_conn.ExecSQL(QStringLiteral("UNLOCK TABLES"));
+    } catch (const EDatabaseError&) {
+    }
+}
+
 QString TSchemaUpgrade::LockName()
 {
     // Server locks are named for the whole server: the name carries the database's.
@@ -363,6 +421,19 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     progress(busy ? QStringLiteral("Die Datenbank wird gerade von einem anderen Arbeitsplatz aktualisiert, "
                                    "bitte warten...")
                   : QStringLiteral("Datenbank wird für die Aktualisierung reserviert..."));
+    if (busy) {
+        // A workstation whose program ended meanwhile holds the lock until the server has finished
+        // the statement its session was running.
+        TSchemaUpgradeState waiting;
+        waiting.Waiting = true;
+        waiting.Part = QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz aktualisiert; "
+                                      "es wird gewartet, bis das fertig ist (höchstens %1 Sekunden).")
+                           .arg(LockWaitSeconds);
+        waiting.StopText = QStringLiteral("„Abbrechen“ ist während des Wartens nicht möglich; es endet nach "
+                                          "höchstens %1 Sekunden.")
+                               .arg(LockWaitSeconds);
+        state(waiting);
+    }
     if (m_conn
             .SelectValue(
                 QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(m_conn.Literal(lock)).arg(LockWaitSeconds))
@@ -410,18 +481,55 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
             LockConflictPause(attempt);
         }
     };
+    // Safe points between steps: every step before is recorded, the next one not begun.
+    const auto stopped = [&](const TSchemaStep& step, bool begun) {
+        TSchemaUpgradeResult r = refused(
+            result.To, TSchemaUpgradeResult::Stopped,
+            needed() +
+                (begun
+                     ? QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch an einem sicheren Punkt "
+                                      "angehalten. Der Schritt „%1“ ist nicht abgeschlossen und wird %2 "
+                                      "von vorn ausgeführt.")
+                     : QStringLiteral("\n\nDie Aktualisierung wurde auf Ihren Wunsch angehalten. Der Schritt "
+                                      "„%1“ wurde nicht mehr begonnen und wird %2 ausgeführt."))
+                    .arg(SchemaStepName(step), Repetition) +
+                (result.Steps.isEmpty() ? QString()
+                                        : QStringLiteral(" Die Schritte davor sind ausgeführt.")) +
+                QStringLiteral("\n\nBis dahin kann mit dieser Programmversion nicht an der Datenbank "
+                               "gearbeitet werden."));
+        r.Steps = result.Steps;
+        r.Notes = result.Notes;
+        return r;
+    };
+    const QLocale german(QLocale::German, QLocale::Germany);
     int n = 0;
     for (const TSchemaStep& step : m_steps) {
         if (step.Version <= version)
             continue;
+        if (stopRequested())
+            return stopped(step, false);
         ++n;
+        const QString name = SchemaStepName(step);
         progress(QStringLiteral("Datenbank wird aktualisiert (Schritt %1 von %2): %3...")
                      .arg(n)
                      .arg(pending)
-                     .arg(step.Description));
+                     .arg(name));
+        TSchemaUpgradeState now;
+        now.Step = n;
+        now.Steps = int(pending);
+        now.StepName = name;
         QStringList notes;
         try {
-            for (QString statement : SchemaStatements(step.Script)) {
+            const QStringList statements = SchemaStatements(step.Script);
+            now.StopText = ScriptNotStoppableText();
+            for (qsizetype k = 0; k < statements.size(); ++k) {
+                QString statement = statements.at(k);
+                const QString table = workedTable(statement);
+                now.Part = table.isEmpty() ? QString() : QStringLiteral("Tabelle %1").arg(table);
+                now.Count = QStringLiteral("Anweisung %1 von %2").arg(k + 1).arg(statements.size());
+                now.Done = k;
+                now.Total = statements.size();
+                state(now);
                 if (!definer.isEmpty()) {
                     const QRegularExpressionMatch m = definedObject().match(statement);
                     if (m.hasMatch())
@@ -432,8 +540,43 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     for (const QVariantList& row : rows.Rows)
                         notes << row.value(0).toString();
             }
-            if (step.Code)
-                notes << underTheBound([&] { return step.Code(m_conn, TStepProgress{}); });
+            if (step.Code) {
+                // The code is heard from the first time it asks whether to stop: it asks only where
+                // the database is whole.
+                bool asks = false;
+                now.Part.clear();
+                now.Count.clear();
+                now.Done = now.Total = 0;
+                now.StopText =
+                    QStringLiteral("„Abbrechen“ ist in diesem Teil nicht möglich: Er lässt sich "
+                                   "nicht mittendrin anhalten. Bitte warten Sie, bis er fertig ist.");
+                state(now);
+                const auto heard = [&] {
+                    if (asks)
+                        return;
+                    asks = true;
+                    now.Stoppable = true;
+                    now.StopText = StoppableText(Repetition);
+                };
+                TStepProgress told;
+                told.Report = [&](const QString& part, qint64 done, qint64 total) {
+                    now.Part = part;
+                    now.Done = done;
+                    now.Total = total;
+                    now.Count = total > 0 ? QStringLiteral("%1 von %2 Zeilen")
+                                                .arg(german.toString(done), german.toString(total))
+                                          : QStringLiteral("%1 Zeilen").arg(german.toString(done));
+                    state(now);
+                };
+                told.StopRequested = [&] {
+                    if (!asks) {
+                        heard();
+                        state(now);
+                    }
+                    return stopRequested();
+                };
+                notes << underTheBound([&] { return step.Code(m_conn, told); });
+            }
             // Recorded only after the whole script: a step cut short runs again from its start.
             m_conn.ExecSQL(
                 QStringLiteral("INSERT INTO systab_schema (Version, Bezeichnung, Programmversion) "
@@ -441,19 +584,20 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                     .arg(step.Version)
                     .arg(m_conn.Literal(step.Description),
                          m_conn.Literal(ProgramVersion.isEmpty() ? QVariant() : QVariant(ProgramVersion))));
+        } catch (const TSchemaUpgradeStopped&) {
+            unlockTables();
+            return stopped(step, true);
         } catch (const Exception& e) {
             // A step may have locked a table for its triggers; a lost session has given it back.
-            try {
-                m_conn.ExecSQL(QStringLiteral("UNLOCK TABLES"));
-            } catch (const EDatabaseError&) {
-            }
+            unlockTables();
             const auto* error = dynamic_cast<const EDatabaseError*>(&e);
             const int code = error ? error->NativeError() : 0;
             // Only steps of this run are told as done: the first one's refusal has none before it.
-            const QString again = result.Steps.isEmpty()
-                                      ? QStringLiteral("Der Schritt wird beim nächsten Start wiederholt.")
-                                      : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird beim "
-                                                       "nächsten Start wiederholt.");
+            const QString again =
+                result.Steps.isEmpty()
+                    ? QStringLiteral("Der Schritt wird %1 wiederholt.").arg(Repetition)
+                    : QStringLiteral("Die Schritte davor sind ausgeführt; dieser wird %1 wiederholt.")
+                          .arg(Repetition);
             TSchemaUpgradeResult r;
             if (isAccessDenied(code))
                 r = rightsMissing(result.To, e.Message());
@@ -464,11 +608,11 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
                                            "anderen Arbeitsplatz wird gerade mit der Datenbank gearbeitet. "
                                            "%2\n\nBitte versuchen Sie es in einigen Augenblicken noch "
                                            "einmal.")
-                                           .arg(step.Description, again));
+                                           .arg(name, again));
             else
                 r = refused(result.To, TSchemaUpgradeResult::StepFailed,
                             needed() + QStringLiteral("\n\nDer Schritt „%1“ ist fehlgeschlagen:\n%2\n\n%3")
-                                           .arg(step.Description, e.Message(), again));
+                                           .arg(name, e.Message(), again));
             r.Steps = result.Steps;
             r.Notes = result.Notes;
             return r;
@@ -480,6 +624,126 @@ TSchemaUpgradeResult TSchemaUpgrade::Run()
     result.Outcome = result.Steps.isEmpty() ? TSchemaUpgradeResult::Current : TSchemaUpgradeResult::Upgraded;
     if (!result.Steps.isEmpty())
         progress(QStringLiteral("Datenbank auf den Stand %1 gebracht...").arg(result.To));
+    return result;
+}
+
+TSchemaUpgradeResult TSchemaUpgrade::RunOffThisThread()
+{
+    QThread* const home = QThread::currentThread();
+    // What the upgrade's thread hands over runs on this thread, as events of this object.
+    QObject here;
+    // Runs Work on this thread while the upgrade's thread waits; what it throws is thrown there.
+    const auto atHome = [&here](const auto& Work) {
+        std::exception_ptr failed;
+        QMetaObject::invokeMethod(
+            &here,
+            [&] {
+                try {
+                    Work();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failed)
+            std::rethrow_exception(failed);
+    };
+
+    // The hooks and callbacks as they were, given back however the run ends.
+    struct Saved
+    {
+        TSchemaUpgrade& u;
+        std::function<void()> before = u.m_conn.BeforeStatement;
+        std::function<void()> after = u.m_conn.AfterStatement;
+        std::function<void(const EDatabaseError&)> lost = u.m_conn.OnConnectionLost;
+        std::function<void(const QString&)> progress = u.OnProgress;
+        std::function<void(const TSchemaUpgradeState&)> state = u.OnState;
+        ~Saved()
+        {
+            u.m_conn.BeforeStatement = before;
+            u.m_conn.AfterStatement = after;
+            u.m_conn.OnConnectionLost = lost;
+            u.OnProgress = progress;
+            u.OnState = state;
+        }
+    } saved{*this};
+
+    m_conn.BeforeStatement = [&, home] {
+        if (QThread::currentThread() == home)
+            throw Exception(QStringLiteral("Die Datenbankverbindung wird gerade für die Aktualisierung der "
+                                           "Datenbank gebraucht."));
+        if (saved.before)
+            atHome(saved.before);
+    };
+    m_conn.AfterStatement = [&] {
+        // Run where a statement's scope ends: it throws nothing.
+        if (saved.after) {
+            try {
+                atHome(saved.after);
+            } catch (...) {
+            }
+        }
+    };
+    m_conn.OnConnectionLost = [&](const EDatabaseError& e) {
+        if (saved.lost)
+            atHome([&] { saved.lost(e); });
+    };
+    // Told without waiting, in the order told: a statement's hook after them sees them done.
+    OnProgress = [&](const QString& text) {
+        if (saved.progress)
+            QMetaObject::invokeMethod(
+                &here, [&saved, text] { saved.progress(text); }, Qt::QueuedConnection);
+    };
+    // Only the newest state is shown: a step's code may tell it faster than a window paints.
+    QMutex stateLock;
+    TSchemaUpgradeState newest;
+    bool posted = false;
+    OnState = [&](const TSchemaUpgradeState& now) {
+        if (!saved.state)
+            return;
+        const QMutexLocker locked(&stateLock);
+        newest = now;
+        if (posted)
+            return;
+        posted = true;
+        QMetaObject::invokeMethod(
+            &here,
+            [&] {
+                TSchemaUpgradeState shown;
+                {
+                    const QMutexLocker locked(&stateLock);
+                    shown = newest;
+                    posted = false;
+                }
+                saved.state(shown);
+            },
+            Qt::QueuedConnection);
+    };
+
+    TSchemaUpgradeResult result;
+    std::exception_ptr failed;
+    std::atomic<bool> ended = false;
+    QEventLoop loop;
+    std::thread running([&] {
+        try {
+            result = Run();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        ended = true;
+        QMetaObject::invokeMethod(
+            &here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the application is asked to quit; the upgrade's thread may still wait
+    // for this one, which therefore takes its events until it has ended.
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    running.join();
+    // What was told last is shown before the caller goes on.
+    QCoreApplication::sendPostedEvents(&here);
+    if (failed)
+        std::rethrow_exception(failed);
     return result;
 }
 
@@ -498,6 +762,8 @@ QString TSchemaUpgradeResult::StatusLine() const
         return QStringLiteral("Die Datenbank wird gerade an einem anderen Arbeitsplatz bearbeitet...");
     case StepFailed:
         return QStringLiteral("Die Aktualisierung der Datenbank ist fehlgeschlagen...");
+    case Stopped:
+        return QStringLiteral("Die Aktualisierung der Datenbank wurde angehalten...");
     }
     return QString();
 }
@@ -518,16 +784,19 @@ QString UpgradeNotesText(const TSchemaUpgradeResult& Result)
         .arg(lines.join(QStringLiteral("\n")));
 }
 
-bool BringDatabaseUpToDate(TConnection& Connection, const std::function<void(const QString&)>& Status)
+bool BringDatabaseUpToDate(TConnection& Connection, const TUpgradeWindow& Window,
+                           const QList<TSchemaStep>& Steps)
 {
-    TSchemaUpgrade upgrade(Connection);
-    upgrade.OnProgress = Status;
+    TSchemaUpgrade upgrade(Connection, Steps);
+    upgrade.OnProgress = Window.Status;
+    upgrade.OnState = Window.State;
+    upgrade.StopRequested = Window.StopRequested;
     upgrade.ProgramVersion = QCoreApplication::applicationVersion();
-    const TSchemaUpgradeResult r = upgrade.Run();
+    const TSchemaUpgradeResult r = upgrade.RunOffThisThread();
     if (!r.Ok()) {
-        if (Status)
-            Status(r.StatusLine());
-        MessageDlg(r.Message, mtError, mbOK);
+        if (Window.Status)
+            Window.Status(r.StatusLine());
+        MessageDlg(r.Message, r.Refusal == TSchemaUpgradeResult::Stopped ? mtInformation : mtError, mbOK);
     }
     // Told once: a later start finds the steps that said it recorded.
     const QString notes = UpgradeNotesText(r);
