@@ -445,11 +445,7 @@ TEST_F(VertragsSeiteTest, AnEndBeforeARenewalWrittenAsATermOfItsOwnTakesTheRenew
           "'2025-06-30', '2025-03-01', 1)"})
         Conn().ExecSQL(QString::fromLatin1(sql));
     const auto typeEnd = [this](const char* day) {
-        TOstraDevDbDateTimePicker* picker = page->DBDateTimePicker_GueltigBis;
-        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(4, picker->height() / 2));
-        ASSERT_TRUE(picker->hasFocus());
-        QTest::keyClicks(picker, QString::fromLatin1(day));
-        QTest::keyClick(picker, Qt::Key_Return);
+        choose(page->DBDateTimePicker_GueltigBis, QDate::fromString(QString::fromLatin1(day), u"dd.MM.yyyy"));
     };
     const auto field = [this](const char* name) {
         return DateToStr(page->ADOQuery_Vertrag->FieldByName(QString::fromLatin1(name)).AsDateTime());
@@ -500,13 +496,14 @@ TEST_F(VertragsSeiteTest, AnEndBeforeARenewalWrittenAsATermOfItsOwnTakesTheRenew
     EXPECT_TRUE(page->Save_Vertrag());
     EXPECT_EQ(vertrag("istFertig, GueltigAb, GueltigBis, DATE(FertigDatum)"),
               QStringLiteral("1 2024-09-01 2025-01-31 2025-03-20"));
-    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 2025-01-31, 3 1 2025-01-31"));
+    // The renewal's row taken back, the page's row after the first term's.
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 2025-01-31, 2 1 2025-01-31"));
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(' ', VertragGueltigAb, IFNULL(PauseBeginn, '-')) "
-                                   "FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 3")),
+                                   "FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2")),
               QStringLiteral("2024-09-01 -"));
 
     // Invoiced into the renewal: refused with the invoices, nothing changed.
-    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 3"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2"));
     Conn().ExecSQL(QStringLiteral(
         "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
         "VertragGueltigAb, VertragGueltigBis, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 2, '0', "
@@ -1122,7 +1119,7 @@ TEST_F(VertragsSeiteTest, ThePageFollowsTheRuntimeRowAsStoredWhenItWrites)
     EXPECT_EQ(page->DBDateTimePicker_GueltigBis->date(), QDate(2025, 12, 31));
 
     // The other order: the other desk plans its change, then the page takes over the runtime row.
-    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 3"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2"));
     TGespeicherteLaufzeit geladen;
     const TLaufzeitPlan plan = otherDesk(geladen);
     dialogs.Answer(mrOk, mtInformation, "Die Laufzeitdaten wurden angepasst.");
