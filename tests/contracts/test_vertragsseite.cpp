@@ -1119,7 +1119,7 @@ TEST_F(VertragsSeiteTest, ThePageFollowsTheRuntimeRowAsStoredWhenItWrites)
     EXPECT_EQ(page->DBDateTimePicker_GueltigBis->date(), QDate(2025, 12, 31));
 
     // The other order: the other desk plans its change, then the page takes over the runtime row.
-    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2"));
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 3"));
     TGespeicherteLaufzeit geladen;
     const TLaufzeitPlan plan = otherDesk(geladen);
     dialogs.Answer(mrOk, mtInformation, "Die Laufzeitdaten wurden angepasst.");
