@@ -89,14 +89,48 @@ QString VertragEndeDatenbankfehlerText(const EDatabaseError& Fehler)
         .arg(Fehler.NativeError());
 }
 
-QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum)
+QString VertragAmArbeitsplatzText()
 {
-    const QString tag = FormatDateTime(QStringLiteral("dd.mm.yyyy"), EndeDatum);
-    return QStringLiteral("Der verknüpfte Vertrag wurde nicht zum %1 beendet: %2\n\nDie Bereitstellung der "
-                          "Verordnung ist gespeichert. Bitte beenden Sie den Vertrag zum %1 auf der "
-                          "Vertragsseite des Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, "
-                          "zu dem Tag, den sie berechnet.")
-        .arg(tag, Grund.trimmed());
+    return QStringLiteral("Der Vertrag wird gerade an einem anderen Arbeitsplatz bearbeitet.");
+}
+
+QString VertragNichtBeendetText(const QString& Grund, const QList<TVertragsendeVorschau>& Vertraege)
+{
+    const bool mehrere = Vertraege.size() > 1;
+    QString text =
+        (mehrere ? QStringLiteral("Die verknüpften Verträge wurden nicht beendet: ")
+                 : QStringLiteral("Der verknüpfte Vertrag wurde nicht beendet: ")) +
+        Grund.trimmed() + QStringLiteral("\n\nGespeichert ist die Bereitstellung der Verordnung. ") +
+        (mehrere ? QStringLiteral("Die Verträge, ihre Laufzeiten und ihre Leistungen sind unverändert.")
+                 : QStringLiteral("Der Vertrag, seine Laufzeit und seine Leistungen sind unverändert."));
+    QStringList bitte;
+    for (const TVertragsendeVorschau& v : Vertraege) {
+        if (IsNullDate(v.Ende))
+            continue;
+        QString zeile =
+            QStringLiteral("Bitte beenden Sie den Vertrag %1 zum %2 auf der Vertragsseite des Kunden")
+                .arg(v.VertragID, DateToStr(v.Ende));
+        QStringList ab;
+        for (const TDateTime d : v.ZurueckAb)
+            ab << QStringLiteral("ab dem ") + DateToStr(d);
+        if (ab.size() == 1)
+            zeile += QStringLiteral("; die Verlängerung ") + ab.first() +
+                     QStringLiteral(" wird dabei zurückgenommen");
+        else if (ab.size() > 1)
+            zeile += QStringLiteral("; die Verlängerungen ") + ab.join(QStringLiteral(", ")) +
+                     QStringLiteral(" werden dabei zurückgenommen");
+        bitte << zeile + QLatin1Char('.');
+    }
+    if (!bitte.isEmpty())
+        text += QStringLiteral("\n\n") + bitte.join(QLatin1Char('\n')) +
+                (mehrere || bitte.size() > 1
+                     ? QStringLiteral(
+                           "\nSonst beendet sie erst die tägliche Vertragsprüfung, zu dem Tag, den sie "
+                           "berechnet.")
+                     : QStringLiteral(
+                           "\nSonst beendet ihn erst die tägliche Vertragsprüfung, zu dem Tag, den sie "
+                           "berechnet."));
+    return text;
 }
 
 TCheckArAbrechnung::TCheckArAbrechnung(QObject* AOwner, const QString& ARezept_ID, int AStID)
@@ -487,7 +521,9 @@ QList<TDateTime> TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_I
         // The contracts' writer tries again by itself, within the few tries of the bound.
         QStringList hinweise;
         QList<TDateTime> enden;
-        RefuseLockConflict(conn, VertragGesperrtText(), [&] {
+        // Nothing of the contracts is written when refused, but the provision before it is: the
+        // refusal says only who holds the contract, the warning what was saved.
+        RefuseLockConflict(conn, VertragAmArbeitsplatzText(), [&] {
             hinweise.clear();
             enden.clear();
             return VertraegeMitVOBeenden(conn, Kunden_ID, ARezept_ID, Standort_ID, EndeDatum, today,
@@ -504,7 +540,15 @@ QList<TDateTime> TCheckArAbrechnung::VertragMitVOBeenden(const QString& Kunden_I
         // in German already.
         grund = e.Message();
     }
-    // The provision has been committed before and stays: only the contract is left as it was.
-    Warnung = VertragNichtBeendetText(grund, EndeDatum);
+    // The provision has been committed before and stays: only the contracts are left as they were.
+    // The day named is the day the rule of the contract's end gives (before a break the earlier
+    // row's end), read without waiting for the workstation that holds the contract.
+    QList<TVertragsendeVorschau> vertraege;
+    try {
+        vertraege = VertraegeMitVOEndeVorschau(Connection(), Kunden_ID, ARezept_ID, Standort_ID, EndeDatum);
+    } catch (const Exception&) {
+        // Without the days the warning still says what was saved.
+    }
+    Warnung = VertragNichtBeendetText(grund, vertraege);
     return {};
 }

@@ -11,6 +11,7 @@ class EDatabaseError;
 class TADOQuery;
 class TForm_Errors;
 class TConnection;
+struct TVertragsendeVorschau;
 
 // The billing rows of tab_rezepte_ar of one prescription (Rezept_ID, location): provision,
 // withdrawal, cancellation, invoice numbers, the older billing columns of tab_rezepte and the
@@ -142,9 +143,14 @@ private:
     TForm_Errors* m_ownList = nullptr;
 };
 
-// The warning after a provision whose bound contract could not be ended on EndeDatum, with the
-// reason (Grund).
-QString VertragNichtBeendetText(const QString& Grund, TDateTime EndeDatum);
+// The reason when another workstation holds a bound contract at a final billing: who holds it, and
+// no "nothing was saved", since the provision before it was saved.
+QString VertragAmArbeitsplatzText();
+// The warning after a provision whose bound contracts could not be ended, with the reason (Grund):
+// what was saved (the provision) and what was not (the contracts, their runtimes and services), and
+// for each contract that can end the day to end it on at the contract page as the rule of the end
+// gives it (an end in a break is the earlier row's end), with the renewals taken back then.
+QString VertragNichtBeendetText(const QString& Grund, const QList<TVertragsendeVorschau>& Vertraege);
 // The reason when the database refused the contract's end for another cause than a lock: its
 // error number, never the server's own (English) text.
 QString VertragEndeDatenbankfehlerText(const EDatabaseError& Fehler);

@@ -881,7 +881,7 @@ TGespeicherteLaufzeit geladeneLaufzeit(const TDataSet& VertragRow)
 } // namespace
 
 bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
-                         const std::function<void()>& WriteVertragRow)
+                         const std::function<void()>& WriteVertragRow, const QList<int>& Zurueck)
 {
     static const QStringList watched{fIstFertig, fGueltigAb, fGueltigBis, fKI, fVI, fPB, fPE, fPG, fPM, fPK};
     bool changed = false;
@@ -916,8 +916,14 @@ bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
     d.PauseKommentar = text(fPK);
     const int statusBefore = VertragRow.FieldByName(fIstFertig).OldValue().toInt();
     const TField* laufzeit = VertragRow.FindField(fLaufzeitID);
-    const TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeit ? laufzeit->AsInteger() : 0, d,
-                                                 serverToday(), LoggedInUserID());
+    TLaufzeitPlan plan = LaufzeitAenderung(statusBefore, laufzeit ? laufzeit->AsInteger() : 0, d,
+                                           serverToday(), LoggedInUserID());
+    for (const int id : Zurueck) {
+        TLaufzeitSchritt back;
+        back.Art = TLaufzeitSchritt::saLaufzeitZurueck;
+        back.LaufzeitID = id;
+        plan.prepend(back);
+    }
     try {
         WriteLaufzeitAenderung(Connection, vertragID, standortID, geladeneLaufzeit(VertragRow), plan,
                                WriteVertragRow);

@@ -148,5 +148,7 @@ bool EditLaufzeit(TDataSet& VertragRow, TDateTime AbgerechnetBis, QWidget* Page)
 // appends a runtime row; WriteVertragRow, the page's own write of the contract row, runs in the
 // same transaction. A runtime changed elsewhere since the row was loaded refuses the whole save
 // (LaufzeitGeaendertText and how to go on). True when a runtime row was written.
+// Zurueck: runtime rows taken back (deleted) before, renewals not begun by the new end
+// (VertragsendeTag).
 bool StoreLaufzeitChange(TConnection& Connection, TDataSet& VertragRow,
-                         const std::function<void()>& WriteVertragRow);
+                         const std::function<void()>& WriteVertragRow, const QList<int>& Zurueck = {});

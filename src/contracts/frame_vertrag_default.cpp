@@ -170,6 +170,7 @@ void TFRAME_Vertrag_Default::setupVertragQuery()
             writeVertragRow();
     };
     q.AfterCancel = [this](TDataSet&) {
+        m_laufzeitZurueck.clear();
         m_acceptedAb = FieldDay(ADOQuery_Vertrag->FindField(fGueltigAb));
         m_acceptedBis = FieldDay(ADOQuery_Vertrag->FindField(fGueltigBis));
         SetParentFrameKundeTabTitle();
@@ -766,6 +767,7 @@ void TFRAME_Vertrag_Default::afterOpenVertrag()
     if (TField* f = q.FindField(QStringLiteral("ZahlungsIntervall")))
         f->OnChange = [this](TField&) { UpdateIntervallKosten(); };
     Load_Bank_Dienstleister();
+    m_laufzeitZurueck.clear();
     m_acceptedAb = FieldDay(q.FindField(fGueltigAb));
     m_acceptedBis = FieldDay(q.FindField(fGueltigBis));
     UpdateBindungControls();
@@ -901,17 +903,39 @@ void TFRAME_Vertrag_Default::CheckVertragsende()
     if (IsDaySet(end) == IsDaySet(m_acceptedBis) && (!IsDaySet(end) || end == m_acceptedBis))
         return;
     const TDateTime now = today();
-    const TVertragsendeFolge f =
-        VertragsendeFolge(end, m_acceptedBis, FieldDay(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
-                          q.FieldByName(QStringLiteral("Laufzeit_KI")).AsString(), [](const QString& notice) {
-                              return MessageDlg(notice, mtInformation, mbOKCancel) == mrOk;
-                          });
+    // An end before the start of a renewal written as a term of its own goes by the contract's
+    // runtime rows as stored now; the save refuses when they changed since the page was loaded.
+    const auto laufzeit = [this](TGespeicherteLaufzeit& stand, TVertragsverlauf& verlauf) {
+        if (!LeseLaufzeit(ContractConnection(), MyVertragId, MyStandortId, stand))
+            return false;
+        verlauf = LeseVertragsverlauf(ContractConnection(), MyVertragId, MyStandortId);
+        return true;
+    };
+    const TVertragsendeFolge f = VertragsendeFolge(
+        end, m_acceptedBis, FieldDay(q.FindField(fGueltigAb)), FAbgerechnetBis, now,
+        q.FieldByName(QStringLiteral("Laufzeit_KI")).AsString(),
+        [](const QString& notice) { return MessageDlg(notice, mtInformation, mbOKCancel) == mrOk; },
+        laufzeit);
     if (!f.Ablehnung.isEmpty())
         MessageDlg(f.Ablehnung, mtWarning, mbOK);
     if (!IsEditing(q))
         q.Edit();
-    if (f.Zurueck)
+    if (f.Zurueck) {
         q.FieldByName(fGueltigBis).SetAsDateTime(m_acceptedBis);
+    } else if (IsDaySet(f.Ende)) {
+        // The term of the row that holds the end; the renewals after it, with the pause typed on
+        // the current one, are taken back by the save.
+        q.FieldByName(fGueltigBis).SetAsDateTime(f.Ende);
+        q.FieldByName(fGueltigAb).SetAsDateTime(f.Beginn);
+        m_acceptedAb = FieldDay(q.FindField(fGueltigAb));
+        for (const char* name : {"Laufzeit_PB", "Laufzeit_PE", "Laufzeit_PG", "Laufzeit_PK"})
+            if (TField* pause = q.FindField(QString::fromLatin1(name)))
+                pause->Clear();
+        if (TField* modus = q.FindField(QStringLiteral("Laufzeit_PM")))
+            modus->SetAsString(QStringLiteral("0"));
+        m_laufzeitZurueck = f.LaufzeitZurueck;
+        SetParentFrameKundeTabTitle();
+    }
     if (f.Beenden) {
         q.FieldByName(fIstFertig).SetAsInteger(1);
         q.FieldByName(QStringLiteral("FertigDatum")).SetAsDateTime(now);
@@ -978,7 +1002,7 @@ void TFRAME_Vertrag_Default::writeVertragRow()
         if (!IsBlankText(sql))
             execute(sql + QLatin1Char(' ') + BuildKeyWhereSQL(16 + 4, &q));
     };
-    StoreLaufzeitChange(ContractConnection(), q, update);
+    StoreLaufzeitChange(ContractConnection(), q, update, m_laufzeitZurueck);
 }
 
 bool TFRAME_Vertrag_Default::Save_Vertrag()

@@ -294,6 +294,8 @@ private:
     bool m_insertingKosten = false;
     // The date rules are at work (asking, or taking a date back).
     bool m_checkingDates = false;
+    // The renewals (runtime rows) an end before their start takes back with the next save.
+    QList<int> m_laufzeitZurueck;
     // The start and end the date rules last accepted.
     TDateTime m_acceptedAb = NullDate;
     TDateTime m_acceptedBis = NullDate;

@@ -655,25 +655,128 @@ TDateTime VertragEndeMitVO(const TVertragVOBindung& Bindung, TDateTime Yesterday
     return later(EncodeDate(y, m, bindingDay), end);
 }
 
-TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QString& VertragID,
-                                             int StandortID)
+namespace {
+
+TVertragsverlauf leseVertragsverlauf(TConnection& Connection, const QString& VertragID, int StandortID,
+                                     bool Sperren)
 {
+    const QString lock = Sperren ? QStringLiteral(" FOR UPDATE") : QString();
     TVertragsverlauf v;
     v.VertragID = VertragID;
     const TSqlRows rows = Connection.Select(
         QStringLiteral("SELECT Laufzeit_ID, VertragGueltigAb, VertragGueltigBis, PauseBeginn, PauseEnde"
                        " FROM tab_vertraege_laufzeit WHERE Laufzeit_ID > 0") +
-        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID FOR UPDATE"));
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY Laufzeit_ID") + lock);
     for (const QVariantList& r : rows.Rows)
         v.Zeilen << TLaufzeitZeile{r.at(0).toInt(), dateValue(r.at(1)), dateValue(r.at(2)),
                                    dateValue(r.at(3)), dateValue(r.at(4))};
     // Invoices are written under the contract row's lock as well: what is read here stays.
     const TSqlRows invoices = Connection.Select(
         QStringLiteral("SELECT IntervallEnde FROM tab_vertraege_rechnungen WHERE 1") +
-        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY IntervallEnde FOR UPDATE"));
+        laufzeitCondition(VertragID, StandortID) + QStringLiteral(" ORDER BY IntervallEnde") + lock);
     for (const QVariantList& r : invoices.Rows)
         v.RechnungenBis << dateValue(r.at(0));
     return v;
+}
+
+} // namespace
+
+TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QString& VertragID,
+                                             int StandortID)
+{
+    return leseVertragsverlauf(Connection, VertragID, StandortID, true);
+}
+
+TVertragsverlauf LeseVertragsverlauf(TConnection& Connection, const QString& VertragID, int StandortID)
+{
+    return leseVertragsverlauf(Connection, VertragID, StandortID, false);
+}
+
+namespace {
+
+// The rows the rule goes by: a contract read without its rows but with a current row has that one.
+QList<TLaufzeitZeile> verlaufZeilen(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf)
+{
+    QList<TLaufzeitZeile> zeilen = Verlauf.Zeilen;
+    if (zeilen.isEmpty() && Stand.LaufzeitID > 0)
+        zeilen << TLaufzeitZeile{Stand.LaufzeitID, Stand.Laufzeit.GueltigAb, Stand.Laufzeit.GueltigBis};
+    return zeilen;
+}
+
+// A row without a start of its own runs from the contract's.
+TDateTime zeileAb(const TGespeicherteLaufzeit& Stand, const TLaufzeitZeile& Zeile)
+{
+    return isSet(Zeile.GueltigAb) ? day(Zeile.GueltigAb) : day(Stand.Vertrag.GueltigAb);
+}
+
+QString vertragName(const TVertragsverlauf& Verlauf)
+{
+    return Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
+}
+
+} // namespace
+
+TDateTime VertragErsterTag(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf)
+{
+    const QList<TLaufzeitZeile> zeilen = verlaufZeilen(Stand, Verlauf);
+    TDateTime first = zeilen.isEmpty() ? day(Stand.Vertrag.GueltigAb) : NullDate;
+    for (const TLaufzeitZeile& z : zeilen) {
+        const TDateTime ab = zeileAb(Stand, z);
+        if (isSet(ab) && (!isSet(first) || ab < first))
+            first = ab;
+    }
+    return first;
+}
+
+TVertragsendeTag VertragsendeTag(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                 TDateTime Ende)
+{
+    const TDateTime ende = day(Ende);
+    const QList<TLaufzeitZeile> zeilen = verlaufZeilen(Stand, Verlauf);
+    const auto begun = [&](TDateTime ab) { return !isSet(ab) || ab <= ende; };
+    const QString vertrag = vertragName(Verlauf);
+
+    // The row that holds the end is the latest one begun by then; the rows after it begin later.
+    qsizetype holding = zeilen.size() - 1;
+    while (holding >= 0 && !begun(zeileAb(Stand, zeilen.at(holding))))
+        --holding;
+    const TDateTime beginn = VertragErsterTag(Stand, Verlauf);
+    if (zeilen.isEmpty() ? !begun(beginn) : holding < 0)
+        throw EVertragNichtBeendbar(
+            QStringLiteral("Der Vertrag %1beginnt erst am %2.").arg(vertrag, DateToStr(beginn)));
+
+    TVertragsendeTag tag;
+    tag.Ende = ende;
+    tag.Beginn = day(Stand.Vertrag.GueltigAb);
+    if (holding < 0)
+        return tag;
+    const TLaufzeitZeile& halter = zeilen.at(holding);
+    tag.LaufzeitID = halter.LaufzeitID;
+    tag.Beginn = zeileAb(Stand, halter);
+    // A row never ends after its own end: an end day in a break ends the contract where the row
+    // before the break ended (lengthened, it would run on days it never ran).
+    const TDateTime bis = day(halter.GueltigBis);
+    if (isSet(bis) && bis < ende && bis >= tag.Beginn)
+        tag.Ende = bis;
+    if (holding + 1 == zeilen.size())
+        return tag;
+
+    // A renewal that had not begun is taken back, unless something was invoiced on it.
+    TDateTime renewal = zeileAb(Stand, zeilen.at(holding + 1));
+    for (qsizetype i = holding + 1; i < zeilen.size(); ++i) {
+        renewal = std::min(renewal, zeileAb(Stand, zeilen.at(i)));
+        tag.Zurueck << zeilen.at(i);
+    }
+    QStringList invoiced;
+    for (const TDateTime bis : Verlauf.RechnungenBis)
+        if (isSet(bis) && day(bis) >= renewal)
+            invoiced << QStringLiteral("Rechnung bis ") + DateToStr(bis);
+    if (!invoiced.isEmpty())
+        throw EVertragNichtBeendbar(
+            QStringLiteral("Die Verlängerung des Vertrags %1ab dem %2 ist schon abgerechnet:\n")
+                .arg(vertrag, DateToStr(renewal)) +
+            MessageListLines(invoiced).join(QLatin1Char('\n')));
+    return tag;
 }
 
 TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
@@ -681,76 +784,29 @@ TLaufzeitPlan VertragEndeMitVOPlan(const TGespeicherteLaufzeit& Stand, const TVe
 {
     if (Stand.Vertrag.Status != 0)
         return {};
-    const TDateTime ende = day(Ende);
-    QList<TLaufzeitZeile> zeilen = Verlauf.Zeilen;
-    if (zeilen.isEmpty() && Stand.LaufzeitID > 0)
-        zeilen << TLaufzeitZeile{Stand.LaufzeitID, Stand.Laufzeit.GueltigAb, Stand.Laufzeit.GueltigBis};
-    // A row without a start of its own runs from the contract's.
-    const auto start = [&](const TLaufzeitZeile& z) {
-        return isSet(z.GueltigAb) ? day(z.GueltigAb) : day(Stand.Vertrag.GueltigAb);
-    };
-    const auto begun = [&](TDateTime ab) { return !isSet(ab) || ab <= ende; };
-    const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
-
-    // The row that holds the end is the latest one begun by then; the rows after it begin later.
-    qsizetype holding = zeilen.size() - 1;
-    while (holding >= 0 && !begun(start(zeilen.at(holding))))
-        --holding;
-    // The earliest start of the rows from From on.
-    const auto earliest = [&](qsizetype From) {
-        TDateTime t = start(zeilen.at(From));
-        for (qsizetype i = From + 1; i < zeilen.size(); ++i)
-            t = std::min(t, start(zeilen.at(i)));
-        return t;
-    };
-    const TDateTime beginn = zeilen.isEmpty() ? day(Stand.Vertrag.GueltigAb) : earliest(0);
-    if (zeilen.isEmpty() ? !begun(beginn) : holding < 0)
-        throw EVertragNichtBeendbar(
-            QStringLiteral("Der Vertrag %1beginnt erst am %2.").arg(vertrag, DateToStr(beginn)));
-
-    // A row never ends after its own end: an end day in a break ends the contract where the row
-    // before the break ended (lengthened, it would run on days it never ran).
-    TDateTime end = ende;
-    if (holding >= 0) {
-        const TDateTime bis = day(zeilen.at(holding).GueltigBis);
-        if (isSet(bis) && bis < end && bis >= start(zeilen.at(holding)))
-            end = bis;
-    }
+    const TVertragsendeTag tag = VertragsendeTag(Stand, Verlauf, Ende);
+    const TDateTime end = tag.Ende;
     const bool ended = end < DateOf(Today);
 
     TLaufzeitPlan plan;
-    if (holding >= 0 && holding + 1 < zeilen.size()) {
-        // A renewal that had not begun is taken back, unless something was invoiced on it.
-        const TDateTime renewal = earliest(holding + 1);
-        QStringList invoiced;
-        for (const TDateTime bis : Verlauf.RechnungenBis)
-            if (isSet(bis) && day(bis) >= renewal)
-                invoiced << QStringLiteral("Rechnung bis ") + DateToStr(bis);
-        if (!invoiced.isEmpty())
-            throw EVertragNichtBeendbar(
-                QStringLiteral("Die Verlängerung des Vertrags %1ab dem %2 ist schon abgerechnet:\n")
-                    .arg(vertrag, DateToStr(renewal)) +
-                MessageListLines(invoiced).join(QLatin1Char('\n')));
-        for (qsizetype i = zeilen.size() - 1; i > holding; --i) {
-            TLaufzeitSchritt back;
-            back.Art = TLaufzeitSchritt::saLaufzeitZurueck;
-            back.LaufzeitID = zeilen.at(i).LaufzeitID;
-            plan << back;
-        }
+    for (qsizetype i = tag.Zurueck.size() - 1; i >= 0; --i) {
+        TLaufzeitSchritt back;
+        back.Art = TLaufzeitSchritt::saLaufzeitZurueck;
+        back.LaufzeitID = tag.Zurueck.at(i).LaufzeitID;
+        plan << back;
     }
 
     // The contract row mirrors the row that is current afterwards.
     TLaufzeitDaten d = Stand.Vertrag;
-    if (holding >= 0)
-        d.GueltigAb = start(zeilen.at(holding));
+    d.GueltigAb = tag.Beginn;
     d.GueltigBis = end;
     if (ended)
         d.Status = 1;
     plan << VertragStatusSchritt(d, ended ? end : Stand.FertigDatum);
-    if (holding >= 0) {
+    if (tag.LaufzeitID > 0) {
         TLaufzeitSchritt row;
         row.Art = TLaufzeitSchritt::saLaufzeitEnde;
-        row.LaufzeitID = zeilen.at(holding).LaufzeitID;
+        row.LaufzeitID = tag.LaufzeitID;
         row.Daten.Status = ended ? 1 : 0;
         row.Daten.GueltigBis = end;
         plan << row;
@@ -772,15 +828,12 @@ TDateTime VertragEndeImPlan(const TLaufzeitPlan& Plan)
     return NullDate;
 }
 
-QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
-                                     const TLaufzeitPlan& Plan, TDateTime Ende)
+namespace {
+
+// Each renewal a plan takes back, with the pause typed on it, which is deleted with it.
+QStringList zurueckHinweise(const TVertragsverlauf& Verlauf, const TLaufzeitPlan& Plan)
 {
-    const QString vertrag = Verlauf.VertragID.isEmpty() ? QString() : Verlauf.VertragID + QLatin1Char(' ');
-    QStringList out;
-    const TDateTime end = VertragEndeImPlan(Plan);
-    if (isSet(end) && end < day(Ende) && end != day(Stand.Vertrag.GueltigBis))
-        out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
-                   .arg(vertrag, DateToStr(end));
+    const QString vertrag = vertragName(Verlauf);
     QList<TLaufzeitZeile> zurueck;
     for (const TLaufzeitSchritt& s : Plan)
         if (s.Art == TLaufzeitSchritt::saLaufzeitZurueck)
@@ -789,6 +842,7 @@ QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const T
                     zurueck << z;
     std::sort(zurueck.begin(), zurueck.end(),
               [](const TLaufzeitZeile& a, const TLaufzeitZeile& b) { return a.LaufzeitID < b.LaufzeitID; });
+    QStringList out;
     for (const TLaufzeitZeile& z : zurueck) {
         QString text =
             isSet(z.GueltigAb)
@@ -805,6 +859,38 @@ QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const T
         out << text;
     }
     return out;
+}
+
+} // namespace
+
+QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                     const TLaufzeitPlan& Plan, TDateTime Ende)
+{
+    QStringList out;
+    const TDateTime end = VertragEndeImPlan(Plan);
+    if (isSet(end) && end < day(Ende) && end != day(Stand.Vertrag.GueltigBis))
+        out << QStringLiteral("Der Vertrag %1endet schon am %2, dem letzten Tag seiner Laufzeit.")
+                   .arg(vertragName(Verlauf), DateToStr(end));
+    return out << zurueckHinweise(Verlauf, Plan);
+}
+
+QString VertragBeendetHinweis(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                              const TLaufzeitPlan& Plan, TDateTime Ende, TDateTime Today)
+{
+    const TDateTime end = VertragEndeImPlan(Plan);
+    if (!isSet(end))
+        return QString();
+    const QStringList zurueck = zurueckHinweise(Verlauf, Plan);
+    const bool ended = end < DateOf(Today);
+    // Planned again on a contract that has its end already, nothing is new.
+    if (zurueck.isEmpty() && end == day(Stand.Vertrag.GueltigBis) && (Stand.Vertrag.Status == 1) == ended)
+        return QString();
+    QString line = ended ? QStringLiteral("Der Vertrag %1wurde zum %2 beendet")
+                         : QStringLiteral("Der Vertrag %1endet am %2");
+    line = line.arg(vertragName(Verlauf), DateToStr(end));
+    if (end < day(Ende))
+        line += QStringLiteral(", dem letzten Tag seiner Laufzeit");
+    return (QStringList{line + QLatin1Char('.')} << zurueck).join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -849,17 +935,22 @@ QStringList endeMitVO(TConnection& Connection, const QString& vertragID, int sta
         const QVariantList& r = rows.Rows.first();
         TVertragVOBindung bindung;
         bindung.EndetMitVO = r.at(2).toInt();
-        bindung.VertragGueltigAb = dateValue(r.at(3));
         bindung.VOGueltigBis = dateValue(r.at(4));
         bindung.VOAbgebrochenAm = dateValue(r.at(5));
         bindung.LetzteCheckIn = dateValue(r.at(6));
         bindung.LKZahlung = dateValue(r.at(7));
+        const TVertragsverlauf verlauf = LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
+        // Never before the contract's first day; after a renewal written as a term of its own the
+        // contract row's start is the renewal's, and an end clipped to it kept the renewal's first
+        // day where the rule ends the earlier row.
+        bindung.VertragGueltigAb = VertragErsterTag(g, verlauf);
         // A binding day beyond any month names no day: the contract still ends, its services
         // keep their own validity.
-        const TVertragsverlauf verlauf = LeseVertragsverlaufGesperrt(Connection, vertragID, standortID);
         const TDateTime ende = VertragEndeMitVO(bindung, yesterday);
         const TLaufzeitPlan plan = VertragEndeMitVOPlan(g, verlauf, ende, today, bindung.EndetMitVO <= 32);
-        hinweise = VertragEndeMitVOHinweise(g, verlauf, plan, ende);
+        const QString hinweis = VertragBeendetHinweis(g, verlauf, plan, ende, today);
+        if (!hinweis.isEmpty())
+            hinweise << hinweis;
         return plan;
     });
     return hinweise;
@@ -888,6 +979,50 @@ bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TD
     return false;
 }
 
+namespace {
+
+// The customer's active contracts at the location that end with the prescription, in the order
+// they are ended.
+TSqlRows vertraegeMitVO(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
+                        int StandortID)
+{
+    return Connection.Select(
+        SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
+                      QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
+                      QStringLiteral("AND Verordnung_ID=") + sqlfString(RezeptID, true),
+                      QStringLiteral("AND EndetMitVo=1 AND istFertig=0"),
+                      QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
+}
+
+} // namespace
+
+QList<TVertragsendeVorschau> VertraegeMitVOEndeVorschau(TConnection& Connection, const QString& KundenID,
+                                                        const QString& RezeptID, int StandortID,
+                                                        TDateTime Ende)
+{
+    QList<TVertragsendeVorschau> out;
+    for (const QVariantList& c : vertraegeMitVO(Connection, KundenID, RezeptID, StandortID).Rows) {
+        TVertragsendeVorschau v;
+        v.VertragID = c.at(0).toString();
+        const int standortID = c.at(1).toInt();
+        TGespeicherteLaufzeit g;
+        if (!LeseLaufzeit(Connection, v.VertragID, standortID, g))
+            continue;
+        try {
+            const TVertragsendeTag tag =
+                VertragsendeTag(g, LeseVertragsverlauf(Connection, v.VertragID, standortID), Ende);
+            v.Ende = tag.Ende;
+            for (const TLaufzeitZeile& z : tag.Zurueck)
+                if (isSet(z.GueltigAb))
+                    v.ZurueckAb << day(z.GueltigAb);
+        } catch (const EVertragNichtBeendbar& e) {
+            v.Grund = e.Message();
+        }
+        out << v;
+    }
+    return out;
+}
+
 int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, const QString& RezeptID,
                           int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise,
                           QList<TDateTime>* Enden)
@@ -899,12 +1034,7 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
         count = 0;
         hinweise.clear();
         enden.clear();
-        const TSqlRows contracts = Connection.Select(
-            SqlLinesText({QStringLiteral("SELECT Rezept_ID, StandortID FROM tab_vertraege"),
-                          QStringLiteral("WHERE ") + KundeStandortWhereSQL(KundenID, StandortID, true),
-                          QStringLiteral("AND Verordnung_ID=") + sqlfString(RezeptID, true),
-                          QStringLiteral("AND EndetMitVo=1 AND istFertig=0"),
-                          QStringLiteral("ORDER BY StandortID, Rezept_ID")}));
+        const TSqlRows contracts = vertraegeMitVO(Connection, KundenID, RezeptID, StandortID);
         for (const QVariantList& c : contracts.Rows) {
             const QString vertragID = c.at(0).toString();
             const int standortID = c.at(1).toInt();

@@ -194,7 +194,7 @@ struct TVertragVOBindung
     TDateTime LKZahlung = NullDate;     // end of the contract's last paid invoice period
     TDateTime VOGueltigBis = NullDate;  // the prescription's validity end
     TDateTime VOAbgebrochenAm = NullDate;
-    TDateTime VertragGueltigAb = NullDate;
+    TDateTime VertragGueltigAb = NullDate; // the contract's first day (VertragErsterTag)
 };
 
 // The end of a contract whose prescription is used up, cancelled, expired or finished: the latest
@@ -222,9 +222,11 @@ struct TVertragsverlauf
     QList<TLaufzeitZeile> Zeilen;
     QList<TDateTime> RechnungenBis;
 };
-// Read under the contract row's lock (the caller holds it in its transaction).
+// Read under the contract row's lock (the caller holds it in its transaction); the unlocked read
+// waits for no other workstation (what a refusal or a screen shows).
 TVertragsverlauf LeseVertragsverlaufGesperrt(TConnection& Connection, const QString& VertragID,
                                              int StandortID);
+TVertragsverlauf LeseVertragsverlauf(TConnection& Connection, const QString& VertragID, int StandortID);
 
 // A bound contract that cannot end on the day asked: it begins only after that day, or a renewal
 // that began after it is invoiced already. The message says which, in German.
@@ -233,6 +235,27 @@ class EVertragNichtBeendbar : public Exception
 public:
     using Exception::Exception;
 };
+
+// The one rule of the day a contract ends on when it is ended on Ende, over its runtime rows
+// (Verlauf) and invoices: the row that holds Ende is the latest one begun by then (a row without a
+// start of its own counting from the contract's); a row never ends after its own stored end, so an
+// Ende in a break between rows ends the contract on the end of the row before the break; the rows
+// after the holding row, renewals not begun by then, are taken back. Raises EVertragNichtBeendbar
+// when the contract begins only after Ende or an invoice reaches into a renewal to be taken back
+// (the invoices are named). The final billing, the daily check, the warning when a contract could
+// not be ended and the contract page's end all go by it.
+struct TVertragsendeTag
+{
+    TDateTime Ende = NullDate;     // the day the contract ends on: Ende, or the end before a break
+    TDateTime Beginn = NullDate;   // the start of the row that holds it (the contract row's without rows)
+    int LaufzeitID = 0;            // that row, 0 without runtime rows
+    QList<TLaufzeitZeile> Zurueck; // the renewals taken back, in the order of their numbers
+};
+TVertragsendeTag VertragsendeTag(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                                 TDateTime Ende);
+// The contract's first day: the earliest start of its runtime rows, the contract row's start without
+// rows. After a renewal written as a term of its own the contract row's start is the renewal's.
+TDateTime VertragErsterTag(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf);
 
 // What ending an active bound contract on Ende writes, from its stored runtime and its rows and
 // invoices (Verlauf): the contract row's end, and its status 1 with FertigDatum Ende when Ende
@@ -254,6 +277,14 @@ TDateTime VertragEndeImPlan(const TLaufzeitPlan& Plan);
 // Empty when there is nothing to tell, so a contract planned again with nothing new says nothing.
 QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
                                      const TLaufzeitPlan& Plan, TDateTime Ende);
+// What the daily check tells of one bound contract it ended on the day it computed (Ende), one line
+// each: the day the contract now ends on ("Der Vertrag VG00000001 wurde zum 30.06.2026 beendet",
+// "... endet am 25.11.2026" while that day is ahead; ", dem letzten Tag seiner Laufzeit" when the
+// runtime ended before Ende), then each renewal taken back with its pause. Empty when the plan
+// changes neither the contract's end nor its status and takes nothing back: a contract planned
+// again by every daily check up to its end is named once, and again when it ends.
+QString VertragBeendetHinweis(const TGespeicherteLaufzeit& Stand, const TVertragsverlauf& Verlauf,
+                              const TLaufzeitPlan& Plan, TDateTime Ende, TDateTime Today);
 
 // Ends the active contracts bound to a prescription that is used up, cancelled, expired or
 // finished: their end date, the end and status (without renewal) of the runtime row that holds it
@@ -261,7 +292,8 @@ QStringList VertragEndeMitVOHinweise(const TGespeicherteLaufzeit& Stand, const T
 // contract's end is computed from is read again under its lock; one that was ended, unbound or
 // whose prescription is open again meanwhile is left alone, and so is one that cannot end on its
 // day (EVertragNichtBeendbar): its reason goes to NichtBeendet, when given. What
-// VertragEndeMitVOHinweise tells of the contracts ended goes to Hinweise, when given. Other errors
+// VertragBeendetHinweis tells of each contract ended goes to Hinweise, when given. The end is never
+// before the contract's first day (VertragErsterTag), and VertragEndeMitVOPlan decides the day. Other errors
 // propagate. Always false.
 bool CheckVertraegeEndetMitVO(TConnection& Connection, TDateTime Today, const TDailyRunProgress& Progress,
                               QStringList* NichtBeendet = nullptr, QStringList* Hinweise = nullptr);
@@ -276,10 +308,25 @@ int VertraegeMitVOBeenden(TConnection& Connection, const QString& KundenID, cons
                           int StandortID, TDateTime Ende, TDateTime Today, QStringList* Hinweise = nullptr,
                           QList<TDateTime>* Enden = nullptr);
 
+// What ending the customer's active contracts bound to the prescription on Ende would do, read
+// without a lock, so that nothing waits for another workstation (told when the end was refused):
+// per contract, in the order of VertraegeMitVOBeenden, the day it would end on and the first days
+// of the renewals taken back (VertragsendeTag), or why it cannot end (Grund, Ende NaN).
+struct TVertragsendeVorschau
+{
+    QString VertragID;
+    TDateTime Ende = NullDate;
+    QList<TDateTime> ZurueckAb;
+    QString Grund;
+};
+QList<TVertragsendeVorschau> VertraegeMitVOEndeVorschau(TConnection& Connection, const QString& KundenID,
+                                                        const QString& RezeptID, int StandortID,
+                                                        TDateTime Ende);
+
 // The warning after the daily check with the reasons of the bound contracts it could not end.
 QString VertraegeNichtBeendetText(const QStringList& Gruende);
-// The warning after the daily check with what it tells of the bound contracts it ended (an end
-// before the day computed, renewals taken back with their pauses).
+// The warning after the daily check with what it tells of the bound contracts it ended
+// (VertragBeendetHinweis: the day each ends on, renewals taken back with their pauses).
 QString VertraegeBeendetHinweisText(const QStringList& Hinweise);
 
 // The two checks as the daily run at login calls them, on the program's connection and the

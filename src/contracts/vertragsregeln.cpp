@@ -79,25 +79,67 @@ QString VertragsbeginnAblehnung(TDateTime Beginn, TDateTime Ende)
     return QString();
 }
 
-TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn,
-                                     TDateTime AbgerechnetBis, TDateTime Heute,
-                                     const QString& Kuendigungsfrist,
-                                     const std::function<bool(const QString&)>& Hinweis)
+TVertragsendeFolge
+VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn, TDateTime AbgerechnetBis,
+                  TDateTime Heute, const QString& Kuendigungsfrist,
+                  const std::function<bool(const QString&)>& Hinweis,
+                  const std::function<bool(TGespeicherteLaufzeit&, TVertragsverlauf&)>& Laufzeit)
 {
     TVertragsendeFolge f;
     if (!IsDaySet(Neu))
         return f;
-    const TDateTime end = day(Neu);
+    TDateTime end = day(Neu);
     const TDateTime today = day(Heute);
-    if (IsDaySet(Beginn) && end < day(Beginn))
+    QString notice;
+    if (IsDaySet(Beginn) && end < day(Beginn)) {
         f.Ablehnung = QStringLiteral("Das Vertragsende kann nicht vor dem Vertragsbeginn liegen.");
-    else if (IsDaySet(AbgerechnetBis) && end < day(AbgerechnetBis))
+        TGespeicherteLaufzeit stand;
+        TVertragsverlauf verlauf;
+        if (Laufzeit && Laufzeit(stand, verlauf)) {
+            // The start is a renewal's written as a term of its own: the rule of the contract's end
+            // decides, as a final billing and the daily check would end it on that day.
+            try {
+                const TVertragsendeTag tag = VertragsendeTag(stand, verlauf, end);
+                if (!tag.Zurueck.isEmpty()) {
+                    f.Ablehnung.clear();
+                    f.Ende = tag.Ende;
+                    f.Beginn = tag.Beginn;
+                    for (const TLaufzeitZeile& z : tag.Zurueck) {
+                        f.LaufzeitZurueck << z.LaufzeitID;
+                        notice +=
+                            IsDaySet(z.GueltigAb)
+                                ? QStringLiteral("Die Verlängerung ab dem %1 wird beim Speichern "
+                                                 "zurückgenommen.\r\n")
+                                      .arg(dateText(z.GueltigAb))
+                                : QStringLiteral("Eine Verlängerung wird beim Speichern zurückgenommen.\r\n");
+                        if (IsDaySet(z.PauseBeginn) || IsDaySet(z.PauseEnde))
+                            notice +=
+                                QStringLiteral("Die darin eingetragene Pause wird mit ihr gelöscht.\r\n");
+                    }
+                    if (tag.Ende != end)
+                        notice +=
+                            QStringLiteral("Der Vertrag endet am %1, dem letzten Tag seiner Laufzeit vor "
+                                           "der Verlängerung.\r\n")
+                                .arg(dateText(tag.Ende));
+                    notice += QStringLiteral("\r\n");
+                    end = tag.Ende;
+                }
+            } catch (const EVertragNichtBeendbar& e) {
+                // Begun only after the end: the refusal above; a renewal invoiced: its invoices.
+                if (!(end < VertragErsterTag(stand, verlauf)))
+                    f.Ablehnung = e.Message();
+            }
+        }
+    }
+    if (f.Ablehnung.isEmpty() && IsDaySet(AbgerechnetBis) && end < day(AbgerechnetBis))
         f.Ablehnung = QStringLiteral("Das Vertragsende kann nicht vor dem letzten Abrechnungsdatum liegen.");
     if (!f.Ablehnung.isEmpty()) {
         f.Zurueck = true;
+        f.Ende = NullDate;
+        f.Beginn = NullDate;
+        f.LaufzeitZurueck.clear();
         return f;
     }
-    QString notice;
     if (today > end)
         notice += QStringLiteral("Das neue Vertragsende liegt in der Vergangenheit.\r\n"
                                  "Dadurch wird der Vertrag beendet!\r\n"
@@ -105,8 +147,12 @@ TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime 
     if (!Kuendigungsfrist.trimmed().isEmpty() && AddLaufzeitIntervall(Kuendigungsfrist, false, today) > end)
         notice += QStringLiteral("Das neue Vertragsende unterschreitet die Kündigungsfrist.\r\n"
                                  "\r\n");
-    if (!notice.isEmpty() && !(Hinweis && Hinweis(notice)))
+    if (!notice.isEmpty() && !(Hinweis && Hinweis(notice))) {
         f.Zurueck = true;
+        f.Ende = NullDate;
+        f.Beginn = NullDate;
+        f.LaufzeitZurueck.clear();
+    }
     const TDateTime stays = f.Zurueck ? day(Vorher) : end;
     f.Beenden = IsDaySet(stays) && stays < today;
     return f;

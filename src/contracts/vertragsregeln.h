@@ -9,6 +9,8 @@
 #include <functional>
 
 class TDataSet;
+struct TGespeicherteLaufzeit;
+struct TVertragsverlauf;
 
 // The rules of the contract page, without a window: what the page shows and allows for the
 // values of its contract row and cost items. Dates are whole days; NaN or day 0 is no date.
@@ -43,16 +45,29 @@ QString VertragsbeginnAblehnung(TDateTime Beginn, TDateTime Ende);
 // only takes the end back. Otherwise the notices (end in the past, notice period cut short) are
 // put to the user through Hinweis, which answers true for OK; Cancel takes the end back. The
 // contract then ends when the end that stays lies before today.
+// An end before the start (the contract row's, after a renewal written as a term of its own the
+// renewal's first day) goes by the rule of the contract's end (VertragsendeTag) over the runtime
+// that Laufzeit reads, when given: when an earlier row holds it or it lies in the break after one,
+// the end is taken, as the day the rule gives (an end in a break is the earlier row's end), the
+// start becomes that row's, and the renewals not begun by then are taken back by the save; the user
+// is told so with the notices. It is refused as before when the contract begins only after it, and
+// with the invoices when a renewal to be taken back is invoiced.
 struct TVertragsendeFolge
 {
     QString Ablehnung;
     bool Zurueck = false;
     bool Beenden = false;
+    // Set when the end went by the runtime's rows: the end and start the page takes, and the
+    // renewals (runtime rows) its save takes back.
+    TDateTime Ende = NullDate;
+    TDateTime Beginn = NullDate;
+    QList<int> LaufzeitZurueck;
 };
-TVertragsendeFolge VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn,
-                                     TDateTime AbgerechnetBis, TDateTime Heute,
-                                     const QString& Kuendigungsfrist,
-                                     const std::function<bool(const QString& Hinweis)>& Hinweis);
+TVertragsendeFolge
+VertragsendeFolge(TDateTime Neu, TDateTime Vorher, TDateTime Beginn, TDateTime AbgerechnetBis,
+                  TDateTime Heute, const QString& Kuendigungsfrist,
+                  const std::function<bool(const QString& Hinweis)>& Hinweis,
+                  const std::function<bool(TGespeicherteLaufzeit&, TVertragsverlauf&)>& Laufzeit = {});
 
 // The caption of the contract's tab: the model's short name (a model without one gives the
 // contract's model name, or else its id, so a tab is never blank), and " vom " with the start

@@ -295,13 +295,16 @@ TEST_F(ArStufenTest, BoundContractsEndTogetherOrNotAtAll)
         EXPECT_TRUE(dialogs.ShownDialogs().empty());
     }
     exec("DROP TRIGGER trg_test_laufzeit");
-    EXPECT_EQ(
-        warnung,
-        QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 31.03.2025 beendet: Die Datenbank hat das "
-                       "Vertragsende nicht gespeichert (Fehlernummer 1644).\n\nDie Bereitstellung der "
-                       "Verordnung ist gespeichert. Bitte beenden Sie den Vertrag zum 31.03.2025 auf der "
-                       "Vertragsseite des Kunden; sonst beendet ihn erst die tägliche Vertragsprüfung, zu "
-                       "dem Tag, den sie berechnet."));
+    EXPECT_EQ(warnung,
+              QStringLiteral(
+                  "Die verknüpften Verträge wurden nicht beendet: Die Datenbank hat das Vertragsende "
+                  "nicht gespeichert (Fehlernummer 1644).\n\nGespeichert ist die Bereitstellung der "
+                  "Verordnung. Die Verträge, ihre Laufzeiten und ihre Leistungen sind unverändert.\n\n"
+                  "Bitte beenden Sie den Vertrag VG00000001 zum 31.03.2025 auf der Vertragsseite des "
+                  "Kunden; die Verlängerung ab dem 01.09.2025 wird dabei zurückgenommen.\n"
+                  "Bitte beenden Sie den Vertrag VG00000002 zum 31.03.2025 auf der Vertragsseite des "
+                  "Kunden; die Verlängerung ab dem 01.09.2025 wird dabei zurückgenommen.\n"
+                  "Sonst beendet sie erst die tägliche Vertragsprüfung, zu dem Tag, den sie berechnet."));
     EXPECT_EQ(value(rows), before);
 
     // Both end on the day, which is told once.

@@ -248,9 +248,14 @@ TEST_F(VertragMitVOTest, ARenewalBegunAfterTheBillingDayIsTakenBackUnlessItIsInv
                       ? QStringList()
                       : QStringList{value("SELECT DATE_FORMAT(GueltigBis, '%d.%m.%Y') FROM tab_vertraege")});
         EXPECT_EQ(stand("VG00000001"), c.stand);
-        EXPECT_EQ(warnung, c.grund
-                               ? VertragNichtBeendetText(QString::fromUtf8(c.grund), EncodeDate(2025, 3, 11))
-                               : QString::fromUtf8(c.hinweis));
+        EXPECT_EQ(warnung,
+                  c.grund
+                      // No day to end it on: what stands in the way has to go first.
+                      ? QStringLiteral("Der verknüpfte Vertrag wurde nicht beendet: ") +
+                            QString::fromUtf8(c.grund) +
+                            QStringLiteral("\n\nGespeichert ist die Bereitstellung der Verordnung. Der "
+                                           "Vertrag, seine Laufzeit und seine Leistungen sind unverändert.")
+                      : QString::fromUtf8(c.hinweis));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tab_vertraege_laufzeit "
                                        "WHERE VertragGueltigBis < VertragGueltigAb")),
                   QStringLiteral("0"));

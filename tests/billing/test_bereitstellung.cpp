@@ -357,7 +357,10 @@ TEST_F(BereitstellungTest, AnUnreadableStatusEndsTheProvisionWithTheDatabaseErro
 
 // Another workstation holding the prescription's billing rows: the provision from the page is
 // refused within seconds, with nothing written. Holding the bound contract instead: the final
-// billing is provided and stays so, and the user is told that the contract was not ended, and why.
+// billing is provided and stays so, and the user is told that the contract was not ended, why, what
+// was saved and what was not, and the day to end it on at the contract page: the day it would
+// really end on, which for a billing day in a break before a renewal is the earlier term's end (the
+// renewal taken back then), never the billing day that page refuses.
 TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContractsEndWithinSeconds)
 {
     addRezept(RR, QStringLiteral("GueltigBis = '2025-03-10'"));
@@ -365,47 +368,90 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
           QStringLiteral("00000001"), QStringLiteral("R1"), 500, 1);
     addVisit(RR, QStringLiteral("2025-01-20 10:00:00"));
     addVisit(RR, QStringLiteral("2025-02-20 10:00:00"));
-    exec("INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, EndetMitVO, istFertig, "
-         "GueltigAb, GueltigBis) VALUES ('VG00000001', 1, 'KN00000001', 'RR00000001', 1, 0, '2024-09-01', "
-         "'2025-08-31')");
-    exec("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, VertragGueltigAb, "
-         "VertragGueltigBis) VALUES ('VG00000001', 1, 1, '2024-09-01', '2025-08-31')");
     const auto vertrag = [] {
-        return value("SELECT CONCAT(v.GueltigBis, ' ', l.VertragGueltigBis) FROM tab_vertraege v JOIN "
-                     "tab_vertraege_laufzeit l ON l.Vertrag_ID = v.Rezept_ID");
+        return value("SELECT CONCAT(v.GueltigAb, ' ', v.GueltigBis, ' | ', GROUP_CONCAT(CONCAT_WS(' ', "
+                     "l.Laufzeit_ID, l.VertragGueltigAb, l.VertragGueltigBis) ORDER BY l.Laufzeit_ID)) FROM "
+                     "tab_vertraege v JOIN tab_vertraege_laufzeit l ON l.Vertrag_ID = v.Rezept_ID GROUP BY "
+                     "v.Rezept_ID");
     };
+    const QString saved = QStringLiteral(
+        "\n\nGespeichert ist die Bereitstellung der Verordnung. Der Vertrag, seine Laufzeit und seine "
+        "Leistungen sind unverändert.\n\n");
+    const QString sonst = QStringLiteral(
+        "\nSonst beendet ihn erst die tägliche Vertragsprüfung, zu dem Tag, den sie berechnet.");
     const struct
     {
         const char* Name;
         const char* Held;
         int Modus;
+        const char* Vertrag;    // the contract's start and end
+        const char* Laufzeiten; // its runtime rows' number, start and end
         QString Refusal;
         const char* Then;
         QStringList Before; // shown before the refusal
         QStringList Rows;
+        const char* Stored;
     } cases[] = {
         {"billing rows",
          "SELECT 1 FROM tab_rezepte_ar WHERE Rezept_ID = 'RR00000001'",
          0,
+         "'2024-09-01', '2025-08-31'",
+         "(1, '2024-09-01', '2025-08-31')",
          VerordnungGesperrtText(),
          "Bereitstellung nicht erfolgt!",
          {},
-         {QStringLiteral("TA 2025-01-31 00000001")}},
+         {QStringLiteral("TA 2025-01-31 00000001")},
+         "2024-09-01 2025-08-31 | 1 2024-09-01 2025-08-31"},
         // The provision's result first, then why the contract was not ended.
         {"bound contract",
          "SELECT 1 FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'",
          1,
-         QStringLiteral("Der verknüpfte Vertrag wurde nicht zum 11.03.2025 beendet: ") +
-             VertragGesperrtText() +
-             QStringLiteral("\n\nDie Bereitstellung der Verordnung ist gespeichert. Bitte beenden Sie den "
-                            "Vertrag zum 11.03.2025 auf der Vertragsseite des Kunden; sonst beendet ihn erst "
-                            "die tägliche Vertragsprüfung, zu dem Tag, den sie berechnet."),
+         "'2024-09-01', '2025-08-31'",
+         "(1, '2024-09-01', '2025-08-31')",
+         QStringLiteral(
+             "Der verknüpfte Vertrag wurde nicht beendet: Der Vertrag wird gerade an einem anderen "
+             "Arbeitsplatz bearbeitet.") +
+             saved +
+             QStringLiteral(
+                 "Bitte beenden Sie den Vertrag VG00000001 zum 11.03.2025 auf der Vertragsseite des "
+                 "Kunden.") +
+             sonst,
          "^Die Verordnung wurde zur Abrechnung bereitgestellt$",
          {QStringLiteral("Die Verordnung wurde zur Abrechnung bereitgestellt")},
-         {QStringLiteral("TA 2025-01-31 00000001"), QStringLiteral("bereitEA 2999-12-31 -")}},
+         {QStringLiteral("TA 2025-01-31 00000001"), QStringLiteral("bereitEA 2999-12-31 -")},
+         "2024-09-01 2025-08-31 | 1 2024-09-01 2025-08-31"},
+        {"bound contract renewed after a break that holds the billing day",
+         "SELECT 1 FROM tab_vertraege WHERE Rezept_ID = 'VG00000001'",
+         1,
+         "'2025-04-01', '2026-03-31'",
+         "(1, '2024-09-01', '2025-01-31'), (2, '2025-04-01', '2026-03-31')",
+         QStringLiteral(
+             "Der verknüpfte Vertrag wurde nicht beendet: Der Vertrag wird gerade an einem anderen "
+             "Arbeitsplatz bearbeitet.") +
+             saved +
+             QStringLiteral(
+                 "Bitte beenden Sie den Vertrag VG00000001 zum 31.01.2025 auf der Vertragsseite des "
+                 "Kunden; die Verlängerung ab dem 01.04.2025 wird dabei zurückgenommen.") +
+             sonst,
+         "^Die Verordnung wurde zur Abrechnung bereitgestellt$",
+         {QStringLiteral("Die Verordnung wurde zur Abrechnung bereitgestellt")},
+         {QStringLiteral("TA 2025-01-31 00000001"), QStringLiteral("bereitEA 2999-12-31 -")},
+         "2025-04-01 2026-03-31 | 1 2024-09-01 2025-01-31,2 2025-04-01 2026-03-31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        exec("DELETE FROM tab_rezepte_ar WHERE Stufe = 'bereitEA'");
+        exec("DELETE FROM tab_vertraege");
+        exec("DELETE FROM tab_vertraege_laufzeit");
+        exec(QStringLiteral(
+                 "INSERT INTO tab_vertraege (Rezept_ID, StandortID, Kunden_ID, Verordnung_ID, "
+                 "EndetMitVO, istFertig, GueltigAb, GueltigBis) VALUES ('VG00000001', 1, 'KN00000001', "
+                 "'RR00000001', 1, 0, %1)")
+                 .arg(QLatin1String(c.Vertrag)));
+        exec(QStringLiteral("INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, "
+                            "VertragGueltigAb, VertragGueltigBis) VALUES ") +
+             QString::fromLatin1(c.Laufzeiten)
+                 .replace(QStringLiteral("("), QStringLiteral("('VG00000001', 1, ")));
         TestRezeptPage* p = openPage(RR);
         {
             THeldRows held(QString::fromLatin1(c.Held));
@@ -422,7 +468,7 @@ TEST_F(BereitstellungTest, AnotherWorkstationsLockRefusesTheProvisionOrTheContra
             EXPECT_EQ(refusal.ShownBefore(), c.Before);
         }
         EXPECT_EQ(arRows(RR), c.Rows);
-        EXPECT_EQ(vertrag(), QStringLiteral("2025-08-31 2025-08-31"));
+        EXPECT_EQ(vertrag(), QString::fromLatin1(c.Stored));
     }
 }
 

@@ -93,9 +93,20 @@ TEST_F(DailyCheckTest, EveryStateOfAContractAtLoginAndASecondRunChangingNothing)
 
     RegisterContractModules();
     QList<QPair<int, int>> progress;
-    ASSERT_TRUE(RunDailyRunAtLogin(
-        conn(), EncodeDateTime(2025, 6, 10, 12, 0, 0, 0), DailyRunServices(),
-        [&](int count, int done) { progress << qMakePair(count, done); }, nullptr));
+    {
+        // Each bound contract the check ended is named with the day it ends on, renewed or not.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning,
+                       VertraegeBeendetHinweisText({"Der Vertrag VG00000009 wurde zum 31.05.2025 beendet.",
+                                                    "Der Vertrag VG00000010 wurde zum 15.05.2025 beendet.",
+                                                    "Der Vertrag VG00000011 wurde zum 09.06.2025 beendet.",
+                                                    "Der Vertrag VG00000012 endet am 11.06.2025.",
+                                                    "Der Vertrag VG00000013 endet am 30.06.2025."}));
+        ASSERT_TRUE(RunDailyRunAtLogin(
+            conn(), EncodeDateTime(2025, 6, 10, 12, 0, 0, 0), DailyRunServices(),
+            [&](int count, int done) { progress << qMakePair(count, done); }, nullptr));
+        dialogs.VerifyAllUsed();
+    }
 
     EXPECT_EQ(contract("VG00000001"), QStringLiteral("1 2024-01-01 2025-05-31 2025-06-10"));
     EXPECT_EQ(rows("VG00000001"), QStringList{"1 1 2024-01-01 2025-05-31 - - - - - 0"});
@@ -151,7 +162,14 @@ TEST_F(DailyCheckTest, EveryStateOfAContractAtLoginAndASecondRunChangingNothing)
     runBoth();
     EXPECT_EQ(contract("VG00000012"), QStringLiteral("0 2025-01-01 2025-06-11 -"));
     setToday("2025-06-12");
-    runBoth();
+    {
+        // Named again when it ends; the others have nothing new.
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning,
+                       VertraegeBeendetHinweisText({"Der Vertrag VG00000012 wurde zum 11.06.2025 beendet."}));
+        runBoth();
+        dialogs.VerifyAllUsed();
+    }
     EXPECT_EQ(contract("VG00000012"), QStringLiteral("1 2025-01-01 2025-06-11 2025-06-11"));
     EXPECT_EQ(rows("VG00000012"), QStringList{"1 1 2025-01-01 2025-06-11 - - - - - 3"});
 }
@@ -324,6 +342,7 @@ TEST_F(DailyCheckTest, ABoundContractEndsInTheRowThatHoldsItsEndOrIsNamedAtTheLo
     ScriptedDialogs dialogs;
     dialogs.Answer(mrOk, mtWarning,
                    VertraegeBeendetHinweisText({QStringLiteral(
+                       "Der Vertrag VG00000001 wurde zum 02.06.2025 beendet.\n"
                        "Die Verlängerung des Vertrags VG00000001 ab dem 01.07.2025 wurde zurückgenommen. Die "
                        "darin eingetragene Pause vom 01.08.2025 bis 31.08.2025 wurde mit ihr gelöscht.")}));
     dialogs.Answer(mrOk, mtWarning,

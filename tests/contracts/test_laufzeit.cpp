@@ -1,4 +1,6 @@
+#include "contractfixture.h"
 #include "contracts/pruefevertraege.h"
+#include "contracts/vertragsrechnungen.h"
 #include "contracttesthelpers.h"
 
 #include <gtest/gtest.h>
@@ -558,6 +560,171 @@ TEST(Laufzeitpruefung, ABoundContractEndsInTheRowThatHoldsItsDay)
     ended.Vertrag.Status = 1;
     EXPECT_TRUE(VertragEndeMitVOPlan(ended, {}, D(2025, 3, 11), today, true).isEmpty())
         << "an ended contract is left as it is";
+}
+
+// Both roads that end a bound contract, the final billing on its day and the daily check on the
+// day it computes (here the prescription's cancellation), over the break cases above, as the
+// contract row stands after a renewal written as a term of its own: its start is the renewal's.
+// Both end the contract on the same day by the one rule, take back the renewal not begun by then
+// and bill no day after the end; the login names the contract with the day it ends on, also one
+// without a renewal. Amounts of a monthly 29.75 EUR.
+class BothRoadsTest : public ContractTest
+{
+};
+
+TEST_F(BothRoadsTest, ABoundContractEndsOnTheSameDayOnBothRoadsAndNoDayAfterItIsBilled)
+{
+    const struct
+    {
+        const char* why;
+        QList<Row> zeilen;
+        const char* vertragAb;
+        const char* vertragBis;
+        const char* tag; // the billing day, the prescription's cancellation
+        TDateTime today;
+        const char* rechnungBis; // the last invoice
+        TDateTime abrechnung;    // the day the invoicing runs afterwards
+        const char* vertrag;     // the contract row afterwards
+        QStringList rows;
+        const char* genannt; // what the login says of it
+        const char* faellig; // the due invoice afterwards
+    } cases[] = {
+        {"cancelled in the break before a renewal",
+         {{.ab = "2026-01-01", .bis = "2026-06-30", .vi = "0013"},
+          {.ab = "2026-08-01", .bis = "2027-07-31", .vi = "0013"}},
+         "2026-08-01",
+         "2027-07-31",
+         "2026-07-15",
+         D(2026, 7, 20),
+         "2026-06-30",
+         D(2026, 8, 10),
+         "1 2026-01-01 2026-06-30 2026-06-30",
+         {"1 1 2026-01-01 2026-06-30 - - - - - 3"},
+         "Der Vertrag VG00000001 wurde zum 30.06.2026 beendet, dem letzten Tag seiner Laufzeit.\n"
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.08.2026 wurde zurückgenommen.",
+         "-"},
+        {"the break's last day after a leap day, a pause typed on the renewal",
+         {{.ab = "2024-01-01", .bis = "2024-02-29"},
+          {.ab = "2024-04-01", .bis = "2025-03-31", .pb = "2024-07-01", .pe = "2024-07-31"}},
+         "2024-04-01",
+         "2025-03-31",
+         "2024-03-31",
+         D(2024, 4, 5),
+         "2024-01-31",
+         D(2024, 4, 10),
+         "1 2024-01-01 2024-02-29 2024-02-29",
+         {"1 1 2024-01-01 2024-02-29 - - - - - 3"},
+         "Der Vertrag VG00000001 wurde zum 29.02.2024 beendet, dem letzten Tag seiner Laufzeit.\n"
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.04.2024 wurde zurückgenommen. Die darin "
+         "eingetragene Pause vom 01.07.2024 bis 31.07.2024 wurde mit ihr gelöscht.",
+         "01.02.2024-29.02.2024 29.75"},
+        {"a break over the year's end left ahead: active until the row's end",
+         {{.ab = "2025-12-01", .bis = "2025-12-31"}, {.ab = "2026-02-01", .bis = "2027-01-31"}},
+         "2026-02-01",
+         "2027-01-31",
+         "2026-01-15",
+         D(2025, 12, 20),
+         nullptr,
+         D(2026, 2, 10),
+         "0 2025-12-01 2025-12-31 -",
+         {"1 0 2025-12-01 2025-12-31 - - - - - 3"},
+         "Der Vertrag VG00000001 endet am 31.12.2025, dem letzten Tag seiner Laufzeit.\n"
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.02.2026 wurde zurückgenommen.",
+         "01.12.2025-31.12.2025 29.75"},
+        {"a day the first term holds, the renewal not begun",
+         {{.ab = "2026-01-01", .bis = "2026-06-30"}, {.ab = "2026-08-01", .bis = "2027-07-31"}},
+         "2026-08-01",
+         "2027-07-31",
+         "2026-06-10",
+         D(2026, 6, 20),
+         "2026-05-31",
+         D(2026, 8, 10),
+         "1 2026-01-01 2026-06-10 2026-06-10",
+         {"1 1 2026-01-01 2026-06-10 - - - - - 3"},
+         "Der Vertrag VG00000001 wurde zum 10.06.2026 beendet.\n"
+         "Die Verlängerung des Vertrags VG00000001 ab dem 01.08.2026 wurde zurückgenommen.",
+         "01.06.2026-10.06.2026 9.92"},
+        {"without a renewal",
+         {{.ab = "2026-01-01", .bis = "2026-12-31"}},
+         "2026-01-01",
+         "2026-12-31",
+         "2026-11-25",
+         D(2026, 12, 1),
+         "2026-10-31",
+         D(2026, 12, 10),
+         "1 2026-01-01 2026-11-25 2026-11-25",
+         {"1 1 2026-01-01 2026-11-25 - - - - - 3"},
+         "Der Vertrag VG00000001 wurde zum 25.11.2026 beendet.",
+         "01.11.2026-25.11.2026 24.79"},
+    };
+    const auto setUpCase = [&](const auto& c) {
+        for (const char* table : {"tab_vertraege", "tab_vertraege_laufzeit", "tab_vertraege_rechnungen",
+                                  "tab_rezepte", "tab_vertrag_leistungen"})
+            exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        addPrescription("RR00000001", 10, "2027-12-31", 0, c.tag);
+        addContract("VG00000001", c.vertragAb, c.vertragBis, 0, 1, "RR00000001", 1);
+        int id = 0;
+        for (const Row& r : c.zeilen)
+            addRow("VG00000001", ++id, r);
+        if (c.rechnungBis)
+            exec(QStringLiteral(
+                     "INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, IntervallEnde) "
+                     "VALUES ('VG00000001', 1, '%1')")
+                     .arg(QLatin1String(c.rechnungBis)));
+    };
+    const auto faellig = [&](const auto& c) {
+        TFaelligerVertrag v;
+        v.Vertrag_ID = QStringLiteral("VG00000001");
+        v.Standort_ID = 1;
+        const QVariantList row =
+            Conn().Select(QStringLiteral("SELECT GueltigAb, GueltigBis FROM tab_vertraege")).Rows.value(0);
+        v.GueltigAb = VariantToDateTime(row.value(0));
+        v.GueltigBis = VariantToDateTime(row.value(1));
+        v.EndOfLastIntervall =
+            c.rechnungBis ? VariantToDateTime(
+                                QVariant(QDate::fromString(QString::fromLatin1(c.rechnungBis), Qt::ISODate)))
+                          : NullDate;
+        v.ZahlungsIntervall = 12;
+        v.ZahlungsArt = zaLastschrift;
+        TFaelligeRechnung r;
+        if (!FaelligeRechnung(v, {{12, 29.75, NullDate, NullDate}}, c.abrechnung, r))
+            return QStringLiteral("-");
+        return text(r.IntervallBeginn) + QLatin1Char('-') + text(r.IntervallEnde) + QLatin1Char(' ') +
+               QString::number(r.ZahlungsBetrag, 'f', 2);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const TDateTime tag =
+            VariantToDateTime(QVariant(QDate::fromString(QString::fromLatin1(c.tag), Qt::ISODate)));
+
+        setUpCase(c);
+        QList<TDateTime> enden;
+        EXPECT_EQ(VertraegeMitVOBeenden(conn(), QStringLiteral("KD00000001"), QStringLiteral("RR00000001"), 1,
+                                        tag, c.today, nullptr, &enden),
+                  1);
+        EXPECT_EQ(contract("VG00000001"), QString::fromUtf8(c.vertrag)) << "final billing";
+        EXPECT_EQ(rows("VG00000001"), c.rows) << "final billing";
+        ASSERT_EQ(enden.size(), 1);
+        EXPECT_EQ(enden.first(),
+                  VariantToDateTime(value(QStringLiteral("SELECT GueltigBis FROM tab_vertraege"))))
+            << "the day told is the day written";
+        EXPECT_EQ(faellig(c), QString::fromUtf8(c.faellig)) << "final billing";
+
+        setUpCase(c);
+        QStringList nichtBeendet, genannt;
+        CheckVertraegeEndetMitVO(conn(), c.today, {}, &nichtBeendet, &genannt);
+        EXPECT_EQ(contract("VG00000001"), QString::fromUtf8(c.vertrag)) << "daily check";
+        EXPECT_EQ(rows("VG00000001"), c.rows) << "daily check";
+        EXPECT_EQ(nichtBeendet, QStringList());
+        EXPECT_EQ(genannt, QStringList{QString::fromUtf8(c.genannt)});
+        EXPECT_EQ(faellig(c), QString::fromUtf8(c.faellig)) << "daily check";
+
+        // The next day's check, with nothing new, names nothing.
+        genannt.clear();
+        CheckVertraegeEndetMitVO(conn(), c.today + 1, {}, nullptr, &genannt);
+        EXPECT_EQ(genannt, QStringList());
+        EXPECT_EQ(contract("VG00000001"), QString::fromUtf8(c.vertrag));
+    }
 }
 
 } // namespace

@@ -425,6 +425,108 @@ TEST_F(VertragsSeiteTest, AnEndBeforeTheBilledPeriodIsRefused)
     EXPECT_TRUE(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("GueltigBis")).IsNull());
 }
 
+// A contract renewed after a break for a term of its own (01.09.2024-31.01.2025, then from
+// 01.04.2025): the page shows the renewal's start, and the end a final billing in the break names
+// (31.01.2025, the earlier row's end) must be taken there. Typed as a user types it, the end goes
+// by the rule of the contract's end: a day of the first term or of the break ends the contract on
+// that term (a day in the break on its end), the renewal not begun by then is taken back by the
+// save, and the user is told before; a day before the first term, or a renewal invoiced already,
+// is refused.
+TEST_F(VertragsSeiteTest, AnEndBeforeARenewalWrittenAsATermOfItsOwnTakesTheRenewalBack)
+{
+    for (const char* sql :
+         {"UPDATE tab_vertraege SET GueltigAb = '2025-04-01', GueltigBis = '2026-03-31'",
+          "DELETE FROM tab_vertraege_laufzeit",
+          "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+          "VertragGueltigAb, VertragGueltigBis, VerlaengerungIntervall, PauseBeginn, PauseEnde, "
+          "Erfass_Datum, "
+          "Erfass_ID) VALUES ('VG00000001', 1, 1, '0', '2024-09-01', '2025-01-31', NULL, NULL, NULL, "
+          "'2024-09-01', 1), ('VG00000001', 1, 2, '0', '2025-04-01', '2026-03-31', '0013', '2025-06-01', "
+          "'2025-06-30', '2025-03-01', 1)"})
+        Conn().ExecSQL(QString::fromLatin1(sql));
+    const auto typeEnd = [this](const char* day) {
+        choose(page->DBDateTimePicker_GueltigBis, QDate::fromString(QString::fromLatin1(day), u"dd.MM.yyyy"));
+    };
+    const auto field = [this](const char* name) {
+        return DateToStr(page->ADOQuery_Vertrag->FieldByName(QString::fromLatin1(name)).AsDateTime());
+    };
+    const QString stored = laufzeiten();
+    const char* taken = "Die Verlängerung ab dem 01.04.2025 wird beim Speichern zurückgenommen.\r\n"
+                        "Die darin eingetragene Pause wird mit ihr gelöscht.\r\n";
+    const char* past =
+        "Das neue Vertragsende liegt in der Vergangenheit.\r\nDadurch wird der Vertrag beendet!";
+
+    openPage();
+    page->ShowPage(2);
+    ASSERT_EQ(page->DBDateTimePicker_GueltigAb->date(), QDate(2025, 4, 1));
+    {
+        SCOPED_TRACE("before the first term");
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning, "Das Vertragsende kann nicht vor dem Vertragsbeginn liegen.");
+        typeEnd("15.08.2024");
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(field("GueltigBis"), QStringLiteral("31.03.2026"));
+    }
+    {
+        SCOPED_TRACE("the notice cancelled");
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrCancel, mtInformation, taken);
+        typeEnd("20.01.2025");
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(field("GueltigBis"), QStringLiteral("31.03.2026"));
+        EXPECT_EQ(field("GueltigAb"), QStringLiteral("01.04.2025"));
+        EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("istFertig")).AsInteger(), 0);
+    }
+    {
+        SCOPED_TRACE("a day in the break ends the first term on its end");
+        ScriptedDialogs dialogs;
+        dialogs.Answer(
+            mrOk, mtInformation,
+            QString::fromUtf8(taken) +
+                QStringLiteral("Der Vertrag endet am 31.01.2025, dem letzten Tag seiner Laufzeit vor "
+                               "der Verlängerung.\r\n\r\n") +
+                QString::fromUtf8(past));
+        typeEnd("11.03.2025");
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(field("GueltigBis"), QStringLiteral("31.01.2025"));
+        EXPECT_EQ(field("GueltigAb"), QStringLiteral("01.09.2024"));
+        EXPECT_EQ(page->ADOQuery_Vertrag->FieldByName(QStringLiteral("istFertig")).AsInteger(), 1);
+        EXPECT_EQ(laufzeiten(), stored) << "nothing before the save";
+    }
+    EXPECT_TRUE(page->Save_Vertrag());
+    EXPECT_EQ(vertrag("istFertig, GueltigAb, GueltigBis, DATE(FertigDatum)"),
+              QStringLiteral("1 2024-09-01 2025-01-31 2025-03-20"));
+    // The renewal's row taken back, the page's row after the first term's.
+    EXPECT_EQ(laufzeiten(), QStringLiteral("1 0 2025-01-31, 2 1 2025-01-31"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(' ', VertragGueltigAb, IFNULL(PauseBeginn, '-')) "
+                                   "FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2")),
+              QStringLiteral("2024-09-01 -"));
+
+    // Invoiced into the renewal: refused with the invoices, nothing changed.
+    Conn().ExecSQL(QStringLiteral("DELETE FROM tab_vertraege_laufzeit WHERE Laufzeit_ID = 2"));
+    Conn().ExecSQL(QStringLiteral(
+        "INSERT INTO tab_vertraege_laufzeit (Vertrag_ID, Standort_ID, Laufzeit_ID, LaufzeitStatus, "
+        "VertragGueltigAb, VertragGueltigBis, Erfass_Datum, Erfass_ID) VALUES ('VG00000001', 1, 2, '0', "
+        "'2025-04-01', '2026-03-31', '2025-03-01', 1)"));
+    Conn().ExecSQL(QStringLiteral("UPDATE tab_vertraege SET istFertig = 0, FertigDatum = NULL, "
+                                  "GueltigAb = '2025-04-01', GueltigBis = '2026-03-31'"));
+    Conn().ExecSQL(QStringLiteral("INSERT INTO tab_vertraege_rechnungen (Vertrag_ID, Standort_ID, "
+                                  "IntervallEnde) VALUES ('VG00000001', 1, '2025-01-31'), "
+                                  "('VG00000001', 1, '2025-04-30')"));
+    openPage();
+    page->ShowPage(2);
+    {
+        SCOPED_TRACE("a renewal invoiced already");
+        ScriptedDialogs dialogs;
+        dialogs.Answer(mrOk, mtWarning,
+                       "Die Verlängerung des Vertrags VG00000001 ab dem 01.04.2025 ist schon abgerechnet:\n"
+                       "Rechnung bis 30.04.2025");
+        typeEnd("31.01.2025");
+        dialogs.VerifyAllUsed();
+        EXPECT_EQ(field("GueltigBis"), QStringLiteral("31.03.2026"));
+    }
+}
+
 TEST_F(VertragsSeiteTest, CancelReloadsServicesCostsAndTheContract)
 {
     openPage();
