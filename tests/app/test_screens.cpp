@@ -105,6 +105,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1080,7 +1081,9 @@ TEST(ScreensOnTheSmallestScreen, DISABLED_LongMessages)
                 10000);
             EXPECT_FALSE(frame.isEmpty()) << "not framed";
             EXPECT_TRUE(screen.contains(frame))
-                << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+                << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height()
+                << ", the box at " << x.ToScreen(box, QPoint(0, 0)).y() << ", Qt's frame top "
+                << box->windowHandle()->frameMargins().top();
             EXPECT_TRUE(screen.contains(button)) << "OK at " << button.y();
             if (count == 300) {
                 auto* scroll = box->findChild<QScrollArea*>();

@@ -197,7 +197,9 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_DialogTitles)
             shown = true;
             titleOf(dialog);
         });
-        x.Click(button, button->rect().center());
+        // The dialog closed before may still be on the screen above the button.
+        ASSERT_TRUE(x.ClickOnTop(button, button->rect().center(), OnDisplayWaitMs))
+            << "the button stays covered";
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, OnDisplayWaitMs)) << "no signature dialog";
     }
 }

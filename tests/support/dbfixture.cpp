@@ -2,12 +2,14 @@
 
 #include "platform/privateserver.h"
 #include "support/sourcedir.h"
+#include "support/trustedsocket.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 
 #include <memory>
 
@@ -31,10 +33,13 @@ QString socketPath()
     const QByteArray env = qgetenv("QV_DB_SOCKET");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    // scripts/db decides where the socket lives and leaves a link in the data folder where it is
-    // elsewhere.
-    const QFileInfo socket(TestServerDir() + QStringLiteral("/mysqld.sock"));
-    return socket.isSymLink() ? socket.symLinkTarget() : socket.filePath();
+    // Asked once per data folder: the check runs a shell.
+    static QString dir, socket;
+    if (dir != TestServerDir() || socket.isEmpty()) {
+        socket = TrustedServerSocket(TestServerDir());
+        dir = TestServerDir();
+    }
+    return socket;
 }
 
 QByteArray readBytes(const QString& path)
@@ -318,6 +323,27 @@ QString TestServerDir()
 {
     const QByteArray env = qgetenv("QV_DB_DIR");
     return env.isEmpty() ? SourceDir() + QStringLiteral("/.run/testdb") : QString::fromLocal8Bit(env);
+}
+
+QString TrustedServerSocket(const QString& dataDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_DB_DIR"), dataDir);
+    QProcess check;
+    check.setProcessEnvironment(env);
+    check.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("source \"$1\" && qv_db_trusted_socket"),
+                 QStringLiteral("bash"), SourceDir() + QStringLiteral("/scripts/common.sh")});
+    if (!check.waitForFinished(60000) || check.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error("the check of the server's socket (scripts/common.sh) did not end");
+    QByteArray out = check.readAllStandardOutput();
+    if (out.endsWith('\n'))
+        out.chop(1);
+    // 3: no socket there; the connection then says that no server runs.
+    if (check.exitCode() != 0 && check.exitCode() != 3)
+        throw std::runtime_error("The tests' server is not trusted: " +
+                                 check.readAllStandardError().trimmed().toStdString());
+    return QString::fromLocal8Bit(out);
 }
 
 TConnectionParams TestServerParams()

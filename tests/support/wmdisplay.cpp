@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,15 +14,39 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
 namespace {
 
-constexpr int StartMs = 20000;
+// Each step of setting a display up has a patience of its own, generous for a machine busy with
+// builds and other tests: a step that takes long does not eat the others' time. A display that is
+// not ready within them is torn down and set up again.
+constexpr int ServerStartMs = 30000;
+constexpr int ManagerTakesOverMs = 30000;
+constexpr int ManagerManagesMs = 30000;
+constexpr int DisplayAttempts = 3;
+// A case's own time grows with the machine's load, up to this many times what it was given.
+constexpr double MostLoadFactor = 5.0;
+
+// How much busier the machine is than it has processors: the one-minute load per processor, at
+// least 1.
+double loadFactor()
+{
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    return std::clamp(load / double(cpus), 1.0, MostLoadFactor);
+}
 
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <class T> Reply<T> reply(T* r)
@@ -75,9 +100,9 @@ bool listed(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_ato
 // manager: the case's first window then is never active. The display is ready once the manager
 // has managed a window of its own and let it go again; meanwhile a property change on the root
 // every 50 ms wakes it.
-bool managerRuns(xcb_connection_t* c, xcb_window_t root, const QDeadlineTimer& deadline,
-                 const QProcess& manager)
+bool managerRuns(xcb_connection_t* c, xcb_window_t root, const QProcess& manager)
 {
+    const QDeadlineTimer deadline(ManagerManagesMs);
     const xcb_atom_t wmState = atom(c, "WM_STATE");
     const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
     const xcb_atom_t wake = atom(c, "_QV_WAKE_WINDOW_MANAGER");
@@ -110,7 +135,7 @@ bool managerRuns(xcb_connection_t* c, xcb_window_t root, const QDeadlineTimer& d
 TWmDisplay::TWmDisplay(QSize Screen)
     : m_server(std::make_unique<QProcess>()), m_manager(std::make_unique<QProcess>())
 {
-    const QDeadlineTimer deadline(StartMs);
+    QDeadlineTimer deadline(ServerStartMs);
     // The server picks a free display itself and writes its number to standard output.
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start(QStringLiteral("Xvfb"),
@@ -127,11 +152,12 @@ TWmDisplay::TWmDisplay(QSize Screen)
            m_server->waitForReadyRead(int(deadline.remainingTime())))
         number += m_server->readAllStandardOutput();
     if (!number.contains('\n')) {
-        m_error = QStringLiteral("Xvfb named no display");
+        m_error = QStringLiteral("Xvfb named no display within %1 s").arg(ServerStartMs / 1000);
         return;
     }
     m_name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 
+    deadline = QDeadlineTimer(ManagerTakesOverMs);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_name);
     m_manager->setProcessEnvironment(env);
@@ -165,10 +191,13 @@ TWmDisplay::TWmDisplay(QSize Screen)
             std::free(e);
     }
     if (!up)
-        m_error = QStringLiteral("openbox did not take the display ") + m_name;
-    else if (!managerRuns(c, root, deadline, *m_manager))
-        m_error =
-            QStringLiteral("openbox took the display ") + m_name + QStringLiteral(" but manages no window");
+        m_error = QStringLiteral("openbox did not take the display %1 within %2 s")
+                      .arg(m_name)
+                      .arg(ManagerTakesOverMs / 1000);
+    else if (!managerRuns(c, root, *m_manager))
+        m_error = QStringLiteral("openbox took the display %1 but managed no window within %2 s")
+                      .arg(m_name)
+                      .arg(ManagerManagesMs / 1000);
     xcb_disconnect(c);
 }
 
@@ -196,22 +225,52 @@ TWorkerRun TWmDisplay::Run(const QString& Case, int TimeoutMs) const
     proc.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=") + Case, QStringLiteral("--gtest_also_run_disabled_tests")});
     TWorkerRun run;
-    run.Finished = proc.waitForFinished(TimeoutMs);
+    // On a busy machine the case's time is stretched by the load seen while it runs.
+    QElapsedTimer clock;
+    clock.start();
+    double factor = loadFactor();
+    while (!(run.Finished = proc.waitForFinished(1000)) && proc.state() != QProcess::NotRunning) {
+        factor = std::max(factor, loadFactor());
+        if (clock.elapsed() > qint64(TimeoutMs * factor))
+            break;
+    }
+    if (!run.Finished && proc.state() == QProcess::NotRunning)
+        run.Finished = true;
+    if (!run.Finished)
+        run.Err += QStringLiteral("\n(ended after %1 s, the load stretched the case's %2 s by %3)\n")
+                       .arg(clock.elapsed() / 1000)
+                       .arg(TimeoutMs / 1000)
+                       .arg(factor, 0, 'f', 1);
     if (!run.Finished) {
         proc.kill();
         proc.waitForFinished(5000);
     }
     run.ExitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     run.Out = QString::fromUtf8(proc.readAllStandardOutput());
-    run.Err = QString::fromUtf8(proc.readAllStandardError());
+    run.Err = QString::fromUtf8(proc.readAllStandardError()) + run.Err;
     return run;
 }
 
 void RunOnWmDisplay(const QString& Case, QSize Screen)
 {
-    const TWmDisplay display(Screen);
-    ASSERT_TRUE(display.Error().isEmpty()) << display.Error().toStdString();
-    const TWorkerRun run = display.Run(Case);
+    // A display that did not get ready is no fault of the case: it is set up again. Only when none
+    // gets ready does the test fail, saying so.
+    std::unique_ptr<TWmDisplay> display;
+    QStringList errors;
+    for (int attempt = 1; attempt <= DisplayAttempts && !display; ++attempt) {
+        display = std::make_unique<TWmDisplay>(Screen);
+        if (display->Error().isEmpty())
+            break;
+        errors << display->Error();
+        const bool missing = display->Error().contains(QLatin1String("scripts/setup"));
+        display.reset();
+        if (missing)
+            break;
+    }
+    ASSERT_TRUE(display) << "no display with a window manager got ready, the case did not run ("
+                         << errors.size() << " attempts):\n"
+                         << errors.join(QLatin1Char('\n')).toStdString();
+    const TWorkerRun run = display->Run(Case);
     const std::string output = (run.Out + run.Err).toStdString();
     EXPECT_TRUE(run.Finished) << Case.toStdString() << " did not end in time\n" << output;
     EXPECT_EQ(run.ExitCode, 0) << output;
@@ -522,6 +581,32 @@ void TXDisplay::Click(const QWidget* Widget, QPoint Local)
     button(true);
     button(false);
     sync();
+}
+
+bool TXDisplay::OnTopAt(const QWidget* Widget, QPoint Local) const
+{
+    const xcb_window_t window = WindowOf(Widget);
+    if (window == XCB_NONE)
+        return false;
+    const QPoint at = ToScreen(Widget, Local);
+    // The root's child that holds the point and lies above all others holding it.
+    const auto r = reply(xcb_translate_coordinates_reply(
+        m_connection,
+        xcb_translate_coordinates(m_connection, m_root, m_root, int16_t(at.x()), int16_t(at.y())), nullptr));
+    return r && r->child != XCB_NONE && r->child == frameWindow(window);
+}
+
+bool TXDisplay::ClickOnTop(const QWidget* Widget, QPoint Local, int WaitMs)
+{
+    const QDeadlineTimer deadline(WaitMs);
+    while (!OnTopAt(Widget, Local)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        poll(nullptr, 0, 10);
+    }
+    Click(Widget, Local);
+    return true;
 }
 
 void TXDisplay::Stroke(const QWidget* Widget, const QList<QPoint>& Local)

@@ -103,6 +103,12 @@ public:
 
     // The pointer, moved and pressed through XTest; each returns once the server has taken it.
     void Click(const QWidget* Widget, QPoint Local);
+    // Whether a click at that point of the widget reaches the widget's window: no other window,
+    // nor one on its way off the screen, lies above it there.
+    bool OnTopAt(const QWidget* Widget, QPoint Local) const;
+    // Clicks there once the widget's window is on top at that point, as a user waits for a window
+    // that closes to be gone; false, and no click, when it is not within WaitMs.
+    bool ClickOnTop(const QWidget* Widget, QPoint Local, int WaitMs);
     // Presses at the first point, moves through the others and lets go at the last.
     void Stroke(const QWidget* Widget, const QList<QPoint>& Local);
 
