@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+
 TSavingDesk::TSavingDesk(const TConnectionParams& Params, TPlace Place, int WaitSeconds)
     : m_place(std::move(Place))
 {
@@ -68,5 +70,7 @@ void TSavingDesk::run()
                 m_result.Refused << error;
             ++m_saves;
         }
+        if (m_place.PauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_place.PauseMs));
     }
 }

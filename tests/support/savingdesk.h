@@ -24,6 +24,8 @@ public:
         QStringList Prescriptions;
         // Begins the ids of the customers and visits it adds (two letters: the rest is a number).
         QString Prefix = QStringLiteral("DS");
+        // Milliseconds between two rounds; 0 saves round after round, as fast as the server lets it.
+        int PauseMs = 0;
     };
     struct TResult
     {
