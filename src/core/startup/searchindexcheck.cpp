@@ -16,6 +16,8 @@ namespace {
 constexpr int RowsPerRange = 500;
 // Pieces read at a time when looking for those no text holds.
 constexpr int PiecesPerRange = 5000;
+// Rows written in one transaction at most: their locks are held for milliseconds.
+constexpr int RowsPerTransaction = 100;
 
 // One search index: the rows whose texts it holds pieces of, and its pieces.
 struct TIndex
@@ -144,16 +146,12 @@ template <typename Work> void inATransaction(TConnection& c, Work&& work)
 
 // Locks the rows Keys names, in the order of their key as the triggers' writes lock one: a save of
 // one of them at another workstation waits until the range is written, and one of the range waits
-// for the save. Gives the longest text of those there.
-int lockRows(TConnection& c, const TIndex& x, const QList<QVariantList>& Keys)
+// for the save. The server weighs a list of keys against each index that holds a part of them, for
+// a range the size of this one longer than it takes to read the rows: the key's index is named.
+void lockRows(TConnection& c, const TIndex& x, const QList<QVariantList>& Keys)
 {
-    int longest = 0;
-    for (const QVariantList& row :
-         c.Select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4, StandortID FOR UPDATE")
-                      .arg(longestText(x), x.Rows, keysOf(c, x, QString(), Keys), x.Id))
-             .Rows)
-        longest = std::max(longest, row.at(0).toInt());
-    return longest;
+    c.Select(QStringLiteral("SELECT 1 FROM %1 FORCE INDEX (PRIMARY) WHERE %2 ORDER BY %3, StandortID FOR UPDATE")
+                 .arg(x.Rows, keysOf(c, x, QString(), Keys), x.Id));
 }
 
 void tell(const TStepProgress& Progress, const QString& Part, qint64 Done, qint64 Total)
@@ -161,6 +159,31 @@ void tell(const TStepProgress& Progress, const QString& Part, qint64 Done, qint6
     Progress.Tell(Part, std::min(Done, Total), Total);
     if (Progress.Stop())
         throw TSchemaUpgradeStopped{};
+}
+
+// Removes the pieces Pieces (Teil, StandortID, Id) where they are still stale, in one transaction,
+// their rows locked first.
+void removePieces(TConnection& c, const TIndex& x, const QList<QVariantList>& Pieces)
+{
+    QList<QVariantList> rows;
+    QSet<QString> seen;
+    QStringList pieces;
+    for (const QVariantList& piece : Pieces) {
+        const QString row = piece.at(2).toString() + QLatin1Char('\x01') + piece.at(1).toString();
+        if (!seen.contains(row)) {
+            seen << row;
+            rows << QVariantList{piece.at(2), piece.at(1)};
+        }
+        pieces << QStringLiteral("(Teil = %1 AND StandortID = %2 AND %3 = %4)")
+                      .arg(c.Literal(piece.at(0)), c.Literal(piece.at(1)), x.Id, c.Literal(piece.at(2)));
+    }
+    inATransaction(c, [&] {
+        lockRows(c, x, rows);
+        c.ExecSQL(QStringLiteral("DELETE FROM %1 WHERE (%2) AND NOT EXISTS (SELECT 1 FROM %3 k WHERE k.%4 = %1.%4 AND "
+                                 "k.StandortID = %1.StandortID AND %5)")
+                      .arg(x.Pieces, pieces.join(QStringLiteral(" OR ")), x.Rows, x.Id,
+                           pieceHeld(x, x.Pieces + QLatin1Char('.'), QStringLiteral("k."))));
+    });
 }
 
 // Pieces no text of their row holds, or of a row that is gone or has another owner: read range by
@@ -184,27 +207,8 @@ void removeStalePieces(TConnection& c, const TIndex& x, const TStepProgress& Pro
             c.Select(QStringLiteral("SELECT s.Teil, s.StandortID, s.%1 FROM %2 s LEFT JOIN %3 k ON k.%1 = s.%1 AND "
                                     "k.StandortID = s.StandortID WHERE %4 AND NOT (k.%1 IS NOT NULL AND %5)")
                          .arg(x.Id, x.Pieces, x.Rows, range, pieceHeld(x, QStringLiteral("s."), QStringLiteral("k."))));
-        if (!stale.Rows.isEmpty()) {
-            QList<QVariantList> rows;
-            QSet<QString> seen;
-            QStringList pieces;
-            for (const QVariantList& piece : stale.Rows) {
-                const QVariantList row{piece.at(2), piece.at(1)};
-                if (!seen.contains(row.at(0).toString() + QLatin1Char('\x01') + row.at(1).toString())) {
-                    seen << row.at(0).toString() + QLatin1Char('\x01') + row.at(1).toString();
-                    rows << row;
-                }
-                pieces << QStringLiteral("(Teil = %1 AND StandortID = %2 AND %3 = %4)")
-                              .arg(c.Literal(piece.at(0)), c.Literal(piece.at(1)), x.Id, c.Literal(piece.at(2)));
-            }
-            inATransaction(c, [&] {
-                lockRows(c, x, rows);
-                c.ExecSQL(QStringLiteral("DELETE FROM %1 WHERE (%2) AND NOT EXISTS (SELECT 1 FROM %3 k WHERE k.%4 = "
-                                         "%1.%4 AND k.StandortID = %1.StandortID AND %5)")
-                              .arg(x.Pieces, pieces.join(QStringLiteral(" OR ")), x.Rows, x.Id,
-                                   pieceHeld(x, x.Pieces + QLatin1Char('.'), QStringLiteral("k."))));
-            });
-        }
+        for (qsizetype i = 0; i < stale.Rows.size(); i += RowsPerTransaction)
+            removePieces(c, x, stale.Rows.mid(i, RowsPerTransaction));
         if (last.Rows.isEmpty())
             break;
         done += PiecesPerRange;
@@ -212,6 +216,40 @@ void removeStalePieces(TConnection& c, const TIndex& x, const TStepProgress& Pro
         after = last.Rows.first();
     }
     tell(Progress, x.Removing, total, total);
+}
+
+// Writes the missing pieces Pieces (Id, StandortID, Teil, in the order the insert trigger takes
+// them) in one transaction, their rows locked first. A piece goes in only where a text of its row
+// holds it now: a row another workstation changed or deleted meanwhile got its pieces from the
+// triggers.
+void addPieces(TConnection& c, const TIndex& x, const QList<QVariantList>& Pieces)
+{
+    QList<QVariantList> rows;
+    QStringList values;
+    for (const QVariantList& piece : Pieces) {
+        if (rows.isEmpty() || rows.constLast() != piece.mid(0, 2))
+            rows << piece.mid(0, 2);
+        values << QStringLiteral("(%1, %2, %3, %4)")
+                      .arg(c.Literal(piece.at(0)), c.Literal(piece.at(1)), c.Literal(piece.at(2)),
+                           QString::number(values.size()));
+    }
+    QString carried, fromRow;
+    for (const QString& column : x.Carried) {
+        carried += QStringLiteral(", ") + column;
+        fromRow += QStringLiteral(", k.") + column;
+    }
+    QStringList texts;
+    for (const QString& text : x.Texts)
+        texts << QStringLiteral("k.") + text;
+    inATransaction(c, [&] {
+        lockRows(c, x, rows);
+        c.ExecSQL(QStringLiteral("INSERT IGNORE INTO %1 (Teil, StandortID, %2%3) WITH v (Id, StandortID, Teil, o) AS "
+                                 "(VALUES %4) SELECT v.Teil, k.StandortID, k.%2%5 FROM v JOIN %6 k ON k.%2 = v.Id AND "
+                                 "k.StandortID = v.StandortID WHERE LOCATE(CAST(v.Teil AS BINARY), "
+                                 "CAST(CONCAT_WS(CHAR(0), %7) AS BINARY)) > 0 ORDER BY v.o")
+                      .arg(x.Pieces, x.Id, carried, values.join(QStringLiteral(", ")), fromRow, x.Rows,
+                           texts.join(QStringLiteral(", "))));
+    });
 }
 
 // Rows that lack a piece of their texts: read range by range in the order of their key, each text's
@@ -235,28 +273,27 @@ void addMissingPieces(TConnection& c, const TIndex& x, const TStepProgress& Prog
             longest = std::max(longest, row.at(2).toInt());
         if (longest >= 3) {
             const QString range = from + QStringLiteral(" AND ") + keyRange(c, QString(), key, rows.Rows.last(), "<");
+            // Each position whose piece is missing, in the order the insert trigger takes them.
             const TSqlRows missing =
-                c.Select(QStringLiteral("SELECT DISTINCT t.%1, t.StandortID FROM (%2) t JOIN seq_1_to_%3 q ON q.seq <= "
-                                        "CHAR_LENGTH(t.t) - 2 LEFT JOIN %4 s ON s.Teil = SUBSTRING(t.t, q.seq, 3) AND "
-                                        "s.StandortID = t.StandortID AND s.%1 = t.%1 WHERE s.Teil IS NULL")
+                c.Select(QStringLiteral("SELECT t.%1, t.StandortID, SUBSTRING(t.t, q.seq, 3) FROM (%2) t JOIN "
+                                        "seq_1_to_%3 q ON q.seq <= CHAR_LENGTH(t.t) - 2 LEFT JOIN %4 s ON s.Teil = "
+                                        "SUBSTRING(t.t, q.seq, 3) AND s.StandortID = t.StandortID AND s.%1 = t.%1 "
+                                        "WHERE s.Teil IS NULL ORDER BY t.%1, t.StandortID, t.n, q.seq")
                              .arg(x.Id, textsOf(x, range), QString::number(longest - 2), x.Pieces));
-            if (!missing.Rows.isEmpty())
-                inATransaction(c, [&] {
-                    // The texts as they are now, under the lock: a row another workstation changed
-                    // meanwhile has its pieces from the triggers, and those it lacks still come.
-                    const int now = lockRows(c, x, missing.Rows);
-                    if (now < 3)
-                        return;
-                    QString carried;
-                    for (const QString& column : x.Carried)
-                        carried += QStringLiteral(", ") + column;
-                    c.ExecSQL(QStringLiteral("INSERT IGNORE INTO %1 (Teil, StandortID, %2%3) SELECT SUBSTRING(t.t, "
-                                             "q.seq, 3), t.StandortID, t.%2%4 FROM (%5) t JOIN seq_1_to_%6 q ON q.seq "
-                                             "<= CHAR_LENGTH(t.t) - 2 ORDER BY t.%2, t.StandortID, t.n, q.seq")
-                                  .arg(x.Pieces, x.Id, carried, QString(carried).replace(QStringLiteral(", "),
-                                                                                        QStringLiteral(", t.")),
-                                       textsOf(x, keysOf(c, x, QString(), missing.Rows)), QString::number(now - 2)));
-                });
+            // Written RowsPerTransaction rows at a time, each row's pieces together.
+            qsizetype begin = 0, rowsIn = 0;
+            for (qsizetype i = 0; i <= missing.Rows.size(); ++i) {
+                const bool rowBegins = i == missing.Rows.size() || i == 0 ||
+                                       missing.Rows.at(i).mid(0, 2) != missing.Rows.at(i - 1).mid(0, 2);
+                if (rowBegins && (rowsIn == RowsPerTransaction || i == missing.Rows.size())) {
+                    if (i > begin)
+                        addPieces(c, x, missing.Rows.mid(begin, i - begin));
+                    begin = i;
+                    rowsIn = 0;
+                }
+                if (rowBegins)
+                    ++rowsIn;
+            }
         }
         done += rows.Rows.size();
         tell(Progress, x.Adding, done, total);
