@@ -1099,12 +1099,18 @@ TIndexFaults customerIndexFaults(TConnection& c)
         "FROM tab_kunden UNION ALL SELECT Kunden_ID, StandortID, Namenszusatz FROM tab_kunden UNION ALL SELECT "
         "Kunden_ID, StandortID, Strasse FROM tab_kunden UNION ALL SELECT Kunden_ID, StandortID, Kunden_ID FROM "
         "tab_kunden");
+    // As many positions as the longest text has: the server joins each text with every one of them.
+    const int longest =
+        c.SelectValue(QStringLiteral("SELECT MAX(GREATEST(IFNULL(CHAR_LENGTH(Name_1), 0), IFNULL(CHAR_LENGTH(Name_2), "
+                                     "0), IFNULL(CHAR_LENGTH(Namenszusatz), 0), IFNULL(CHAR_LENGTH(Strasse), 0), "
+                                     "CHAR_LENGTH(Kunden_ID))) FROM tab_kunden"))
+            .toInt();
     TIndexFaults f;
-    f.Missing = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM (%1) t JOIN seq_1_to_100 q ON q.seq <= "
+    f.Missing = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM (%1) t JOIN seq_1_to_%2 q ON q.seq <= "
                                              "CHAR_LENGTH(t.t) - 2 LEFT JOIN tab_kunden_suchteile s ON s.Teil = "
                                              "SUBSTRING(t.t, q.seq, 3) AND s.StandortID = t.StandortID AND "
                                              "s.Kunden_ID = t.Kunden_ID WHERE s.Teil IS NULL")
-                                  .arg(texts))
+                                  .arg(texts, QString::number(std::max(1, longest - 2))))
                     .toLongLong();
     f.Stale = c.SelectValue(QStringLiteral(
                                 "SELECT COUNT(*) FROM tab_kunden_suchteile s LEFT JOIN tab_kunden k ON k.Kunden_ID = "
@@ -1117,12 +1123,15 @@ TIndexFaults customerIndexFaults(TConnection& c)
 
 TIndexFaults contactIndexFaults(TConnection& c)
 {
+    const int longest =
+        c.SelectValue(QStringLiteral("SELECT IFNULL(MAX(CHAR_LENGTH(Kontakt)), 0) FROM tab_kontakte")).toInt();
     TIndexFaults f;
     f.Missing = c.SelectValue(QStringLiteral(
-                                  "SELECT COUNT(*) FROM tab_kontakte k JOIN seq_1_to_100 q ON q.seq <= "
+                                  "SELECT COUNT(*) FROM tab_kontakte k JOIN seq_1_to_%1 q ON q.seq <= "
                                   "CHAR_LENGTH(k.Kontakt) - 2 LEFT JOIN tab_kontakte_suchteile s ON s.Teil = "
                                   "SUBSTRING(k.Kontakt, q.seq, 3) AND s.StandortID = k.StandortID AND s.Kontakt_ID = "
-                                  "k.Kontakt_ID AND s.KAM_ID = k.KAM_ID WHERE s.Teil IS NULL"))
+                                  "k.Kontakt_ID AND s.KAM_ID = k.KAM_ID WHERE s.Teil IS NULL")
+                                  .arg(std::max(1, longest - 2)))
                     .toLongLong();
     f.Stale = c.SelectValue(QStringLiteral(
                                 "SELECT COUNT(*) FROM tab_kontakte_suchteile s LEFT JOIN tab_kontakte k ON "
@@ -1230,7 +1239,7 @@ TEST_F(UpgradeTest, EveryCustomerOfALargeCentreIsFoundByEachPartOfItsTextsAfterT
     ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
     EXPECT_EQ(r.Steps, allSteps().mid(compares - 1));
     EXPECT_EQ(saved.Refused, QStringList());
-    EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000);
+    EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000) << saved.Longest.toStdString();
     EXPECT_GT(saved.Saves, 4);
 
     std::fprintf(stderr, "upgraded %lld ms\n", qint64(took.elapsed()));

@@ -65,7 +65,10 @@ void TSavingDesk::run()
             }
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_result.Saves;
-            m_result.LongestMs = std::max(m_result.LongestMs, took.elapsed());
+            if (took.elapsed() > m_result.LongestMs) {
+                m_result.LongestMs = took.elapsed();
+                m_result.Longest = sql;
+            }
             if (!error.isEmpty())
                 m_result.Refused << error;
             ++m_saves;

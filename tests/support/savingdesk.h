@@ -31,6 +31,8 @@ public:
     {
         int Saves = 0;
         qint64 LongestMs = 0;
+        // The statement of the longest save.
+        QString Longest;
         // The server's error of every save that failed: a lock waited for in vain (1205), a
         // deadlock (1213), anything else.
         QStringList Refused;

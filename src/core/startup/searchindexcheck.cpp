@@ -17,7 +17,7 @@ constexpr int RowsPerRange = 500;
 // Pieces read at a time when looking for those no text holds.
 constexpr int PiecesPerRange = 5000;
 // Rows written in one transaction at most: their locks are held for milliseconds.
-constexpr int RowsPerTransaction = 100;
+constexpr int RowsPerTransaction = 25;
 
 // One search index: the rows whose texts it holds pieces of, and its pieces.
 struct TIndex
