@@ -10,7 +10,8 @@
 // landing's own triggers, several minutes on a loaded machine) and upgrades it once; the figures
 // are the upgrade's seconds, each step's (step_10: the search index compared again by key ranges,
 // without recursion), and the desk's saves: how many, the longest in ms and how many were refused.
-// Results: docs/decisions-startup.md ("Upgrade at the login").
+// Results: docs/decisions-startup.md ("Upgrade at the login"); at 10,000 customers, load 30: 24.7 s,
+// step_10 11.1 s, 20,178 saves beside it, the longest 775 ms, none refused.
 #include "core/data/lockconflict.h"
 #include "core/startup/schemaupgrade.h"
 #include "support/dbfixture.h"

@@ -3,6 +3,7 @@
 // and then compared with a database made from db/schema.
 #include "core/startup/programtemplates.h"
 #include "core/startup/schemaupgrade.h"
+#include "core/startup/searchindexcheck.h"
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/datetime.h"
 #include "platform/report/reporttemplate.h"
@@ -1256,6 +1257,51 @@ TEST_F(UpgradeTest, EveryCustomerOfALargeCentreIsFoundByEachPartOfItsTextsAfterT
     }
     std::fprintf(stderr, "upgrade of %d customers: %lld ms, %d saves beside it, longest %lld ms\n", customers,
                  qint64(ms), saved.Saves, qint64(saved.LongestMs));
+}
+
+// The step that compares the search index tells each of its parts with the rows done of all, and a
+// wish to stop ends it with nothing half written; run again, it finds what was left.
+TEST_F(UpgradeTest, TheSearchIndexStepTellsItsPartsAndStopsWhenAsked)
+{
+    TConnection& c = Conn();
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, IstAktiv) "
+                             "VALUES ('KN00000001', 1, 'Anna', 'Müller-Lüdenscheidt', 'An den Gärten 24', 1), "
+                             "('KN00000002', 1, 'Jörg', 'Bräuer', 'Lindenweg 3', 1)"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) "
+                             "VALUES ('KT00000001', 1, 'KN00000001', 1, '0351 4711')"));
+    c.ExecSQL(QStringLiteral("DELETE FROM tab_kunden_suchteile WHERE Teil IN ('Gär', 'rge')"));
+    c.ExecSQL(QStringLiteral("DELETE FROM tab_kontakte_suchteile WHERE Teil = '471'"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden_suchteile (Teil, StandortID, Kunden_ID) VALUES ('Qyx', 1, "
+                             "'KN00000002'), ('Ann', 1, 'KN00000009')"));
+    ASSERT_NE(customerIndexFaults(c).Missing, 0);
+
+    QStringList told;
+    int asked = 0;
+    TStepProgress progress;
+    progress.Report = [&](const QString& part, qint64 done, qint64 total) {
+        told << QStringLiteral("%1 %2/%3").arg(part).arg(done).arg(total);
+    };
+    progress.StopRequested = [&] { return ++asked == 3; };
+    EXPECT_THROW(RederiveSearchPieces(c, progress), TSchemaUpgradeStopped);
+    EXPECT_EQ(told, (QStringList{"Suchindex der Kunden wird bereinigt 0/55", "Suchindex der Kunden wird bereinigt 55/55",
+                                 "Suchindex der Kunden wird ergänzt 0/2"}));
+    // What was done before the stop stays: the pieces no text holds are gone.
+    EXPECT_EQ(customerIndexFaults(c).Stale, 0);
+    EXPECT_NE(customerIndexFaults(c).Missing, 0);
+
+    told.clear();
+    progress.StopRequested = [] { return false; };
+    EXPECT_EQ(RederiveSearchPieces(c, progress), QStringList());
+    EXPECT_EQ(told, (QStringList{"Suchindex der Kunden wird bereinigt 0/53", "Suchindex der Kunden wird bereinigt 53/53",
+                                 "Suchindex der Kunden wird ergänzt 0/2", "Suchindex der Kunden wird ergänzt 2/2",
+                                 "Suchindex der Kontakte wird bereinigt 0/6", "Suchindex der Kontakte wird bereinigt 6/6",
+                                 "Suchindex der Kontakte wird ergänzt 0/1", "Suchindex der Kontakte wird ergänzt 1/1"}));
+    const TIndexFaults customers = customerIndexFaults(c);
+    EXPECT_EQ(customers.Missing, 0);
+    EXPECT_EQ(customers.Stale, 0);
+    const TIndexFaults contacts = contactIndexFaults(c);
+    EXPECT_EQ(contacts.Missing, 0);
+    EXPECT_EQ(contacts.Stale, 0);
 }
 
 // Another workstation writes visits, billing rows, customers and contact entries between any two
