@@ -12,11 +12,12 @@
 namespace {
 
 // Rows read and compared at a time: their texts and positions stay far below a temporary table's
-// memory, and a range written at once holds its rows' locks for milliseconds.
+// memory.
 constexpr int RowsPerRange = 500;
 // Pieces read at a time when looking for those no text holds.
 constexpr int PiecesPerRange = 5000;
-// Rows written in one transaction at most: their locks are held for milliseconds.
+// Rows written in one transaction at most: their locks are held for milliseconds, on a loaded server
+// for a fraction of a second (with a hundred rows a desk's save beside it waited over 3 s at load 30).
 constexpr int RowsPerTransaction = 25;
 
 // One search index: the rows whose texts it holds pieces of, and its pieces.
