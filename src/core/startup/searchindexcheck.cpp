@@ -223,6 +223,8 @@ void removeStalePieces(TConnection& c, const TIndex& x, const TStepProgress& Pro
 // them) in one transaction, their rows locked first. A piece goes in only where a text of its row
 // holds it now: a row another workstation changed or deleted meanwhile got its pieces from the
 // triggers.
+// The rows are read through their key, the listed pieces first: the read of an INSERT ... SELECT
+// locks every row it passes until the commit, and the server may otherwise pass them all.
 void addPieces(TConnection& c, const TIndex& x, const QList<QVariantList>& Pieces)
 {
     QList<QVariantList> rows;
@@ -245,7 +247,8 @@ void addPieces(TConnection& c, const TIndex& x, const QList<QVariantList>& Piece
     inATransaction(c, [&] {
         lockRows(c, x, rows);
         c.ExecSQL(QStringLiteral("INSERT IGNORE INTO %1 (Teil, StandortID, %2%3) WITH v (Id, StandortID, Teil, o) AS "
-                                 "(VALUES %4) SELECT v.Teil, k.StandortID, k.%2%5 FROM v JOIN %6 k ON k.%2 = v.Id AND "
+                                 "(VALUES %4) SELECT STRAIGHT_JOIN v.Teil, k.StandortID, k.%2%5 FROM v JOIN %6 k FORCE INDEX "
+                                 "(PRIMARY) ON k.%2 = v.Id AND "
                                  "k.StandortID = v.StandortID WHERE LOCATE(CAST(v.Teil AS BINARY), "
                                  "CAST(CONCAT_WS(CHAR(0), %7) AS BINARY)) > 0 ORDER BY v.o")
                       .arg(x.Pieces, x.Id, carried, values.join(QStringLiteral(", ")), fromRow, x.Rows,
