@@ -1,4 +1,4 @@
-// The upgrade of a centre's database made by the landing 7432560 (version 5: steps 0006 to 0009 to
+// The upgrade of a centre's database made by the landing 7432560 (version 5: steps 0006 to 0010 to
 // run), with 100,000 customers, 100,000 contact entries, 100,000 prescriptions with 10 visits each
 // (1,000,000 visit rows) and billing rows for one in thirty, while a desk saves customers and
 // visits beside it: a session of its own whose waits for locks are bounded to
@@ -8,8 +8,10 @@
 // The first argument is the number of customers and prescriptions (100,000 unless given). Each run
 // builds the database anew (tests/db/data/earlier/7432560, filled with seq_N inserts through the
 // landing's own triggers, several minutes on a loaded machine) and upgrades it once; the figures
-// are the upgrade's seconds, each step's, and the desk's saves: how many, the longest in ms and how
-// many were refused. Results: docs/decisions-startup.md ("Upgrade at the login").
+// are the upgrade's seconds, each step's (step_10: the search index compared again by key ranges,
+// without recursion), and the desk's saves: how many, the longest in ms and how many were refused.
+// Results: docs/decisions-startup.md ("Upgrade at the login"); at 10,000 customers, load 30: 24.7 s,
+// step_10 11.1 s, 20,178 saves beside it, the longest 775 ms, none refused.
 #include "core/data/lockconflict.h"
 #include "core/startup/schemaupgrade.h"
 #include "support/dbfixture.h"

@@ -121,4 +121,4 @@ CREATE TABLE `systab_schema` (
 -- both raised with every step added to db/upgrade, so that an earlier program refused on a database
 -- made from these files names the version it needs.
 INSERT INTO `systab_schema` (`Version`, `Bezeichnung`, `Programmversion`)
-VALUES (9, 'Datenbank neu angelegt', '1.0.0.9');
+VALUES (10, 'Datenbank neu angelegt', '1.0.0.10');

@@ -3,6 +3,7 @@
 // and then compared with a database made from db/schema.
 #include "core/startup/programtemplates.h"
 #include "core/startup/schemaupgrade.h"
+#include "core/startup/searchindexcheck.h"
 #include "customers/overview/frame_kundenuebersicht.h"
 #include "platform/datetime.h"
 #include "platform/report/reporttemplate.h"
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -409,6 +411,7 @@ TEST(SchemaSteps, LandedStepsKeepTheirText)
         "7a432be9b193b0867cd2ed9d1c2cb315bf54586400302d5f9b2dbef827e2808f",
         "20cea7002546cb7efc7afd0da05866816cecb587f9efb2dccc8cbc05872769c8",
         "fb0632b0d57079b33187f44fffc676f9ffd697004e7569d7388293047ccead28",
+        "3a6838772a9865574d8b683d919d30855d9da9ee848c1a51d36cdab111779c87",
     };
     ASSERT_EQ(SchemaSteps().size(), qsizetype(std::size(landed)));
     for (const TSchemaStep& step : SchemaSteps())
@@ -587,7 +590,9 @@ TEST_F(UpgradeTest, ADatabaseMadeFromTheSchemaRecordsTheNewestStepAndItsProgramV
 // A database of a landing that recorded its version, made as that landing's scripts/db made it (its
 // triggers and procedures in the client's utf8mb3), goes through the steps after its own and ends like
 // a fresh one, down to the character set of its triggers and procedures, with the rows the triggers
-// derive.
+// derive. Its tables were once without their triggers (a trigger step of its landing cut short) while
+// another workstation inserted, changed and deleted customers, contact entries, visits and billing
+// rows: the upgrade derives what nobody derived then, the visit counts as well as the search pieces.
 TEST_F(UpgradeTest, DatabasesThatRecordTheirVersionEndLikeAFreshOne)
 {
     LoadSeed();
@@ -602,6 +607,15 @@ TEST_F(UpgradeTest, DatabasesThatRecordTheirVersionEndLikeAFreshOne)
                                           "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"))
                 .toString(),
             QStringLiteral("utf8mb3"));
+        for (const QVariantList& row :
+             db.Select(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                                      "DATABASE()"))
+                 .Rows)
+            db.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(TConnection::QuoteName(row.at(0).toString())));
+        writeInsertsChangesAndDeletions(params());
+        const QString underived = derivedDifferences(db, m_name);
+        ASSERT_TRUE(underived.contains(QStringLiteral(" z|"))) << underived.toStdString();
+        ASSERT_TRUE(underived.contains(QStringLiteral(" k|"))) << underived.toStdString();
         const TSchemaUpgradeResult r = upgrade(db);
         ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
         EXPECT_EQ(r.From, recorded);
@@ -613,48 +627,55 @@ TEST_F(UpgradeTest, DatabasesThatRecordTheirVersionEndLikeAFreshOne)
 
 // Step 0006 as it landed makes the triggers again without deriving anything: a database whose 0006
 // was cut between a table's DROP and CREATE TRIGGER, written by another workstation before the next
-// start and then through 0006, records it with rows that lack their derived rows. The next step
-// derives them, while a desk beside it saves customers and visits within the seconds of a save at a
-// screen, none of them refused.
+// start and then through 0006, records it with rows that lack their derived rows: search pieces or
+// visit counts, by the table. The next step derives them, while a desk beside it saves customers and
+// visits within the seconds of a save at a screen, none of them refused. One database for each table
+// whose triggers the step makes again.
 TEST_F(UpgradeTest, RowsTheLandedTriggerStepLeftUnderivedAreDerivedWhileADeskSaves)
 {
-    TConnection& db = m_earlier.Build(TEarlierDatabase::RecordingLandings().constFirst());
     const int triggers = 6;
-    TSchemaStep cut = SchemaSteps().at(triggers - 1);
-    const QStringList statements = SchemaStatements(cut.Script);
+    const QStringList statements = SchemaStatements(SchemaSteps().at(triggers - 1).Script);
     static const QRegularExpression drop(QStringLiteral("^DROP\\s+TRIGGER\\b"),
                                          QRegularExpression::CaseInsensitiveOption);
-    qsizetype gap = 0;
-    while (gap < statements.size() && !drop.match(statements.at(gap)).hasMatch())
-        ++gap;
-    while (gap < statements.size() && drop.match(statements.at(gap)).hasMatch())
-        ++gap;
-    cut.Script = statements.mid(0, gap).join(QStringLiteral(";\n")) +
-                 QStringLiteral(";\nSELECT * FROM qv_verbindung_verloren");
-    QList<TSchemaStep> steps = SchemaSteps().mid(0, triggers - 1);
-    steps << cut;
-    ASSERT_EQ(TSchemaUpgrade(db, steps).Run().Refusal, TSchemaUpgradeResult::StepFailed);
-    writeInsertsChangesAndDeletions(params());
-    const int derives = 9;
-    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, derives - 1)).Run().Ok());
-    ASSERT_EQ(TSchemaUpgrade(db).DatabaseVersion(), derives - 1);
-    ASSERT_NE(derivedDifferences(db, m_name), QString()) << "step 0006 derives nothing";
+    QList<qsizetype> gaps;
+    for (qsizetype k = 0; k + 1 < statements.size(); ++k)
+        if (drop.match(statements.at(k)).hasMatch() && !drop.match(statements.at(k + 1)).hasMatch())
+            gaps << k + 1;
+    ASSERT_EQ(gaps.size(), 4);
+    // What the rows written in each gap lack: a kind of derived row, as derivedRows names it.
+    const char* lacking[] = {" k|", " c|", " z|", " z|"};
+    for (qsizetype g = 0; g < gaps.size(); ++g) {
+        SCOPED_TRACE(g);
+        TConnection& db = m_earlier.Build(TEarlierDatabase::RecordingLandings().constFirst());
+        TSchemaStep cut = SchemaSteps().at(triggers - 1);
+        cut.Script = statements.mid(0, gaps.at(g)).join(QStringLiteral(";\n")) +
+                     QStringLiteral(";\nSELECT * FROM qv_verbindung_verloren");
+        QList<TSchemaStep> steps = SchemaSteps().mid(0, triggers - 1);
+        steps << cut;
+        ASSERT_EQ(TSchemaUpgrade(db, steps).Run().Refusal, TSchemaUpgradeResult::StepFailed);
+        writeInsertsChangesAndDeletions(params());
+        const int derives = 9;
+        ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, derives - 1)).Run().Ok());
+        ASSERT_EQ(TSchemaUpgrade(db).DatabaseVersion(), derives - 1);
+        const QString underived = derivedDifferences(db, m_name);
+        ASSERT_TRUE(underived.contains(QLatin1String(lacking[g]))) << "step 0006 derives nothing";
 
-    TSavingDesk desk(params(), {{"KN00000001", "KN00000002"}, {"RR00000001", "RR00000002"}},
-                     InteractiveLockWaitSeconds);
-    desk.Start();
-    while (desk.Saves() < 6)
-        QThread::msleep(1);
-    const TSchemaUpgradeResult r = upgrade(db);
-    const int savesAtTheEnd = desk.Saves();
-    while (desk.Saves() < savesAtTheEnd + 3)
-        QThread::msleep(1);
-    const TSavingDesk::TResult saved = desk.Finish();
-    ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
-    EXPECT_EQ(r.Steps, allSteps().mid(derives - 1));
-    EXPECT_EQ(saved.Refused, QStringList());
-    EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000);
-    EXPECT_EQ(derivedDifferences(db, m_name), QString());
+        TSavingDesk desk(params(), {{"KN00000001", "KN00000002"}, {"RR00000001", "RR00000002"}},
+                         InteractiveLockWaitSeconds);
+        desk.Start();
+        while (desk.Saves() < 6)
+            QThread::msleep(1);
+        const TSchemaUpgradeResult r = upgrade(db);
+        const int savesAtTheEnd = desk.Saves();
+        while (desk.Saves() < savesAtTheEnd + 3)
+            QThread::msleep(1);
+        const TSavingDesk::TResult saved = desk.Finish();
+        ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+        EXPECT_EQ(r.Steps, allSteps().mid(derives - 1));
+        EXPECT_EQ(saved.Refused, QStringList());
+        EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000);
+        EXPECT_EQ(derivedDifferences(db, m_name), QString());
+    }
 }
 
 // Only a template text the program shipped is replaced: one the centre changed in place stays,
@@ -1062,6 +1083,226 @@ INSTANTIATE_TEST_SUITE_P(TriggerGaps, UpgradeTriggerGapTest, testing::ValuesIn(U
                              return "Step" + std::to_string(info.param.first) + "After" +
                                     std::to_string(info.param.second);
                          });
+
+// Positions of a customer's or contact entry's texts whose piece its search index lacks, and pieces
+// no text of their row holds (or of a row that is gone, or with another owner): counted with the
+// positions from a join with a sequence, without a recursive query.
+struct TIndexFaults
+{
+    qint64 Missing = 0;
+    qint64 Stale = 0;
+};
+
+TIndexFaults customerIndexFaults(TConnection& c)
+{
+    const QString texts = QStringLiteral(
+        "SELECT Kunden_ID, StandortID, Name_1 AS t FROM tab_kunden UNION ALL SELECT Kunden_ID, StandortID, Name_2 "
+        "FROM tab_kunden UNION ALL SELECT Kunden_ID, StandortID, Namenszusatz FROM tab_kunden UNION ALL SELECT "
+        "Kunden_ID, StandortID, Strasse FROM tab_kunden UNION ALL SELECT Kunden_ID, StandortID, Kunden_ID FROM "
+        "tab_kunden");
+    // As many positions as the longest text has: the server joins each text with every one of them.
+    const int longest =
+        c.SelectValue(QStringLiteral("SELECT MAX(GREATEST(IFNULL(CHAR_LENGTH(Name_1), 0), IFNULL(CHAR_LENGTH(Name_2), "
+                                     "0), IFNULL(CHAR_LENGTH(Namenszusatz), 0), IFNULL(CHAR_LENGTH(Strasse), 0), "
+                                     "CHAR_LENGTH(Kunden_ID))) FROM tab_kunden"))
+            .toInt();
+    TIndexFaults f;
+    f.Missing = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM (%1) t JOIN seq_1_to_%2 q ON q.seq <= "
+                                             "CHAR_LENGTH(t.t) - 2 LEFT JOIN tab_kunden_suchteile s ON s.Teil = "
+                                             "SUBSTRING(t.t, q.seq, 3) AND s.StandortID = t.StandortID AND "
+                                             "s.Kunden_ID = t.Kunden_ID WHERE s.Teil IS NULL")
+                                  .arg(texts, QString::number(std::max(1, longest - 2))))
+                    .toLongLong();
+    f.Stale = c.SelectValue(QStringLiteral(
+                                "SELECT COUNT(*) FROM tab_kunden_suchteile s LEFT JOIN tab_kunden k ON k.Kunden_ID = "
+                                "s.Kunden_ID AND k.StandortID = s.StandortID WHERE k.Kunden_ID IS NULL OR "
+                                "LOCATE(CAST(s.Teil AS BINARY), CAST(CONCAT_WS(CHAR(0), k.Name_1, k.Name_2, "
+                                "k.Namenszusatz, k.Strasse, k.Kunden_ID) AS BINARY)) = 0"))
+                  .toLongLong();
+    return f;
+}
+
+TIndexFaults contactIndexFaults(TConnection& c)
+{
+    const int longest =
+        c.SelectValue(QStringLiteral("SELECT IFNULL(MAX(CHAR_LENGTH(Kontakt)), 0) FROM tab_kontakte")).toInt();
+    TIndexFaults f;
+    f.Missing = c.SelectValue(QStringLiteral(
+                                  "SELECT COUNT(*) FROM tab_kontakte k JOIN seq_1_to_%1 q ON q.seq <= "
+                                  "CHAR_LENGTH(k.Kontakt) - 2 LEFT JOIN tab_kontakte_suchteile s ON s.Teil = "
+                                  "SUBSTRING(k.Kontakt, q.seq, 3) AND s.StandortID = k.StandortID AND s.Kontakt_ID = "
+                                  "k.Kontakt_ID AND s.KAM_ID = k.KAM_ID WHERE s.Teil IS NULL")
+                                  .arg(std::max(1, longest - 2)))
+                    .toLongLong();
+    f.Stale = c.SelectValue(QStringLiteral(
+                                "SELECT COUNT(*) FROM tab_kontakte_suchteile s LEFT JOIN tab_kontakte k ON "
+                                "k.Kontakt_ID = s.Kontakt_ID AND k.StandortID = s.StandortID WHERE k.Kontakt_ID IS "
+                                "NULL OR NOT CAST(k.KAM_ID AS BINARY) <=> CAST(s.KAM_ID AS BINARY) OR "
+                                "IFNULL(LOCATE(CAST(s.Teil AS BINARY), CAST(k.Kontakt AS BINARY)), 0) = 0"))
+                  .toLongLong();
+    return f;
+}
+
+// The customers the overview's search lists for a text, through the search index or by comparing
+// every customer's texts.
+QStringList customersFound(TConnection& c, const QString& Text, bool Index)
+{
+    TKundenSucheParams p;
+    p.Suchbegriff = Text;
+    p.StandortID = 1;
+    p.Suchindex = Index;
+    const TSqlRows rows = c.Select(KundenSucheSQL(p));
+    QStringList ids;
+    for (const QVariantList& row : rows.Rows)
+        ids << row.value(rows.Columns.indexOf(QStringLiteral("Kunden_ID"))).toString();
+    ids.sort();
+    return ids;
+}
+
+// A centre of 50,000 customers and as many contact entries, with texts of real length, updated with
+// the server's own limit of a temporary table in memory, under which a recursive query over all of
+// them lost rows without a word. Every customer and every contact entry lacks a piece of its texts (as
+// rows written while a table had no trigger lack them), a few have pieces that no text holds or that
+// name another owner. The upgrade finds each of them while a desk saves beside it; afterwards every
+// piece of every text is there and no other, and the overview lists for a text through its index the
+// customers that hold it.
+TEST_F(UpgradeTest, EveryCustomerOfALargeCentreIsFoundByEachPartOfItsTextsAfterTheUpgrade)
+{
+    const int customers = 50000;
+    QElapsedTimer built;
+    built.start();
+    TConnection& db = m_earlier.Build(TEarlierDatabase::RecordingLandings().constLast(), false);
+    ASSERT_LE(db.SelectValue(QStringLiteral("SELECT @@tmp_table_size")).toLongLong(), 16LL * 1024 * 1024)
+        << "the server's default";
+    const int compares = 10;
+    ASSERT_TRUE(TSchemaUpgrade(db, SchemaSteps().mid(0, compares - 1)).Run().Ok());
+    const QString n = QString::number(customers);
+    // Written through the triggers, as a centre's desks wrote them.
+    db.ExecSQL(QStringLiteral(
+        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Namenszusatz, Strasse, IstAktiv) SELECT "
+        "CONCAT('KG', LPAD(seq, 8, '0')), 1, ELT(1 + seq % 8, 'Anna-Katharina', 'Hans-Jürgen', 'Marie', "
+        "'Karl-Heinz', 'Lieselotte', 'Jörg', 'Ursula', 'Friedrich-Wilhelm'), CONCAT(ELT(1 + seq % 10, 'Müller', "
+        "'Schmidt', 'Schneider', 'Fischer', 'Weber', 'Meyer', 'Wagner', 'Becker', 'Schulz', 'Hoffmann'), "
+        "IF(seq % 3 = 0, CONCAT('-', ELT(1 + seq % 7, 'Lüdenscheidt', 'Wolff', 'Oberländer', 'Krause', "
+        "'Zimmermann', 'Schäfer', 'Bräuer')), '')), IF(seq % 7 = 0, 'Dr. med.', NULL), CONCAT(ELT(1 + seq % 6, "
+        "'Königsbrücker Landstraße', 'An den Gärten', 'Straße des 17. Juni', 'Dr.-Rudolf-Friedrichs-Ring', "
+        "'Bahnhofstraße', 'Lindenweg'), ' ', 1 + seq % 150, IF(seq % 11 = 0, 'a', '')), 1 FROM seq_1_to_%1")
+                   .arg(n));
+    db.ExecSQL(QStringLiteral(
+        "INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) SELECT CONCAT('KF', "
+        "LPAD(seq, 8, '0')), 1, CONCAT('KG', LPAD(seq, 8, '0')), 1, IF(seq % 2 = 0, CONCAT('0351 ', 100000 + seq "
+        "* 7 % 899999), CONCAT(ELT(1 + seq % 4, 'anna.mueller', 'h.j.schneider', 'familie.weber', 'k.becker'), "
+        "seq % 1000, '@beispiel-mail.de')) FROM seq_1_to_%1")
+                   .arg(n));
+    // A piece of its street or surname taken from every customer, one of its text from every
+    // contact entry.
+    ASSERT_EQ(db.ExecSQL(QStringLiteral(
+                  "DELETE s FROM tab_kunden k JOIN tab_kunden_suchteile s ON s.StandortID = k.StandortID AND "
+                  "s.Kunden_ID = k.Kunden_ID AND s.Teil = SUBSTRING(IF(CRC32(k.Kunden_ID) % 2, k.Strasse, k.Name_2), "
+                  "1 + CRC32(k.Kunden_ID) % (CHAR_LENGTH(IF(CRC32(k.Kunden_ID) % 2, k.Strasse, k.Name_2)) - 2), 3)")),
+              customers);
+    ASSERT_EQ(db.ExecSQL(QStringLiteral(
+                  "DELETE s FROM tab_kontakte k JOIN tab_kontakte_suchteile s ON s.StandortID = k.StandortID AND "
+                  "s.Kontakt_ID = k.Kontakt_ID AND s.Teil = SUBSTRING(k.Kontakt, 1 + CRC32(k.Kontakt_ID) % "
+                  "(CHAR_LENGTH(k.Kontakt) - 2), 3)")),
+              customers);
+    // Pieces no text holds, of customers there and gone, and contact pieces naming another owner.
+    ASSERT_EQ(db.ExecSQL(QStringLiteral("INSERT INTO tab_kunden_suchteile (Teil, StandortID, Kunden_ID) SELECT "
+                                        "'Qyx', 1, CONCAT('KG', LPAD(seq, 8, '0')) FROM seq_1_to_%1_step_997")
+                             .arg(customers + 2000)),
+              53);
+    ASSERT_GT(db.ExecSQL(QStringLiteral("UPDATE tab_kontakte_suchteile SET KAM_ID = 'KG00000001' WHERE Kontakt_ID "
+                                        "LIKE 'KF%' AND CRC32(Kontakt_ID) % 991 = 0")),
+              20);
+    // The texts the overview is searched for: each a piece some customers lack.
+    QStringList texts;
+    for (const QVariantList& row :
+         db.Select(QStringLiteral("SELECT SUBSTRING(IF(CRC32(Kunden_ID) % 2, Strasse, Name_2), 1 + CRC32(Kunden_ID) "
+                                  "% (CHAR_LENGTH(IF(CRC32(Kunden_ID) % 2, Strasse, Name_2)) - 2), 3) FROM tab_kunden "
+                                  "WHERE Kunden_ID IN ('KG00000007', 'KG00012345', 'KG00049999')"))
+             .Rows)
+        texts << row.at(0).toString();
+    texts << QStringLiteral("Gärten 26");
+    ASSERT_NE(customersFound(db, texts.constLast(), true), customersFound(db, texts.constLast(), false));
+
+    // A desk that saves a round every 20 ms, which a centre's desks do not reach.
+    TSavingDesk desk(params(), {{"KG00000002", "KG00025002"}, {}, QStringLiteral("DS"), 20},
+                     InteractiveLockWaitSeconds);
+    desk.Start();
+    while (desk.Saves() < 4)
+        QThread::msleep(1);
+    QElapsedTimer took;
+    took.start();
+    std::fprintf(stderr, "built %lld ms\n", qint64(built.elapsed()));
+    const TSchemaUpgradeResult r = upgrade(db);
+    const qint64 ms = took.elapsed();
+    const TSavingDesk::TResult saved = desk.Finish();
+    ASSERT_EQ(r.Outcome, TSchemaUpgradeResult::Upgraded) << r.Message.toStdString();
+    EXPECT_EQ(r.Steps, allSteps().mid(compares - 1));
+    EXPECT_EQ(saved.Refused, QStringList());
+    EXPECT_LT(saved.LongestMs, InteractiveLockWaitSeconds * 1000) << saved.Longest.toStdString();
+    EXPECT_GT(saved.Saves, 4);
+
+    std::fprintf(stderr, "upgraded %lld ms\n", qint64(took.elapsed()));
+    const TIndexFaults after = customerIndexFaults(db);
+    EXPECT_EQ(after.Missing, 0);
+    EXPECT_EQ(after.Stale, 0);
+    const TIndexFaults contactsAfter = contactIndexFaults(db);
+    EXPECT_EQ(contactsAfter.Missing, 0);
+    EXPECT_EQ(contactsAfter.Stale, 0);
+    for (const QString& text : texts) {
+        const QStringList all = customersFound(db, text, false);
+        EXPECT_FALSE(all.isEmpty()) << text.toStdString();
+        EXPECT_EQ(customersFound(db, text, true), all) << text.toStdString();
+    }
+    std::fprintf(stderr, "upgrade of %d customers: %lld ms, %d saves beside it, longest %lld ms\n", customers,
+                 qint64(ms), saved.Saves, qint64(saved.LongestMs));
+}
+
+// The step that compares the search index tells each of its parts with the rows done of all, and a
+// wish to stop ends it with nothing half written; run again, it finds what was left.
+TEST_F(UpgradeTest, TheSearchIndexStepTellsItsPartsAndStopsWhenAsked)
+{
+    TConnection& c = Conn();
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden (Kunden_ID, StandortID, Name_1, Name_2, Strasse, IstAktiv) "
+                             "VALUES ('KN00000001', 1, 'Anna', 'Müller-Lüdenscheidt', 'An den Gärten 24', 1), "
+                             "('KN00000002', 1, 'Jörg', 'Bräuer', 'Lindenweg 3', 1)"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kontakte (Kontakt_ID, StandortID, KAM_ID, Kontaktart_ID, Kontakt) "
+                             "VALUES ('KT00000001', 1, 'KN00000001', 1, '0351 4711')"));
+    c.ExecSQL(QStringLiteral("DELETE FROM tab_kunden_suchteile WHERE Teil IN ('Gär', 'rge')"));
+    c.ExecSQL(QStringLiteral("DELETE FROM tab_kontakte_suchteile WHERE Teil = '471'"));
+    c.ExecSQL(QStringLiteral("INSERT INTO tab_kunden_suchteile (Teil, StandortID, Kunden_ID) VALUES ('Qyx', 1, "
+                             "'KN00000002'), ('Ann', 1, 'KN00000009')"));
+    ASSERT_NE(customerIndexFaults(c).Missing, 0);
+
+    QStringList told;
+    int asked = 0;
+    TStepProgress progress;
+    progress.Report = [&](const QString& part, qint64 done, qint64 total) {
+        told << QStringLiteral("%1 %2/%3").arg(part).arg(done).arg(total);
+    };
+    progress.StopRequested = [&] { return ++asked == 3; };
+    EXPECT_THROW(RederiveSearchPieces(c, progress), TSchemaUpgradeStopped);
+    EXPECT_EQ(told, (QStringList{"Suchindex der Kunden wird bereinigt 0/55", "Suchindex der Kunden wird bereinigt 55/55",
+                                 "Suchindex der Kunden wird ergänzt 0/2"}));
+    // What was done before the stop stays: the pieces no text holds are gone.
+    EXPECT_EQ(customerIndexFaults(c).Stale, 0);
+    EXPECT_NE(customerIndexFaults(c).Missing, 0);
+
+    told.clear();
+    progress.StopRequested = [] { return false; };
+    EXPECT_EQ(RederiveSearchPieces(c, progress), QStringList());
+    EXPECT_EQ(told, (QStringList{"Suchindex der Kunden wird bereinigt 0/53", "Suchindex der Kunden wird bereinigt 53/53",
+                                 "Suchindex der Kunden wird ergänzt 0/2", "Suchindex der Kunden wird ergänzt 2/2",
+                                 "Suchindex der Kontakte wird bereinigt 0/6", "Suchindex der Kontakte wird bereinigt 6/6",
+                                 "Suchindex der Kontakte wird ergänzt 0/1", "Suchindex der Kontakte wird ergänzt 1/1"}));
+    const TIndexFaults customers = customerIndexFaults(c);
+    EXPECT_EQ(customers.Missing, 0);
+    EXPECT_EQ(customers.Stale, 0);
+    const TIndexFaults contacts = contactIndexFaults(c);
+    EXPECT_EQ(contacts.Missing, 0);
+    EXPECT_EQ(contacts.Stale, 0);
+}
 
 // Another workstation writes visits, billing rows, customers and contact entries between any two
 // statements of the step that makes their triggers again: each table is locked while its triggers are

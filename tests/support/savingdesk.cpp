@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+
 TSavingDesk::TSavingDesk(const TConnectionParams& Params, TPlace Place, int WaitSeconds)
     : m_place(std::move(Place))
 {
@@ -63,10 +65,15 @@ void TSavingDesk::run()
             }
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_result.Saves;
-            m_result.LongestMs = std::max(m_result.LongestMs, took.elapsed());
+            if (took.elapsed() > m_result.LongestMs) {
+                m_result.LongestMs = took.elapsed();
+                m_result.Longest = sql;
+            }
             if (!error.isEmpty())
                 m_result.Refused << error;
             ++m_saves;
         }
+        if (m_place.PauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_place.PauseMs));
     }
 }

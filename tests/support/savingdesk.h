@@ -24,11 +24,15 @@ public:
         QStringList Prescriptions;
         // Begins the ids of the customers and visits it adds (two letters: the rest is a number).
         QString Prefix = QStringLiteral("DS");
+        // Milliseconds between two rounds; 0 saves round after round, as fast as the server lets it.
+        int PauseMs = 0;
     };
     struct TResult
     {
         int Saves = 0;
         qint64 LongestMs = 0;
+        // The statement of the longest save.
+        QString Longest;
         // The server's error of every save that failed: a lock waited for in vain (1205), a
         // deadlock (1213), anything else.
         QStringList Refused;

@@ -1,5 +1,7 @@
 #include "core/startup/programtemplates.h"
 
+#include "core/startup/searchindexcheck.h"
+
 #include "platform/connection.h"
 #include "platform/report/reporttemplate.h"
 #include "platform/transaction.h"
@@ -204,6 +206,11 @@ TSchemaStepCode SchemaStepCode(int Version)
         // the centre's own and named here, once: step 7, which named the kept templates before this
         // step had replaced any, runs before it in every run and now leaves the naming to it.
         return [](TConnection& c, const TStepProgress&) { return ReplaceShippedTemplates(c) + KeptTemplateNotes(c); };
+    case 10:
+        // Step 9 found the search pieces to derive again through a recursive query over all rows, which
+        // the server cut short on a large centre: every customer and contact entry is compared again,
+        // by key ranges and without recursion.
+        return RederiveSearchPieces;
     default:
         return {};
     }

@@ -1,0 +1,8 @@
+-- Suchindex der Kunden und Kontakte wird vollständig geprüft
+-- Step 0009 found the customers and contact entries whose search pieces to derive again through one
+-- recursive query over the whole table; the server drops rows of a recursive query whose temporary
+-- table outgrows memory, without an error, and so on a centre of some ten thousand customers it
+-- took customers as whole that lacked pieces. Such a customer is not found by a part of his texts.
+-- This step compares every customer and contact entry again, without recursion and by key ranges,
+-- and derives the pieces of those that differ again, while the centre works on. The work is done in
+-- code (core/startup/searchindexcheck.h), which tells its progress range by range.
