@@ -32,7 +32,7 @@ QString kurz(TDateTime Value)
 
 QString vertragName(const TRechnungsZeile& z)
 {
-    return QStringLiteral("Vertrag %1 (%2)").arg(z.VertragNr.isEmpty() ? z.Vertrag_ID : z.VertragNr, z.Kunde);
+    return QStringLiteral("Vertrag %1 (%2)").arg(z.Vertrag_ID, z.Kunde);
 }
 
 // The selected rows in list order; none is the user's mistake.

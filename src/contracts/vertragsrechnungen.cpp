@@ -63,12 +63,7 @@ QString standortBedingung(const TRechnungsQuelle& Q, const QString& Column)
     return QStringLiteral(" AND ") + BenutzerStandorteSQL(Q.AlleStandorte, Q.Standorte, Column);
 }
 
-const QString kundeSQL = QStringLiteral("CONCAT(IFNULL(tkd1.Name_2,''),', ',IFNULL(tkd1.Name_1,''))");
-
-QString vertragNrSQL(const QString& Standort, const QString& Vertrag)
-{
-    return QStringLiteral("CONCAT(LPAD(MOD(%1,100),2,'0'),RIGHT(%2,8))").arg(Standort, Vertrag);
-}
+const QString kundeSQL = NameSQL({QStringLiteral("tkd1.Name_2"), QStringLiteral("tkd1.Name_1")});
 
 const QString kontenSpalten =
     QStringLiteral(",bvdl.BLZ BLZDL,bvdl.Kontonummer KTODL,bvdl.Kontoinhaber KIHDL"
@@ -183,12 +178,6 @@ QString ZahlungsIntervallName(int Code)
                                         "Vertragsjahr",    "2 wöchentlich", "4 wöchentlich"};
     const int k = std::abs(Code) % 10;
     return k <= 8 ? QString::fromUtf8(names[k]) : QString();
-}
-
-QString VertragNrText(int Standort_ID, const QString& Vertrag_ID)
-{
-    return QStringLiteral("%1").arg(std::abs(Standort_ID) % 100, 2, 10, QLatin1Char('0')) +
-           Vertrag_ID.right(8);
 }
 
 // --- the list dataset ---
@@ -394,10 +383,8 @@ QString RechnungenSQL(const TRechnungsQuelle& Q)
                "tv1.Abrechnung_Am,tv1.GueltigAb,tv1.GueltigBis,"
                "IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
                "tvm1.AnzeigeTagesliste,") +
-           kundeSQL + QStringLiteral(" Kunde,") +
-           vertragNrSQL(QStringLiteral("tvr1.Standort_ID"), QStringLiteral("tvr1.Vertrag_ID")) +
-           QStringLiteral(" VertragNr,") + intervallBeginn + QStringLiteral("tvr1.EndOfLastIntervall") +
-           kontenSpalten +
+           kundeSQL + QStringLiteral(" Kunde,") + QStringLiteral("tvr1.Vertrag_ID VertragNr,") +
+           intervallBeginn + QStringLiteral("tvr1.EndOfLastIntervall") + kontenSpalten +
            QStringLiteral(
                " FROM (SELECT r.*,"
                "LAG(r.IntervallEnde) OVER (PARTITION BY r.Vertrag_ID,r.Standort_ID ORDER BY r.IntervallEnde)"
@@ -426,10 +413,9 @@ QString RechnungenSQL(const TRechnungsQuelle& Q)
 QString FaelligeVertraegeSQL(const TRechnungsQuelle& Q)
 {
     const QString datum = sqlfDate(true, Q.Abrechnungsdatum);
-    return QStringLiteral("SELECT tv1.Rezept_ID,tv1.StandortID,tv1.StandortID Standort_ID,") +
-           vertragNrSQL(QStringLiteral("tv1.StandortID"), QStringLiteral("tv1.Rezept_ID")) +
-           QStringLiteral(
-               " VertragNr,IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
+    return QStringLiteral(
+               "SELECT tv1.Rezept_ID,tv1.StandortID,tv1.StandortID Standort_ID,tv1.Rezept_ID "
+               "VertragNr,IF(IFNULL(tv1.Modellname,'')<>'',tv1.Modellname,tvm1.Modellname) ModellName,"
                "tvm1.AnzeigeTagesliste,") +
            kundeSQL +
            QStringLiteral(" Kunde,tv1.Kunden_ID,tv1.BK_ID,tv1.Dienstleister_ID,tv1.BK_ID_Dienstleister,"
@@ -942,7 +928,7 @@ void SchreibeRechnung(TConnection& Connection, const TRechnungsAenderung& a, TDa
     const QString geaendert =
         QStringLiteral("Die Abrechnung des Vertrags %1 (%2) wurde inzwischen an einem anderen "
                        "Arbeitsplatz geändert. Die Liste wird neu geladen.")
-            .arg(z.VertragNr.isEmpty() ? z.Vertrag_ID : z.VertragNr, z.Kunde);
+            .arg(z.Vertrag_ID, z.Kunde);
     if (a.Status == rsStorniert) {
         if (Connection.ExecSQL(DeleteRechnungSQL(z)) != 1)
             throw EAbrechnungGeaendert(geaendert);

@@ -44,8 +44,6 @@ QString ZahlungWieText(int ZahlungsArt);
 QString ZahlungsArtText(int ZahlungsArt);
 // The name of an interval code's period (its units digit): "einmalig" ... "4 wöchentlich".
 QString ZahlungsIntervallName(int Code);
-// The last two digits of the location, then the last eight characters of the contract id.
-QString VertragNrText(int Standort_ID, const QString& Vertrag_ID);
 
 // One row of the invoicing list.
 struct TRechnungsZeile
@@ -75,7 +73,7 @@ struct TRechnungsZeile
     TDateTime LastschriftBis = NullDate;
     int Abrechnung_Am = 0;
     QString Kunde;
-    QString VertragNr;
+    QString VertragNr; // the contract's number as its page shows it (its key)
     QString BLZDL, KTODL, KIHDL;
     QString BLZKD, KTOKD, KIHKD;
 };

@@ -310,7 +310,7 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
     const TReportDialogSeen seen = printActiveFrame();
     dialogs.VerifyAllUsed();
     for (const char* row :
-         {"\nMustermann, Max, Vertr.Nr. 0100000001, ", "\nMusterfrau, Erika, Vertr.Nr. 0100000002, "})
+         {"\nMustermann, Max, Vertr.Nr. VG00000001, ", "\nMusterfrau, Erika, Vertr.Nr. VG00000002, "})
         EXPECT_TRUE(dialogs.ShownDialogs().back().Text.contains(QString::fromUtf8(row)));
     EXPECT_EQ(seen.Rows, (QStringList{"Neuen Report erstellen", "Vertragsrechnung (Vorlage)"}));
     EXPECT_EQ(seen.Chosen, QStringLiteral("Vertragsrechnung (Vorlage)"));
@@ -323,8 +323,8 @@ TEST_F(PrintingTest, TheSeedsContractInvoicePrintsEachStoredInvoiceWithItsDebitN
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Anschrift")),
               (QStringList{max, "Frau\nErika Musterfrau\nAm Markt 3\n01067 Dresden", max}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Angaben_Werte")),
-              (QStringList{"02.04.2024\n0100000001\nKN00000001", "06.05.2024\n0100000002\nKN00000002",
-                           "03.05.2024\n0100000001\nKN00000001"}));
+              (QStringList{"02.04.2024\nVG00000001\nKN00000001", "06.05.2024\nVG00000002\nKN00000002",
+                           "03.05.2024\nVG00000001\nKN00000001"}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Zeitraum")),
               (QStringList{"01.04.2024 – 30.04.2024", "01.05.2024 – 31.05.2024", "01.05.2024 – 31.05.2024"}));
     EXPECT_EQ(printed(pages, QStringLiteral("Memo_Betrag")),

@@ -458,8 +458,8 @@ TEST_F(InvoiceWindowTest, APrintOfTheInvoicesNamesTheDueRowsItLeavesOut)
     dialogs.VerifyAllUsed();
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1u);
     const QString said = dialogs.ShownDialogs().front().Text;
-    for (const char* line : {"\nMann, Max, Vertr.Nr. 0100000001, 01.05.2024 - 31.05.2024, 39,90 EUR\n",
-                             "\nFrau, Erika, Vertr.Nr. 0100000002, 01.05.2024 - 31.05.2024, 25,00 EUR\n",
+    for (const char* line : {"\nMann, Max, Vertr.Nr. VG00000001, 01.05.2024 - 31.05.2024, 39,90 EUR\n",
+                             "\nFrau, Erika, Vertr.Nr. VG00000002, 01.05.2024 - 31.05.2024, 25,00 EUR\n",
                              "\n\nGedruckt werden die angezeigten Abrechnungen mit dem Status „gefordert“"})
         EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << said.toStdString();
     // The two April invoices, never the due May rows.

@@ -282,7 +282,7 @@ TEST_F(DebitTest, RowsABankWouldRejectAreLeftOutAndStayDue)
     const TLastschriftErgebnis r = ExportSepa(conn(), selectedRows(D(2024, 5, 2)), konto(), D(2024, 5, 2),
                                               dir.filePath(QStringLiteral("a.xml")), count);
     ASSERT_EQ(r.Ausgelassen.size(), 1);
-    EXPECT_TRUE(r.Ausgelassen[0].startsWith(QStringLiteral("Vertrag 0100000002 (Berg, Anna): ")))
+    EXPECT_TRUE(r.Ausgelassen[0].startsWith(QStringLiteral("Vertrag VG00000002 (Berg, Anna): ")))
         << r.Ausgelassen[0].toStdString();
     EXPECT_EQ(folder(dir), QStringList{QStringLiteral("a_ELAS.xml")});
     EXPECT_EQ(strings(QStringLiteral("SELECT Vertrag_ID FROM tab_vertraege_rechnungen")),
@@ -320,7 +320,7 @@ TEST_F(DebitTest, ARowWithoutMandateDateIsLeftOutAndANameWithLineBreaksIsBlanked
                                               dir.filePath(QStringLiteral("a.xml")), count);
     ASSERT_EQ(r.Ausgelassen.size(), 1);
     EXPECT_TRUE(r.Ausgelassen[0].startsWith(
-        QStringLiteral("Vertrag 0100000002 (Berg, Anna): Das Lastschriftmandat hat kein Datum")))
+        QStringLiteral("Vertrag VG00000002 (Berg, Anna): Das Lastschriftmandat hat kein Datum")))
         << r.Ausgelassen[0].toStdString();
     EXPECT_EQ(folder(dir), QStringList{QStringLiteral("a_ELAS.xml")});
     const QByteArray xml = readFile(dir.filePath(QStringLiteral("a_ELAS.xml")));

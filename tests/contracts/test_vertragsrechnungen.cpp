@@ -196,7 +196,8 @@ TEST(Vertragsrechnungen, FilterAndExportStateFollowTheBoxes)
 TEST(Vertragsrechnungen, TextsOfARow)
 {
     TRechnungsZeile z;
-    z.VertragNr = VertragNrText(3, QStringLiteral("VG00000123"));
+    z.Vertrag_ID = QStringLiteral("VG00000123");
+    z.VertragNr = z.Vertrag_ID;
     z.ModellName = QStringLiteral("Fitness");
     z.GueltigAb = D(2024, 1, 1);
     z.ZahlungsBetrag = 1234.5;
@@ -210,8 +211,7 @@ TEST(Vertragsrechnungen, TextsOfARow)
     z.Kunde = QStringLiteral("Muster, Max");
     z.BLZKD = QStringLiteral("37040044");
     z.KTOKD = QStringLiteral("532013000");
-    EXPECT_EQ(z.VertragNr, QStringLiteral("0300000123"));
-    EXPECT_EQ(GetVertragText(z), QStringLiteral("Nr. 0300000123,  Fitness,  ab 01.01.2024"));
+    EXPECT_EQ(GetVertragText(z), QStringLiteral("Nr. VG00000123,  Fitness,  ab 01.01.2024"));
     EXPECT_EQ(GetKundeText(z), QStringLiteral("Muster, Max / IBAN: DE89370400440532013000"));
     EXPECT_EQ(GetAbrechnungText(z),
               QStringLiteral("1234,50 EUR, 01.05.2024 - 31.05.2024, Lastschrift (monatlich zum "
@@ -380,7 +380,7 @@ TEST_F(InvoiceTest, ListHoldsStoredAndDueInvoicesOfTheUsersLocationsAndTickedAcc
     EXPECT_EQ(rows[2].ZahlungsArt, zaBarzahlung);
     EXPECT_EQ(rows[2].FSEL, selGesperrt);
     EXPECT_EQ(rows[3].FSEL, selWaehlbar);
-    EXPECT_EQ(rows[3].VertragNr, QStringLiteral("0100000001"));
+    EXPECT_EQ(rows[3].VertragNr, QStringLiteral("VG00000001"));
     EXPECT_EQ(rows[3].Kunde, QStringLiteral("Adler, Anna"));
     EXPECT_EQ(rows[3].KIHDL, QStringLiteral("Sport GmbH"));
     EXPECT_EQ(rows[3].KTOKD, QStringLiteral("532013000"));
