@@ -304,9 +304,8 @@ void TAutoBereitstellungAR::LoadDSigVOAbrechnung()
     const int standort = standortID();
     QStringList sql;
     sql << QStringLiteral("SELECT o.*, CAST(IFNULL(o.Anzahl,0)-IFNULL(o.ATN,0) AS SIGNED) VRE FROM (")
-        << QStringLiteral(
-               " SELECT 1 SEL, p.*, k.Name_1, k.Name_2, CONCAT(IFNULL(k.Name_2,''),', ',IFNULL(k.Name_1,'')) "
-               "Kunde,")
+        << QStringLiteral(" SELECT 1 SEL, p.*, k.Name_1, k.Name_2, ") +
+               NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) + QStringLiteral(" Kunde,")
         << QStringLiteral("  ") + dscountSQL(QStringLiteral("p")) + QStringLiteral(" DSCOUNT,")
         << QStringLiteral("  (SELECT COUNT(*) ") + besucheSQL(QStringLiteral("p")) + QStringLiteral(") ATN,")
         << QStringLiteral("  ") + anzntSQL(QStringLiteral("p")) + QStringLiteral(" ANZNT,")

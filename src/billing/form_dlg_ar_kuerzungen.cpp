@@ -224,8 +224,10 @@ bool TFORM_Dlg_AR_Kuerzungen::LoadListe()
     // billed period, each at the catalogue price valid on its day; a case without priced visits
     // is worth 0, never NULL.
     const QString sql =
+        QStringLiteral("SELECT ") +
+        NameSQL({QStringLiteral("kv.Familienname"), QStringLiteral("kv.Vorname")}) +
         QStringLiteral(
-            "SELECT CONCAT(IFNULL(kv.Familienname,''),', ',IFNULL(kv.Vorname,'')) Kunde, "
+            " Kunde, "
             "(SELECT ROUND(IFNULL(SUM(k.WertInCent),0)/100,2) FROM tab_besuchsverlauf bv "
             "INNER JOIN tab_hmk_rehakatalog k ON k.RehaKatNr=r.RehaKatNr AND k.RehaPosNr=r.RehaPosNr AND "
             "k.GueltigAb=(SELECT MAX(h.GueltigAb) FROM tab_hmk_rehakatalog h WHERE h.RehaKatNr=r.RehaKatNr "

@@ -132,7 +132,8 @@ bool TForm_DLG_QRCodePrint::Load_Abrechnungsfaelle(const QString& ARDatum, const
         {QStringLiteral("SELECT 1 SEL, ar.Rezept_ID, ar.Standort_ID, ar.AR_Bis AR_bis, ar.AR_Datum,"),
          QStringLiteral(" r.GueltigAb gueltigAb, r.GueltigBis gueltigBis, r.Ausstellungsdatum, "
                         "r.Genehmigungsdatum, r.RehaPosNr,"),
-         QStringLiteral(" CONCAT(IFNULL(k.Name_2,\"\"),\", \",IFNULL(k.Name_1,\"\")) Kunde,"),
+         QLatin1Char(' ') + NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+             QStringLiteral(" Kunde,"),
          QStringLiteral(" IFNULL(k.Geburtsdatum, STR_TO_DATE(kvk.Geburtsdatum,\"%d%m%Y\")) Geburtsdatum,"),
          QStringLiteral(" kvk.VersichertenNr, kvk.KK_Nummer, az.VertragsArztNr VertragsarztNr, r.BSNR,"),
          QStringLiteral(" kkd.KK_Name Kostentraeger"), QStringLiteral("FROM tab_rezepte_ar ar"),

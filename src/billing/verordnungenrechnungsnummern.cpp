@@ -111,10 +111,13 @@ QString BuildRechnungsnummernBelegeSQL(const QString& IK, TDateTime ARD, bool Al
             "WHERE bv.RKV_ID=ra.Rezept_ID AND bv.StandortID=ra.Standort_ID AND (bv.Leistung&126)<>0 AND ") +
         AbrechnungsFensterSQL(QStringLiteral("bv"), QStringLiteral("r"), QStringLiteral("ra.AR_Bis")) +
         QLatin1Char(')');
-    QString inner = QStringLiteral(
-        "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "
-        "k.Vorname QVN, CONCAT_WS(\", \",k.Familienname,k.Vorname) Kunde, r.Ausstellungsdatum QAD, "
-        "r.StandortID QSI, IFNULL(");
+    QString inner =
+        QStringLiteral(
+            "SELECT 0 SEL, r.Rezept_ID QRI, r.Kunden_ID QKI, ra.RN QRN, ra.BN QBN, k.Familienname QNN, "
+            "k.Vorname QVN, ") +
+        NameSQL({QStringLiteral("k.Familienname"), QStringLiteral("k.Vorname")}) +
+        QStringLiteral(" Kunde, r.Ausstellungsdatum QAD, "
+                       "r.StandortID QSI, IFNULL(");
     inner +=
         AbrechnungsIKSQL(QStringLiteral("kk.KassenNrAR")) +
         QStringLiteral(
@@ -201,7 +204,9 @@ QString KostentraegerOhneAnschriftText(TConnection& Connection, const QString& I
 {
     const TSqlRows rows = Connection.Select(
         QStringLiteral("SELECT c.QBN, COALESCE(NULLIF(TRIM(c.Kunde),\"\"),"
-                       "NULLIF(TRIM(CONCAT_WS(\", \",ku.Name_2,ku.Name_1)),\"\"),c.QKI), c.QKK, "
+                       "NULLIF(TRIM(") +
+        NameSQL({QStringLiteral("ku.Name_2"), QStringLiteral("ku.Name_1")}) +
+        QStringLiteral("),\"\"),c.QKI), c.QKK, "
                        "kt.Kostentraeger FROM (") +
         BelegeSQL + QStringLiteral(") c INNER JOIN (") +
         BuildRechnungsnummernKostentraegerSQL(IK, BelegeSQL) +

@@ -185,10 +185,12 @@ QString BuildAbrechnungsListeSQL(const TAbrechnungsListeFilter& F)
         QStringLiteral("SELECT COUNT(*) FROM tab_rezepte_ar c WHERE c.Rezept_ID=r.Rezept_ID AND "
                        "c.Standort_ID=r.StandortID AND c.Stufe NOT IN (\"storno\",\"sysstorno\",\"inv\")"),
         QStringLiteral("AR"));
-    s += QStringLiteral(
-        ", ra.AR_Datum, CONCAT_WS(\", \",t2.Familienname, t2.Vorname) FullName, t2.VersichertenNr, "
-        "t3.KassenNr, t3.KK_Name, i.IK_Modus, ra.Stufe, r.RehaPosNr, ra.Signatur_ID_UEL AS UEL, "
-        "ra.Signatur_ID_LEB AS LEB");
+    s += QStringLiteral(", ra.AR_Datum, ") +
+         NameSQL({QStringLiteral("t2.Familienname"), QStringLiteral("t2.Vorname")}) +
+         QStringLiteral(
+             " FullName, t2.VersichertenNr, "
+             "t3.KassenNr, t3.KK_Name, i.IK_Modus, ra.Stufe, r.RehaPosNr, ra.Signatur_ID_UEL AS UEL, "
+             "ra.Signatur_ID_LEB AS LEB");
     s += QStringLiteral(", ") + visitCount(true) + QStringLiteral(" CountDSig, ") + visitCount(false) +
          QStringLiteral(" CountAR");
     s += QStringLiteral(", (SELECT COUNT(*) FROM tab_kunden_dokumente d WHERE ") +

@@ -77,8 +77,10 @@ bool TForm_DLG_VO_Abrechnungsdetails::Load_ARDetails(TDataSet& SourceDS)
         return false;
     where += QLatin1Char(')');
     const QString sql =
+        QStringLiteral("SELECT r.Rezept_ID, r.StandortID, r.Kunden_ID, ") +
+        NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
         QStringLiteral(
-            "SELECT r.Rezept_ID, r.StandortID, r.Kunden_ID, CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde, "
+            " Kunde, "
             "st.Bezeichnung Standort, r.Ausstellungsdatum, rk.GueltigAb, IFNULL(rk.WertInCent,0), COUNT(*) "
             "TN, "
             "IF(ra.Stufe=\"bereitEA\",\"EA\",CONCAT((SELECT COUNT(*) FROM tab_rezepte_ar c WHERE "

@@ -303,7 +303,8 @@ void TFORM_DLG_Termin::LoadMitarbeiterListe()
         QStringLiteral("UNION"),
         QStringLiteral("SELECT DISTINCT"),
         QStringLiteral("0 FSEL"),
-        QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) AS Mitarbeiter"),
+        QStringLiteral(",") + NameSQL({QStringLiteral("tm.Name_2"), QStringLiteral("tm.Name_1")}) +
+            QStringLiteral(" AS Mitarbeiter"),
         QStringLiteral(",tmk.Mitarbeiter_ID"),
         QStringLiteral("FROM tab_mitarbeiter_kalender tmk"),
         QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender_berechtigungen tmkb USING (Kalender_ID)"),
@@ -350,7 +351,8 @@ void TFORM_DLG_Termin::LoadKalenderAuswahl()
     QStringList sql{
         QStringLiteral("SELECT DISTINCT"),
         QStringLiteral(" 0 FSEL"),
-        QStringLiteral(",CONCAT_WS(\", \",tm.Name_2,tm.Name_1) Mitarbeiter"),
+        QStringLiteral(",") + NameSQL({QStringLiteral("tm.Name_2"), QStringLiteral("tm.Name_1")}) +
+            QStringLiteral(" Mitarbeiter"),
         QStringLiteral(",tmk.Kalender_ID"),
         QStringLiteral(",tmk.Mitarbeiter_ID"),
         QStringLiteral(",tmk.Titel"),

@@ -273,7 +273,8 @@ void TFORM_KALENDER_OPEN::LoadMitarbeiter()
     const QString own = q(u.str_MitarbeiterID);
     QStringList sql{QStringLiteral("SELECT DISTINCT"),
                     QStringLiteral("0 FSEL"),
-                    QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Mitarbeiter"),
+                    QStringLiteral(",") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                        QStringLiteral(" Mitarbeiter"),
                     QStringLiteral(",tmk.Mitarbeiter_ID"),
                     QStringLiteral("FROM tab_mitarbeiter"),
                     QStringLiteral("LEFT JOIN tab_mitarbeiter_kalender tmk USING (Mitarbeiter_ID)"),
@@ -521,8 +522,9 @@ TFORM_KALENDER_EDIT::TFORM_KALENDER_EDIT(QWidget* parent, TConnection* connectio
     const TSqlRows rows = m_conn->Select(SqlLinesText(
         {QStringLiteral("SELECT \"#\" Mitarbeiter_ID, \"- Auswahl -\" Mitarbeiter, -1 Benutzer_ID"),
          QStringLiteral("UNION"), QStringLiteral("SELECT Mitarbeiter_ID"),
-         QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Mitarbeiter"), QStringLiteral(",Benutzer_ID"),
-         QStringLiteral("FROM tab_mitarbeiter"),
+         QStringLiteral(",") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+             QStringLiteral(" Mitarbeiter"),
+         QStringLiteral(",Benutzer_ID"), QStringLiteral("FROM tab_mitarbeiter"),
          QStringLiteral("LEFT JOIN systab_benutzer USING(Mitarbeiter_ID)"),
          QStringLiteral("ORDER BY Mitarbeiter")}));
     QString ownMitarbeiter;
@@ -632,14 +634,15 @@ void TFORM_KALENDER_EDIT::LoadBerechtigungen()
     const QString id = CurrentKalenderID();
     if (!id.isEmpty()) {
         try {
-            const TSqlRows rows = m_conn->Select(
-                SqlLinesText({QStringLiteral("SELECT Kalender_ID,Berechtigter_Mitarbeiter,Berechtigungen"),
-                              QStringLiteral(",CONCAT_WS(\", \", Name_2, Name_1) Mitarbeiter"),
-                              QStringLiteral("FROM tab_mitarbeiter_kalender_berechtigungen r"),
-                              QStringLiteral("LEFT JOIN tab_mitarbeiter m"),
-                              QStringLiteral("ON (r.Berechtigter_Mitarbeiter=m.Mitarbeiter_ID)"),
-                              QStringLiteral("WHERE (r.Kalender_ID=") + q(id) + QLatin1Char(')'),
-                              QStringLiteral("ORDER BY Mitarbeiter")}));
+            const TSqlRows rows = m_conn->Select(SqlLinesText(
+                {QStringLiteral("SELECT Kalender_ID,Berechtigter_Mitarbeiter,Berechtigungen"),
+                 QStringLiteral(",") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                     QStringLiteral(" Mitarbeiter"),
+                 QStringLiteral("FROM tab_mitarbeiter_kalender_berechtigungen r"),
+                 QStringLiteral("LEFT JOIN tab_mitarbeiter m"),
+                 QStringLiteral("ON (r.Berechtigter_Mitarbeiter=m.Mitarbeiter_ID)"),
+                 QStringLiteral("WHERE (r.Kalender_ID=") + q(id) + QLatin1Char(')'),
+                 QStringLiteral("ORDER BY Mitarbeiter")}));
             for (const QVariantList& row : rows.Rows)
                 m_grants << TKalenderRecht{row.value(1).toString(), row.value(2).toInt()};
         } catch (const Exception&) {

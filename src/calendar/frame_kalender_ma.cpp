@@ -459,7 +459,8 @@ void TFRAME_Kalender_MA::LoadKalenderListe()
         QStringLiteral(",mk.Mitarbeiter_ID"),
         QStringLiteral(",mk.Titel"),
         QStringLiteral(",mk.Farbe"),
-        QStringLiteral(",CONCAT_WS(\", \", tm.Name_2, tm.Name_1) Mitarbeiter"),
+        QStringLiteral(",") + NameSQL({QStringLiteral("tm.Name_2"), QStringLiteral("tm.Name_1")}) +
+            QStringLiteral(" Mitarbeiter"),
         QStringLiteral("FROM"),
         QStringLiteral("tab_mitarbeiter_kalender mk"),
         QStringLiteral("LEFT JOIN tab_mitarbeiter tm USING (Mitarbeiter_ID)"),

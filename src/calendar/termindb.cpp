@@ -75,7 +75,8 @@ QString TerminListeSQL(const QStringList& kalenderIDs, TDateTime first, TDateTim
         << QStringLiteral(",SeriePos") << QStringLiteral(",SerieTermin_ID") << QStringLiteral(",GueltigAb")
         << QStringLiteral(",GueltigBis") << QStringLiteral(",mk.Titel") << QStringLiteral(",mk.Farbe")
         << QStringLiteral(",Mitarbeiter_ID")
-        << QStringLiteral(",CONCAT_WS(\", \", tm.Name_2, tm.Name_1) Mitarbeiter")
+        << QStringLiteral(",") + NameSQL({QStringLiteral("tm.Name_2"), QStringLiteral("tm.Name_1")}) +
+               QStringLiteral(" Mitarbeiter")
         << QStringLiteral("FROM tab_kalender_termine kt")
         << QStringLiteral("LEFT JOIN tab_termine tt USING (Termin_ID)")
         << QStringLiteral("LEFT JOIN tab_termine_serienex AS ex USING(Termin_ID)")
@@ -103,7 +104,8 @@ QString TerminListeSQL(const QStringList& kalenderIDs, TDateTime first, TDateTim
         << QStringLiteral(",Termin_ID SerieTermin_ID") << QStringLiteral(",GueltigAb")
         << QStringLiteral(",GueltigBis") << QStringLiteral(",mk.Titel") << QStringLiteral(",mk.Farbe")
         << QStringLiteral(",Mitarbeiter_ID")
-        << QStringLiteral(",CONCAT_WS(\", \", tm.Name_2, tm.Name_1) Mitarbeiter")
+        << QStringLiteral(",") + NameSQL({QStringLiteral("tm.Name_2"), QStringLiteral("tm.Name_1")}) +
+               QStringLiteral(" Mitarbeiter")
         << QStringLiteral("FROM tab_termine tt")
         << QStringLiteral("INNER JOIN tab_termine_serien ts USING(Termin_ID)")
         << QStringLiteral("INNER JOIN (");

@@ -294,7 +294,9 @@ bool TFORM_DLG_NEW_VERTRAG::AddNewVertrag(const QString& Kunden_ID, int Standort
         {QStringLiteral("SELECT Mitarbeiter_ID,Mitarbeiter FROM ("),
          QStringLiteral("SELECT 0 o,\"Auswahl\" Mitarbeiter_ID,\"--- Vermittler auswählen ---\" Mitarbeiter"),
          QStringLiteral("UNION ALL"),
-         QStringLiteral("SELECT 1,Mitarbeiter_ID,CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
+         QStringLiteral("SELECT 1,Mitarbeiter_ID,") +
+             NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+             QStringLiteral(" FROM tab_mitarbeiter"),
          QStringLiteral(") ma ORDER BY o,Mitarbeiter")});
     ADOQuery_Mitarbeiter.Open();
 

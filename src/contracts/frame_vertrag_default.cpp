@@ -652,8 +652,9 @@ bool TFRAME_Vertrag_Default::loadLookups()
                   QStringLiteral("SELECT 0 s, \"Auswahl\" Mitarbeiter_ID, \"--- Vermittler auswählen ---\" "
                                  "Mitarbeiter"),
                   QStringLiteral("UNION ALL"),
-                  QStringLiteral(
-                      "SELECT 1, Mitarbeiter_ID, CONCAT_WS(\", \", Name_2, Name_1) FROM tab_mitarbeiter"),
+                  QStringLiteral("SELECT 1, Mitarbeiter_ID, ") +
+                      NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                      QStringLiteral(" FROM tab_mitarbeiter"),
                   QStringLiteral(") x ORDER BY s, Mitarbeiter")}) &&
         // Reasons entered since the login are offered too.
         DM_GlobalLookup->Load_Vertrag_KostenGruende() &&

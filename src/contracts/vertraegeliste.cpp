@@ -31,8 +31,9 @@ QString flxColumn(int selection)
 {
     switch (selection) {
     case vsAbschluss:
-        return QStringLiteral(",IFNULL((SELECT CONCAT_WS(\" \",ma.Name_1,ma.Name_2) FROM tab_mitarbeiter ma"
-                              " WHERE ma.Mitarbeiter_ID=r.Erfass_ID),\"k. A.\") flx");
+        return QStringLiteral(",IFNULL((SELECT ") +
+               NameSQL({QStringLiteral("ma.Name_2"), QStringLiteral("ma.Name_1")}) +
+               QStringLiteral(" FROM tab_mitarbeiter ma WHERE ma.Mitarbeiter_ID=r.Erfass_ID),\"k. A.\") flx");
     case vsBeendet:
         return QStringLiteral(",DATE_FORMAT(r.FertigDatum,\"%d.%m.%Y\") flx");
     case vsLeistungen:
@@ -120,7 +121,8 @@ QString VertraegeSQL(const TVertraegeFilter& Filter)
     const TVertraegeSelektionInfo& info = VertraegeSelektion(selection);
     QStringList sql{
         QStringLiteral("SELECT * FROM("),
-        QStringLiteral("SELECT 0 SEL,Anrede_ID,CONCAT_WS(\", \",Name_2,Name_1) Kunde"),
+        QStringLiteral("SELECT 0 SEL,Anrede_ID,") +
+            NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) + QStringLiteral(" Kunde"),
         QStringLiteral(",r.StandortID Standort_ID,r.Rezept_ID Vertrag_ID,r.Kunden_ID,r.istFertig"),
         QStringLiteral(",r.Vertragsabschluss,r.GueltigAb,r.GueltigBis,r.VM_ID"),
         QStringLiteral(",(SELECT CAST(VerlaengerungIntervall IS NOT NULL AS SIGNED)"

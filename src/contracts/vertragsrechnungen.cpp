@@ -63,7 +63,7 @@ QString standortBedingung(const TRechnungsQuelle& Q, const QString& Column)
     return QStringLiteral(" AND ") + BenutzerStandorteSQL(Q.AlleStandorte, Q.Standorte, Column);
 }
 
-const QString kundeSQL = QStringLiteral("CONCAT(IFNULL(tkd1.Name_2,''),', ',IFNULL(tkd1.Name_1,''))");
+const QString kundeSQL = NameSQL({QStringLiteral("tkd1.Name_2"), QStringLiteral("tkd1.Name_1")});
 
 QString vertragNrSQL(const QString& Standort, const QString& Vertrag)
 {

@@ -472,8 +472,9 @@ void TFRAME_AerzteStammdaten_OstraDevCtrl::SetArztCaption()
     if (FIsNewArzt || !arzt.Active() || arzt.IsEmpty())
         caption = QStringLiteral("Neuen Arzt erfassen...");
     else
-        caption = QStringLiteral("Arzt - [") + arzt.FieldByName(QStringLiteral("Name_1")).AsString() +
-                  QLatin1Char(' ') + arzt.FieldByName(QStringLiteral("Name_2")).AsString() +
+        caption = QStringLiteral("Arzt - [") +
+                  ArztNameText(arzt.FieldByName(QStringLiteral("Name_1")).AsString(),
+                               arzt.FieldByName(QStringLiteral("Name_2")).AsString()) +
                   QStringLiteral(" - ") + arzt.FieldByName(QStringLiteral("Arzt_ID")).AsString() +
                   QLatin1Char(']');
     SetFrameTitle(caption);
@@ -825,7 +826,13 @@ QString ArztGesperrtText()
 
 QString ArztNameSQL(const QString& Table)
 {
-    return QStringLiteral("CONCAT_WS(' ',NULLIF(%1.Name_1,''),NULLIF(%1.Name_2,''))").arg(Table);
+    return NameSQL({Table + QStringLiteral(".Name_1"), Table + QStringLiteral(".Name_2")},
+                   QStringLiteral(" "));
+}
+
+QString ArztNameText(const QString& Name_1, const QString& Name_2)
+{
+    return NameText({Name_1, Name_2}, QStringLiteral(" "));
 }
 
 void RegisterAerzteModule()

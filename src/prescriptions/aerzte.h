@@ -157,7 +157,9 @@ QString LANRWarning(TConnection& Connection, const QString& VertragsArztNr, cons
 // The refusal of a doctor's or a practice site's save that another workstation held off.
 QString ArztGesperrtText();
 
-// A doctor's name wherever a doctor is chosen, as the doctor list shows it: title and name, then
-// the first name, an empty part left out. `Table` names the doctor table or its alias.
+// A doctor's name wherever a doctor is chosen or shown, as the doctor list shows it: title and
+// name, then the first name, blank-separated, an empty part left out. `Table` names the doctor
+// table or its alias; ArztNameText is the same rule over the two name lines.
 QString ArztNameSQL(const QString& Table);
+QString ArztNameText(const QString& Name_1, const QString& Name_2);
 void RegisterAerzteModule();

@@ -252,8 +252,7 @@ void TFRAME_Rezept_DEFAULT::setupRecordQuery()
         const auto text = [&ds](const char* name) {
             return ds.FieldByName(QString::fromLatin1(name)).AsString();
         };
-        ds.FieldByName(QStringLiteral("Kunde"))
-            .SetAsString(text("Nachname") + QStringLiteral(", ") + text("Vorname"));
+        ds.FieldByName(QStringLiteral("Kunde")).SetAsString(NameText({text("Nachname"), text("Vorname")}));
         ds.FieldByName(QStringLiteral("PLZ_Ort")).SetAsString(text("PLZ") + QLatin1Char(' ') + text("Ort"));
         ds.FieldByName(QStringLiteral("Calc_VersichertenStatus"))
             .SetAsString(text("Versichertenstatus") + QLatin1Char(' ') + text("Statusergaenzung"));

@@ -784,9 +784,9 @@ void TFRAME_Rezept_DEFAULT::Edit_VerlaufSignatur()
     TClientDataSet& list = m_rezeptverlauf;
     if (!list.Active() || list.IsEmpty() || !FORM_HF)
         return;
-    const QString name = ParentFrameKunde ? ParentFrameKunde->KundeName_2() + QStringLiteral(", ") +
-                                                ParentFrameKunde->KundeName_1()
-                                          : QString();
+    const QString name = ParentFrameKunde
+                             ? NameText({ParentFrameKunde->KundeName_2(), ParentFrameKunde->KundeName_1()})
+                             : QString();
     cursorVerlauf_ID = RowText(list, "Verlauf_ID");
     DeviceServices().EditDSigByTeilnahme(*FORM_HF, RowText(list, "RKV_ID"), RowNumber(list, "StandortID"),
                                          RowDate(list, "Datum"), name);

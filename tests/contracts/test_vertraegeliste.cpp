@@ -190,8 +190,8 @@ TEST_F(VertraegeListeTest, EachSelectionOnTheDatabase)
         const char* flex;
         QStringList expected;
     } cases[] = {
-        {vsAbschluss, "", {QStringLiteral("VG00000001 Erika Muster")}},
-        {vsAbschluss, "must", {QStringLiteral("VG00000001 Erika Muster")}},
+        {vsAbschluss, "", {QStringLiteral("VG00000001 Muster, Erika")}},
+        {vsAbschluss, "must", {QStringLiteral("VG00000001 Muster, Erika")}},
         {vsAbschluss, "berg", {}},
         {vsAlle, "", {QStringLiteral("VG00000001"), QStringLiteral("VG00000002")}},
         {vsBeendet, "", {QStringLiteral("VG00000003 29.02.2024")}},

@@ -16,21 +16,6 @@
 
 namespace {
 
-TEST(RezepteStatistikSQL, TheDoctorAsTheDropDownShowsIt)
-{
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"Sommer", "Eva", "Sommer, Eva"},
-        {"Sommer", "", "Sommer"},
-        {"Sommer", "  ", "Sommer"},
-        {"  ", "Eva", "Eva"},
-        {"", "", ""},
-        {"Klinikum Nord", "Dr. A", "Klinikum Nord, Dr. A"}};
-    for (const auto& [name1, name2, shown] : cases)
-        EXPECT_EQ(StatistikArztText(QString::fromUtf8(name1), QString::fromUtf8(name2)),
-                  QString::fromUtf8(shown))
-            << name1 << "/" << name2;
-}
-
 TEST(RezepteStatistikSQL, TheFilterConditions)
 {
     TRezepteStatistikAbfrage a;
@@ -164,7 +149,7 @@ TEST_F(RezepteStatistikTest, AtStartTheActiveLocationsPrescriptionsOfThisMonth)
     gotoRezept(q, QStringLiteral("RR00000001"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("ATN")).AsInteger(), 4);
     EXPECT_EQ(q.FieldByName(QStringLiteral("Kunde")).AsString(), QStringLiteral("Müller, Max"));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("Arzt")).AsString(), QStringLiteral("Sommer"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Arzt")).AsString(), QStringLiteral("Sommer Eva"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("Rezeptart")).AsString(), QStringLiteral("Rehabilitationssport"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("VM")).AsInteger(), 10);
     EXPECT_EQ(q.FieldByName(QStringLiteral("Standort")).AsString(), QStringLiteral("Standort 1"));
@@ -216,7 +201,7 @@ TEST_F(RezepteStatistikTest, DoctorKindAndSurname)
     EXPECT_EQ(ids(q), QStringList{QStringLiteral("FR00000004")}) << "the first doctor, Albers";
     f->ComboBox_Arzt->setCurrentIndex(1);
     f->ComboBox_Arzt->activated(1);
-    EXPECT_EQ(f->ComboBox_Arzt->currentText(), QStringLiteral("Sommer, Eva"));
+    EXPECT_EQ(f->ComboBox_Arzt->currentText(), QStringLiteral("Sommer Eva"));
     EXPECT_EQ(sorted(ids(q)), (QStringList{QStringLiteral("RR00000001"), QStringLiteral("RR00000005")}));
     f->CheckBox_AlleAerzte->click();
     f->CheckBox_AlleRezeptarten->click();

@@ -177,8 +177,9 @@ bool TFORM_DLG_DIABETIKERKURS::LoadDiabetesgruppe(TDateTime AKursdatum, int ASta
 
     const QString d = sqlfDate(true, tag);
     QStringList sql;
-    sql << QStringLiteral(
-               "SELECT CAST(CONCAT_WS(', ',k.Name_2,k.Name_1) AS CHAR(100)) Kunde, kuzu.Standort_ID,")
+    sql << QStringLiteral("SELECT CAST(") +
+               NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+               QStringLiteral(" AS CHAR) Kunde, kuzu.Standort_ID,")
         << QStringLiteral(
                " kuzu.Serien_ID, kuzu.RKV_ID, bv.Verlauf_ID, IFNULL(dw.BZ_1,0) BZ_1, IFNULL(dw.KM_1,0) KM_1,")
         << QStringLiteral(" IFNULL(dw.BZ_2,0) BZ_2, IFNULL(dw.BZ_3,0) BZ_3, IFNULL(dw.ZS_1,0) ZS_1,")

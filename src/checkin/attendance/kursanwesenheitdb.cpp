@@ -33,7 +33,7 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
     sql << QStringLiteral("SELECT 0 SEL, t.Standort_ID, k.Kunden_ID, t.RKV_ID")
         << QStringLiteral(",CAST(") + q(Serien_ID) + QStringLiteral(" AS CHAR(10)) Serien_ID")
         << QStringLiteral(",CAST(IFNULL(t.Verlauf_ID,'') AS CHAR(10)) Verlauf_ID")
-        << QStringLiteral(",CAST(CONCAT_WS(' ',k.Name_2,k.Name_1) AS CHAR(100)) Kunde")
+        << QStringLiteral(",CAST(CONCAT_WS(' ',k.Name_2,k.Name_1) AS CHAR) Kunde")
         << QStringLiteral(",CAST(t.Leistung AS SIGNED) Leistung")
         << QStringLiteral(",CAST(IFNULL(t.Bemerkung,'') AS CHAR(255)) Bemerkung, t.Phys")
         // Attended visits of the day not linked to any course date: a check-in of the customer.
@@ -61,9 +61,9 @@ QString teilnehmerSQL(const QString& Serien_ID, TDateTime Beginn, const QString&
                QStringLiteral(" <= (SELECT DATE(MAX(ar.AR_Datum)) FROM tab_rezepte_ar ar")
         << QStringLiteral("  WHERE ar.Rezept_ID=t.RKV_ID AND ar.Standort_ID=t.Standort_ID")
         << QStringLiteral("  AND ar.Stufe IN ('bereitTA','bereitEA')),1,0) noCIO")
-        << QStringLiteral(",CAST(IFNULL((SELECT LEFT(GROUP_CONCAT(b.Bemerkung SEPARATOR ' '),255)")
+        << QStringLiteral(",CAST(IFNULL((SELECT GROUP_CONCAT(b.Bemerkung SEPARATOR ' ')")
         << QStringLiteral("  FROM tab_kunden_bemerkungen b WHERE b.Kunden_ID=k.Kunden_ID")
-        << QStringLiteral("  AND b.Standort_ID=t.Standort_ID AND b.Erledigt=0),'') AS CHAR(255)) BM")
+        << QStringLiteral("  AND b.Standort_ID=t.Standort_ID AND b.Erledigt=0),'') AS CHAR) BM")
         << QStringLiteral("FROM (") + inner + QStringLiteral(") t")
         << QStringLiteral(
                "LEFT JOIN tab_rezepte rz ON (rz.Rezept_ID=t.RKV_ID AND rz.StandortID=t.Standort_ID)")

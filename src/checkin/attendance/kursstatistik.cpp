@@ -74,8 +74,9 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
          Connection
              .Select(QStringLiteral(
                          "SELECT kuzu.RKV_ID, IFNULL(vg.Verordnung_ID,''), kuzu.GueltigAb, kuzu.GueltigBis, "
-                         "kuzu.Standort_ID, k.Kunden_ID, CONCAT_WS(', ',k.Name_2,k.Name_1) "
-                         "FROM tab_kurse_zuordnungen kuzu ") +
+                         "kuzu.Standort_ID, k.Kunden_ID, ") +
+                     NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+                     QStringLiteral(" FROM tab_kurse_zuordnungen kuzu ") +
                      kundeJoins(QStringLiteral("kuzu.Standort_ID"), QStringLiteral("kuzu.RKV_ID")) +
                      QStringLiteral(" WHERE kuzu.Serien_ID=") + s + QStringLiteral(" AND kuzu.Standort_ID=") +
                      l)
@@ -101,8 +102,9 @@ TKursstatistik BerechneKursstatistik(TConnection& Connection, int StandortID, co
     };
 
     const QString visits =
-        QStringLiteral("SELECT bv.Datum, bv.RKV_ID, bv.Leistung, bv.StandortID, k.Kunden_ID, "
-                       "CONCAT_WS(', ',k.Name_2,k.Name_1) FROM tab_besuchsverlauf bv INNER JOIN "
+        QStringLiteral("SELECT bv.Datum, bv.RKV_ID, bv.Leistung, bv.StandortID, k.Kunden_ID, ") +
+        NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+        QStringLiteral(" FROM tab_besuchsverlauf bv INNER JOIN "
                        "tab_besuchsverlauf_details bvd ON (bvd.Verlauf_ID=bv.Verlauf_ID AND "
                        "bvd.Standort_ID=bv.StandortID) ") +
         kundeJoins(QStringLiteral("bv.StandortID"), QStringLiteral("bv.RKV_ID")) +

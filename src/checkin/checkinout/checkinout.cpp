@@ -344,8 +344,10 @@ QString TCheckInOut::statusSQL(const CheckIn::TKunde& Kunde, bool NaechsterBesuc
                                   "Kunden_ID=") +
                    kid + QStringLiteral(" AND StandortID=") + n;
     const QString offen = QStringLiteral("MAX(IF(t.Ende IS NULL,v.Datum,NULL))");
-    return QStringLiteral("SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,CONCAT_WS(\", \",k.Name_2,"
-                          "NULLIF(k.Namenszusatz,\"\"),k.Name_1) Kunde,") +
+    return QStringLiteral("SELECT NOW() ct,k.IstAktiv istAktiv,k.Anrede_ID,") +
+           NameSQL(
+               {QStringLiteral("k.Name_2"), QStringLiteral("k.Namenszusatz"), QStringLiteral("k.Name_1")}) +
+           QStringLiteral(" Kunde,") +
            (NaechsterBesuch ? NextVisitIdSQL(loc) + QStringLiteral(" naechsterBV,") : QString()) +
            QStringLiteral("IF(DATE_FORMAT(k.Geburtsdatum,\"%m-%d\")="
                           "DATE_FORMAT(CURDATE(),\"%m-%d\"),1,0) GeBuTag,IF(") +
@@ -580,7 +582,7 @@ QString EntitlementSQL(const QString& Kunden_ID, int Standort_ID, TDateTime Heut
                          QStringLiteral(" AnzHeute,\"\" Modellname,NULL GueltigAb,NULL GueltigBis,255 "
                                         "Wochentage,r.Rezept_ID,") +
                          besucheSQL(QStringLiteral("v.Leistung&") + QString::number(1 << n)) +
-                         QStringLiteral(" Z,LEFT(IFNULL(r.HM") + s + QStringLiteral(",\"\"),42) HM,") +
+                         QStringLiteral(" Z,IFNULL(r.HM") + s + QStringLiteral(",\"\") HM,") +
                          besucheSQL(QStringLiteral("v.Leistung&126 AND ") + woche) +
                          QStringLiteral(" TNZ,0 aw,0 noCIO FROM tab_rezepte_pt r") + kunde +
                          QStringLiteral(" AND r.istFertig=0 AND r.VM") + s + QStringLiteral(">0");

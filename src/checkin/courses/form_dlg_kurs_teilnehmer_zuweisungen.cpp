@@ -492,8 +492,9 @@ bool TFORM_DLG_KURS_TEILNEHMER_ZUWEISUNGEN::Load_KursAndIntervall(int AStandort_
         TADOQuery& leiter = *ADOQuery_Kursleiter;
         leiter.Close();
         leiter.SQL.Clear();
-        leiter.SQL.Add(QStringLiteral("SELECT Mitarbeiter_ID Kursleiter_ID, CONCAT_WS(\", \",Name_2,Name_1) "
-                                      "Kursleiter FROM tab_mitarbeiter WHERE KursleiterFlag = 1"));
+        leiter.SQL.Add(QStringLiteral("SELECT Mitarbeiter_ID Kursleiter_ID, ") +
+                       NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                       QStringLiteral(" Kursleiter FROM tab_mitarbeiter WHERE KursleiterFlag = 1"));
         leiter.Open();
         LoadKundenKategorien();
     }

@@ -22,6 +22,7 @@
 #include "platform/dbedit.h"
 #include "platform/dialogs.h"
 #include "platform/transaction.h"
+#include "prescriptions/aerzte.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,7 +98,7 @@ TFORM_DLG_KURSTERMIN_EDIT::TFORM_DLG_KURSTERMIN_EDIT(QWidget* AOwner, TConnectio
     ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursort"), ftString, 45,
                                             QStringLiteral("Kursort_ID"), ADOQuery_Kursorte.get(),
                                             QStringLiteral("Kursort_ID"), QStringLiteral("Kursort"));
-    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursleiter"), ftString, 50,
+    ClientDataSet_KursSerien.AddLookupField(QStringLiteral("Kursleiter"), ftString, 512,
                                             QStringLiteral("Kursleiter_ID"), ADOQuery_Kursleiter.get(),
                                             QStringLiteral("Kursleiter_ID"), QStringLiteral("Kursleiter"));
     ClientDataSet_KursSerien.OnCalcFields = [](TDataSet& ds) {
@@ -463,9 +464,9 @@ void TFORM_DLG_KURSTERMIN_EDIT::openLookups()
     TADOQuery& leiter = *ADOQuery_Kursleiter;
     leiter.Close();
     leiter.SQL.Clear();
-    leiter.SQL.Add(
-        QStringLiteral("SELECT Mitarbeiter_ID AS Kursleiter_ID, CAST(CONCAT_WS(\", \",Name_2,Name_1) AS "
-                       "CHAR(50)) AS Kursleiter FROM tab_mitarbeiter"));
+    leiter.SQL.Add(QStringLiteral("SELECT Mitarbeiter_ID AS Kursleiter_ID, CAST(") +
+                   NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                   QStringLiteral(" AS CHAR) AS Kursleiter FROM tab_mitarbeiter"));
     leiter.SQL.Add(QStringLiteral("WHERE 1"));
     leiter.SQL.Add(QStringLiteral("AND KursleiterFlag = 1"));
     leiter.SQL.Add(QStringLiteral("ORDER BY Kursleiter"));
@@ -493,7 +494,8 @@ void TFORM_DLG_KURSTERMIN_EDIT::loadAerzte()
     aerzte.SQL.Add(QStringLiteral("SELECT CAST(\"\" AS CHAR(10)) Arzt_ID, CAST(\"--- Arzt auswählen ---\" AS "
                                   "CHAR(100)) Arzt"));
     aerzte.SQL.Add(QStringLiteral("UNION"));
-    aerzte.SQL.Add(QStringLiteral("SELECT Arzt_ID, CONCAT_WS(\", \",Name_1,Name_2) Arzt FROM tab_aerzte"));
+    aerzte.SQL.Add(QStringLiteral("SELECT Arzt_ID, ") + ArztNameSQL(QStringLiteral("tab_aerzte")) +
+                   QStringLiteral(" Arzt FROM tab_aerzte"));
     aerzte.SQL.Add(QStringLiteral("WHERE 1"));
     aerzte.SQL.Add(QStringLiteral("AND Koronarsport = 1"));
     aerzte.SQL.Add(QStringLiteral(") Aerzte ORDER BY Arzt"));

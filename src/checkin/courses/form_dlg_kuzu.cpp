@@ -19,8 +19,10 @@ QString teilnehmerSQL(int StandortID, const QString& Serien_ID, TDateTime Tag)
     const QString day = sqlfDate(true, Tag);
     QStringList sql;
     sql << QStringLiteral("SELECT k.Kunden_ID, k.StandortID,")
-        << QStringLiteral("CAST(CONCAT(IFNULL(k.Name_2,''), ', ', CONCAT_WS(' ', k.Name_1, "
-                          "NULLIF(k.Namenszusatz,''))) AS CHAR(50)) Kunde,")
+        << QStringLiteral("CAST(") +
+               NameMitZusatzSQL(QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1"),
+                                QStringLiteral("k.Namenszusatz")) +
+               QStringLiteral(" AS CHAR) Kunde,")
         << QStringLiteral("kuzu.GueltigAb, kuzu.GueltigBis, CURDATE() Heute,")
         << QStringLiteral(
                "IF(EXISTS(SELECT 1 FROM tab_besuchsverlauf v INNER JOIN tab_besuchsverlauf_details d")

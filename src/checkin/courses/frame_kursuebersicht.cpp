@@ -489,7 +489,9 @@ void TFRAME_KURSUEBERSICHT_OSTRADEVCtrl::LoadKursleiter()
          QStringLiteral("SELECT CAST(REPEAT(\" \",10)AS CHAR) Kursleiter_ID, \"-- Kursleiter auswählen --\" "
                         "Kursleiter"),
          QStringLiteral("UNION"),
-         QStringLiteral("SELECT Mitarbeiter_ID, CONCAT_WS(\", \",Name_2,Name_1) FROM tab_mitarbeiter"),
+         QStringLiteral("SELECT Mitarbeiter_ID, ") +
+             NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+             QStringLiteral(" FROM tab_mitarbeiter"),
          QStringLiteral("WHERE 1"), QStringLiteral("AND KursleiterFlag = 1"), QStringLiteral(") Kursleiter"),
          QStringLiteral("ORDER BY Kursleiter")});
     fillCombo(ComboBox_Kursleiter, *ADOQuery_Kursleiter_LookUp);

@@ -63,15 +63,15 @@ QStringList zuordnungsQuelle(const QString& Table, const QStringList& Columns, i
 
 QString kundeColumn(bool WithSuffix)
 {
-    if (!WithSuffix)
-        return QStringLiteral("CAST(CONCAT_WS(\", \",k.Name_2,k.Name_1) AS CHAR(150)) Kunde");
-    return QStringLiteral("CAST(CONCAT(IFNULL(k.Name_2,\"\"),\", \",CONCAT_WS(\" \",k.Name_1,"
-                          "NULLIF(k.Namenszusatz,\"\"))) AS CHAR(150)) Kunde");
+    const QString name = WithSuffix ? NameMitZusatzSQL(QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1"),
+                                                       QStringLiteral("k.Namenszusatz"))
+                                    : NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")});
+    return QStringLiteral("CAST(") + name + QStringLiteral(" AS CHAR) Kunde");
 }
 
 QString kontaktColumn()
 {
-    return QStringLiteral("(SELECT CAST(GROUP_CONCAT(ko.Kontakt SEPARATOR \" oder \") AS CHAR(250)) FROM "
+    return QStringLiteral("(SELECT CAST(GROUP_CONCAT(ko.Kontakt SEPARATOR \" oder \") AS CHAR) FROM "
                           "tab_kontakte ko WHERE ko.KAM_ID = r.Kunden_ID AND ko.StandortID = r.StandortID) "
                           "Kontakt");
 }
@@ -367,7 +367,7 @@ QString PlanerTeilnehmerSQL(int StandortID, const QString& Serien_ID, TDateTime 
                           "r.VO_gueltigBis, r.Rezept_ID RKV_ID, r.Serien_ID, r.Kunden_ID,")
         << kundeColumn(true) + QLatin1Char(',') << kontaktColumn() + QLatin1Char(',')
         << QStringLiteral("CAST(r.Leistungsart AS CHAR(10)) Bereich,")
-        << QStringLiteral("(SELECT CAST(GROUP_CONCAT(b.Bemerkung SEPARATOR \" | \") AS CHAR(1024)) FROM "
+        << QStringLiteral("(SELECT CAST(GROUP_CONCAT(b.Bemerkung SEPARATOR \" | \") AS CHAR) FROM "
                           "tab_kunden_bemerkungen b WHERE b.Kunden_ID = r.Kunden_ID AND b.Standort_ID = "
                           "r.StandortID AND (b.Erledigt & 1) = 0) Bemerkungen,")
         << QStringLiteral("0 BZ, r.VRE_ET") << QStringLiteral("FROM (");

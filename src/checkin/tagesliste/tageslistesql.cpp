@@ -78,8 +78,10 @@ QString TageslisteSQL(const TTageslisteQuery& Q)
     const QString besuche =
         QLatin1Char('(') + rezepte + QStringLiteral(") UNION ALL (") + vertraege + QStringLiteral(")");
     const QString proBeginn =
+        QStringLiteral("SELECT MAX(t.phys) phys, k.Anrede_ID, ") +
+        NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
         QStringLiteral(
-            "SELECT MAX(t.phys) phys, k.Anrede_ID, CONCAT_WS(', ', k.Name_2, k.Name_1) Kunde, t.Kunden_ID, "
+            " Kunde, t.Kunden_ID, "
             "TIME(t.md) Beginn, t.Ende, MAX(t.Umkleide_ID) Umkleide_ID, MAX(t.Schrank_ID) Schrank_ID, "
             "GROUP_CONCAT(t.Bereich ORDER BY t.Bereich DESC) Bereich, "
             "GROUP_CONCAT(QUOTE(t.Verlauf_ID) ORDER BY t.Verlauf_ID) VIDs, "
@@ -237,8 +239,9 @@ QString FolgekursSQL(int Standort_ID, TDateTime Tag, int MinuteDesTages)
                           "INNER JOIN tab_besuchsverlauf_details d ON d.Verlauf_ID = v.Verlauf_ID "
                           "AND d.Standort_ID = v.StandortID WHERE v.RKV_ID = z.RKV_ID AND v.StandortID = "
                           "z.Standort_ID") +
-           heute +
-           QStringLiteral(") ExclSerien_ID, CONCAT_WS(', ', k.Name_2, k.Name_1) Kunde, z.Standort_ID, ") + D +
+           heute + QStringLiteral(") ExclSerien_ID, ") +
+           NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+           QStringLiteral(" Kunde, z.Standort_ID, ") + D +
            QStringLiteral(
                " Kursdatum "
                "FROM tab_kurse_zuordnungen z "

@@ -125,8 +125,8 @@ TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl(Q
     ADOQuery_Mitarbeiter->AddCalcField(QStringLiteral("Name"), ftString, 255);
     ADOQuery_Mitarbeiter->OnCalcFields = [](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("Name"))
-            .SetAsString(ds.FieldByName(QStringLiteral("Name_2")).AsString() + QStringLiteral(", ") +
-                         ds.FieldByName(QStringLiteral("Name_1")).AsString());
+            .SetAsString(NameText({ds.FieldByName(QStringLiteral("Name_2")).AsString(),
+                                   ds.FieldByName(QStringLiteral("Name_1")).AsString()}));
     };
     // The ticks of the location list stay in memory until the user is saved.
     ADOQuery_Standorte->LockType = ltBatchOptimistic;
@@ -440,7 +440,7 @@ void TFRAME_DEFAULT_ADMIN_USER_OstraDevCtrl::setCaption()
         return;
     }
     const auto f = [&q](const char* name) { return q.FieldByName(QString::fromLatin1(name)).AsString(); };
-    SetFrameTitle(QStringLiteral("Benutzer ") + f("Nachname") + QStringLiteral(", ") + f("Vorname") +
+    SetFrameTitle(QStringLiteral("Benutzer ") + NameText({f("Nachname"), f("Vorname")}) +
                   QStringLiteral(" (") + f("Benutzername") + QStringLiteral(")"));
 }
 

@@ -263,6 +263,28 @@ QString KursZuordnungenSQL(const QString& KundenID, const QString& StandortID, b
     return SqlLinesText(lines);
 }
 
+QString NameText(const QStringList& Parts, const QString& Separator)
+{
+    QStringList shown;
+    for (const QString& part : Parts)
+        if (!part.trimmed().isEmpty())
+            shown << part.trimmed();
+    return shown.join(Separator);
+}
+
+QString NameSQL(const QStringList& Columns, const QString& Separator)
+{
+    QString sql = QStringLiteral("CONCAT_WS(") + sqlfString(Separator, true);
+    for (const QString& column : Columns)
+        sql += QStringLiteral(",NULLIF(TRIM(") + column + QStringLiteral("),\"\")");
+    return sql + QLatin1Char(')');
+}
+
+QString NameMitZusatzSQL(const QString& Nachname, const QString& Vorname, const QString& Zusatz)
+{
+    return NameSQL({Nachname, NameSQL({Vorname, Zusatz}, QStringLiteral(" "))});
+}
+
 QString NameInitialFilterSQL(const QString& Letter, const QString& Alias)
 {
     QString column = QStringLiteral("Name_2 LIKE ");

@@ -54,6 +54,15 @@ QString RezeptKundeJoinSQL();
 QString BemerkungKundeJoinSQL();
 QString KursZuordnungenSQL(const QString& KundenID, const QString& StandortID, bool All);
 
+// A person's shown name: the parts that are neither empty nor blank, trimmed, joined by Separator,
+// so an empty first or last name leaves no lone separator ("Name, Vorname" for people, the two
+// name lines of a doctor by a blank). NameSQL is the same rule over column expressions; CONCAT_WS
+// alone skips NULL but keeps an empty text.
+QString NameText(const QStringList& Parts, const QString& Separator = QStringLiteral(", "));
+QString NameSQL(const QStringList& Columns, const QString& Separator = QStringLiteral(", "));
+// "Name, Vorname Zusatz" by the same rule: the name suffix follows the first name.
+QString NameMitZusatzSQL(const QString& Nachname, const QString& Vorname, const QString& Zusatz);
+
 // Name_2 LIKE the upper-cased first letter, with the umlaut alternative for A, O and U.
 QString NameInitialFilterSQL(const QString& Letter, const QString& Alias);
 // FieldName LIKE '%TEXT%' as SQL; upperField wraps the field in UPPER() (client datasets).

@@ -1219,9 +1219,10 @@ QString TFORM_HF::GetKundename(const QString& Kunden_ID, int Standort_ID)
     const int standort = Standort_ID == 0 ? ActiveStandortID() : Standort_ID;
     std::unique_ptr<TADOQuery> query = DM->CreateStatusQuery();
     query->SQL.Add(
-        QStringLiteral(
-            "SELECT CONCAT_WS(\", \",Name_2,Name_1,Namenszusatz) k FROM tab_kunden WHERE Kunden_ID=") +
-        sqlfSingleQuoted(Kunden_ID, true) + QStringLiteral(" AND StandortID=") + QString::number(standort));
+        QStringLiteral("SELECT ") +
+        NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1"), QStringLiteral("Namenszusatz")}) +
+        QStringLiteral(" k FROM tab_kunden WHERE Kunden_ID=") + sqlfSingleQuoted(Kunden_ID, true) +
+        QStringLiteral(" AND StandortID=") + QString::number(standort));
     query->Open();
     // A customer that does not exist has no name.
     if (query->Eof())

@@ -4,6 +4,7 @@
 #include "components/infopanelmsg.h"
 #include "components/ostradevdropinfoscontrol.h"
 #include "components/panels/ostradevpanelcontrol.h"
+#include "core/data/sqlhelpers.h"
 #include "core/mainwindow/form_hf.h"
 #include "platform/controlbase.h"
 #include "platform/events.h"
@@ -205,9 +206,10 @@ void TFORM_INFOPANEL::LoadGeburtstagsliste()
     // other years (adding whole years keeps the last day of the month).
     const QString days = QString::number(FDiffDays);
     q.SQL.Add(QStringLiteral("SELECT * FROM("));
-    q.SQL.Add(
-        QStringLiteral("SELECT DISTINCT CURDATE() td,d.Kunden_ID, CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde, "
-                       "k.Geburtsdatum,"));
+    q.SQL.Add(QStringLiteral("SELECT DISTINCT CURDATE() td,d.Kunden_ID, ") +
+              NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+              QStringLiteral(" Kunde, "
+                             "k.Geburtsdatum,"));
     q.SQL.Add(QStringLiteral("CAST(DATEDIFF(CURDATE(),DATE_ADD(k.Geburtsdatum, INTERVAL "
                              "(YEAR(CURDATE())-YEAR(k.Geburtsdatum)+j.y) YEAR)) AS SIGNED) DateDiff"));
     q.SQL.Add(QStringLiteral("FROM tab_kunden_details d"));

@@ -2,9 +2,10 @@
 
 #include "components/grid/ostradevdbgrid.h"
 #include "core/data/dm.h"
-#include "core/startup/logincheck.h"
 #include "core/data/ostrabenutzerclass.h"
 #include "core/data/ostrahelperclass.h"
+#include "core/data/sqlhelpers.h"
+#include "core/startup/logincheck.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -104,12 +105,12 @@ void TFORM_USERSWITCH::GetUserList()
 {
     ADOQuery_Userlist.Close();
     ADOQuery_Userlist.SetConnection(&dataModule()->ADOConnection);
-    ADOQuery_Userlist.SQL.Assign(
-        {QStringLiteral(
-             "SELECT CONCAT_WS(\", \",Nachname,Vorname) AS Name,Benutzername FROM systab_benutzer"),
-         QStringLiteral("WHERE gesperrt=0 AND gueltig_von <= CURDATE()"),
-         QStringLiteral("AND ((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE()))"),
-         QStringLiteral("ORDER BY Name")});
+    ADOQuery_Userlist.SQL.Assign({QStringLiteral("SELECT ") +
+                                      NameSQL({QStringLiteral("Nachname"), QStringLiteral("Vorname")}) +
+                                      QStringLiteral(" AS Name,Benutzername FROM systab_benutzer"),
+                                  QStringLiteral("WHERE gesperrt=0 AND gueltig_von <= CURDATE()"),
+                                  QStringLiteral("AND ((gueltig_bis IS NULL) OR (gueltig_bis>=CURDATE()))"),
+                                  QStringLiteral("ORDER BY Name")});
     ADOQuery_Userlist.Open();
     TField& name = ADOQuery_Userlist.FieldByName(QStringLiteral("Name"));
     name.SetDisplayLabel(QStringLiteral("Benutzerliste"));

@@ -202,7 +202,9 @@ void TFRAME_Dokumentenuebersicht::SearchDokumente()
                          QStringLiteral(",d.Dokument_ID"),
                          QStringLiteral(",d.Kunden_ID"),
                          QStringLiteral(",d.Standort_ID"),
-                         QStringLiteral(",CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde"),
+                         QStringLiteral(",") +
+                             NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+                             QStringLiteral(" Kunde"),
                          QStringLiteral(",d.Bezeichnung"),
                          QStringLiteral(",d.Dateiname"),
                          QStringLiteral(",d.Archiviert"),

@@ -471,7 +471,7 @@ void TForm_DLG_Kunde_Loeschen::LoadStammdaten()
     DBEdit_Name_2->setText(FVorname);
     DBEdit_Geburtsdatum->setText(dateText(row.value(4)));
     DBEdit_Anschrift->setText(row.value(5).toString());
-    setWindowTitle(QStringLiteral("Kunde [ ") + FVorname + QStringLiteral(", ") + FNachname +
+    setWindowTitle(QStringLiteral("Kunde [ ") + NameText({FVorname, FNachname}) +
                    QStringLiteral(" ] löschen"));
 }
 

@@ -256,11 +256,12 @@ void TForm_Kunde_Bemerkungen::LoadKundeBemerkungen(const QString& FKunden_ID, in
 {
     Kunden_ID = FKunden_ID;
     Standort_ID = FStandort_ID == 0 ? activeStandort() : FStandort_ID;
-    const QVariant name = m_conn->SelectValue(
-        SqlLinesText({QStringLiteral("SELECT CONCAT_WS(', ', Name_2, Name_1) Kunde"),
-                      QStringLiteral("FROM tab_kunden"), QStringLiteral("WHERE 1"),
-                      QStringLiteral("AND ") + KundeStandortWhereSQL(Kunden_ID, Standort_ID, true),
-                      QStringLiteral("AND"), QStringLiteral("istArchiv = 0")}));
+    const QVariant name = m_conn->SelectValue(SqlLinesText(
+        {QStringLiteral("SELECT ") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+             QStringLiteral(" Kunde"),
+         QStringLiteral("FROM tab_kunden"), QStringLiteral("WHERE 1"),
+         QStringLiteral("AND ") + KundeStandortWhereSQL(Kunden_ID, Standort_ID, true), QStringLiteral("AND"),
+         QStringLiteral("istArchiv = 0")}));
     Kunde = name.toString();
 
     m_loading = true;
@@ -371,11 +372,12 @@ void TForm_Kunde_Bemerkungen::SetSelectedUserOrGroup(TSelectedUserOrGroup Value)
     FSelectedUserOrGroup = Value;
     QString sql;
     if (Value == tsUser)
-        sql = QStringLiteral(
-                  "SELECT (b.Benutzer_ID) Zustaendig_ID, CONCAT_WS(', ', b.Nachname, b.Vorname) UserOrGroup"
-                  " FROM systab_benutzer b"
-                  " LEFT JOIN systab_benutzer_standorte bs ON bs.Benutzer_ID=b.Benutzer_ID AND "
-                  "bs.Standort_ID=") +
+        sql = QStringLiteral("SELECT (b.Benutzer_ID) Zustaendig_ID, ") +
+              NameSQL({QStringLiteral("b.Nachname"), QStringLiteral("b.Vorname")}) +
+              QStringLiteral(" UserOrGroup"
+                             " FROM systab_benutzer b"
+                             " LEFT JOIN systab_benutzer_standorte bs ON bs.Benutzer_ID=b.Benutzer_ID AND "
+                             "bs.Standort_ID=") +
               QString::number(activeStandort()) +
               QStringLiteral(
                   " WHERE 1 AND (b.Supervisor=1 OR bs.Standort_ID IS NOT NULL) ORDER BY UserOrGroup");

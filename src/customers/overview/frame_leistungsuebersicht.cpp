@@ -96,7 +96,8 @@ QString LeistungsuebersichtSQL(const TLeistungsuebersichtParams& Params)
 
     QStringList lines = {
         QStringLiteral("SELECT"), QStringLiteral("Anrede_ID,Ort_ID,Kunden_ID,Strasse,"),
-        QStringLiteral("CONCAT_WS(\", \",Name_2,CONCAT_WS(\" \",Name_1,Namenszusatz)) Kunde,"),
+        NameMitZusatzSQL(QStringLiteral("Name_2"), QStringLiteral("Name_1"), QStringLiteral("Namenszusatz")) +
+            QStringLiteral(" Kunde,"),
         QStringLiteral("Geburtsdatum,")};
     for (const char* contact : {") AND Kontaktart_ID=1) Telefon,", ") AND Kontaktart_ID=2) Mobil,",
                                 ") AND Kontaktart_ID=3) EMail,"})
@@ -176,7 +177,7 @@ QString KundendetailsSQL(const QString& Rezept_ID, int Standort_ID)
          QStringLiteral("kt.Bemerkungen"),
          QStringLiteral(")"),
          QStringLiteral("SEPARATOR 0x0d0a"),
-         QStringLiteral(") AS CHAR(255)) Kontakte"),
+         QStringLiteral(") AS CHAR) Kontakte"),
          QStringLiteral(",rv.KVK_GueltigBis"),
          QStringLiteral(",rv.VerordnungGueltigBis"),
          QStringLiteral(",DATE((SELECT MAX(Datum)"),

@@ -56,7 +56,8 @@ QString AufgabenSQL(const TAufgabenFilter& Filter)
         QStringLiteral(",bm.Erfass_Datum"),
         QStringLiteral(",bm.Faellig AS Datum"),
         QStringLiteral(",k.Anrede_ID"),
-        QStringLiteral(",CONCAT_WS(\", \",k.Name_2,k.Name_1) Kunde"),
+        QStringLiteral(",") + NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+            QStringLiteral(" Kunde"),
         QStringLiteral(",k.Strasse"),
         QStringLiteral(",k.Ort_ID"),
         QStringLiteral(",k.Geburtsdatum"),

@@ -221,23 +221,23 @@ QString KundeBestandSQL(const QString& Name_2, const QString& Name_1, const QStr
 {
     QStringList parts;
     if (!VersNr.isEmpty() && !KK_Nummer.isEmpty())
-        parts << QStringLiteral(
-                     "SELECT \"KV\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
-                     "Kunde,\r\n"
-                     "STR_TO_DATE(TRIM(kv.Geburtsdatum),\"%d%m%Y\") Geburtsdatum\r\n"
-                     "FROM tab_kundendaten_kvk kv, tab_kunden k\r\n"
-                     "WHERE kv.PatientenNr = k.Kunden_ID AND kv.StandortID = k.StandortID\r\n"
-                     "AND kv.VersichertenNr = ") +
+        parts << QStringLiteral("SELECT \"KV\" SRC, k.Kunden_ID, k.StandortID, ") +
+                     NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+                     QStringLiteral(" Kunde,\r\n"
+                                    "STR_TO_DATE(TRIM(kv.Geburtsdatum),\"%d%m%Y\") Geburtsdatum\r\n"
+                                    "FROM tab_kundendaten_kvk kv, tab_kunden k\r\n"
+                                    "WHERE kv.PatientenNr = k.Kunden_ID AND kv.StandortID = k.StandortID\r\n"
+                                    "AND kv.VersichertenNr = ") +
                      sqlfString(VersNr, true) + QStringLiteral(" AND kv.KK_Nummer = ") +
                      sqlfString(KK_Nummer, true) + QStringLiteral("\r\nUNION\r\n");
-    QString byName =
-        QStringLiteral("SELECT \"KN\" SRC, k.Kunden_ID, k.StandortID, CONCAT_WS(\", \",k.Name_2,k.Name_1) "
-                       "Kunde, k.Geburtsdatum\r\n"
-                       "FROM tab_kunden k\r\n"
-                       "WHERE (k.Name_1 LIKE ") +
-        sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
-        QStringLiteral(" AND k.Name_2 LIKE ") +
-        sqlfString(QLatin1Char('%') + Name_2 + QLatin1Char('%'), true) + QLatin1Char(')');
+    QString byName = QStringLiteral("SELECT \"KN\" SRC, k.Kunden_ID, k.StandortID, ") +
+                     NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+                     QStringLiteral(" Kunde, k.Geburtsdatum\r\n"
+                                    "FROM tab_kunden k\r\n"
+                                    "WHERE (k.Name_1 LIKE ") +
+                     sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +
+                     QStringLiteral(" AND k.Name_2 LIKE ") +
+                     sqlfString(QLatin1Char('%') + Name_2 + QLatin1Char('%'), true) + QLatin1Char(')');
     if (Geburtsdatum != 0 && !std::isnan(Geburtsdatum))
         byName += QStringLiteral(" OR (k.Name_1 LIKE ") +
                   sqlfString(QLatin1Char('%') + Name_1 + QLatin1Char('%'), true) +

@@ -675,12 +675,13 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::SetFrameCaption()
     TADOQuery& q = *ADOQuery_Kunde_Stammdaten;
     if (!q.Active())
         return;
-    const QString title =
-        FIsNewCustomer ? QStringLiteral("Neuen Kunden erfassen...")
-                       : QStringLiteral("Kunde - [") + q.FieldByName(QStringLiteral("Name_2")).AsString() +
-                             QStringLiteral(", ") + q.FieldByName(QStringLiteral("Name_1")).AsString() +
-                             QStringLiteral(" - ") + q.FieldByName(QStringLiteral("Kunden_ID")).AsString() +
-                             QLatin1Char(']');
+    const QString title = FIsNewCustomer
+                              ? QStringLiteral("Neuen Kunden erfassen...")
+                              : QStringLiteral("Kunde - [") +
+                                    NameText({q.FieldByName(QStringLiteral("Name_2")).AsString(),
+                                              q.FieldByName(QStringLiteral("Name_1")).AsString()}) +
+                                    QStringLiteral(" - ") +
+                                    q.FieldByName(QStringLiteral("Kunden_ID")).AsString() + QLatin1Char(']');
     OstraDevPCPanel_Default->SetCaption(title);
     if (TOstraDevFrameManager* fm = FrameManager())
         fm->ChangeFrameNavNode(this, {}, title);
@@ -945,8 +946,7 @@ QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKundeName() const
 {
     if (!ADOQuery_Kunde_Stammdaten->Active())
         return NotAvailable;
-    const QString first = KundeName_1();
-    return first.isEmpty() ? KundeName_2() : KundeName_2() + QStringLiteral(", ") + first;
+    return NameText({KundeName_2(), KundeName_1()});
 }
 
 QString TFRAME_Kundenstammdaten_OstraDevCtrl::GetKundeAnschrift() const

@@ -169,7 +169,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::AddDokument(const QString& FileName)
         return;
     {
         TForm_DLG_Dokument_Add form(nullptr, GetKunden_ID(), ActiveStandortOr1(), FileName,
-                                    KundeName_2() + QStringLiteral(", ") + KundeName_1());
+                                    NameText({KundeName_2(), KundeName_1()}));
         form.exec();
     }
     Load_Dokumente(GetKunden_ID());
@@ -203,7 +203,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Dokument_InfoExecute()
         if (FORM_HF)
             FORM_HF->LoadDLG_DokumentEdit(q.FieldByName(QStringLiteral("Kunden_ID")).AsString(),
                                           q.FieldByName(QStringLiteral("Standort_ID")).AsInteger(), id,
-                                          KundeName_2() + QStringLiteral(", ") + KundeName_1());
+                                          NameText({KundeName_2(), KundeName_1()}));
     } catch (...) {
         reload();
         throw;

@@ -579,9 +579,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::BitBtn_DLG_KVKClick()
         return;
     }
     TFORM_DLG_KVK_Edit dialog(this);
-    const QString surname = KundeName_2();
-    dialog.setWindowTitle(QStringLiteral("KVK - [") + surname +
-                          (surname.trimmed().isEmpty() ? QString() : QStringLiteral(", ")) + KundeName_1() +
+    dialog.setWindowTitle(QStringLiteral("KVK - [") + NameText({KundeName_2(), KundeName_1()}) +
                           QLatin1Char(']'));
     if (dialog.Load_KVKOfKunde(this)) {
         dialog.BitBtn_Close->setFocus();

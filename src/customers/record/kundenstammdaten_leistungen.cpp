@@ -811,7 +811,8 @@ bool TFRAME_Kundenstammdaten_OstraDevCtrl::Load_KundeVertraege(const QString& Ku
                       QStringLiteral(",r.GueltigBis"),
                       QStringLiteral(",COALESCE(r.Modellname,vm.Modellname) Modellname"),
                       QStringLiteral(",Vertragsabschluss"),
-                      QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Mitarbeiter"),
+                      QStringLiteral(",") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                          QStringLiteral(" Mitarbeiter"),
                       QStringLiteral(",RezeptArt Vertragsart"), QStringLiteral(",r.RezeptArtID"),
                       QStringLiteral(",r.Kunden_ID"), QStringLiteral("FROM tab_vertraege r"),
                       QStringLiteral("LEFT JOIN tab_vertragsmodelle vm USING(VM_ID)"),
@@ -1042,7 +1043,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Action_Rezept_DuplikationExecute()
     }
     const QString id = RezeptDuplikation().Duplicate(
         this, text(list, "Rezept_ID"), list.FieldByName(QStringLiteral("Standort_ID")).AsInteger(),
-        KundeName_2() + QStringLiteral(", ") + KundeName_1());
+        NameText({KundeName_2(), KundeName_1()}));
     if (id.isEmpty())
         return;
     Load_KundeRezepte(GetKunden_ID());

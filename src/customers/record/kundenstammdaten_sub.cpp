@@ -691,7 +691,7 @@ void TFRAME_Kundenstammdaten_OstraDevCtrl::Edit_Bankverbindung(const QString& BK
         return;
     TFORM_DLG_KUNDE_BANK_EDIT dialog;
     dialog.Load_Kontodaten(BK_ID, GetKunden_ID(), QString::number(ActiveStandortOr1()),
-                           KundeName_2() + QStringLiteral(", ") + KundeName_1(), IsNew);
+                           NameText({KundeName_2(), KundeName_1()}), IsNew);
     if (dialog.ShowModal() == mrOk)
         Load_Bankverbindungen(GetKunden_ID());
 }

@@ -12,6 +12,7 @@
 #include "core/mainwindow/form_hf.h"
 #include "platform/adoquery.h"
 #include "platform/report/report.h"
+#include "prescriptions/aerzte.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -35,15 +36,6 @@ const QString SortDescription = QStringLiteral("Sortiert Datenmenge neu ");
 
 } // namespace
 
-QString StatistikArztText(const QString& Name_1, const QString& Name_2)
-{
-    QStringList parts;
-    for (const QString& part : {Name_1, Name_2})
-        if (!part.trimmed().isEmpty())
-            parts << part;
-    return parts.join(QStringLiteral(", "));
-}
-
 QStringList RezepteStatistikSQL(const TRezepteStatistikAbfrage& a)
 {
     QStringList sql{QStringLiteral("SELECT"),
@@ -57,8 +49,9 @@ QStringList RezepteStatistikSQL(const TRezepteStatistikAbfrage& a)
                     QStringLiteral(" END Rezeptart"),
                     QStringLiteral(",r.Ausstellungsdatum"),
                     QStringLiteral(",s.BezeichnungKurz Standort"),
-                    QStringLiteral(",CONCAT_WS(\", \",NULLIF(k.Name_2,\"\"),NULLIF(k.Name_1,\"\")) Kunde"),
-                    QStringLiteral(",CONCAT_WS(\", \",a.Name_1) Arzt"),
+                    QLatin1Char(',') + NameSQL({QStringLiteral("k.Name_2"), QStringLiteral("k.Name_1")}) +
+                        QStringLiteral(" Kunde"),
+                    QLatin1Char(',') + ArztNameSQL(QStringLiteral("a")) + QStringLiteral(" Arzt"),
                     QStringLiteral(",r.Anzahl VM"),
                     QStringLiteral(",r.gueltigBis"),
                     QStringLiteral(",(SELECT COUNT(*)"),
@@ -122,8 +115,8 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
     ADOQuery_Aerzte->AddCalcField(QStringLiteral("Arzt"), ftString, 102);
     ADOQuery_Aerzte->OnCalcFields = [](TDataSet& ds) {
         ds.FieldByName(QStringLiteral("Arzt"))
-            .SetAsString(StatistikArztText(ds.FieldByName(QStringLiteral("Name_1")).AsString(),
-                                           ds.FieldByName(QStringLiteral("Name_2")).AsString()));
+            .SetAsString(ArztNameText(ds.FieldByName(QStringLiteral("Name_1")).AsString(),
+                                      ds.FieldByName(QStringLiteral("Name_2")).AsString()));
     };
     ADOQuery_Standorte = std::make_unique<TADOQuery>(conn);
     ADOQuery_Standorte->Name = QStringLiteral("ADOQuery_Standorte");

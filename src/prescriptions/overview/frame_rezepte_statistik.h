@@ -35,8 +35,6 @@ struct TRezepteStatistikAbfrage
 
 // The statement of the statistics as its lines.
 QStringList RezepteStatistikSQL(const TRezepteStatistikAbfrage& Abfrage);
-// A doctor as the drop-down shows it: surname and first name, blank parts left out.
-QString StatistikArztText(const QString& Name_1, const QString& Name_2);
 
 // The Rehasport and Funktionstraining prescriptions with customer, doctor, kind, location,
 // prescribed and attended units, filtered by location, period of issue, doctor, kind and

@@ -17,6 +17,7 @@
 #include "customers/overview/form_kunde_bemerkungen.h"
 #include "platform/adoquery.h"
 #include "platform/dialogs.h"
+#include "prescriptions/aerzte.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -207,7 +208,7 @@ FilterParts filterParts(int filter, TDateTime heute, int standort, TVerordnungen
             QStringLiteral("LEFT JOIN tab_iknummern i ON r.IK_lfd=i.IK_lfd AND r.StandortID=i.Standort_ID")};
         break;
     case vfArzt:
-        p.Flex = {QStringLiteral("m.Name_1 Flex")};
+        p.Flex = {ArztNameSQL(QStringLiteral("m")) + QStringLiteral(" Flex")};
         p.Joins = {ArztJoin};
         p.Having = {QStringLiteral("AND (Flex") + like(w.FilterArzt) + QLatin1Char(')')};
         p.Before = {QStringLiteral("AND (") + flexExpression(p.Flex) + like(w.FilterArzt) + QLatin1Char(')')};
@@ -453,7 +454,8 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
                        "WHERE h.RKV_ID=r.Rezept_ID AND h.StandortID=r.StandortID AND Leistung&126");
     QStringList sql{QStringLiteral("SELECT * FROM ("),
                     QStringLiteral("SELECT 0 SEL"),
-                    QStringLiteral(",CONCAT_WS(\", \",Name_2,Name_1) Kunde,k.istAktiv"),
+                    QStringLiteral(",") + NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}) +
+                        QStringLiteral(" Kunde,k.istAktiv"),
                     QStringLiteral(",r.StandortID Standort_ID"),
                     QStringLiteral(",r.* FROM("),
                     QStringLiteral("SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID")};
@@ -564,7 +566,8 @@ QStringList verordnungenSQL(const TVerordnungenAbfrage& Abfrage, TVerordnungenFi
         sql << QStringLiteral("AND k.istAktiv=1");
     if (!Abfrage.Suchtext.isEmpty())
         sql << QStringLiteral("AND (") +
-                   LikeFilterSQL(false, QStringLiteral("CONCAT_WS(\", \",Name_2,Name_1)"), Abfrage.Suchtext)
+                   LikeFilterSQL(false, NameSQL({QStringLiteral("Name_2"), QStringLiteral("Name_1")}),
+                                 Abfrage.Suchtext)
             << QStringLiteral("OR k.Kunden_ID") + TFRAME_Verordnungen::LikeSQL(Abfrage.Suchtext) +
                    QLatin1Char(')');
     sql << QStringLiteral(") TMP");

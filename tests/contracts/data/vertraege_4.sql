@@ -1,5 +1,5 @@
 SELECT * FROM(
-SELECT 0 SEL,Anrede_ID,CONCAT_WS(", ",Name_2,Name_1) Kunde
+SELECT 0 SEL,Anrede_ID,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde
 ,r.StandortID Standort_ID,r.Rezept_ID Vertrag_ID,r.Kunden_ID,r.istFertig
 ,r.Vertragsabschluss,r.GueltigAb,r.GueltigBis,r.VM_ID
 ,(SELECT CAST(VerlaengerungIntervall IS NOT NULL AS SIGNED) FROM tab_vertraege_laufzeit vz WHERE vz.Vertrag_ID=r.Rezept_ID AND vz.Standort_ID=r.StandortID ORDER BY Laufzeit_ID DESC LIMIT 1) Verlaengerung

@@ -1,7 +1,7 @@
 -- 0 Abzur. Leistung
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -33,7 +33,7 @@ AND k.istAktiv=1
 -- 1 Alle Verordnungen anzeigen
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -64,7 +64,7 @@ AND k.istAktiv=1
 -- 2 Ausstellender Arzt
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -78,7 +78,7 @@ SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
 ,r.AbgebrochenAm
 ,r.istFertig
 ,
-m.Name_1 Flex
+CONCAT_WS(" ",NULLIF(TRIM(m.Name_1),""),NULLIF(TRIM(m.Name_2),"")) Flex
 FROM tab_rezepte r
 LEFT JOIN tab_aerzte m ON m.Arzt_ID=r.Arzt_ID
 WHERE 1
@@ -96,7 +96,7 @@ AND k.istAktiv=1
 -- 3 Bereitgestellt zur Abrechnung
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -130,7 +130,7 @@ AND k.istAktiv=1
 -- 4 Endabgerechnet ohne Fertigstatus
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -160,7 +160,7 @@ AND k.istAktiv=1
 -- 5 Etiketten
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -194,7 +194,7 @@ AND k.istAktiv=1
 -- 6 Fällig zur Endabrechnung
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -234,7 +234,7 @@ AND k.istAktiv=1
 -- 7 Fehlende Angaben
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -274,7 +274,7 @@ AND k.istAktiv=1
 -- 8 Fertige
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -304,7 +304,7 @@ AND k.istAktiv=1
 -- 9 Genehmigung läuft aus
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -335,7 +335,7 @@ AND k.istAktiv=1
 -- 10 Interne Kennung
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -366,7 +366,7 @@ AND k.istAktiv=1
 -- 11 Kostenträger (Kasse, BG, RV)
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -399,7 +399,7 @@ AND k.istAktiv=1
 -- 12 Längere Abwesenheit
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -430,7 +430,7 @@ AND k.istAktiv=1
 -- 13 Laufzeit der Kostenübernahme
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -485,7 +485,7 @@ AND k.istAktiv=1
 -- 14 Neue Teilnahmen
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -518,7 +518,7 @@ AND k.istAktiv=1
 -- 15 Verordnungen die bald enden
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -549,7 +549,7 @@ AND k.istAktiv=1
 -- 16 Vertragsbindung aktiv (Mitglied)
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -582,7 +582,7 @@ AND k.istAktiv=1
 -- 17 VO abgelaufen und ohne TN seit letzter AR
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -615,7 +615,7 @@ AND k.istAktiv=1
 -- 0 without a value
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -646,7 +646,7 @@ AND k.istAktiv=1
 -- 7 without a value
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -686,7 +686,7 @@ AND k.istAktiv=1
 -- 14 without a value
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -719,7 +719,7 @@ AND k.istAktiv=1
 -- 13 without a value
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -773,7 +773,7 @@ AND k.istAktiv=1
 -- 3 Rehasport only
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -808,7 +808,7 @@ AND k.istAktiv=1
 -- 1 Funktionstraining only, inactive customers, archived, searched
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -833,14 +833,14 @@ HAVING 1
 INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID
 WHERE 1
 AND (Stufe IS NULL OR Stufe<>"EA")
-AND (CONCAT_WS(", ",Name_2,Name_1) LIKE '%MÜL"LER\\%'
+AND (CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) LIKE '%MÜL"LER\\%'
 OR k.Kunden_ID LIKE "%Mül""ler\\%")
 ) TMP
 
 -- 8 with archived prescriptions shown
 SELECT * FROM (
 SELECT 0 SEL
-,CONCAT_WS(", ",Name_2,Name_1) Kunde,k.istAktiv
+,CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) Kunde,k.istAktiv
 ,r.StandortID Standort_ID
 ,r.* FROM(
 SELECT r.Kunden_ID,r.StandortID,r.Rezept_ID
@@ -865,7 +865,7 @@ HAVING 1
 ) r
 INNER JOIN tab_kunden k ON r.Kunden_ID=k.Kunden_ID AND r.StandortID=k.StandortID
 WHERE 1
-AND (CONCAT_WS(", ",Name_2,Name_1) LIKE '%MÜL"LER\\%'
+AND (CONCAT_WS(", ",NULLIF(TRIM(Name_2),""),NULLIF(TRIM(Name_1),"")) LIKE '%MÜL"LER\\%'
 OR k.Kunden_ID LIKE "%Mül""ler\\%")
 ) TMP
 
