@@ -49,6 +49,13 @@ QMetaType::Type parserType(TDateTimeField kind)
     return QMetaType::QDateTime;
 }
 
+// Paste, Cut, Undo or Redo: a key a date field claims before any shortcut of its window.
+bool IsDateFieldKey(const QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
 QString formatOf(TDateTimeField kind)
 {
     switch (kind) {
@@ -424,6 +431,12 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
         // A new key: the refused one did not reach the field (a filter of the screen took it),
         // and this one must not be taken for it.
         m_refusedKey = 0;
+        // Paste, Cut, Undo and Redo are the field's own keys wherever it stands: no shortcut of
+        // the window around it takes them.
+        if (IsDateFieldKey(static_cast<QKeyEvent*>(event)) && typingEnabled()) {
+            event->accept();
+            return true;
+        }
     }
     if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
         return QDateTimeEdit::event(event);

@@ -9,6 +9,7 @@
 #include "support/typedorpasted.h"
 #include "support/typeover.h"
 
+#include <QCheckBox>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
