@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -18,6 +19,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -45,6 +47,13 @@ QMetaType::Type parserType(TDateTimeField kind)
         break;
     }
     return QMetaType::QDateTime;
+}
+
+// Paste, Cut, Undo or Redo: a key a date field claims before any shortcut of its window.
+bool IsDateFieldKey(const QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
 }
 
 QString formatOf(TDateTimeField kind)
@@ -422,6 +431,12 @@ bool TOstraDevDateTimeEdit::event(QEvent* event)
         // A new key: the refused one did not reach the field (a filter of the screen took it),
         // and this one must not be taken for it.
         m_refusedKey = 0;
+        // Paste, Cut, Undo and Redo are the field's own keys wherever it stands: no shortcut of
+        // the window around it takes them.
+        if (IsDateFieldKey(static_cast<QKeyEvent*>(event)) && typingEnabled()) {
+            event->accept();
+            return true;
+        }
     }
     if (event->type() != QEvent::ShortcutOverride || !m_entry.Active())
         return QDateTimeEdit::event(event);
@@ -653,7 +668,12 @@ void TOstraDevDateTimeEdit::cutValue()
 
 void TOstraDevDateTimeEdit::undoChange(bool redo)
 {
-    if (m_entry.Active()) {
+    if (m_entry.Active() && m_taken) {
+        // A date typed in full is a change taken: the keys after it go, and Undo takes the change
+        // back, which Redo then puts back.
+        dropEntry();
+        showValue();
+    } else if (m_entry.Active()) {
         // What is being typed is the change Undo takes back.
         if (!redo)
             cancelEntry();
@@ -824,19 +844,37 @@ bool TOstraDevDateTimeEdit::beginEntry()
         return false;
     m_entryFromEmpty = wasEmpty;
     m_valueBeforeEntry = before;
+    m_taken.reset();
     entry().Begin(dateTime(), section);
     return m_entry.Active();
 }
 
 void TOstraDevDateTimeEdit::typedIntoEntry()
 {
-    if (!m_entry.Complete()) {
-        showEntry();
-        return;
+    // A date typed in full is taken at once (a filter refreshes with it), and the typing goes on:
+    // a key more belongs to the same text, which a paste would be refused as, and never begins a
+    // new date. One that is no date, or outside the range, is refused when the typing ends.
+    if (m_entry.Complete()) {
+        const QDateTime value = m_entry.Value();
+        if (value.isValid() && value >= minimumDateTime() && value <= maximumDateTime() &&
+            (!m_taken || *m_taken != value)) {
+            const std::optional<QDateTime> taken = m_taken;
+            commitValue(value, taken ? *taken : m_valueBeforeEntry, !taken && m_entryFromEmpty);
+            m_taken = value;
+            try {
+                const QScopedValueRollback<bool> taking(m_taking, true);
+                userChanged();
+            } catch (...) {
+                // Refused where the value goes (the picker's field, which keeps what it held): the
+                // typing ends with the value before it back.
+                m_taken = taken;
+                m_entry.Cancel();
+                restoreBeforeEntry();
+                throw;
+            }
+        }
     }
-    // Typing on starts a new date.
-    finishEntry();
-    lineEdit()->selectAll();
+    showEntry();
 }
 
 void TOstraDevDateTimeEdit::showEntry()
@@ -864,17 +902,24 @@ bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)
     QString error;
     const QDateTime value = m_entry.Finish(&error);
     if (value.isValid() && value < minimumDateTime())
-        error = QStringLiteral("„%1“ liegt vor dem %2.")
-                    .arg(m_entry.EntryText(), minimumDateTime().toString(displayFormat()));
+        error = m_entry.OutOfRange(m_entry.EntryText(), minimumDateTime(), true);
     else if (value.isValid() && value > maximumDateTime())
-        error = QStringLiteral("„%1“ liegt nach dem %2.")
-                    .arg(m_entry.EntryText(), maximumDateTime().toString(displayFormat()));
+        error = m_entry.OutOfRange(m_entry.EntryText(), maximumDateTime(), false);
     if (!value.isValid() || !error.isEmpty()) {
         restoreBeforeEntry();
         MessageDlg(error, mtError, mbOK);
         return false;
     }
-    commitValue(value, m_valueBeforeEntry, m_entryFromEmpty);
+    const std::optional<QDateTime> taken = std::exchange(m_taken, std::nullopt);
+    if (taken && *taken == value) {
+        // Taken when its last section was typed, and nothing more came: the next typing goes
+        // over the whole text.
+        showValue();
+        if (chooseSection)
+            lineEdit()->selectAll();
+        return true;
+    }
+    commitValue(value, taken ? *taken : m_valueBeforeEntry, !taken && m_entryFromEmpty);
     // The section the next digit would have gone to, as after a full section: Tab leaves the
     // editor from the last one.
     if (chooseSection)
@@ -882,7 +927,9 @@ bool TOstraDevDateTimeEdit::finishEntry(bool chooseSection)
     try {
         userChanged();
     } catch (...) {
-        // Refused where the value goes (the picker's field): the value before typing is back.
+        // Refused where the value goes (the picker's field, which keeps what it held): the value
+        // before typing is back.
+        m_taken = taken;
         restoreBeforeEntry();
         throw;
     }
@@ -899,6 +946,24 @@ void TOstraDevDateTimeEdit::cancelEntry()
 
 void TOstraDevDateTimeEdit::restoreBeforeEntry()
 {
+    if (const std::optional<QDateTime> taken = std::exchange(m_taken, std::nullopt)) {
+        // A date taken while the typing went on was told and written: the value before the
+        // typing is told and written again.
+        if (m_entryFromEmpty) {
+            {
+                const TUpdating updating(*this);
+                const QSignalBlocker blocker(this);
+                setDateTime(m_valueBeforeEntry);
+            }
+            entryGivenUp();
+            setEmpty();
+            return;
+        }
+        commitValue(m_valueBeforeEntry, *taken, false);
+        lineEdit()->selectAll();
+        userChanged();
+        return;
+    }
     {
         const TUpdating updating(*this);
         const QSignalBlocker blocker(this);

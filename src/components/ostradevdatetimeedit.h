@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QCalendarWidget;
 class QKeyEvent;
@@ -27,7 +28,10 @@ enum class TDateTimeField
 // the one entry rule (TDateEntry): digits fill the sections from the one chosen by a click, Home or
 // End, or from the first over the whole text or into an empty field; the date is taken whole when
 // its last section is typed or the field is left (Tab, Enter, a click elsewhere, a shortcut), and
-// one that does not exist is refused with a German text, the value before typing kept.
+// one that does not exist is refused with a German text, the value before typing kept. The keys of
+// one typing (until Enter, Tab, a click, a shortcut or the field left) make one text, read as a
+// pasted text is: a key after a date typed in full makes it too long, and it is refused when the
+// typing ends, the value before the typing back; it never begins a new date.
 //
 // A QDateTimeEdit in all else: date(), time(), ranges, display format, calendar popup. Its
 // dateTimeChanged, dateChanged and timeChanged tell of a value taken, never of one half typed;
@@ -148,7 +152,14 @@ protected:
     bool finishEntry(bool chooseSection = true);
     void cancelEntry();
     // Ends an entry without a word, as the value shown is replaced at once.
-    void dropEntry() { m_entry.Cancel(); }
+    void dropEntry()
+    {
+        m_entry.Cancel();
+        m_taken.reset();
+    }
+    // A date typed in full is being taken while the typing goes on: what the value's writing shows
+    // again (the record's field) belongs to the typing and does not end it.
+    bool TakingEntry() const { return m_taking; }
     // Shows value as the user's: announced to the value signals as a change from the value they
     // last told of (before), also when only the empty state changed.
     void commitValue(const QDateTime& value, const QDateTime& before, bool wasEmpty);
@@ -205,6 +216,10 @@ private:
     // What the value signals last told of when the entry began.
     QDateTime m_valueBeforeEntry;
     bool m_entryFromEmpty = false;
+    // The date taken once its last section was typed, while the typing goes on: the keys of one
+    // typing make one text, and a key more is no new date.
+    std::optional<QDateTime> m_taken;
+    bool m_taking = false;
     int m_updating = 0;
     int m_refusedKey = 0;
     TDateUndo m_undo;

@@ -207,8 +207,10 @@ void TOstraDevDbDateTimePicker::showField()
     // A picker without a field (a week picker) keeps the date it was given or the user chose.
     if (m_dataField.isEmpty() && !m_link->DataSource())
         return;
-    // The record changed under the entry: what was typed belonged to the one shown before.
-    dropEntry();
+    // The record changed under the entry: what was typed belonged to the one shown before. The
+    // picker's own writing of a date typed in full is no such change: the typing goes on.
+    if (!TakingEntry())
+        dropEntry();
     TDateTime value = 0;
     TField* f = m_link->Active() ? Field() : nullptr;
     if (f && !f->IsNull()) {

@@ -253,6 +253,9 @@ TDateEntry::Reading TDateEntry::read(int start, int end) const
     for (const QChar c : m_typed) {
         const bool digit = isDigit(c);
         const bool colon = c == QLatin1Char(':');
+        // Blanks after the last section are no part of the text, as after a pasted one.
+        if (c == QLatin1Char(' ') && r.current >= end)
+            continue;
         if (!digit && full) {
             full = false;
             r.timeMark = r.timeMark || (colon && !isTime(r.current - 1));
@@ -337,12 +340,13 @@ bool TDateEntry::Complete() const
 
 bool TDateEntry::Type(QChar c)
 {
-    if (!m_active || Complete() || !Takes(c))
+    if (!m_active || !Takes(c))
         return false;
-    // What no date or time can be read from is shown as typed until it is refused, as long as
-    // the format's text.
-    if (reading().invalid && m_typed.size() >= Text(m_shown).size())
-        return false;
+    // Blanks before the text are no part of it, as around a pasted one.
+    if (c == QLatin1Char(' ') && m_typed.isEmpty())
+        return true;
+    // The keys of one typing make one text, read as a whole as a pasted one is: a key past the
+    // last section makes it too long (it is refused when the typing ends), never a new date.
     m_typed += c;
     return true;
 }
@@ -419,6 +423,30 @@ QString TDateEntry::dateRefusal(const QString& text) const
     return refusal + QStringLiteral(" Bitte %1 eingeben, z. B. %2.").arg(what, examples);
 }
 
+QString TDateEntry::ReadableText(const QDateTime& value) const
+{
+    // The whole date with a year of four digits, whatever the field shows of it: a limit in the
+    // field's own form ("09|52" for the 14th of September 1752) would be no date a user can read.
+    bool date = false, time = false, seconds = false;
+    for (const Section& s : m_sections) {
+        date = date || s.kind == Kind::Day || s.kind == Kind::Month || s.kind == Kind::Year;
+        time = time || s.kind == Kind::Hour || s.kind == Kind::Minute;
+        seconds = seconds || s.kind == Kind::Second;
+    }
+    QStringList parts;
+    if (date)
+        parts << value.date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (time || seconds)
+        parts << value.time().toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString TDateEntry::OutOfRange(const QString& text, const QDateTime& limit, bool below) const
+{
+    return (below ? QStringLiteral("„%1“ liegt vor dem %2.") : QStringLiteral("„%1“ liegt nach dem %2."))
+        .arg(text, ReadableText(limit));
+}
+
 bool TDateEntry::Backspace()
 {
     if (!m_active || m_typed.isEmpty())
@@ -481,7 +509,7 @@ QDateTime TDateEntry::compose(const Reading& r, QString* error) const
 {
     if (r.invalid) {
         if (error)
-            *error = NotADate(m_typed);
+            *error = NotADate(m_typed.trimmed());
         return QDateTime();
     }
     QDate date = m_shown.date();

@@ -59,6 +59,10 @@ public:
     void Begin(const QDateTime& shown, int section);
     bool Active() const { return m_active; }
     // A digit or separator goes into the entry; false for any other character (nothing changes).
+    // The characters of one typing make one text, read as a whole as a pasted one: a character
+    // after the last section makes the text too long (no date, refused when the typing ends),
+    // never the start of a new date. Blanks before the text and after its last section are no
+    // part of it, as around a pasted text.
     bool Type(QChar c);
     // A pasted text goes in as if typed; false when it holds a character no date has or more
     // than the sections take (nothing of it goes in then). A text that does not fit from a later
@@ -67,9 +71,15 @@ public:
     bool TypeText(const QString& text);
     // The refusal of a text that is no date (or no time, in a field of a time only).
     QString NotADate(const QString& text) const;
+    // A limit of the field's range in words a user can read, whatever the format shows of it: the
+    // whole date with a year of four digits ("14.09.1752"), and the time where the format has one.
+    QString ReadableText(const QDateTime& value) const;
+    // The refusal of a text whose date lies before (below) or after the field's range.
+    QString OutOfRange(const QString& text, const QDateTime& limit, bool below) const;
     // Takes back the last character typed; false when nothing typed is left.
     bool Backspace();
-    // Every section up to the last is typed: nothing more goes in.
+    // Every section up to the last is typed and the text reads: the field may take the date.
+    // A character more makes the text too long.
     bool Complete() const;
     // What is shown while typing: the typed digits in their sections, the rest as shown.
     QString EntryText() const;

@@ -335,6 +335,8 @@ TEST_F(TeilnehmerTest, ThePeriodFieldsTakeInputOnlyForAParticipant)
     ASSERT_EQ(dlg->DBDateTimePicker_TeilnahmeAb->text(), QStringLiteral("10.03.2026"));
     dialogs.Answer(mrOk, mtError, "„31.02.2027“ ist kein gültiges Datum.");
     TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeAb, "31022027");
+    // Refused when the typing ends.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     dialogs.VerifyAllUsed();
     EXPECT_EQ(dlg->DBDateTimePicker_TeilnahmeAb->text(), QStringLiteral("10.03.2026"));
     TypeOverPicker(dlg->DBDateTimePicker_TeilnahmeBis, "30062026");

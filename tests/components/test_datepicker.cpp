@@ -9,6 +9,7 @@
 #include "support/fakeclock.h"
 #include "support/printers.h"
 #include "support/scripteddialogs.h"
+#include "support/typedorpasted.h"
 #include "support/typeover.h"
 
 #include <QApplication>
@@ -591,9 +592,12 @@ TEST(DatePicker, ADateThatDoesNotExistIsRefusedWhole)
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, c.message);
         f.Keys(QString::fromLatin1(c.typed));
+        // Refused when the typing ends: by Enter, or by the post.
         if (c.thenPost) {
             EXPECT_THROW(f.ds.Post(), EAbort);
             EXPECT_EQ(f.ds.State(), dsEdit);
+        } else {
+            f.Key(Qt::Key_Return);
         }
         EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
         EXPECT_EQ(f.Edit()->text(), IsNullDate(c.holds)
@@ -703,6 +707,9 @@ TEST(DatePicker, ATimeTypedIntoTheTimePartStaysATime)
             dialogs.Answer(mrOk, mtError, c.message);
         f.Keys(QString::fromLatin1(c.typed));
         f.Key(Qt::Key_Tab);
+        // Refused on Tab, the field keeps the focus.
+        if (c.message)
+            f.Key(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
         f.ds.CheckBrowseMode();
         EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
@@ -1040,6 +1047,67 @@ TEST(DatePicker, AYearOfFourDigitsFillsAYearShownInTwo)
             f.ds.CheckBrowseMode();
             EXPECT_EQ(f.Stored(), QString::fromLatin1(c.stored));
         }
+    }
+}
+
+// A text gives the same typed key by key as pasted: the date it names, or a refusal that keeps
+// the value held. The keys of one typing make one text: a key after a month and year typed in
+// full makes it too long, and is no new month (before, "01.20255" stored May 2025, and "15.03.2025"
+// was refused at "15|03" and then stored December 2025). A limit of the range is named as a date.
+TEST(DatePicker, ATextTypedGivesWhatItGivesPasted)
+{
+    const QString hint = QStringLiteral(" Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025.");
+    const struct
+    {
+        const char* format;
+        const char* text;
+        const char* stored;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {"MM|yy", "01.20255", "01.12.2026 08:30", "„01.20255“ ist kein gültiges Datum."},
+        {"MM|yy", "1/02025", "01.12.2026 08:30", "„1/02025“ ist kein gültiges Datum."},
+        {"MM|yy", "15.03.2025", "01.12.2026 08:30", "„15.03.2025“ ist kein gültiges Datum."},
+        {"MM|yy", "010125", "01.12.2026 08:30", "„010125“ ist kein gültiges Datum."},
+        {"MM|yy", "1.1.25", "01.12.2026 08:30", "„1.1.25“ ist kein gültiges Datum."},
+        {"MM|yy", "01|0025", "01.12.2026 08:30", "„01|0025“ ist kein gültiges Datum."},
+        {"MM|yy", " 05/2025", "01.05.2025 08:30"},
+        {"MM|yy", "00/2025", "01.12.2026 08:30", "„00|2025“ ist kein gültiges Datum."},
+        {"MM|yy", "13/25", "01.12.2026 08:30", "„13|25“ ist kein gültiges Datum."},
+        {"MM|yy", "01|1234", "01.12.2026 08:30", "„01|1234“ liegt vor dem 14.09.1752."},
+        {"MM|yy", "01.2025", "01.01.2025 08:30"},
+        {"MM|yy", "1.2025", "01.01.2025 08:30"},
+        {"MM|yy", "05/2011", "01.05.2011 08:30"},
+        {"MM|yy", "022005", "01.02.2005 08:30"},
+        {"MM|yy", "11|1954", "01.11.1954 08:30"},
+        {"MM|yy", "12|00", "01.12.2000 08:30"},
+        {"dd.MM.yyyy", "15.03.20255", "01.12.2026 08:30", "„15.03.20255“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "150320255", "01.12.2026 08:30", "„150320255“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "15.03.2025 1", "01.12.2026 08:30", "„15.03.2025 1“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "1.1.025", "01.12.2026 08:30", "„1.1.025“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "15.03.202", "01.12.2026 08:30", "„15.03.202“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "31.02.2025", "01.12.2026 08:30", "„31.02.2025“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "00.03.2025", "01.12.2026 08:30", "„00.03.2025“ ist kein gültiges Datum."},
+        {"dd.MM.yyyy", "01.01.1234", "01.12.2026 08:30", "„01.01.1234“ liegt vor dem 14.09.1752."},
+        {"dd.MM.yyyy", " 15.03.2025", "15.03.2025 08:30"},
+        {"dd.MM.yyyy", "15.03.2025 ", "15.03.2025 08:30"},
+        {"dd.MM.yyyy", "15.03.2025", "15.03.2025 08:30"},
+        {"dd.MM.yyyy", "150325", "15.03.2025 08:30"},
+        {"dd.MM.yyyy", "1.1.25", "01.01.2025 08:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " <- \"" + c.text + '"');
+        QString outcome[2];
+        for (const TEntered way : {TEntered::Typed, TEntered::Pasted}) {
+            FocusedPicker f(c.format, EncodeDateTime(2026, 12, 1, 8, 30, 0, 0));
+            const QStringList said = EnterIntoFocusedField(way, QString::fromLatin1(c.text));
+            f.ds.CheckBrowseMode();
+            outcome[int(way)] = f.Stored() + QLatin1Char(' ') + said.join(QLatin1Char('/'));
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+        QString refusal = QString::fromUtf8(c.refusal ? c.refusal : "");
+        if (c.refusal && QByteArray(c.format) == "MM|yy" && refusal.contains(QStringLiteral("kein gültiges")))
+            refusal += hint;
+        EXPECT_EQ(outcome[0], QString::fromLatin1(c.stored) + QLatin1Char(' ') + refusal);
     }
 }
 

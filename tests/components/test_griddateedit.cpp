@@ -225,6 +225,8 @@ TEST(GridDateEdit, ADateThatDoesNotExistIsRefusedWhole)
         ScriptedDialogs dialogs;
         dialogs.Answer(mrOk, mtError, "„31.02.2024“ ist kein gültiges Datum.");
         f.Keys("31.02.2024");
+        // Refused when the typing ends; the cell's editor stays.
+        f.Key(Qt::Key_Return);
     }
     EXPECT_EQ(f.grid.InplaceEditor()->text(), QStringLiteral("14.12.2026"));
     f.Key(Qt::Key_Return);

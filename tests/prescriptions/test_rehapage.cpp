@@ -7,6 +7,7 @@
 #include "components/ostradevdbctrls.h"
 #include "platform/dbcheckbox.h"
 #include "support/fakeclock.h"
+#include "support/typedorpasted.h"
 #include "support/typeover.h"
 
 #include <QCalendarWidget>
@@ -285,19 +286,33 @@ TEST_F(RehaPageTest, TheFirstParticipationIsTheFormsMonthAndYearTypedByTheDateRu
     EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"), QStringLiteral("01.07.2024"));
 }
 
-// A year typed in four digits is that year, whatever separates it from the month, typed key by
-// key or pasted; before, the entry was complete after two digits of the year, and the rest began
-// a new month. What is no month and year is refused whole, the date kept, saying what to type.
+// A year typed in four digits is that year, whatever separates it from the month; before, the
+// entry was complete after two digits of the year, and the rest began a new month. A text gives
+// the same typed key by key as pasted: the month and year it names, or a refusal that keeps the
+// month held and says what to type. A key more after a month and year typed in full is no new
+// month: before, "01.20255" stored May 2025, "1/02025" February 2005, and "15.03.2025" was
+// refused at "15|03" and then stored December 2025.
 TEST_F(RehaPageTest, AFirstParticipationWithAYearOfFourDigitsIsThatMonthAndYear)
 {
     FakeClock clock(2026, 12, 16, 10, 0, 0);
     const QString hint = QStringLiteral(" Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025.");
     const struct
     {
-        const char* typed;
+        const char* text;
         const char* stored;
         const char* refusal = nullptr;
     } cases[] = {
+        {"01.20255", "01.12.2026", "„01.20255“ ist kein gültiges Datum."},
+        {"1/02025", "01.12.2026", "„1/02025“ ist kein gültiges Datum."},
+        {"15.03.2025", "01.12.2026", "„15.03.2025“ ist kein gültiges Datum."},
+        {"010125", "01.12.2026", "„010125“ ist kein gültiges Datum."},
+        {"1.1.25", "01.12.2026", "„1.1.25“ ist kein gültiges Datum."},
+        {"01|0025", "01.12.2026", "„01|0025“ ist kein gültiges Datum."},
+        {" 05/2025", "01.05.2025"},
+        {"00/2025", "01.12.2026", "„00|2025“ ist kein gültiges Datum."},
+        {"13/25", "01.12.2026", "„13|25“ ist kein gültiges Datum."},
+        {"01|202", "01.12.2026", "„01|202“ ist kein gültiges Datum."},
+        {"01|1234", "01.12.2026", "„01|1234“ liegt vor dem 14.09.1752."},
         {"01.2025", "01.01.2025"},
         {"1.2025", "01.01.2025"},
         {"05/2011", "01.05.2011"},
@@ -306,39 +321,27 @@ TEST_F(RehaPageTest, AFirstParticipationWithAYearOfFourDigitsIsThatMonthAndYear)
         // Two digits of the year are still the form's year.
         {"0120", "01.01.2020"},
         {"12|00", "01.12.2000"},
-        {"13/25", "01.05.2024", "„13|25“ ist kein gültiges Datum."},
-        {"01|202", "01.05.2024", "„01|202“ ist kein gültiges Datum."},
     };
-    for (const bool pasted : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(pasted ? "pasted " : "typed ") + c.typed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + '"');
+        QString outcome[2];
+        for (const TEntered way : {TEntered::Typed, TEntered::Pasted}) {
             addRezept(QStringLiteral("RR00000001"),
-                      QStringLiteral("FormVersion = 2, Erstteilnahme = '2024-05-01'"));
+                      QStringLiteral("FormVersion = 2, Erstteilnahme = '2026-12-01'"));
             ASSERT_NE(openReha(QStringLiteral("RR00000001")), nullptr);
             showTab(QStringLiteral("Kostenübernahme"));
-            TOstraDevDbDateTimePicker* erst = reha->DBEdit_Erstteilnahme;
-            {
-                ScriptedDialogs dialogs;
-                if (c.refusal)
-                    dialogs.Answer(mrOk, mtError, QString::fromUtf8(c.refusal) + hint);
-                if (pasted) {
-                    TypeOver(erst, TTypeOver::CtrlA, QString());
-                    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.typed));
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-                } else {
-                    TypeOver(erst, TTypeOver::CtrlA, QString::fromLatin1(c.typed));
-                }
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            }
-            // A refused Tab stays in the field.
-            if (c.refusal && !pasted)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            EXPECT_NE(QApplication::focusWidget(), erst);
+            TypeOver(reha->DBEdit_Erstteilnahme, TTypeOver::Click, QString());
+            const QStringList said = EnterIntoFocusedField(way, QString::fromLatin1(c.text));
             EXPECT_TRUE(reha->Save_Rezept());
-            EXPECT_EQ(rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme"),
-                      QString::fromLatin1(c.stored));
+            outcome[int(way)] = rezeptValue(QStringLiteral("RR00000001"), "Erstteilnahme") + QLatin1Char(' ') +
+                                said.join(QLatin1Char('/'));
             Conn().ExecSQL(QStringLiteral("DELETE FROM tab_rezepte"));
         }
+        EXPECT_EQ(outcome[0], outcome[1]);
+        QString refusal = QString::fromUtf8(c.refusal ? c.refusal : "");
+        if (refusal.contains(QStringLiteral("kein gültiges")))
+            refusal += hint;
+        EXPECT_EQ(outcome[0], QString::fromLatin1(c.stored) + QLatin1Char(' ') + refusal);
     }
 }
 

@@ -164,15 +164,10 @@ void TOstraDevInplaceEdit::typeIntoDate(QChar c)
             return;
         beginEntry();
     }
-    if (!m_entry.Type(c))
-        return;
-    if (!m_entry.Complete()) {
+    // The keys of one typing make one text, as a pasted one: a key after a date typed in full
+    // makes it too long (refused when the cell is left), never a new date.
+    if (m_entry.Type(c))
         ShowDateEntry(this, m_entry);
-        return;
-    }
-    // Typing on starts a new date.
-    FinishEntry();
-    selectAll();
 }
 
 void TOstraDevInplaceEdit::TypeOver(const QString& typed)
