@@ -412,16 +412,15 @@ inline QString cutCell(QWidget* list, QWidget* viewport, const QString& value, c
     return QString();
 }
 
-inline QStringList itemViewCells(QAbstractItemView* view)
+// The cells of the rows below parent that the view shows, a tree's unfolded rows included.
+inline void itemViewRows(QAbstractItemView* view, const QModelIndex& parent, int& budget, QStringList& found)
 {
-    QStringList found;
     const QAbstractItemModel* model = view->model();
-    const QModelIndex root = view->rootIndex();
     const bool elides = view->textElideMode() != Qt::ElideNone;
-    const int rows = std::min(model->rowCount(root), 200);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < model->columnCount(root); ++column) {
-            const QModelIndex index = model->index(row, column, root);
+    auto* tree = qobject_cast<QTreeView*>(view);
+    for (int row = 0; row < model->rowCount(parent) && budget > 0; ++row, --budget) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
             const QString value = index.data(Qt::DisplayRole).toString();
             const QRect cell = view->visualRect(index);
             if (value.isEmpty() || cell.isEmpty() || !view->viewport()->rect().intersects(cell))
@@ -437,7 +436,17 @@ inline QStringList itemViewCells(QAbstractItemView* view)
             if (const QString cut = cutCell(view, view->viewport(), value, cell, elides); !cut.isEmpty())
                 found << cut;
         }
+        const QModelIndex first = model->index(row, 0, parent);
+        if (tree && tree->isExpanded(first))
+            itemViewRows(view, first, budget, found);
     }
+}
+
+inline QStringList itemViewCells(QAbstractItemView* view)
+{
+    QStringList found;
+    int budget = 200;
+    itemViewRows(view, view->rootIndex(), budget, found);
     return found;
 }
 

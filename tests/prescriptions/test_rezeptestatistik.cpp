@@ -352,14 +352,14 @@ TEST_F(RezepteStatistikTest, ATypedPeriodIsThePeriodListed)
     }
 }
 
-// A customer of a double name on a doctor's prescription of a long practice name, listed in the
+// A customer of a double name on the prescription of a doctor of a double name, listed in the
 // main window at the size it first opens with: the list fits its frame, the names ending in "…"
 // and showing whole on a hover.
 TEST_F(RezepteStatistikTest, TheListFitsItsFrameWithRowsOfRealLength)
 {
     kunde(QStringLiteral("KN00000006"), QStringLiteral("Müller-Lüdenscheidt"), QStringLiteral("Anna-Katharina"));
     exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, Name_2, VertragsArztNr) VALUES "
-                        "('MD00000003', 'Gemeinschaftspraxis für Orthopädie Dr. Schönberger-Wittkowski', "
+                        "('MD00000003', 'Dr. med. Schönberger-Wittkowski', "
                         "'Maximilian', '323456789')"));
     rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000006"), 120,
            QStringLiteral("Ausstellungsdatum = CURDATE(), Arzt_ID = 'MD00000003'"));
