@@ -280,18 +280,19 @@ TEST(TextFitGuard, ATreeWithoutTitlesFitsItsFrame)
     QWidget bar;
     bar.setWindowTitle(QStringLiteral("Hauptfenster"));
     bar.resize(150, 200);
-    auto* tree = new QTreeWidget(&bar);
-    tree->setObjectName(QStringLiteral("TreeView_AktiveVorgaenge"));
-    tree->setGeometry(bar.rect());
-    tree->setHeaderHidden(true);
-    auto* record = new QTreeWidgetItem(tree, {QStringLiteral("Kunden")});
-    auto* name = new QTreeWidgetItem(record, {QStringLiteral("Müller-Lüdenscheidt, Anna-Katharina")});
-    tree->expandAll();
     bar.show();
     const auto faults = [&](bool fitted, bool tip) {
-        tree->header()->setStretchLastSection(fitted);
-        tree->header()->setSectionResizeMode(0, fitted ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        QTreeWidget tree(&bar);
+        tree.setObjectName(QStringLiteral("TreeView_AktiveVorgaenge"));
+        tree.setGeometry(bar.rect());
+        tree.setHeaderHidden(true);
+        tree.header()->setStretchLastSection(fitted);
+        tree.header()->setSectionResizeMode(0, fitted ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        auto* record = new QTreeWidgetItem(&tree, {QStringLiteral("Kunden")});
+        auto* name = new QTreeWidgetItem(record, {QStringLiteral("Müller-Lüdenscheidt, Anna-Katharina")});
         name->setToolTip(0, tip ? name->text(0) : QString());
+        tree.expandAll();
+        tree.show();
         QCoreApplication::processEvents();
         return withoutMeasures(TextsCutOff(&bar, QStringLiteral("Hauptfenster")));
     };

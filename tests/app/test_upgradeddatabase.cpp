@@ -619,7 +619,7 @@ TEST_F(UpgradedDatabaseTest, ATemplateSavedUnchangedInTheDesignerStillCountsAsSh
     TSchemaStep later;
     later.Version = ProgramSchemaVersion() + 1;
     later.Description = QStringLiteral("Neue Vorlagen des Programms werden eingespielt");
-    later.Code = [texts](TConnection& c) {
+    later.Code = [texts](TConnection& c, const TStepProgress&) {
         return ReplaceShippedTemplates(c, texts) + KeptTemplateNotes(c, texts);
     };
     QList<TSchemaStep> steps = SchemaSteps();
