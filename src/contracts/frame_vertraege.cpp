@@ -198,6 +198,13 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
         check->SetValueUnchecked(QStringLiteral("0"));
     }
     grid->Columns()[8]->Description = QStringLiteral("Verlängerung");
+    // The list fits its frame: the salutation, the customer, the location and the chosen column
+    // give way, ending in "…" and showing whole on a hover, the customer taking what is left; the
+    // number, the ticks and the dates show whole.
+    for (int text : {2, 3, StandortColumn, FlexColumn})
+        grid->Columns()[text]->SetTextEllipsis(true);
+    grid->Columns()[3]->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     grid->SetColumnSort(grid->Columns()[3], ssAscending, 0, false);
     grid->SetColumnSort(grid->Columns()[4], ssAscending, 1, true);
     grid->SetDataSource(&DataSource_VG);
