@@ -214,6 +214,10 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     for (int text : {2, 3, 8})
         grid->Columns()[text]->SetTextEllipsis(true);
     grid->Columns()[3]->SetAutoWidth(true);
+    // The dates are as wide as a date (and as their titles), not wider.
+    for (int day : {5, 9})
+        grid->Columns()[day]->SetWidth(
+            grid->ColumnWidthFor(*grid->Columns()[day], {QStringLiteral("31.12.2000")}));
     grid->SetFitColumnsToWidth(true);
     ZeigeBetrag(ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("ZahlungsBetrag")), true);
     grid->SetDataSource(&DataSource_Vertraege_Rechnungen);

@@ -103,7 +103,8 @@ TFRAME_Heilmittelkatalog_KKListe::TFRAME_Heilmittelkatalog_KKListe(QWidget* pare
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     grid->SetOptions(grid->Options() | dgRowSelect);
     grid->SetReadOnly(true);
-    TOstraDevColumn* name = grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 300);
+    TOstraDevColumn* name =
+        grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 300);
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Gültig ab"), 90);
     grid->Columns().Add(QStringLiteral("TK"), QStringLiteral("Tarifkennzeichen"), 110);
     // The list fits its frame: the catalogue's name takes what the date and the code leave,
