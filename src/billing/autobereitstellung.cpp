@@ -241,8 +241,13 @@ TAutoBereitstellungAR::TAutoBereitstellungAR(QWidget* AOwner)
     sel->SetDrawStyle(cdsCheckBox);
     sel->SetValueChecked(QStringLiteral("1"));
     sel->SetValueUnchecked(QStringLiteral("0"));
-    grid.Columns()[1]->SetTextEllipsis(true);
-    grid.Columns()[6]->SetTextEllipsis(true);
+    // The list fits its frame: the customer, the payer and the location give way, ending in "…"
+    // and showing whole on a hover, the customer taking what is left; the tick, the dates and
+    // the counts show whole.
+    for (int text : {1, 6, 7})
+        grid.Columns()[text]->SetTextEllipsis(true);
+    grid.Columns()[1]->SetAutoWidth(true);
+    grid.SetFitColumnsToWidth(true);
     grid.SetReadOnly(true);
     grid.OnCellsClick = [this](TOstraDevDbGrid* g) {
         if (TOstraDevColumn* c = g->SelectedColumn(); c && c->FieldName() == QLatin1String("SEL"))

@@ -65,6 +65,8 @@ TFrame_Rezept_Abrechnung_Verlauf::TFrame_Rezept_Abrechnung_Verlauf(QWidget* AOwn
     TOstraDevColumn* aktion = m_grid->Columns().Add(QStringLiteral("Aktion"), QStringLiteral("Aktion"), 300);
     aktion->SetAutoWidth(true);
     aktion->SetTextEllipsis(true);
+    // The action takes what the date leaves; a long one ends in "…" and shows whole on a hover.
+    m_grid->SetFitColumnsToWidth(true);
     m_grid->OnDrawColumnCell = [](TOstraDevDbGrid* sender, const QRect& rect, int dataCol,
                                   TOstraDevColumn* column, TGridDrawState state) {
         if (sender->DrawFieldValue(QStringLiteral("istFehler")).toBool())

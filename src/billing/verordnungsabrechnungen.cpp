@@ -476,9 +476,13 @@ TFRAME_Verordnungsabrechnungen_Liste::TFRAME_Verordnungsabrechnungen_Liste(QWidg
         image->SetImageList(i == 4 ? ImageList_UploadVO : ImageList_Signatur);
         image->SetAlignment(Qt::AlignCenter);
     }
-    // The name takes what the fixed columns leave; they are kept narrow enough that it keeps
-    // room at the main window's first size.
+    // The list fits its frame: the name takes what the fixed columns leave (they are kept narrow
+    // enough that it keeps room at the main window's first size); it and the location end in "…"
+    // where they must and show whole on a hover. The codes, flags and dates show whole.
+    grid.SetFitColumnsToWidth(true);
     grid.Columns()[5]->SetAutoWidth(true);
+    for (int text : {5, 16})
+        grid.Columns()[text]->SetTextEllipsis(true);
     for (int hidden : {7, 8, 9, 13, 15, 17})
         grid.Columns()[hidden]->SetVisible(false);
     grid.SetOptions(grid.Options() | dgRowSelect);
@@ -697,6 +701,10 @@ void TFRAME_Verordnungsabrechnungen_Liste::Action_Refresh_ListExecute()
 void TFRAME_Verordnungsabrechnungen_Liste::afterOpen()
 {
     TADOQuery& q = *ADOQuery_RezepteAR;
+    // A case is released for billing on a day; the time of the release only tells runs of one
+    // day apart and would not fit the column.
+    if (TField* released = q.FindField(QStringLiteral("AR_Datum")))
+        released->DisplayFormat = QStringLiteral("dd.MM.yyyy");
     RefreshAbfragemenge(&q, 0);
     const bool rows = !q.IsEmpty();
     Action_Load_Kunde->setEnabled(rows);

@@ -12,6 +12,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/screenfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,9 @@ TFORM_DLG_VERTRAG_LAUFZEIT::TFORM_DLG_VERTRAG_LAUFZEIT(QWidget* parent)
 {
     setObjectName(QStringLiteral("FORM_DLG_VERTRAG_LAUFZEIT"));
     setWindowTitle(QStringLiteral("Vertragslaufzeit bearbeiten"));
+    // Its callers give it longer titles ("Laufzeiteinstellungen bearbeiten"): the title bar keeps
+    // room for the whole of each.
+    WidenToItsTitle(this);
 
     TFieldDefs& defs = ClientDataSet_Laufzeit.FieldDefs();
     defs.Add(fGueltigAb, ftDate);

@@ -199,8 +199,19 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
         check->SetValueUnchecked(QStringLiteral("0"));
     }
     grid->Columns()[8]->Description = QStringLiteral("Verlängerung");
+    // The list fits its frame: the salutation, the customer, the location and the chosen column
+    // give way, ending in "…" and showing whole on a hover, the customer taking what is left; the
+    // number, the ticks and the dates show whole.
+    for (int text : {2, 3, StandortColumn, FlexColumn})
+        grid->Columns()[text]->SetTextEllipsis(true);
+    grid->Columns()[3]->SetAutoWidth(true);
     grid->SetColumnSort(grid->Columns()[3], ssAscending, 0, false);
     grid->SetColumnSort(grid->Columns()[4], ssAscending, 1, true);
+    // The dates are as wide as a date (and as their titles with the sort symbols), not wider.
+    for (int day : {4, 6, 7})
+        grid->Columns()[day]->SetWidth(
+            grid->ColumnWidthFor(*grid->Columns()[day], {QStringLiteral("31.12.2000")}));
+    grid->SetFitColumnsToWidth(true);
     grid->SetDataSource(&DataSource_VG);
     grid->OnGridSortChange = [this](TOstraDevDbGrid*) {
         OstraDevDbGrid_MasterdataGridSortChange();
@@ -266,8 +277,9 @@ TFRAME_Vertraege::TFRAME_Vertraege(QWidget* parent) : TFRAME_DEFAULT_LIST_OstraD
     };
     sideLayout->addWidget(OstraDevChevronPanel_details);
     sideLayout->addStretch();
-    // Wide enough for a customer's name and model in the caption.
-    side->setMinimumWidth(std::max(OstraDevChevronPanel_details->MinWidth(), 320));
+    // Wide enough for the sums and their captions; a customer's name and model in the caption end
+    // in "…", so that the list beside keeps its columns at the main window's first size.
+    side->setMinimumWidth(std::max(OstraDevChevronPanel_details->MinWidth(), 260));
     Splitter_Filterpanel->setStretchFactor(2, 0);
 
     Timer_RefreshDetails = new QTimer(this);

@@ -208,6 +208,17 @@ TFRAME_VERTRAEGE_RECHNUNGEN::TFRAME_VERTRAEGE_RECHNUNGEN(QWidget* parent)
     check->SetDrawStyle(cdsCheckBox);
     check->SetValueChecked(QStringLiteral("1"));
     check->SetValueUnchecked(QStringLiteral("0"));
+    // The list fits its frame: the kind of contract, the customer and the status give way, ending
+    // in "…" and showing whole on a hover, the customer taking what is left; the tick, the
+    // numbers, the amount, the codes and the dates show whole.
+    for (int text : {2, 3, 8})
+        grid->Columns()[text]->SetTextEllipsis(true);
+    grid->Columns()[3]->SetAutoWidth(true);
+    // The dates are as wide as a date (and as their titles), not wider.
+    for (int day : {5, 9})
+        grid->Columns()[day]->SetWidth(
+            grid->ColumnWidthFor(*grid->Columns()[day], {QStringLiteral("31.12.2000")}));
+    grid->SetFitColumnsToWidth(true);
     ZeigeBetrag(ADOQuery_Vertraege_Rechnungen.FieldByName(QStringLiteral("ZahlungsBetrag")), true);
     grid->SetDataSource(&DataSource_Vertraege_Rechnungen);
     grid->installEventFilter(this);

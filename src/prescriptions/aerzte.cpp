@@ -174,8 +174,15 @@ TFRAME_Aerzte_Uebersicht_OstraDevCtrl::TFRAME_Aerzte_Uebersicht_OstraDevCtrl(QWi
     grid->SetReadOnly(true);
     addColumn(grid, "VertragsArztNr", QStringLiteral("Vt-ANr"), 90)->Description =
         QStringLiteral("Vertragsarztnummer");
-    addColumn(grid, "Arzt", QStringLiteral("Arzt"), 250)->SetSortState(ssAscending);
-    addColumn(grid, "Anschrift", QStringLiteral("Anschrift"), 350);
+    TOstraDevColumn* arzt = addColumn(grid, "Arzt", QStringLiteral("Arzt"), 250);
+    arzt->SetSortState(ssAscending);
+    TOstraDevColumn* anschrift = addColumn(grid, "Anschrift", QStringLiteral("Anschrift"), 350);
+    // The list fits its frame: the doctor and the address give way, ending in "…" and showing
+    // whole on a hover, the address taking what is left; the number shows whole.
+    arzt->SetTextEllipsis(true);
+    anschrift->SetTextEllipsis(true);
+    anschrift->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     TOstraDevDbGridExportOptions exportOptions = grid->ExportOptions();
     exportOptions.ExportDialogTitle = QStringLiteral("Ärzteliste exportieren");
     exportOptions.ExportFileFormats = efCSV | efHTML;

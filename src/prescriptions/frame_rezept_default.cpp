@@ -474,6 +474,9 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     auto* doctor = new QGroupBox(QStringLiteral(" Daten des ausstellenden Arztes "), page);
     doctor->setObjectName(QStringLiteral("GroupBox_Arzt"));
     auto* doctorForm = new QFormLayout(doctor);
+    // The doctor's box takes the group's width: at the size of its first (empty) list it cut the
+    // name of the prescription's doctor.
+    doctorForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     DBLookupComboBox_Aerzte = lookupBox(doctor, "DBLookupComboBox_Aerzte", &DataSource_Aerzte, "Arzt_ID",
                                         "Arzt", &DataSource_Rezept, "Arzt_ID");
     DBLookupComboBox_Aerzte->OnDropDown = [this] { Load_Aerzte(false); };

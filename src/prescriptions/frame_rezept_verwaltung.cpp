@@ -349,7 +349,9 @@ void TFRAME_Rezept_DEFAULT::ShowAbrechnungsVerlauf(bool Recreate)
             Frame_Rezept_Abrechnung_Verlauf = nullptr;
     });
     if (TOstraDevDbGrid* grid = frame->OstraDevDbGrid_AR_Verlauf()) {
-        grid->SetOptions(grid->Options() & ~(dgTitles | dgColLines | dgRowLines));
+        // A plain list of lines on the page's colour; its selected row is shown by its colour, so
+        // it needs no indicator column either (the action then takes every pixel the date leaves).
+        grid->SetOptions(grid->Options() & ~(dgTitles | dgColLines | dgRowLines | dgIndicator));
         grid->Color = RezeptElementsColor();
         grid->SetBorderStyle(bsNone);
     }

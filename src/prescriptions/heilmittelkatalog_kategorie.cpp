@@ -103,9 +103,15 @@ TFRAME_Heilmittelkatalog_KKListe::TFRAME_Heilmittelkatalog_KKListe(QWidget* pare
     TOstraDevDbGrid* grid = OstraDevDbGrid_Masterdata;
     grid->SetOptions(grid->Options() | dgRowSelect);
     grid->SetReadOnly(true);
-    grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 300);
+    TOstraDevColumn* name =
+        grid->Columns().Add(QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), 300);
     grid->Columns().Add(QStringLiteral("GueltigAb"), QStringLiteral("Gültig ab"), 90);
     grid->Columns().Add(QStringLiteral("TK"), QStringLiteral("Tarifkennzeichen"), 110);
+    // The list fits its frame: the catalogue's name takes what the date and the code leave,
+    // ending in "…" and showing whole on a hover.
+    name->SetTextEllipsis(true);
+    name->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     grid->OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn*) { ToolButton_Open_KatalogClick(); };
     grid->SetDataSource(&DataSource_HMK_Kataloge);
 
@@ -119,7 +125,12 @@ TFRAME_Heilmittelkatalog_KKListe::TFRAME_Heilmittelkatalog_KKListe(QWidget* pare
     OstraDevDbGrid_Kassen->SetOptions(OstraDevDbGrid_Kassen->Options() | dgRowSelect);
     OstraDevDbGrid_Kassen->SetReadOnly(true);
     OstraDevDbGrid_Kassen->Columns().Add(QStringLiteral("KassenNr"), QStringLiteral("Kassen-Nr."), 90);
-    OstraDevDbGrid_Kassen->Columns().Add(QStringLiteral("KK_Name"), QStringLiteral("Bezeichnung"), 220);
+    // The insurer's name takes what its number leaves, ending in "…" and showing whole on a hover.
+    TOstraDevColumn* kasse =
+        OstraDevDbGrid_Kassen->Columns().Add(QStringLiteral("KK_Name"), QStringLiteral("Bezeichnung"), 220);
+    kasse->SetTextEllipsis(true);
+    kasse->SetAutoWidth(true);
+    OstraDevDbGrid_Kassen->SetFitColumnsToWidth(true);
     OstraDevDbGrid_Kassen->SetDataSource(&DataSource_KK_Zuordnung);
     side->addWidget(OstraDevDbGrid_Kassen, 1);
     Panel_Kassen_Details = new QFrame(Panel_Kassen);

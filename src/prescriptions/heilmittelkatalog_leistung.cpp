@@ -92,7 +92,13 @@ TFRAME_Heilmittelkatalog_LKListe::TFRAME_Heilmittelkatalog_LKListe(QWidget* pare
     grid->Columns()
         .Add(QStringLiteral("Positionsnummer"), QStringLiteral("Pos-Nr."), 70)
         ->SetAlignment(Qt::AlignRight);
-    grid->Columns().Add(QStringLiteral("LBZ_Komplett"), QStringLiteral("Leistungsbezeichnung"), 600);
+    // The list fits its frame: the name of the service takes what the number leaves, ending in "…"
+    // and showing whole on a hover.
+    TOstraDevColumn* name =
+        grid->Columns().Add(QStringLiteral("LBZ_Komplett"), QStringLiteral("Leistungsbezeichnung"), 600);
+    name->SetTextEllipsis(true);
+    name->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     grid->OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn*) { ToolButton_Edit_LeistungClick(); };
     grid->SetDataSource(&DataSource_HMK_Leistungen_Vorlage);
 }

@@ -104,9 +104,15 @@ TFRAME_Heilmittelkatalog_KategorieListe::TFRAME_Heilmittelkatalog_KategorieListe
     grid->Columns()
         .Add(QStringLiteral("Positionsnummer"), QStringLiteral("Pos-Nr."), 70)
         ->SetAlignment(Qt::AlignRight);
-    grid->Columns().Add(QStringLiteral("LBZ_Komplett"), QStringLiteral("Leistungsbezeichnung"), 500);
+    TOstraDevColumn* name =
+        grid->Columns().Add(QStringLiteral("LBZ_Komplett"), QStringLiteral("Leistungsbezeichnung"), 500);
     grid->Columns().Add(QStringLiteral("Einzelpreis"), QStringLiteral("EZP"), 90);
     grid->Columns().Add(QStringLiteral("Einzelzuzahlung"), QStringLiteral("EZZ"), 90);
+    // The list fits its frame: the name of the service takes what the number and the amounts
+    // leave, ending in "…" and showing whole on a hover.
+    name->SetTextEllipsis(true);
+    name->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     grid->OnCellDblClick = [this](TOstraDevDbGrid*, TOstraDevColumn*) {
         Action_Edit_Kategorie_Leistung->trigger();
     };

@@ -196,6 +196,13 @@ TFRAME_HMK_REHA_FKT_UDF::TFRAME_HMK_REHA_FKT_UDF(QWidget* parent)
             .Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width)
             ->SetVisible(c.visible);
     }
+    // The list fits its frame: the service and the catalogue give way, ending in "…" and showing
+    // whole on a hover, the service taking what is left; the number, the date and the value show
+    // whole.
+    for (int text : {1, 2})
+        grid->Columns()[text]->SetTextEllipsis(true);
+    grid->Columns()[1]->SetAutoWidth(true);
+    grid->SetFitColumnsToWidth(true);
     TOstraDevDbGridExportOptions exportOptions = grid->ExportOptions();
     exportOptions.ExportFileFormats = efCSV | efHTML;
     grid->SetExportOptions(exportOptions);

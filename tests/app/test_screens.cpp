@@ -2,6 +2,7 @@
 #include "checkin/courses/frame_kursuebersicht.h"
 #include "checkin/tagesliste/frame_tagesliste.h"
 #include "components/classregistry.h"
+#include "components/elidedhint.h"
 #include "components/grid/ostradevdbgrid.h"
 #include "components/grid/ostradevdbgridmodel.h"
 #include "components/ostradevdbctrls.h"
@@ -262,7 +263,9 @@ private:
     void treeItems(QTreeView* tree)
     {
         const QAbstractItemModel* model = tree->model();
-        if (!model)
+        // The side bar's trees end a long label in "…" and show it whole on a hover, which the
+        // walks' guard looks at.
+        if (!model || dynamic_cast<const TElidedHintDelegate*>(tree->itemDelegate()))
             return;
         // A column sized to its contents grows with what is unfolded; the view shows its width,
         // as far as the widgets it lies in show it.
@@ -271,13 +274,6 @@ private:
                        ? tree->viewport()->width()
                        : std::min(tree->viewport()->width(), header->sectionSize(0));
         room = std::min(room, shownRect(tree->viewport()).width());
-        // The main window's side bar grows with its labels up to a limit; a longer label is
-        // scrolled to.
-        int scrolledBeyond = std::numeric_limits<int>::max();
-        if (dynamic_cast<const TFORM_HF*>(tree->window()) &&
-            tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-            scrolledBeyond = TFORM_HF::SideBarTreeMaxWidth - 2 * tree->frameWidth() -
-                             tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
         const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
                                                     : tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
         std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
@@ -289,8 +285,7 @@ private:
                 option.decorationSize = QSize(icon, icon);
                 const int indent = tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0));
                 const int need = indent + tree->itemDelegateForIndex(index)->sizeHint(option, index).width();
-                if (need <= scrolledBeyond)
-                    report(tree, index.data().toString(), need, room);
+                report(tree, index.data().toString(), need, room);
                 walk(index, depth + 1);
             }
         };
@@ -888,7 +883,13 @@ TEST_F(ScreensTest, NoTextIsCutOffAtTheMainWindowsFirstSize)
          }},
         {"Besuche im Kalender", [&] { return new TFORM_DLG_SIMULVERLAUF(window.get()); }},
         {"Rezeptdetails", [&] { return new TForm_RezeptDetails(window.get(), &m_dm.ADOConnection); }},
-        {"Bemerkungen", [&] { return new TForm_Kunde_Bemerkungen(window.get(), &m_dm.ADOConnection); }},
+        {"Bemerkungen",
+         [&] {
+             // With the remark of a sentence on the customer with the long name.
+             auto* remarks = new TForm_Kunde_Bemerkungen(window.get(), &m_dm.ADOConnection);
+             remarks->LoadKundeBemerkungen(QStringLiteral("KN00000002"), 1);
+             return remarks;
+         }},
         {"Bericht speichern", [&] { return new TForm_Save_Reports_Dlg(window.get()); }},
         {"QR-Code", [&] { return new TForm_QRCodeScan(window.get(), &m_dm.ADOConnection); }},
         {"Filtern", [&] { return new TFORM_FILTEROPTIONS_DEFAULT_LIST(window.get()); }},

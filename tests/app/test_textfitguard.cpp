@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest-spi.h>
@@ -267,9 +268,44 @@ TEST(TextFitGuard, AListFitsItsFrameAndShowsACutValueOnAHover)
                            QStringLiteral("Kunden: Tagesliste (QTableView) schneidet „Müller-Lüdenscheidt, "
                                           "Anna-Katharina“ ab, ohne „…“")}));
     EXPECT_EQ(faults(true, Qt::ElideRight, true), QStringList());
-    // A list of the back office may scroll sideways.
+    // A list of the back office fits its frame as well.
     screen.setObjectName(QStringLiteral("FRAME_Vertraege"));
-    EXPECT_EQ(faults(true, Qt::ElideRight, false), QStringList());
+    EXPECT_EQ(faults(true, Qt::ElideRight, false), wide);
+}
+
+// The side bar's trees show no column titles: a tree of open records fits its frame as well, each
+// name cut ending in „…“ and shown whole on a hover.
+TEST(TextFitGuard, ATreeWithoutTitlesFitsItsFrame)
+{
+    QWidget bar;
+    bar.setWindowTitle(QStringLiteral("Hauptfenster"));
+    bar.resize(150, 200);
+    bar.show();
+    const auto faults = [&](bool fitted, bool tip) {
+        QTreeWidget tree(&bar);
+        tree.setObjectName(QStringLiteral("TreeView_AktiveVorgaenge"));
+        tree.setGeometry(bar.rect());
+        tree.setHeaderHidden(true);
+        tree.header()->setStretchLastSection(fitted);
+        tree.header()->setSectionResizeMode(0, fitted ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        auto* record = new QTreeWidgetItem(&tree, {QStringLiteral("Kunden")});
+        auto* name = new QTreeWidgetItem(record, {QStringLiteral("Müller-Lüdenscheidt, Anna-Katharina")});
+        name->setToolTip(0, tip ? name->text(0) : QString());
+        tree.expandAll();
+        tree.show();
+        QCoreApplication::processEvents();
+        return withoutMeasures(TextsCutOff(&bar, QStringLiteral("Hauptfenster")));
+    };
+    const QStringList sideways = faults(false, true);
+    ASSERT_EQ(sideways.size(), 1) << sideways.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sideways[0].startsWith(
+        QStringLiteral("Hauptfenster: TreeView_AktiveVorgaenge (QTreeWidget) reicht ")))
+        << sideways[0].toStdString();
+    EXPECT_EQ(faults(true, false),
+              QStringList{QStringLiteral("Hauptfenster: TreeView_AktiveVorgaenge (QTreeWidget) kürzt "
+                                         "„Müller-Lüdenscheidt, Anna-Katharina“, zeigt den ganzen Wert "
+                                         "aber nicht beim Darüberfahren")});
+    EXPECT_EQ(faults(true, true), QStringList());
 }
 
 // Every test that drives a dialog runs under the guard, not only the walks: a platform date

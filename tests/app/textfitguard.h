@@ -28,6 +28,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -53,7 +54,6 @@
 
 #include <cmath>
 #include <optional>
-#include <typeinfo>
 
 // The text as drawn: "&&" is an ampersand, a single "&" marks the accelerator.
 inline QString ShownText(const QString& text, bool mnemonics = true)
@@ -412,16 +412,15 @@ inline QString cutCell(QWidget* list, QWidget* viewport, const QString& value, c
     return QString();
 }
 
-inline QStringList itemViewCells(QAbstractItemView* view)
+// The cells of the rows below parent that the view shows, a tree's unfolded rows included.
+inline void itemViewRows(QAbstractItemView* view, const QModelIndex& parent, int& budget, QStringList& found)
 {
-    QStringList found;
     const QAbstractItemModel* model = view->model();
-    const QModelIndex root = view->rootIndex();
     const bool elides = view->textElideMode() != Qt::ElideNone;
-    const int rows = std::min(model->rowCount(root), 200);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < model->columnCount(root); ++column) {
-            const QModelIndex index = model->index(row, column, root);
+    auto* tree = qobject_cast<QTreeView*>(view);
+    for (int row = 0; row < model->rowCount(parent) && budget > 0; ++row, --budget) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
             const QString value = index.data(Qt::DisplayRole).toString();
             const QRect cell = view->visualRect(index);
             if (value.isEmpty() || cell.isEmpty() || !view->viewport()->rect().intersects(cell))
@@ -437,7 +436,17 @@ inline QStringList itemViewCells(QAbstractItemView* view)
             if (const QString cut = cutCell(view, view->viewport(), value, cell, elides); !cut.isEmpty())
                 found << cut;
         }
+        const QModelIndex first = model->index(row, 0, parent);
+        if (tree && tree->isExpanded(first))
+            itemViewRows(view, first, budget, found);
     }
+}
+
+inline QStringList itemViewCells(QAbstractItemView* view)
+{
+    QStringList found;
+    int budget = 200;
+    itemViewRows(view, view->rootIndex(), budget, found);
     return found;
 }
 
@@ -470,52 +479,42 @@ inline QStringList gridCells(TOstraDevDbGrid* grid)
 
 } // namespace listfit
 
-// The lists the front desk works in all day, by their own name or by the screen they lie in (its
-// name, or its class where the walk of the registered classes made it without one): the day list,
-// the customer overview, the service overview, the course planner's lists, the participant
-// assignment's, the record's contacts and the billing worklist. The back office's lists may scroll
-// sideways to columns after the ones they are read by.
-inline bool IsFrontDeskList(const QWidget* list)
+// A list the user reads: a grid, a table with column titles, a tree (the side bar's trees show
+// no titles) or a list of items; not the list a combo box, completer or calendar pops up, which
+// sizes itself to its entries.
+inline QAbstractScrollArea* ReadList(QWidget* w)
 {
-    static const QStringList lists{
-        QStringLiteral("OstraDevDbGrid_Tagesliste"), QStringLiteral("OstraDevDbGrid_Kursliste"),
-        QStringLiteral("OstraDevDbGrid_Kursteilnehmer"), QStringLiteral("OstraDevDbGrid_Kursintervalle"),
-        QStringLiteral("OstraDevDbGrid_Kontakt_TelFaMo")};
-    static const QStringList screens{QStringLiteral("Kundenuebersicht"),
-                                     QStringLiteral("LEISTUNGSUEBERSICHT"),
-                                     QStringLiteral("Verordnungsabrechnungen"), QStringLiteral("TAGESLISTE")};
-    if (lists.contains(list->objectName()))
-        return true;
-    for (const QWidget* p = list->parentWidget(); p; p = p->parentWidget()) {
-        const QString type = QString::fromLatin1(typeid(*p).name());
-        for (const QString& screen : screens)
-            if (p->objectName().contains(screen, Qt::CaseInsensitive) ||
-                type.contains(screen, Qt::CaseInsensitive))
-                return true;
-    }
-    return false;
+    if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w))
+        return grid;
+    auto* view = qobject_cast<QAbstractItemView*>(w);
+    if (!view || !view->model() || (view->window()->windowFlags() & Qt::Popup) == Qt::Popup)
+        return nullptr;
+    for (const QWidget* p = view->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || p->inherits("QCalendarWidget"))
+            return nullptr;
+    if (auto* table = qobject_cast<QTableView*>(view))
+        return table->horizontalHeader()->isHidden() ? nullptr : table;
+    if (qobject_cast<QTreeView*>(view) || qobject_cast<QListView*>(view))
+        return view;
+    return nullptr;
 }
 
-// A list of columns (a grid, a table, a tree with column titles) fits its frame, whatever rows it
-// holds: a column too narrow for a value ends it in an ellipsis and shows it whole on a hover, and
-// the columns of a list of the front desk never reach out of it behind a horizontal scroll bar.
+// A list of columns or items fits its frame, whatever rows it holds: a column too narrow for a
+// value ends it in an ellipsis and shows it whole on a hover, and its columns never reach out of
+// it behind a horizontal scroll bar, in the front desk's lists as in the back office's.
 inline QStringList ListFaults(QWidget* w)
 {
-    QAbstractScrollArea* list = nullptr;
+    QAbstractScrollArea* list = ReadList(w);
+    if (!list)
+        return {};
     QStringList found;
-    if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(w)) {
-        list = grid;
+    if (auto* grid = dynamic_cast<TOstraDevDbGrid*>(list)) {
         if (grid->Model())
             found << listfit::gridCells(grid);
-    } else if (auto* tree = qobject_cast<QTreeView*>(w); tree && !tree->isHeaderHidden() && tree->model()) {
-        list = tree;
-        found << listfit::itemViewCells(tree);
-    } else if (auto* table = qobject_cast<QTableView*>(w);
-               table && !table->horizontalHeader()->isHidden() && table->model()) {
-        list = table;
-        found << listfit::itemViewCells(table);
+    } else {
+        found << listfit::itemViewCells(static_cast<QAbstractItemView*>(list));
     }
-    if (list && list->horizontalScrollBar()->maximum() > 0 && IsFrontDeskList(list))
+    if (list->horizontalScrollBar()->maximum() > 0)
         found.prepend(QStringLiteral("%1 reicht %2 px über ihren Rahmen hinaus (waagrechte Bildlaufleiste)")
                           .arg(TextFitName(list))
                           .arg(list->horizontalScrollBar()->maximum()));

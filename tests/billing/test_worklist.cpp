@@ -29,6 +29,7 @@
 #include "platform/adoquery.h"
 #include "platform/screenfit.h"
 #include "support/heldrows.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 #include "support/testworkstation.h"
 #include "support/typeover.h"
@@ -419,6 +420,31 @@ TEST_F(WorklistTest, TheFilterPanelShowsItsTextsWholeAtTheFirstWindowSize)
     QCoreApplication::processEvents();
     ASSERT_EQ(list->ComboBoxIK->currentText(), QStringLiteral("123456780 Rehasport (Beispiel)"));
     EXPECT_EQ(cut(), QStringList());
+    list->CanFrameClose();
+}
+
+// An insured person of a double name released at a time of day, listed in the main window at the
+// size it first opens with: the list fits its frame, the release shows its day whole and the
+// name ends in "…" with the whole name on a hover.
+TEST_F(WorklistTest, TheListFitsItsFrameWithRowsOfRealLength)
+{
+    AddCard(QStringLiteral("KV00000002"), QStringLiteral("Mustermann-Großkopf"),
+            QStringLiteral("Erika-Friederike"), QStringLiteral("01021950"), QStringLiteral("1"));
+    AddProvided(QStringLiteral("RR00000001"), {"2024-02-05"}, QStringLiteral("2024-03-31"),
+                QStringLiteral("bereitTA"), QStringLiteral("KV00000002"));
+    exec(QStringLiteral("UPDATE tab_rezepte_ar SET AR_Datum = '2024-03-07 14:35:12'"));
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size().grownBy(WindowFrame(window.get())), QSize(1016, 768));
+    TFRAME_Verordnungsabrechnungen_Liste* list = open();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Masterdata;
+    ASSERT_EQ(grid.Model()->rowCount(), 1);
+    EXPECT_EQ(grid.CellPaint(0, 5).CellText, QStringLiteral("Mustermann-Großkopf, Erika-Friederike"));
+    EXPECT_EQ(grid.CellPaint(0, 14).CellText, QStringLiteral("07.03.2024"));
+    const QStringList faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     list->CanFrameClose();
 }
 

@@ -30,6 +30,7 @@
 #include "support/whenmodal.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -611,6 +613,37 @@ TEST_F(KursplanerTest, ThePlannerOpensAtTheFirstCourseOfTheDay)
         EXPECT_TRUE(found);
         window->ActiveFrameManager()->CloseFrame(f);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A course of a long name in the week at the main window's first size: its box ends the name in
+// "…" and shows it whole on a hover; a box that shows its whole name has no hover of its own.
+TEST_F(KursplanerTest, ABoxShowsALongCourseNameWholeOnAHover)
+{
+    seedKurse();
+    const QString name = QStringLiteral("Rehasport Orthopädie Wirbelsäule Gruppe 2 (Anfänger)");
+    sql(QStringLiteral("UPDATE tab_kurse SET Bezeichnung = '%1' WHERE Standort_ID = 1").arg(name));
+    window->resize(1000, 730);
+    ScriptedDialogs dialogs;
+    TFRAME_KURSUEBERSICHT_OSTRADEVCtrl* f = open();
+    ASSERT_NE(f, nullptr);
+    f->SetDatum(D(2026, 3, 10));
+    QCoreApplication::processEvents();
+    TOstraDevScheduler& s = *f->OstraDevScheduler_Kursplan;
+    ASSERT_FALSE(s.Termine().empty());
+    for (TOstraDevSchedulerItem* box : s.Termine()) {
+        ASSERT_EQ(box->TerminData().DisplayText, name);
+        box->repaint();
+        QFont bold = box->font();
+        bold.setBold(true);
+        ASSERT_GT(QFontMetrics(bold).horizontalAdvance(name), box->width()) << "the box shows the name whole";
+        QToolTip::hideText();
+        const QPoint at = box->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, box->mapToGlobal(at));
+        QCoreApplication::sendEvent(box, &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 }
 

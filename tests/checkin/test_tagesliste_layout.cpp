@@ -143,10 +143,12 @@ TEST_F(DayListLayoutTest, TheListFitsItsFrameWithRowsOfRealLength)
 }
 
 // Choosing a room reads the list again: it stays where the user scrolled it, beside the course
-// panel with a room of a long name that leaves the list too narrow for its columns.
+// panel, and a room of a long name ends in "…" rather than pushing the columns after it out of
+// the frame.
 TEST_F(DayListLayoutTest, ChoosingARoomKeepsTheListInPlace)
 {
-    besuch(1, "Anna-Katharina", "Müller-Lüdenscheidt");
+    for (int n = 1; n <= 40; ++n)
+        besuch(n, "Anna-Katharina", "Müller-Lüdenscheidt");
     Conn().ExecSQL(
         QStringLiteral("INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
                        "('U2', 1, 'Umkleide Damen im Erdgeschoss (barrierefrei, mit Duschen)', 2)"));
@@ -156,19 +158,19 @@ TEST_F(DayListLayoutTest, ChoosingARoomKeepsTheListInPlace)
     QCoreApplication::processEvents();
     QApplication::setActiveWindow(window.get());
     TOstraDevDbGrid& grid = *list->OstraDevDbGrid_Tagesliste;
+    ASSERT_EQ(grid.Model()->rowCount(), 40);
     int raum = -1;
     for (int i = 0; i < grid.Columns().Count(); ++i)
         if (grid.Columns()[i]->FieldName() == QLatin1String("Umkleideraum"))
             raum = i;
     ASSERT_GE(raum, 0);
-    QScrollBar* sideways = grid.horizontalScrollBar();
-    ASSERT_GT(sideways->maximum(), 0);
-    // Scrolled to its right end by clicks beside the slider.
-    for (int i = 0; i < 20 && sideways->value() < sideways->maximum(); ++i)
-        QTest::mouseClick(sideways, Qt::LeftButton, {},
-                          QPoint(sideways->width() - 20, sideways->height() / 2));
-    const int x = sideways->value();
-    ASSERT_EQ(x, sideways->maximum());
+    QScrollBar* down = grid.verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    // Scrolled to its end by clicks below the slider.
+    for (int i = 0; i < 20 && down->value() < down->maximum(); ++i)
+        QTest::mouseClick(down, Qt::LeftButton, {}, QPoint(down->width() / 2, down->height() - 20));
+    const int y = down->value();
+    ASSERT_EQ(y, down->maximum());
     ScriptedDialogs dialogs;
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
                       grid.CellRect(grid.GridColOfColumn(raum), grid.FixedRows()).center());
@@ -180,7 +182,10 @@ TEST_F(DayListLayoutTest, ChoosingARoomKeepsTheListInPlace)
     QTest::mouseClick(rooms->viewport(), Qt::LeftButton, {}, rooms->visualItemRect(rooms->item(0)).center());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT Umkleide_ID FROM tab_tagesliste")).toString(),
-              QStringLiteral("U2"));
-    EXPECT_EQ(sideways->value(), x);
+    EXPECT_EQ(Conn().SelectValue(QStringLiteral("SELECT COUNT(*) FROM tab_tagesliste WHERE Umkleide_ID = 'U2'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(down->value(), y);
+    const QStringList faults = ListFitFaults(grid);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -9,6 +9,7 @@
 #include "platform/dbcheckbox.h"
 #include "platform/dbcombobox.h"
 #include "platform/dbedit.h"
+#include "platform/screenfit.h"
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
@@ -375,6 +376,24 @@ void openPageRow(TClientDataSet& row)
                       QDate(2025, 3, 1), QVariant(), QStringLiteral("2"), QStringLiteral("0"),
                       QStringLiteral("krank")});
     row.MergeChangeLog();
+}
+
+// The contract page's "Laufzeit" gives the dialog a longer title than its own: the dialog keeps
+// room for the whole of it in the title bar, as the window manager draws it.
+TEST_F(LaufzeitDialogTest, TheDialogShowsTheContractPagesTitleWhole)
+{
+    setToday("2025-03-11");
+    addContract("VG00000001", "2025-01-01", "2025-12-31", 2);
+    addRow("VG00000001", 1, {.status = "0", .ab = "2025-01-01", .bis = "2025-12-31", .ki = "0032"});
+    TClientDataSet row;
+    openPageRow(row);
+    whenShown([&](Dialog& d) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Laufzeiteinstellungen bearbeiten"));
+        EXPECT_GE(d.width(), TitleBarWidth(&d));
+        click(d.BitBtn_Abbrechen);
+    });
+    EXPECT_FALSE(EditLaufzeit(row, NullDate, nullptr));
 }
 
 TEST_F(LaufzeitDialogTest, TheContractPageTakesTheDialogsValuesAndStoresThemWithItsRow)

@@ -4,6 +4,7 @@
 #include "overviewfixture.h"
 #include "platform/adoquery.h"
 #include "support/heldrows.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
@@ -327,4 +328,31 @@ TEST_F(CustomerRemarks, ATypedDueDateIsStored)
                             .arg(QString::fromLatin1(c.stored))),
                   1);
     }
+}
+
+// A remark of a sentence, the dialog opened from the record as it comes up on the smallest
+// screen: the list fits the dialog, the remark ending in "…" and showing whole on a hover.
+TEST_F(CustomerRemarks, AListOfRemarksOfASentenceFitsTheDialog)
+{
+    const QString remark = QStringLiteral(
+        "Frau Müller-Lüdenscheidt braucht nach der Knie-OP einen Platz nahe der Tür und keine Übungen "
+        "im Knien, bitte immer vorher anrufen.");
+    addRemark(1, "2024-01-01 10:00:00", remark, 0, "2024-03-01");
+    QStringList faults;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = dynamic_cast<TForm_Kunde_Bemerkungen*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        QCoreApplication::processEvents();
+        seen = true;
+        TOstraDevDbGrid& grid = *form->OstraDevDbGrid_Bemerkungen;
+        EXPECT_EQ(grid.CellPaint(0, 1).CellText, remark);
+        faults = ListFitFaults(grid);
+        form->BitBtn_Close->click();
+    });
+    bool hasOpen = false;
+    EXPECT_TRUE(ShowKundeBemerkungenEx(QStringLiteral("KN00000001"), 1, 1, hasOpen));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,27 @@ TEST_F(RecordFitTest, TheContactListsFitWithRemarksOfASentence)
             bemerkung = i;
     ASSERT_GE(bemerkung, 0);
     EXPECT_EQ(HoverTextOf(phones, 0, bemerkung), remark);
+}
+
+// Records of customers with double names open in the side bar's "Aktive Vorgänge": the tree does
+// not scroll sideways, a name it cannot show whole ends in "…" and shows whole on a hover.
+TEST_F(RecordFitTest, TheSideBarListsOpenRecordsOfLongNamesWithoutScrollingSideways)
+{
+    addKunde(QStringLiteral("KN00000002"), 1, QStringLiteral("Anna-Katharina"),
+             QStringLiteral("Müller-Lüdenscheidt"));
+    addKunde(QStringLiteral("KN00000003"), 1, QStringLiteral("Hans-Joachim"),
+             QStringLiteral("Schönberger-Wittkowski"));
+    ASSERT_NE(openShown(QStringLiteral("KN00000002")), nullptr);
+    ASSERT_NE(openShown(QStringLiteral("KN00000003")), nullptr);
+    QTreeWidget* open = window->TreeView_AktiveVorgaenge;
+    open->expandAll();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(open->isVisible());
+    const QList<QTreeWidgetItem*> names = open->findItems(QStringLiteral("Müller-Lüdenscheidt"),
+                                                          Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_FALSE(names.isEmpty());
+    const QStringList faults = ListFaults(open);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 // The banner of an open remark stands beside the record's tabs: they keep their place, and the

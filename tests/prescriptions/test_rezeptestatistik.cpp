@@ -4,6 +4,7 @@
 #include "platform/report/report.h"
 #include "prescriptions/overview/frame_rezepte_statistik.h"
 #include "rxlistfixture.h"
+#include "support/listfit.h"
 #include "support/scripteddialogs.h"
 #include "support/typeover.h"
 
@@ -334,4 +335,26 @@ TEST_F(RezepteStatistikTest, ATypedPeriodIsThePeriodListed)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(sorted(ids(q)), c.listed);
     }
+}
+
+// A customer of a double name on the prescription of a doctor of a double name, listed in the
+// main window at the size it first opens with: the list fits its frame, the names ending in "…"
+// and showing whole on a hover.
+TEST_F(RezepteStatistikTest, TheListFitsItsFrameWithRowsOfRealLength)
+{
+    kunde(QStringLiteral("KN00000006"), QStringLiteral("Müller-Lüdenscheidt"), QStringLiteral("Anna-Katharina"));
+    exec(QStringLiteral("INSERT INTO tab_aerzte (Arzt_ID, Name_1, Name_2, VertragsArztNr) VALUES "
+                        "('MD00000003', 'Dr. med. Schönberger-Wittkowski', "
+                        "'Maximilian', '323456789')"));
+    rezept(QStringLiteral("RR00000006"), QStringLiteral("KN00000006"), 120,
+           QStringLiteral("Ausstellungsdatum = CURDATE(), Arzt_ID = 'MD00000003'"));
+    window->show();
+    QCoreApplication::processEvents();
+    TFRAME_Rezepte_Statistik* f = open();
+    ASSERT_NE(f, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f->OstraDevDbGrid_Masterdata->isVisible());
+    ASSERT_TRUE(ids(*f->ADOQuery_RezepteStatistik).contains(QStringLiteral("RR00000006")));
+    const QStringList faults = ListFitFaults(*f->OstraDevDbGrid_Masterdata);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -33,22 +33,25 @@ void InsertRowsOfRealLength(TConnection& connection)
         "Familienname, Vorname) VALUES ('KV00000001', 1, 'KN00000001', '108310400', 'A123456789', "
         "'Großmann', 'Hans'), ('KV00000002', 1, 'KN00000002', '108310400', 'B987654321', "
         "'Müller-Lüdenscheidt', 'Anna-Katharina')",
+        // Both prescribed by the doctor of a long name below.
         "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
-        "GueltigAb, GueltigBis, Anzahl, FormVersion, IK_lfd, RehaKatNr, RehaPosNr, KVK_ID) VALUES "
+        "GueltigAb, GueltigBis, Anzahl, FormVersion, IK_lfd, RehaKatNr, RehaPosNr, KVK_ID, Arzt_ID) VALUES "
         "('RR00000001', 1, 'KN00000001', 1, '2026-12-01', '2026-12-15', '2027-12-14', 50, 2, 1, 1, "
-        "'604503', 'KV00000001'), "
+        "'604503', 'KV00000001', 'MD00000001'), "
         "('RR00000002', 1, 'KN00000002', 1, '2026-11-20', '2026-12-15', '2027-12-14', 120, 2, 1, 1, "
-        "'604503', 'KV00000002')",
+        "'604503', 'KV00000002', 'MD00000001')",
+        // Released for billing yesterday, at a time of the day.
         "INSERT INTO tab_rezepte_ar (Rezept_ID, Standort_ID, AR_Bis, Stufe, AR_Datum, IK_lfd, BN) VALUES "
-        "('RR00000001', 1, '2999-12-31', 'bereitTA', CURDATE() - INTERVAL 1 DAY, 1, NULL), "
-        "('RR00000002', 1, '2026-12-31', 'TA', CURDATE() - INTERVAL 1 DAY, 1, 'BN00000001')",
+        "('RR00000001', 1, '2999-12-31', 'bereitTA', CURDATE() - INTERVAL 1 DAY + INTERVAL 14 HOUR, 1, "
+        "NULL), ('RR00000002', 1, '2026-12-31', 'TA', CURDATE() - INTERVAL 1 DAY, 1, 'BN00000001')",
         "INSERT INTO tab_besuchsverlauf (Verlauf_ID, StandortID, RKV_ID, Datum, Leistung) VALUES "
         "('BV00000001', 1, 'RR00000001', NOW() - INTERVAL 2 DAY, 2), "
         "('BV00000002', 1, 'RR00000002', '2026-12-15 09:00:00', 2), "
         // Today's day list: both customers checked in, in a room and at a locker.
         "('BV00000003', 1, 'RR00000002', NOW(), 2), ('BV00000004', 1, 'RR00000001', NOW(), 2)",
         "INSERT INTO tab_umkleiden (Umkleide_ID, Standort_ID, Bezeichnung, Geschlecht) VALUES "
-        "('U1', 1, 'Umkleide Herren (Erdgeschoss)', 1), ('U2', 1, 'Umkleide Damen (Obergeschoss)', 2)",
+        "('U1', 1, 'Umkleide Herren (Erdgeschoss)', 1), "
+        "('U2', 1, 'Umkleide Damen im Obergeschoss (barrierefrei, mit Duschen)', 2)",
         "INSERT INTO tab_schraenke (Schrank_ID, Umkleide_ID, Standort_ID) VALUES ('101', 'U1', 1), "
         "('201', 'U2', 1)",
         "INSERT INTO tab_tagesliste (Verlauf_ID, Standort_ID, Umkleide_ID, Schrank_ID) VALUES "

@@ -377,8 +377,8 @@ void TFRAME_TAGESLISTE::buildUi()
 
     auto* grid = newGrid(left, "OstraDevDbGrid_Tagesliste", &DataSource_Tagesliste);
     OstraDevDbGrid_Tagesliste = grid;
-    // The front desk works in the list: it fits its frame, the customer and the services giving
-    // way and showing a cut value whole as the cell's hint.
+    // The front desk works in the list: it fits its frame, the customer, the services, the room
+    // and the locker giving way and showing a cut value whole as the cell's hint.
     grid->SetFitColumnsToWidth(true);
     grid->SetReadOnly(false);
     grid->SetOptions(grid->Options() | dgEditing);
@@ -402,8 +402,10 @@ void TFRAME_TAGESLISTE::buildUi()
     bereich->Description = QStringLiteral("Leistungen die der Kunde in Anspruch genommen hat");
     bereich->SetTextEllipsis(true);
     bereich->SetReadOnly(true);
-    grid->Columns().Add(QStringLiteral("Umkleideraum"), QStringLiteral("Umkleideraum"), 100);
-    grid->Columns().Add(QStringLiteral("Schrank_ID"), QStringLiteral("Schrank"), 60);
+    // The room and the locker give way like the customer: a room of a long name would push the
+    // columns after it out of the frame.
+    grid->Columns().Add(QStringLiteral("Umkleideraum"), QStringLiteral("Umkleideraum"), 100)->SetTextEllipsis(true);
+    grid->Columns().Add(QStringLiteral("Schrank_ID"), QStringLiteral("Schrank"), 60)->SetTextEllipsis(true);
     TOstraDevColumn* aus = grid->Columns().Add(QStringLiteral("Ausgecheckt"), QStringLiteral("AUS"), 36);
     aus->SetDrawStyle(cdsCheckBox);
     aus->SetValueChecked(QStringLiteral("1"));

@@ -185,11 +185,14 @@ void TOstraDevSchedulerItem::drawBackground()
     p.setPen(ToQColor(m_hover ? l2 : l1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 1, 1);
+    // A caption longer than the box ends in "…" and shows whole on a hover.
+    QString caption;
     if (limit >= 9) {
         p.setFont(bold);
-        DrawText(p, RectLTRB(4, 2, limit - 4, th + 4), FitTextToWidth(bold, limit, m_data->DisplayText),
-                 tfLeft | tfSingleLine, CaptionColor());
+        caption = QFontMetrics(bold).elidedText(m_data->DisplayText, Qt::ElideRight, limit - 8);
+        DrawText(p, RectLTRB(4, 2, limit - 4, th + 4), caption, tfLeft | tfSingleLine, CaptionColor());
     }
+    setToolTip(caption == m_data->DisplayText ? QString() : m_data->DisplayText);
     const QFont normal = itemFont(false);
     p.setFont(normal);
     DrawText(p, RectLTRB(4, th + 8, w - 4, h - 4), m_data->Description, tfLeft | tfWordBreak, l2);

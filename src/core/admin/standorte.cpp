@@ -195,9 +195,14 @@ TFRAME_Standort_OstraDevCtrl::TFRAME_Standort_OstraDevCtrl(QWidget* parent)
     OstraDevDbGridUser->setObjectName(QStringLiteral("OstraDevDbGridUser"));
     OstraDevDbGridUser->SetOptions(OstraDevDbGridUser->Options() | dgRowSelect);
     OstraDevDbGridUser->SetReadOnly(true);
-    addColumn(OstraDevDbGridUser, "Benutzername", QString(), 282);
-    addColumn(OstraDevDbGridUser, "Vorname", QString(), 140);
-    addColumn(OstraDevDbGridUser, "Nachname", QString(), 140);
+    // The list fits its frame: the names give way, ending in "…" and showing whole on a hover,
+    // the user name taking what is left; the dates show whole.
+    for (TOstraDevColumn* name : {addColumn(OstraDevDbGridUser, "Benutzername", QString(), 282),
+                                  addColumn(OstraDevDbGridUser, "Vorname", QString(), 140),
+                                  addColumn(OstraDevDbGridUser, "Nachname", QString(), 140)})
+        name->SetTextEllipsis(true);
+    OstraDevDbGridUser->Columns()[0]->SetAutoWidth(true);
+    OstraDevDbGridUser->SetFitColumnsToWidth(true);
     addColumn(OstraDevDbGridUser, "gueltig_von", QString(), 90);
     addColumn(OstraDevDbGridUser, "gueltig_bis", QString(), 90);
     OstraDevDbGridUser->OnDrawColumnCell = [this](TOstraDevDbGrid* grid, const QRect& rect, int dataCol,

@@ -3,6 +3,7 @@
 #include "components/cardreader/ostradevcardreader.h"
 #include "components/classregistry.h"
 #include "components/controlhelpers.h"
+#include "components/elidedhint.h"
 #include "components/melodyplayer.h"
 #include "components/ostradevtabscontrol.h"
 #include "components/panels/ostradevolbcontrol.h"
@@ -424,9 +425,9 @@ void TFORM_HF::buildLayout()
     pageContents[2]->layout()->addWidget(TreeView_Administration);
     for (QTreeWidget* tree : {TreeView_AktiveVorgaenge, TreeView_Navigation, TreeView_Administration}) {
         tree->setHeaderHidden(true);
-        // A label wider than the tree is scrolled to, never cut off.
-        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        tree->header()->setStretchLastSection(false);
+        // A label wider than the tree ends in "…" and shows whole on a hover: the side bar never
+        // scrolls sideways.
+        FitItemsToWidth(tree);
         // Nested entries step in by less than the style's default, so that the longer labels
         // keep room at the window's first size.
         tree->setIndentation(12);

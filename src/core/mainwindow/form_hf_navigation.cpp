@@ -537,7 +537,7 @@ bool TFORM_HF::RegisterSecureNodes()
 void TFORM_HF::fitTreesToLabels()
 {
     // The side bar is at least as wide as the labels of the entries (up to a limit, beyond which
-    // the trees scroll sideways); the active frames' nodes come and go with the frames. The
+    // a label ends in "…" and shows whole on a hover); the active frames' nodes come and go with the frames. The
     // outlook bar and the panel control lay out their pages themselves and pass no minimum on,
     // so the side bar takes it from the trees, with the margins around them: a tree wider than
     // the side bar would be cut off where no scroll bar reaches.

@@ -221,6 +221,12 @@ TFRAME_KKListe::TFRAME_KKListe(QWidget* parent, TConnection* connection, TOstraH
                                       {"PLZ", QString()},
                                       {"Ort", QString()}},
                                      &DataSource_Details);
+    // The list fits its frame: the texts give way, ending in "…" and showing whole on a hover,
+    // the name taking what is left; the postal code shows whole.
+    for (int text : {0, 1, 2, 3, 5})
+        OstraDevDbGrid_Details->Columns()[text]->SetTextEllipsis(true);
+    OstraDevDbGrid_Details->Columns()[1]->SetAutoWidth(true);
+    OstraDevDbGrid_Details->SetFitColumnsToWidth(true);
     detailsLayout->addWidget(OstraDevDbGrid_Details, 1);
     addEditButtons(details, detailsLayout, "Details", Button_New_Details, Button_Edit_Details,
                    Button_Delete_Details);

@@ -89,6 +89,9 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
     OstraDevDbGrid_Bemerkungen->setObjectName(QStringLiteral("OstraDevDbGrid_Bemerkungen"));
     OstraDevDbGrid_Bemerkungen->SetOptions(OstraDevDbGrid_Bemerkungen->Options() | dgRowSelect);
     OstraDevDbGrid_Bemerkungen->SetReadOnly(true);
+    // A remark of a sentence is longer than the list is wide: it ends in "…" and shows whole on a
+    // hover (and below the list when chosen).
+    OstraDevDbGrid_Bemerkungen->SetFitColumnsToWidth(true);
     const struct
     {
         const char* field;
@@ -101,8 +104,10 @@ TForm_Kunde_Bemerkungen::TForm_Kunde_Bemerkungen(QWidget* AOwner, TConnection* C
         column->SetReadOnly(true);
         if (qstrcmp(c.field, "Faellig") == 0)
             column->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (qstrcmp(c.field, "Bemerkung") == 0)
+        if (qstrcmp(c.field, "Bemerkung") == 0) {
             column->SetAutoWidth(true);
+            column->SetTextEllipsis(true);
+        }
         if (qstrcmp(c.field, "ErledigtFlag") == 0) {
             column->SetDrawStyle(cdsCheckBox);
             column->SetValueChecked(QStringLiteral("1"));

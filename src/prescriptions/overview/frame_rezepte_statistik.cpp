@@ -205,9 +205,12 @@ TFRAME_Rezepte_Statistik::TFRAME_Rezepte_Statistik(QWidget* parent) : TFRAME_DEF
         TOstraDevColumn* column =
             grid.Columns().Add(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->SetReadOnly(true);
-        column->SetTextEllipsis(true);
+        // The date and the counts show whole; the texts give way to the list's width.
+        column->SetTextEllipsis(c.width > 40 && qstrcmp(c.field, "Ausstellungsdatum") != 0);
+        column->SetAutoWidth(qstrcmp(c.field, "Kunde") == 0);
         column->Description = QString::fromUtf8(c.description);
     }
+    grid.SetFitColumnsToWidth(true);
     grid.SetTitleOptions(grid.TitleOptions() | dgTitleDescHints);
     grid.SetOptions(grid.Options() | dgRowSelect);
     grid.SetReadOnly(true);
