@@ -203,7 +203,7 @@ QString ShownLine(const QString& Value)
         return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == QChar::LineSeparator ||
                u == QChar::ParagraphSeparator;
     };
-    const bool blankEnd = !Value.isEmpty() && (Value.front().isSpace() || Value.back().isSpace());
+    const bool blankEnd = !Value.isEmpty() && Value.back().isSpace();
     if (!blankEnd && std::none_of(Value.cbegin(), Value.cend(), control))
         return Value;
     QString line;
@@ -213,7 +213,13 @@ QString ShownLine(const QString& Value)
             continue;
         line += control(Value[i]) ? QChar(QLatin1Char(' ')) : Value[i];
     }
-    return line.trimmed();
+    // Blanks before the text indent it (a list's sub-rows are written so) and are drawn; blanks
+    // after it are never seen.
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    line.truncate(end);
+    return line;
 }
 
 int ShownTextWidth(const QFont& Font, const QString& Text)

@@ -40,7 +40,7 @@ void SetMinimumFrameSize(QWidget* Window, QSize FrameSize);
 
 // The one line a list cell paints of a value: a line break (CR LF as one) and every other control
 // character as a blank (a U+009C, a Windows-1252 "oe" read as Latin-1, is no separator of length
-// variants there), the blanks at either end left out. Painting, measuring and the hint of a cut
+// variants there), the blanks after the text left out (those before it indent it). Painting, measuring and the hint of a cut
 // cell all start from it.
 QString ShownLine(const QString& Value);
 

@@ -176,8 +176,8 @@ TEST(ColumnFit, AColumnNeedsTheRoomOfItsWidestValueAmongThousands)
     } cases[] = {
         // Fewer letters than the most of the others, but wider ones.
         {"wide letters", QStringLiteral("WMWMWMWMWMWM")},
-        // The most letters, with blanks around it that are not drawn.
-        {"most letters", QStringLiteral("   Bürgermeister-Hermann-Schmidt-Straße 12   ")},
+        // The most letters, with blanks after it that are not drawn.
+        {"most letters", QStringLiteral("Bürgermeister-Hermann-Schmidt-Straße 12   ")},
         {"beyond Latin-1", QStringLiteral("Łęczyńska-Ŝŵŷ, Œdön")},
     };
     for (const auto& c : cases) {
@@ -308,7 +308,7 @@ TEST(ColumnFit, AValueIsMeasuredAsItIsPainted)
          QStringLiteral("C ur de Lion, Bernadette")},
         {"soft hyphen at the end", QStringLiteral("Donaudampfschifffahrts\u00AD"),
          QStringLiteral("Donaudampfschifffahrts\u00AD")},
-        {"blanks around", QStringLiteral("   Bernadette    "), QStringLiteral("Bernadette")},
+        {"blanks around", QStringLiteral("   Bernadette    "), QStringLiteral("   Bernadette")},
         {"line break", QStringLiteral("Zeile eins\r\nZeile zwei"), QStringLiteral("Zeile eins Zeile zwei")},
     };
     for (const auto& c : cases) {
