@@ -1,5 +1,6 @@
 #include "core/reports/form_reportdesigner.h"
 
+#include "components/elidedhint.h"
 #include "core/frames/frame_default.h"
 #include "core/reports/designer/designdatatree.h"
 #include "core/reports/designer/designgeometry.h"
@@ -121,7 +122,9 @@ TFORM_ReportDesigner::TFORM_ReportDesigner(OstraDevReport& report, QWidget* pare
     TreeView_Objects = new QTreeWidget(left);
     TreeView_Objects->setObjectName(QStringLiteral("TreeView_Objects"));
     TreeView_Objects->setHeaderLabels({QStringLiteral("Objekt"), QStringLiteral("Art")});
-    TreeView_Objects->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Both trees share the splitter's width: long names end in "…" and show whole on a hover.
+    FitItemsToWidth(TreeView_Data);
+    FitItemsToWidth(TreeView_Objects);
 
     auto* center = new QWidget(splitter);
     auto* centerLayout = new QVBoxLayout(center);
