@@ -154,8 +154,8 @@ TEST_F(CustomerListReport, TheDesignerNamesTheFieldsThatNeedReportData)
                                   "bearb_datum (nur mit „Reportdaten laden“)",
                                   "istAktiv (nur mit „Reportdaten laden“ oder „inaktive Kunden anzeigen“)",
                                   "Kunde"}));
-    EXPECT_EQ(tips, (QStringList{"nur mit „Reportdaten laden“", "nur mit „Reportdaten laden“",
-                                 "nur mit „Reportdaten laden“ oder „inaktive Kunden anzeigen“", ""}));
+    // The hover holds the whole line, which the tree's width may cut.
+    EXPECT_EQ(tips, (QStringList{texts.value(0), texts.value(1), texts.value(2), ""}));
     EXPECT_EQ(expression, QStringLiteral("<Kundenliste.\"Geburtsdatum\">"));
 }
 

@@ -114,8 +114,9 @@ void TDesignDataTree::Fill(const TReport& report)
             QTreeWidgetItem* item = entry(
                 set, description.isEmpty() ? f : f + QStringLiteral(" (") + description + QLatin1Char(')'),
                 QStringLiteral("<%1.\"%2\">").arg(name, f), name, f);
+            // Its hover holds the whole line, which the tree's width may cut.
             if (!description.isEmpty())
-                item->setToolTip(0, description);
+                item->setToolTip(0, item->text(0));
         }
     }
     QTreeWidgetItem* variables = heading(this, QStringLiteral("Variablen"));
