@@ -2,17 +2,24 @@
 // Shift+Insert reach the field wherever it stands, and the pasted text goes through the one entry
 // rule, as typed.
 #include "components/ostradevdbctrls.h"
+#include "core/mainwindow/ostradevframemanager.h"
 #include "customers/record/kundenstammdaten.h"
 #include "prescriptions/frame_rezept_reha_funktion_2011.h"
 #include "support/examplecentre.h"
 #include "support/fakeclock.h"
 #include "support/typedorpasted.h"
 #include "support/typeover.h"
+#include "support/wmdisplay.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <functional>
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -44,7 +51,8 @@ protected:
 
     TFRAME_Kundenstammdaten_OstraDevCtrl* record() const
     {
-        return m_window->findChild<TFRAME_Kundenstammdaten_OstraDevCtrl*>();
+        return dynamic_cast<TFRAME_Kundenstammdaten_OstraDevCtrl*>(m_window->ActiveFrameManager()->FindComponent(
+            QStringLiteral("FRAME_KundenstammdatenEx_KN00000001")));
     }
 
     // The field named, shown as the user turns to it: the record's tab and the page's tab that
@@ -73,31 +81,39 @@ protected:
         return edit;
     }
 
+    // The paste key and how it reaches the field: put into the focused widget's queue as the
+    // offscreen platform delivers a key, or typed on the display's keyboard.
+    enum class TPasteKey
+    {
+        CtrlV,
+        ShiftInsert
+    };
+    using TPaste = std::function<void(QDateTimeEdit*, TPasteKey)>;
+
+    // Pastes each text into the field with the key given, Ctrl+V right after the click into it,
+    // Shift+Insert after Ctrl+A, and presses Enter; the field shows the date or time pasted, or says why not and keeps its value.
+    void pasteIntoEveryDateField(const TPaste& paste);
+
     FakeClock m_clock{2026, 12, 16, 10, 0, 0};
     TFRAME_Rezept_REHA_FUNKTION_2011* m_page = nullptr;
 };
 
 } // namespace
 
-// Ctrl+V and Shift+Insert paste into the first participation, the approval's date, the birth date
-// and a reachability time of the customer record in the main window; before, Ctrl+V did nothing
-// there and said nothing. The pasted text is read by the entry rule: one that is no date is refused
-// and the field keeps its value.
-// Kept out of the run until its fixture finds the customer record's frame in the main window (the
-// record's actions are not reached yet, the case ends in a crash).
-TEST_F(DatePasteInTheMainWindow, DISABLED_CtrlVAndShiftInsertPasteIntoEveryDateField)
+void DatePasteInTheMainWindow::pasteIntoEveryDateField(const TPaste& paste)
 {
     // A contact whose morning is reachable.
     field("DBEdit_Erreichbarkeit1von");
+    ASSERT_NE(record(), nullptr);
     record()->Action_Neu_Kontakt->trigger();
     record()->DBCheckBox_Erreichbarkeit_1->click();
     QCoreApplication::processEvents();
-    const QKeyCombination ctrlV = Qt::CTRL | Qt::Key_V;
-    const QKeyCombination shiftInsert = Qt::SHIFT | Qt::Key_Insert;
+    const TPasteKey ctrlV = TPasteKey::CtrlV;
+    const TPasteKey shiftInsert = TPasteKey::ShiftInsert;
     const char* const monthHint = " Bitte Monat und Jahr eingeben, z. B. 03|25 oder 03|2025.";
     const struct
     {
-        QKeyCombination paste;
+        TPasteKey key;
         const char* field;
         const char* pasted;
         const char* shown;
@@ -117,16 +133,67 @@ TEST_F(DatePasteInTheMainWindow, DISABLED_CtrlVAndShiftInsertPasteIntoEveryDateF
         {ctrlV, "DBEdit_Erreichbarkeit1von", "25:00", "10:45", "„25:00“ ist keine gültige Uhrzeit."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QKeySequence(c.paste).toString().toStdString() + " " + c.field + " <- " + c.pasted);
+        SCOPED_TRACE(std::string(c.key == ctrlV ? "Ctrl+V " : "Shift+Insert ") + c.field + " <- " + c.pasted);
         QDateTimeEdit* edit = field(c.field);
         ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(edit->isVisible());
-        TypeIntoDateField(edit, TTypeOver::Click, QString());
-        const QStringList said = EnterIntoFocusedField(TEntered::Pasted, QString::fromLatin1(c.pasted), c.paste);
+        const ReadRefusals refusals;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        paste(edit, c.key);
         QString refusal = QString::fromUtf8(c.refusal ? c.refusal : "");
         if (QByteArray(c.field) == "DBEdit_Erstteilnahme" && c.refusal)
             refusal += QString::fromUtf8(monthHint);
-        EXPECT_EQ(said, c.refusal ? QStringList{refusal} : QStringList());
+        EXPECT_EQ(refusals.Texts, c.refusal ? QStringList{refusal} : QStringList());
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
     }
+}
+
+// Ctrl+V and Shift+Insert paste into the first participation, the approval's date, the birth date
+// and a reachability time of the customer record in the main window. The pasted text is read by
+// the entry rule: one that is no date is refused and the field keeps its value.
+TEST_F(DatePasteInTheMainWindow, CtrlVAndShiftInsertPasteIntoEveryDateField)
+{
+    pasteIntoEveryDateField([](QDateTimeEdit* edit, TPasteKey key) {
+        TypeIntoDateField(edit, TTypeOver::Click, QString());
+        QWidget* focused = QApplication::focusWidget();
+        if (key == TPasteKey::CtrlV) {
+            QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(focused, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+}
+
+// The same on a workstation's screen: the field clicked with the mouse and the keys typed on
+// the keyboard, through the display's window system to whichever widget has the focus.
+TEST_F(DatePasteInTheMainWindow, DISABLED_OnTheDisplay)
+{
+    TXDisplay x;
+    ASSERT_TRUE(x.Connected());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), 10000));
+    pasteIntoEveryDateField([&](QDateTimeEdit* edit, TPasteKey key) {
+        // The click, then the keys, each handled before the next, as a user's hands come one
+        // after another.
+        const auto settle = [] { QTest::qWait(50); };
+        const QLineEdit* text = edit->findChild<QLineEdit*>();
+        x.Click(text, text->rect().center());
+        settle();
+        if (key == TPasteKey::CtrlV) {
+            x.PressKey(XK_v, {XK_Control_L});
+        } else {
+            x.PressKey(XK_a, {XK_Control_L});
+            settle();
+            x.PressKey(XK_Insert, {XK_Shift_L});
+        }
+        settle();
+        x.PressKey(XK_Return);
+        settle();
+    });
+}
+
+TEST(DatePasteOnAWorkstation, CtrlVAndShiftInsertPasteIntoEveryDateField)
+{
+    RunOnWmDisplay(QStringLiteral("DatePasteInTheMainWindow.DISABLED_OnTheDisplay"));
 }

@@ -97,7 +97,9 @@ TEST_F(WorklistSignatureOnDisplay, DISABLED_Instructor)
         [&] {
             dialog.DBLookupComboBox_MA_Kursleiter->setCurrentIndex(0);
             ASSERT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(&dialog) >= 0; }, OnDisplayWaitMs));
-            x.Click(dialog.Button_Start, dialog.Button_Start->rect().center());
+            // The dialog just came up: the click waits until the manager has placed it on top.
+            ASSERT_TRUE(x.ClickOnTop(dialog.Button_Start, dialog.Button_Start->rect().center(), OnDisplayWaitMs))
+                << "the dialog's start button is not on top";
             ASSERT_TRUE(PadAboveOnDisplay(
                 x, [&] { return pad(); }, &dialog, OnDisplayWaitMs));
             ASSERT_TRUE(SignOnDisplay(x, *pad(), true, OnDisplayWaitMs));

@@ -80,8 +80,8 @@ protected:
 
 } // namespace
 
-// The desk changes a location and saves; two seconds into the wait for the other workstation
-// another program takes the focus, and the user types on there. The refusal comes up as a box of
+// The desk changes a location and saves; during the wait for the other workstation another
+// program takes the focus, and the user types on there. The refusal comes up as a box of
 // the desk's window, above it, and asks for attention in the task bar, but takes neither the
 // focus nor the screen from the other program: it stays above the desk's window and gets every
 // key the user types on, a line and Enter, and nothing answers the box unseen. When the user comes
@@ -107,16 +107,28 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
     QTest::keyClicks(name, QStringLiteral("Neu"));
 
     THeldRows held(QStringLiteral("SELECT 1 FROM tab_standorte WHERE Standort_ID = 1"));
+    // The other program takes the screen once the save waits, while the program's thread is held
+    // in the wait and learns nothing of it.
+    bool waits = false;
     bool grabbed = false;
+    std::chrono::steady_clock::time_point grabbedAt;
     std::thread grab([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        grabbed = other.FocusAnotherProgram(WaitMs);
+        waits = held.SomeoneWaits(WaitMs);
+        grabbed = waits && other.FocusAnotherProgram(WaitMs);
+        grabbedAt = std::chrono::steady_clock::now();
     });
     bool answered = false;
     WhenModal<QMessageBox>([&](QMessageBox& shownBox) {
+        const auto boxUp = std::chrono::steady_clock::now();
         QMessageBox* box = &shownBox;
         grab.join();
+        EXPECT_TRUE(waits) << "the save did not wait for the other workstation";
         EXPECT_TRUE(grabbed) << "the other program's window is not shown";
+        if (!grabbed || grabbedAt >= boxUp) {
+            ADD_FAILURE() << "the other program took the screen only after the box came up";
+            box->reject();
+            return;
+        }
         EXPECT_EQ(box->text(), StandortGesperrtText());
         EXPECT_TRUE(QTest::qWaitFor([&] { return x.StackingIndex(box) >= 0; }, WaitMs))
             << "the box is not shown";

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 THeldRows::THeldRows(const QString& Select)
 {
     m_other.Open(DbTest::Params());
@@ -24,6 +27,21 @@ void THeldRows::Release()
 {
     if (std::exchange(m_held, false))
         m_other.ExecSQL(QStringLiteral("ROLLBACK"));
+}
+
+bool THeldRows::SomeoneWaits(int WaitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (m_other
+                .SelectValue(QStringLiteral(
+                    "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'"))
+                .toInt() > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (waited.elapsed() < WaitMs);
+    return false;
 }
 
 TRefusalExpected::TRefusalExpected(const QString& Text) : m_text(Text)

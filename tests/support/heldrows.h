@@ -19,6 +19,10 @@ public:
     THeldRows(const THeldRows&) = delete;
     THeldRows& operator=(const THeldRows&) = delete;
     void Release();
+    // Whether another session waits for a lock within WaitMs, as a save held off by these rows
+    // does. Asked through this session's own connection, so it may be called from another thread
+    // while the program's thread waits.
+    bool SomeoneWaits(int WaitMs);
 
 private:
     TConnection m_other;

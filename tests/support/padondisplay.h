@@ -119,7 +119,8 @@ inline ::testing::AssertionResult CloseWhenThePadIsGone(TXDisplay& X, const std:
         return ::testing::AssertionFailure() << "the pad is still on the screen after its \"Ok\"";
     if (!QTest::qWaitFor([&] { return Dialog.isActiveWindow(); }, WaitMs))
         return ::testing::AssertionFailure() << "the dialog is not active once the pad is gone";
-    X.Click(Button, Button->rect().center());
+    if (!X.ClickOnTop(Button, Button->rect().center(), WaitMs))
+        return ::testing::AssertionFailure() << "the dialog's button is not on top once the pad is gone";
     if (!QTest::qWaitFor([&] { return !Dialog.isVisible(); }, WaitMs))
         return ::testing::AssertionFailure() << "the dialog stays open after the click on its button";
     return ::testing::AssertionSuccess();

@@ -406,9 +406,48 @@ bool TXDisplay::FocusAnotherProgram(int WaitMs)
             return false;
         poll(nullptr, 0, 10);
     }
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    // As the user brings a program to the front from the task bar: the manager is asked to
+    // activate the window (a request of a pager, which it does not refuse), and raises and focuses
+    // it. A window just mapped beside another one the user has worked in may be placed below it;
+    // it is the program's once it has the focus and lies above every window of this one.
+    xcb_client_message_event_t activate{};
+    activate.response_type = XCB_CLIENT_MESSAGE;
+    activate.format = 32;
+    activate.window = w;
+    activate.type = atom(c, "_NET_ACTIVE_WINDOW");
+    constexpr uint32_t FromAPager = 2;
+    activate.data.data32[0] = FromAPager;
+    activate.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&activate));
     sync();
-    return true;
+    for (;;) {
+        if (AnotherProgramHasTheFocus() && onTop(w))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        poll(nullptr, 0, 10);
+    }
+}
+
+bool TXDisplay::onTop(quint32 Window) const
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_window_t frame = frameWindow(Window);
+    const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
+    if (frame == XCB_NONE || !tree)
+        return false;
+    // From the top down, the first window shown that the manager stacks (pop-ups and the
+    // manager's own windows stack themselves).
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        const auto attributes =
+            reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
+            continue;
+        return children[i] == frame;
+    }
+    return false;
 }
 
 QList<quint32> TXDisplay::KeysOfAnotherProgram()
@@ -553,7 +592,7 @@ void TXDisplay::sync() const
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
-void TXDisplay::PressKey(quint32 Keysym)
+quint8 TXDisplay::keyCode(quint32 Keysym) const
 {
     xcb_connection_t* c = m_connection;
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -561,18 +600,32 @@ void TXDisplay::PressKey(quint32 Keysym)
     const auto mapping = reply(xcb_get_keyboard_mapping_reply(
         c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
     if (!mapping)
-        return;
+        return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perCode = mapping->keysyms_per_keycode;
-    for (int i = 0; i < count * perCode; ++i) {
-        if (syms[i] != Keysym)
-            continue;
-        const uint8_t code = uint8_t(setup->min_keycode + i / perCode);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
-        sync();
+    for (int i = 0; i < count * perCode; ++i)
+        if (syms[i] == Keysym)
+            return quint8(setup->min_keycode + i / perCode);
+    return 0;
+}
+
+void TXDisplay::PressKey(quint32 Keysym, const QList<quint32>& Held)
+{
+    xcb_connection_t* c = m_connection;
+    const quint8 code = keyCode(Keysym);
+    if (code == 0)
         return;
-    }
+    QList<quint8> held;
+    for (const quint32 sym : Held)
+        if (const quint8 h = keyCode(sym); h != 0)
+            held.append(h);
+    for (const quint8 h : held)
+        xcb_test_fake_input(c, XCB_KEY_PRESS, h, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    for (auto h = held.crbegin(); h != held.crend(); ++h)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *h, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    sync();
 }
 
 void TXDisplay::Click(const QWidget* Widget, QPoint Local)

@@ -79,9 +79,11 @@ public:
     // window with its decoration; empty while the window has none.
     QRect FrameOf(const QWidget* Widget) const;
 
-    // A window of another program put on the screen and given the input focus, so that no window
-    // of this one is active; false when the window manager does not show it within WaitMs. The
-    // keys typed into it are the other program's (KeysOfAnotherProgram).
+    // A window of another program put on the screen, brought to the front and given the input
+    // focus, as the user chooses it in the task bar, so that no window of this one is active or
+    // above it; false when the window manager has not done so within WaitMs. The keys typed into
+    // it are the other program's (KeysOfAnotherProgram). Needs no widget: may be called from
+    // another thread.
     bool FocusAnotherProgram(int WaitMs);
     // The keys (X keysyms) the other program's window has received so far, in order.
     QList<quint32> KeysOfAnotherProgram();
@@ -98,8 +100,9 @@ public:
     int TitleTextWidth(const QWidget* Widget) const;
 
     // A key pressed and let go through XTest (an X keysym: 0xff0d Return), delivered to whichever
-    // window has the input focus; returns once the server has taken it.
-    void PressKey(quint32 Keysym);
+    // window has the input focus, while the keys Held (Control_L, Shift_L) are held down; returns
+    // once the server has taken it.
+    void PressKey(quint32 Keysym, const QList<quint32>& Held = {});
 
     // The pointer, moved and pressed through XTest; each returns once the server has taken it.
     void Click(const QWidget* Widget, QPoint Local);
@@ -113,6 +116,10 @@ public:
     void Stroke(const QWidget* Widget, const QList<QPoint>& Local);
 
 private:
+    // Whether the window's frame is the highest window on the screen that the manager stacks.
+    bool onTop(quint32 Window) const;
+    // The key code that gives the keysym; 0 for none.
+    quint8 keyCode(quint32 Keysym) const;
     void moveTo(QPoint Screen);
     void button(bool Press);
     void sync() const;
