@@ -447,7 +447,10 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     stateGrid->setColumnStretch(1, 1);
     layout->addWidget(state, 1);
 
-    auto* bottom = new QHBoxLayout;
+    // The other data and the doctor's one below the other, each across the page: side by side
+    // at the main window's first size the doctor's box had half of it and cut a doctor's name
+    // with title and speciality.
+    auto* bottom = new QVBoxLayout;
     auto* other = new QGroupBox(QStringLiteral(" Sonstiges "), page);
     other->setObjectName(QStringLiteral("GroupBox_Sonstiges"));
     auto* otherForm = new QFormLayout(other);
@@ -469,13 +472,12 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     // The IK's description across the group: under the combo alone " --- keine IK-Nummer
     // zugewiesen --- " did not fit the main window's first size.
     otherForm->addRow(DBEdit2);
-    bottom->addWidget(other, 1);
+    bottom->addWidget(other);
 
     auto* doctor = new QGroupBox(QStringLiteral(" Daten des ausstellenden Arztes "), page);
     doctor->setObjectName(QStringLiteral("GroupBox_Arzt"));
     auto* doctorForm = new QFormLayout(doctor);
-    // The doctor's box takes the group's width: at the size of its first (empty) list it cut the
-    // name of the prescription's doctor.
+    // The doctor's box takes the group's width, not the size of its first (empty) list.
     doctorForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     DBLookupComboBox_Aerzte = lookupBox(doctor, "DBLookupComboBox_Aerzte", &DataSource_Aerzte, "Arzt_ID",
                                         "Arzt", &DataSource_Rezept, "Arzt_ID");
@@ -500,7 +502,7 @@ QWidget* TFRAME_Rezept_DEFAULT::buildVerwaltung()
     doctorForm->addRow(QStringLiteral("Arzt:"), DBLookupComboBox_Aerzte);
     doctorForm->addRow(QStringLiteral("BSNR:"), DBLookupComboBox_BSNR);
     doctorForm->addRow(QStringLiteral("Ausstellungsdatum:"), OstraDevDbDateTimePicker_Ausstellungsdatum);
-    bottom->addWidget(doctor, 1);
+    bottom->addWidget(doctor);
     layout->addLayout(bottom);
     LoadChildren(page);
     return page;

@@ -349,9 +349,8 @@ void TFRAME_Rezept_DEFAULT::ShowAbrechnungsVerlauf(bool Recreate)
             Frame_Rezept_Abrechnung_Verlauf = nullptr;
     });
     if (TOstraDevDbGrid* grid = frame->OstraDevDbGrid_AR_Verlauf()) {
-        // A plain list of lines on the page's colour; its selected row is shown by its colour, so
-        // it needs no indicator column either (the action then takes every pixel the date leaves).
-        grid->SetOptions(grid->Options() & ~(dgTitles | dgColLines | dgRowLines | dgIndicator));
+        // A plain list of lines on the page's colour.
+        grid->SetOptions(grid->Options() & ~(dgTitles | dgColLines | dgRowLines));
         grid->Color = RezeptElementsColor();
         grid->SetBorderStyle(bsNone);
     }

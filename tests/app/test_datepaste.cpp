@@ -12,6 +12,7 @@
 #include "support/wmdisplay.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
@@ -22,6 +23,19 @@
 #include <X11/keysym.h>
 
 namespace {
+
+// Notes the release of a Shift key anywhere in the program.
+struct TKeyMark : QObject
+{
+    TKeyMark() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+            Seen = true;
+        return false;
+    }
+    bool Seen = false;
+};
 
 class DatePasteInTheMainWindow : public ExampleCentreTest
 {
@@ -173,23 +187,26 @@ TEST_F(DatePasteInTheMainWindow, DISABLED_OnTheDisplay)
     TXDisplay x;
     ASSERT_TRUE(x.Connected());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), 10000));
+    // Every key typed so far has been handled once a Shift pressed after them has come back.
+    const auto handled = [&] {
+        TKeyMark mark;
+        x.PressKey(XK_Shift_L);
+        return QTest::qWaitFor([&] { return mark.Seen; }, 20000);
+    };
     pasteIntoEveryDateField([&](QDateTimeEdit* edit, TPasteKey key) {
-        // The click, then the keys, each handled before the next, as a user's hands come one
-        // after another.
-        const auto settle = [] { QTest::qWait(50); };
         const QLineEdit* text = edit->findChild<QLineEdit*>();
         x.Click(text, text->rect().center());
-        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isAncestorOf(QApplication::focusWidget()) || edit->hasFocus(); },
+                                    20000))
+            << "the click did not reach the field";
         if (key == TPasteKey::CtrlV) {
             x.PressKey(XK_v, {XK_Control_L});
         } else {
             x.PressKey(XK_a, {XK_Control_L});
-            settle();
             x.PressKey(XK_Insert, {XK_Shift_L});
         }
-        settle();
         x.PressKey(XK_Return);
-        settle();
+        ASSERT_TRUE(handled()) << "the keys were not handled";
     });
 }
 

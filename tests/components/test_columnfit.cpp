@@ -137,6 +137,32 @@ TEST(ColumnFit, AStreetKeepsItsRoomBesideTheNamesAndACutValueIsOneHoverAway)
     EXPECT_EQ(f.DataRight() + 1, f.grid.viewport()->width() - 1);
 }
 
+// With or without the indicator column and column lines, the fitted columns end at the list's
+// right edge, and the list has nothing to scroll sideways.
+TEST(ColumnFit, TheFittedColumnsFillTheListWithOrWithoutIndicatorAndLines)
+{
+    const struct
+    {
+        const char* name;
+        TDBGridOptions off;
+    } cases[] = {
+        {"indicator and lines", {}},
+        {"indicator, no lines", dgColLines},
+        {"lines, no indicator", dgIndicator},
+        {"neither", TDBGridOptions(dgIndicator) | dgColLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FittedGrid f;
+        f.grid.SetOptions(f.grid.Options() & ~c.off);
+        f.grid.resize(420, 200);
+        QCoreApplication::processEvents();
+        const int line = f.grid.Options() & dgColLines ? 1 : 0;
+        EXPECT_EQ(f.DataRight() + 1 + line, f.grid.viewport()->width());
+        EXPECT_EQ(f.grid.horizontalScrollBar()->maximum(), 0);
+    }
+}
+
 // A list wider than its room, scrolled sideways, stays where the user scrolled it while its
 // rows are read again (they are gone for a moment, and its columns narrower).
 TEST(ColumnFit, AListKeepsItsSidewaysPositionWhileItsRowsAreReadAgain)

@@ -112,8 +112,10 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
     bool waits = false;
     bool grabbed = false;
     std::chrono::steady_clock::time_point grabbedAt;
+    const auto clicked = std::chrono::steady_clock::now();
+    int polls = 0;
     std::thread grab([&] {
-        waits = held.SomeoneWaits(WaitMs);
+        waits = held.SomeoneWaits(WaitMs, &polls);
         grabbed = waits && other.FocusAnotherProgram(WaitMs);
         grabbedAt = std::chrono::steady_clock::now();
     });
@@ -122,7 +124,9 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
         const auto boxUp = std::chrono::steady_clock::now();
         QMessageBox* box = &shownBox;
         grab.join();
-        EXPECT_TRUE(waits) << "the save did not wait for the other workstation";
+        EXPECT_TRUE(waits) << "the save did not wait for the other workstation; box after "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(boxUp - clicked).count()
+                           << " ms, " << polls << " polls";
         EXPECT_TRUE(grabbed) << "the other program's window is not shown";
         if (!grabbed || grabbedAt >= boxUp) {
             ADD_FAILURE() << "the other program took the screen only after the box came up";

@@ -29,14 +29,20 @@ void THeldRows::Release()
         m_other.ExecSQL(QStringLiteral("ROLLBACK"));
 }
 
-bool THeldRows::SomeoneWaits(int WaitMs)
+bool THeldRows::SomeoneWaits(int WaitMs, int* Polls)
 {
     QElapsedTimer waited;
     waited.start();
     do {
+        if (Polls)
+            ++*Polls;
         if (m_other
                 .SelectValue(QStringLiteral(
-                    "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'"))
+                    // A statement of another session on this database that has run for a while:
+                    // a write kept waiting (an autocommitted one has no transaction of its own
+                    // in the server's list of transactions while it waits).
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
+                    "AND COMMAND = 'Query' AND DB = DATABASE() AND TIME_MS > 300"))
                 .toInt() > 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -22,7 +22,7 @@ public:
     // Whether another session waits for a lock within WaitMs, as a save held off by these rows
     // does. Asked through this session's own connection, so it may be called from another thread
     // while the program's thread waits.
-    bool SomeoneWaits(int WaitMs);
+    bool SomeoneWaits(int WaitMs, int* Polls = nullptr);
 
 private:
     TConnection m_other;

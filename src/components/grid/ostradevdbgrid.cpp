@@ -1144,6 +1144,12 @@ int TOstraDevDbGrid::FixedCols() const
     return m_options & dgIndicator ? 1 : 0;
 }
 
+int TOstraDevDbGrid::fixedColsWidth() const
+{
+    // The indicator and the line after it, when columns have lines.
+    return FixedCols() ? IndicatorWidth + (m_options & dgColLines ? gridLineWidth() : 0) : 0;
+}
+
 int TOstraDevDbGrid::FixedRows() const
 {
     return m_options & dgTitles ? 1 : 0;
@@ -1186,7 +1192,7 @@ int TOstraDevDbGrid::columnLeft(int gridCol) const
     const int line = m_options & dgColLines ? gridLineWidth() : 0;
     if (gridCol < FixedCols())
         return 0;
-    int x = (FixedCols() ? IndicatorWidth + line : 0) - horizontalScrollBar()->value();
+    int x = fixedColsWidth() - horizontalScrollBar()->value();
     for (int g = FixedCols(); g < gridCol; ++g) {
         const int c = ColumnOfGridCol(g);
         if (c >= 0)
@@ -1232,10 +1238,10 @@ TGridCoord TOstraDevDbGrid::MouseCoord(const QPoint& pos) const
     if (pos.x() < 0 || pos.y() < 0)
         return out;
     int col = -1;
-    if (FixedCols() && pos.x() < IndicatorWidth + colLine) {
+    if (FixedCols() && pos.x() < fixedColsWidth()) {
         col = 0;
     } else {
-        int x = (FixedCols() ? IndicatorWidth + colLine : 0) - horizontalScrollBar()->value();
+        int x = fixedColsWidth() - horizontalScrollBar()->value();
         for (int g = FixedCols();; ++g) {
             const int c = ColumnOfGridCol(g);
             if (c < 0)
@@ -1395,7 +1401,7 @@ void TOstraDevDbGrid::fitColumns()
     if (m_valueNeeds.size() != size_t(m_columns.Count()))
         measureValueNeeds();
     const int line = m_options & dgColLines ? gridLineWidth() : 0;
-    int room = viewport()->width() - (FixedCols() ? IndicatorWidth + line : 0);
+    int room = viewport()->width() - fixedColsWidth();
     std::vector<TColumnFit> fits;
     std::vector<int> shown;
     for (int i = 0; i < m_columns.Count(); ++i) {
@@ -1439,9 +1445,7 @@ void TOstraDevDbGrid::AutoWidthColumn()
         if (!column->AutoWidth())
             continue;
         if (column->Visible()) {
-            const int line = m_options & dgColLines ? gridLineWidth() : 0;
-            int sum = FixedCols() ? IndicatorWidth + line : 0;
-            sum += dataWidth();
+            const int sum = fixedColsWidth() + dataWidth();
             const int width = std::max(11, viewport()->width() - sum + column->Width());
             if (width != column->m_width) {
                 column->m_width = width;
@@ -1472,10 +1476,9 @@ void TOstraDevDbGrid::updateScrollBars()
     m_topRow = std::clamp(m_topRow, 0, v->maximum());
     if (v->value() != m_topRow)
         v->setValue(m_topRow);
-    const int fixedWidth = FixedCols() ? IndicatorWidth + gridLineWidth() : 0;
     QScrollBar* h = horizontalScrollBar();
     m_settingScrollBars = true;
-    h->setRange(0, std::max(0, fixedWidth + dataWidth() - viewport()->width()));
+    h->setRange(0, std::max(0, fixedColsWidth() + dataWidth() - viewport()->width()));
     h->setPageStep(viewport()->width());
     h->setValue(std::min(m_wantedX, h->maximum()));
     m_settingScrollBars = false;

@@ -558,6 +558,8 @@ private:
     TGridCellPaint cellContent(int row, int column, const QRect& rect, TColor bg, TColor fg) const;
     int columnLeft(int gridCol) const;
     int gridLineWidth() const;
+    // The width of the fixed column at the left, with its line.
+    int fixedColsWidth() const;
     int dataWidth() const;
     void fitColumns();
     // Fits the columns when rows have come since they were last fitted.

@@ -202,7 +202,7 @@ void TOstraDevDbGrid::paintEvent(QPaintEvent* event)
     p.fillRect(event->rect(), ToQColor(Color));
     m_canvas.Painter = &p;
     const int colLine = m_options & dgColLines ? gridLineWidth() : 0;
-    const int fixedWidth = FixedCols() ? IndicatorWidth + colLine : 0;
+    const int fixedWidth = fixedColsWidth();
     const int width = viewport()->width();
     const int height = viewport()->height();
     const int rows = m_model->rowCount();
