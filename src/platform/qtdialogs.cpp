@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QSpacerItem>
 #include <QTreeView>
-#include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
 
@@ -182,11 +181,6 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                // Activations are the box's again (a click on the program's window passes its
-                // focus on to the box).
-                m_box->overrideWindowFlags(m_box->windowFlags() & ~Qt::WindowDoesNotAcceptFocus);
-                if (QWindow* window = m_box->windowHandle())
-                    window->setFlags(window->flags() & ~Qt::WindowDoesNotAcceptFocus);
                 setTakesFocus(m_connection, m_window, true);
                 xcb_flush(m_connection);
                 QApplication::alert(m_box);
@@ -547,14 +541,8 @@ TModalResult QtDialogService::Message(const TMessageRequest& request)
         // attention in the task bar. A key still being typed as the user clicks into it (Enter,
         // Space) would answer a box not yet read, so it takes keys only once it has been active
         // for a moment without one.
-        if (xcb_connection_t* c = xConnection()) {
-            // Qt asks for a modal window's activation with the time of the last event it saw,
-            // which may be later than the user's turn to the other program: the manager then
-            // raised the box, and with it the program's window, above that program. A window
-            // that takes no focus is never asked to be activated.
-            box->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+        if (xcb_connection_t* c = xConnection())
             new TShownAside(box.get(), c);
-        }
         new TKeyGuard(box.get());
     }
     for (;;) {
