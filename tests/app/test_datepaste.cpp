@@ -45,11 +45,7 @@ protected:
         ExampleCentreTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_dm.ADOConnection.ExecSQL(QStringLiteral(
-            "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, Geburtsdatum) "
-            "VALUES ('KN00000001', 1, 2, 'Erika', 'Mustermann', '1950-05-05')"));
-        m_dm.ADOConnection.ExecSQL(
-            QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)"));
+        AddCustomer();
         m_dm.ADOConnection.ExecSQL(QStringLiteral(
             "INSERT INTO tab_rezepte (Rezept_ID, StandortID, Kunden_ID, RezeptArtID, Ausstellungsdatum, "
             "FormVersion, Erstteilnahme, Genehmigungsdatum) VALUES ('RR00000001', 1, 'KN00000001', 1, "

@@ -16,11 +16,7 @@
 TEST_F(ExampleCentreTest, ThePrescriptionsDoctorIsShownWholeInItsBox)
 {
     const FakeClock clock{2026, 12, 16, 10, 0, 0};
-    m_dm.ADOConnection.ExecSQL(QStringLiteral(
-        "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, Geburtsdatum) "
-        "VALUES ('KN00000001', 1, 2, 'Erika', 'Mustermann', '1950-05-05')"));
-    m_dm.ADOConnection.ExecSQL(
-        QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)"));
+    AddCustomer();
     m_dm.ADOConnection.ExecSQL(QStringLiteral(
         "INSERT INTO tab_aerzte (Arzt_ID, Name_1, Name_2, VertragsArztNr) VALUES ('MD00000001', "
         "'Dr. med. Hans-Joachim Müller-Lüdenscheidt', 'Fachärztin für Orthopädie', '123456789')"));

@@ -68,6 +68,17 @@ protected:
 
     TDeviceModule& devices() { return m_workstation->Devices(); }
 
+    // A customer of location 1 (KN00000001, Erika Mustermann) with her details row, as the
+    // customer record reads her.
+    void AddCustomer()
+    {
+        m_dm.ADOConnection.ExecSQL(QStringLiteral(
+            "INSERT INTO tab_kunden (Kunden_ID, StandortID, Anrede_ID, Name_1, Name_2, Geburtsdatum) "
+            "VALUES ('KN00000001', 1, 2, 'Erika', 'Mustermann', '1950-05-05')"));
+        m_dm.ADOConnection.ExecSQL(
+            QStringLiteral("INSERT INTO tab_kunden_details (Kunden_ID, StandortID) VALUES ('KN00000001', 1)"));
+    }
+
     std::optional<TTestWorkstation> m_workstation;
     TDM m_dm;
     std::unique_ptr<TDM_GlobalLookup> m_lookup;
