@@ -2,6 +2,7 @@
 
 #include "components/calendar/ostradevschedulerholidays.h"
 #include "components/painting.h"
+#include "platform/screenfit.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -189,7 +190,7 @@ void TOstraDevSchedulerItem::drawBackground()
     QString caption;
     if (limit >= 9) {
         p.setFont(bold);
-        caption = QFontMetrics(bold).elidedText(m_data->DisplayText, Qt::ElideRight, limit - 8);
+        caption = ElidedShownText(bold, m_data->DisplayText, limit - 8);
         DrawText(p, RectLTRB(4, 2, limit - 4, th + 4), caption, tfLeft | tfSingleLine, CaptionColor());
     }
     setToolTip(caption == m_data->DisplayText ? QString() : m_data->DisplayText);
