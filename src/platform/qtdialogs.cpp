@@ -79,24 +79,32 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
-// Drops the keys meant for a box (and its buttons) until it has been the active window for
-// KeyGuardMs in which no key came: keys still being typed as the user clicks into the box, or
-// typed on where a window manager hands the box the focus after all, before the user has seen
-// it. Each such key starts the time again, so a user who goes on typing never answers the box
-// with a blank or Enter.
+// Drops the keys meant for a box (and its buttons) until it has held the focus for KeyGuardMs
+// in which no key came: keys still being typed as the user clicks into the box, or typed on where
+// a window manager hands the box the focus after all, before the user has seen it. Each such key
+// starts the time again, so a user who goes on typing never answers the box with a blank or
+// Enter. Without an X server the box holds the focus while Qt has it active; on one, the server
+// says when it gets and loses the focus (TShownAside), as Qt takes the box for active already
+// when its own request for the activation goes by.
 class TKeyGuard : public QObject
 {
 public:
-    explicit TKeyGuard(QWidget* Box) : QObject(Box), m_box(Box) { qApp->installEventFilter(this); }
+    TKeyGuard(QWidget* Box, bool FollowsQt) : QObject(Box), m_box(Box), m_followsQt(FollowsQt)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    void FocusIn() { m_active.start(); }
+    void FocusOut() { m_active.invalidate(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (watched == m_box && type == QEvent::WindowActivate)
-            m_active.start();
-        else if (watched == m_box && type == QEvent::WindowDeactivate)
-            m_active.invalidate();
+        if (m_followsQt && watched == m_box && type == QEvent::WindowActivate)
+            FocusIn();
+        else if (m_followsQt && watched == m_box && type == QEvent::WindowDeactivate)
+            FocusOut();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
         const auto* widget = qobject_cast<QWidget*>(watched);
@@ -112,6 +120,7 @@ protected:
 private:
     static constexpr int KeyGuardMs = 1000;
     QWidget* m_box;
+    bool m_followsQt;
     QElapsedTimer m_active;
 };
 
@@ -152,31 +161,60 @@ void setTakesFocus(xcb_connection_t* c, xcb_window_t window, bool takes)
 // raised with it, above the program the user works in. So the box declines the focus until that
 // request has been dealt with, and it is no modal window to the manager, which then raises the
 // box alone. Afterwards it takes the focus as any window does, when the user clicks it or comes
-// back to the program's window, whose focus Qt passes on to the box; once it has the focus, it
-// is a modal window to the manager again.
+// back to the program's window, whose focus Qt passes on to the box; once the X server has given
+// it the focus, it is a modal window to the manager again. Qt's own idea of the active window is
+// no sign of that: Qt sees its request for the activation go by and takes the box for active
+// while the other program keeps the focus, and a manager raises the program's window with a box
+// that turns modal.
 class TShownAside : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    TShownAside(QWidget* Box, xcb_connection_t* Connection)
-        : QObject(Box), m_box(Box), m_connection(Connection), m_window(xcb_window_t(Box->winId()))
+    TShownAside(QWidget* Box, xcb_connection_t* Connection, TKeyGuard* Guard)
+        : QObject(Box), m_box(Box), m_connection(Connection), m_window(xcb_window_t(Box->winId())), m_guard(Guard)
     {
         setTakesFocus(m_connection, m_window, false);
         m_state = internAtom(m_connection, "_NET_WM_STATE");
         m_modal = internAtom(m_connection, "_NET_WM_STATE_MODAL");
         qApp->installNativeEventFilter(this);
     }
+    ~TShownAside() override { qApp->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
         if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY ||
-            reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != m_window)
-            return false;
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            if (!m_mapped && reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == m_window)
+                mapped();
+            break;
+        case XCB_FOCUS_IN: {
+            // Focus events that only follow the pointer say nothing of where keys go.
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->event == m_window && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                focusIn();
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+            if (focus->event == m_window && focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                focus->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+                m_guard->FocusOut();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void mapped()
+    {
         // Qt sends its request for activation as it handles this event: what is sent here reaches
         // the manager before it, what the queued call sends after it.
-        qApp->removeNativeEventFilter(this);
+        m_mapped = true;
         setModal(false);
         QMetaObject::invokeMethod(
             this,
@@ -184,23 +222,19 @@ public:
                 setTakesFocus(m_connection, m_window, true);
                 xcb_flush(m_connection);
                 QApplication::alert(m_box);
-                m_box->installEventFilter(this);
             },
             Qt::QueuedConnection);
-        return false;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void focusIn()
     {
-        if (watched == m_box && event->type() == QEvent::WindowActivate) {
-            m_box->removeEventFilter(this);
+        m_guard->FocusIn();
+        if (!m_modalAgain) {
+            m_modalAgain = true;
             setModal(true);
         }
-        return false;
     }
 
-private:
     void setModal(bool modal)
     {
         constexpr uint32_t Remove = 0, Add = 1, FromApplication = 1;
@@ -222,8 +256,11 @@ private:
     QWidget* m_box;
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
+    TKeyGuard* m_guard;
     xcb_atom_t m_state = XCB_ATOM_NONE;
     xcb_atom_t m_modal = XCB_ATOM_NONE;
+    bool m_mapped = false;
+    bool m_modalAgain = false;
 };
 
 xcb_connection_t* xConnection()
@@ -541,9 +578,10 @@ TModalResult QtDialogService::Message(const TMessageRequest& request)
         // attention in the task bar. A key still being typed as the user clicks into it (Enter,
         // Space) would answer a box not yet read, so it takes keys only once it has been active
         // for a moment without one.
-        if (xcb_connection_t* c = xConnection())
-            new TShownAside(box.get(), c);
-        new TKeyGuard(box.get());
+        xcb_connection_t* c = xConnection();
+        auto* guard = new TKeyGuard(box.get(), c == nullptr);
+        if (c)
+            new TShownAside(box.get(), c, guard);
     }
     for (;;) {
         box->exec();

@@ -17,6 +17,7 @@
 #include "support/wmdisplay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
@@ -85,8 +86,8 @@ protected:
 // the desk's window, above it, and asks for attention in the task bar, but takes neither the
 // focus nor the screen from the other program: it stays above the desk's window and gets every
 // key the user types on, a line and Enter, and nothing answers the box unseen. When the user comes
-// back to the program, a click into its window brings the box with it, and after a moment Enter
-// answers it. The record keeps the change, in edit, for a later save.
+// back to the program, a click into its window brings the box with it; Enter typed as it comes is
+// not taken, and after a moment Enter answers it. The record keeps the change, in edit, for a later save.
 TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
 {
     TXDisplay x, other;
@@ -140,6 +141,13 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
         EXPECT_TRUE(QTest::qWaitFor([&] { return x.DemandsAttention(box); }, WaitMs))
             << "the box does not ask for attention";
         EXPECT_TRUE(x.Above(box, &desk)) << "the box is below the desk's window";
+        // Qt sees its own request for the box's activation go by and takes the box for active,
+        // while the other program keeps the focus: sooner or later than it sees the program's
+        // focus go, as the events come. Nothing of that may raise the desk's window or start the
+        // box's moment before it takes keys.
+        QTest::qWait(600);
+        x.ActivationRequestSeenBy(box);
+        QTest::qWait(100);
         // The user goes on typing in the other program, a line and Enter, for longer than the box's
         // moment: all of it reaches the other program, none of it the box.
         const QList<quint32> typed{XK_o, XK_k, XK_space, XK_j, XK_a, XK_Return};
@@ -153,12 +161,22 @@ TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
         EXPECT_TRUE(other.AnotherProgramHasTheFocus()) << "the box took the focus";
         EXPECT_TRUE(other.AnotherProgramAbove(&desk)) << "the other program went behind the desk's window";
         EXPECT_TRUE(box->isVisible()) << "a key typed into the other program answered the box";
-        // The user comes back to the program: a click into its window brings the box with it, and
-        // Enter answers it.
+        // The user comes back to the program: a click into its window brings the box with it. Enter
+        // typed as the box comes is not taken; after a moment Enter answers it.
         x.Click(&desk, QPoint(20, 20));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::activeWindow() == box && x.Above(box, &desk); }, WaitMs))
+            [&] { return QApplication::activeWindow() == box && x.HasTheFocus(box) && x.Above(box, &desk); },
+            WaitMs))
             << "the box is not active above the desk";
+        QElapsedTimer sinceFocus;
+        sinceFocus.start();
+        x.PressKey(XK_Return);
+        QTest::qWait(100);
+        // The box's moment is a second from its focus; a machine too busy to type within it says
+        // nothing of the box.
+        if (sinceFocus.elapsed() < 700) {
+            EXPECT_TRUE(box->isVisible()) << "Enter typed as the box came answered it unread";
+        }
         QTest::qWait(1500);
         x.PressKey(XK_Return);
         answered = QTest::qWaitFor([&] { return !box->isVisible(); }, WaitMs);

@@ -468,6 +468,13 @@ QList<quint32> TXDisplay::KeysOfAnotherProgram()
     return m_otherKeys;
 }
 
+bool TXDisplay::HasTheFocus(const QWidget* Widget) const
+{
+    const auto focus =
+        reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return focus && WindowOf(Widget) != XCB_NONE && focus->focus == WindowOf(Widget);
+}
+
 bool TXDisplay::AnotherProgramHasTheFocus() const
 {
     const auto focus =
@@ -496,6 +503,21 @@ bool TXDisplay::DemandsAttention(const QWidget* Widget) const
     const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop.get()));
     const int n = xcb_get_property_value_length(prop.get()) / int(sizeof(xcb_atom_t));
     return std::find(states, states + n, demands) != states + n;
+}
+
+void TXDisplay::ActivationRequestSeenBy(const QWidget* Widget) const
+{
+    xcb_connection_t* c = m_connection;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = WindowOf(Widget);
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 1; // from an application
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Without an event mask the event goes to the client that made the window alone.
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    sync();
 }
 
 quint32 TXDisplay::titleLabel(quint32 Window) const

@@ -87,6 +87,8 @@ public:
     bool FocusAnotherProgram(int WaitMs);
     // The keys (X keysyms) the other program's window has received so far, in order.
     QList<quint32> KeysOfAnotherProgram();
+    // Whether the input focus lies on the widget's window.
+    bool HasTheFocus(const QWidget* Widget) const;
     // Whether the input focus lies on the other program's window.
     bool AnotherProgramHasTheFocus() const;
     // Whether the window manager stacks the other program's window above the widget's window.
@@ -95,6 +97,9 @@ public:
     // Whether the widget's window asks for the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION),
     // as a task bar shows it.
     bool DemandsAttention(const QWidget* Widget) const;
+    // Hands the widget's window a request for its activation (_NET_ACTIVE_WINDOW from an
+    // application) as Qt sees its own go by to the window manager, which sees nothing of it.
+    void ActivationRequestSeenBy(const QWidget* Widget) const;
     // How wide the window manager has drawn the title into the title bar of the widget's window:
     // the pixels from the first to the last one of the text; 0 while the bar shows none.
     int TitleTextWidth(const QWidget* Widget) const;
