@@ -170,7 +170,8 @@ class TShownAside : public QObject, public QAbstractNativeEventFilter
 {
 public:
     TShownAside(QWidget* Box, xcb_connection_t* Connection, TKeyGuard* Guard)
-        : QObject(Box), m_box(Box), m_connection(Connection), m_window(xcb_window_t(Box->winId())), m_guard(Guard)
+        : QObject(Box), m_box(Box), m_connection(Connection), m_window(xcb_window_t(Box->winId())),
+          m_guard(Guard)
     {
         setTakesFocus(m_connection, m_window, false);
         m_state = internAtom(m_connection, "_NET_WM_STATE");

@@ -87,7 +87,8 @@ protected:
 // focus nor the screen from the other program: it stays above the desk's window and gets every
 // key the user types on, a line and Enter, and nothing answers the box unseen. When the user comes
 // back to the program, a click into its window brings the box with it; Enter typed as it comes is
-// not taken, and after a moment Enter answers it. The record keeps the change, in edit, for a later save.
+// not taken, and after a moment Enter answers it. The record keeps the change, in edit, for a
+// later save.
 TEST_F(RefusalOnDisplay, DISABLED_AnotherProgramTakesTheScreenDuringTheWait)
 {
     TXDisplay x, other;
